@@ -1,0 +1,215 @@
+#include "model/JsonCodec.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zb::json {
+
+namespace {
+
+std::string message(const std::string& path, const std::string& reason) {
+    return path.empty() ? reason : path + ": " + reason;
+}
+
+const char* typeName(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "object";
+    case Json::value_t::array: return "array";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "number";
+    default: return "value";
+    }
+}
+
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Deepest bracket nesting of a JSON text, ignoring brackets inside strings. Stops early once
+// the limit is passed.
+int nestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') --depth;
+    }
+    return deepest;
+}
+
+} // namespace
+
+DecodeError DecodeError::at(std::string path, std::string reason) {
+    DecodeError e(message(path, reason));
+    e.path_ = std::move(path);
+    e.reason_ = std::move(reason);
+    return e;
+}
+
+DecodeError DecodeError::within(std::string_view step) const {
+    std::string path(step);
+    if (!path_.empty()) {
+        if (path_.front() != '[') path += '.';
+        path += path_;
+    }
+    return at(std::move(path), reason_);
+}
+
+Json parse(std::string_view text, int maxDepth) {
+    if (nestingDepth(text, maxDepth) > maxDepth)
+        throw DecodeError::at("", "the JSON is nested more than " + std::to_string(maxDepth) + " levels deep");
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; drop that.
+        std::string what = e.what();
+        if (const auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos)
+            what.erase(0, close + 2);
+        throw DecodeError::at("", "not valid JSON: " + what);
+    }
+}
+
+std::string dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::strict); }
+
+std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out.push_back(kBase64Digits[(n >> 18) & 63]);
+        out.push_back(kBase64Digits[(n >> 12) & 63]);
+        out.push_back(kBase64Digits[(n >> 6) & 63]);
+        out.push_back(kBase64Digits[n & 63]);
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = bytes[i] << 16;
+        if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+        out.push_back(kBase64Digits[(n >> 18) & 63]);
+        out.push_back(kBase64Digits[(n >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? kBase64Digits[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0) return std::nullopt; // data after padding
+            v[k] = base64Value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out.push_back(static_cast<std::uint8_t>(n >> 16));
+        if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
+        if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
+    }
+    return out;
+}
+
+void wrongType(const Json& j, std::string_view expected) {
+    throw DecodeError::at("", "expected " + std::string(expected) + ", found " + typeName(j));
+}
+
+void decodeValue(const Json& j, bool& out) {
+    if (!j.is_boolean()) wrongType(j, "true or false");
+    out = j.get<bool>();
+}
+
+void decodeValue(const Json& j, std::int64_t& out) {
+    if (j.is_number_integer() && !j.is_number_unsigned()) {
+        out = j.get<std::int64_t>();
+    } else if (j.is_number_unsigned()) {
+        const auto v = j.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw DecodeError::at("", "integer " + std::to_string(v) + " is too large");
+        out = static_cast<std::int64_t>(v);
+    } else {
+        wrongType(j, "integer");
+    }
+}
+
+void decodeValue(const Json& j, std::int32_t& out) {
+    std::int64_t wide = 0;
+    decodeValue(j, wide);
+    if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max())
+        throw DecodeError::at("", "integer " + std::to_string(wide) + " is out of range");
+    out = static_cast<std::int32_t>(wide);
+}
+
+void decodeValue(const Json& j, double& out) {
+    if (!j.is_number()) wrongType(j, "number");
+    out = j.get<double>();
+    if (!std::isfinite(out)) throw DecodeError::at("", "number is not finite");
+}
+
+void decodeValue(const Json& j, std::string& out) {
+    if (!j.is_string()) wrongType(j, "string");
+    out = j.get_ref<const std::string&>();
+}
+
+void decodeValue(const Json& j, Uuid& out) {
+    if (!j.is_string()) wrongType(j, "UUID string");
+    const auto& text = j.get_ref<const std::string&>();
+    const auto id = Uuid::fromString(text);
+    if (!id) throw DecodeError::at("", "\"" + text.substr(0, 64) + "\" is not a UUID");
+    out = *id;
+}
+
+void decodeValue(const Json& j, Blob& out) {
+    if (!j.is_string()) wrongType(j, "Base64 string");
+    auto bytes = base64Decode(j.get_ref<const std::string&>());
+    if (!bytes) throw DecodeError::at("", "invalid Base64 data");
+    out = Blob(std::move(*bytes));
+}
+
+Json encodeValue(bool v) { return Json(v); }
+Json encodeValue(std::int64_t v) { return Json(v); }
+Json encodeValue(std::int32_t v) { return Json(v); }
+Json encodeValue(double v) {
+    if (!std::isfinite(v)) throw EncodeError("a non-finite number cannot be written to the project file");
+    return Json(v);
+}
+Json encodeValue(const std::string& v) { return Json(v); }
+Json encodeValue(const Uuid& v) { return Json(v.toString()); }
+Json encodeValue(const Blob& v) { return Json(base64Encode(v.bytes())); }
+
+Reader::Reader(const Json& object, std::string_view recordName) : object_(object), recordName_(recordName) {
+    if (!object_.is_object()) wrongType(object_, "object (" + std::string(recordName) + ")");
+}
+
+} // namespace zb::json

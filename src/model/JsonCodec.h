@@ -1,0 +1,175 @@
+#pragma once
+
+// The rules every document record follows when it is written to and read from JSON:
+// required keys must be present; optional keys are written only when set and read back as
+// absent; a wrong JSON type, a bad UUID or Base64 text, or an enumeration string that names no
+// case fails the whole document; unknown keys are ignored; doubles accept integers.
+// Included by the .cpp files that implement the records' toJson/fromJson.
+
+#include "model/Blob.h"
+#include "model/EnumStrings.h"
+#include "model/JsonFwd.h"
+#include "model/Uuid.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zb::json {
+
+// A document that cannot be read. The message names where in the document the fault lies,
+// e.g. `segments[2].graphics[0].kind: unknown value "Video"`.
+class DecodeError : public std::runtime_error {
+public:
+    explicit DecodeError(const std::string& what) : std::runtime_error(what) {}
+    const std::string& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+    static DecodeError at(std::string path, std::string reason);
+    DecodeError within(std::string_view step) const; // the same fault, one level further out
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+// Non-finite numbers have no JSON form; validation keeps them out of saved documents.
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses text as JSON. Refuses nesting deeper than maxDepth before building anything, so a
+// hostile file cannot exhaust the stack of the recursive record decoders.
+Json parse(std::string_view text, int maxDepth = 128);
+// The canonical written form: pretty (two spaces), keys sorted.
+std::string dump(const Json& value);
+
+std::string base64Encode(const std::vector<std::uint8_t>& bytes);
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
+
+// ---- value codecs ---------------------------------------------------------------------------
+
+[[noreturn]] void wrongType(const Json& j, std::string_view expected);
+
+void decodeValue(const Json& j, bool& out);
+void decodeValue(const Json& j, std::int64_t& out);
+void decodeValue(const Json& j, std::int32_t& out);
+void decodeValue(const Json& j, double& out);
+void decodeValue(const Json& j, std::string& out);
+void decodeValue(const Json& j, Uuid& out);
+void decodeValue(const Json& j, Blob& out);
+
+Json encodeValue(bool v);
+Json encodeValue(std::int64_t v);
+Json encodeValue(std::int32_t v);
+Json encodeValue(double v);
+Json encodeValue(const std::string& v);
+Json encodeValue(const Uuid& v);
+Json encodeValue(const Blob& v);
+
+template <DocumentEnum E> void decodeValue(const Json& j, E& out) {
+    if (!j.is_string()) wrongType(j, "string");
+    const auto& raw = j.get_ref<const std::string&>();
+    const auto value = enumFromRaw<E>(raw);
+    if (!value) throw DecodeError::at("", "unknown value \"" + raw + "\"");
+    out = *value;
+}
+
+template <DocumentEnum E> Json encodeValue(E v) { return Json(std::string(rawValue(v))); }
+
+// Records: found by argument-dependent lookup of fromJson/toJson in the record's namespace.
+template <class T>
+    requires requires(const Json& j, T& v) { fromJson(j, v); }
+void decodeValue(const Json& j, T& out) {
+    fromJson(j, out);
+}
+
+template <class T>
+    requires requires(Json& j, const T& v) { toJson(j, v); }
+Json encodeValue(const T& v) {
+    Json out;
+    toJson(out, v);
+    return out;
+}
+
+template <class T> void decodeValue(const Json& j, std::vector<T>& out) {
+    if (!j.is_array()) wrongType(j, "array");
+    std::vector<T> result;
+    result.reserve(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        try {
+            decodeValue(j[i], result.emplace_back());
+        } catch (const DecodeError& e) {
+            throw e.within("[" + std::to_string(i) + "]");
+        }
+    }
+    out = std::move(result);
+}
+
+template <class T> Json encodeValue(const std::vector<T>& v) {
+    Json out = Json::array();
+    for (const auto& element : v) out.push_back(encodeValue(element));
+    return out;
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+// Reads the fields of one JSON object. Each failure is reported with the key's path.
+class Reader {
+public:
+    Reader(const Json& object, std::string_view recordName);
+
+    template <class T> void required(const char* key, T& out) const {
+        const auto it = object_.find(key);
+        if (it == object_.end())
+            throw DecodeError::at(key, "missing required key of " + std::string(recordName_));
+        decodeAt(key, *it, out);
+    }
+
+    template <class T> void optional(const char* key, std::optional<T>& out) const {
+        const auto it = object_.find(key);
+        if (it == object_.end()) {
+            out.reset();
+            return;
+        }
+        T value{};
+        decodeAt(key, *it, value);
+        out = std::move(value);
+    }
+
+    bool has(const char* key) const { return object_.contains(key); }
+
+private:
+    template <class T> static void decodeAt(const char* key, const Json& j, T& out) {
+        try {
+            decodeValue(j, out);
+        } catch (const DecodeError& e) {
+            throw e.within(key);
+        }
+    }
+
+    const Json& object_;
+    std::string_view recordName_;
+};
+
+// Writes the fields of one JSON object: required fields always, optional ones only when set.
+class Writer {
+public:
+    explicit Writer(Json& out) : out_(out) { out_ = Json::object(); }
+
+    template <class T> void required(const char* key, const T& value) { out_[key] = encodeValue(value); }
+
+    template <class T> void optional(const char* key, const std::optional<T>& value) {
+        if (value) out_[key] = encodeValue(*value);
+    }
+
+private:
+    Json& out_;
+};
+
+} // namespace zb::json

@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+// Tests run with a QApplication (fonts and widgets need one) and settings kept in a throw-away
+// folder, so no test reads or writes the user's real preferences.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QCoreApplication::setOrganizationName("ZembroliteTests");
+    QCoreApplication::setApplicationName("zb_tests");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
