@@ -2,11 +2,27 @@
 
 #include "model/JsonCodec.h"
 
+#include <cmath>
+
 namespace zb {
 
-// Placeholder JSON functions: replaced with the record.
+bool ClipTransform::isValid() const {
+    const auto within = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+    return within(scale, 0.1, 8) && within(x, -4, 4) && within(y, -4, 4);
+}
 
-void toJson(Json& out, const ClipTransform&) { out = Json::object(); }
-void fromJson(const Json& in, ClipTransform&) { json::Reader r(in, "ClipTransform"); }
+void toJson(Json& out, const ClipTransform& v) {
+    json::Writer w(out);
+    w.required("scale", v.scale);
+    w.required("x", v.x);
+    w.required("y", v.y);
+}
+
+void fromJson(const Json& in, ClipTransform& v) {
+    json::Reader r(in, "ClipTransform");
+    r.required("scale", v.scale);
+    r.required("x", v.x);
+    r.required("y", v.y);
+}
 
 } // namespace zb

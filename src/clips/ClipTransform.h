@@ -1,12 +1,21 @@
 #pragma once
 
-// Placeholder: filled in with the record, its JSON form and its validity predicate.
-
 #include "model/Primitives.h"
 
 namespace zb {
 
+// Zoom and position of one clip's picture inside the output frame. A source point v (normalised,
+// origin top left) is shown at scale × v + (1 − scale) / 2 + shift on each axis, the shift being
+// `x` horizontally (in frame widths) and `y` vertically (in frame heights). A clip without a
+// transform shows its picture as scale 1, x 0, y 0; the editor never stores that identity.
 struct ClipTransform {
+    double scale = 1;
+    double x = 0;
+    double y = 0;
+
+    // All three finite, scale within 0.1…8 and both shifts within −4…4.
+    bool isValid() const;
+
     bool operator==(const ClipTransform&) const = default;
 };
 void toJson(Json& out, const ClipTransform& v);

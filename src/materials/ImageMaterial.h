@@ -1,12 +1,63 @@
 #pragma once
 
-// Placeholder: filled in with the record, its JSON form and its validity predicate.
+// A still image (logo, diagram, photo) carried inside the document as PNG bytes, and the
+// transform keys that move it — and timeline text — over time.
 
+#include "model/Blob.h"
 #include "model/Primitives.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace zb {
 
+// How the picture is composited over what lies below it. The raw strings are Japanese words of
+// the file format, whatever the display language.
+enum class ImageComposite { normal, multiply, screen, overlay, plus };
+
+template <> struct EnumStrings<ImageComposite> {
+    static constexpr std::array<std::pair<ImageComposite, std::string_view>, 5> table{{
+        {ImageComposite::normal, "通常"},
+        {ImageComposite::multiply, "乗算"},
+        {ImageComposite::screen, "スクリーン"},
+        {ImageComposite::overlay, "オーバーレイ"},
+        {ImageComposite::plus, "加算"},
+    }};
+};
+
+// One key of an overlay's motion. `time` runs on the carrying graphic's own clock (0 where the
+// title-like graphic starts); `position` is the image centre, normalised, allowed off frame.
+struct ImageTransformKey {
+    double time = 0;
+    Point position;
+    double scale = 1;
+    std::optional<double> rotation; // degrees clockwise; absent takes the graphic's rotation
+
+    // The limits of a single key: time ≥ 0, |x|, |y| ≤ 3, scale 0.2 … 4, |rotation| ≤ 360.
+    bool valid() const;
+    bool operator==(const ImageTransformKey&) const = default;
+};
+void toJson(Json& out, const ImageTransformKey& v);
+void fromJson(const Json& in, ImageTransformKey& v);
+
+// At most 10,000 keys, each valid, at strictly increasing times. Shared by image materials and
+// timeline text, whose motions obey the same limits.
+bool validTransformKeys(const std::vector<ImageTransformKey>& keys);
+
 struct ImageMaterial {
+    Blob png;               // a complete PNG file, already scaled and oriented
+    std::int64_t width = 0; // pixel size of that PNG as produced on import
+    std::int64_t height = 0;
+    double cropLeft = 0; // fractions of the picture cut away at each edge
+    double cropRight = 0;
+    double cropTop = 0;
+    double cropBottom = 0;
+    ImageComposite blend = ImageComposite::normal;
+    bool autoKeyframe = false; // moves made at the playhead record keys
+    std::vector<ImageTransformKey> keys;
+
+    bool valid() const;
     bool operator==(const ImageMaterial&) const = default;
 };
 void toJson(Json& out, const ImageMaterial& v);

@@ -1,12 +1,108 @@
 #include "materials/SquadLibrary.h"
 
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
 
 namespace zb {
 
-// Placeholder JSON functions: replaced with the record.
+namespace {
 
-void toJson(Json& out, const SquadPlayer&) { out = Json::object(); }
-void fromJson(const Json& in, SquadPlayer&) { json::Reader r(in, "SquadPlayer"); }
+constexpr std::size_t kMaxPlayers = 200;
+constexpr std::uint64_t kMaxTotalImageBytes = 60'000'000;
+constexpr std::size_t kMaxImageBytes = 2'000'000;
+constexpr int kMaxImageSide = 1024;
+constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Lengths a user sees are counted in user-perceived characters (grapheme clusters).
+bool atMostCharacters(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return true; // every character takes at least one byte
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    std::size_t count = 0;
+    while (finder.toNextBoundary() != -1)
+        if (++count > limit) return false;
+    return true;
+}
+
+bool blank(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().isEmpty();
+}
+
+// Reads the pixel size from the PNG header only: a portrait's pixels are never decoded to check it.
+bool pngSizeAcceptable(const Blob& png) {
+    if (png.size() < kPngSignature.size() ||
+        !std::equal(kPngSignature.begin(), kPngSignature.end(), png.data()))
+        return false;
+    // The signature and the IHDR chunk that carries the size take 33 bytes; anything shorter
+    // has no size to read, and the PNG decoder would only complain about it on the console.
+    if (png.size() < kPngSignature.size() + 25) return false;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
+                                               static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer, "png");
+    if (!reader.canRead()) return false;
+    const QSize size = reader.size();
+    return size.width() >= 1 && size.width() <= kMaxImageSide && size.height() >= 1 &&
+           size.height() <= kMaxImageSide;
+}
+
+} // namespace
+
+std::string title(SquadSide side) {
+    return side == SquadSide::home ? L10n::choose("自チーム", "My team")
+                                   : L10n::choose("対戦相手", "Opponent");
+}
+
+void toJson(Json& out, const SquadPlayer& v) {
+    json::Writer w(out);
+    w.required("id", v.id);
+    w.required("name", v.name);
+    w.required("number", v.number);
+    w.required("teamName", v.teamName);
+    w.required("side", v.side);
+    w.required("imagePNG", v.imagePNG);
+}
+
+void fromJson(const Json& in, SquadPlayer& v) {
+    json::Reader r(in, "SquadPlayer");
+    r.required("id", v.id);
+    r.required("name", v.name);
+    r.required("number", v.number);
+    r.required("teamName", v.teamName);
+    r.required("side", v.side);
+    r.required("imagePNG", v.imagePNG);
+}
+
+void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
+    const auto fail = [] { throw ModelError(); };
+    if (players.size() > kMaxPlayers) fail();
+    std::unordered_set<Uuid> ids;
+    std::uint64_t totalBytes = 0;
+    for (const auto& p : players) {
+        if (!ids.insert(p.id).second) fail();
+        totalBytes += p.imagePNG.size();
+    }
+    if (totalBytes > kMaxTotalImageBytes) fail();
+    for (const auto& p : players) {
+        if (blank(p.name)) fail();
+        // Measured on the text as stored, not the trimmed one.
+        if (!atMostCharacters(p.name, 100) || !atMostCharacters(p.number, 16) ||
+            !atMostCharacters(p.teamName, 100))
+            fail();
+        if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes) fail();
+        if (!pngSizeAcceptable(p.imagePNG)) fail();
+    }
+}
 
 } // namespace zb

@@ -1,17 +1,201 @@
 #include "model/Localization.h"
 
-// Placeholder: replaced by the translation table and the language resolution.
+#include "platform/settings/Settings.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
 namespace zb {
-std::string resolved(DisplayLanguage, const std::vector<std::string>&) { return "ja"; }
-namespace L10n {
-DisplayLanguage language() { return DisplayLanguage::system; }
-bool english() { return false; }
-std::string text(std::string_view s) { return std::string(s); }
-std::string displayStatus(std::string_view s) { return std::string(s); }
-std::string choose(std::string_view ja, std::string_view) { return std::string(ja); }
-const std::unordered_map<std::string, std::string>& translations() {
-    static const std::unordered_map<std::string, std::string> none;
-    return none;
+
+std::string resolved(DisplayLanguage language, const std::vector<std::string>& preferredLanguages) {
+    switch (language) {
+    case DisplayLanguage::ja:
+        return "ja";
+    case DisplayLanguage::en:
+        return "en";
+    case DisplayLanguage::system:
+        break;
+    }
+    if (preferredLanguages.empty()) return "en";
+    std::string first = preferredLanguages.front();
+    std::transform(first.begin(), first.end(), first.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return first.starts_with("ja") ? "ja" : "en";
 }
+
+namespace L10n {
+
+namespace {
+
+// The lookups derived from the table, built once and read-only afterwards, so any thread may
+// use them without a lock.
+struct Tables {
+    std::unordered_map<std::string, std::string> english;
+    // Key → Japanese wording shown on this platform, for the few keys that differ.
+    std::unordered_map<std::string, std::string> shown;
+    // Japanese as displayed (where it differs from its key) → key.
+    std::unordered_map<std::string, std::string> keyOfShownJapanese;
+    // English, as written and as displayed → key; the first key in table order wins.
+    std::unordered_map<std::string, std::string> keyOfEnglish;
+};
+
+std::string displayedJapanese(const Tables& t, const std::string& key) {
+    const auto it = t.shown.find(key);
+    return withPlatformKeys(it == t.shown.end() ? key : it->second);
+}
+
+const Tables& tables() {
+    static const Tables t = [] {
+        Tables t;
+        const auto rows = translationPairs();
+        t.english.reserve(rows.size());
+        t.keyOfEnglish.reserve(rows.size() * 2);
+        for (const auto& [ja, en] : rows)
+            t.english.emplace(ja, en);
+        for (const auto& [key, shown] : shownWordings())
+            t.shown.emplace(key, shown);
+        for (const auto& [ja, en] : rows) {
+            const std::string key(ja);
+            const std::string displayed = displayedJapanese(t, key);
+            if (displayed != key) t.keyOfShownJapanese.emplace(displayed, key);
+            t.keyOfEnglish.emplace(en, key);
+            t.keyOfEnglish.emplace(withPlatformKeys(en), key);
+        }
+        return t;
+    }();
+    return t;
+}
+
+// The test seam over the operating system's list; guarded because texts are built on
+// background threads too.
+std::mutex overrideMutex;
+std::optional<std::vector<std::string>> overrideLanguages;
+
+bool startsUtf8(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// Length of the UTF-8 sequence that starts with byte c (1 for stray bytes, so scanning moves on).
+std::size_t sequenceLength(unsigned char c) {
+    if (c >= 0xF0) return 4;
+    if (c >= 0xE0) return 3;
+    if (c >= 0xC0) return 2;
+    return 1;
+}
+
+// Whether a modifier name is joined to what follows with "+": not at the end, before blanks or
+// a hyphen ("⌘-click"), nor before hiragana and Japanese punctuation ("⌘を押しながら").
+bool keyFollows(std::string_view rest) {
+    if (rest.empty()) return false;
+    const auto c = static_cast<unsigned char>(rest.front());
+    if (c == ' ' || c == '\t' || c == '\n' || c == '-') return false;
+    if (c == 0xE3 && rest.size() >= 3) {
+        // U+3000 … U+309F: CJK punctuation and hiragana.
+        const char32_t cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(rest[1]) & 0x3F) << 6) |
+                            (static_cast<unsigned char>(rest[2]) & 0x3F);
+        if (cp >= 0x3000 && cp <= 0x309F) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DisplayLanguage language() {
+    const auto stored = settings::stringValue(languageSettingKey);
+    if (!stored) return DisplayLanguage::system;
+    return enumFromRaw<DisplayLanguage>(*stored).value_or(DisplayLanguage::system);
+}
+
+std::vector<std::string> preferredLanguages() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (overrideLanguages) return *overrideLanguages;
+    }
+    std::vector<std::string> out;
+    for (const QString& name : QLocale::system().uiLanguages())
+        out.push_back(name.toStdString());
+    return out;
+}
+
+std::optional<std::vector<std::string>>
+overridePreferredLanguages(std::optional<std::vector<std::string>> languages) {
+    std::lock_guard lock(overrideMutex);
+    std::swap(overrideLanguages, languages);
+    return languages;
+}
+
+std::string resolvedLanguage() {
+    return resolved(language(), preferredLanguages());
+}
+
+bool english() {
+    return resolvedLanguage() == "en";
+}
+
+std::string text(std::string_view japanese) {
+    const Tables& t = tables();
+    const std::string key(japanese);
+    if (!english()) return displayedJapanese(t, key);
+    const auto it = t.english.find(key);
+    return withPlatformKeys(it == t.english.end() ? key : it->second);
+}
+
+std::string displayStatus(std::string_view status) {
+    const Tables& t = tables();
+    std::string s(status);
+    if (english()) {
+        if (const auto it = t.english.find(s); it != t.english.end()) return withPlatformKeys(it->second);
+        if (const auto it = t.keyOfShownJapanese.find(s); it != t.keyOfShownJapanese.end())
+            return withPlatformKeys(t.english.at(it->second));
+        return s;
+    }
+    if (t.english.contains(s)) return displayedJapanese(t, s);
+    if (t.keyOfShownJapanese.contains(s)) return s;
+    if (const auto it = t.keyOfEnglish.find(s); it != t.keyOfEnglish.end())
+        return displayedJapanese(t, it->second);
+    // Composite lines (a fixed head plus a name) are not table entries and stay as built.
+    return s;
+}
+
+std::string choose(std::string_view japanese, std::string_view english) {
+    return std::string(L10n::english() ? english : japanese);
+}
+
+const std::unordered_map<std::string, std::string>& translations() {
+    return tables().english;
+}
+
+std::string withPlatformKeys(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::string_view> modifiers[] = {
+        {"⌘", "Ctrl"},
+        {"⌥", "Alt"},
+        {"⌃", "Meta"},
+    };
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        for (const auto& [glyph, name] : modifiers) {
+            if (!startsUtf8(text.substr(i), glyph)) continue;
+            i += glyph.size();
+            out += name;
+            if (keyFollows(text.substr(i))) out += '+';
+            replaced = true;
+            break;
+        }
+        if (replaced) continue;
+        const std::size_t n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 } // namespace L10n
+
 } // namespace zb

@@ -1,12 +1,32 @@
 #pragma once
 
-// Placeholder: filled in with the record, its JSON form and its validity predicate.
-
 #include "model/Primitives.h"
+#include "model/Uuid.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zb {
 
+// A short movie played in a loop over the video (ring movies, motion materials), as inspected
+// once when it was chosen. Every inspection makes a new id, so two inspections of one file are
+// different assets.
 struct MotionAsset {
+    Uuid id;          // also names the movie's copy in a package's "Graphics" folder
+    std::string name; // file name without extension
+    std::string path; // absolute path while a project is open
+    double fps = 0;
+    std::int64_t frameCount = 0; // frames of one loop
+    // The visible area of the keyed frames: x, y, width, height as fractions of the frame,
+    // origin top left.
+    std::vector<double> crop;
+    bool removeGreen = true; // frames are green-keyed before they are drawn
+
+    // The limits a document holds its movies to: 0 < fps ≤ 240, at least one frame, and four
+    // finite crop values within 0…1 whose width and height are above 0.
+    bool valid() const;
+
     bool operator==(const MotionAsset&) const = default;
 };
 void toJson(Json& out, const MotionAsset& v);

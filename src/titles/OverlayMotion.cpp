@@ -4,9 +4,20 @@
 
 namespace zb {
 
-// Placeholder JSON functions: replaced with the record.
+bool OverlayMotion::valid() const {
+    return validTransformKeys(keys);
+}
 
-void toJson(Json& out, const OverlayMotion&) { out = Json::object(); }
-void fromJson(const Json& in, OverlayMotion&) { json::Reader r(in, "OverlayMotion"); }
+void toJson(Json& out, const OverlayMotion& v) {
+    json::Writer w(out);
+    w.required("autoKeyframe", v.autoKeyframe);
+    w.required("keys", v.keys);
+}
+
+void fromJson(const Json& in, OverlayMotion& v) {
+    json::Reader r(in, "OverlayMotion");
+    r.required("autoKeyframe", v.autoKeyframe);
+    r.required("keys", v.keys);
+}
 
 } // namespace zb

@@ -1,0 +1,156 @@
+#pragma once
+
+// One material on a clip. A single record serves every kind: five fields every material has
+// and optional fields that only the kinds needing them set. Positions are normalised to the
+// video frame, lengths are pixels of the 1280×720 reference canvas, angles degrees, times
+// seconds.
+
+#include "ghost/GhostReplay.h"
+#include "ghost/PlayerMovementPath.h"
+#include "materials/ImageMaterial.h"
+#include "model/Blob.h"
+#include "model/GraphicKind.h"
+#include "model/JsonFwd.h"
+#include "model/Primitives.h"
+#include "model/TextAlignment.h"
+#include "model/Uuid.h"
+#include "pitch/PitchSpaceTracking.h"
+#include "render/NameStyle.h"
+#include "rings/MotionAssets.h"
+#include "rings/RingStyle.h"
+#include "scoreboard/Scoreboard.h"
+#include "titles/OpeningTitleStyle.h"
+#include "titles/OverlayMotion.h"
+#include "tracking/RingTrack.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zb {
+
+struct Graphic {
+    Uuid id;
+    std::optional<RGB> ringTintRGB; // team-ring materials: colour of members without their own
+    std::optional<RingStyle> ringStyle;
+    std::optional<bool> trailEnabled;
+    std::optional<RGB> trailRGB;
+    std::optional<double> trailDuration; // seconds
+    std::optional<TrackingTarget> trackingTarget;
+    std::optional<bool> entranceEnabled;
+    std::optional<MaterialEntranceStyle> entranceStyle; // see effectiveEntranceStyle()
+    std::optional<std::int64_t> entranceDefaultsVersion;
+    std::optional<double> arrowBend;  // −1…1, 0 = straight
+    std::optional<bool> ringsVisible; // absent = member rings drawn
+    std::optional<OverlayMotion> timelineText;
+    std::optional<ImageMaterial> imageMaterial;
+    std::optional<OpeningTitleSettings> openingTitle;
+    std::optional<GhostReplaySettings> ghostReplay;
+    std::optional<GhostReplayData> ghostReplayData;
+    std::optional<PitchSpaceTrack> pitchTrack;
+    std::optional<double> spotlightIntensity;
+    std::optional<Point> trackedLightOffset;
+    std::optional<double> colorSpotDarkness;
+    std::optional<bool> pitchReference;
+    std::optional<ScoreboardSettings> scoreboard;
+    std::optional<NameStyle> nameStyle; // absent = tag
+    std::optional<Point> nameOffset;
+    std::optional<Blob> portraitPNG;
+    std::optional<std::string> playerNumber;
+    std::optional<std::string> playerTeam;
+    std::optional<double> nameLift;
+    std::optional<RingTrack> ringTrack;               // the first tracked point
+    std::optional<std::vector<RingTrack>> teamTracks; // further members or tracked points
+    std::optional<std::vector<TrackingSizeKey>> trackingSizeKeys;
+    std::optional<std::vector<RGB>> memberRingColors;
+    std::optional<std::vector<double>> teamRingSizes;
+    std::optional<std::vector<std::vector<TrackingSizeKey>>> teamRingSizeKeys;
+    GraphicKind kind = GraphicKind::colorSpot;
+    std::vector<Point> points;
+    std::string text;
+    double size = 1; // 1 = standard; text is set at 30 × size points
+    std::optional<SpaceShape> spaceShape;
+    std::optional<MotionAsset> movie;
+    std::optional<double> rotation;
+    std::optional<ArrowStyle> arrowStyle;
+    std::optional<double> arcHeight;
+    std::optional<double> coneAngle;
+    std::optional<double> opacity;
+    std::optional<RGB> colorRGB;
+    std::optional<double> shadowOpacity;
+    std::optional<bool> dashed;
+    std::optional<LinePattern> linePattern;
+    std::optional<double> lineWidth;
+    std::optional<bool> lineAnimated; // absent = animated
+    std::optional<double> lightWidth;
+    std::optional<double> lightHeight;
+    std::optional<double> glowWidth;
+    std::optional<double> glowIntensity;
+    std::optional<double> wallHeight;
+    std::optional<double> wallFillOpacity;
+    std::optional<std::vector<Point>> wallTopPoints;
+    std::optional<bool> shadeLeft;
+    std::optional<double> shadeOpacity;
+    std::optional<double> shadeFalloff;
+    std::optional<double> moveDelay;
+    std::optional<double> moveScale;
+    std::optional<bool> arrowAnimated;
+    std::optional<ArrowEnd> arrowStart;
+    std::optional<ArrowEnd> arrowEnd;
+    std::optional<double> moveArrowScale;
+    std::optional<bool> moveArrow; // absent = shown
+    std::optional<std::vector<Point>> moveArrowPoints;
+    std::optional<PlayerMovePathStyle> movePathStyle;
+    std::optional<std::vector<Point>> moveWaypoints;
+    std::optional<RGB> spaceFillRGB;
+    std::optional<double> spaceFillOpacity;
+    std::optional<double> spaceStrokeOpacity;
+    std::optional<bool> spaceSolid;
+    std::optional<bool> spaceGlowEnabled;
+    std::optional<double> spaceGlowSpeed;
+    std::optional<RGB> spaceGlowRGB;
+    std::optional<double> headSize;
+    std::optional<bool> teamLine;
+    std::optional<bool> teamFill;       // fill between team-ring members (not the kind of that name)
+    std::optional<bool> textBackground; // absent = plate shown
+    std::optional<bool> textOutline;    // only true outlines
+    std::optional<RGB> backgroundRGB;
+    std::optional<RGB> outlineRGB;
+    std::optional<double> moveDuration;
+    std::optional<double> ghostFade;
+    std::optional<bool> eraseOriginal;
+    std::optional<Point> repairSource;
+    std::optional<PlayerPitchCover> pitchCover;
+    std::optional<TextAlignment> textAlignment; // absent = left
+    std::optional<double> textWidth;
+    std::optional<RGB> groundRGB;
+    std::optional<double> keyTolerance;
+    std::optional<Point> playerSeed;
+    std::optional<std::vector<ProtectionStroke>> cutoutStrokes;
+    std::optional<Blob> playerCutoutPNG;
+    std::optional<std::string> cutoutMethod;
+    std::optional<double> zoomFactor;
+    std::optional<double> zoomRadius; // canvas pixels at size 1
+
+    // A new material: a fresh id, two points and the placeholder text in the display language;
+    // every optional field absent.
+    static Graphic make(GraphicKind kind, double size);
+
+    // `ringTrack` first, then `teamTracks` in order.
+    std::vector<RingTrack> tracks() const;
+    // The label of a tracked material in lists and on its timeline band.
+    std::string trackingName() const;
+    // The entrance to play: the stored style, else the per-kind default for materials that
+    // record defaults version 1, else flash.
+    MaterialEntranceStyle effectiveEntranceStyle() const;
+    // Changes whenever the cut-out brush strokes change; a cache key within one run only,
+    // never stored.
+    std::int64_t repairSignature() const;
+
+    bool operator==(const Graphic&) const = default;
+};
+void toJson(Json& out, const Graphic& v);
+void fromJson(const Json& in, Graphic& v);
+
+} // namespace zb

@@ -1,0 +1,148 @@
+#pragma once
+
+// The project document: plain value records. Copying a Project copies the whole document
+// (large image payloads are shared immutable blobs, so the copy is cheap).
+
+#include "clips/ClipTransform.h"
+#include "clips/ClipTransition.h"
+#include "export/OrganizerHandoff.h"
+#include "materials/SquadLibrary.h"
+#include "model/FrameRate.h"
+#include "model/Graphic.h"
+#include "model/Primitives.h"
+#include "model/Uuid.h"
+#include "pitch/PitchSpaceTracking.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zb {
+
+// Where a package keeps its media: copied into it, or referred to where they are. Absent
+// counts as link.
+enum class MediaStorage { copy, link };
+
+template <> struct EnumStrings<MediaStorage> {
+    static constexpr std::array<std::pair<MediaStorage, std::string_view>, 2> table{{
+        {MediaStorage::copy, "copy"},
+        {MediaStorage::link, "link"},
+    }};
+};
+
+// The pitch quad every new clip starts with.
+std::vector<Point> defaultPitchQuad();
+
+// One source movie, or a generated background when it has no path.
+struct Media {
+    Uuid id;
+    std::string name;
+    std::optional<std::string> path;
+    std::optional<Uuid> handoffItemID;
+    std::optional<bool> titleBackground;
+    double fps = 0;
+    std::int64_t frameCount = 0;
+    bool operator==(const Media&) const = default;
+};
+void toJson(Json& out, const Media& v);
+void fromJson(const Json& in, Media& v);
+
+// A timeline marker on a source frame of one clip's medium.
+struct Marker {
+    Uuid id;
+    Uuid segmentID;
+    std::int64_t frame = 0;
+    std::string name;
+    std::optional<double> localTime; // seconds into a freeze clip; absent on video clips
+    bool operator==(const Marker&) const = default;
+};
+void toJson(Json& out, const Marker& v);
+void fromJson(const Json& in, Marker& v);
+
+// One timeline clip: a source range played at a speed, or one frame held for `hold` seconds.
+struct Segment {
+    enum class Kind { video, freeze };
+
+    Uuid id;
+    Kind kind = Kind::video;
+    Uuid mediaID;
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0; // exclusive
+    std::optional<ClipTransition> transitionIn;
+    std::optional<ClipTransition> transitionOut;
+    std::optional<ClipTransform> clipTransform;
+    double speed = 1;
+    double hold = 0;
+    std::optional<Uuid> storyID;
+    std::vector<Graphic> graphics; // back to front
+    bool playerMask = true;
+    std::optional<RGB> groundRGB;
+    std::optional<double> keyTolerance;
+    std::optional<std::vector<RGB>> groundSamples;
+    std::optional<double> keySoftness;
+    std::optional<bool> groundKeyEnabled;
+    std::optional<std::vector<std::vector<Point>>> protectedPlayers;
+    std::optional<std::vector<ProtectionStroke>> protectionStrokes;
+    std::vector<Point> pitch = defaultPitchQuad();
+    bool perspective = false;
+    std::optional<PitchSpaceTrack> pitchRecording;
+    // Version of the material-order rule `graphics` follows; every clip the system makes and
+    // every clip read from a file carries 1 or the stored value.
+    std::optional<std::int64_t> materialLayerOrderVersion = 1;
+    std::optional<bool> titleCard;
+
+    bool operator==(const Segment&) const = default;
+};
+void toJson(Json& out, const Segment& v);
+void fromJson(const Json& in, Segment& v);
+
+template <> struct EnumStrings<Segment::Kind> {
+    static constexpr std::array<std::pair<Segment::Kind, std::string_view>, 2> table{{
+        {Segment::Kind::video, "video"},
+        {Segment::Kind::freeze, "freeze"},
+    }};
+};
+
+struct OrganizerTimeline;
+
+struct Project {
+    std::int64_t version = 1; // 1 plain, 2 linked to per-clip organizer timelines
+    std::optional<FrameRateSettings> frameRateSettings;
+    std::string name = "Untitled Match";
+    std::optional<MediaStorage> mediaStorage;
+    std::optional<OrganizerHandoff> organizerHandoff;
+    std::optional<Uuid> organizerTimelineID;
+    std::optional<std::vector<OrganizerTimeline>> organizerTimelines;
+    std::vector<Media> media;
+    std::vector<Segment> segments;
+    std::vector<Marker> markers;
+    std::optional<std::vector<SquadPlayer>> squadPlayers;
+
+    // The empty project of start-up and of "new": automatic frame rate, nothing else.
+    static Project makeNew();
+
+    // The whole document from its JSON text, all or nothing; throws json::DecodeError.
+    static Project fromJsonText(std::string_view text);
+    // The canonical written form: pretty, keys sorted. Throws json::EncodeError for a
+    // non-finite number (validation keeps those out of saved documents).
+    std::string toJsonText() const;
+
+    bool operator==(const Project&) const;
+};
+void toJson(Json& out, const Project& v);
+void fromJson(const Json& in, Project& v);
+
+// One stored per-clip timeline of a project made from a multi-clip organizer request. Defined
+// here because a Project nests it and it nests a whole Project.
+struct OrganizerTimeline {
+    Uuid id; // the handoff item whose clip this timeline edits
+    std::string name;
+    Project project;
+    bool operator==(const OrganizerTimeline&) const = default;
+};
+void toJson(Json& out, const OrganizerTimeline& v);
+void fromJson(const Json& in, OrganizerTimeline& v);
+
+} // namespace zb

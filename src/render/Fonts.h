@@ -1,0 +1,42 @@
+#pragma once
+
+// Fonts for text drawn on the 1280×720 canvas.
+//
+// Sizes are canvas points, and one canvas point is one canvas pixel. Every font made here carries
+// its size as a point size that is meant to be resolved at 72 dpi, so that 30 points cover 30
+// pixels whatever the screen says. Measure and lay out against canvasDevice(); a QTextLayout laid
+// out against it draws at that size on any image. Plain QPainter::drawText resolves the font
+// against the target image instead, so mark such an image with setCanvasResolution() first.
+//
+// The font names documents and drawing code use are the original platform's (PostScript names
+// like "HelveticaNeue-Bold"); one table maps them to fonts shipped with the system (Liberation,
+// Noto CJK, DejaVu), so text metrics are the same on every machine that has those installed.
+
+#include <QFont>
+
+#include <optional>
+#include <string_view>
+
+class QImage;
+class QPaintDevice;
+
+namespace zb::Fonts {
+
+inline constexpr int canvasDpi = 72;
+
+// The face a documented font name stands for at `pointSize`; Latin faces fall back to a
+// Japanese face for the characters they lack. A name outside the table resolves to an installed
+// font family of exactly that name; none when there is no such family.
+std::optional<QFont> named(std::string_view name, double pointSize);
+
+// The user-interface face of the canvas (a Helvetica-compatible sans) with a Japanese fallback.
+QFont system(double pointSize, QFont::Weight weight = QFont::Normal);
+// The monospaced face of the canvas (also what "Menlo" maps to), with a Japanese fallback.
+QFont monospacedSystem(double pointSize, QFont::Weight weight = QFont::Normal);
+
+// A paint device at canvasDpi for metrics and layout. Read-only; safe from any thread.
+const QPaintDevice* canvasDevice();
+// Marks an image as canvasDpi so QPainter resolves these fonts to their size in pixels.
+void setCanvasResolution(QImage& image);
+
+} // namespace zb::Fonts

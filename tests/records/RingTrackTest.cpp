@@ -1,0 +1,261 @@
+#include "tracking/RingTrack.h"
+
+#include "records/RecordTestSupport.h"
+
+#include <limits>
+
+namespace zb {
+namespace {
+
+using test::decoded;
+using test::encoded;
+
+RingTrackSample sample(std::int64_t frame, double x, double y = 0.5) {
+    return {frame, {x, y}, std::nullopt};
+}
+
+RingTrack track(std::vector<RingTrackSample> samples, std::int64_t requestedEnd) {
+    RingTrack t;
+    t.samples = std::move(samples);
+    t.requestedEnd = requestedEnd;
+    return t;
+}
+
+// A manual track in the form its keys rebuild to.
+RingTrack manual(std::vector<RingTrackSample> keys, std::int64_t requestedEnd) {
+    auto t = track(keys, requestedEnd);
+    if (keys.back().frame < requestedEnd) t.samples.push_back({requestedEnd, keys.back().foot, std::nullopt});
+    t.manualKeys = std::move(keys);
+    return t;
+}
+
+void expectPosition(const std::optional<Point>& actual, const std::optional<Point>& expected,
+                    const char* what) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+    if (!expected) return;
+    EXPECT_NEAR(actual->x, expected->x, 1e-12) << what;
+    EXPECT_NEAR(actual->y, expected->y, 1e-12) << what;
+}
+
+TEST(TrackingTarget, RawStrings) {
+    EXPECT_EQ(rawValue(TrackingTarget::player), "選手");
+    EXPECT_EQ(rawValue(TrackingTarget::ball), "ボール");
+    TrackingTarget target{};
+    json::decodeValue(Json("ボール"), target);
+    EXPECT_EQ(target, TrackingTarget::ball);
+    for (const char* raw : {"player", "ball", "Player", "選手 "})
+        EXPECT_THROW(json::decodeValue(Json(raw), target), json::DecodeError) << raw;
+}
+
+TEST(RingTrack, JsonForm) {
+    auto t = track({sample(0, 0.2), {5, {0.3, 0.4}, NormalizedRect{0.1, 0.2, 0.3, 0.4}}}, 9);
+    t.lost = true;
+    t.corrections = std::vector{sample(3, 0.25)};
+    t.lastBox = NormalizedRect{0.5, 0.5, 0.25, 0.125};
+    const auto j = encoded(t);
+    EXPECT_EQ(j["lastBox"], Json::parse("[[0.5, 0.5], [0.25, 0.125]]"));
+    EXPECT_EQ(j["samples"][1]["bodyBox"], Json::parse("[[0.1, 0.2], [0.3, 0.4]]"));
+    EXPECT_FALSE(j["samples"][0].contains("bodyBox"));
+    EXPECT_FALSE(j.contains("breaks"));
+    EXPECT_FALSE(j.contains("manualKeys"));
+    EXPECT_EQ(test::roundTrip(t), t);
+    test::expectRequired<RingTrack>(j, {"samples", "requestedEnd", "lost"});
+    test::expectRequired<RingTrackSample>(j["samples"][1], {"frame", "foot"});
+
+    // An empty list is not an absent one and survives a round trip as [].
+    t.breaks = std::vector<std::int64_t>{};
+    EXPECT_EQ(encoded(t)["breaks"], Json::array());
+    EXPECT_EQ(test::roundTrip(t), t);
+    EXPECT_NE(test::roundTrip(t), track(t.samples, 9));
+}
+
+TEST(RingTrack, NullOptionalsReadAsAbsent) {
+    const auto j = Json::parse(R"({"samples": [{"frame": 0, "foot": {"x": 0.5, "y": 0.5}, "bodyBox": null}],
+        "requestedEnd": 0, "lost": false, "breaks": null, "corrections": null, "lastBox": null,
+        "manualKeys": null, "confidence": 0.9})");
+    EXPECT_EQ(decoded<RingTrack>(j), track({sample(0, 0.5)}, 0));
+}
+
+TEST(RingTrack, MalformedRectanglesFail) {
+    for (const char* box : {"[[0.1, 0.2], [0.3]]", "[0.1, 0.2, 0.3, 0.4]", R"({"x": 0, "y": 0})",
+                            "[[0.1, 0.2], [0.3, \"0.4\"]]", "[[0.1, 0.2]]"}) {
+        auto j = encoded(track({sample(0, 0.5)}, 0));
+        j["lastBox"] = Json::parse(box);
+        EXPECT_THROW(decoded<RingTrack>(j), json::DecodeError) << box;
+    }
+}
+
+TEST(TrackingSizeKey, JsonForm) {
+    const TrackingSizeKey key{12, 1.5};
+    EXPECT_EQ(encoded(key), Json::parse(R"({"frame": 12, "size": 1.5})"));
+    EXPECT_EQ(test::roundTrip(key), key);
+    test::expectRequired<TrackingSizeKey>(encoded(key), {"frame", "size"});
+    EXPECT_THROW(decoded<TrackingSizeKey>(Json::parse(R"({"frame": 1.5, "size": 1})")), json::DecodeError);
+}
+
+TEST(RingTrack, Positions) {
+    auto broken = track({sample(0, 0.1), sample(10, 0.2), sample(20, 0.8)}, 20);
+    broken.breaks = std::vector<std::int64_t>{20, 7};
+
+    auto corrected = track({sample(0, 0.5), sample(100, 0.5)}, 100);
+    corrected.corrections = std::vector{sample(50, 0.6)};
+
+    auto twice = corrected;
+    twice.corrections = std::vector{sample(50, 0.9), sample(50, 0.6)};
+
+    auto atStart = corrected;
+    atStart.corrections = std::vector{sample(0, 0.6)};
+
+    auto ignored = corrected;
+    ignored.corrections = std::vector{sample(150, 0.9)};
+
+    // The correction at 25 lifts y by 0.25; at 50 a sixth of a unit of it is left on top of a raw 1.
+    auto beyond = track({sample(0, 0.5), sample(50, 0.5, 1), sample(100, 0.5)}, 100);
+    beyond.corrections = std::vector{sample(25, 0.5, 1)};
+
+    const std::optional<Point> none;
+    const struct {
+        const char* what;
+        const RingTrack& t;
+        std::int64_t frame;
+        std::optional<Point> raw;
+        std::optional<Point> position;
+    } cases[] = {
+        {"single sample", track({sample(10, 0.3)}, 50), 10, Point{0.3, 0.5}, Point{0.3, 0.5}},
+        {"before single", track({sample(10, 0.3)}, 50), 9, none, none},
+        {"after single", track({sample(10, 0.3)}, 50), 11, none, none},
+        {"midway", track({sample(0, 0.2), sample(10, 0.4)}, 10), 5, Point{0.3, 0.5}, Point{0.3, 0.5}},
+        {"upper sample exactly", track({sample(0, 0.1), sample(3, 0.3)}, 3), 3, Point{0.3, 0.5},
+         Point{0.3, 0.5}},
+        {"before break", broken, 10, Point{0.2, 0.5}, Point{0.2, 0.5}},
+        {"break gap start", broken, 11, none, none},
+        {"break gap end", broken, 19, none, none},
+        {"break frame", broken, 20, Point{0.8, 0.5}, Point{0.8, 0.5}},
+        {"non-sample break", broken, 5, Point{0.15, 0.5}, Point{0.15, 0.5}},
+        {"correction frame", corrected, 50, Point{0.5, 0.5}, Point{0.6, 0.5}},
+        {"correction fades", corrected, 25, Point{0.5, 0.5}, Point{0.55, 0.5}},
+        {"first sample", corrected, 0, Point{0.5, 0.5}, Point{0.5, 0.5}},
+        {"last sample", corrected, 100, Point{0.5, 0.5}, Point{0.5, 0.5}},
+        {"later correction wins", twice, 50, Point{0.5, 0.5}, Point{0.6, 0.5}},
+        {"correction at first sample", atStart, 0, Point{0.5, 0.5}, Point{0.6, 0.5}},
+        {"start correction fades", atStart, 50, Point{0.5, 0.5}, Point{0.55, 0.5}},
+        {"outside correction ignored", ignored, 50, Point{0.5, 0.5}, Point{0.5, 0.5}},
+        {"clamped to 1", beyond, 50, Point{0.5, 1}, Point{0.5, 1}},
+        {"after the samples", corrected, 101, none, none},
+        {"empty track", track({}, 10), 0, none, none},
+    };
+    for (const auto& c : cases) {
+        expectPosition(c.t.rawPosition(c.frame), c.raw, c.what);
+        expectPosition(c.t.position(c.frame), c.position, c.what);
+    }
+    // Clamping gives exactly 1, not a value a rounding step away.
+    EXPECT_EQ(beyond.position(50)->y, 1.0);
+}
+
+TEST(RingTrack, ManualTrackPositions) {
+    const auto t = manual({sample(0, 0.2), sample(10, 0.6)}, 30);
+    ASSERT_EQ(t.samples.size(), 3u);
+    EXPECT_TRUE(t.valid());
+    expectPosition(t.position(5), Point{0.4, 0.5}, "between keys");
+    expectPosition(t.position(20), Point{0.6, 0.5}, "held to the end");
+}
+
+TEST(RingTrack, Validity) {
+    const auto many = [](std::size_t n) {
+        std::vector<RingTrackSample> s;
+        s.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            s.push_back(sample(static_cast<std::int64_t>(i), 0.5));
+        return s;
+    };
+    const auto edited = [](RingTrack t, auto edit) {
+        edit(t);
+        return t;
+    };
+    const auto base = track({sample(0, 0.2), sample(10, 0.4), sample(20, 0.6)}, 30);
+    const auto keyed = manual({sample(0, 0.2), sample(10, 0.6)}, 30);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    const struct {
+        const char* what;
+        RingTrack t;
+        bool valid;
+    } cases[] = {
+        {"plain", base, true},
+        {"no samples", track({}, 0), false},
+        {"100000 samples", track(many(100'000), 99'999), true},
+        {"100001 samples", track(many(100'001), 100'000), false},
+        {"end before last sample", track({sample(0, 0.5), sample(10, 0.5)}, 9), false},
+        {"end at last sample", track({sample(0, 0.5), sample(10, 0.5)}, 10), true},
+        {"negative first frame", track({sample(-1, 0.5)}, 0), false},
+        {"repeated frame", track({sample(1, 0.5), sample(1, 0.5)}, 1), false},
+        {"foot beyond 1", track({sample(0, 1.0001)}, 0), false},
+        {"NaN foot", track({sample(0, nan)}, 0), false},
+        {"lost is allowed", edited(base, [](auto& t) { t.lost = true; }), true},
+        {"body box inside",
+         edited(base,
+                [](auto& t) {
+                    t.samples[0].bodyBox = NormalizedRect{0, 0, 1, 1};
+                }),
+         true},
+        {"body box outside",
+         edited(base,
+                [](auto& t) {
+                    t.samples[0].bodyBox = NormalizedRect{0.5, 0, 0.6, 0.5};
+                }),
+         false},
+        {"empty body box",
+         edited(base,
+                [](auto& t) {
+                    t.samples[1].bodyBox = NormalizedRect{0.1, 0.1, 0, 0.2};
+                }),
+         false},
+        {"bad last box",
+         edited(base,
+                [](auto& t) {
+                    t.lastBox = NormalizedRect{-0.1, 0, 0.2, 0.2};
+                }),
+         false},
+        {"correction inside", edited(base, [](auto& t) { t.corrections = std::vector{sample(15, 0.9)}; }),
+         true},
+        {"correction after samples",
+         edited(base, [](auto& t) { t.corrections = std::vector{sample(25, 0.5)}; }), false},
+        {"correction in break gap",
+         edited(base,
+                [](auto& t) {
+                    t.breaks = std::vector<std::int64_t>{20};
+                    t.corrections = std::vector{sample(15, 0.5)};
+                }),
+         false},
+        {"correction off frame", edited(base, [](auto& t) { t.corrections = std::vector{sample(15, 1.5)}; }),
+         false},
+        {"manual", keyed, true},
+        {"manual key at the end", manual({sample(0, 0.2), sample(30, 0.6)}, 30), true},
+        {"manual 99999 keys", manual(many(99'999), 99'998), true},
+        {"manual 100000 keys", manual(many(100'000), 99'999), false},
+        {"manual lost", edited(keyed, [](auto& t) { t.lost = true; }), false},
+        {"manual correction", edited(keyed, [](auto& t) { t.corrections = std::vector{sample(5, 0.4)}; }),
+         false},
+        {"manual empty lists",
+         edited(keyed,
+                [](auto& t) {
+                    t.corrections = std::vector<RingTrackSample>{};
+                    t.breaks = std::vector<std::int64_t>{};
+                }),
+         true},
+        {"manual last box",
+         edited(keyed,
+                [](auto& t) {
+                    t.lastBox = NormalizedRect{0, 0, 0.1, 0.1};
+                }),
+         false},
+        {"manual without end sample", edited(keyed, [](auto& t) { t.samples.pop_back(); }), false},
+        {"manual sample differs", edited(keyed, [](auto& t) { t.samples[1].foot.x = 0.61; }), false},
+        {"manual no keys", edited(keyed, [](auto& t) { t.manualKeys->clear(); }), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.t.valid(), c.valid) << c.what;
+}
+
+} // namespace
+} // namespace zb

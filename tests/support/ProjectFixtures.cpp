@@ -1,0 +1,55 @@
+#include "support/ProjectFixtures.h"
+
+#include "model/JsonCodec.h"
+
+namespace zb::test {
+
+Graphic graphic(GraphicKind kind) {
+    Graphic g;
+    g.id = Uuid::random();
+    g.kind = kind;
+    g.points = {{0.45, 0.6}, {0.68, 0.4}};
+    g.text = "label";
+    g.size = 1;
+    return g;
+}
+
+Project sampleProject() {
+    Project p = Project::makeNew();
+    p.name = "Matchday 12";
+    Media clip{.id = Uuid::random(), .name = "match.mp4", .path = "/footage/match.mp4", .fps = 29.97, .frameCount = 900};
+    Media other{.id = Uuid::random(), .name = "wide.mov", .path = "/footage/wide.mov", .fps = 25, .frameCount = 250};
+    p.media = {clip, other};
+
+    Segment video;
+    video.id = Uuid::random();
+    video.mediaID = clip.id;
+    video.startFrame = 30;
+    video.endFrame = 300;
+    Graphic ring = graphic(GraphicKind::ring);
+    ring.opacity = 0.8;
+    ring.colorRGB = RGB{1, 0.5, 0};
+    video.graphics = {ring};
+
+    Segment freeze;
+    freeze.id = Uuid::random();
+    freeze.kind = Segment::Kind::freeze;
+    freeze.mediaID = clip.id;
+    freeze.startFrame = 300;
+    freeze.endFrame = 301;
+    freeze.hold = 3;
+    freeze.storyID = Uuid::random();
+    freeze.perspective = true;
+    freeze.graphics = {graphic(GraphicKind::text), graphic(GraphicKind::simpleArrow), graphic(GraphicKind::spotlight)};
+    p.segments = {video, freeze};
+
+    p.markers = {Marker{.id = Uuid::random(), .segmentID = video.id, .frame = 40, .name = "Press"},
+                 Marker{.id = Uuid::random(), .segmentID = freeze.id, .frame = 300, .name = "Gap", .localTime = 0}};
+    return p;
+}
+
+Json projectJson(const Project& project) { return json::parse(project.toJsonText()); }
+
+std::string textOf(const Json& j) { return json::dump(j); }
+
+} // namespace zb::test

@@ -1,0 +1,80 @@
+#include "model/JsonCodec.h"
+#include "support/ProjectFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+ToolRun zbtool(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(ZBTOOL_PATH), args);
+    process.waitForFinished(30000);
+    return {process.exitCode(), (process.readAllStandardOutput() + process.readAllStandardError()).toStdString()};
+}
+
+void write(const QString& path, const std::string& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+class ZbtoolCheck : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(ZbtoolCheck, SummarisesPackagesProjectFilesAndLegacyFiles) {
+    const Project p = test::sampleProject();
+    const QString package = dir.filePath("Match.zembroliteproject");
+    QDir().mkpath(package);
+    write(package + "/project.json", p.toJsonText());
+    write(dir.filePath("legacy.json"), p.toJsonText());
+
+    for (const auto& path : {package, package + "/project.json", dir.filePath("legacy.json")}) {
+        const ToolRun run = zbtool({"check", path});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(run.out, "ok: Matchday 12 · 2 media · 2 clips · 4 materials\n");
+    }
+}
+
+TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
+    QDir().mkpath(dir.filePath("Empty.zembroliteproject"));
+    write(dir.filePath("bad.json"), R"({"version": 1, "name": "x", "media": [], "segments": [{}], "markers": []})");
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {dir.filePath("Empty.zembroliteproject"), "holds no project.json"},
+        {dir.filePath("bad.json"), "segments[0].id: missing required key"},
+        {dir.filePath("nothing-here.json"), "no such file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = zbtool({"check", c.path});
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(ZbtoolCheck, CanonPrintsWhatTheEditorWrites) {
+    const Project p = test::sampleProject();
+    Json j = test::projectJson(p);
+    j["unknownKey"] = true;
+    write(dir.filePath("p.json"), j.dump()); // compact, with an extra key
+    const ToolRun run = zbtool({"canon", dir.filePath("p.json")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, p.toJsonText() + "\n");
+}
+
+} // namespace
+} // namespace zb
