@@ -57,7 +57,7 @@ public:
     Case which() const { return case_; }
     // "The project format or edit range is invalid." in the display language.
     const char* what() const noexcept override;
-    bool operator==(const ModelError&) const = default;
+    friend bool operator==(const ModelError& a, const ModelError& b) { return a.case_ == b.case_; }
 
 private:
     Case case_;
