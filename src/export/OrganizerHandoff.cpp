@@ -6,20 +6,6 @@
 
 namespace zb {
 
-namespace {
-
-// The organizer may write null for an absent optional key.
-template <class T>
-void readNullable(const json::Reader& r, const Json& in, const char* key, std::optional<T>& out) {
-    if (const auto it = in.find(key); it != in.end() && it->is_null()) {
-        out.reset();
-        return;
-    }
-    r.optional(key, out);
-}
-
-} // namespace
-
 bool OrganizerHandoff::valid() const {
     if (version == 1) return true;
     if (version != 2 || !items || items->empty() || items->size() > maxItems) return false;
@@ -57,7 +43,7 @@ void fromJson(const Json& in, OrganizerHandoff::Item& v) {
     r.required("itemID", v.itemID);
     r.required("rowID", v.rowID);
     r.required("name", v.name);
-    readNullable(r, in, "projectPath", v.projectPath);
+    r.optional("projectPath", v.projectPath);
 }
 
 void toJson(Json& out, const OrganizerHandoff& v) {
@@ -75,7 +61,7 @@ void fromJson(const Json& in, OrganizerHandoff& v) {
     r.required("id", v.id);
     r.required("name", v.name);
     r.required("senderApp", v.senderApp);
-    readNullable(r, in, "items", v.items);
+    r.optional("items", v.items);
 }
 
 } // namespace zb

@@ -3,7 +3,8 @@
 // The rules every document record follows when it is written to and read from JSON:
 // required keys must be present; optional keys are written only when set and read back as
 // absent; a wrong JSON type, a bad UUID or Base64 text, or an enumeration string that names no
-// case fails the whole document; unknown keys are ignored; doubles accept integers.
+// case fails the whole document; unknown keys are ignored; doubles accept integers; an optional
+// key holding null reads as absent.
 // Included by the .cpp files that implement the records' toJson/fromJson.
 
 #include "model/Blob.h"
@@ -132,8 +133,9 @@ public:
     }
 
     template <class T> void optional(const char* key, std::optional<T>& out) const {
+        // A null value counts as absent, as it always has for files written by earlier versions.
         const auto it = object_.find(key);
-        if (it == object_.end()) {
+        if (it == object_.end() || it->is_null()) {
             out.reset();
             return;
         }

@@ -30,16 +30,6 @@ Point lerp(const Point& a, const Point& b, double t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 
-// A null value reads as absent, like a missing key.
-template <class T>
-void readNullable(const json::Reader& r, const Json& in, const char* key, std::optional<T>& out) {
-    if (const auto it = in.find(key); it != in.end() && it->is_null()) {
-        out.reset();
-        return;
-    }
-    r.optional(key, out);
-}
-
 void readPair(const Json& j, double& first, double& second) {
     if (!j.is_array() || j.size() != 2) json::wrongType(j, "array of two numbers");
     for (std::size_t i = 0; i < 2; ++i) {
@@ -83,7 +73,7 @@ void fromJson(const Json& in, RingTrackSample& v) {
     json::Reader r(in, "RingTrackSample");
     r.required("frame", v.frame);
     r.required("foot", v.foot);
-    readNullable(r, in, "bodyBox", v.bodyBox);
+    r.optional("bodyBox", v.bodyBox);
 }
 
 void toJson(Json& out, const RingTrack& v) {
@@ -102,10 +92,10 @@ void fromJson(const Json& in, RingTrack& v) {
     r.required("samples", v.samples);
     r.required("requestedEnd", v.requestedEnd);
     r.required("lost", v.lost);
-    readNullable(r, in, "breaks", v.breaks);
-    readNullable(r, in, "corrections", v.corrections);
-    readNullable(r, in, "lastBox", v.lastBox);
-    readNullable(r, in, "manualKeys", v.manualKeys);
+    r.optional("breaks", v.breaks);
+    r.optional("corrections", v.corrections);
+    r.optional("lastBox", v.lastBox);
+    r.optional("manualKeys", v.manualKeys);
 }
 
 void toJson(Json& out, const TrackingSizeKey& v) {

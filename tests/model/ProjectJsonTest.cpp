@@ -142,7 +142,7 @@ TEST(ProjectJson, BrokenDocumentsFailWholeWithThePlace) {
         {"frame beyond 64 bits", [](Json& j) { j["segments"][0]["startFrame"] = 18446744073709551615ull; }, "too large"},
         {"lower-case nonsense UUID", [](Json& j) { j["media"][0]["id"] = "not-a-uuid"; }, "media[0].id"},
         {"bad Base64", [](Json& j) { j["segments"][0]["graphics"][0]["portraitPNG"] = "ab$="; }, "Base64"},
-        {"null for an optional", [](Json& j) { j["media"][0]["path"] = nullptr; }, "media[0].path"},
+        {"null for a required key", [](Json& j) { j["media"][0]["fps"] = nullptr; }, "media[0].fps: expected number, found null"},
         {"document is an array", [](Json& j) { j = Json::array(); }, "expected object"},
     };
     for (const auto& c : cases) {
@@ -155,6 +155,16 @@ TEST(ProjectJson, BrokenDocumentsFailWholeWithThePlace) {
             EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << c.what << ": " << e.what();
         }
     }
+}
+
+TEST(ProjectJson, NullOptionalKeysReadAsAbsent) {
+    Json j = projectJson(sampleProject());
+    j["media"][0]["path"] = nullptr;
+    j["segments"][1]["storyID"] = nullptr;
+    const Project p = decode(j);
+    EXPECT_FALSE(p.media[0].path);
+    EXPECT_FALSE(p.segments[1].storyID);
+    EXPECT_FALSE(projectJson(p)["media"][0].contains("path"));
 }
 
 TEST(ProjectJson, IntegersAreAcceptedForDoublesAndUuidsInEitherCase) {
