@@ -2,12 +2,12 @@
 
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
+#include "model/TextCount.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QString>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -22,17 +22,6 @@ constexpr std::uint64_t kMaxTotalImageBytes = 60'000'000;
 constexpr std::size_t kMaxImageBytes = 2'000'000;
 constexpr int kMaxImageSide = 1024;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-// Lengths a user sees are counted in user-perceived characters (grapheme clusters).
-bool atMostCharacters(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return true; // every character takes at least one byte
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    std::size_t count = 0;
-    while (finder.toNextBoundary() != -1)
-        if (++count > limit) return false;
-    return true;
-}
 
 bool blank(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().isEmpty();
@@ -96,9 +85,8 @@ void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
     if (totalBytes > kMaxTotalImageBytes) fail();
     for (const auto& p : players) {
         if (blank(p.name)) fail();
-        // Measured on the text as stored, not the trimmed one.
-        if (!atMostCharacters(p.name, 100) || !atMostCharacters(p.number, 16) ||
-            !atMostCharacters(p.teamName, 100))
+        // User-perceived characters of the text as stored, not the trimmed one.
+        if (graphemeCount(p.name) > 100 || graphemeCount(p.number) > 16 || graphemeCount(p.teamName) > 100)
             fail();
         if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes) fail();
         if (!pngSizeAcceptable(p.imagePNG)) fail();

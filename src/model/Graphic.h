@@ -14,6 +14,7 @@
 #include "model/Primitives.h"
 #include "model/TextAlignment.h"
 #include "model/Uuid.h"
+#include "model/Validation.h"
 #include "pitch/PitchSpaceTracking.h"
 #include "render/NameStyle.h"
 #include "rings/MotionAssets.h"
@@ -147,6 +148,46 @@ struct Graphic {
     // Changes whenever the cut-out brush strokes change; a cache key within one run only,
     // never stored.
     std::int64_t repairSignature() const;
+    // The material follows a manually keyed track (its `ringTrack` has manual keys).
+    bool isManualTracking() const;
+
+    // ---- team-ring material data (TeamRingData.cpp) ----
+    // Members of a team ring or man-to-man material are kept in parallel arrays: `points`, the
+    // tracks, `memberRingColors`, `teamRingSizes` and `teamRingSizeKeys`. The mutators keep them
+    // in step and leave the graphic unchanged when they refuse.
+
+    // 0 for other kinds; else the number of tracks, or of points when untracked.
+    std::int64_t teamRingCount() const;
+    // The member's own colour, else its default: the tint, else white (member 0) and red (the
+    // others) on a man-to-man material, else the colour of the ring's style and movie.
+    RGB memberRingColor(std::int64_t member) const;
+    // The member's size factor: its static size (1 when missing), or interpolated along its own
+    // size keys at a source frame.
+    double teamRingScale(std::int64_t member, std::optional<double> sourceFrame) const;
+    // A static copy for a source frame: only the members whose track has a position there, with
+    // their sizes and colours; joining line and fill off when a member is missing.
+    Graphic renderedTeamRing(std::int64_t frame) const;
+    // Adds a member at a point (normalised, −3…3 untracked, 0…1 tracked), with a track when the
+    // team ring is tracked. Refuses a 65th member and mixes of tracked and untracked or manual
+    // and automatic members.
+    bool appendTeamRing(Point point, std::optional<RingTrack> track);
+    // Removes a member of a team ring that has more than one.
+    bool removeTeamRing(std::int64_t member);
+    // A size of 0.2…4: at a source frame of a manually tracked material it becomes a size key of
+    // the member, otherwise the member's static size.
+    void setTeamRingScale(double size, std::int64_t member, std::optional<std::int64_t> frame);
+    // Three components within 0…1.
+    void setMemberRingColor(const RGB& color, std::int64_t member);
+    // A copy of a tracked two-point material with its two endpoints at a source frame, or with no
+    // points when one of them has no position there.
+    Graphic renderedTwoPointTracking(std::int64_t frame) const;
+    // The offset a tracked spotlight is drawn at from its track; (0, 0) for everything else.
+    Point lightVisualOffset() const;
+
+    // ---- validation (Validation.cpp) ----
+    // The range point `index` may use: 0…1 for tracked materials, trails and the player points
+    // of player glow, move and erase; −3…3 (off screen allowed) otherwise.
+    ClosedRange pointBounds(std::int64_t index) const;
 
     bool operator==(const Graphic&) const = default;
 };

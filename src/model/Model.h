@@ -93,6 +93,12 @@ struct Segment {
     std::optional<std::int64_t> materialLayerOrderVersion = 1;
     std::optional<bool> titleCard;
 
+    // ---- timing (TimelineEdits.cpp) ----
+    // Seconds on the timeline, with `fps` the frame rate of the segment's own medium.
+    double duration(double fps) const;
+    // The source frame shown at a local time; never outside startFrame ..< endFrame.
+    std::int64_t sourceFrame(double localTime, double fps) const;
+
     bool operator==(const Segment&) const = default;
 };
 void toJson(Json& out, const Segment& v);
@@ -130,6 +136,36 @@ struct Project {
     std::string toJsonText() const;
 
     bool operator==(const Project&) const;
+
+    // ---- timeline timing and model edits (TimelineEdits.cpp) ----
+    // Edits report "nothing to do" through their result and then leave the project unchanged.
+    struct Location {
+        std::size_t index = 0;
+        double localTime = 0;
+        bool operator==(const Location&) const = default;
+    };
+    const Media* mediaFor(const Segment& segment) const;
+    double offset(std::size_t segmentIndex) const;
+    double duration() const;
+    std::optional<Location> location(double timelineTime) const;
+    const Segment* previousFreeze(std::size_t segmentIndex) const;
+    double storyTime(std::size_t segmentIndex, double localTime) const;
+    double boundary(double from, bool forward) const;
+    bool split(std::size_t segmentIndex, std::int64_t frame);
+    std::size_t insertFreeze(std::size_t segmentIndex, std::int64_t frame);
+    std::optional<std::size_t> duplicateFreeze(std::size_t segmentIndex);
+    bool deleteRange(std::size_t segmentIndex, std::int64_t from, std::int64_t to);
+
+    // ---- validation (Validation.cpp) ----
+    // Throws ModelError (or the error of a nested check) at the first broken invariant.
+    void validate() const;
+    static bool validQuad(const std::vector<Point>& quad);
+
+    // ---- organizer timelines (export/OrganizerTimeline.cpp) ----
+    void validateOrganizerTimelines() const;
+    void separateOrganizerTimelines();
+    void selectOrganizerTimeline(const Uuid& id);
+    std::optional<Project> organizerProject(const Uuid& id) const;
 };
 void toJson(Json& out, const Project& v);
 void fromJson(const Json& in, Project& v);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace zb {
 
 // A short movie played in a loop over the video (ring movies, motion materials), as inspected
@@ -31,5 +33,14 @@ struct MotionAsset {
 };
 void toJson(Json& out, const MotionAsset& v);
 void fromJson(const Json& in, MotionAsset& v);
+
+namespace MotionAssets {
+
+// A frame of a motion asset's movie made ready to draw (premultiplied ARGB): with `removeGreen`
+// its green background becomes transparent. Throws RenderError ("素材の背景除去に失敗しました")
+// when the frame cannot be keyed.
+QImage key(const QImage& frame, bool removeGreen);
+
+} // namespace MotionAssets
 
 } // namespace zb

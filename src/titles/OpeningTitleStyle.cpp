@@ -2,9 +2,7 @@
 
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
-
-#include <QString>
-#include <QTextBoundaryFinder>
+#include "model/TextCount.h"
 
 #include <cmath>
 
@@ -186,18 +184,6 @@ bool isRGB(const RGB& c) {
     return c.size() == 3 && within(c[0], 0, 1) && within(c[1], 0, 1) && within(c[2], 0, 1);
 }
 
-// Lengths a user sees are counted in user-perceived characters (grapheme clusters), so that a
-// flag or an accented kana counts once.
-bool atMostCharacters(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return true; // every character takes at least one byte
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    std::size_t count = 0;
-    while (finder.toNextBoundary() != -1)
-        if (++count > limit) return false;
-    return true;
-}
-
 constexpr double kYear = 31'536'000;
 
 // Keys of title settings may be absent or null; both leave the default in place.
@@ -251,11 +237,11 @@ bool OpeningTitleSettings::valid() const {
     if (subtitleTextScale && !within(*subtitleTextScale, 0.25, 3)) return false;
     if (subtitleRGB && !isRGB(*subtitleRGB)) return false;
     if (!within(textScale, 0.25, 3)) return false;
-    if (!atMostCharacters(fontName, 200)) return false;
+    if (graphemeCount(fontName) > 200) return false;
     if (!within(duration, 0.25, spansClips.value_or(false) ? kYear : 60)) return false;
     if (startFrame < 0) return false;
     if (localStartTime && !within(*localStartTime, 0, kYear)) return false;
-    if (!atMostCharacters(subtitle, 500)) return false;
+    if (graphemeCount(subtitle) > 500) return false;
     return isRGB(accentRGB);
 }
 

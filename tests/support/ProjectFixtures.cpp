@@ -26,6 +26,7 @@ Project sampleProject() {
     video.mediaID = clip.id;
     video.startFrame = 30;
     video.endFrame = 300;
+    video.hold = 5; // the hold a clip gets on import; video clips keep one too
     Graphic ring = graphic(GraphicKind::ring);
     ring.opacity = 0.8;
     ring.colorRGB = RGB{1, 0.5, 0};

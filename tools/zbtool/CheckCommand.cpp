@@ -1,14 +1,18 @@
 #include "Commands.h"
-#include "ProjectInput.h"
 
-#include "model/JsonCodec.h"
+#include "model/ProjectFiles.h"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 
 namespace zbtool {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool oneProjectArgument(const Args& args, const char* usage) {
     if (args.size() == 1) return true;
@@ -16,32 +20,52 @@ bool oneProjectArgument(const Args& args, const char* usage) {
     return false;
 }
 
+// The two mistakes of a command line, said plainly before the file layer reports them in its
+// own terms.
+void requireProjectAt(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        if (!fs::exists(fs::path(path) / zb::ProjectFiles::manifestName, ec))
+            throw std::runtime_error("the folder holds no project.json");
+    } else if (!fs::exists(path, ec)) {
+        throw std::runtime_error("no such file");
+    }
+}
+
 } // namespace
 
+// A project as the editor opens it: decoded, validated, paths resolved against the package.
+// Missing media do not fail the check (the editor opens such a project too and reports them);
+// paths that leave the package do.
 int check(const Args& args) {
     if (!oneProjectArgument(args, "zbtool check PATH")) return 2;
     try {
-        const auto project = readProject(args[0]);
+        requireProjectAt(args[0]);
+        const auto project = zb::ProjectFiles::read(args[0], /*allowMissing=*/true);
         std::size_t materials = 0;
-        for (const auto& segment : project.segments) materials += segment.graphics.size();
-        std::printf("ok: %s · %zu media · %zu clips · %zu materials\n", project.name.c_str(), project.media.size(),
-                    project.segments.size(), materials);
+        for (const auto& segment : project.segments)
+            materials += segment.graphics.size();
+        std::printf("ok: %s · %zu media · %zu clips · %zu materials\n", project.name.c_str(),
+                    project.media.size(), project.segments.size(), materials);
         return 0;
     } catch (const std::exception& e) {
-        std::printf("error: %s\n", e.what());
+        std::printf("error: %s: %s\n", args[0].c_str(), e.what());
         return 1;
     }
 }
 
+// The document as stored, only decoded: paths stay as written and nothing is validated, so
+// canon also shows documents that check refuses.
 int canon(const Args& args) {
     if (!oneProjectArgument(args, "zbtool canon PATH")) return 2;
     try {
-        const auto text = readProject(args[0]).toJsonText();
+        requireProjectAt(args[0]);
+        const auto text = zb::Project::fromJsonText(zb::ProjectFiles::manifestText(args[0])).toJsonText();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
+        std::fprintf(stderr, "error: %s: %s\n", args[0].c_str(), e.what());
         return 1;
     }
 }

@@ -10,5 +10,10 @@ using Args = std::vector<std::string>;
 
 int check(const Args& args);
 int canon(const Args& args);
+int demo(const Args& args);
+int share(const Args& args);
+int probe(const Args& args);
+int frame(const Args& args);
+int foreground(const Args& args);
 
 } // namespace zbtool

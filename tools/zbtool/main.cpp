@@ -18,8 +18,13 @@ struct Command {
 
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table{
-        {"check", {zbtool::check, "check PATH        decode a project and summarise it"}},
+        {"check", {zbtool::check, "check PATH        read and validate a project and summarise it"}},
         {"canon", {zbtool::canon, "canon PATH        print the canonical JSON of a project"}},
+        {"demo", {zbtool::demo, "demo DIR          write the demo project as a package into DIR"}},
+        {"share", {zbtool::share, "share PACKAGE OUT.zip  write the share ZIP of a package"}},
+        {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
+        {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
+        {"foreground", {zbtool::foreground, "foreground MOVIE --frame N -o PNG  cut out a frame's players"}},
     };
     return table;
 }

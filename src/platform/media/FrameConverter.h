@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/media/FFmpegOwners.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <vector>
+
+namespace zb::media {
+
+// Turns decoded frames into upright QImages (Format_ARGB32_Premultiplied), scaled down to fit a
+// maximum size and never enlarged. The scaler and the image buffers are kept and reused: an
+// output image is written again once every copy handed out has been released, so a consumer
+// that lets go of old frames causes no allocation per frame.
+//
+// Not thread-safe: one owner at a time.
+class FrameConverter {
+  public:
+    // `threads`: threads that share the scaling of one frame; 0 picks a few from the machine.
+    explicit FrameConverter(int threads = 0);
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // `rotation`: clockwise degrees (0, 90, 180, 270) that show the picture upright.
+    QImage convert(const AVFrame& frame, int rotation, QSize maximumSize);
+
+    // The size of an image of `display` size fitted into `maximum`: scaled by the smaller of the
+    // two ratios when that is below 1, else unchanged; never below 1×1.
+    static QSize fittedSize(QSize display, QSize maximum);
+
+  private:
+    SwsContext* scaler(const AVFrame& frame, QSize target);
+    QImage& outputImage(QSize size);
+
+    int threads_ = 1;
+    ScaleContextPtr scaler_;
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int sourceFormat_ = -1;
+    int colorspace_ = -1;
+    int range_ = -1;
+    QSize target_;
+    std::vector<QImage> pool_;
+    QImage unrotated_; // scaled picture before rotation, only for rotated movies
+    FramePtr targetFrame_ = makeFrame();
+};
+
+} // namespace zb::media

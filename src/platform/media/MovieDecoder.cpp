@@ -1,0 +1,233 @@
+#include "platform/media/MovieDecoder.h"
+
+#include "platform/media/MediaError.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zb::media {
+
+namespace {
+
+// Consecutive decoding errors after which a file counts as unreadable rather than damaged.
+constexpr int kErrorBudget = 500;
+
+} // namespace
+
+double onScreenTolerance(double fps) {
+    return std::isfinite(fps) && fps > 0 ? std::min(0.25 / fps, 0.25) : 1e-9;
+}
+
+MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& options)
+    : file_(path), packet_(makePacket()) {
+    const AVStream& stream = *file_.stream();
+    const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!decoder) throw MediaError(MediaError::Kind::unsupported, path, "no decoder");
+    codec_.reset(avcodec_alloc_context3(decoder));
+    if (!codec_) throw std::bad_alloc();
+    int result = avcodec_parameters_to_context(codec_.get(), stream.codecpar);
+    if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
+    codec_->thread_count = options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 1, 4);
+    codec_->pkt_timebase = stream.time_base;
+    codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
+    result = avcodec_open2(codec_.get(), decoder, nullptr);
+    if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
+
+    const double fps = info().fps;
+    frameStep_ = std::isfinite(fps) && fps > 0 ? 1 / fps : 0;
+    tolerance_ = onScreenTolerance(fps);
+    base_ = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+}
+
+std::optional<double> MovieDecoder::currentTime() const {
+    if (!hasCurrent_) return std::nullopt;
+    return currentTime_;
+}
+
+std::int64_t MovieDecoder::streamTime(double seconds) const {
+    const double ticks = seconds / av_q2d(file_.stream()->time_base);
+    constexpr double limit = 4e18;
+    return base_ + std::int64_t(std::clamp(std::isfinite(ticks) ? std::floor(ticks) : 0.0, -limit, limit));
+}
+
+double MovieDecoder::timeOf(const AVFrame& frame) {
+    std::int64_t stamp = frame.best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE) stamp = frame.pts;
+    double time;
+    if (stamp != AV_NOPTS_VALUE)
+        time = double(stamp - base_) * av_q2d(file_.stream()->time_base);
+    else
+        time = lastTime_ ? *lastTime_ + frameStep_ : 0;
+    lastTime_ = time;
+    return time;
+}
+
+bool MovieDecoder::decode(AVFrame* into, double& time) {
+    int errors = 0;
+    for (;;) {
+        int result = avcodec_receive_frame(codec_.get(), into);
+        if (result == 0) {
+            time = timeOf(*into);
+            return true;
+        }
+        if (result == AVERROR_EOF) return false;
+        if (result != AVERROR(EAGAIN)) {
+            if (++errors > kErrorBudget)
+                throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+            continue;
+        }
+        if (draining_) return false;
+
+        if (!packetWaiting_) {
+            result = av_read_frame(file_.format(), packet_.get());
+            fresh_ = false;
+            if (result == AVERROR(EAGAIN)) {
+                if (++errors > kErrorBudget)
+                    throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+                continue;
+            }
+            if (result < 0) {
+                // End of file, or a file that ends early: hand out what the decoder still holds.
+                avcodec_send_packet(codec_.get(), nullptr);
+                draining_ = true;
+                readPosition_ = std::numeric_limits<std::int64_t>::max();
+                continue;
+            }
+            if (packet_->stream_index != file_.info().streamIndex) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            const std::int64_t stamp = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (stamp != AV_NOPTS_VALUE) readPosition_ = stamp;
+        }
+        result = avcodec_send_packet(codec_.get(), packet_.get());
+        packetWaiting_ = result == AVERROR(EAGAIN);
+        if (packetWaiting_) continue;
+        av_packet_unref(packet_.get());
+        // A damaged packet is skipped; the decoder recovers at the next picture it can use.
+        if (result < 0 && ++errors > kErrorBudget)
+            throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+    }
+}
+
+bool MovieDecoder::pull(AVFrame* into, double& time) {
+    if (hasPending_) {
+        av_frame_unref(into);
+        av_frame_move_ref(into, pending_.get());
+        time = pendingTime_;
+        hasPending_ = false;
+    } else if (rangeEnded_ || !decode(into, time)) {
+        rangeEnded_ = true;
+        return false;
+    }
+    if (time >= end_ - tolerance_) {
+        av_frame_unref(into);
+        rangeEnded_ = true;
+        return false;
+    }
+    return true;
+}
+
+void MovieDecoder::seek(double seconds) {
+    AVFormatContext* format = file_.format();
+    const int index = file_.info().streamIndex;
+    int result = av_seek_frame(format, index, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
+    if (result < 0) result = av_seek_frame(format, index, streamTime(0), AVSEEK_FLAG_BACKWARD);
+    if (result < 0) result = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+    if (result < 0) throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+    avcodec_flush_buffers(codec_.get());
+    av_packet_unref(packet_.get());
+    packetWaiting_ = false;
+    draining_ = false;
+    hasPending_ = false;
+    lastTime_.reset();
+    readPosition_ = std::numeric_limits<std::int64_t>::min();
+}
+
+void MovieDecoder::start(double seconds, double end) {
+    if (!std::isfinite(seconds)) seconds = seconds > 0 ? 1e12 : 0;
+    const double target = seconds + tolerance_;
+    end_ = end;
+    hasCurrent_ = false;
+    hasNext_ = false;
+    if (seconds >= end - tolerance_) {
+        // An empty range: nothing to read.
+        rangeEnded_ = true;
+        hasPending_ = false;
+        return;
+    }
+    // Seeking lands on the keyframe before a time; when the container's index counts decoding
+    // times, that keyframe can still be shown after the target, so step back until the first
+    // frame decoded is not later than the target or the seek reached the beginning.
+    for (double back = 0;; back = back == 0 ? 1 : back * 2) {
+        const double from = seconds - back;
+        if (!fresh_ || !nearBeginning(from)) seek(from);
+        fresh_ = false;
+        rangeEnded_ = false;
+        hasNext_ = false;
+        double time = 0;
+        while (pull(scratch_.get(), time)) {
+            if (hasNext_ && time > target) {
+                std::swap(pending_, scratch_);
+                pendingTime_ = time;
+                hasPending_ = true;
+                break;
+            }
+            std::swap(next_, scratch_);
+            nextTime_ = time;
+            hasNext_ = true;
+            if (time > target) break;
+        }
+        const bool atBeginning = from <= 0;
+        if (atBeginning || (hasNext_ && nextTime_ <= target)) return;
+        if (hasNext_) {
+            // Found only later frames: drop them before reading again from further back.
+            av_frame_unref(next_.get());
+            hasNext_ = false;
+        }
+        if (hasPending_) {
+            av_frame_unref(pending_.get());
+            hasPending_ = false;
+        }
+    }
+}
+
+const AVFrame* MovieDecoder::advance(double seconds) {
+    if (std::isnan(seconds)) seconds = -std::numeric_limits<double>::infinity();
+    const double target = seconds + tolerance_;
+    while (hasNext_) {
+        if (hasCurrent_ && nextTime_ > target) break;
+        std::swap(current_, next_);
+        currentTime_ = nextTime_;
+        hasCurrent_ = true;
+        hasNext_ = false; // stays false when reading throws, so no stale frame is taken later
+        hasNext_ = pull(next_.get(), nextTime_);
+    }
+    return current();
+}
+
+bool MovieDecoder::nearBeginning(double seconds) const {
+    AVStream* stream = file_.stream();
+    const AVIndexEntry* keyframe =
+        avformat_index_get_entry_from_timestamp(stream, streamTime(seconds), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+    if (keyframe && first) return keyframe->timestamp <= first->timestamp;
+    return seconds <= 1.0;
+}
+
+bool MovieDecoder::reachesByDecoding(double seconds) const {
+    if (!hasCurrent_ && !hasNext_) return false;
+    const double at = hasCurrent_ ? currentTime_ : nextTime_;
+    if (seconds + tolerance_ < at) return false;
+    if (!hasNext_ && rangeEnded_) return true; // the current frame is the last one
+    AVStream* stream = file_.stream();
+    const AVIndexEntry* keyframe =
+        avformat_index_get_entry_from_timestamp(stream, streamTime(seconds), AVSEEK_FLAG_BACKWARD);
+    if (keyframe) return keyframe->timestamp <= readPosition_;
+    return seconds - at <= 1.0;
+}
+
+} // namespace zb::media

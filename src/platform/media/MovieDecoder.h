@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/media/FFmpegOwners.h"
+#include "platform/media/MovieFile.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace zb::media {
+
+// How long before its own time a frame of a track of `fps` frames per second counts as on
+// screen: a quarter of a frame (1e-9 s when the rate is unknown).
+double onScreenTolerance(double fps);
+
+struct DecoderOptions {
+    // Decoding threads (also the threads that share the scaling of a frame, where the decoder
+    // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
+    // own, and a reader keeps several decoders open.
+    int threads = 0;
+};
+
+// Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
+// Frame times are seconds from the track's first frame. A frame is on screen at time t from its
+// own time until the next frame's; to absorb the rounding of container timestamps (a 29.97 fps
+// track in a millisecond time base), a frame counts as on screen up to `tolerance()` (a quarter
+// of a frame) before its time.
+//
+// Not thread-safe: one owner at a time. Decoded frames stay in the decoder's own buffer pool;
+// moving forward allocates nothing per frame.
+class MovieDecoder {
+  public:
+    // Throws MediaError.
+    explicit MovieDecoder(const std::string& path, const DecoderOptions& options = {});
+
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    const MovieInfo& info() const { return file_.info(); }
+    const std::string& path() const { return file_.path(); }
+    double tolerance() const { return tolerance_; }
+
+    // Repositions the decoder. Afterwards the first frame taken is the one on screen at
+    // `seconds` (the first frame of the track when `seconds` lies before it), and frames whose
+    // time reaches `end` are never taken. Throws MediaError when the file cannot be read.
+    void start(double seconds, double end = std::numeric_limits<double>::infinity());
+
+    // Takes frames until the current one is the last frame on screen at or before `seconds`.
+    // Never goes back: an earlier time keeps the current frame. The first call after `start`
+    // always takes a frame. Null when the range holds no frame at all.
+    const AVFrame* advance(double seconds);
+
+    const AVFrame* current() const { return hasCurrent_ ? current_.get() : nullptr; }
+    std::optional<double> currentTime() const;
+
+    // True when going forward to `seconds` decodes no more than seeking there would: the time
+    // is not behind the current frame and the keyframe before it has already been read.
+    bool reachesByDecoding(double seconds) const;
+
+  private:
+    bool pull(AVFrame* into, double& time);
+    bool decode(AVFrame* into, double& time);
+    void seek(double seconds);
+    bool nearBeginning(double seconds) const;
+    double timeOf(const AVFrame& frame);
+    std::int64_t streamTime(double seconds) const;
+
+    MovieFile file_;
+    CodecContextPtr codec_;
+    PacketPtr packet_;
+    FramePtr current_ = makeFrame();
+    FramePtr next_ = makeFrame();
+    FramePtr pending_ = makeFrame(); // a frame read past a start position, taken next
+    FramePtr scratch_ = makeFrame();
+    double currentTime_ = 0;
+    double nextTime_ = 0;
+    double pendingTime_ = 0;
+    bool hasCurrent_ = false;
+    bool hasNext_ = false;
+    bool hasPending_ = false;
+    bool packetWaiting_ = false; // the packet in `packet_` was refused for now and is sent again
+    bool draining_ = false;
+    bool rangeEnded_ = false;
+    bool fresh_ = true; // nothing read since opening: the demuxer stands at the beginning
+    double end_ = std::numeric_limits<double>::infinity();
+    double tolerance_ = 1e-9;
+    double frameStep_ = 0;
+    std::int64_t base_ = 0;          // stream timestamp of time 0
+    std::int64_t readPosition_ = 0;  // timestamp of the last packet read
+    std::optional<double> lastTime_; // time of the last decoded frame, for frames without one
+};
+
+} // namespace zb::media

@@ -1,0 +1,177 @@
+#include "platform/media/MovieFile.h"
+
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+// Silent unless enabled (QT_LOGGING_RULES="zembrolite.media.warning=true").
+Q_LOGGING_CATEGORY(lcMedia, "zembrolite.media", QtCriticalMsg)
+
+namespace zb::media {
+
+namespace {
+
+// Demuxers a movie may come through. Audio and still-image demuxers are listed only so that
+// those files open and are refused as having no video track; everything else (playlists,
+// concatenation lists, image sequences, devices) is never opened.
+constexpr const char* kFormatWhitelist =
+    "mov,matroska,avi,mpegts,mpeg,mpegvideo,flv,asf,mxf,dv,nut,ogg,ivf,h264,hevc,m4v,wtv,rm,"
+    "yuv4mpegpipe,obu,vc1,gxf,"
+    "mp3,aac,wav,w64,flac,aiff,caf,ac3,eac3,wv,"
+    "gif,apng,ico,bmp_pipe,dds_pipe,dpx_pipe,exr_pipe,gif_pipe,j2k_pipe,jpeg_pipe,jpegls_pipe,"
+    "jpegxl_pipe,pam_pipe,pbm_pipe,pcx_pipe,pgm_pipe,ppm_pipe,png_pipe,psd_pipe,qoi_pipe,"
+    "sgi_pipe,svg_pipe,tiff_pipe,webp_pipe,xbm_pipe,xpm_pipe,xwd_pipe";
+
+// Larger pictures are refused: decoding them would need gigabytes.
+constexpr int kMaximumSide = 16384;
+constexpr std::int64_t kMaximumPixels = 8192LL * 8192LL;
+
+bool isStillImageFormat(std::string_view name) {
+    const auto endsWith = [&](std::string_view tail) {
+        return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
+    };
+    return endsWith("_pipe") || name == "gif" || name == "apng" || name == "ico";
+}
+
+void logLine(void* object, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING || !lcMedia().isWarningEnabled()) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);
+    qCWarning(lcMedia, "%s", line);
+}
+
+double seconds(std::int64_t value, AVRational base) {
+    return double(value) * av_q2d(base);
+}
+
+bool valid(AVRational r) {
+    return r.num > 0 && r.den > 0;
+}
+
+// The nominal rate: the container's average, or the exact rational stream rate when it agrees
+// with the average (a 29.97 fps file whose average was stored rounded still reads 30000/1001).
+AVRational nominalRate(const AVStream& stream) {
+    const AVRational average = stream.avg_frame_rate;
+    const AVRational real = stream.r_frame_rate;
+    if (valid(average) && valid(real) && std::abs(av_q2d(real) / av_q2d(average) - 1) < 0.002) return real;
+    if (valid(average)) return average;
+    if (valid(real)) return real;
+    return {0, 1};
+}
+
+int rotationOf(const AVStream& stream) {
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double angle = av_display_rotation_get(matrix); // counter-clockwise
+    if (!std::isfinite(angle)) return 0;
+    const long quarter = std::lround(-angle / 90.0);
+    return int(((quarter % 4) + 4) % 4) * 90;
+}
+
+bool isPicture(const AVStream& stream) {
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           stream.codecpar->codec_id != AV_CODEC_ID_NONE &&
+           !(stream.disposition & (AV_DISPOSITION_ATTACHED_PIC | AV_DISPOSITION_STILL_IMAGE));
+}
+
+double trackDuration(const AVFormatContext& format, const AVStream& stream, double start) {
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return seconds(stream.duration, stream.time_base);
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0) {
+        // The container's duration runs from its own start, which may lie before this track's.
+        const double containerStart =
+            format.start_time != AV_NOPTS_VALUE ? seconds(format.start_time, AV_TIME_BASE_Q) : start;
+        return std::max(0.0, seconds(format.duration, AV_TIME_BASE_Q) - (start - containerStart));
+    }
+    return 0;
+}
+
+} // namespace
+
+void installMediaLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logLine); });
+}
+
+MovieFile::MovieFile(const std::string& path) : path_(path) {
+    installMediaLogging();
+    using Kind = MediaError::Kind;
+    std::error_code error;
+    if (path.empty()) throw MediaError(Kind::cannotOpen, path, "no path");
+    const auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    // Only regular files: a pipe or device could block or never end.
+    if (error || !std::filesystem::is_regular_file(absolute, error))
+        throw MediaError(Kind::cannotOpen, path, "not a file");
+
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
+    av_dict_set(&rawOptions, "format_whitelist", kFormatWhitelist, 0);
+    std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
+
+    // The "file:" prefix makes FFmpeg read the rest as a plain path even when it contains ':'.
+    const std::string url = "file:" + absolute.string();
+    AVFormatContext* raw = nullptr;
+    rawOptions = options.release();
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &rawOptions);
+    options.reset(rawOptions);
+    if (opened < 0) throw MediaError(Kind::cannotOpen, path, errorText(opened));
+    format_.reset(raw);
+
+    if (isStillImageFormat(format_->iformat->name)) throw MediaError(Kind::noVideoTrack, path, "still image");
+    const int found = avformat_find_stream_info(format_.get(), nullptr);
+    if (found < 0 && format_->nb_streams == 0) throw MediaError(Kind::cannotOpen, path, errorText(found));
+
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (isPicture(*format_->streams[i])) {
+            info_.streamIndex = int(i);
+            break;
+        }
+    if (info_.streamIndex < 0) throw MediaError(Kind::noVideoTrack, path, "");
+
+    const AVStream& track = *format_->streams[info_.streamIndex];
+    const AVCodecParameters& parameters = *track.codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+    info_.codec = avcodec_get_name(parameters.codec_id);
+    if (!decoder) throw MediaError(Kind::unsupported, path, "no decoder for " + info_.codec);
+    info_.width = parameters.width;
+    info_.height = parameters.height;
+    if (info_.width <= 0 || info_.height <= 0 || info_.width > kMaximumSide || info_.height > kMaximumSide ||
+        std::int64_t(info_.width) * info_.height > kMaximumPixels)
+        throw MediaError(Kind::unsupported, path,
+                         "picture size " + std::to_string(info_.width) + "x" + std::to_string(info_.height));
+
+    const AVRational rate = nominalRate(track);
+    info_.fpsNumerator = rate.num;
+    info_.fpsDenominator = rate.den;
+    info_.fps = valid(rate) ? av_q2d(rate) : 0;
+    info_.startTime = track.start_time != AV_NOPTS_VALUE ? seconds(track.start_time, track.time_base) : 0;
+    info_.duration = trackDuration(*format_, track, info_.startTime);
+    // Containers round durations to their time base (Matroska to milliseconds): a millisecond
+    // of slack keeps the last frame of such a file.
+    const double frames = std::floor(info_.fps * (info_.duration + 0.001));
+    info_.frameCount = std::isfinite(frames) && frames >= 1 ? std::int64_t(std::min(frames, 1e15)) : 1;
+    info_.rotation = rotationOf(track);
+
+    // Only the chosen track is read from here on.
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (int(i) != info_.streamIndex) format_->streams[i]->discard = AVDISCARD_ALL;
+}
+
+MovieInfo probeMovie(const std::string& path) {
+    return MovieFile(path).info();
+}
+
+} // namespace zb::media

@@ -1,0 +1,547 @@
+#include "platform/vision/GrassKeySegmenter.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace zb::vision {
+
+namespace {
+
+// The analysis works on the frame shrunk by a power of two while its short side keeps at least
+// this many pixels: the legs of a distant player stay a few pixels wide, and 720p and 1080p frames
+// both shrink by 2, the factor the fast path handles.
+constexpr int kMinWorkSide = 360;
+// Pitch lines seen from a match camera are at most a few working pixels wide; a pixel of line
+// colour with grass this far away on both sides (across or along) is part of a line.
+constexpr int kLineReach = 3;
+// Chroma distance of a line pixel (pure or blended with grass) from the grass-to-white segment.
+constexpr double kLineChroma = 0.05;
+// Below this sum of the three 8-bit channels a pixel is black (letterbox bars, crushed shade):
+// no colour can be told there, and black bars are not players.
+constexpr int kBlackSum = 24;
+// Spacing in working pixels of the samples that find the grass colour.
+constexpr int kSampleStep = 8;
+// A grass colour (sunlit or shaded pitch) must be the colour of this share of the samples.
+constexpr double kMinGrassShare = 0.15;
+// Below this share of grass the frame shows no pitch to stand on (crowd, close-up, title card):
+// its mask is empty rather than covering most of the frame.
+constexpr double kMinPitchShare = 0.3;
+
+// What a colour is, as written into the working mask before the shape filters: grass and
+// players have their final mask values; line-coloured pixels wait for dropLines.
+enum Class : std::uint8_t { grassClass = 0, lineClass = 1, droppedLine = 2, otherClass = 255 };
+
+// A horizontal run of player pixels [x0, x1) of one working row, and the region it belongs to.
+struct Run {
+    int y, x0, x1, region;
+};
+
+struct Region {
+    int area = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0; // inclusive
+};
+
+// The grass colours of one frame, quantised so that the class table depends on the frame alone
+// (not on the frames masked before it) and is rebuilt only when the pitch's look changes. A pitch
+// half in the stands' shadow is lit by the sky and has a colour of its own: then there are two.
+struct GrassColour {
+    int r = 0, g = 0, b = 0; // chromaticity × 1024
+    int brightness = 0;      // mean channel sum / 8
+    bool operator==(const GrassColour&) const = default;
+};
+
+struct Grass {
+    std::array<GrassColour, 2> colours{};
+    int count = 0;
+    int tolerance = 0; // chroma distance × 1024
+    bool operator==(const Grass&) const = default;
+};
+
+struct Chroma {
+    double r, g, b;
+};
+
+Chroma chromaOf(double r, double g, double b) {
+    const double s = std::max(r + g + b, 15.3);
+    return {r / s, g / s, b / s};
+}
+
+double distance(const Chroma& a, const Chroma& b) {
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+// In memory, on the little-endian machines this runs on, the 32-bit ARGB formats hold B, G, R, A.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+
+bool isBgra(QImage::Format f) {
+    return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_RGB32;
+}
+
+// 15-bit colour index: 5 bits of red, green and blue.
+int colourIndex(int r, int g, int b) {
+    return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+}
+
+#if CV_SIMD128
+// colourIndex of four pixels held as 32-bit words (byte order B, G, R, A or R, G, B, A).
+template <bool Bgra> cv::v_uint32x4 colourIndexes(const cv::v_uint32x4& v) {
+    const auto r5 = cv::v_setall_u32(0x7C00), g5 = cv::v_setall_u32(0x3E0), b5 = cv::v_setall_u32(0x1F);
+    if constexpr (Bgra)
+        return ((v >> 9) & r5) | ((v >> 6) & g5) | ((v >> 3) & b5);
+    else
+        return ((v << 7) & r5) | ((v >> 6) & g5) | ((v >> 19) & b5);
+}
+
+// The per-channel mean (rounded down) of four pixels each from four vectors.
+cv::v_uint32x4 blockMean(const cv::v_uint32x4& a, const cv::v_uint32x4& b, const cv::v_uint32x4& c,
+                         const cv::v_uint32x4& d) {
+    cv::v_uint16x8 aLow, aHigh, bLow, bHigh, cLow, cHigh, dLow, dHigh;
+    cv::v_expand(cv::v_reinterpret_as_u8(a), aLow, aHigh);
+    cv::v_expand(cv::v_reinterpret_as_u8(b), bLow, bHigh);
+    cv::v_expand(cv::v_reinterpret_as_u8(c), cLow, cHigh);
+    cv::v_expand(cv::v_reinterpret_as_u8(d), dLow, dHigh);
+    return cv::v_reinterpret_as_u32(
+        cv::v_pack((aLow + bLow + cLow + dLow) >> 2, (aHigh + bHigh + cHigh + dHigh) >> 2));
+}
+#endif
+
+bool isRgba(QImage::Format f) {
+    return f == QImage::Format_RGBA8888_Premultiplied || f == QImage::Format_RGBA8888 ||
+           f == QImage::Format_RGBX8888;
+}
+
+} // namespace
+
+struct GrassKeySegmenter::Work {
+    cv::Mat keep;                            // Class of each working pixel, then 255 = player
+    std::array<std::uint8_t, 32768> table{}; // Class by colour index
+    std::optional<Grass> tableFor;
+    std::array<int, 32768> colourCounts{}; // zero between calls
+    std::vector<int> seenColours;
+    std::vector<int> dropped; // offsets in keep of line pixels
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    std::vector<Region> regions;
+    // Masks handed out, reused once their callers have let go of them.
+    std::vector<QImage> outputs;
+
+    template <bool Bgra> std::optional<Grass> estimateGrass(const cv::Mat& frame, int factor);
+    void buildTable(const Grass& grass);
+    template <bool Bgra> void classify(const cv::Mat& frame, int factor);
+    void dropLines();
+    void dropSmallRegions();
+    void upscale(cv::Mat& out, int factor) const;
+    QImage& output(int width, int height);
+};
+
+// Colours are judged on working pixels, each the mean of a factor × factor block of the frame,
+// which evens out sensor and compression noise.
+struct Blocks {
+    int factor;
+    int scale; // (sum · scale) >> 16 is sum / factor² for sums of 8-bit values
+    explicit Blocks(int f) : factor(f), scale((1 << 16) / (f * f) + 1) {}
+};
+
+template <bool Bgra> int blockColour(const std::uint8_t* block, std::size_t step, const Blocks& blocks) {
+    constexpr int red = Bgra ? 2 : 0, blue = 2 - red;
+    int r = 0, g = 0, b = 0;
+    for (int dy = 0; dy < blocks.factor; ++dy)
+        for (int dx = 0; dx < blocks.factor; ++dx) {
+            const std::uint8_t* p = block + dy * step + 4 * dx;
+            r += p[red], g += p[1], b += p[blue];
+        }
+    return colourIndex((r * blocks.scale) >> 16, (g * blocks.scale) >> 16, (b * blocks.scale) >> 16);
+}
+
+// The pitch colour is the peak of a chromaticity histogram of green-dominant pixels; its
+// tolerance follows the spread of the pixels around the peak (noise, lighting, stripes).
+template <bool Bgra>
+std::optional<Grass> GrassKeySegmenter::Work::estimateGrass(const cv::Mat& frame, int factor) {
+    // A sparse grid of working pixels is plenty for the peak of a histogram, and reads a fraction
+    // of the frame that the full pass reads again.
+    seenColours.clear();
+    const Blocks blocks(factor);
+    int samples = 0;
+    for (int y = 0; y + factor <= frame.rows; y += kSampleStep * factor) {
+        const std::uint8_t* row = frame.ptr<std::uint8_t>(y);
+        for (int x = 0; x + factor <= frame.cols; x += kSampleStep * factor, ++samples) {
+            const int c = blockColour<Bgra>(row + 4 * x, frame.step, blocks);
+            if (colourCounts[c]++ == 0) seenColours.push_back(c);
+        }
+    }
+    const auto forget = qScopeGuard([this] {
+        for (int c : seenColours)
+            colourCounts[c] = 0;
+    });
+    constexpr int bins = 64;
+    std::array<int, bins * bins> histogram{};
+    auto binColour = [](int i) {
+        return std::array<int, 3>{((i >> 10) & 31) * 8 + 4, ((i >> 5) & 31) * 8 + 4, (i & 31) * 8 + 4};
+    };
+    auto greenDominant = [](const std::array<int, 3>& c) {
+        return c[1] > c[0] && c[1] > c[2] && c[0] + c[1] + c[2] >= 60;
+    };
+    int greens = 0;
+    for (int i : seenColours) {
+        const auto c = binColour(i);
+        if (!greenDominant(c)) continue;
+        const int s = c[0] + c[1] + c[2];
+        greens += colourCounts[i];
+        histogram[(c[0] * bins / s) * bins + c[1] * bins / s] += colourCounts[i];
+    }
+    if (greens < kMinGrassShare * samples) return std::nullopt;
+
+    // The strongest histogram peak (3 × 3 bins) among the bins that `allowed` accepts.
+    auto peak = [&](auto allowed) {
+        int best = -1, bestCount = 0;
+        for (int i = 1; i < bins - 1; ++i)
+            for (int j = 1; j < bins - 1; ++j) {
+                if (!allowed(Chroma{(i + 0.5) / bins, (j + 0.5) / bins, 1 - (i + j + 1.0) / bins})) continue;
+                int sum = 0;
+                for (int di = -1; di <= 1; ++di)
+                    for (int dj = -1; dj <= 1; ++dj)
+                        sum += histogram[(i + di) * bins + j + dj];
+                if (sum > bestCount) bestCount = sum, best = i * bins + j;
+            }
+        return best;
+    };
+    // Mean chromaticity, its spread and the mean brightness of the green samples near a peak.
+    struct Cluster {
+        double n = 0;
+        Chroma centre{};
+        double spread = 0, brightness = 0;
+    };
+    auto cluster = [&](int at) {
+        const double peakR = (at / bins + 0.5) / bins, peakG = (at % bins + 0.5) / bins;
+        double n = 0, sumR = 0, sumG = 0, sumB = 0, sumS = 0, sumSquares = 0;
+        for (int i : seenColours) {
+            const auto rgb = binColour(i);
+            if (!greenDominant(rgb)) continue;
+            const Chroma c = chromaOf(rgb[0], rgb[1], rgb[2]);
+            if (std::abs(c.r - peakR) > 0.04 || std::abs(c.g - peakG) > 0.04) continue;
+            const double k = colourCounts[i];
+            n += k;
+            sumR += k * c.r, sumG += k * c.g, sumB += k * c.b, sumS += k * (rgb[0] + rgb[1] + rgb[2]);
+            sumSquares += k * (c.r * c.r + c.g * c.g + c.b * c.b);
+        }
+        Cluster result;
+        if (n == 0) return result;
+        result.n = n;
+        result.centre = {sumR / n, sumG / n, sumB / n};
+        const Chroma& m = result.centre;
+        result.spread = std::sqrt(std::max(0.0, sumSquares / n - (m.r * m.r + m.g * m.g + m.b * m.b)));
+        result.brightness = sumS / n;
+        return result;
+    };
+    auto toleranceOf = [](const Cluster& c) { return std::clamp(3 * c.spread + 0.03, 0.06, 0.14); };
+
+    const Cluster first = cluster(peak([](const Chroma&) { return true; }));
+    if (first.n < kMinGrassShare * samples) return std::nullopt;
+    double tolerance = toleranceOf(first);
+    std::array<Cluster, 2> found{first};
+    int count = 1;
+    const int secondPeak =
+        peak([&](const Chroma& c) { return distance(c, first.centre) > tolerance + 0.03; });
+    if (secondPeak >= 0) {
+        const Cluster second = cluster(secondPeak);
+        if (second.n >= kMinGrassShare * samples) {
+            found[count++] = second;
+            tolerance = std::max(tolerance, toleranceOf(second));
+        }
+    }
+
+    Grass grass;
+    auto q = [](double v) { return int(std::lround(v * 1024)); };
+    for (int k = 0; k < count; ++k) {
+        const Cluster& c = found[k];
+        grass.colours[grass.count++] = {q(c.centre.r), q(c.centre.g), q(c.centre.b),
+                                        int(std::lround(c.brightness / 8))};
+    }
+    grass.tolerance = q(tolerance);
+
+    int pitch = 0;
+    for (int i : seenColours) {
+        const auto rgb = binColour(i);
+        const Chroma c = chromaOf(rgb[0], rgb[1], rgb[2]);
+        for (int k = 0; k < count; ++k)
+            if (distance(c, found[k].centre) <= tolerance) {
+                pitch += colourCounts[i];
+                break;
+            }
+    }
+    if (pitch < kMinPitchShare * samples) return std::nullopt;
+    return grass;
+}
+
+// The class of each 15-bit colour for this frame's grass. Line paint is white: under the sun it
+// is neutral, in the shadow it takes the cast of the light there, which is the shaded grass colour
+// divided by the sunlit one. A line pixel blended with grass lies between the grass colour and
+// that white.
+void GrassKeySegmenter::Work::buildTable(const Grass& grass) {
+    struct Key {
+        Chroma colour, white;
+        double brightness;
+    };
+    std::array<Key, 2> keys{};
+    const double tolerance = grass.tolerance / 1024.0;
+    // The brighter grass is the sunlit one.
+    const auto& sun = grass.count == 2 && grass.colours[1].brightness > grass.colours[0].brightness
+                          ? grass.colours[1]
+                          : grass.colours[0];
+    for (int k = 0; k < grass.count; ++k) {
+        const auto& g = grass.colours[k];
+        keys[k].colour = {g.r / 1024.0, g.g / 1024.0, g.b / 1024.0};
+        const double r = double(g.r) / sun.r, gg = double(g.g) / sun.g, b = double(g.b) / sun.b;
+        keys[k].white = {r / (r + gg + b), gg / (r + gg + b), b / (r + gg + b)};
+        keys[k].brightness = g.brightness * 8.0;
+    }
+    auto nearSegment = [](const Chroma& c, const Chroma& a, const Chroma& b) {
+        const Chroma ab{b.r - a.r, b.g - a.g, b.b - a.b};
+        const double t = std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) /
+                                        std::max(ab.r * ab.r + ab.g * ab.g + ab.b * ab.b, 1e-9),
+                                    0.0, 1.0);
+        return distance(c, Chroma{a.r + t * ab.r, a.g + t * ab.g, a.b + t * ab.b}) <= kLineChroma;
+    };
+    for (int i = 0; i < 32768; ++i) {
+        const double r = ((i >> 10) & 31) * 8 + 4, g = ((i >> 5) & 31) * 8 + 4, b = (i & 31) * 8 + 4;
+        const double sum = r + g + b;
+        const Chroma c = chromaOf(r, g, b);
+        Class k = otherClass;
+        if (sum - 12 < kBlackSum) k = grassClass; // the darkest colour of the bin is black
+        for (int j = 0; j < grass.count && k != grassClass; ++j) {
+            const Key& key = keys[j];
+            // The chromaticity of dark pixels is noisy: widen the key for what is much darker than
+            // the grass, so that shaded grass stays grass while black kit stays well outside.
+            const double darkness = std::clamp(1 - sum / (0.5 * key.brightness), 0.0, 1.0);
+            if (distance(c, key.colour) <= tolerance + 0.12 * darkness)
+                k = grassClass;
+            else if (sum >= 0.8 * key.brightness && nearSegment(c, key.colour, key.white))
+                k = lineClass;
+        }
+        table[i] = k;
+    }
+    tableFor = grass;
+}
+
+// The class of every working pixel. This pass reads every byte of the frame, so for factors 1 and
+// 2 (every frame up to 1080p) the colours of eight working pixels at a time come from vector
+// registers.
+template <bool Bgra> void GrassKeySegmenter::Work::classify(const cv::Mat& frame, int factor) {
+    keep.create(frame.rows / factor, frame.cols / factor, CV_8UC1);
+    const std::uint8_t* classOf = table.data();
+    const Blocks blocks(factor);
+    for (int y = 0; y < keep.rows; ++y) {
+        std::uint8_t* out = keep.ptr<std::uint8_t>(y);
+        const std::uint8_t* top = frame.ptr<std::uint8_t>(y * factor);
+        int x = 0;
+#if CV_SIMD128
+        if (factor <= 2) {
+            const auto* row0 = reinterpret_cast<const unsigned*>(top);
+            const auto* row1 = reinterpret_cast<const unsigned*>(top + (factor - 1) * frame.step);
+            alignas(16) std::uint16_t colours[8];
+            for (; x + 8 <= keep.cols; x += 8) {
+                cv::v_uint32x4 p0, p1;
+                if (factor == 1) {
+                    p0 = cv::v_load(row0 + x);
+                    p1 = cv::v_load(row0 + x + 4);
+                } else {
+                    cv::v_uint32x4 e0, o0, e1, o1, e2, o2, e3, o3;
+                    cv::v_load_deinterleave(row0 + 2 * x, e0, o0);
+                    cv::v_load_deinterleave(row0 + 2 * x + 8, e1, o1);
+                    cv::v_load_deinterleave(row1 + 2 * x, e2, o2);
+                    cv::v_load_deinterleave(row1 + 2 * x + 8, e3, o3);
+                    p0 = blockMean(e0, o0, e2, o2);
+                    p1 = blockMean(e1, o1, e3, o3);
+                }
+                cv::v_store_aligned(colours, cv::v_pack(colourIndexes<Bgra>(p0), colourIndexes<Bgra>(p1)));
+                for (int k = 0; k < 8; ++k)
+                    out[x + k] = classOf[colours[k]];
+            }
+        }
+#endif
+        for (; x < keep.cols; ++x)
+            out[x] = classOf[blockColour<Bgra>(top + 4 * factor * x, frame.step, blocks)];
+    }
+}
+
+// A pixel of line colour with grass at the reach on both sides, across or along, is a pitch
+// line. Bodies and kits are wider than the reach, so their own bright neutral parts (white
+// shirts and shorts) have kit, not grass, on at least one side; beyond the frame counts as grass.
+// Dropped pixels stay marked (not grass) until all are judged, so the order does not matter.
+void GrassKeySegmenter::Work::dropLines() {
+    const int w = keep.cols, h = keep.rows;
+    auto grassAt = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= w || y >= h || keep.at<std::uint8_t>(y, x) == grassClass;
+    };
+    dropped.clear();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = keep.ptr<std::uint8_t>(y);
+        for (std::uint8_t* p = row; (p = static_cast<std::uint8_t*>(std::memchr(p, lineClass, row + w - p)));
+             ++p) {
+            const int x = int(p - row);
+            const bool across = grassAt(x - kLineReach, y) && grassAt(x + kLineReach, y);
+            const bool along = grassAt(x, y - kLineReach) && grassAt(x, y + kLineReach);
+            if (across || along) {
+                *p = droppedLine;
+                dropped.push_back(int(p - keep.data));
+            } else {
+                *p = otherClass;
+            }
+        }
+    }
+    for (int offset : dropped)
+        keep.data[offset] = grassClass;
+}
+
+// Noise, the ball, and what is left of lines (crossings, ends touching a kit) form regions too
+// small or too thin to be a person. Regions are found from runs of player pixels joined across
+// rows (8-connected) with a union-find, which costs little when players cover a small part of
+// the frame.
+void GrassKeySegmenter::Work::dropSmallRegions() {
+    runs.clear();
+    parent.clear();
+    auto root = [this](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::size_t previousBegin = 0, previousEnd = 0;
+    for (int y = 0; y < keep.rows; ++y) {
+        const std::uint8_t* row = keep.ptr<std::uint8_t>(y);
+        const std::size_t begin = runs.size();
+        for (int x = 0; x < keep.cols;) {
+            if (!row[x]) {
+                // Most of the frame is pitch: skip it eight pixels at a time.
+                for (++x; x + 8 <= keep.cols; x += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, row + x, 8);
+                    if (word) break;
+                }
+                continue;
+            }
+            const int x0 = x;
+            while (x < keep.cols && row[x])
+                ++x;
+            const int id = int(parent.size());
+            parent.push_back(id);
+            runs.push_back({y, x0, x, id});
+            // Runs of the row above that touch this one, diagonals included.
+            for (std::size_t k = previousBegin; k < previousEnd; ++k) {
+                const Run& above = runs[k];
+                if (above.x0 > x) break;
+                if (above.x1 < x0) continue;
+                const int a = root(above.region), b = root(id);
+                if (a != b) parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        previousBegin = begin;
+        previousEnd = runs.size();
+    }
+    regions.assign(parent.size(), Region{});
+    for (auto& run : runs) {
+        run.region = root(run.region);
+        Region& r = regions[run.region];
+        if (r.area == 0) r = {0, run.x0, run.y, run.x1 - 1, run.y};
+        r.area += run.x1 - run.x0;
+        r.minX = std::min(r.minX, run.x0);
+        r.maxX = std::max(r.maxX, run.x1 - 1);
+        r.maxY = run.y;
+    }
+    const double minArea = std::max(4.0, 1e-4 * double(keep.total()));
+    constexpr double minThickness = 1.6;
+    for (auto& r : regions) {
+        if (r.area == 0) continue;
+        const double length = std::max(r.maxX - r.minX, r.maxY - r.minY) + 1;
+        if (r.area < minArea || r.area / length < minThickness) r.area = -1;
+    }
+    for (const auto& run : runs)
+        if (regions[run.region].area < 0)
+            std::memset(keep.ptr<std::uint8_t>(run.y) + run.x0, 0, run.x1 - run.x0);
+}
+
+// Only the boxes of the players are scaled up (bilinear, soft edges); the rest of the mask is
+// cleared in one go. The boxes get a margin of one working pixel so the interpolation reaches zero
+// inside them.
+void GrassKeySegmenter::Work::upscale(cv::Mat& out, int factor) const {
+    out.setTo(0);
+    for (const auto& r : regions) {
+        if (r.area <= 0) continue;
+        const int x0 = std::max(r.minX - 1, 0), y0 = std::max(r.minY - 1, 0);
+        const int x1 = std::min(r.maxX + 2, keep.cols), y1 = std::min(r.maxY + 2, keep.rows);
+        const cv::Rect from(x0, y0, x1 - x0, y1 - y0);
+        // The last block column and row also cover the frame pixels left over by the division.
+        const int toX1 = x1 == keep.cols ? out.cols : x1 * factor;
+        const int toY1 = y1 == keep.rows ? out.rows : y1 * factor;
+        const cv::Rect to(x0 * factor, y0 * factor, toX1 - x0 * factor, toY1 - y0 * factor);
+        cv::Mat target = out(to);
+        if (factor == 1)
+            keep(from).copyTo(target);
+        else
+            cv::resize(keep(from), target, target.size(), 0, 0, cv::INTER_LINEAR);
+    }
+}
+
+// Callers keep only the last mask or two (a reader's small mask cache); recycling the ones
+// nobody holds any more spares a full-size allocation and its page faults per frame.
+QImage& GrassKeySegmenter::Work::output(int width, int height) {
+    for (auto& image : outputs)
+        if (image.isDetached() && image.width() == width && image.height() == height) return image;
+    if (outputs.size() >= 3) outputs.erase(outputs.begin());
+    return outputs.emplace_back(width, height, QImage::Format_Grayscale8);
+}
+
+GrassKeySegmenter::GrassKeySegmenter() : work_(std::make_unique<Work>()) {}
+
+GrassKeySegmenter::~GrassKeySegmenter() = default;
+
+QImage GrassKeySegmenter::mask(const QImage& frame) {
+    if (frame.isNull()) return QImage();
+    const std::lock_guard guard(lock_);
+    Work& work = *work_;
+
+    QImage converted;
+    const QImage* source = &frame;
+    if (!isBgra(frame.format()) && !isRgba(frame.format())) {
+        converted = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        source = &converted;
+    }
+    const int width = source->width(), height = source->height();
+    const cv::Mat in(height, width, CV_8UC4, const_cast<uchar*>(source->constBits()),
+                     std::size_t(source->bytesPerLine()));
+    int factor = 1;
+    while (std::min(width, height) / (2 * factor) >= kMinWorkSide)
+        factor *= 2;
+
+    // Written while only this instance holds it (bits() must not detach), then shared with the caller.
+    QImage& result = work.output(width, height);
+    cv::Mat out(height, width, CV_8UC1, result.bits(), std::size_t(result.bytesPerLine()));
+    const bool bgra = isBgra(source->format());
+    const auto grass = bgra ? work.estimateGrass<true>(in, factor) : work.estimateGrass<false>(in, factor);
+    if (!grass) {
+        out.setTo(0);
+        return result;
+    }
+    if (work.tableFor != grass) work.buildTable(*grass);
+    if (bgra)
+        work.classify<true>(in, factor);
+    else
+        work.classify<false>(in, factor);
+    work.dropLines();
+    work.dropSmallRegions();
+    work.upscale(out, factor);
+    return result;
+}
+
+} // namespace zb::vision

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+
+#include <memory>
+
+namespace zb::vision {
+
+// Tells the players in a frame from the pitch, so that materials drawn on the pitch can pass
+// under them. Runs on every frame of playback and export that needs it, so implementations must
+// be fast and must not allocate full-size work buffers per frame.
+class PersonSegmenter {
+  public:
+    virtual ~PersonSegmenter() = default;
+    // Single-channel mask (QImage::Format_Grayscale8, same size as the frame): 255 = player.
+    virtual QImage mask(const QImage& frame) = 0;
+};
+
+// A new segmenter of the default kind (the grass-colour key). Each instance keeps its own work
+// buffers under its own lock: callers on several threads may share one, but then wait for each
+// other, so a reader that renders on its own thread should hold its own instance.
+std::shared_ptr<PersonSegmenter> defaultPersonSegmenter();
+
+} // namespace zb::vision

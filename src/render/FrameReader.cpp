@@ -1,0 +1,241 @@
+#include "render/FrameReader.h"
+
+#include "model/Localization.h"
+#include "render/RenderError.h"
+#include "render/SourceMovie.h"
+#include "rings/MotionAssets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+constexpr std::size_t kPreviewFrames = 3;
+constexpr std::size_t kFullFrames = 8;
+constexpr std::size_t kGenerators = 4;
+constexpr std::size_t kPlaybackDecoders = 3;
+constexpr std::size_t kPreviewMasks = 2;
+constexpr std::size_t kFullMasks = 12;
+constexpr std::size_t kFailedMasks = 4;
+constexpr std::size_t kSprites = 25;
+// A playback stream keeps its decoder while requests go forward by at most this much: reading
+// ahead half a second is cheaper than opening a new decoder.
+constexpr double kPlaybackReach = 0.5;
+
+std::string flag(bool value) {
+    return value ? "true" : "false";
+}
+
+void requireRate(const Media& media) {
+    if (!std::isfinite(media.fps) || media.fps <= 0) throw ModelError();
+}
+
+template <class Table> void emptyWhenFull(Table& table, std::size_t bound) {
+    if (table.size() >= bound) table.clear();
+}
+
+// The image with everything the mask does not cover made transparent.
+QImage cutOut(const QImage& image, QImage mask) {
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull()) return {};
+    if (mask.size() != result.size())
+        mask = mask.scaled(result.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    if (mask.isNull()) return {};
+    for (int y = 0; y < result.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const uchar* coverage = mask.constScanLine(y);
+        for (int x = 0; x < result.width(); ++x) {
+            const int a = coverage[x];
+            if (a == 255) continue;
+            const QRgb p = row[x];
+            row[x] = a == 0 ? 0
+                            : qRgba((qRed(p) * a + 127) / 255, (qGreen(p) * a + 127) / 255,
+                                    (qBlue(p) * a + 127) / 255, (qAlpha(p) * a + 127) / 255);
+        }
+    }
+    return result;
+}
+
+bool drawnWithoutMovie(const Graphic& graphic) {
+    const bool ringKind = graphic.kind == GraphicKind::ring || graphic.kind == GraphicKind::teamRing ||
+                          graphic.kind == GraphicKind::manToMan;
+    return ringKind && graphic.ringStyle && !usesMovie(*graphic.ringStyle);
+}
+
+// Assets a document should never hold (no frames, no crop, no rate) are skipped rather than
+// divided by.
+bool playable(const MotionAsset& asset) {
+    if (asset.frameCount < 1 || asset.crop.size() != 4 || !std::isfinite(asset.fps) || asset.fps <= 0)
+        return false;
+    return std::all_of(asset.crop.begin(), asset.crop.end(), [](double c) { return std::isfinite(c); });
+}
+
+// The crop rectangle (fractions x, y, width, height) in pixels of a w × h frame: widened to whole
+// pixels and kept inside the frame.
+QRect cropRect(const std::vector<double>& crop, int w, int h) {
+    const auto at = [](double fraction, int size, double (*round)(double)) {
+        return int(std::clamp(round(fraction * size), 0.0, double(size)));
+    };
+    const int x0 = at(crop[0], w, std::floor);
+    const int y0 = at(crop[1], h, std::floor);
+    const int x1 = at(crop[0] + crop[2], w, std::ceil);
+    const int y1 = at(crop[1] + crop[3], h, std::ceil);
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+} // namespace
+
+FrameReader::FrameReader(bool preview, std::shared_ptr<vision::PersonSegmenter> segmenter)
+    : preview_(preview), segmenter_(std::move(segmenter)) {}
+
+FrameReader::~FrameReader() = default;
+
+QSize FrameReader::frameSize(bool detail) const {
+    return preview_ && !detail ? QSize(1280, 720) : QSize(1920, 1080);
+}
+
+QSize FrameReader::playbackSize() const {
+    return preview_ ? QSize(1280, 720) : QSize(1920, 1080);
+}
+
+media::FrameGenerator&
+FrameReader::generator(std::unordered_map<std::string, std::unique_ptr<media::FrameGenerator>>& table,
+                       const std::string& path) {
+    if (const auto found = table.find(path); found != table.end()) return *found->second;
+    std::unique_ptr<media::FrameGenerator> made;
+    try {
+        made = std::make_unique<media::FrameGenerator>(path);
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+    emptyWhenFull(table, kGenerators);
+    return *table.emplace(path, std::move(made)).first->second;
+}
+
+std::optional<QImage> FrameReader::frame(const Media& media, std::int64_t frame, bool detail) {
+    std::lock_guard guard(lock_);
+    if (!media.path) return std::nullopt;
+    requireRate(media);
+    const std::string key = media.id.toString() + ":" + std::to_string(frame) + ":" + flag(detail);
+    if (const auto cached = frames_.find(key); cached != frames_.end()) return cached->second;
+
+    media::FrameGenerator& source = generator(generators_, *media.path);
+    QImage image;
+    try {
+        image = source.image(double(frame) / media.fps, frameSize(detail));
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+    frames_[key] = image;
+    frameOrder_.push_back(key);
+    const std::size_t bound = preview_ ? kPreviewFrames : kFullFrames;
+    while (frameOrder_.size() > bound) {
+        frames_.erase(frameOrder_.front());
+        frameOrder_.pop_front();
+    }
+    return image;
+}
+
+std::optional<QImage> FrameReader::playbackFrame(const Media& media, double seconds,
+                                                 std::optional<Uuid> streamID) {
+    std::lock_guard guard(lock_);
+    if (!media.path) return std::nullopt;
+    requireRate(media);
+    const Uuid stream = streamID.value_or(media.id);
+    auto entry = playbackDecoders_.find(stream);
+    const bool keeps = entry != playbackDecoders_.end() && seconds >= entry->second.seconds &&
+                       seconds - entry->second.seconds <= kPlaybackReach;
+    if (!keeps) {
+        const double wanted = std::isfinite(seconds) ? std::trunc(media.fps * seconds) : 0;
+        const double last = double(std::max<std::int64_t>(media.frameCount - 1, 0));
+        Segment stretch;
+        stretch.id = Uuid::random();
+        stretch.kind = Segment::Kind::video;
+        stretch.mediaID = media.id;
+        stretch.startFrame = std::int64_t(std::clamp(wanted, 0.0, last));
+        stretch.endFrame = media.frameCount;
+        stretch.speed = 1;
+        if (entry != playbackDecoders_.end()) playbackDecoders_.erase(entry);
+        emptyWhenFull(playbackDecoders_, kPlaybackDecoders);
+        auto decoder = std::make_unique<SequentialFrames>(media, stretch, playbackSize());
+        entry = playbackDecoders_.emplace(stream, PlaybackStream{std::move(decoder), seconds}).first;
+    }
+    entry->second.seconds = seconds;
+    return entry->second.decoder->frame(seconds);
+}
+
+const SequentialFrames* FrameReader::playbackDecoder(const Uuid& stream) {
+    std::lock_guard guard(lock_);
+    const auto entry = playbackDecoders_.find(stream);
+    return entry == playbackDecoders_.end() ? nullptr : entry->second.decoder.get();
+}
+
+QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QImage& image) {
+    std::lock_guard guard(lock_);
+    const std::string key = media.id.toString() + ":" + std::to_string(frame);
+    if (const auto cached = masks_.find(key); cached != masks_.end()) return cached->second;
+    if (failedMasks_.count(key))
+        throw RenderError(
+            L10n::text("人物認識が難しいフレームです。地面色のキーイングか手動補正をご利用ください。"));
+    try {
+        if (!segmenter_) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
+        const QImage mask = segmenter_->mask(image);
+        if (mask.isNull()) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
+        QImage cut = cutOut(image, mask);
+        if (cut.isNull()) throw RenderError(L10n::text("マスク合成に失敗しました。"));
+        emptyWhenFull(masks_, preview_ ? kPreviewMasks : kFullMasks);
+        masks_.emplace(key, cut);
+        return cut;
+    } catch (...) {
+        // A preview reader would otherwise run the segmentation again on every refresh.
+        if (preview_) {
+            emptyWhenFull(failedMasks_, kFailedMasks);
+            failedMasks_.insert(key);
+        }
+        throw;
+    }
+}
+
+std::unordered_map<Uuid, QImage> FrameReader::motionFrames(const Segment& segment, const Segment* previous,
+                                                           double time) {
+    std::lock_guard guard(lock_);
+    std::unordered_map<Uuid, QImage> result;
+    const auto add = [&](const Graphic& graphic) {
+        if (!graphic.movie || drawnWithoutMovie(graphic) || result.count(graphic.id)) return;
+        const MotionAsset& asset = *graphic.movie;
+        if (!playable(asset)) return;
+        const double position = std::floor(std::max(std::isfinite(time) ? time : 0.0, 0.0) * asset.fps);
+        const auto index = std::int64_t(std::fmod(std::min(position, 9e15), double(asset.frameCount)));
+        const std::string key =
+            asset.id.toString() + ":" + std::to_string(index) + ":" + flag(asset.removeGreen);
+        if (const auto cached = sprites_.find(key); cached != sprites_.end()) {
+            result.emplace(graphic.id, cached->second);
+            return;
+        }
+        media::FrameGenerator& source = generator(spriteGenerators_, asset.path);
+        QImage decoded;
+        try {
+            decoded = source.image(double(index) / asset.fps, motionFrameSize());
+        } catch (const media::MediaError& error) {
+            throw renderError(error);
+        }
+        const QImage keyed = MotionAssets::key(decoded, asset.removeGreen);
+        const QRect crop = cropRect(asset.crop, decoded.width(), decoded.height());
+        const QImage cut = crop.isEmpty() ? QImage() : keyed.copy(crop);
+        if (cut.isNull()) throw RenderError(L10n::text("素材の切り抜きに失敗しました"));
+        emptyWhenFull(sprites_, kSprites);
+        sprites_.emplace(key, cut);
+        result.emplace(graphic.id, cut);
+    };
+    for (const Graphic& graphic : segment.graphics)
+        add(graphic);
+    if (previous)
+        for (const Graphic& graphic : previous->graphics)
+            add(graphic);
+    return result;
+}
+
+} // namespace zb

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/Model.h"
+#include "platform/media/FrameConverter.h"
+#include "platform/media/MovieDecoder.h"
+#include "render/SourceSampleTiming.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+
+namespace zb {
+
+// A forward-only decoder of one stretch of one medium: the frames from the clip's first source
+// frame up to (not including) its end frame, served by source time. It never seeks: a time
+// behind the current frame gets the current frame again, and whoever needs to go back makes a
+// new decoder. Frame n of the medium is the frame on screen at n / fps seconds.
+//
+// Not thread-safe: one owner at a time.
+class SequentialFrames {
+  public:
+    // Opens the medium's movie and reads ahead to the frame at the segment's start frame. With
+    // a timing, reading starts exactly on the picture it says is on screen then. Throws
+    // ModelError for a medium without a path or a usable frame rate, RenderError when the movie
+    // cannot be read.
+    SequentialFrames(const Media& media, const Segment& segment, QSize maximumSize,
+                     std::shared_ptr<const SourceSampleTiming> timing = nullptr,
+                     const media::DecoderOptions& options = {});
+    ~SequentialFrames();
+
+    // The frame on screen at `seconds` of source time, upright and scaled down to fit the
+    // maximum size. Before the stretch: its first frame; past it: its last frame. Asking twice
+    // for times on the same picture returns the identical image. Throws RenderError.
+    QImage frame(double seconds);
+
+    // The source frame the stretch starts at.
+    std::int64_t startFrame() const { return startFrame_; }
+
+    // Source time of the picture whose image was last returned.
+    std::optional<double> lastPresentationTime() const { return lastPresentationTime_; }
+
+  private:
+    QSize maximumSize_;
+    std::int64_t startFrame_ = 0;
+    std::unique_ptr<media::MovieDecoder> decoder_;
+    media::FrameConverter converter_;
+    std::optional<double> lastPresentationTime_;
+    std::optional<double> cachedTime_;
+    QImage cachedImage_;
+};
+
+} // namespace zb

@@ -1,0 +1,32 @@
+#include "render/SourceMovie.h"
+
+#include "model/Localization.h"
+
+namespace zb {
+
+RenderError renderError(const media::MediaError& error) {
+    const std::string name = error.fileName();
+    switch (error.kind()) {
+    case media::MediaError::Kind::cannotOpen:
+        return RenderError(L10n::choose("映像ファイルを開けませんでした: " + name,
+                                        "Could not open the video file: " + name));
+    case media::MediaError::Kind::noVideoTrack:
+        return RenderError(L10n::choose("映像トラックがありません: " + name, "No video track: " + name));
+    case media::MediaError::Kind::unsupported:
+        return RenderError(L10n::choose("この映像の形式には対応していません: " + name,
+                                        "This video format is not supported: " + name));
+    case media::MediaError::Kind::unreadable:
+        break;
+    }
+    return RenderError(L10n::text("映像フレームを読み込めませんでした。"));
+}
+
+media::MovieInfo probeSourceMovie(const std::string& path) {
+    try {
+        return media::probeMovie(path);
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+}
+
+} // namespace zb

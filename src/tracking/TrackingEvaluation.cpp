@@ -1,0 +1,85 @@
+#include "tracking/TrackingEvaluation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <utility>
+
+namespace zb {
+
+double trackingSize(const Graphic& graphic, double sourceFrame) {
+    if (!graphic.trackingSizeKeys || graphic.trackingSizeKeys->empty()) return graphic.size;
+    const std::vector<TrackingSizeKey>& keys = *graphic.trackingSizeKeys;
+    // A frame that is not a number has no place between keys; show the size the material starts with.
+    if (std::isnan(sourceFrame) || sourceFrame <= static_cast<double>(keys.front().frame))
+        return keys.front().size;
+    if (sourceFrame >= static_cast<double>(keys.back().frame)) return keys.back().size;
+    const auto upper =
+        std::ranges::lower_bound(keys, sourceFrame, std::less<>{},
+                                 [](const TrackingSizeKey& k) { return static_cast<double>(k.frame); });
+    const TrackingSizeKey& b = *upper;
+    const TrackingSizeKey& a = *std::prev(upper);
+    if (a.frame == b.frame) return a.size;
+    const double t = (sourceFrame - static_cast<double>(a.frame)) / static_cast<double>(b.frame - a.frame);
+    return a.size + t * (b.size - a.size);
+}
+
+Graphic evaluatedTrackingGraphic(const Graphic& graphic, std::int64_t frame) {
+    Graphic copy = graphic;
+    copy.size = trackingSize(graphic, static_cast<double>(frame));
+    if (isTeamRingMaterial(graphic.kind)) {
+        std::vector<double> sizes;
+        for (std::int64_t i = 0; i < graphic.teamRingCount(); ++i)
+            sizes.push_back(graphic.teamRingScale(i, static_cast<double>(frame)));
+        copy.teamRingSizes = std::move(sizes);
+        copy.teamRingSizeKeys.reset();
+    }
+    // The light grows and shrinks with the material. A stored size of 0 gives no usable ratio;
+    // the light then keeps its stored dimensions.
+    const double ratio = copy.size / graphic.size;
+    if (std::isfinite(ratio)) {
+        if (copy.lightWidth) *copy.lightWidth *= ratio;
+        if (copy.lightHeight) *copy.lightHeight *= ratio;
+    }
+    return copy;
+}
+
+std::optional<Graphic> frozenTrackingGraphic(const Graphic& graphic, std::int64_t frame) {
+    const std::vector<RingTrack> tracks = graphic.tracks();
+    if (tracks.empty() || graphic.kind == GraphicKind::ghostReplay || graphic.kind == GraphicKind::trail)
+        return std::nullopt;
+
+    Graphic copy;
+    if (isTeamRingMaterial(graphic.kind)) {
+        copy = graphic.renderedTeamRing(frame);
+    } else if (isTwoPointTracking(graphic.kind)) {
+        copy = graphic.renderedTwoPointTracking(frame);
+    } else {
+        copy = evaluatedTrackingGraphic(graphic, frame);
+        copy.points.clear();
+        for (const RingTrack& track : tracks)
+            if (auto p = track.position(frame)) copy.points.push_back(*p);
+    }
+    // A material whose player is not on the pitch at this frame has nothing to show on the freeze.
+    if (std::cmp_less(copy.points.size(), minimumPoints(graphic.kind))) return std::nullopt;
+
+    if (graphic.kind == GraphicKind::spotlight) {
+        const Point offset = graphic.lightVisualOffset();
+        for (Point& p : copy.points) {
+            p.x += offset.x;
+            p.y += offset.y;
+        }
+    }
+
+    copy.ringTrack.reset();
+    copy.teamTracks.reset();
+    copy.trackingSizeKeys.reset();
+    copy.teamRingSizeKeys.reset();
+    copy.trackedLightOffset.reset();
+    copy.trailEnabled = false;
+    copy.entranceEnabled = false;
+    return copy;
+}
+
+} // namespace zb

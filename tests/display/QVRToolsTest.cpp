@@ -1,0 +1,215 @@
+#include "render/QVRTools.h"
+
+#include "MarkerShading.h"
+#include "model/Graphic.h"
+#include "platform/gpu/GlThread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zb {
+namespace {
+
+using namespace test::shading;
+
+// The preset numbers each kind draws with, as the marker presets list them (lengths before
+// the 2/3 scale to the canvas).
+struct Preset {
+    double size, perspective, segments, gap, rotation, glow, lineMode, lineWidth, lineOpacity, fillOpacity;
+    double arrowWidth, arrowStyle, ringStyle, spaceShape;
+    V4 arrowColor;
+};
+constexpr double kScale = 0.6666667;
+const V4 kOrange{1, 0.578105, 0, 1};
+
+Preset presetOf(GraphicKind kind) {
+    switch (kind) {
+    case GraphicKind::teamFill:
+        return {75, 15, 14, 36, 0.35, 55, 2, 3, 100, 25, 70, 0, 1, 0, kOrange};
+    case GraphicKind::teamRings:
+        return {75, 15, 14, 36, 0.35, 55, 1, 3, 100, 0, 70, 0, 1, 0, kOrange};
+    case GraphicKind::visionCone:
+        return {75, 15, 14, 36, 0.35, 15, 0, 2, 75, 22, 70, 0, 3, 4, kOrange};
+    default:
+        return {35, 30, 10, 20, 1, 25, 0, 4, 100, 0, 100, 4, 3, 0, {0, 0, 0, 1}};
+    }
+}
+
+ToolsInputs inputsFor(const Graphic& g, const std::vector<QPointF>& points, double t, double progress) {
+    const Preset preset = presetOf(g.kind);
+    const double s = g.size;
+    ToolsInputs in;
+    for (const auto& p : points)
+        in.points.push_back({p.x(), p.y()});
+    const V2 first = in.points.front();
+    const V2 last = in.points.back();
+    in.color1 = kOrange;
+    in.color2 = {1, 1, 1, 1};
+    in.geometry = {first.x, first.y, preset.size * kScale * s, preset.perspective / 100};
+    in.shape = {18 * kScale * s, preset.segments, preset.gap / 100, preset.rotation * t * 2 * 3.1415925};
+    in.look = {preset.glow / 100, 1, 0.6666667, 0};
+    in.tactics = {double(points.size()), preset.lineMode, preset.lineWidth * kScale * s,
+                  preset.lineOpacity / 100};
+    in.fill = {preset.fillOpacity / 100, 0, 1, g.shadowOpacity.value_or(0.4)};
+    in.tacticalColor = kOrange;
+    in.arrowEnds = {first.x, first.y, last.x, last.y};
+    in.arrowShape = {preset.arrowWidth * kScale * s, 0.3, 18 * kScale, 0.45};
+    in.arrowStyle = {preset.arrowStyle, t, 0, 1};
+    in.arrowColor =
+        g.colorRGB ? V4{(*g.colorRGB)[0], (*g.colorRGB)[1], (*g.colorRGB)[2], 1} : preset.arrowColor;
+    in.arrowPath = {g.arcHeight.value_or(260 * kScale), progress, 1, preset.ringStyle};
+    in.space = {preset.spaceShape, 700 * kScale, 280 * kScale, 3 * kScale};
+    in.viewport = {1280, 720, 0, 0};
+    in.vision = {g.coneAngle ? *g.coneAngle * 3.1415925 / 180 : 1.134464, 120, 0.5, 0};
+    in.wave = {0.65 * t, 0.3, 0.75, 0.12};
+    if (g.kind == GraphicKind::loftedArc) {
+        in.look.y = 0;
+        in.tactics = {};
+        in.fill.x = 0;
+        in.arrowPath.w = 3;
+    }
+    return in;
+}
+
+Graphic graphicOf(GraphicKind kind, double size = 1) {
+    Graphic g;
+    g.kind = kind;
+    g.size = size;
+    return g;
+}
+
+bool transparent(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return false;
+    return true;
+}
+
+QRgb at(const QImage& image, QPointF p) {
+    return image.pixel(p.toPoint());
+}
+
+class QVRToolsTest : public ::testing::Test {
+  protected:
+    QVRToolsRenderer renderer{std::make_shared<gpu::GlThread>()};
+
+    void expectShading(const Graphic& g, const std::vector<QPointF>& points, double time, double progress) {
+        const auto image = renderer.render(g, points, time, progress);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->size(), QSize(1280, 720));
+        EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+        const ToolsInputs inputs = inputsFor(g, points, time, progress);
+        const auto result = compare(
+            *image, [&](const Fragment& f) { return toolsPixel(inputs, f); }, 5, 2);
+        EXPECT_LE(result.mismatches, result.probes / 1000) << result.firstMismatches;
+        EXPECT_LE(result.worst, 40) << result.firstMismatches;
+    }
+};
+
+struct ToolsCase {
+    const char* name;
+    Graphic graphic;
+    std::vector<QPointF> points;
+    double time, progress;
+};
+
+TEST_F(QVRToolsTest, MatchesTheShadingFormulas) {
+    Graphic coloredArc = graphicOf(GraphicKind::loftedArc, 1.5);
+    coloredArc.colorRGB = RGB{0.2, 0.6, 1};
+    coloredArc.arcHeight = 120;
+    coloredArc.shadowOpacity = 0.8;
+    Graphic rightAngle = graphicOf(GraphicKind::visionCone);
+    rightAngle.coneAngle = 90;
+    const std::vector<QPointF> concave{{300, 250}, {640, 420}, {980, 250}, {900, 600}, {380, 600}};
+    const ToolsCase cases[] = {
+        {"team fill, concave", graphicOf(GraphicKind::teamFill), concave, 0.4, 1},
+        {"team fill, two points: no area",
+         graphicOf(GraphicKind::teamFill, 1.5),
+         {{300, 400}, {900, 300}},
+         2.0,
+         1},
+        {"team rings", graphicOf(GraphicKind::teamRings), {{200, 500}, {640, 300}, {1100, 450}}, 1.25, 1},
+        {"vision cone, 65 degrees", graphicOf(GraphicKind::visionCone), {{400, 500}, {900, 350}}, 0.7, 1},
+        {"vision cone, 90 degrees", rightAngle, {{640, 600}, {640, 200}}, 3.1, 1},
+        {"lofted arc, default black", graphicOf(GraphicKind::loftedArc), {{200, 600}, {1000, 550}}, 0, 1},
+        {"lofted arc, half drawn", coloredArc, {{300, 650}, {640, 500}, {1100, 600}}, 0.5, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectShading(c.graphic, c.points, c.time, c.progress);
+    }
+}
+
+TEST_F(QVRToolsTest, ShowsWhatEachKindPromises) {
+    // Two team-fill points: the line between them but no area.
+    const auto pair = renderer.render(graphicOf(GraphicKind::teamFill), {{300, 400}, {900, 400}}, 0, 1);
+    ASSERT_TRUE(pair);
+    EXPECT_GT(qAlpha(at(*pair, {600, 400})), 200);
+    EXPECT_EQ(qAlpha(at(*pair, {600, 300})), 0);
+
+    // A cone whose ends coincide is shorter than a pixel: nothing.
+    const auto cone =
+        renderer.render(graphicOf(GraphicKind::visionCone), {{500, 400}, {700, 300}, {500, 400}}, 0, 1);
+    ASSERT_TRUE(cone);
+    EXPECT_TRUE(transparent(*cone));
+
+    // A lofted arc before its start draws nothing; half drawn its head sits at the middle of the
+    // path, 4·h·¼ = h above the chord, black without a colour.
+    Graphic arc = graphicOf(GraphicKind::loftedArc);
+    arc.shadowOpacity = 0;
+    const auto none = renderer.render(arc, {{200, 600}, {1000, 600}}, 0, 0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(transparent(*none));
+    const auto half = renderer.render(arc, {{200, 600}, {1000, 600}}, 0, 0.5);
+    ASSERT_TRUE(half);
+    const double h = 260 * kScale;
+    const QRgb tip = at(*half, {600, 600 - h});
+    EXPECT_EQ(qAlpha(tip), 255);
+    EXPECT_EQ(qRed(tip) + qGreen(tip) + qBlue(tip), 0);
+    EXPECT_EQ(qAlpha(at(*half, {760, 600 - 4 * h * 0.7 * 0.3})), 0); // the second half is not drawn yet
+}
+
+TEST_F(QVRToolsTest, CachesPerThirtiethOfASecondAndEmptiesAboveTwelve) {
+    const Graphic g = graphicOf(GraphicKind::teamRings);
+    const std::vector<QPointF> points{{300, 400}, {700, 400}};
+    const auto first = renderer.render(g, points, 0.01, 1);
+    const auto second = renderer.render(g, points, 0.03, 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->cacheKey(), second->cacheKey());
+    EXPECT_NE(renderer.render(g, points, 0.01 + 1.0 / 30, 1)->cacheKey(), first->cacheKey());
+    EXPECT_NE(renderer.render(g, points, 0.01, 0.9)->cacheKey(), first->cacheKey());
+    Graphic moved = g;
+    moved.size = 1.1;
+    EXPECT_NE(renderer.render(moved, points, 0.01, 1)->cacheKey(), first->cacheKey());
+    EXPECT_EQ(renderer.cachedImageCount(), 4u);
+
+    for (int i = 4; i < 13; ++i)
+        ASSERT_TRUE(renderer.render(g, points, i, 1));
+    EXPECT_EQ(renderer.cachedImageCount(), 13u);
+    ASSERT_TRUE(renderer.render(g, points, 0.01, 1)); // a hit
+    EXPECT_EQ(renderer.cachedImageCount(), 13u);
+    ASSERT_TRUE(renderer.render(g, points, 20, 1));
+    EXPECT_EQ(renderer.cachedImageCount(), 1u);
+}
+
+TEST_F(QVRToolsTest, CallersOnSeveralThreadsGetTheirOwnMarkers) {
+    auto gl = std::make_shared<gpu::GlThread>();
+    QVRToolsRenderer tools{gl};
+    QVRToolsRenderer reference{gl};
+    const Graphic g = graphicOf(GraphicKind::teamFill);
+    const std::vector<QPointF> points{{300, 250}, {900, 300}, {700, 600}};
+    std::vector<std::optional<QImage>> results(3);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.emplace_back([&, i] { results[i] = tools.render(g, points, i, 1); });
+    for (auto& t : callers)
+        t.join();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(results[i]);
+        EXPECT_EQ(*results[i], *reference.render(g, points, i, 1));
+    }
+}
+
+} // namespace
+} // namespace zb

@@ -1,0 +1,86 @@
+// Feeds mutated small movies to the movie probe and the decoder. Whatever the bytes, opening,
+// probing and decoding a few frames either works or fails with a MediaError: no crash, no hang,
+// no leak. The seeds are made at start-up (no movie files live in the repository): an mp4 with
+// B-frames and rotation, a Matroska file and an mp4 with its index in front, written into the
+// first corpus folder named on the command line.
+#include "../support/TestMovies.cpp"
+
+#include "platform/media/FrameGenerator.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieDecoder.h"
+#include "platform/media/MovieProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> workDir;
+std::string inputPath;
+
+void writeSeeds(const QString& folder) {
+    const auto seed = [&](const char* name, auto&& adjust) {
+        zb::test::TestMovieOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.frames = 8;
+        o.keyframeInterval = 4;
+        adjust(o);
+        zb::test::writeIndexMovie(QDir(folder).filePath(name).toStdString(), o);
+    };
+    seed("seed-bframes-rotated.mp4", [](auto& o) {
+        o.bFrames = 2;
+        o.rotation = 90;
+    });
+    seed("seed-2997.mkv", [](auto& o) {
+        o.rateNumerator = 30000;
+        o.rateDenominator = 1001;
+        o.format = "matroska";
+    });
+    seed("seed-faststart.mp4", [](auto& o) {
+        o.faststart = true;
+        o.startSeconds = 0.5;
+    });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    workDir = std::make_unique<QTemporaryDir>();
+    inputPath = workDir->filePath("input").toStdString();
+    for (int i = 1; i < *argc; ++i) {
+        const QString arg = QString::fromLocal8Bit((*argv)[i]);
+        if (arg.startsWith('-') || !QFileInfo(arg).isDir()) continue;
+        writeSeeds(arg);
+        break;
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        QFile file(QString::fromStdString(inputPath));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    try {
+        const zb::media::MovieInfo info = zb::media::probeMovie(inputPath);
+        // One thread: each input opens new decoders, and thread start-up would dominate.
+        const zb::media::DecoderOptions options{1};
+        zb::media::MovieDecoder decoder(inputPath, options);
+        decoder.start(0);
+        for (int n = 0; n < 12; ++n)
+            decoder.advance(n / (info.fps > 0 ? info.fps : 25));
+        zb::media::FrameGenerator generator(inputPath, options);
+        generator.image(info.duration, {48, 48});
+        generator.image(0, {48, 48});
+    } catch (const zb::media::MediaError&) {
+    }
+    return 0;
+}

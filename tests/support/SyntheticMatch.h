@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+#include <cstdint>
+#include <vector>
+
+namespace zb::test {
+
+// A synthetic match clip drawn in memory: a striped green pitch with white lines, players of two
+// teams and a referee running on known paths, a ball, optional shadows, sensor noise and a camera
+// that pans to the right. Every frame comes with its ground truth, so keying, tracking and pitch
+// analysis can be checked against known answers; frame(i) can also be handed to an encoder to
+// make a movie file of the clip. The same options and seed always give the same pixels.
+struct SyntheticMatchOptions {
+    int width = 1280;
+    int height = 720;
+    int frameCount = 50;
+    double fps = 25;
+    int players = 10;          // the last one is the referee when there are three or more
+    double panPerFrame = 0;    // camera movement to the right, in frame pixels a frame
+    bool stripes = true;       // mowing stripes: alternate bands of a lighter grass shade
+    bool shadows = true;       // a darker patch of grass beside each player's feet
+    bool stadiumShade = false; // the stands' shadow over the left of the pitch, tinted blue by the sky
+    bool ball = true;
+    int noise = 4; // amplitude of the per-pixel noise, in 8-bit levels
+    QColor grass = QColor(70, 140, 55);
+    std::uint32_t seed = 1;
+};
+
+// Where one player stands in one frame, in frame pixels.
+struct SyntheticPlayer {
+    QPointF feet; // on the ground between the feet
+    QRectF box;   // everything drawn for the player (shadow excluded)
+    bool operator==(const SyntheticPlayer&) const = default;
+};
+
+class SyntheticMatch {
+  public:
+    explicit SyntheticMatch(SyntheticMatchOptions options = {});
+
+    const SyntheticMatchOptions& options() const { return options_; }
+    int frameCount() const { return options_.frameCount; }
+
+    // Frame i (0 ≤ i < frameCount; other indexes continue the paths) in Format_ARGB32_Premultiplied.
+    QImage frame(int i) const;
+    // Ground truth of frame i, Format_Grayscale8 of the frame's size: 255 where a player is drawn
+    // (anti-aliased edges in between), 0 elsewhere; the ball and the shadows are not players.
+    QImage playerMask(int i) const;
+    // Format_Grayscale8: 255 on the painted pitch lines of frame i, players ignored.
+    QImage lineMask(int i) const;
+    std::vector<SyntheticPlayer> players(int i) const;
+    // Centre of the ball in frame i (meaningful when the options draw a ball).
+    QPointF ball(int i) const;
+    double ballRadius() const;
+
+    // How one player moves and looks (used by the drawing; tests read players(i)).
+    struct Runner {
+        QPointF start;    // feet in pitch coordinates (frame pixels when the camera has not moved)
+        QPointF velocity; // pitch pixels a frame
+        double wobble;    // amplitude of a sideways weave, pixels
+        double phase;     // of the running stride
+        QColor shirt, shorts, socks, skin;
+    };
+
+  private:
+    SyntheticMatchOptions options_;
+    std::vector<Runner> runners_;
+};
+
+} // namespace zb::test

@@ -1,0 +1,288 @@
+#include "platform/vision/GrassKeySegmenter.h"
+#include "support/FakeSegmenter.h"
+#include "support/SyntheticMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace zb::vision {
+namespace {
+
+using test::SyntheticMatch;
+using test::SyntheticMatchOptions;
+
+// Pixels at or above half intensity count as set: masks may have soft edges.
+bool on(const QImage& grey, int x, int y) {
+    return grey.constScanLine(y)[x] >= 128;
+}
+
+double intersectionOverUnion(const QImage& a, const QImage& b) {
+    std::int64_t both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            both += on(a, x, y) && on(b, x, y);
+            either += on(a, x, y) || on(b, x, y);
+        }
+    return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+// Line pixels away from every player: what the mask shows there is line the key failed to drop.
+struct LineLeak {
+    std::int64_t linePixels = 0;
+    std::int64_t masked = 0;
+};
+
+LineLeak lineLeak(const QImage& mask, const QImage& lines, const QImage& players, int margin) {
+    LineLeak leak;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            if (!on(lines, x, y)) continue;
+            bool nearPlayer = false;
+            for (int dy = -margin; dy <= margin && !nearPlayer; ++dy)
+                for (int dx = -margin; dx <= margin && !nearPlayer; ++dx) {
+                    const int px = x + dx, py = y + dy;
+                    nearPlayer =
+                        px >= 0 && py >= 0 && px < mask.width() && py < mask.height() && on(players, px, py);
+                }
+            if (nearPlayer) continue;
+            ++leak.linePixels;
+            leak.masked += on(mask, x, y);
+        }
+    return leak;
+}
+
+// Any value above zero counts here: a faint mask still lifts pixels over the materials.
+std::int64_t nonZeroPixels(const QImage& grey) {
+    std::int64_t n = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            n += grey.constScanLine(y)[x] != 0;
+    return n;
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(a.width())) != 0) return false;
+    return true;
+}
+
+struct ClipCase {
+    std::string name;
+    SyntheticMatchOptions options;
+};
+
+std::vector<ClipCase> clipCases() {
+    SyntheticMatchOptions pan;
+    pan.panPerFrame = 6;
+    pan.seed = 2;
+    SyntheticMatchOptions yellowish;
+    yellowish.grass = QColor(105, 150, 50);
+    yellowish.noise = 8;
+    yellowish.seed = 3;
+    SyntheticMatchOptions plain;
+    plain.stripes = false;
+    plain.shadows = false;
+    plain.players = 16;
+    plain.seed = 4;
+    SyntheticMatchOptions shade;
+    shade.stadiumShade = true;
+    shade.panPerFrame = 3;
+    shade.seed = 6;
+    SyntheticMatchOptions fullHd;
+    fullHd.width = 1920;
+    fullHd.height = 1080;
+    fullHd.panPerFrame = 4;
+    fullHd.seed = 5;
+    return {{"stripesAndShadows", {}},    {"cameraPan", pan},      {"yellowishNoisyGrass", yellowish},
+            {"crowdedPlainPitch", plain}, {"stadiumShade", shade}, {"fullHd", fullHd}};
+}
+
+TEST(PersonMask, MatchesThePlayersAndLeavesOutLines) {
+    for (const auto& c : clipCases()) {
+        const SyntheticMatch clip(c.options);
+        GrassKeySegmenter segmenter;
+        for (int i : {5, 40}) {
+            SCOPED_TRACE(c.name + " frame " + std::to_string(i));
+            const QImage frame = clip.frame(i);
+            const QImage mask = segmenter.mask(frame);
+            ASSERT_EQ(mask.format(), QImage::Format_Grayscale8);
+            ASSERT_EQ(mask.size(), frame.size());
+            const QImage truth = clip.playerMask(i);
+            EXPECT_GE(intersectionOverUnion(mask, truth), 0.8);
+            const auto leak = lineLeak(mask, clip.lineMask(i), truth, c.options.height / 90);
+            ASSERT_GT(leak.linePixels, 1000);
+            EXPECT_LE(leak.masked, leak.linePixels / 200) << "line pixels in the mask";
+        }
+    }
+}
+
+TEST(PersonMask, EmptyPitchGivesAnEmptyMask) {
+    SyntheticMatchOptions bare;
+    bare.players = 0;
+    bare.ball = false;
+    SyntheticMatchOptions shaded = bare;
+    shaded.stadiumShade = true;
+    shaded.panPerFrame = 8;
+    shaded.noise = 8;
+    for (const auto& options : {bare, shaded}) {
+        const SyntheticMatch clip(options);
+        GrassKeySegmenter segmenter;
+        for (int i : {0, 30})
+            EXPECT_EQ(nonZeroPixels(segmenter.mask(clip.frame(i))), 0) << "frame " << i;
+    }
+}
+
+TEST(PersonMask, AnySizeGivesAMaskOfThatSize) {
+    GrassKeySegmenter segmenter;
+    EXPECT_TRUE(segmenter.mask(QImage()).isNull());
+    struct Case {
+        int width, height;
+        bool checkQuality; // big enough for players of a few pixels
+    };
+    for (const auto& c : std::vector<Case>{{1, 1, false},
+                                           {2, 7, false},
+                                           {7, 3, false},
+                                           {33, 17, false},
+                                           {641, 359, true},
+                                           {1281, 721, true},
+                                           {721, 1281, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SyntheticMatchOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        const SyntheticMatch clip(options);
+        const QImage mask = segmenter.mask(clip.frame(10));
+        ASSERT_EQ(mask.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(mask.size(), QSize(c.width, c.height));
+        if (c.checkQuality) EXPECT_GE(intersectionOverUnion(mask, clip.playerMask(10)), 0.8);
+    }
+}
+
+QImage filled(const QColor& colour) {
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+QImage colourNoise(int seed) {
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    return image;
+}
+
+QImage hueSweep() {
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    for (int x = 0; x < image.width(); ++x) {
+        p.setPen(QColor::fromHsv(x * 359 / image.width(), 200, 220));
+        p.drawLine(x, 0, x, image.height());
+    }
+    return image;
+}
+
+// A crowd shot: the stands fill the frame above a strip of pitch.
+QImage crowdOverAStripOfPitch() {
+    QImage image = colourNoise(3);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 300, 640, 60), QColor(70, 140, 55));
+    return image;
+}
+
+// Frames without a pitch to key (title cards, crowd shots, a close-up of the stands): protecting
+// most of the frame would hide every material, so the mask stays empty.
+TEST(PersonMask, FramesWithoutAPitchGiveAnEmptyMask) {
+    const std::vector<std::pair<std::string, QImage>> frames = {
+        {"red", filled(QColor(200, 30, 30))},
+        {"grey", filled(QColor(128, 128, 128))},
+        {"black", filled(Qt::black)},
+        {"white", filled(Qt::white)},
+        {"transparent", filled(Qt::transparent)},
+        {"colourNoise", colourNoise(1)},
+        {"hueSweep", hueSweep()},
+        {"crowd", crowdOverAStripOfPitch()},
+    };
+    GrassKeySegmenter segmenter;
+    for (const auto& [name, frame] : frames) {
+        const QImage mask = segmenter.mask(frame);
+        ASSERT_EQ(mask.size(), frame.size()) << name;
+        EXPECT_EQ(nonZeroPixels(mask), 0) << name;
+    }
+}
+
+TEST(PersonMask, PixelFormatDoesNotChangeTheMask) {
+    const SyntheticMatch clip;
+    const QImage frame = clip.frame(12);
+    GrassKeySegmenter segmenter;
+    const QImage expected = segmenter.mask(frame).copy();
+    ASSERT_GT(nonZeroPixels(expected), 1000);
+    for (auto format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGBA8888, QImage::Format_RGBX8888,
+          QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGB888, QImage::Format_BGR888})
+        EXPECT_TRUE(samePixels(segmenter.mask(frame.convertToFormat(format)), expected))
+            << "format " << format;
+}
+
+// The segmenter reuses its buffers: a mask a caller still holds must never change, and callers on
+// several threads sharing one segmenter get the masks they would get alone.
+TEST(PersonMask, MasksHandedOutStayTheirOwn) {
+    SyntheticMatchOptions options;
+    options.panPerFrame = 10;
+    const SyntheticMatch clip(options);
+    std::vector<QImage> frames, expected;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(clip.frame(i * 12));
+        expected.push_back(GrassKeySegmenter().mask(frames.back()).copy());
+    }
+    ASSERT_FALSE(samePixels(expected[0], expected[3]));
+
+    GrassKeySegmenter shared;
+    std::vector<QImage> held;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& frame : frames)
+            held.push_back(shared.mask(frame));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(samePixels(held[i], expected[i % 4])) << "held mask " << i;
+
+    std::vector<int> mismatches(2, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 6; ++n) {
+                const int i = (n + 2 * t) % 4;
+                mismatches[t] += !samePixels(shared.mask(frames[i]), expected[i]);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(2, 0));
+}
+
+// Readers under test get their masks from the fake: it must honour the same contract.
+TEST(PersonMask, FakeSegmenterAnswersWithItsMaskAtTheFrameSize) {
+    QImage given(4, 2, QImage::Format_Grayscale8);
+    given.fill(0);
+    given.scanLine(0)[0] = 255;
+    FakeSegmenter fake(given);
+    const QImage mask = fake.mask(QImage(8, 4, QImage::Format_ARGB32_Premultiplied));
+    ASSERT_EQ(mask.size(), QSize(8, 4));
+    EXPECT_EQ(mask.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(mask.pixel(1, 1)), 255);
+    EXPECT_EQ(qGray(mask.pixel(7, 3)), 0);
+    EXPECT_EQ(nonZeroPixels(FakeSegmenter().mask(QImage(5, 3, QImage::Format_RGB32))), 0);
+    fake.setFailing(true);
+    EXPECT_ANY_THROW(fake.mask(QImage(8, 4, QImage::Format_RGB32)));
+    EXPECT_EQ(fake.calls(), 2);
+}
+
+} // namespace
+} // namespace zb::vision

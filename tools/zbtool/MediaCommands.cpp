@@ -1,0 +1,197 @@
+// Source media subcommands: probe a movie, write source frames (random access or in order) and
+// the player cut-out of a frame. Frames and cut-outs go through the same readers the editor uses.
+
+#include "Commands.h"
+
+#include "model/Model.h"
+#include "platform/media/FrameGenerator.h"
+#include "render/FrameReader.h"
+#include "render/SequentialFrames.h"
+#include "render/SourceMovie.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace zbtool {
+
+namespace {
+
+// "MOVIE --key value ..." with exactly one positional argument.
+struct Options {
+    std::string movie;
+    std::map<std::string, std::string> values;
+
+    std::optional<std::string> text(const std::string& key) const {
+        const auto found = values.find(key);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    std::optional<long long> number(const std::string& key) const {
+        const auto value = text(key);
+        if (!value) return std::nullopt;
+        std::size_t used = 0;
+        const long long n = std::stoll(*value, &used);
+        if (used != value->size()) throw std::invalid_argument(key);
+        return n;
+    }
+};
+
+Options parse(const Args& args, std::initializer_list<const char*> keys) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool known = false;
+        for (const char* key : keys)
+            known = known || arg == key;
+        if (known) {
+            if (i + 1 >= args.size()) throw std::invalid_argument(arg);
+            options.values[arg] = args[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw std::invalid_argument(arg);
+        } else {
+            if (!options.movie.empty()) throw std::invalid_argument(arg);
+            options.movie = arg;
+        }
+    }
+    if (options.movie.empty()) throw std::invalid_argument("MOVIE");
+    return options;
+}
+
+QSize sizeOption(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) throw std::invalid_argument("--max");
+    const int w = std::stoi(text.substr(0, x));
+    const int h = std::stoi(text.substr(x + 1));
+    if (w <= 0 || h <= 0) throw std::invalid_argument("--max");
+    return {w, h};
+}
+
+// The medium the editor would make of the file.
+zb::Media mediaOf(const std::string& path, const zb::media::MovieInfo& info) {
+    zb::Media media;
+    media.id = zb::Uuid::random();
+    media.name = std::filesystem::path(path).filename().string();
+    media.path = std::filesystem::absolute(path).string();
+    media.fps = info.fps;
+    media.frameCount = info.frameCount;
+    return media;
+}
+
+void save(const QImage& image, const std::string& path) {
+    if (!image.save(QString::fromStdString(path), "PNG")) throw std::runtime_error("cannot write " + path);
+}
+
+int failed(const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+}
+
+int usageError(const char* usage) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 2;
+}
+
+} // namespace
+
+int probe(const Args& args) {
+    if (args.size() != 1) return usageError("zbtool probe MOVIE");
+    try {
+        const auto info = zb::probeSourceMovie(args[0]);
+        std::printf("%.6g fps · %lld frames · %.3f s · %d×%d · rotation %d\n", info.fps,
+                    (long long)info.frameCount, info.duration, info.width, info.height, info.rotation);
+        return 0;
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+int frame(const Args& args) {
+    constexpr const char* usage = "zbtool frame MOVIE --frame N [--max WxH] -o OUT.png | zbtool frame MOVIE "
+                                  "--from N --count K [--max WxH] -o DIR";
+    Options options;
+    try {
+        options = parse(args, {"--frame", "--from", "--count", "--max", "-o"});
+        if (!options.text("-o") ||
+            options.text("--frame").has_value() == options.text("--from").has_value() ||
+            options.text("--from").has_value() != options.text("--count").has_value())
+            return usageError(usage);
+        options.number("--frame");
+        options.number("--from");
+        options.number("--count");
+        if (options.text("--max")) sizeOption(*options.text("--max"));
+    } catch (const std::exception&) {
+        return usageError(usage);
+    }
+    try {
+        const std::string output = *options.text("-o");
+        const auto info = zb::probeSourceMovie(options.movie);
+        const zb::Media media = mediaOf(options.movie, info);
+        const std::optional<QSize> maximum =
+            options.text("--max") ? std::optional(sizeOption(*options.text("--max"))) : std::nullopt;
+
+        if (const auto n = options.number("--frame")) {
+            QImage image;
+            if (maximum) {
+                zb::media::FrameGenerator generator(*media.path);
+                image = generator.image(double(*n) / media.fps, *maximum);
+            } else {
+                image = *zb::FrameReader(false, nullptr).frame(media, *n, true);
+            }
+            save(image, output);
+            return 0;
+        }
+        const long long from = *options.number("--from");
+        const long long count = *options.number("--count");
+        if (from < 0 || count < 1) return usageError(usage);
+        if (!QDir().mkpath(QString::fromStdString(output)))
+            throw std::runtime_error("cannot create " + output);
+        zb::Segment stretch;
+        stretch.mediaID = media.id;
+        stretch.startFrame = from;
+        stretch.endFrame = from + count;
+        zb::SequentialFrames frames(media, stretch, maximum.value_or(QSize(1920, 1080)));
+        for (long long n = from; n < from + count; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06lld.png", n);
+            save(frames.frame(double(n) / media.fps), output + name);
+        }
+        return 0;
+    } catch (const zb::media::MediaError& e) {
+        return failed(zb::renderError(e));
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+int foreground(const Args& args) {
+    constexpr const char* usage = "zbtool foreground MOVIE --frame N -o OUT.png";
+    Options options;
+    try {
+        options = parse(args, {"--frame", "-o"});
+        if (!options.text("-o") || !options.number("--frame")) return usageError(usage);
+    } catch (const std::exception&) {
+        return usageError(usage);
+    }
+    try {
+        const auto info = zb::probeSourceMovie(options.movie);
+        const zb::Media media = mediaOf(options.movie, info);
+        const std::int64_t n = *options.number("--frame");
+        zb::FrameReader reader(false);
+        const QImage image = *reader.frame(media, n, true);
+        save(reader.foreground(media, n, image), *options.text("-o"));
+        return 0;
+    } catch (const zb::media::MediaError& e) {
+        return failed(zb::renderError(e));
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+} // namespace zbtool
