@@ -1,0 +1,648 @@
+#include "render/DrawingToolkit.h"
+
+#include "model/TextLayout.h"
+
+#include <QGlyphRun>
+#include <QLinearGradient>
+#include <QMargins>
+#include <QPaintDevice>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace zb {
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+struct LayerBuffer {
+    std::vector<std::uint8_t> bytes;
+};
+
+namespace {
+
+// Layers nest and are made for every material of every frame; their pixels come from a small
+// per-thread pool so that steady drawing allocates nothing. Layers live within one scope, so
+// they are taken and given back on the same thread.
+class BufferPool {
+  public:
+    std::unique_ptr<LayerBuffer> take(std::size_t bytes) {
+        // The smallest free buffer that is big enough, else the biggest one grown.
+        auto best = free_.end();
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            const bool fits = (*it)->bytes.size() >= bytes;
+            if (best == free_.end()) {
+                best = it;
+                continue;
+            }
+            const bool bestFits = (*best)->bytes.size() >= bytes;
+            if (fits ? !bestFits || (*it)->bytes.size() < (*best)->bytes.size()
+                     : !bestFits && (*it)->bytes.size() > (*best)->bytes.size())
+                best = it;
+        }
+        std::unique_ptr<LayerBuffer> buffer;
+        if (best != free_.end()) {
+            buffer = std::move(*best);
+            free_.erase(best);
+        } else {
+            buffer = std::make_unique<LayerBuffer>();
+        }
+        if (buffer->bytes.size() < bytes) buffer->bytes.resize(bytes);
+        return buffer;
+    }
+
+    void give(std::unique_ptr<LayerBuffer> buffer) {
+        free_.push_back(std::move(buffer));
+        // Enough for the usual nesting depth; the smallest go first.
+        constexpr std::size_t kept = 6;
+        if (free_.size() > kept) {
+            const auto smallest =
+                std::min_element(free_.begin(), free_.end(), [](const auto& a, const auto& b) {
+                    return a->bytes.size() < b->bytes.size();
+                });
+            free_.erase(smallest);
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<LayerBuffer>> free_;
+};
+
+BufferPool& pool() {
+    thread_local BufferPool instance;
+    return instance;
+}
+
+// Work buffers of the shadow blur, reused by every shadow drawn on this thread.
+struct BlurScratch {
+    std::vector<std::uint8_t> a, b;
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint32_t> tinted;
+};
+
+BlurScratch& blurScratch() {
+    thread_local BlurScratch scratch;
+    return scratch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blur: a Gaussian approximated by three box blurs, each a running sum (cost independent of the
+// radius), on the alpha channel only, at a reduced resolution when the blur is wide.
+
+struct BlurPlan {
+    int factor = 1;                                        // device pixels per blurred pixel
+    std::array<int, 3> radii{};                            // box radii in blurred pixels
+    int margin = 0;                                        // blurred pixels of spread on each side, plus one
+    int reach() const { return margin * factor + factor; } // device pixels the shadow spreads
+};
+
+BlurPlan planBlur(double sigma) {
+    BlurPlan plan;
+    if (!(sigma > 0)) return plan;
+    // Reducing until about two pixels of deviation remain keeps the shadow smooth after
+    // bilinear enlargement while the work shrinks with the square of the factor.
+    plan.factor = std::clamp(static_cast<int>(std::floor(sigma / 2)), 1, 64);
+    const double s = sigma / plan.factor;
+    if (s >= 0.5) {
+        // Box widths whose three-fold convolution has the variance of the Gaussian.
+        constexpr int n = 3;
+        const double ideal = std::sqrt(12 * s * s / n + 1);
+        int lower = static_cast<int>(std::floor(ideal));
+        if (lower % 2 == 0) --lower;
+        const int upper = lower + 2;
+        const double mIdeal =
+            (12 * s * s - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4);
+        const int m = static_cast<int>(std::lround(mIdeal));
+        for (int i = 0; i < n; ++i)
+            plan.radii[static_cast<std::size_t>(i)] = ((i < m ? lower : upper) - 1) / 2;
+    }
+    plan.margin = plan.radii[0] + plan.radii[1] + plan.radii[2] + 1;
+    return plan;
+}
+
+// One box pass along rows (`stride` 1) of a w × h plane, zero outside.
+void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
+    const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = in + static_cast<std::ptrdiff_t>(y) * w;
+        std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y) * w;
+        std::uint32_t sum = 0;
+        for (int x = 0; x <= std::min(r, w - 1); ++x)
+            sum += src[x];
+        for (int x = 0; x < w; ++x) {
+            dst[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * scale + 32768) >> 16));
+            if (x + r + 1 < w) sum += src[x + r + 1];
+            if (x - r >= 0) sum -= src[x - r];
+        }
+    }
+}
+
+// One box pass along columns, all columns at once so that memory is read row by row.
+void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
+                std::vector<std::uint32_t>& sums) {
+    const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
+    sums.assign(static_cast<std::size_t>(w), 0);
+    const auto row = [&](int y) { return in + static_cast<std::ptrdiff_t>(y) * w; };
+    for (int y = 0; y <= std::min(r, h - 1); ++y)
+        for (int x = 0; x < w; ++x)
+            sums[static_cast<std::size_t>(x)] += row(y)[x];
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = static_cast<std::uint8_t>(
+                std::min<std::uint32_t>(255, (sums[static_cast<std::size_t>(x)] * scale + 32768) >> 16));
+        const std::uint8_t* add = y + r + 1 < h ? row(y + r + 1) : nullptr;
+        const std::uint8_t* remove = y - r >= 0 ? row(y - r) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            auto& s = sums[static_cast<std::size_t>(x)];
+            if (add) s += add[x];
+            if (remove) s -= remove[x];
+        }
+    }
+}
+
+// The alpha of `rect` of a premultiplied image, reduced by `factor` (block averages) into the
+// middle of a zeroed w × h plane, `margin` pixels in from its top left corner.
+void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin, std::uint8_t* plane,
+                  int w) {
+    const int blocksX = (rect.width() + factor - 1) / factor;
+    const int blocksY = (rect.height() + factor - 1) / factor;
+    if (factor == 1) {
+        for (int y = 0; y < blocksY; ++y) {
+            const auto* src =
+                reinterpret_cast<const std::uint32_t*>(image.constScanLine(rect.y() + y)) + rect.x();
+            std::uint8_t* dst = plane + static_cast<std::ptrdiff_t>(y + margin) * w + margin;
+            for (int x = 0; x < blocksX; ++x)
+                dst[x] = static_cast<std::uint8_t>(src[x] >> 24);
+        }
+        return;
+    }
+    std::vector<std::uint32_t>& sums = blurScratch().sums;
+    const std::uint32_t area = static_cast<std::uint32_t>(factor * factor);
+    for (int by = 0; by < blocksY; ++by) {
+        sums.assign(static_cast<std::size_t>(blocksX), 0);
+        const int y0 = rect.y() + by * factor;
+        const int y1 = std::min(y0 + factor, rect.y() + rect.height());
+        for (int y = y0; y < y1; ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.x();
+            for (int x = 0; x < rect.width(); ++x)
+                sums[static_cast<std::size_t>(x / factor)] += src[x] >> 24;
+        }
+        std::uint8_t* dst = plane + static_cast<std::ptrdiff_t>(by + margin) * w + margin;
+        for (int bx = 0; bx < blocksX; ++bx)
+            dst[bx] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(bx)] + area / 2) / area);
+    }
+}
+
+// The smallest rectangle within `area` holding every pixel that is not fully transparent.
+// Layers are often device-sized around a small drawing; blurring only what was drawn keeps a
+// shadow's cost proportional to the drawing.
+QRect paintedBounds(const QImage& image, const QRect& area) {
+    const auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + area.x();
+    };
+    const auto rowPainted = [&](int y) {
+        const std::uint32_t* px = row(y);
+        std::uint32_t any = 0;
+        for (int x = 0; x < area.width(); ++x)
+            any |= px[x];
+        return any != 0;
+    };
+    int top = area.top();
+    while (top <= area.bottom() && !rowPainted(top))
+        ++top;
+    if (top > area.bottom()) return QRect();
+    int bottom = area.bottom();
+    while (!rowPainted(bottom))
+        --bottom;
+    int left = area.width(), right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint32_t* px = row(y);
+        for (int x = 0; x < left; ++x)
+            if (px[x]) {
+                left = x;
+                break;
+            }
+        for (int x = area.width() - 1; x > right; --x)
+            if (px[x]) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(area.x() + left, top), QPoint(area.x() + right, bottom));
+}
+
+// Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it.
+void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ratio) {
+    const QRect content = paintedBounds(image, area);
+    if (content.isEmpty()) return;
+    const BlurPlan plan = planBlur(shadow.blur / 2 * ratio);
+    const int k = plan.factor;
+    const int w = (content.width() + k - 1) / k + 2 * plan.margin;
+    const int h = (content.height() + k - 1) / k + 2 * plan.margin;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    auto& scratch = blurScratch();
+    scratch.a.assign(n, 0);
+    scratch.b.resize(n);
+    reducedAlpha(image, content, k, plan.margin, scratch.a.data(), w);
+    for (const int r : plan.radii)
+        if (r > 0) {
+            boxRows(scratch.a.data(), scratch.b.data(), w, h, r);
+            std::swap(scratch.a, scratch.b);
+        }
+    for (const int r : plan.radii)
+        if (r > 0) {
+            boxColumns(scratch.a.data(), scratch.b.data(), w, h, r, scratch.sums);
+            std::swap(scratch.a, scratch.b);
+        }
+
+    // Tint: one premultiplied pixel per alpha value.
+    const QColor c = shadow.color.toRgb();
+    std::array<std::uint32_t, 256> tint{};
+    for (int a = 0; a < 256; ++a) {
+        const int alpha = (c.alpha() * a + 127) / 255;
+        tint[static_cast<std::size_t>(a)] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), alpha));
+    }
+    scratch.tinted.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        scratch.tinted[i] = tint[scratch.a[i]];
+    const QImage tinted(reinterpret_cast<const uchar*>(scratch.tinted.data()), w, h, w * 4,
+                        QImage::Format_ARGB32_Premultiplied);
+
+    const QPointF offset = shadow.offset * ratio;
+    const bool wholePixels = offset == QPointF(offset.toPoint());
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, k > 1 || !wholePixels);
+    painter.drawImage(QRectF(content.x() - plan.margin * k + offset.x(),
+                             content.y() - plan.margin * k + offset.y(), double(w) * k, double(h) * k),
+                      tinted);
+}
+
+bool finite(const QPointF& p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// The pixels of a paint device. Images and pixmaps report pixels; widgets report logical units.
+QRect devicePixels(const QPaintDevice& device) {
+    if (device.devType() == QInternal::Image || device.devType() == QInternal::Pixmap)
+        return QRect(0, 0, device.width(), device.height());
+    const double ratio = device.devicePixelRatio();
+    return QRect(0, 0, static_cast<int>(std::ceil(device.width() * ratio)),
+                 static_cast<int>(std::ceil(device.height() * ratio)));
+}
+
+// A device rectangle covering `r`, within `limit`; empty for a non-finite or empty rectangle.
+QRect pixelsWithin(const QRectF& r, const QRect& limit) {
+    if (!finite(r.topLeft()) || !finite(r.bottomRight()) || limit.isEmpty()) return QRect();
+    const QRectF inside = r.normalized() & QRectF(limit);
+    if (inside.isEmpty()) return QRect();
+    return inside.toAlignedRect() & limit;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shadows and transparency layers
+
+bool Shadow::visible() const {
+    return color.isValid() && color.alpha() > 0 && finite(offset) && std::isfinite(blur);
+}
+
+TransparencyLayer::TransparencyLayer(QPainter& target, double opacity, const QRectF& bounds,
+                                     const Shadow& shadow)
+    : target_(target), opacity_(std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0),
+      shadow_(shadow) {
+    if (!shadow_.visible()) shadow_ = Shadow();
+    // Beyond these a shadow is either off every frame or spread too thin to see.
+    shadow_.blur = std::clamp(shadow_.blur, 0.0, 4000.0);
+    shadow_.offset =
+        QPointF(std::clamp(shadow_.offset.x(), -1.0e5, 1.0e5), std::clamp(shadow_.offset.y(), -1.0e5, 1.0e5));
+    QPaintDevice* device = target.isActive() ? target.device() : nullptr;
+    if (device) {
+        const double ratio = device->devicePixelRatio();
+        ratio_ = std::isfinite(ratio) && ratio > 0 ? ratio : 1;
+        const QTransform toDevice = target.deviceTransform();
+        QRect visible = devicePixels(*device);
+        if (target.hasClipping())
+            visible = pixelsWithin(toDevice.mapRect(target.clipBoundingRect()), visible);
+
+        // With a shadow, content out of sight may still cast its shadow into sight, and the
+        // layer must hold the shadow as well as the content.
+        QRect reachable = visible;
+        QMargins spread; // from content to shadow, in device pixels
+        if (shadow_.visible()) {
+            const int reach = planBlur(shadow_.blur / 2 * ratio_).reach();
+            const QPointF offset = shadow_.offset * ratio_;
+            spread = QMargins(reach - static_cast<int>(std::floor(offset.x())),
+                              reach - static_cast<int>(std::floor(offset.y())),
+                              reach + static_cast<int>(std::ceil(offset.x())),
+                              reach + static_cast<int>(std::ceil(offset.y())));
+            reachable = visible | visible.marginsAdded(
+                                      QMargins(spread.right(), spread.bottom(), spread.left(), spread.top()));
+        }
+        const QRect content = bounds.isNull() ? reachable : pixelsWithin(toDevice.mapRect(bounds), reachable);
+        if (!content.isEmpty()) {
+            deviceRect_ =
+                shadow_.visible() ? content | (content.marginsAdded(spread) & visible) : content & visible;
+            contentRect_ = content.translated(-deviceRect_.topLeft());
+        }
+    }
+
+    if (deviceRect_.isEmpty()) {
+        // Nothing of it can show, but callers still draw: give them a painter that goes nowhere.
+        deviceRect_ = QRect();
+        image_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        painter_.begin(&image_);
+        return;
+    }
+
+    const std::size_t stride = static_cast<std::size_t>(deviceRect_.width()) * 4;
+    buffer_ = pool().take(stride * static_cast<std::size_t>(deviceRect_.height()));
+    image_ = QImage(buffer_->bytes.data(), deviceRect_.width(), deviceRect_.height(),
+                    static_cast<qsizetype>(stride), QImage::Format_ARGB32_Premultiplied);
+    image_.fill(0);
+    image_.setDevicePixelRatio(ratio_);
+
+    painter_.begin(&image_);
+    painter_.setRenderHints(target.renderHints());
+    painter_.setPen(target.pen());
+    painter_.setBrush(target.brush());
+    painter_.setFont(target.font());
+    painter_.setLayoutDirection(target.layoutDirection());
+    painter_.setBackground(target.background());
+    painter_.setBackgroundMode(target.backgroundMode());
+    if (shadow_.visible() && contentRect_ != QRect(QPoint(), deviceRect_.size()))
+        painter_.setClipRect(QRectF(contentRect_.x() / ratio_, contentRect_.y() / ratio_,
+                                    contentRect_.width() / ratio_, contentRect_.height() / ratio_));
+    // The same device mapping as the target, shifted to the layer's corner; the image's own
+    // pixel ratio is applied by the painter after this transform.
+    painter_.setWorldTransform(target.deviceTransform() *
+                               QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()) *
+                               QTransform::fromScale(1 / ratio_, 1 / ratio_));
+}
+
+TransparencyLayer::~TransparencyLayer() {
+    end();
+}
+
+void TransparencyLayer::end() {
+    if (ended_) return;
+    ended_ = true;
+    painter_.end();
+    composite();
+    image_ = QImage();
+    if (buffer_) pool().give(std::move(buffer_));
+}
+
+void TransparencyLayer::composite() {
+    if (deviceRect_.isEmpty() || !target_.isActive()) return;
+    const double alpha = opacity_ * target_.opacity();
+    if (!(alpha > 0)) return;
+    image_.setDevicePixelRatio(1);
+    if (shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
+    target_.save();
+    target_.setOpacity(alpha);
+    // Pixel for pixel onto the device: no view transform, and a world transform that cancels the
+    // device's pixel ratio.
+    target_.setViewTransformEnabled(false);
+    target_.setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
+    target_.drawImage(deviceRect_.topLeft(), image_);
+    target_.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gradients
+
+namespace {
+
+// Stops as QGradient wants them: positions within 0…1, ascending. Two stops at one position
+// make a hard edge; QGradient keeps only one of them, so the second moves a hair further on.
+QGradientStops usableStops(const QGradientStops& stops) {
+    QGradientStops result;
+    for (const auto& stop : stops)
+        if (!std::isnan(stop.first) && stop.second.isValid())
+            result.push_back({std::clamp(stop.first, 0.0, 1.0), stop.second});
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 1; i < result.size(); ++i)
+        if (result[i].first <= result[i - 1].first)
+            result[i].first = std::min(1.0, result[i - 1].first + 1e-6);
+    return result;
+}
+
+// What the painter can reach, in its user units.
+QPainterPath reachableArea(const QPainter& painter) {
+    QPainterPath area;
+    if (!painter.isActive()) return area;
+    bool invertible = false;
+    const QTransform toUser = painter.deviceTransform().inverted(&invertible);
+    if (!invertible) return area;
+    area.addPolygon(toUser.map(QPolygonF(QRectF(devicePixels(*painter.device())))));
+    area.closeSubpath();
+    return area;
+}
+
+QPainterPath disk(const QPointF& center, double radius) {
+    QPainterPath path;
+    if (radius > 0) path.addEllipse(center, radius, radius);
+    return path;
+}
+
+// The convex hull of two circles: the area their interpolated circles sweep.
+QPainterPath hullOfCircles(const QPointF& c0, double r0, const QPointF& c1, double r1) {
+    const QPointF d = c1 - c0;
+    const double distance = std::hypot(d.x(), d.y());
+    if (distance + std::min(r0, r1) <= std::max(r0, r1) + 1e-9) return r0 >= r1 ? disk(c0, r0) : disk(c1, r1);
+    // The outer tangents touch both circles at the same angles φ ± α from the centre line.
+    const double phi = std::atan2(d.y(), d.x());
+    const double alpha = std::acos(std::clamp((r0 - r1) / distance, -1.0, 1.0));
+    const auto at = [](const QPointF& c, double r, double angle) {
+        return c + QPointF(r * std::cos(angle), r * std::sin(angle));
+    };
+    QPainterPath hull;
+    hull.addPolygon(QPolygonF{at(c0, r0, phi + alpha), at(c1, r1, phi + alpha), at(c1, r1, phi - alpha),
+                              at(c0, r0, phi - alpha)});
+    hull.closeSubpath();
+    return hull.united(disk(c0, r0)).united(disk(c1, r1));
+}
+
+} // namespace
+
+void fillLinearGradient(QPainter& painter, const QPainterPath& area, const QGradientStops& stops,
+                        const QPointF& start, const QPointF& end, GradientExtent extent) {
+    const QGradientStops usable = usableStops(stops);
+    if (usable.isEmpty() || area.isEmpty() || !finite(start) || !finite(end) || !painter.isActive()) return;
+    const QPointF axis = end - start;
+    const double length = std::hypot(axis.x(), axis.y());
+    if (!(length > 1e-12) || !std::isfinite(length)) return;
+
+    QPainterPath region = area;
+    if (!extent.beforeStart || !extent.afterEnd) {
+        // A band across the axis between start and end (or beyond, on an extended side), wide
+        // enough to cover the whole area.
+        const QPointF u = axis / length;
+        const QPointF n(-u.y(), u.x());
+        const QRectF box = area.boundingRect();
+        double alongMin = 0, alongMax = length, acrossMin = 0, acrossMax = 0;
+        bool first = true;
+        for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+            const QPointF v = corner - start;
+            const double along = QPointF::dotProduct(v, u), across = QPointF::dotProduct(v, n);
+            alongMin = std::min(alongMin, along);
+            alongMax = std::max(alongMax, along);
+            acrossMin = first ? across : std::min(acrossMin, across);
+            acrossMax = first ? across : std::max(acrossMax, across);
+            first = false;
+        }
+        const double from = extent.beforeStart ? alongMin - 1 : 0;
+        const double to = extent.afterEnd ? alongMax + 1 : length;
+        acrossMin -= 1;
+        acrossMax += 1;
+        QPainterPath band;
+        band.addPolygon(QPolygonF{start + u * from + n * acrossMin, start + u * to + n * acrossMin,
+                                  start + u * to + n * acrossMax, start + u * from + n * acrossMax});
+        band.closeSubpath();
+        region = area.intersected(band);
+    }
+
+    QLinearGradient gradient(start, end);
+    gradient.setStops(usable);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setInterpolationMode(QGradient::ComponentInterpolation);
+    painter.fillPath(region, QBrush(gradient));
+}
+
+void fillLinearGradient(QPainter& painter, const QGradientStops& stops, const QPointF& start,
+                        const QPointF& end, GradientExtent extent) {
+    fillLinearGradient(painter, reachableArea(painter), stops, start, end, extent);
+}
+
+void fillRadialGradient(QPainter& painter, const QPainterPath& area, const QGradientStops& stops,
+                        const QPointF& startCenter, double startRadius, const QPointF& endCenter,
+                        double endRadius, GradientExtent extent) {
+    const QGradientStops usable = usableStops(stops);
+    if (usable.isEmpty() || area.isEmpty() || !painter.isActive()) return;
+    if (!finite(startCenter) || !finite(endCenter) || !std::isfinite(startRadius) ||
+        !std::isfinite(endRadius))
+        return;
+    if (startRadius < 0 || endRadius < 0) return;
+    if (startCenter == endCenter && startRadius == endRadius) return;
+
+    QPainterPath region = area;
+    if (!extent.afterEnd)
+        region = region.intersected(hullOfCircles(startCenter, startRadius, endCenter, endRadius));
+    if (!extent.beforeStart && startRadius > 0) region = region.subtracted(disk(startCenter, startRadius));
+
+    // Qt's extended radial gradient runs from the focal circle (0) to the centre circle (1).
+    QRadialGradient gradient(endCenter, endRadius, startCenter, startRadius);
+    gradient.setStops(usable);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setInterpolationMode(QGradient::ComponentInterpolation);
+    painter.fillPath(region, QBrush(gradient));
+}
+
+void fillRadialGradient(QPainter& painter, const QGradientStops& stops, const QPointF& startCenter,
+                        double startRadius, const QPointF& endCenter, double endRadius,
+                        GradientExtent extent) {
+    fillRadialGradient(painter, reachableArea(painter), stops, startCenter, startRadius, endCenter, endRadius,
+                       extent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dashes
+
+namespace {
+
+double dashUnit(double lineWidth) {
+    return std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth : 1;
+}
+
+} // namespace
+
+QList<qreal> dashPattern(std::span<const double> lengths, double lineWidth) {
+    if (lengths.empty()) return {};
+    double total = 0;
+    for (const double length : lengths) {
+        if (!std::isfinite(length) || length < 0) return {};
+        total += length;
+    }
+    if (!(total > 0) || !std::isfinite(total)) return {};
+    const double unit = dashUnit(lineWidth);
+    // Qt's dasher drops dashes of length zero, where a round or square cap should still leave a dot.
+    constexpr double hair = 1e-3;
+    QList<qreal> pattern;
+    for (int copy = 0; copy < (lengths.size() % 2 == 1 ? 2 : 1); ++copy)
+        for (const double length : lengths)
+            pattern.push_back(std::max(length / unit, hair));
+    return pattern;
+}
+
+void setDash(QPen& pen, std::span<const double> lengths, double phase) {
+    const QList<qreal> pattern = dashPattern(lengths, pen.widthF());
+    if (pattern.isEmpty()) {
+        pen.setStyle(Qt::SolidLine);
+        return;
+    }
+    pen.setDashPattern(pattern);
+    double cycle = 0;
+    for (const qreal length : pattern)
+        cycle += length;
+    double offset = std::isfinite(phase) ? phase / dashUnit(pen.widthF()) : 0;
+    offset = std::fmod(offset, cycle);
+    if (offset < 0) offset += cycle;
+    pen.setDashOffset(offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+QPainterPath glyphOutlines(const QTextLayout& layout, const QPointF& origin) {
+    QPainterPath outlines;
+    outlines.setFillRule(Qt::WindingFill);
+    const QPointF shift = origin + layout.position();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            QPainterPath glyph = font.pathForGlyph(glyphs[i]);
+            if (glyph.isEmpty()) continue;
+            glyph.translate(positions[i] + shift);
+            outlines.addPath(glyph);
+        }
+    }
+    return outlines;
+}
+
+void drawStyledText(QPainter& painter, const QTextLayout& layout, const StyledText& styled,
+                    const QPointF& origin) {
+    if (!painter.isActive() || !finite(origin)) return;
+    const double strokeWidth = std::isfinite(styled.strokeWidth) ? styled.strokeWidth : 0;
+    if (strokeWidth == 0) {
+        painter.save();
+        painter.setPen(styled.color);
+        layout.draw(&painter, origin);
+        painter.restore();
+        return;
+    }
+    const double fontSize =
+        styled.font.pointSizeF() > 0 ? styled.font.pointSizeF() : std::max(0, styled.font.pixelSize());
+    const QPainterPath outlines = glyphOutlines(layout, origin);
+    if (strokeWidth < 0) painter.fillPath(outlines, styled.color);
+    const QPen pen(styled.outlineColor.value_or(styled.color), std::abs(strokeWidth) / 100 * fontSize,
+                   Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(outlines, pen);
+}
+
+} // namespace zb

@@ -1,0 +1,517 @@
+#include "render/DrawingToolkit.h"
+
+#include "model/TextLayout.h"
+#include "render/Fonts.h"
+
+#include <QPainterPath>
+#include <QPen>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zb {
+namespace {
+
+QImage canvas(int w, int h, QColor fill = Qt::white) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
+// Straight (unpremultiplied) colour of a pixel; every channel must be within `tolerance` of the
+// expected one (0…255).
+::testing::AssertionResult near(const QImage& image, int x, int y, QColor expected, int tolerance = 6) {
+    const QColor got = image.pixelColor(x, y);
+    const int d =
+        std::max({std::abs(got.red() - expected.red()), std::abs(got.green() - expected.green()),
+                  std::abs(got.blue() - expected.blue()), std::abs(got.alpha() - expected.alpha())});
+    if (d <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << got.name(QColor::HexArgb).toStdString()
+           << ", expected " << expected.name(QColor::HexArgb).toStdString();
+}
+
+int alphaAt(const QImage& image, int x, int y) {
+    return qAlpha(image.pixel(x, y));
+}
+
+const QColor red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0);
+
+// ---------------------------------------------------------------------------------------------
+// Transparency layers
+
+TEST(TransparencyLayer, OpacityAppliesOnceToOverlappingShapes) {
+    QImage image = canvas(100, 100);
+    QPainter p(&image);
+    {
+        TransparencyLayer layer(p, 0.5);
+        layer.painter().fillRect(QRectF(10, 10, 50, 50), red);
+        layer.painter().fillRect(QRectF(30, 30, 50, 50), red);
+    }
+    p.end();
+    const QColor half(255, 128, 128);
+    EXPECT_TRUE(near(image, 20, 20, half));
+    EXPECT_TRUE(near(image, 45, 45, half)) << "the overlap must not be darker";
+    EXPECT_TRUE(near(image, 70, 70, half));
+    EXPECT_TRUE(near(image, 90, 5, Qt::white));
+}
+
+TEST(TransparencyLayer, OpacityMultipliesTargetAndNestedLayers) {
+    QImage image = canvas(40, 40);
+    QPainter p(&image);
+    p.setOpacity(0.5);
+    {
+        TransparencyLayer outer(p, 0.5);
+        TransparencyLayer inner(outer.painter(), 0.5);
+        inner.painter().fillRect(QRectF(0, 0, 40, 40), black);
+    }
+    p.end();
+    EXPECT_TRUE(near(image, 20, 20, QColor(223, 223, 223)));
+}
+
+TEST(TransparencyLayer, KeepsTransformAndDropsDrawingOutsideBounds) {
+    // Scaled by 2 through the world transform or the window: bounds 5…25 cover pixels 10…50.
+    const std::vector<std::pair<const char*, std::function<void(QPainter&)>>> scalings = {
+        {"world transform", [](QPainter& p) { p.scale(2, 2); }},
+        {"window", [](QPainter& p) { p.setWindow(0, 0, 50, 50); }},
+    };
+    for (const auto& [what, scale] : scalings) {
+        QImage image = canvas(100, 100);
+        QPainter p(&image);
+        scale(p);
+        {
+            TransparencyLayer layer(p, 1, QRectF(5, 5, 20, 20));
+            layer.painter().fillRect(QRectF(0, 0, 40, 40), blue);
+        }
+        p.end();
+        EXPECT_TRUE(near(image, 12, 12, blue)) << what;
+        EXPECT_TRUE(near(image, 48, 48, blue)) << what;
+        EXPECT_TRUE(near(image, 55, 30, Qt::white)) << what << ": drawn outside the bounds";
+        EXPECT_TRUE(near(image, 5, 5, Qt::white)) << what << ": drawn outside the bounds";
+    }
+}
+
+TEST(TransparencyLayer, HonoursDevicePixelRatioAndClip) {
+    QImage image = canvas(200, 200);
+    image.setDevicePixelRatio(2);
+    QPainter p(&image);
+    p.setClipRect(QRectF(0, 0, 50, 100)); // logical: the left half
+    {
+        TransparencyLayer layer(p, 1);
+        layer.painter().fillRect(QRectF(10, 10, 80, 20), blue); // logical units
+    }
+    p.end();
+    EXPECT_TRUE(near(image, 22, 22, blue));
+    EXPECT_TRUE(near(image, 98, 58, blue));
+    EXPECT_TRUE(near(image, 102, 40, Qt::white)) << "the target's clip must cut the layer";
+    EXPECT_TRUE(near(image, 40, 62, Qt::white));
+}
+
+TEST(TransparencyLayer, OddBoundsAndOpacities) {
+    struct Case {
+        const char* what;
+        QRectF bounds;
+        double opacity;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"bounds off the device", {100, 100, 10, 10}, 1, false},
+        {"non-finite bounds", {0, 0, NAN, 5}, 1, false},
+        {"huge bounds cover the device", {-1e300, -1e300, 2e300, 2e300}, 1, true},
+        {"zero opacity", {}, 0, false},
+        {"non-finite opacity", {}, NAN, false},
+        {"negative opacity", {}, -1, false},
+        {"opacity above 1", {}, 7, true},
+    };
+    for (const Case& c : cases) {
+        QImage image = canvas(20, 20);
+        QPainter p(&image);
+        {
+            TransparencyLayer layer(p, c.opacity, c.bounds);
+            ASSERT_TRUE(layer.painter().isActive()) << c.what;
+            layer.painter().fillRect(QRectF(-1e6, -1e6, 2e6, 2e6), red);
+        }
+        p.end();
+        EXPECT_TRUE(near(image, 10, 10, c.draws ? red : QColor(Qt::white))) << c.what;
+    }
+
+    QPainter inactive;
+    TransparencyLayer layer(inactive, 1);
+    EXPECT_TRUE(layer.painter().isActive()) << "a painter that goes nowhere";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shadows
+
+TEST(Shadow, HardShadowLiesUnderAndOffset) {
+    QImage image = canvas(100, 100);
+    QPainter p(&image);
+    {
+        ShadowLayer shadowed(p, Shadow{QPointF(10, 10), 0, black});
+        shadowed.painter().fillRect(QRectF(20, 20, 30, 30), red);
+    }
+    p.end();
+    EXPECT_TRUE(near(image, 45, 45, red)) << "the shadow must lie under the content";
+    EXPECT_TRUE(near(image, 55, 55, black));
+    EXPECT_TRUE(near(image, 25, 55, Qt::white)) << "shadow shifted the wrong way";
+    EXPECT_TRUE(near(image, 15, 15, Qt::white));
+}
+
+TEST(Shadow, BlurFollowsGaussianOfHalfTheBlur) {
+    // A wide black bar with blur 20 (deviation 10) and no offset: the shadow's alpha beyond the
+    // edge at distance d is about ½·erfc(d / (10·√2)).
+    QImage image = canvas(300, 100, Qt::transparent);
+    QPainter p(&image);
+    {
+        ShadowLayer shadowed(p, Shadow{QPointF(0, 0), 20, black}, QRectF(0, 0, 150, 100));
+        shadowed.painter().fillRect(QRectF(0, 0, 150, 100), black);
+    }
+    p.end();
+    for (const double d : {0.0, 5.0, 10.0, 20.0, 35.0}) {
+        const double expected = 0.5 * std::erfc(d / (10 * std::sqrt(2.0))) * 255;
+        EXPECT_NEAR(alphaAt(image, 150 + static_cast<int>(d), 50), expected, 16) << "at distance " << d;
+    }
+    EXPECT_EQ(alphaAt(image, 260, 50), 0);
+}
+
+TEST(Shadow, OffsetAndBlurIgnoreTheTransformButFollowThePixelRatio) {
+    struct Case {
+        const char* what;
+        double ratio;
+        double scale;
+        int shadowPixel; // a pixel inside the shadow, outside the content
+        int emptyPixel;  // a pixel just beyond the shadow
+    };
+    // Content at user x 10…20 (pixels: 10·scale·ratio …); shadow offset 6 base units.
+    const Case cases[] = {
+        {"plain image", 1, 1, 24, 28},
+        {"scaled painter: offset stays 6 pixels", 1, 2, 44, 48},
+        {"pixel ratio 2: offset is 12 pixels", 2, 1, 50, 54},
+    };
+    for (const Case& c : cases) {
+        QImage image = canvas(120, 40);
+        image.setDevicePixelRatio(c.ratio);
+        QPainter p(&image);
+        p.scale(c.scale, c.scale);
+        {
+            ShadowLayer shadowed(p, Shadow{QPointF(6, 0), 0, black});
+            shadowed.painter().fillRect(QRectF(10, 0, 10, 5), red);
+        }
+        p.end();
+        EXPECT_TRUE(near(image, c.shadowPixel, 2, black)) << c.what;
+        EXPECT_TRUE(near(image, c.emptyPixel, 2, Qt::white)) << c.what;
+    }
+}
+
+TEST(Shadow, ContentOutsideTheFrameCastsItsShadowIn) {
+    QImage image = canvas(60, 60);
+    QPainter p(&image);
+    {
+        ShadowLayer shadowed(p, Shadow{QPointF(0, 30), 0, black});
+        shadowed.painter().fillRect(QRectF(10, -20, 20, 15), red); // pixels −20…−5
+    }
+    p.end();
+    EXPECT_TRUE(near(image, 20, 15, black));
+    EXPECT_TRUE(near(image, 20, 30, Qt::white));
+}
+
+TEST(Shadow, TranslucentColourAndInvisibleShadows) {
+    QImage image = canvas(60, 20);
+    QPainter p(&image);
+    {
+        ShadowLayer shadowed(p, Shadow{QPointF(20, 0), 0, QColor(0, 0, 0, 128)});
+        shadowed.painter().fillRect(QRectF(0, 0, 20, 20), red);
+    }
+    p.end();
+    EXPECT_TRUE(near(image, 30, 10, QColor(127, 127, 127)));
+
+    for (const Shadow& shadow : {Shadow{QPointF(5, 5), 4, Qt::transparent}, Shadow{QPointF(NAN, 0), 4, black},
+                                 Shadow{QPointF(0, 0), INFINITY, black}}) {
+        EXPECT_FALSE(shadow.visible());
+        QImage plain = canvas(40, 40);
+        QPainter q(&plain);
+        {
+            ShadowLayer shadowed(q, shadow);
+            shadowed.painter().fillRect(QRectF(10, 10, 10, 10), red);
+        }
+        q.end();
+        EXPECT_TRUE(near(plain, 15, 15, red));
+        EXPECT_TRUE(near(plain, 25, 25, Qt::white));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gradients
+
+const QGradientStops redToBlue{{0, red}, {1, blue}};
+
+TEST(Gradient, LinearStopsAtItsEndsUnlessExtended) {
+    struct Case {
+        GradientExtent extent;
+        QColor before, after;
+    };
+    const Case cases[] = {
+        {{false, false}, Qt::white, Qt::white},
+        {{true, false}, red, Qt::white},
+        {{false, true}, Qt::white, blue},
+        {{true, true}, red, blue},
+    };
+    for (const Case& c : cases) {
+        QImage image = canvas(100, 10);
+        QPainter p(&image);
+        fillLinearGradient(p, redToBlue, QPointF(20, 5), QPointF(80, 5), c.extent);
+        p.end();
+        const std::string what = std::to_string(c.extent.beforeStart) + std::to_string(c.extent.afterEnd);
+        EXPECT_TRUE(near(image, 10, 5, c.before)) << what;
+        EXPECT_TRUE(near(image, 90, 5, c.after)) << what;
+        EXPECT_TRUE(near(image, 21, 5, red, 12)) << what;
+        EXPECT_TRUE(near(image, 79, 5, blue, 12)) << what;
+        EXPECT_TRUE(near(image, 50, 5, QColor(128, 0, 128), 12)) << what;
+    }
+}
+
+TEST(Gradient, LinearFillsOnlyTheArea) {
+    QImage image = canvas(100, 100);
+    QPainter p(&image);
+    QPainterPath area;
+    area.addRect(0, 0, 100, 50);
+    // A diagonal axis: the band between the perpendiculars through (20, 20) and (80, 80).
+    fillLinearGradient(p, area, redToBlue, QPointF(20, 20), QPointF(80, 80));
+    p.end();
+    EXPECT_TRUE(near(image, 5, 5, Qt::white)) << "before the start";
+    EXPECT_FALSE(near(image, 40, 40, Qt::white)) << "between the ends";
+    EXPECT_TRUE(near(image, 40, 70, Qt::white)) << "outside the area";
+}
+
+TEST(Gradient, RadialCoversOnlyTheRingBetweenItsCircles) {
+    struct Case {
+        GradientExtent extent;
+        QColor inside, outside;
+    };
+    const Case cases[] = {
+        {{false, false}, Qt::white, Qt::white},
+        {{true, false}, red, Qt::white},
+        {{false, true}, Qt::white, blue},
+    };
+    for (const Case& c : cases) {
+        QImage image = canvas(100, 100);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fillRadialGradient(p, redToBlue, QPointF(50, 50), 10, QPointF(50, 50), 40, c.extent);
+        p.end();
+        EXPECT_TRUE(near(image, 53, 50, c.inside)) << "inside the start circle";
+        EXPECT_TRUE(near(image, 95, 50, c.outside)) << "outside the end circle";
+        EXPECT_TRUE(near(image, 50, 75, QColor(128, 0, 128), 14)) << "half way";
+    }
+}
+
+TEST(Gradient, InterpolatesComponentsAndRefusesDegenerateInput) {
+    QImage image = canvas(100, 10, Qt::transparent);
+    QPainter p(&image);
+    // Straight components: half way between opaque red and transparent blue is half-opaque purple.
+    fillLinearGradient(p, QGradientStops{{0, red}, {1, QColor(0, 0, 255, 0)}}, QPointF(0, 0),
+                       QPointF(100, 0));
+    p.end();
+    EXPECT_TRUE(near(image, 50, 5, QColor(127, 0, 128, 127), 8));
+
+    QImage untouched = canvas(20, 20);
+    QPainter q(&untouched);
+    fillLinearGradient(q, redToBlue, QPointF(5, 5), QPointF(5, 5), {true, true});
+    fillLinearGradient(q, redToBlue, QPointF(NAN, 5), QPointF(5, 5));
+    fillLinearGradient(q, QGradientStops{}, QPointF(0, 5), QPointF(20, 5));
+    fillRadialGradient(q, redToBlue, QPointF(10, 10), -1, QPointF(10, 10), 5);
+    fillRadialGradient(q, redToBlue, QPointF(10, 10), 5, QPointF(10, 10), 5, {true, true});
+    q.end();
+    EXPECT_TRUE(near(untouched, 10, 10, Qt::white));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dashes
+
+TEST(Dash, PatternInLineWidths) {
+    struct Case {
+        const char* what;
+        std::vector<double> lengths;
+        double width;
+        QList<qreal> pattern;
+    };
+    const Case cases[] = {
+        {"lengths divided by the width", {10, 8}, 2, {5, 4}},
+        {"a zero dash stays a dot", {20, 8, 0, 8}, 4, {5, 2, 0.001, 2}},
+        {"an odd list repeats", {3}, 1, {3, 3}},
+        {"a hairline counts as width 1", {6, 2}, 0, {6, 2}},
+        {"no lengths: solid", {}, 2, {}},
+        {"a negative length: solid", {4, -1}, 2, {}},
+        {"a non-finite length: solid", {4, NAN}, 2, {}},
+        {"all zero: solid", {0, 0}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<qreal> got = dashPattern(c.lengths, c.width);
+        ASSERT_EQ(got.size(), c.pattern.size()) << c.what;
+        for (qsizetype i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.pattern[i], 1e-9) << c.what;
+    }
+}
+
+// A line y = 10 from x = 10 drawn with `lengths` in canvas units at width 4, round caps.
+QImage dashedLine(const std::vector<double>& lengths, double phase) {
+    QImage image = canvas(120, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(black, 4, Qt::SolidLine, Qt::RoundCap);
+    setDash(pen, lengths, phase);
+    p.setPen(pen);
+    p.drawLine(QPointF(10, 10), QPointF(110, 10));
+    p.end();
+    return image;
+}
+
+TEST(Dash, LengthsAreInCanvasUnitsAndZeroDashesDrawDots) {
+    // Dash-dot at width 4: dash 20, gap 8, dot 0.1, gap 8; caps add 2 on each side.
+    const QImage image = dashedLine({20, 8, 0.1, 8}, 0);
+    EXPECT_TRUE(near(image, 20, 10, black)) << "inside the first dash";
+    EXPECT_TRUE(near(image, 35, 10, Qt::white)) << "in the first gap";
+    EXPECT_LT(image.pixelColor(38, 10).red(), 100) << "the dot at 38.05";
+    EXPECT_TRUE(near(image, 42, 10, Qt::white)) << "in the second gap";
+    EXPECT_TRUE(near(image, 60, 10, black)) << "inside the second dash at 46…66";
+
+    // Qt itself drops dashes of length zero; ours still leave their round dot.
+    const QImage zero = dashedLine({20, 8, 0, 8}, 0);
+    EXPECT_LT(zero.pixelColor(38, 10).red(), 100);
+    EXPECT_TRUE(near(zero, 42, 10, Qt::white));
+}
+
+TEST(Dash, PhaseInCanvasUnits) {
+    // Phase 15 into a 20/10 pattern: the first 5 units are drawn, then the gap.
+    const QImage image = dashedLine({20, 10}, 15);
+    EXPECT_TRUE(near(image, 12, 10, black));
+    EXPECT_TRUE(near(image, 20, 10, Qt::white));
+    EXPECT_TRUE(near(image, 30, 10, black));
+
+    QPen pen(black, 4);
+    setDash(pen, {}, 3);
+    EXPECT_EQ(pen.style(), Qt::SolidLine);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outlined text
+
+struct LaidOutText {
+    StyledText styled;
+    std::unique_ptr<QTextLayout> layout;
+};
+
+LaidOutText bigI(double strokeWidth) {
+    LaidOutText t;
+    t.styled.text = QStringLiteral("I");
+    t.styled.font = Fonts::system(100, QFont::Bold);
+    t.styled.color = Qt::white;
+    t.styled.outlineColor = blue;
+    t.styled.strokeWidth = strokeWidth;
+    t.layout = TextLayout::layOut(t.styled, 400);
+    return t;
+}
+
+TEST(OutlinedText, OutlinesSitOnTheBaselineAtTheOrigin) {
+    const LaidOutText t = bigI(0);
+    const QRectF box = glyphOutlines(*t.layout, QPointF(100, 50)).boundingRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.bottom(), 50 + t.layout->lineAt(0).ascent(), 1.5) << "the I stands on the baseline";
+    EXPECT_GT(box.left(), 100);
+    EXPECT_LT(box.left(), 120);
+    EXPECT_GT(box.height(), 60) << "a 100-point capital is about 70 pixels tall";
+}
+
+TEST(OutlinedText, NegativeWidthFillsAndStrokesPositiveOnlyStrokes) {
+    struct Case {
+        const char* what;
+        double strokeWidth;
+        QColor middle;
+    };
+    const Case cases[] = {{"fill and stroke", -8, Qt::white}, {"stroke only", 8, QColor(128, 128, 128)}};
+    for (const Case& c : cases) {
+        const LaidOutText t = bigI(c.strokeWidth);
+        const QRectF box = glyphOutlines(*t.layout, QPointF(20, 10)).boundingRect();
+        QImage image = canvas(200, 150, QColor(128, 128, 128));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawStyledText(p, *t.layout, t.styled, QPointF(20, 10));
+        p.end();
+        const int y = static_cast<int>(box.center().y());
+        EXPECT_TRUE(near(image, static_cast<int>(box.center().x()), y, c.middle)) << c.what;
+        // The stroke is 8 pixels wide, centred on the outline.
+        EXPECT_TRUE(near(image, static_cast<int>(std::round(box.left())), y, blue, 12)) << c.what;
+        EXPECT_TRUE(near(image, static_cast<int>(box.left()) - 8, y, QColor(128, 128, 128))) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painter state
+
+struct PainterState {
+    QTransform transform;
+    QPen pen;
+    QBrush brush;
+    double opacity;
+    QPainter::CompositionMode mode;
+    bool clipping;
+    QPainter::RenderHints hints;
+    QFont font;
+    bool operator==(const PainterState&) const = default;
+};
+
+PainterState stateOf(const QPainter& p) {
+    return {p.worldTransform(),  p.pen(),         p.brush(),       p.opacity(),
+            p.compositionMode(), p.hasClipping(), p.renderHints(), p.font()};
+}
+
+TEST(DrawingToolkit, EveryHelperLeavesThePainterAsItFoundIt) {
+    const LaidOutText outlined = bigI(-6);
+    const LaidOutText plain = bigI(0);
+    const std::vector<std::pair<const char*, std::function<void(QPainter&)>>> helpers = {
+        {"layer",
+         [](QPainter& p) {
+             TransparencyLayer layer(p, 0.5, QRectF(0, 0, 50, 50));
+             layer.painter().setPen(QPen(red, 9));
+             layer.painter().translate(3, 3);
+             layer.painter().drawLine(0, 0, 40, 40);
+         }},
+        {"shadow",
+         [](QPainter& p) {
+             ShadowLayer shadowed(p, Shadow{QPointF(3, 3), 12, black});
+             shadowed.painter().fillRect(QRectF(10, 10, 20, 20), red);
+         }},
+        {"linear gradient",
+         [](QPainter& p) { fillLinearGradient(p, redToBlue, QPointF(0, 0), QPointF(60, 0)); }},
+        {"radial gradient",
+         [](QPainter& p) { fillRadialGradient(p, redToBlue, QPointF(50, 50), 0, QPointF(60, 50), 40); }},
+        {"outlined text",
+         [&](QPainter& p) { drawStyledText(p, *outlined.layout, outlined.styled, QPointF(0, 0)); }},
+        {"plain text", [&](QPainter& p) { drawStyledText(p, *plain.layout, plain.styled, QPointF(0, 0)); }},
+    };
+    for (const auto& [what, helper] : helpers) {
+        QImage image = canvas(120, 120);
+        QPainter p(&image);
+        p.translate(5, 7);
+        p.rotate(10);
+        p.setPen(QPen(Qt::green, 3, Qt::DashLine));
+        p.setBrush(Qt::yellow);
+        p.setOpacity(0.7);
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        p.setClipRect(QRectF(0, 0, 90, 90));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(Fonts::system(12));
+        const PainterState before = stateOf(p);
+        helper(p);
+        EXPECT_TRUE(stateOf(p) == before) << what;
+        p.end();
+    }
+}
+
+} // namespace
+} // namespace zb
