@@ -3,7 +3,8 @@
 // material time); an animated one costs it on every frame, next to the composition of that frame.
 // Each case renders one marker kind for the 1280×720 canvas with a new time step per iteration,
 // so every iteration is a real draw plus readback (the arrows cover the canvas corner to corner,
-// so their raster is about canvas-sized too).
+// so their raster is about canvas-sized too). The tools markers shade only their neighbourhood
+// of the canvas; the "WholeCanvas" cases shade all of it, to show what that saves.
 //
 // Reference: drawing a plain 1280×720 frame onto the 1280×720 canvas with QPainter, the least a
 // frame of composition does. The ratios are reported, not enforced: the goal is that a freeze
@@ -57,23 +58,24 @@ bool haveGl() {
     return available;
 }
 
-void toolsCase(benchmark::State& state, zb::GraphicKind kind, std::vector<QPointF> points) {
+void toolsCase(benchmark::State& state, zb::GraphicKind kind, std::vector<QPointF> points,
+               bool wholeCanvas = false) {
     if (!haveGl()) {
         state.SkipWithError("no GL context");
         return;
     }
-    zb::QVRToolsRenderer renderer(zb::gpu::GlThread::shared());
+    zb::QVRToolsRenderer renderer(zb::gpu::GlThread::shared(), {.wholeCanvas = wholeCanvas});
     zb::Graphic graphic;
     graphic.kind = kind;
     renderer.render(graphic, points, -1, 1); // compiles the program outside the timing
     int step = 0;
     for (auto _ : state) {
-        const auto image = renderer.render(graphic, points, step++ / 30.0, 1);
-        if (!image) {
+        const auto marker = renderer.render(graphic, points, step++ / 30.0, 1);
+        if (!marker) {
             state.SkipWithError("no image");
             return;
         }
-        benchmark::DoNotOptimize(image->constBits());
+        benchmark::DoNotOptimize(marker->image.constBits());
     }
 }
 
@@ -109,6 +111,18 @@ void BM_VisionCone(benchmark::State& state) {
 void BM_LoftedArc(benchmark::State& state) {
     toolsCase(state, zb::GraphicKind::loftedArc, {{200, 620}, {1080, 520}});
 }
+void BM_TeamFillWholeCanvas(benchmark::State& state) {
+    toolsCase(state, zb::GraphicKind::teamFill, kPlayers, true);
+}
+void BM_TeamRingsWholeCanvas(benchmark::State& state) {
+    toolsCase(state, zb::GraphicKind::teamRings, kPlayers, true);
+}
+void BM_VisionConeWholeCanvas(benchmark::State& state) {
+    toolsCase(state, zb::GraphicKind::visionCone, {{400, 560}, {900, 330}}, true);
+}
+void BM_LoftedArcWholeCanvas(benchmark::State& state) {
+    toolsCase(state, zb::GraphicKind::loftedArc, {{200, 620}, {1080, 520}}, true);
+}
 void BM_ArrowExtruded(benchmark::State& state) {
     arrowCase(state, zb::ArrowStyle::extruded);
 }
@@ -119,6 +133,10 @@ BENCHMARK(BM_TeamFill)->UseRealTime();
 BENCHMARK(BM_TeamRings)->UseRealTime();
 BENCHMARK(BM_VisionCone)->UseRealTime();
 BENCHMARK(BM_LoftedArc)->UseRealTime();
+BENCHMARK(BM_TeamFillWholeCanvas)->UseRealTime();
+BENCHMARK(BM_TeamRingsWholeCanvas)->UseRealTime();
+BENCHMARK(BM_VisionConeWholeCanvas)->UseRealTime();
+BENCHMARK(BM_LoftedArcWholeCanvas)->UseRealTime();
 BENCHMARK(BM_ArrowExtruded)->UseRealTime();
 BENCHMARK(BM_ArrowInset)->UseRealTime();
 

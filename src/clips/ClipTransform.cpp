@@ -11,6 +11,21 @@ bool ClipTransform::isValid() const {
     return within(scale, 0.1, 8) && within(x, -4, 4) && within(y, -4, 4);
 }
 
+bool usesOutputCoordinates(GraphicKind kind) {
+    switch (kind) {
+    case GraphicKind::openingTitle:
+    case GraphicKind::text:
+    case GraphicKind::name:
+    case GraphicKind::simpleArrow:
+    case GraphicKind::arrow:
+    case GraphicKind::loftedArc:
+    case GraphicKind::line:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void toJson(Json& out, const ClipTransform& v) {
     json::Writer w(out);
     w.required("scale", v.scale);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GraphicKind.h"
 #include "model/Primitives.h"
 
 namespace zb {
@@ -20,5 +21,10 @@ struct ClipTransform {
 };
 void toJson(Json& out, const ClipTransform& v);
 void fromJson(const Json& in, ClipTransform& v);
+
+// True for the kinds whose points are placed on the output frame (the clip's transformed
+// picture) rather than on the source frame, so the clip's zoom does not move or scale them:
+// titles, texts, names and the screen-space arrows and lines.
+bool usesOutputCoordinates(GraphicKind kind);
 
 } // namespace zb

@@ -4,11 +4,29 @@
 
 #include <vector>
 
+namespace zb {
+
+// One material of a frame in which the previous clip's materials cross-fade into a clip's own.
+struct MaterialLayerTransitionItem {
+    Graphic graphic;    // as stored in the clip it comes from (the current clip's when in both)
+    double alpha = 1;   // 0…1, this frame's opacity factor
+    bool added = false; // only in the current clip: it fades in
+    bool operator==(const MaterialLayerTransitionItem&) const = default;
+};
+
 // Pure functions over a clip's material array (back first, front last).
-namespace zb::MaterialLayerOrder {
+namespace MaterialLayerOrder {
 
 // The order older files gave freeze materials: by kind rank (player moves, zooms, lines and
 // spaces, player glows, then names, spotlights and texts in front), stable within a rank.
 std::vector<Graphic> legacyFreezeOrder(std::vector<Graphic> graphics);
 
-} // namespace zb::MaterialLayerOrder
+// The materials of a cross-fade frame in drawing order, matched by id: the current clip's in
+// their order (shared ones at alpha 1, new ones at `progress`), and the previous clip's own ones
+// fading out at 1 − progress, each just behind the next material it shared with the current
+// clip, or in front of everything when none follows. Progress is clamped to 0…1 (NaN is 0).
+std::vector<MaterialLayerTransitionItem>
+transitionItems(const std::vector<Graphic>& current, const std::vector<Graphic>& previous, double progress);
+
+} // namespace MaterialLayerOrder
+} // namespace zb

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -559,6 +560,219 @@ constexpr double kStepLimit = 9223372036854775808.0;
 constexpr std::size_t kCacheLimit = 12;
 constexpr float kPi = 3.1415925f;
 
+// The canvas pixels a marker can touch, from the uniforms the shader gets and the shader's own
+// formulas: every layer's shape grown by the reach of its antialiasing and of its exponential
+// glow or shadow. Outside it every layer's alpha stays below kInvisible, so the composed pixel
+// rounds to zero in 8 bits even with all twelve rings stacked. Derivative widths are bounded
+// by the Lipschitz constants of the distances they differentiate, with room to spare.
+constexpr double kInvisible = 1e-4;
+constexpr double kDerivativeSlack = 1.5;
+
+// How far past its start a glow strength·exp(−x/length) stays visible.
+double glowReach(double strength, double length) {
+    strength = std::abs(strength);
+    return strength > kInvisible ? length * std::log(strength / kInvisible) : 0;
+}
+
+class CanvasBounds {
+  public:
+    // The box of `centre` ± `reach` in each direction.
+    void add(double x, double y, double reachX, double reachY) {
+        left_ = std::min(left_, x - reachX);
+        top_ = std::min(top_, y - reachY);
+        right_ = std::max(right_, x + reachX);
+        bottom_ = std::max(bottom_, y + reachY);
+    }
+    void markUnbounded() { unbounded_ = true; }
+
+    // Whole pixels on even rows and columns (the 2×2 quads the GPU takes derivatives over stay
+    // whole), cut to the canvas; the whole canvas when a reach could not be bounded.
+    QRect pixels() const {
+        const QRect canvas(0, 0, 1280, 720);
+        const double values[4] = {left_, top_, right_, bottom_};
+        if (unbounded_ ||
+            !std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }))
+            return canvas;
+        if (left_ > right_) return QRect(0, 0, 2, 2); // nothing visible: a token region
+        // A pixel is shaded at its centre, half a pixel in from its edges; one more pixel covers
+        // the float rounding of the shader against these doubles.
+        const auto low = [](double v, int limit) {
+            return int(std::clamp(std::floor((v - 1.5) / 2) * 2, 0.0, double(limit)));
+        };
+        const auto high = [](double v, int limit) {
+            return int(std::clamp(std::ceil((v + 1.5) / 2) * 2, 0.0, double(limit)));
+        };
+        const int x0 = low(left_, 1280), y0 = low(top_, 720);
+        const int x1 = high(right_, 1280), y1 = high(bottom_, 720);
+        if (x1 <= x0 || y1 <= y0) return QRect(std::min(x0, 1278), std::min(y0, 718), 2, 2);
+        return QRect(x0, y0, x1 - x0, y1 - y0);
+    }
+
+  private:
+    double left_ = INFINITY, top_ = INFINITY, right_ = -INFINITY, bottom_ = -INFINITY;
+    bool unbounded_ = false;
+};
+
+double component(const Vec4& v, int i) {
+    return double(v[std::size_t(i)]);
+}
+
+QPointF markerPoint(const MarkerUniforms& m, int i) {
+    const Vec4* pairs[6] = {&m.points01, &m.points23, &m.points45, &m.points67, &m.points89, &m.pointsAB};
+    const Vec4& v = *pairs[i / 2];
+    return {component(v, 2 * (i % 2)), component(v, 2 * (i % 2) + 1)};
+}
+
+void addVisionCone(CanvasBounds& bounds, const MarkerUniforms& m, const GroundUniforms& g) {
+    const double P = std::clamp(component(g.vision, 2), 0.05, 1.0);
+    const QPointF S(component(m.arrowEnds, 0), component(m.arrowEnds, 1));
+    const QPointF E(component(m.arrowEnds, 2), component(m.arrowEnds, 3));
+    const double len = std::hypot(E.x() - S.x(), (E.y() - S.y()) / P);
+    if (!(len >= 1)) {
+        if (std::isnan(len)) bounds.markUnbounded();
+        return;
+    }
+    // Outside the cone's disc the signed distance is at least (radius − len)·P; it changes by at
+    // most P per column and 1 per row, which bounds its derivative width.
+    const double aa = std::max(0.7, kDerivativeSlack * (1 + P));
+    const double glow =
+        glowReach(component(m.look, 0) * 0.35 * component(m.tactics, 3) * component(m.tacticalColor, 3),
+                  std::max(1.0, 5 * component(m.look, 2)));
+    const double reach = std::max(aa, std::abs(component(m.tactics, 2)) / 2 + std::max(aa, glow));
+    // Outside the cone its distance is at least the distance to the sector (origin, two rims and
+    // the arc between them); a cone angle outside 0…360° has the disc around S instead.
+    const double a = component(g.vision, 0) / 2;
+    const double pad = reach / P;
+    const double axis = std::atan2((E.y() - S.y()) / P, E.x() - S.x());
+    const auto addRim = [&](double direction) {
+        bounds.add(S.x() + len * std::cos(direction), S.y() + len * std::sin(direction) * P, pad, pad * P);
+    };
+    bounds.add(S.x(), S.y(), pad, pad * P);
+    const bool sector = a >= 0 && a <= kPi;
+    if (sector) {
+        addRim(axis - a);
+        addRim(axis + a);
+    }
+    // The arc reaches furthest where it points along a canvas axis.
+    for (int quarter = -4; quarter <= 4; ++quarter) {
+        const double direction = quarter * kPi / 2;
+        if (!sector || std::abs(std::remainder(direction - axis, 2 * double(kPi))) <= a) addRim(direction);
+    }
+}
+
+void addLinesAndArea(CanvasBounds& bounds, const MarkerUniforms& m, int c) {
+    const int mode = int(component(m.tactics, 1));
+    const bool lines = (mode == 1 || mode == 2) && c >= 2;
+    const bool area = mode == 2 && c >= 3;
+    if (!lines && !area) return;
+    double reach = 0;
+    if (lines) {
+        const double glow =
+            glowReach(component(m.look, 0) * 0.65 * component(m.tactics, 3) * component(m.tacticalColor, 3),
+                      std::max(1.0, 8 * component(m.look, 2)));
+        reach = std::abs(component(m.tactics, 2)) / 2 + std::max(0.8, glow);
+    }
+    // The area and its bands lie inside the polygon, so within the points' box.
+    for (int i = 0; i < c; ++i) {
+        const QPointF p = markerPoint(m, i);
+        bounds.add(p.x(), p.y(), reach, reach);
+    }
+}
+
+void addRings(CanvasBounds& bounds, const MarkerUniforms& m, int c) {
+    if (int(component(m.arrowPath, 3)) != 1 || c == 0) return;
+    const double segments = component(m.shape, 1);
+    // A whole number of segments keeps the angular distance continuous where atan wraps;
+    // anything else may smooth over any width.
+    if (!(segments >= 1) || segments != std::floor(segments)) {
+        bounds.markUnbounded();
+        return;
+    }
+    const double P = std::max(component(m.geometry, 3), 1e-4); // the ring's vertical squash
+    const double R = std::abs(component(m.geometry, 2));
+    const double T = std::abs(component(m.shape, 0));
+    const double glowScale = std::abs(component(m.look, 2));
+    const double glow = std::abs(component(m.look, 0));
+    const double colourAlpha = std::max(std::abs(component(m.color1, 3)), std::abs(component(m.color2, 3)));
+    const double opacity = std::abs(component(m.look, 1));
+    // In the unsquashed ring plane a column moves a pixel by 1 and a row by 1/P; the segment
+    // distance grows at most 1 + π/segments per unit there, the orbit distance at most 1.
+    const double step = 1 + 1 / P;
+    const double segmentAa = std::max(0.7, kDerivativeSlack * (1 + kPi / segments) * step);
+    const double orbitAa = std::max(0.7, kDerivativeSlack * step);
+    const double segmentReach =
+        R + T / 2 +
+        std::max(segmentAa, glowReach(glow * 0.65 * colourAlpha * opacity, std::max(1.0, 8 * glowScale)));
+    const double orbitReach =
+        R + 0.85 * T + 4 * glowScale + std::max(0.8, 0.075 * T) +
+        std::max(orbitAa, glowReach(glow * 0.32 * colourAlpha * opacity, std::max(1.0, 5 * glowScale)));
+    const double reach = std::max(segmentReach, orbitReach);
+    for (int i = 0; i < c; ++i) {
+        const QPointF p = markerPoint(m, i);
+        bounds.add(p.x(), p.y(), reach, reach * P);
+    }
+}
+
+void addArc(CanvasBounds& bounds, const MarkerUniforms& m) {
+    if (int(component(m.arrowStyle, 0)) < 4) return;
+    const double end = component(m.arrowPath, 1);
+    if (!(end > 0)) {
+        if (std::isnan(end)) bounds.markUnbounded();
+        return;
+    }
+    const double begin = std::max(0.0, end - component(m.arrowPath, 2));
+    const double height = component(m.arrowPath, 0);
+    const QPointF S(component(m.arrowEnds, 0), component(m.arrowEnds, 1));
+    const QPointF E(component(m.arrowEnds, 2), component(m.arrowEnds, 3));
+    const auto arcPoint = [&](double u) { return S + (E - S) * u + QPointF(0, -4 * height * u * (1 - u)); };
+    const double width = std::abs(component(m.arrowShape, 0));
+    const double taper = component(m.arrowShape, 3);
+    // The tube and shadow narrow along the path; their widest point is at one of its ends.
+    const double narrowing =
+        std::max({1.0, std::abs(1 - 0.65 * taper * begin), std::abs(1 - 0.65 * taper * end)});
+    const double strength = std::abs(component(m.arrowStyle, 3) * component(m.arrowColor, 3));
+
+    // The tube: within its half width, its smoothing and its glow of the 64-piece path, whose
+    // pieces lie in the box of their ends.
+    const double tube = std::max(1.0, 0.18 * width) * narrowing;
+    const double aa = std::max(0.75, kDerivativeSlack * (2 + tube));
+    const double tubeReach = tube / 2 + std::max(aa, glowReach(0.24 * strength, std::max(1.0, 0.7 * tube)));
+    for (int k = 0; k <= 64; ++k) {
+        const QPointF p = arcPoint(begin + (end - begin) * k / 64.0);
+        bounds.add(p.x(), p.y(), tubeReach, tubeReach);
+    }
+    // The head: an arrow three tip widths long and wide ending at the tip.
+    const QPointF tip = arcPoint(end);
+    const double headReach = 3.4 * tube + 1;
+    bounds.add(tip.x(), tip.y(), headReach, headReach);
+
+    if (component(m.fill, 3) > 0) {
+        // The shadow along the chord, blurred more where the ball is higher.
+        double elevation = 0;
+        for (double u : {begin, end, std::clamp(0.5, begin, end)})
+            elevation = std::max(elevation, std::abs(4 * height * u * (1 - u)));
+        const double blur = std::max(1.5, 0.035 * width + 0.025 * elevation);
+        const double shadowReach = std::max(1.0, 0.09 * width) * narrowing + 2 * blur + 1;
+        for (double u : {begin, end}) {
+            const QPointF p = S + (E - S) * u;
+            bounds.add(p.x(), p.y(), shadowReach, shadowReach);
+        }
+    }
+}
+
+QRect markerBounds(const MarkerUniforms& m, const GroundUniforms& g) {
+    CanvasBounds bounds;
+    if (int(component(g.space, 0)) == 4) {
+        addVisionCone(bounds, m, g);
+        return bounds.pixels();
+    }
+    const int c = std::clamp(int(component(m.tactics, 0)), 0, 12);
+    addLinesAndArea(bounds, m, c);
+    addRings(bounds, m, c);
+    addArc(bounds, m);
+    return bounds.pixels();
+}
+
 } // namespace
 
 QVRToolsRenderer& QVRToolsRenderer::shared() {
@@ -566,7 +780,8 @@ QVRToolsRenderer& QVRToolsRenderer::shared() {
     return renderer;
 }
 
-QVRToolsRenderer::QVRToolsRenderer(std::shared_ptr<gpu::GlThread> gl) : gl_(std::move(gl)) {}
+QVRToolsRenderer::QVRToolsRenderer(std::shared_ptr<gpu::GlThread> gl, Options options)
+    : gl_(std::move(gl)), options_(options) {}
 
 std::size_t QVRToolsRenderer::cachedImageCount() {
     std::lock_guard guard(lock_);
@@ -593,8 +808,9 @@ const std::unordered_map<std::string, float>& QVRToolsRenderer::defaults(Graphic
     }
 }
 
-std::optional<QImage> QVRToolsRenderer::render(const Graphic& graphic, const std::vector<QPointF>& points,
-                                               double time, double progress) {
+std::optional<RenderedMarker> QVRToolsRenderer::render(const Graphic& graphic,
+                                                       const std::vector<QPointF>& points, double time,
+                                                       double progress) {
     std::lock_guard guard(lock_);
     const std::size_t n = points.size();
     if (!gl_ || n == 0 || !std::isfinite(time) || !(std::abs(30 * time) < kStepLimit)) return std::nullopt;
@@ -657,14 +873,17 @@ std::optional<QImage> QVRToolsRenderer::render(const Graphic& graphic, const std
         marker.arrowPath[3] = 3;
     }
 
+    const QRect rect = options_.wholeCanvas ? QRect(0, 0, 1280, 720) : markerBounds(marker, ground);
     auto image = gl_->render(
         {&kToolsProgram,
          QSize(1280, 720),
-         {gpu::UniformBlock::of("MarkerUniforms", marker), gpu::UniformBlock::of("GroundUniforms", ground)}});
+         {gpu::UniformBlock::of("MarkerUniforms", marker), gpu::UniformBlock::of("GroundUniforms", ground)},
+         rect});
     if (!image) return std::nullopt;
+    RenderedMarker rendered{*image, rect};
     if (cache_.size() > kCacheLimit) cache_.clear();
-    cache_.emplace(key, *image);
-    return image;
+    cache_.emplace(key, rendered);
+    return rendered;
 }
 
 } // namespace zb

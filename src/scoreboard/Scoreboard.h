@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+class QPainter;
+
 namespace zb {
+
+struct Graphic;
 
 // The design of a scoreboard. A scoreboard without a stored style is classic.
 enum class ScoreboardStyle { classic, twoTier };
@@ -88,5 +92,14 @@ struct ScoreboardSettings {
 };
 void toJson(Json& out, const ScoreboardSettings& v);
 void fromJson(const Json& in, ScoreboardSettings& v);
+
+// The scoreboard as it shows at a source frame: scores in force and the match clock follow the
+// frame, so a freeze holds them.
+namespace ScoreboardEffect {
+
+// Draws the scoreboard material on the 1280×720 canvas at `alpha`; nothing without settings.
+void draw(QPainter& c, const Graphic& graphic, std::int64_t sourceFrame, double sourceFPS, double alpha);
+
+} // namespace ScoreboardEffect
 
 } // namespace zb

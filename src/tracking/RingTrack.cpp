@@ -190,4 +190,38 @@ bool RingTrack::valid() const {
     return !lastBox || validBox(*lastBox);
 }
 
+RingTrack RingTrack::manual(std::int64_t start, std::int64_t end, Point point) {
+    RingTrack t;
+    const std::int64_t first = std::max<std::int64_t>(start, 0);
+    t.manualKeys = std::vector<RingTrackSample>{{first, point, std::nullopt}};
+    t.requestedEnd = std::max(first, end);
+    t.rebuildManualSamples();
+    return t;
+}
+
+bool RingTrack::setManualPosition(std::int64_t frame, Point point) {
+    if (!manualKeys || manualKeys->empty()) return false;
+    if (frame < manualKeys->front().frame || frame > requestedEnd || !unitPoint(point)) return false;
+    auto keys = *manualKeys;
+    std::erase_if(keys, [&](const RingTrackSample& key) { return key.frame == frame; });
+    if (keys.size() >= maxManualKeys) return false;
+    keys.push_back({frame, point, std::nullopt});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    manualKeys = std::move(keys);
+    rebuildManualSamples();
+    return true;
+}
+
+void RingTrack::rebuildManualSamples() {
+    if (!manualKeys || manualKeys->empty()) return;
+    samples = *manualKeys;
+    if (samples.back().frame < requestedEnd)
+        samples.push_back({requestedEnd, samples.back().foot, std::nullopt});
+    lost = false;
+    corrections.reset();
+    breaks.reset();
+    lastBox.reset();
+}
+
 } // namespace zb

@@ -70,7 +70,21 @@ struct RingTrack {
     // the frame, and for a manual track the exact form its keys imply.
     bool valid() const;
 
+    // A manually keyed track: one key at `start` (raised to 0) with `point`, held to `end` (or
+    // to the start when end lies before it). The point is the caller's to check.
+    static RingTrack manual(std::int64_t start, std::int64_t end, Point point);
+    // Keys `point` at `frame` on a manual track, replacing a key already there, and rebuilds the
+    // samples. Refused (false, track unchanged) on a track without keys, for a frame before the
+    // first key or after requestedEnd, for a point outside the frame, and when a new key would
+    // make maxManualKeys + 1 keys.
+    bool setManualPosition(std::int64_t frame, Point point);
+
     bool operator==(const RingTrack&) const = default;
+
+  private:
+    // The samples of a manual track from its keys (the last key held to requestedEnd), with the
+    // fields only tracking runs produce cleared.
+    void rebuildManualSamples();
 };
 void toJson(Json& out, const RingTrack& v);
 void fromJson(const Json& in, RingTrack& v);

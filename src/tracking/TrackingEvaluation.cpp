@@ -25,6 +25,30 @@ double trackingSize(const Graphic& graphic, double sourceFrame) {
     return a.size + t * (b.size - a.size);
 }
 
+bool setTrackingSize(Graphic& graphic, std::int64_t frame, double size) {
+    if (!graphic.isManualTracking() || !std::isfinite(size) || size < 0.2 || size > 4) return false;
+    std::optional<std::int64_t> first, last;
+    for (const RingTrack& track : graphic.tracks()) {
+        if (!track.samples.empty())
+            first = std::min(first.value_or(track.samples.front().frame), track.samples.front().frame);
+        last = std::max(last.value_or(track.requestedEnd), track.requestedEnd);
+    }
+    if (!first || frame < *first || frame > *last) return false;
+
+    std::vector<TrackingSizeKey> keys;
+    if (graphic.trackingSizeKeys && !graphic.trackingSizeKeys->empty())
+        keys = *graphic.trackingSizeKeys;
+    else
+        keys.push_back({*first, graphic.size});
+    std::erase_if(keys, [&](const TrackingSizeKey& key) { return key.frame == frame; });
+    keys.push_back({frame, size});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    if (keys.size() > maxTrackingSizeKeys) return false;
+    graphic.trackingSizeKeys = std::move(keys);
+    return true;
+}
+
 Graphic evaluatedTrackingGraphic(const Graphic& graphic, std::int64_t frame) {
     Graphic copy = graphic;
     copy.size = trackingSize(graphic, static_cast<double>(frame));

@@ -72,6 +72,28 @@ TEST(GlThread, DrawsUprightPixelCentresAndReadsUniformBlocks) {
     }
 }
 
+TEST(GlThread, ARegionIsACutOutOfTheWholePass) {
+    GlThread gl;
+    const Vec4 tint{0, 0, 0.5f, 1};
+    const auto whole = gl.render(gradientPass(QSize(200, 90), tint));
+    ASSERT_TRUE(whole);
+    // Odd and even edges, corners, one pixel and the whole target.
+    for (QRect region : {QRect(13, 7, 50, 21), QRect(150, 80, 50, 10), QRect(0, 0, 1, 1),
+                         QRect(199, 0, 1, 90), QRect(0, 0, 200, 90)}) {
+        FullScreenPass pass = gradientPass(QSize(200, 90), tint);
+        pass.region = region;
+        const auto image = gl.render(pass);
+        ASSERT_TRUE(image) << region.x() << "," << region.y();
+        EXPECT_EQ(*image, whole->copy(region)) << region.x() << "," << region.y();
+    }
+    // The scissor of a region pass does not limit the next whole pass.
+    EXPECT_EQ(*gl.render(gradientPass(QSize(200, 90), tint)), *whole);
+
+    FullScreenPass outside = gradientPass(QSize(200, 90), tint);
+    outside.region = QRect(190, 80, 20, 20);
+    EXPECT_FALSE(gl.render(outside));
+}
+
 TEST(GlThread, FailuresGiveNoImageAndLeaveTheThreadUsable) {
     GlThread gl;
     struct TooSmall {

@@ -40,6 +40,82 @@ TEST(TrackingEvaluation, TrackingSize) {
     EXPECT_DOUBLE_EQ(trackingSize(g, 30), 1.25);
 }
 
+TEST(TrackingEvaluation, SettingSizeKeys) {
+    // A manual track from frame 10, held to 60.
+    Graphic manual = trackedGraphic(GraphicKind::ring, RingTrack::manual(10, 60, {0.5, 0.5}));
+    manual.size = 1.5;
+    const Graphic automatic =
+        trackedGraphic(GraphicKind::ring, straightTrack(10, {0.5, 0.5}, 60, {0.5, 0.5}));
+
+    const struct {
+        const char* name;
+        const Graphic& graphic;
+        std::int64_t frame;
+        double size;
+    } refused[] = {
+        {"below 0.2", manual, 50, 0.19},
+        {"above 4", manual, 50, 4.01},
+        {"NaN", manual, 50, nan},
+        {"infinite", manual, 50, std::numeric_limits<double>::infinity()},
+        {"before the track", manual, 9, 2},
+        {"after the requested end", manual, 61, 2},
+        {"automatic track", automatic, 50, 2},
+        {"untracked", test::graphic(GraphicKind::ring), 50, 2},
+    };
+    for (const auto& c : refused) {
+        Graphic g = c.graphic;
+        EXPECT_FALSE(setTrackingSize(g, c.frame, c.size)) << c.name;
+        EXPECT_EQ(g, c.graphic) << c.name;
+    }
+
+    // The first key also keys the stored size where the track starts, so nothing before the
+    // new key changes; the stored size stays the base.
+    Graphic g = manual;
+    EXPECT_TRUE(setTrackingSize(g, 50, 4));
+    EXPECT_EQ(g.trackingSizeKeys, keys({{10, 1.5}, {50, 4}}));
+    EXPECT_EQ(g.size, 1.5);
+    EXPECT_DOUBLE_EQ(trackingSize(g, 30), 2.75);
+
+    EXPECT_TRUE(setTrackingSize(g, 30, 0.2)); // sorted in
+    EXPECT_TRUE(setTrackingSize(g, 50, 2));   // replaces the key at its frame
+    EXPECT_TRUE(setTrackingSize(g, 60, 1));   // the last frame of the span
+    EXPECT_EQ(g.trackingSizeKeys, keys({{10, 1.5}, {30, 0.2}, {50, 2}, {60, 1}}));
+
+    // A key at the first frame replaces the one standing for the stored size.
+    Graphic atStart = manual;
+    EXPECT_TRUE(setTrackingSize(atStart, 10, 3));
+    EXPECT_EQ(atStart.trackingSizeKeys, keys({{10, 3}}));
+}
+
+TEST(TrackingEvaluation, SizeKeySpanCoversEveryTrack) {
+    // A manually tracked arrow: its ends start at 20 and 5 and are held to 40 and 80.
+    Graphic arrow = trackedGraphic(GraphicKind::arrow, RingTrack::manual(20, 40, {0.2, 0.2}));
+    arrow.teamTracks = std::vector<RingTrack>{RingTrack::manual(5, 80, {0.8, 0.8})};
+    arrow.points = {{0.2, 0.2}, {0.8, 0.8}};
+    arrow.size = 1;
+    for (const std::int64_t frame : {4, 81}) {
+        Graphic g = arrow;
+        EXPECT_FALSE(setTrackingSize(g, frame, 2)) << frame;
+    }
+    Graphic g = arrow;
+    EXPECT_TRUE(setTrackingSize(g, 80, 2));
+    EXPECT_EQ(g.trackingSizeKeys, keys({{5, 1}, {80, 2}}));
+}
+
+TEST(TrackingEvaluation, SizeKeyLimit) {
+    Graphic g = trackedGraphic(GraphicKind::ring, RingTrack::manual(0, 300'000, {0.5, 0.5}));
+    std::vector<TrackingSizeKey> full;
+    for (std::int64_t f = 0; f < static_cast<std::int64_t>(maxTrackingSizeKeys); ++f)
+        full.push_back({2 * f, 1});
+    g.trackingSizeKeys = full;
+    const Graphic before = g;
+    EXPECT_FALSE(setTrackingSize(g, 1, 2)); // one more would pass the limit
+    EXPECT_EQ(g, before);
+    EXPECT_TRUE(setTrackingSize(g, 2, 2)); // a key at an existing frame is replaced
+    EXPECT_EQ(g.trackingSizeKeys->size(), maxTrackingSizeKeys);
+    EXPECT_EQ((*g.trackingSizeKeys)[1], (TrackingSizeKey{2, 2}));
+}
+
 TEST(TrackingEvaluation, EvaluatedCopyScalesTheLightWithTheSize) {
     Graphic spot = trackedGraphic(GraphicKind::spotlight, straightTrack(0, {0.5, 0.5}, 100, {0.5, 0.5}));
     spot.size = 2;

@@ -1,6 +1,6 @@
 #include "clips/ClipTransform.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 #include <cmath>
 #include <limits>

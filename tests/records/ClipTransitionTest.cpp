@@ -1,6 +1,6 @@
 #include "clips/ClipTransition.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 #include <limits>
 

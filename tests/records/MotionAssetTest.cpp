@@ -1,6 +1,6 @@
 #include "rings/MotionAssets.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 #include <limits>
 

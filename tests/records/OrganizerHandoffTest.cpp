@@ -1,6 +1,6 @@
 #include "export/OrganizerHandoff.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 namespace zb {
 namespace {

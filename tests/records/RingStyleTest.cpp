@@ -1,7 +1,7 @@
 #include "rings/RingStyle.h"
 #include "rings/RingPalette.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 namespace zb {
 namespace {

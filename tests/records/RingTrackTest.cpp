@@ -1,6 +1,6 @@
 #include "tracking/RingTrack.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 #include <limits>
 
@@ -255,6 +255,119 @@ TEST(RingTrack, Validity) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.t.valid(), c.valid) << c.what;
+}
+
+TEST(RingTrack, ManualTrackCreation) {
+    const struct {
+        std::int64_t start, end;
+        std::int64_t keyFrame, requestedEnd;
+        std::vector<std::int64_t> sampleFrames;
+    } cases[] = {
+        {10, 40, 10, 40, {10, 40}},
+        {-5, 3, 0, 3, {0, 3}}, // a negative start is raised to the first frame
+        {7, 2, 7, 7, {7}},     // an end before the start holds the key alone
+        {5, 5, 5, 5, {5}},
+    };
+    for (const auto& c : cases) {
+        const RingTrack t = RingTrack::manual(c.start, c.end, {0.3, 0.4});
+        const std::string what = std::to_string(c.start) + "…" + std::to_string(c.end);
+        ASSERT_TRUE(t.manualKeys) << what;
+        EXPECT_EQ(*t.manualKeys, std::vector<RingTrackSample>{sample(c.keyFrame, 0.3, 0.4)}) << what;
+        EXPECT_EQ(t.requestedEnd, c.requestedEnd) << what;
+        std::vector<std::int64_t> frames;
+        for (const auto& s : t.samples) {
+            frames.push_back(s.frame);
+            EXPECT_EQ(s.foot, (Point{0.3, 0.4})) << what;
+            EXPECT_FALSE(s.bodyBox) << what;
+        }
+        EXPECT_EQ(frames, c.sampleFrames) << what;
+        EXPECT_FALSE(t.lost || t.breaks || t.corrections || t.lastBox) << what;
+        EXPECT_TRUE(t.valid()) << what;
+    }
+}
+
+TEST(RingTrack, SettingManualKeys) {
+    const auto base = manual({sample(0, 0.2), sample(10, 0.6)}, 30);
+    ASSERT_EQ(base.samples, (std::vector{sample(0, 0.2), sample(10, 0.6), sample(30, 0.6)}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto keyFrames = [](const RingTrack& t) {
+        std::vector<std::int64_t> frames;
+        for (const auto& k : *t.manualKeys)
+            frames.push_back(k.frame);
+        return frames;
+    };
+
+    // Refused requests leave the track exactly as it was.
+    const struct {
+        const char* what;
+        std::int64_t frame;
+        Point point;
+    } refused[] = {
+        {"before the first key", -1, {0.5, 0.5}},
+        {"after the requested end", 31, {0.5, 0.5}},
+        {"x beyond 1", 5, {1.0001, 0.5}},
+        {"y below 0", 5, {0.5, -0.0001}},
+        {"NaN", 5, {nan, 0.5}},
+        {"infinite", 5, {0.5, std::numeric_limits<double>::infinity()}},
+    };
+    for (const auto& c : refused) {
+        auto t = base;
+        EXPECT_FALSE(t.setManualPosition(c.frame, c.point)) << c.what;
+        EXPECT_EQ(t, base) << c.what;
+    }
+    auto automatic = track({sample(0, 0.2), sample(10, 0.6)}, 30);
+    EXPECT_FALSE(automatic.setManualPosition(5, {0.5, 0.5}));
+    auto noKeys = base;
+    noKeys.manualKeys->clear();
+    const auto noKeysBefore = noKeys;
+    EXPECT_FALSE(noKeys.setManualPosition(5, {0.5, 0.5}));
+    EXPECT_EQ(noKeys, noKeysBefore);
+
+    // A key between the others is sorted in; the end sample follows the last key.
+    auto between = base;
+    EXPECT_TRUE(between.setManualPosition(20, {0.9, 0.1}));
+    EXPECT_EQ(keyFrames(between), (std::vector<std::int64_t>{0, 10, 20}));
+    EXPECT_EQ(between.samples.back(), sample(30, 0.9, 0.1));
+    expectPosition(between.position(15), Point{0.75, 0.3}, "between the new keys");
+    EXPECT_TRUE(between.valid());
+
+    // At the first key's frame the key is replaced, not doubled.
+    auto first = base;
+    EXPECT_TRUE(first.setManualPosition(0, {0.4, 0.5}));
+    EXPECT_EQ(*first.manualKeys, (std::vector{sample(0, 0.4), sample(10, 0.6)}));
+    EXPECT_EQ(first.samples.front(), sample(0, 0.4));
+
+    // At requestedEnd the key takes the place of the held end sample.
+    auto atEnd = base;
+    EXPECT_TRUE(atEnd.setManualPosition(30, {0.8, 0.5}));
+    EXPECT_EQ(atEnd.samples, (std::vector{sample(0, 0.2), sample(10, 0.6), sample(30, 0.8)}));
+    EXPECT_TRUE(atEnd.valid());
+
+    // Keying rebuilds the track into its manual form, dropping what only tracking runs write.
+    auto stray = base;
+    stray.lost = true;
+    stray.breaks = std::vector<std::int64_t>{10};
+    stray.corrections = std::vector{sample(5, 0.5)};
+    stray.lastBox = NormalizedRect{0, 0, 0.1, 0.1};
+    EXPECT_TRUE(stray.setManualPosition(5, {0.5, 0.5}));
+    EXPECT_FALSE(stray.lost || stray.breaks || stray.corrections || stray.lastBox);
+    EXPECT_TRUE(stray.valid());
+}
+
+TEST(RingTrack, ManualKeyLimit) {
+    std::vector<RingTrackSample> keys;
+    for (std::int64_t f = 0; f < static_cast<std::int64_t>(RingTrack::maxManualKeys); ++f)
+        keys.push_back(sample(2 * f, 0.5));
+    const auto full = manual(keys, 2 * 100'000);
+    ASSERT_TRUE(full.valid());
+
+    auto t = full;
+    EXPECT_FALSE(t.setManualPosition(1, {0.1, 0.1})); // a new frame would make 100,000 keys
+    EXPECT_EQ(t, full);
+    EXPECT_TRUE(t.setManualPosition(2, {0.1, 0.1})); // an existing key's frame is replaced
+    EXPECT_EQ(t.manualKeys->size(), RingTrack::maxManualKeys);
+    EXPECT_EQ((*t.manualKeys)[1], sample(2, 0.1, 0.1));
+    EXPECT_TRUE(t.valid());
 }
 
 } // namespace

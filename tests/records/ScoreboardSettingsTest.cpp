@@ -1,6 +1,6 @@
 #include "scoreboard/Scoreboard.h"
 
-#include "records/RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 #include <functional>
 #include <limits>

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -19,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 namespace zb::test {
@@ -144,8 +146,15 @@ struct TestMovieWriter::State {
     SwsContext* scaler = nullptr;
     std::int64_t next = 0;
     bool finished = false;
+    // The tone track, when asked for.
+    AVCodecContext* audioCodec = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* audioFrame = nullptr;
+    std::int64_t audioNext = 0; // samples written, counted from the first video frame's time
 
     ~State() {
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioCodec);
         sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -156,15 +165,60 @@ struct TestMovieWriter::State {
         }
     }
 
-    void drain(AVFrame* input) {
-        check(avcodec_send_frame(codec, input), "encode");
+    void drain(AVFrame* input) { drain(codec, stream, input); }
+
+    void drain(AVCodecContext* encoder, AVStream* target, AVFrame* input) {
+        check(avcodec_send_frame(encoder, input), "encode");
         for (;;) {
-            const int result = avcodec_receive_packet(codec, packet);
+            const int result = avcodec_receive_packet(encoder, packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
             check(result, "encode");
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet, encoder->time_base, target->time_base);
+            packet->stream_index = target->index;
             check(av_interleaved_write_frame(format, packet), "write");
+        }
+    }
+
+    void openTone() {
+        const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+        if (!encoder) throw std::runtime_error("test movie: the aac encoder is missing");
+        audioStream = avformat_new_stream(format, nullptr);
+        audioCodec = avcodec_alloc_context3(encoder);
+        if (!audioStream || !audioCodec) throw std::runtime_error("test movie: out of memory");
+        audioCodec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audioCodec->sample_rate = options.toneSampleRate;
+        av_channel_layout_default(&audioCodec->ch_layout, 2);
+        audioCodec->bit_rate = 128000;
+        audioCodec->time_base = AVRational{1, options.toneSampleRate};
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(audioCodec, encoder, nullptr), "audio encoder");
+        check(avcodec_parameters_from_context(audioStream->codecpar, audioCodec), "audio parameters");
+        audioStream->time_base = audioCodec->time_base;
+        audioFrame = av_frame_alloc();
+        if (!audioFrame) throw std::runtime_error("test movie: out of memory");
+        audioFrame->format = audioCodec->sample_fmt;
+        audioFrame->sample_rate = audioCodec->sample_rate;
+        check(av_channel_layout_copy(&audioFrame->ch_layout, &audioCodec->ch_layout), "audio layout");
+        audioFrame->nb_samples = audioCodec->frame_size > 0 ? audioCodec->frame_size : 1024;
+        check(av_frame_get_buffer(audioFrame, 0), "audio frame");
+    }
+
+    // Writes the tone up to `seconds` after the first video frame, in whole encoder frames.
+    void writeTone(double seconds) {
+        if (!audioCodec) return;
+        const auto until = std::int64_t(std::ceil(seconds * options.toneSampleRate));
+        const std::int64_t first = std::llround(options.startSeconds * options.toneSampleRate);
+        while (audioNext < until) {
+            check(av_frame_make_writable(audioFrame), "audio frame");
+            for (int i = 0; i < audioFrame->nb_samples; ++i) {
+                const double t = double(audioNext + i) / options.toneSampleRate;
+                const auto value = float(0.5 * std::sin(2 * std::numbers::pi * options.toneHz * t));
+                for (int channel = 0; channel < audioFrame->ch_layout.nb_channels; ++channel)
+                    reinterpret_cast<float*>(audioFrame->data[channel])[i] = value;
+            }
+            audioFrame->pts = first + audioNext;
+            audioNext += audioFrame->nb_samples;
+            drain(audioCodec, audioStream, audioFrame);
         }
     }
 };
@@ -197,6 +251,7 @@ TestMovieWriter::TestMovieWriter(const std::string& path, const TestMovieOptions
     check(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
     s.stream->time_base = s.codec->time_base;
     s.stream->avg_frame_rate = s.codec->framerate;
+    if (options.toneHz > 0) s.openTone();
     if (options.rotation != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
@@ -244,6 +299,8 @@ void TestMovieWriter::add(const QImage& picture) {
     sws_scale(s.scaler, planes, strides, 0, size.height(), s.frame->data, s.frame->linesize);
     s.frame->pts = s.next++;
     s.drain(s.frame);
+    s.writeTone(double(s.next) * s.options.rateDenominator / s.options.rateNumerator -
+                s.options.startSeconds);
 }
 
 void TestMovieWriter::finish() {
@@ -251,6 +308,7 @@ void TestMovieWriter::finish() {
     if (s.finished) return;
     s.finished = true;
     s.drain(nullptr);
+    if (s.audioCodec) s.drain(s.audioCodec, s.audioStream, nullptr);
     check(av_write_trailer(s.format), "trailer");
 }
 

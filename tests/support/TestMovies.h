@@ -27,6 +27,8 @@ struct TestMovieOptions {
     int rotation = 0;           // clockwise display rotation stored in the file (mp4 only)
     std::string format = "mp4"; // FFmpeg muxer name: "mp4", "matroska", "mov", ...
     bool faststart = false;     // mp4: index before the data, as streaming files have it
+    double toneHz = 0;          // a stereo AAC track with a sine tone of this pitch; 0: no sound
+    int toneSampleRate = 48000;
 };
 
 // Encodes pictures into a movie file. Throws std::runtime_error on any failure.

@@ -3,25 +3,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/Processes.h"
 
 #include <gtest/gtest.h>
 
 namespace zb {
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-};
+using test::ProcessRun;
 
-ToolRun zbtool(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(ZBTOOL_PATH), args);
-    process.waitForFinished(30000);
-    return {process.exitCode(), (process.readAllStandardOutput() + process.readAllStandardError()).toStdString()};
-}
+ProcessRun zbtool(const QStringList& args) { return test::runZbtool(args); }
 
 void write(const QString& path, const std::string& text) {
     QFile file(path);
@@ -42,8 +35,8 @@ TEST_F(ZbtoolCheck, SummarisesPackagesProjectFilesAndLegacyFiles) {
     write(dir.filePath("legacy.json"), p.toJsonText());
 
     for (const auto& path : {package, package + "/project.json", dir.filePath("legacy.json")}) {
-        const ToolRun run = zbtool({"check", path});
-        EXPECT_EQ(run.exitCode, 0) << run.out;
+        const ProcessRun run = zbtool({"check", path});
+        EXPECT_EQ(run.exitCode, 0) << run.all();
         EXPECT_EQ(run.out, "ok: Matchday 12 · 2 media · 2 clips · 4 materials\n");
     }
 }
@@ -60,9 +53,9 @@ TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
         {dir.filePath("nothing-here.json"), "no such file"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = zbtool({"check", c.path});
-        EXPECT_EQ(run.exitCode, 1) << run.out;
-        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        const ProcessRun run = zbtool({"check", c.path});
+        EXPECT_EQ(run.exitCode, 1) << run.all();
+        EXPECT_NE(run.all().find(c.says), std::string::npos) << run.all();
     }
 }
 
@@ -71,7 +64,7 @@ TEST_F(ZbtoolCheck, CanonPrintsWhatTheEditorWrites) {
     Json j = test::projectJson(p);
     j["unknownKey"] = true;
     write(dir.filePath("p.json"), j.dump()); // compact, with an extra key
-    const ToolRun run = zbtool({"canon", dir.filePath("p.json")});
+    const ProcessRun run = zbtool({"canon", dir.filePath("p.json")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, p.toJsonText() + "\n");
 }

@@ -2,27 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/Processes.h"
 
 #include <gtest/gtest.h>
 
 namespace zb {
 namespace {
 
-struct ToolResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using test::ProcessRun;
 
-ToolResult zbtool(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(ZBTOOL_PATH), args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
+ProcessRun zbtool(const QStringList& args) { return test::runZbtool(args); }
 
 class ZbtoolMedia : public ::testing::Test {
   protected:
@@ -41,7 +32,7 @@ class ZbtoolMedia : public ::testing::Test {
 };
 
 TEST_F(ZbtoolMedia, ProbePrintsOneLine) {
-    const ToolResult run = zbtool({"probe", movie});
+    const ProcessRun run = zbtool({"probe", movie});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "29.97 fps · 30 frames · 1.001 s · 320×180 · rotation 90\n");
 
@@ -50,7 +41,7 @@ TEST_F(ZbtoolMedia, ProbePrintsOneLine) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a movie");
     file.close();
-    const ToolResult failed = zbtool({"probe", text});
+    const ProcessRun failed = zbtool({"probe", text});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("notes.txt"), std::string::npos);
     EXPECT_EQ(zbtool({"probe"}).exitCode, 2);
@@ -79,7 +70,7 @@ TEST_F(ZbtoolMedia, WritesOneFrameOrAStretchOfFrames) {
 
 TEST_F(ZbtoolMedia, WritesTheForegroundOfAFrame) {
     const QString out = dir.filePath("players.png");
-    const ToolResult run = zbtool({"foreground", movie, "--frame", "3", "-o", out});
+    const ProcessRun run = zbtool({"foreground", movie, "--frame", "3", "-o", out});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const QImage image(out);
     EXPECT_EQ(image.size(), QSize(180, 320));

@@ -2,7 +2,8 @@
 #include "model/ProjectFiles.h"
 
 #include <QDir>
-#include <QProcess>
+#include "support/Processes.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,28 +13,15 @@
 namespace zb {
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-};
+using test::ProcessRun;
 
-ToolRun run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(60000);
-    return {process.exitCode(),
-            (process.readAllStandardOutput() + process.readAllStandardError()).toStdString()};
-}
-
-ToolRun zbtool(const QStringList& args) {
-    return run(QStringLiteral(ZBTOOL_PATH), args);
-}
+ProcessRun zbtool(const QStringList& args) { return test::runZbtool(args); }
 
 TEST(ZbtoolPackage, DemoWritesAPackageThatChecksAndShares) {
     QTemporaryDir dir;
     const QString package = dir.filePath("demo/THE THIRD MAN.zembroliteproject");
-    const ToolRun demo = zbtool({"demo", dir.filePath("demo")});
-    ASSERT_EQ(demo.exitCode, 0) << demo.out;
+    const ProcessRun demo = zbtool({"demo", dir.filePath("demo")});
+    ASSERT_EQ(demo.exitCode, 0) << demo.all();
     EXPECT_EQ(demo.out, "wrote: " + package.toStdString() + "\n");
 
     const std::string summary = "ok: THE THIRD MAN · 1 media · 4 clips · 5 materials\n";
@@ -41,10 +29,10 @@ TEST(ZbtoolPackage, DemoWritesAPackageThatChecksAndShares) {
     // A second demo into the same folder would replace the first: refused.
     EXPECT_EQ(zbtool({"demo", dir.filePath("demo")}).exitCode, 1);
 
-    const ToolRun share = zbtool({"share", package, dir.filePath("demo.zip")});
-    ASSERT_EQ(share.exitCode, 0) << share.out;
-    const ToolRun unzip = run("unzip", {"-q", dir.filePath("demo.zip"), "-d", dir.filePath("x")});
-    ASSERT_EQ(unzip.exitCode, 0) << unzip.out;
+    const ProcessRun share = zbtool({"share", package, dir.filePath("demo.zip")});
+    ASSERT_EQ(share.exitCode, 0) << share.all();
+    const ProcessRun unzip = test::runProcess("unzip", {"-q", dir.filePath("demo.zip"), "-d", dir.filePath("x")});
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.all();
     EXPECT_EQ(zbtool({"check", dir.filePath("x/THE THIRD MAN.zembroliteproject")}).out, summary);
 }
 
@@ -60,9 +48,9 @@ TEST(ZbtoolPackage, CheckValidatesAndShareNeedsEveryFile) {
         std::ofstream out(root / "Bad.zembroliteproject/project.json");
         out << invalid.toJsonText();
     }
-    const ToolRun check = zbtool({"check", dir.filePath("Bad.zembroliteproject")});
+    const ProcessRun check = zbtool({"check", dir.filePath("Bad.zembroliteproject")});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.out.find("error: "), std::string::npos) << check.out;
+    EXPECT_NE(check.all().find("error: "), std::string::npos) << check.all();
 
     // A medium that is not there opens for check, but cannot be shared.
     Project missing = demoProject();
@@ -73,10 +61,10 @@ TEST(ZbtoolPackage, CheckValidatesAndShareNeedsEveryFile) {
         out << missing.toJsonText();
     }
     EXPECT_EQ(zbtool({"check", dir.filePath("Missing.zembroliteproject")}).exitCode, 0);
-    const ToolRun share =
+    const ProcessRun share =
         zbtool({"share", dir.filePath("Missing.zembroliteproject"), dir.filePath("out.zip")});
     EXPECT_EQ(share.exitCode, 1);
-    EXPECT_NE(share.out.find("gone.mp4"), std::string::npos) << share.out;
+    EXPECT_NE(share.all().find("gone.mp4"), std::string::npos) << share.all();
     EXPECT_FALSE(QFile::exists(dir.filePath("out.zip")));
 }
 

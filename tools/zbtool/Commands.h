@@ -15,5 +15,7 @@ int share(const Args& args);
 int probe(const Args& args);
 int frame(const Args& args);
 int foreground(const Args& args);
+int render(const Args& args);
+int play(const Args& args);
 
 } // namespace zbtool

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 struct Command {
     int (*run)(const zbtool::Args&);
     const char* usage;
+    bool draws = false; // needs fonts and painting: a (headless) GUI application
 };
 
 const std::map<std::string, Command>& commands() {
@@ -25,13 +27,20 @@ const std::map<std::string, Command>& commands() {
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
         {"foreground", {zbtool::foreground, "foreground MOVIE --frame N -o PNG  cut out a frame's players"}},
+        {"render",
+         {zbtool::render,
+          "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
+        {"play",
+         {zbtool::play,
+          "play (PROJECT | --demo) --seconds S  play headless and count the preview frames published", true}},
     };
     return table;
 }
 
 int usage() {
     std::fprintf(stderr, "usage: zbtool COMMAND [ARGS]\n");
-    for (const auto& [name, command] : commands()) std::fprintf(stderr, "  zbtool %s\n", command.usage);
+    for (const auto& [name, command] : commands())
+        std::fprintf(stderr, "  zbtool %s\n", command.usage);
     return 2;
 }
 
@@ -40,9 +49,18 @@ int usage() {
 int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName("Zembrolite");
     QCoreApplication::setApplicationName("Zembrolite");
-    QCoreApplication app(argc, argv);
-    if (argc < 2) return usage();
-    const auto it = commands().find(argv[1]);
-    if (it == commands().end()) return usage();
+    const auto it = argc < 2 ? commands().end() : commands().find(argv[1]);
+    if (it == commands().end()) {
+        QCoreApplication app(argc, argv);
+        return usage();
+    }
+    if (!it->second.draws) {
+        QCoreApplication app(argc, argv);
+        return it->second.run(zbtool::Args(argv + 2, argv + argc));
+    }
+    // Text and drawing need a GUI application, but the tool runs headless: without a platform
+    // chosen by the caller it draws offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     return it->second.run(zbtool::Args(argv + 2, argv + argc));
 }

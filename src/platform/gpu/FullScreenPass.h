@@ -4,6 +4,7 @@
 // a single full-screen triangle, fed by std140 uniform blocks. No vertex data, no blending, no
 // textures: the program computes each pixel from its uniforms alone.
 
+#include <QRect>
 #include <QSize>
 
 #include <array>
@@ -46,6 +47,10 @@ struct FullScreenPass {
     const FragmentProgram* program = nullptr; // must outlive the call (it blocks until drawn)
     QSize size;                               // target size in pixels
     std::vector<UniformBlock> blocks;
+    // The part of the target that is shaded and read back (top-left origin, inside `size`); an
+    // empty rectangle means the whole target. Pixels keep the coordinates and derivatives they
+    // have in a whole-target pass, so a region is a cut-out of that image, bit for bit.
+    QRect region;
 };
 
 } // namespace zb::gpu

@@ -214,11 +214,22 @@ std::optional<QImage> GlContext::draw(const FullScreenPass& pass) {
 
     QOpenGLShaderProgram* program = this->program(*pass.program);
     if (!program || !prepareTarget(pass.size)) return std::nullopt;
+    const QRect whole(QPoint(0, 0), pass.size);
+    const QRect region = pass.region.isEmpty() ? whole : pass.region;
+    if (!whole.contains(region)) return std::nullopt;
+    // The same region in GL's framebuffer coordinates, whose rows count from the bottom.
+    const QRect area(region.x(), pass.size.height() - region.y() - region.height(), region.width(),
+                     region.height());
+
     if (!target_->bind()) return std::nullopt;
+    // The viewport stays the whole target so every pixel gets the coordinates (and quad
+    // neighbours for derivatives) of a whole-target pass; the scissor keeps the rasteriser, the
+    // clear and so the shading cost inside the region.
     gl->glViewport(0, 0, pass.size.width(), pass.size.height());
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(area.x(), area.y(), area.width(), area.height());
     gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT);
 
@@ -232,7 +243,8 @@ std::optional<QImage> GlContext::draw(const FullScreenPass& pass) {
     program->release();
     if (gl->glGetError() != GL_NO_ERROR) return std::nullopt;
 
-    auto image = readFramebuffer(*gl, pass.size);
+    auto image = readFramebuffer(*gl, area);
+    gl->glDisable(GL_SCISSOR_TEST);
     return image;
 }
 

@@ -45,8 +45,8 @@ class GlThread {
     // after that give no image.
     static std::shared_ptr<GlThread> shared();
 
-    // The pass drawn and read back as an upright ARGB32 premultiplied image of `pass.size`, or
-    // none. Blocks the caller; safe from any thread.
+    // The pass drawn and read back as an upright ARGB32 premultiplied image of `pass.region`
+    // (of `pass.size` when the region is empty), or none. Blocks the caller; safe from any thread.
     std::optional<QImage> render(const FullScreenPass& pass);
 
     // Whether the thread has a GL context (made on first use; this call may wait for that).

@@ -7,9 +7,9 @@
 
 namespace zb::gpu {
 
-std::optional<QImage> readFramebuffer(QOpenGLFunctions& gl, QSize size) {
-    const int width = size.width();
-    const int height = size.height();
+std::optional<QImage> readFramebuffer(QOpenGLFunctions& gl, QRect area) {
+    const int width = area.width();
+    const int height = area.height();
     if (width <= 0 || height <= 0) return std::nullopt;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<QImage> readFramebuffer(QOpenGLFunctions& gl, QSize size) {
     // RGBA bytes are the one read format every GL and GLES implementation must offer.
     std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    gl.glReadPixels(area.x(), area.y(), width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     if (gl.glGetError() != GL_NO_ERROR) return std::nullopt;
 
     for (int row = 0; row < height; ++row) {

@@ -1,0 +1,9 @@
+#include "ghost/GhostReplayRenderer.h"
+
+namespace zb::GhostReplayRenderer {
+
+// The poses need the camera compensation of the ghost-replay feature to land where the player
+// was; until that feature draws them, a ghost replay shows nothing rather than misplaced poses.
+void draw(QPainter&, const Graphic&, std::int64_t, double, double, double) {}
+
+} // namespace zb::GhostReplayRenderer

@@ -1,0 +1,600 @@
+// Renderer::draw: one output frame of one clip, for the viewer, the export, the transitions and
+// the story thumbnails alike.
+
+#include "render/Renderer.h"
+
+#include "clips/ClipTransform.h"
+#include "ghost/GhostReplayRenderer.h"
+#include "ghost/PlayerMovement.h"
+#include "materials/MaterialLayerOrder.h"
+#include "render/ColorSpotAndBroadcastRing.h"
+#include "render/DrawingToolkit.h"
+#include "render/MaterialEntranceEffects.h"
+#include "render/ZoomLens.h"
+#include "repair/PlayerRepairComposition.h"
+#include "scoreboard/Scoreboard.h"
+#include "titles/OpeningTitleStyle.h"
+#include "tracking/TrackingEvaluation.h"
+#include "tracking/Trail.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace zb::Renderer {
+
+namespace {
+
+constexpr double fallbackSourceFPS = 30;
+constexpr double zoomEntranceSeconds = 0.45;
+constexpr double passDrawingArrowSeconds = 0.8;
+
+class SavedState {
+  public:
+    explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~SavedState() { painter_.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+  private:
+    QPainter& painter_;
+};
+
+bool finitePositive(double v) {
+    return std::isfinite(v) && v > 0;
+}
+
+double effectiveFPS(double sourceFPS) {
+    return finitePositive(sourceFPS) ? sourceFPS : fallbackSourceFPS;
+}
+
+double effectiveSpeed(double speed) {
+    return std::isfinite(speed) && speed >= 0.1 && speed <= 8 ? speed : 1;
+}
+
+// The clip's zoom about the canvas centre and its shift in fractions of the canvas. A transform
+// that cannot be drawn (not finite, no scale) shows the picture untransformed.
+QTransform clipTransform(const Segment& segment) {
+    if (!segment.clipTransform) return {};
+    const ClipTransform& t = *segment.clipTransform;
+    if (!std::isfinite(t.scale) || !(t.scale > 0) || !std::isfinite(t.x) || !std::isfinite(t.y)) return {};
+    const double s = t.scale;
+    return QTransform(s, 0, 0, s, ((1 - s) / 2 + t.x) * canvasWidth, ((1 - s) / 2 + t.y) * canvasHeight);
+}
+
+// The clip as the per-kind drawing reads it, with the pitch mapping switched off: tracked and
+// pitch-anchored points are already video points. Only the small fields are copied; the
+// materials and recordings of the clip are not needed to draw one material.
+Segment flatCopy(const Segment& segment) {
+    Segment flat;
+    flat.id = segment.id;
+    flat.kind = segment.kind;
+    flat.mediaID = segment.mediaID;
+    flat.startFrame = segment.startFrame;
+    flat.endFrame = segment.endFrame;
+    flat.clipTransform = segment.clipTransform;
+    flat.speed = segment.speed;
+    flat.hold = segment.hold;
+    flat.storyID = segment.storyID;
+    flat.playerMask = segment.playerMask;
+    flat.pitch = segment.pitch;
+    flat.perspective = false;
+    flat.materialLayerOrderVersion = segment.materialLayerOrderVersion;
+    flat.titleCard = segment.titleCard;
+    return flat;
+}
+
+const QImage* spriteFor(const FrameInputs& frame, const Uuid& id) {
+    if (!frame.sprites) return nullptr;
+    const auto found = frame.sprites->find(id);
+    return found == frame.sprites->end() ? nullptr : &found->second;
+}
+
+const PlayerGroundRepair::Patch* patchFor(const FrameInputs& frame, const Uuid& id) {
+    if (!frame.repairs) return nullptr;
+    const auto found = frame.repairs->find(id);
+    return found == frame.repairs->end() ? nullptr : &found->second;
+}
+
+bool spansClips(const Graphic& graphic) {
+    return graphic.kind == GraphicKind::openingTitle && graphic.openingTitle &&
+           graphic.openingTitle->spansClips == true;
+}
+
+const RenderedTimelineTitle* spanningTitle(const FrameInputs& frame, const Uuid& owner,
+                                           const Uuid& graphicID) {
+    for (const RenderedTimelineTitle& title : *frame.spanningTitles)
+        if (title.ownerID == owner && title.graphic.id == graphicID) return &title;
+    return nullptr;
+}
+
+void drawSpanningTitle(QPainter& c, const RenderedTimelineTitle& title, double fps,
+                       const std::optional<Uuid>& editingTitle) {
+    OpeningTitleRenderer::draw(c, title.graphic, timelineTitleDisplayTime(title, fps, editingTitle),
+                               title.graphic.opacity.value_or(1));
+}
+
+// Repair activation of one layer item: the repair being edited shows its patch at the
+// material's opacity whatever the time, so the user sees the ground being edited; every other
+// repair follows its material's timing and cross-fade.
+std::optional<PlayerRepairComposition::Active> repairActivation(const MaterialLayerTransitionItem& item,
+                                                                const FrameInputs& frame) {
+    const Graphic& g = item.graphic;
+    const PlayerGroundRepair::Patch* patch = patchFor(frame, g.id);
+    if (frame.editingRepair == g.id && g.eraseOriginal == true && g.pitchCover && patch)
+        return PlayerRepairComposition::Active{*patch, g.opacity.value_or(1)};
+    const double fade = item.added && g.kind == GraphicKind::playerErase ? 1.0 : item.alpha;
+    return PlayerRepairComposition::active(g, patch, frame.localTime, fade);
+}
+
+// Materials that pass under players are drawn into a transparency layer that the protection
+// mask then cuts where players are. Consecutive ones share one layer: cutting the run once is
+// the same as cutting each of them wherever the mask is fully on or off, and saves a full-frame
+// layer per material, which would cost more than the materials themselves. The mask is made on
+// first use, so a frame without such materials never makes one.
+class UnderPlayers {
+  public:
+    UnderPlayers(QPainter& c, std::function<std::optional<QImage>()> makeMask)
+        : c_(c), withClip_(c.transform()), makeMask_(std::move(makeMask)) {}
+    ~UnderPlayers() { close(); }
+    UnderPlayers(const UnderPlayers&) = delete;
+    UnderPlayers& operator=(const UnderPlayers&) = delete;
+
+    // Where a material of `kind` is drawn: the open run for kinds under players when there is
+    // a mask, else the canvas itself (ending any open run first, so it lies under this one).
+    QPainter& painterFor(GraphicKind kind) {
+        if (!materialUsesPlayerProtection(kind)) {
+            close();
+            return c_;
+        }
+        if (!maskMade_) {
+            mask_ = makeMask_();
+            maskMade_ = true;
+        }
+        if (!mask_) return c_;
+        if (!layer_) layer_.emplace(c_, 1.0);
+        return layer_->painter();
+    }
+
+    // Cuts the open run where players are and lays it on the canvas. The mask is laid with the
+    // clip transform so it lines up with the transformed picture, whatever coordinates the
+    // materials used.
+    void close() {
+        if (!layer_) return;
+        QPainter& p = layer_->painter();
+        p.save();
+        p.setTransform(withClip_);
+        if (!cutInPlace(p)) {
+            p.setOpacity(1);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.drawImage(canvasRect, *mask_);
+        }
+        p.restore();
+        layer_.reset();
+    }
+
+  private:
+    // The usual case, the mask pixel for pixel on the layer (no clip zoom): the cut done on the
+    // layer's pixels directly, several times faster than a destination-out image draw, which
+    // would dominate the cost of a frame. False when the two grids do not line up.
+    bool cutInPlace(QPainter& p) const {
+        QPaintDevice* device = p.device();
+        if (!device || device->devType() != QInternal::Image) return false;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_ARGB32_Premultiplied ||
+            mask_->format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+        const QTransform t = p.deviceTransform();
+        if (t.type() > QTransform::TxScale) return false;
+        const QRectF onDevice = t.mapRect(canvasRect);
+        const double dx = std::round(onDevice.x()), dy = std::round(onDevice.y());
+        if (std::abs(onDevice.x() - dx) > 1e-6 || std::abs(onDevice.y() - dy) > 1e-6 ||
+            std::abs(onDevice.width() - mask_->width()) > 1e-6 ||
+            std::abs(onDevice.height() - mask_->height()) > 1e-6)
+            return false;
+        const int ox = static_cast<int>(dx), oy = static_cast<int>(dy);
+        const int x0 = std::max(0, -ox), x1 = std::min(mask_->width(), image->width() - ox);
+        const int y0 = std::max(0, -oy), y1 = std::min(mask_->height(), image->height() - oy);
+        // Written through constScanLine: the painter draws into these very pixels, and a
+        // detaching scanLine() could hand out a copy instead.
+        for (int y = y0; y < y1; ++y) {
+            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y));
+            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox;
+            for (int x = x0; x < x1; ++x) {
+                const uint a = qAlpha(m[x]);
+                if (a == 0 || d[x] == 0) continue;
+                const uint keep = 255 - a;
+                const QRgb v = d[x];
+                const auto scale = [keep](uint c) { return (c * keep + 127) / 255; };
+                d[x] = qRgba(scale(qRed(v)), scale(qGreen(v)), scale(qBlue(v)), scale(qAlpha(v)));
+            }
+        }
+        return true;
+    }
+
+    QPainter& c_;
+    QTransform withClip_;
+    std::function<std::optional<QImage>()> makeMask_;
+    bool maskMade_ = false;
+    std::optional<QImage> mask_;
+    std::optional<TransparencyLayer> layer_;
+};
+
+// One material's drawing state, with the clip transform undone for the kinds placed on the
+// output frame.
+class MaterialScope {
+  public:
+    MaterialScope(UnderPlayers& runs, GraphicKind kind, const QTransform& clip)
+        : painter_(runs.painterFor(kind)), saved_(painter_) {
+        if (usesOutputCoordinates(kind)) painter_.setTransform(clip.inverted(), true);
+    }
+    QPainter& painter() { return painter_; }
+
+  private:
+    QPainter& painter_;
+    SavedState saved_;
+};
+
+std::optional<QImage> optionalImage(const QImage* image) {
+    return image ? std::optional<QImage>(*image) : std::nullopt;
+}
+
+void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
+                        const QTransform& clip) {
+    ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
+    const double fps = effectiveFPS(frame.sourceFPS);
+    const double speed = effectiveSpeed(segment.speed);
+    const double secondsPerFrame = 1 / (fps * speed);
+    const std::int64_t sourceFrame = frame.sourceFrame;
+    UnderPlayers runs(c, [&]() -> std::optional<QImage> {
+        if (!segment.playerMask) return std::nullopt;
+        return materialProtectionMask(size, segment, sourceFrame, optionalImage(frame.base),
+                                      optionalImage(frame.foreground), {});
+    });
+    std::optional<Segment> flat;
+    const auto flatSegment = [&]() -> const Segment& {
+        if (!flat) flat = flatCopy(segment);
+        return *flat;
+    };
+    // A material's clock starts where its recording starts, not where the clip starts.
+    const auto timeFrom = [&](std::int64_t start) {
+        return std::max(0.0,
+                        frame.localTime - static_cast<double>(start - segment.startFrame) * secondsPerFrame);
+    };
+
+    for (const Graphic& g : segment.graphics) {
+        MaterialScope scope(runs, g.kind, clip);
+        QPainter& p = scope.painter();
+
+        if (g.kind == GraphicKind::openingTitle) {
+            if (frame.spanningTitles && spansClips(g)) {
+                if (const RenderedTimelineTitle* title = spanningTitle(frame, segment.id, g.id))
+                    drawSpanningTitle(p, *title, fps, frame.editingTitle);
+            } else {
+                OpeningTitleRenderer::draw(
+                    p, g, titleDisplayTime(g, segment, frame.localTime, fps, frame.editingTitle),
+                    g.opacity.value_or(1));
+            }
+            continue;
+        }
+        if (g.kind == GraphicKind::ghostReplay) {
+            if (g.ringTrack && g.ringTrack->position(sourceFrame))
+                GhostReplayRenderer::draw(p, evaluatedTrackingGraphic(g, sourceFrame), sourceFrame, fps,
+                                          speed, 1);
+            continue;
+        }
+        if (g.pitchTrack) {
+            if (auto polygon = g.pitchTrack->points(sourceFrame)) {
+                Graphic anchored = g;
+                anchored.points = std::move(*polygon);
+                anchored.spaceShape = SpaceShape::polygon;
+                const std::int64_t start =
+                    g.pitchTrack->samples.empty() ? segment.startFrame : g.pitchTrack->samples.front().frame;
+                Renderer::graphic(anchored, flatSegment(), p, 1, 1, timeFrom(start), nullptr);
+                continue;
+            }
+        }
+        if (g.kind == GraphicKind::scoreboard) {
+            ScoreboardEffect::draw(p, g, sourceFrame, fps, 1);
+            continue;
+        }
+        if (g.kind == GraphicKind::space && !g.pitchTrack) {
+            Renderer::graphic(g, segment, p, 1, 1, frame.localTime, nullptr);
+            continue;
+        }
+
+        // A tracked material; static materials belong to freezes and are not shown on video.
+        const bool hasTracks = g.ringTrack || (g.teamTracks && !g.teamTracks->empty());
+        if (!hasTracks) continue;
+        const Graphic evaluated = evaluatedTrackingGraphic(g, sourceFrame);
+        if (g.kind == GraphicKind::trail || g.trailEnabled == true)
+            drawTrail(evaluated, sourceFrame, segment.startFrame, secondsPerFrame, p);
+        if (g.kind == GraphicKind::trail) continue;
+        std::vector<Point> positions;
+        if (g.ringTrack)
+            if (auto position = g.ringTrack->position(sourceFrame)) positions.push_back(*position);
+        if (g.teamTracks)
+            for (const RingTrack& track : *g.teamTracks)
+                if (auto position = track.position(sourceFrame)) positions.push_back(*position);
+        if (positions.empty()) continue;
+        Graphic drawn;
+        if (isTeamRingMaterial(g.kind)) {
+            drawn = g.renderedTeamRing(sourceFrame);
+        } else if (isTwoPointTracking(g.kind)) {
+            drawn = g.renderedTwoPointTracking(sourceFrame);
+        } else {
+            drawn = evaluated;
+            drawn.points = std::move(positions);
+        }
+        if (drawn.points.empty()) continue;
+        const std::int64_t start = g.ringTrack && !g.ringTrack->samples.empty()
+                                       ? g.ringTrack->samples.front().frame
+                                       : segment.startFrame;
+        Renderer::graphic(drawn, flatSegment(), p, 1, 1, timeFrom(start), spriteFor(frame, g.id));
+    }
+}
+
+// A title on a title card without its own start lasts exactly the card's hold.
+Graphic titleOnCard(const Graphic& g, const Segment& segment) {
+    Graphic copy = g;
+    if (segment.titleCard == true && (!copy.openingTitle || !copy.openingTitle->localStartTime)) {
+        OpeningTitleSettings settings;
+        if (copy.openingTitle) {
+            settings = *copy.openingTitle;
+        } else {
+            settings.style = OpeningTitleStyle::impact;
+            settings.subtitle = std::string(defaultSubtitle(OpeningTitleStyle::impact));
+            settings.accentRGB = defaultAccent(OpeningTitleStyle::impact);
+            settings.startFrame = 0;
+            settings.localStartTime.reset();
+            settings.animationEnabled = true;
+            settings.spansClips.reset();
+            settings.mainTextScale.reset();
+            settings.subtitleTextScale.reset();
+            settings.subtitleRGB.reset();
+            settings.textScale = 1;
+            settings.fontName.clear();
+        }
+        settings.duration = segment.hold;
+        copy.openingTitle = settings;
+    }
+    return copy;
+}
+
+void drawZoom(QPainter& c, const Graphic& g, bool carried, double alpha, double time, const QImage* zoomBase,
+              const Segment& segment, std::int64_t sourceFrame) {
+    Graphic copy = g;
+    if (carried) copy.entranceEnabled = false;
+    if (MaterialEntranceEffects::handles(copy)) {
+        MaterialEntranceEffects::draw(c, copy, segment, time, 1, 1,
+                                      [&](const Graphic& changed, double a, double) {
+                                          zoomLensContent(changed, c, zoomBase, sourceFrame, a);
+                                      });
+        return;
+    }
+    if (carried || !copy.entranceEnabled) {
+        ZoomLens::draw(copy, zoomBase, sourceFrame, c, alpha);
+    } else if (copy.entranceEnabled == false) {
+        ZoomLens::draw(copy, zoomBase, sourceFrame, c, 1);
+    } else {
+        const double e = std::isnan(time) ? 0 : std::clamp(time / zoomEntranceSeconds, 0.0, 1.0);
+        const Shadow shadow{QPointF(0, 0), 16 * (1 - e), QColor::fromRgbF(1, 1, 1, 0.9 * (1 - e))};
+        const double lensAlpha = alpha * std::min(4 * e, 1.0);
+        if (shadow.visible() && lensAlpha > 0) {
+            ShadowLayer shadowed(c, shadow);
+            ZoomLens::draw(copy, zoomBase, sourceFrame, shadowed.painter(), lensAlpha);
+        } else {
+            ZoomLens::draw(copy, zoomBase, sourceFrame, c, lensAlpha);
+        }
+    }
+}
+
+void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
+                         const QTransform& clip) {
+    const double progress = freezeCrossFadeProgress(frame.localTime);
+
+    std::vector<Graphic> previous;
+    const bool carriesPrevious =
+        segment.titleCard != true && frame.previous && frame.previous->titleCard != true;
+    if (carriesPrevious) {
+        for (const Graphic& g : frame.previous->graphics)
+            if (!(frame.spanningTitles && spansClips(g))) previous.push_back(g);
+    }
+    const std::vector<MaterialLayerTransitionItem> items =
+        MaterialLayerOrder::transitionItems(segment.graphics, previous, progress);
+
+    std::vector<PlayerRepairComposition::Active> repairs;
+    for (const MaterialLayerTransitionItem& item : items)
+        if (auto active = repairActivation(item, frame)) repairs.push_back(std::move(*active));
+
+    const bool needsMask =
+        std::any_of(items.begin(), items.end(), [](const MaterialLayerTransitionItem& item) {
+            return materialUsesPlayerProtection(item.graphic.kind) && (item.added || item.alpha > 0);
+        });
+    const auto makeMask = [&]() -> std::optional<QImage> {
+        if (!needsMask) return std::nullopt;
+        std::vector<ProtectionRepair> opened;
+        opened.reserve(repairs.size());
+        for (const auto& repair : repairs)
+            opened.push_back({repair.patch.mask, repair.patch.rect, repair.opacity});
+        return materialProtectionMask(size, segment, frame.sourceFrame, optionalImage(frame.base),
+                                      optionalImage(frame.foreground), opened);
+    };
+
+    // The players over the picture, then the ground over erased players, so an erased player
+    // stays erased where his cut-out lies.
+    if (frame.foreground && segment.playerMask)
+        c.drawImage(fit(*frame.foreground, canvasRect), *frame.foreground);
+    PlayerRepairComposition::draw(repairs, c, false);
+    ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
+
+    std::optional<QImage> cleaned;
+    const bool hasZoom = std::any_of(items.begin(), items.end(), [](const MaterialLayerTransitionItem& item) {
+        return item.graphic.kind == GraphicKind::zoom;
+    });
+    if (hasZoom) cleaned = PlayerRepairComposition::cleanedBase(frame.base, frame.sourceFrame, repairs);
+    const QImage* zoomBase = cleaned ? &*cleaned : nullptr;
+
+    UnderPlayers runs(c, makeMask);
+    for (const MaterialLayerTransitionItem& item : items) {
+        const Graphic& g = item.graphic;
+        const double a = item.alpha;
+        const double y = frame.localTime;
+        const bool carried = !item.added;
+        if (!(a > 0) && !item.added) continue;
+
+        if (frame.spanningTitles && spansClips(g)) {
+            MaterialScope scope(runs, g.kind, clip);
+            if (const RenderedTimelineTitle* title = spanningTitle(frame, segment.id, g.id))
+                drawSpanningTitle(scope.painter(), *title, frame.sourceFPS, frame.editingTitle);
+            continue;
+        }
+
+        MaterialScope scope(runs, g.kind, clip);
+        QPainter& p = scope.painter();
+        const double carriedAlpha = carried ? a : 1.0;
+        switch (g.kind) {
+        case GraphicKind::ghostReplay:
+            GhostReplayRenderer::draw(p, g, frame.sourceFrame, frame.sourceFPS,
+                                      g.ghostReplayData ? g.ghostReplayData->playbackSpeed : 1, carriedAlpha);
+            continue;
+        case GraphicKind::openingTitle: {
+            const Graphic title = titleOnCard(g, segment);
+            OpeningTitleRenderer::draw(
+                p, title, titleDisplayTime(title, segment, y, frame.sourceFPS, frame.editingTitle),
+                carriedAlpha * title.opacity.value_or(1));
+            continue;
+        }
+        case GraphicKind::scoreboard:
+            ScoreboardEffect::draw(p, g, frame.sourceFrame, frame.sourceFPS, carriedAlpha);
+            continue;
+        case GraphicKind::zoom:
+            drawZoom(p, g, carried, a, y, zoomBase, segment, frame.sourceFrame);
+            continue;
+        case GraphicKind::playerMove: {
+            const QImage* sprite = spriteFor(frame, g.id);
+            if (!sprite) continue;
+            double time = y;
+            // While the ground behind a moved player is edited, he stands at the end of his move.
+            if (frame.editingRepair == g.id && g.eraseOriginal == true && g.pitchCover)
+                time = std::max(y, g.moveDelay.value_or(0) + g.moveDuration.value_or(2.5));
+            const bool erases = g.eraseOriginal == true && patchFor(frame, g.id);
+            PlayerMovement::draw(p, g, *sprite, time, a, erases);
+            continue;
+        }
+        default:
+            break;
+        }
+
+        Graphic copy = g;
+        bool full = false;
+        if (carried) {
+            // A material carried over from the previous step does not make its entrance again.
+            copy.entranceEnabled = false;
+            if (g.kind == GraphicKind::simpleArrow) copy.arrowAnimated = false;
+            if (g.kind == GraphicKind::line) copy.lineAnimated = false;
+        } else if (hasEntrance(g.kind) && g.entranceEnabled == false) {
+            full = true;
+        } else if (g.kind == GraphicKind::laserWall || g.kind == GraphicKind::playerGlow ||
+                   g.kind == GraphicKind::lineAndSpace) {
+            full = true; // their entrance is their own effect's
+        } else {
+            full = MaterialEntranceEffects::handles(copy);
+        }
+        double time;
+        if (g.kind == GraphicKind::space || g.kind == GraphicKind::line || g.kind == GraphicKind::simpleArrow)
+            time = y;
+        else if (g.kind == GraphicKind::arrow && g.arrowStyle == ArrowStyle::drawPass)
+            time = carried ? std::max(y, passDrawingArrowSeconds) : y;
+        else
+            time = frame.animationTime.value_or(y);
+        Renderer::graphic(copy, segment, p, full ? 1 : a, carried || full ? 1 : progress, time,
+                          spriteFor(frame, g.id), y);
+    }
+}
+
+} // namespace
+
+double freezeCrossFadeProgress(double localTime) {
+    const double t = localTime / freezeCrossFadeSeconds;
+    if (!(t >= 0)) return 0;
+    const double u = 1 - std::min(t, 1.0);
+    return 1 - u * u * u;
+}
+
+void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame) {
+    SavedState saved(c);
+    c.scale(size.width() / canvasWidth, size.height() / canvasHeight);
+    c.setRenderHint(QPainter::Antialiasing, true);
+    c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    c.fillRect(canvasRect, Qt::black);
+    c.setClipRect(canvasRect, Qt::IntersectClip);
+
+    const QTransform clip = clipTransform(segment);
+    c.setTransform(clip, true);
+
+    if (segment.titleCard != true) {
+        if (frame.base && !frame.base->isNull())
+            c.drawImage(fit(*frame.base, canvasRect), *frame.base);
+        else
+            pitch(c, frame.sourceFrame, true);
+    }
+    if (frame.hidden) return;
+
+    if (segment.kind == Segment::Kind::video)
+        drawVideoMaterials(c, size, segment, frame, clip);
+    else
+        drawFreezeMaterials(c, size, segment, frame, clip);
+
+    // Titles that span into this clip from others lie over everything of the clip.
+    if (frame.spanningTitles) {
+        SavedState titles(c);
+        c.setTransform(clip.inverted(), true);
+        for (const RenderedTimelineTitle& title : *frame.spanningTitles)
+            if (title.ownerID != segment.id) drawSpanningTitle(c, title, frame.sourceFPS, frame.editingTitle);
+    }
+}
+
+double titleDisplayTime(const Graphic& graphic, const Segment& segment, double localTime, double sourceFPS,
+                        const std::optional<Uuid>& editingTitle) {
+    double t = localTime;
+    if (graphic.openingTitle) {
+        const OpeningTitleSettings& settings = *graphic.openingTitle;
+        if (segment.kind == Segment::Kind::freeze) {
+            t = localTime - settings.localStartTime.value_or(0);
+        } else if (finitePositive(sourceFPS)) {
+            t = localTime - static_cast<double>(settings.startFrame - segment.startFrame) / sourceFPS /
+                                effectiveSpeed(segment.speed);
+        }
+    }
+    if (graphic.imageMaterial || graphic.timelineText) return t;
+    if (!editingTitle || *editingTitle != graphic.id) return t;
+    const double firstFrame = std::isfinite(sourceFPS) && sourceFPS >= 1 ? 1 / sourceFPS : 1;
+    if (!(t >= 0 && t < firstFrame)) return t;
+    if (segment.titleCard == true && (!graphic.openingTitle || !graphic.openingTitle->localStartTime))
+        return std::min(segment.hold / 2, 0.9);
+    return graphic.openingTitle ? std::min(graphic.openingTitle->duration / 2, 0.9) : 0.9;
+}
+
+double timelineTitleDisplayTime(const RenderedTimelineTitle& title, double sourceFPS,
+                                const std::optional<Uuid>& editingTitle) {
+    const Graphic& graphic = title.graphic;
+    const double t = title.time;
+    if (graphic.imageMaterial || graphic.timelineText) return t;
+    if (!editingTitle || *editingTitle != graphic.id) return t;
+    const double firstFrame = std::isfinite(sourceFPS) && sourceFPS >= 1 ? 1 / sourceFPS : 1;
+    if (!(t >= 0 && t < firstFrame)) return t;
+    return graphic.openingTitle ? std::min(graphic.openingTitle->duration / 2, 0.9) : 0.9;
+}
+
+void zoomLensContent(const Graphic& graphic, QPainter& c, const QImage* base, std::int64_t sourceFrame,
+                     double alpha) {
+    if (graphic.points.empty()) return;
+    ZoomLens::draw(graphic, base, sourceFrame, c, alpha);
+}
+
+} // namespace zb::Renderer

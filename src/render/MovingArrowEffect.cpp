@@ -1,0 +1,268 @@
+#include "render/MovingArrowEffect.h"
+
+#include "model/Graphic.h"
+#include "model/Localization.h"
+#include "render/DrawingToolkit.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb::MovingArrowEffect {
+namespace {
+
+class PainterStateGuard {
+  public:
+    explicit PainterStateGuard(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~PainterStateGuard() { painter_.restore(); }
+    PainterStateGuard(const PainterStateGuard&) = delete;
+    PainterStateGuard& operator=(const PainterStateGuard&) = delete;
+
+  private:
+    QPainter& painter_;
+};
+
+// Bars, small arrows and dash steps are capped so an absurdly long arrow stays cheap to draw.
+constexpr int maxRepeats = 600;
+constexpr int maxDashSteps = 2000;
+
+// The arrow's colour, handed from draw to the style functions.
+struct Palette {
+    double r = 1, g = 1, b = 1;
+
+    QColor at(double alpha) const { return lightened(1, 0, alpha); }
+    // Each component c becomes factor·c + lift.
+    QColor lightened(double factor, double lift, double alpha) const {
+        const auto f = [&](double c) { return static_cast<float>(std::clamp(factor * c + lift, 0.0, 1.0)); };
+        return QColor::fromRgbF(f(r), f(g), f(b), static_cast<float>(alpha));
+    }
+};
+
+ArrowStyle styleOf(const Graphic& graphic) {
+    return graphic.arrowStyle.value_or(ArrowStyle::passing);
+}
+
+std::optional<Palette> paletteOf(const Graphic& graphic) {
+    if (!graphic.colorRGB) {
+        if (styleOf(graphic) == ArrowStyle::drawPass) return Palette{1, 1, 1};
+        return Palette{1, 0.578105, 0};
+    }
+    const RGB& rgb = *graphic.colorRGB;
+    if (rgb.size() != 3) return std::nullopt;
+    for (const double c : rgb)
+        if (!std::isfinite(c) || c < 0 || c > 1) return std::nullopt;
+    return Palette{rgb[0], rgb[1], rgb[2]};
+}
+
+// The positive fractional part: time before zero keeps the motion going the same way.
+double positiveFraction(double x) {
+    return x - std::floor(x);
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    path.closeSubpath();
+    return path;
+}
+
+// The outline of a block arrow along +x from 0 to `length`: a shaft `half` wide on each side and
+// a head `head` long, 2.15 times as wide as the shaft.
+QPainterPath arrowPath(double length, double half, double head) {
+    const double neck = std::max(length - head, 0.0);
+    return polygon({{0, -half},
+                    {neck, -half},
+                    {neck, -2.15 * half},
+                    {length, 0},
+                    {neck, 2.15 * half},
+                    {neck, half},
+                    {0, half}});
+}
+
+void passing(QPainter& painter, double length, double size, double time, LinePattern pattern,
+             const Palette& palette) {
+    const double s = size;
+    const double head = std::min(0.4 * length, 34 * s);
+    const double w = 11 * s;
+    if (pattern != LinePattern::solid) {
+        const double neck = std::max(length - head, 0.0);
+        QPen pen(palette.at(1), 9 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        // Dashes march forward at 40 pixels a second at size 1.
+        setDash(pen, lengths(pattern, 9 * s), -40 * s * time);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(0, 0), QPointF(neck, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.at(1));
+        painter.drawPolygon(QPolygonF({QPointF(neck, -1.6 * w), QPointF(length, 0), QPointF(neck, 1.6 * w)}));
+        return;
+    }
+
+    const QPainterPath outline = arrowPath(length, w, head);
+    painter.fillPath(outline, palette.at(0.23));
+    painter.strokePath(outline, QPen(palette.at(0.95), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+
+    // Light bars sweep through the arrow, 0.75 spacings a second.
+    PainterStateGuard guard(painter);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    const double spacing = std::max(35 * s, std::min(0.3 * length, 130 * s));
+    const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
+    const double shift = spacing * positiveFraction(0.75 * time);
+    const QColor soft = palette.at(0.18);
+    const QColor core = palette.lightened(0.7, 0.3, 0.8);
+    for (int i = -1; i <= count; ++i) {
+        const double x = i * spacing + shift;
+        painter.fillRect(QRectF(x - 5 * s, -2.2 * w, 10 * s, 4.4 * w), soft);
+        painter.fillRect(QRectF(x - 1.4 * s, -2.2 * w, 2.8 * s, 4.4 * w), core);
+    }
+}
+
+// The pattern's dashes along a small arrow's shaft, as areas to clip to, and its whole head.
+QPainterPath dashedShaft(LinePattern pattern, double size, double neck, double length) {
+    const double s = size;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const std::vector<double> dashes = lengths(pattern, 3.5 * s);
+    double position = 0;
+    for (int step = 0; !dashes.empty() && position < neck && step < maxDashSteps; ++step) {
+        const double dash = std::max(dashes[static_cast<std::size_t>(step) % dashes.size()], 0.1);
+        if (step % 2 == 0) {
+            if (pattern == LinePattern::dotted)
+                path.addEllipse(QRectF(position, -1.75 * s, 3.5 * s, 3.5 * s));
+            else
+                path.addRect(QRectF(position, -16.1 * s, std::min(neck - position, dash), 32.2 * s));
+        }
+        position += dash;
+    }
+    path.addRect(QRectF(neck, -16.1 * s, length - neck, 32.2 * s));
+    return path;
+}
+
+void flowing(QPainter& painter, double length, double size, double time, LinePattern pattern,
+             const Palette& palette) {
+    const double s = size;
+    const double spacing = 94 * s;
+    const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
+    const double small = std::min(length, 72 * s);
+    const double head = std::min(0.4 * small, 23 * s);
+    const double neck = std::max(small - head, 0.0);
+    const QPainterPath outline = polygon({{0, -7 * s},
+                                          {neck, -7 * s},
+                                          {neck, -15.05 * s},
+                                          {small, 0},
+                                          {neck, 15.05 * s},
+                                          {neck, 7 * s},
+                                          {0, 7 * s}});
+    const std::optional<QPainterPath> dashes =
+        pattern == LinePattern::solid ? std::nullopt : std::optional(dashedShaft(pattern, s, neck, small));
+    const QGradientStops stops{{0, palette.at(0.38)}, {1, palette.lightened(0.86, 0.14, 1)}};
+
+    // The train advances 0.8 spacings a second.
+    const double shift = spacing * positiveFraction(0.8 * time);
+    for (int i = -1; i <= count; ++i) {
+        const double x = i * spacing + shift;
+        if (!(x < length && x + small > 0)) continue;
+        PainterStateGuard guard(painter);
+        painter.translate(x, 0);
+        if (dashes) painter.setClipPath(*dashes, Qt::IntersectClip);
+        painter.setClipPath(outline, Qt::IntersectClip);
+        fillLinearGradient(painter, outline, stops, QPointF(0, 0), QPointF(small, 0));
+    }
+}
+
+void drawPassDart(QPainter& painter, double length, double size, LinePattern pattern,
+                  const Palette& palette) {
+    const double s = size;
+    const QRectF area(0, -60 * s, length, 120 * s);
+    ShadowLayer shadowed(painter, Shadow{QPointF(0, 0), 4 * s, palette.at(0.32)}, area);
+    QPainter& p = shadowed.painter();
+    QPen pen(palette.at(1), 3.6 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    setDash(pen, lengths(pattern, 3.6 * s), 0);
+    const double g = std::min(0.45 * length, 17 * s);
+    p.setPen(pen);
+    p.drawLine(QPointF(0, 0), QPointF(std::max(length - 0.75 * g, 0.0), 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.at(1));
+    p.drawPolygon(QPolygonF({QPointF(length, 0), QPointF(length - g, -0.43 * g),
+                             QPointF(length - 0.76 * g, 0), QPointF(length - g, 0.43 * g)}));
+}
+
+} // namespace
+
+bool handles(const Graphic& graphic) {
+    if (graphic.kind != GraphicKind::arrow) return false;
+    const ArrowStyle style = styleOf(graphic);
+    return style == ArrowStyle::passing || style == ArrowStyle::flowing || style == ArrowStyle::drawPass;
+}
+
+LinePattern pattern(const Graphic* graphic) {
+    if (!graphic) return LinePattern::solid;
+    if (graphic->linePattern) return *graphic->linePattern;
+    if (graphic->dashed.value_or(false) || styleOf(*graphic) == ArrowStyle::drawPass)
+        return LinePattern::shortDash;
+    return LinePattern::solid;
+}
+
+std::string styleName(ArrowStyle style) {
+    switch (style) {
+    case ArrowStyle::passing:
+        return L10n::text("流れるパスコース");
+    case ArrowStyle::extruded:
+        return L10n::text("立体");
+    case ArrowStyle::flowing:
+        return L10n::text("連続");
+    case ArrowStyle::inset:
+        return L10n::text("地面");
+    case ArrowStyle::drawPass:
+        return L10n::choose("ドローパス", "Draw pass");
+    }
+    return {};
+}
+
+void draw(QPainter& painter, const Graphic& graphic, QPointF start, QPointF end, double time,
+          double progress) {
+    if (!handles(graphic) || !painter.isActive()) return;
+    const double s = graphic.size;
+    for (const double v : {start.x(), start.y(), end.x(), end.y(), time, progress, s})
+        if (!std::isfinite(v)) return;
+    if (s < 0.2 || s > 4) return;
+
+    const ArrowStyle style = styleOf(graphic);
+    double reveal = std::clamp(progress, 0.0, 1.0);
+    if (style == ArrowStyle::drawPass) {
+        const double u = std::clamp(time / 0.8, 0.0, 1.0);
+        reveal = std::min(reveal, 1 - std::pow(1 - u, 3));
+    }
+    const QPointF chord = end - start;
+    const double length = std::hypot(chord.x(), chord.y()) * reveal;
+    if (!(length > 0.01 && length < 100000)) return;
+    const std::optional<Palette> palette = paletteOf(graphic);
+    if (!palette) return;
+
+    PainterStateGuard guard(painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(start);
+    painter.rotate(std::atan2(chord.y(), chord.x()) * 180 / M_PI);
+    painter.setClipRect(QRectF(0, -60 * s, length, 120 * s), Qt::IntersectClip);
+    // The animation repeats every two minutes; keeping the time small keeps phases exact.
+    const double t = std::fmod(time, 120.0);
+
+    switch (style) {
+    case ArrowStyle::passing:
+        passing(painter, length, s, t, pattern(&graphic), *palette);
+        break;
+    case ArrowStyle::flowing:
+        flowing(painter, length, s, t, pattern(&graphic), *palette);
+        break;
+    case ArrowStyle::drawPass:
+        drawPassDart(painter, length, s, pattern(&graphic), *palette);
+        break;
+    case ArrowStyle::extruded:
+    case ArrowStyle::inset:
+        break;
+    }
+}
+
+} // namespace zb::MovingArrowEffect

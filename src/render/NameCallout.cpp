@@ -1,0 +1,567 @@
+#include "render/NameCallout.h"
+
+#include "model/Graphic.h"
+#include "model/Model.h"
+#include "model/TextCount.h"
+#include "model/TextLayout.h"
+#include "render/DrawingToolkit.h"
+#include "render/Fonts.h"
+#include "render/Renderer.h"
+#include "render/RendererGeometry.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace zb {
+namespace {
+
+using Renderer::canvasHeight;
+using Renderer::canvasWidth;
+
+// ---- helpers ----
+
+class PainterStateGuard {
+  public:
+    explicit PainterStateGuard(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~PainterStateGuard() { painter_.restore(); }
+    PainterStateGuard(const PainterStateGuard&) = delete;
+    PainterStateGuard& operator=(const PainterStateGuard&) = delete;
+
+  private:
+    QPainter& painter_;
+};
+
+bool finite(double v) {
+    return std::isfinite(v);
+}
+bool finite(const QPointF& p) {
+    return finite(p.x()) && finite(p.y());
+}
+bool finite(const QRectF& r) {
+    return finite(r.x()) && finite(r.y()) && finite(r.width()) && finite(r.height());
+}
+
+QColor colorOf(const std::optional<RGB>& rgb, double r, double g, double b, double alpha) {
+    const auto unit = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0; };
+    if (rgb && rgb->size() >= 3) {
+        r = unit((*rgb)[0]);
+        g = unit((*rgb)[1]);
+        b = unit((*rgb)[2]);
+    }
+    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                            static_cast<float>(alpha));
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QString qstr(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// ---- geometry ----
+
+NameStyle styleOf(const Graphic& graphic) {
+    return graphic.nameStyle.value_or(NameStyle::tag);
+}
+
+// The stored value when it is a usable number; a non-finite one counts as absent.
+std::optional<double> usable(const std::optional<double>& value) {
+    if (value && std::isfinite(*value)) return value;
+    return std::nullopt;
+}
+
+double textWidth(const Graphic& graphic, NameStyle style, double s) {
+    if (const auto width = usable(graphic.textWidth)) return std::max(0.0, *width * s);
+    const double n = static_cast<double>(graphemeCount(graphic.text));
+    if (style == NameStyle::tag) return std::clamp(14 * n + 28, 100.0, 400.0) * s;
+    return std::clamp(12 * n + 70, 190.0, 420.0) * s;
+}
+
+// ---- text lines ----
+
+// One line of text, laid out once: what it looks like and how wide it is.
+struct TextLine {
+    StyledText styled;
+    std::unique_ptr<QTextLayout> layout;
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+// Names are one line: line breaks a user typed into them are shown as spaces.
+QString singleLine(QString text) {
+    for (const QChar c :
+         {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(c, QChar(u' '));
+    return text;
+}
+
+StyledText styledLine(const QString& text, double size, const Graphic& graphic, const char* fontName,
+                      const QColor& color) {
+    StyledText styled;
+    styled.text = singleLine(text);
+    styled.font = Fonts::named(fontName, size).value_or(Fonts::system(size, QFont::Bold));
+    styled.color = color;
+    if (graphic.textOutline.value_or(false)) {
+        styled.outlineColor = colorOf(graphic.outlineRGB, 0, 0, 0, 1);
+        styled.strokeWidth = -3;
+    }
+    styled.alignment = Qt::AlignLeft | Qt::AlignAbsolute;
+    styled.wordWrap = false;
+    return styled;
+}
+
+TextLine layOutLine(StyledText styled) {
+    TextLine line;
+    line.styled = std::move(styled);
+    line.layout = std::make_unique<QTextLayout>(line.styled.text, line.styled.font, Fonts::canvasDevice());
+    line.layout->setTextOption(line.styled.textOption());
+    line.layout->setCacheEnabled(true);
+    line.layout->beginLayout();
+    QTextLine textLine = line.layout->createLine();
+    if (textLine.isValid()) {
+        textLine.setPosition(QPointF(0, 0));
+        // Ends the layout with this one line: a break would only come from a separator, and those
+        // were replaced.
+        while (line.layout->createLine().isValid()) {
+        }
+    }
+    line.layout->endLayout();
+    if (line.layout->lineCount() > 0) {
+        const QTextLine first = line.layout->lineAt(0);
+        line.width = first.naturalTextWidth();
+        line.ascent = first.ascent();
+        line.descent = first.descent();
+    } else {
+        const QFontMetricsF metrics(line.styled.font, Fonts::canvasDevice());
+        line.ascent = metrics.ascent();
+        line.descent = metrics.descent();
+    }
+    return line;
+}
+
+// The line of `text` in the callout's colours (`color`, outlined when the material asks for it).
+TextLine textLine(const QString& text, double size, const Graphic& graphic, const char* fontName,
+                  const QColor& color) {
+    return layOutLine(styledLine(text, size, graphic, fontName, color));
+}
+
+// The boundaries of user-perceived characters, so a cut never splits one.
+std::vector<qsizetype> graphemeBoundaries(const QString& text) {
+    std::vector<qsizetype> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+        boundaries.push_back(at);
+    return boundaries;
+}
+
+// The line cut at its end with "…" to fit `width`: the longest run of whole characters that fits
+// with the ellipsis. When not even the ellipsis fits, the whole line (the caller clips it).
+TextLine truncated(const QString& text, double size, const Graphic& graphic, const char* fontName,
+                   const QColor& color, double width) {
+    TextLine whole = textLine(text, size, graphic, fontName, color);
+    if (whole.width <= width) return whole;
+    const QString ellipsis = QStringLiteral("…");
+    TextLine token = textLine(ellipsis, size, graphic, fontName, color);
+    if (token.width > width) return whole;
+
+    const QString flat = singleLine(text);
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(flat);
+    // Widths grow with the number of characters kept: find the most that fit by bisection.
+    std::size_t low = 0; // characters known to fit (0: the ellipsis alone)
+    std::size_t high = boundaries.size();
+    std::optional<TextLine> best;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        TextLine candidate =
+            textLine(flat.left(boundaries[mid - 1]) + ellipsis, size, graphic, fontName, color);
+        if (candidate.width <= width) {
+            low = mid;
+            best = std::move(candidate);
+        } else {
+            high = mid - 1;
+        }
+    }
+    if (best) return std::move(*best);
+    return token;
+}
+
+void drawLine(QPainter& painter, const TextLine& line, double x, double baseline) {
+    const QPointF origin(x, baseline - line.ascent);
+    if (!finite(origin)) return;
+    drawStyledText(painter, *line.layout, line.styled, origin);
+}
+
+enum class Alignment { leading, centered };
+
+// A line in a box of a detached callout: cut with "…" to the box's width, clipped to the box
+// (with room for outlines) and centred on the box vertically.
+void drawBoxedLine(QPainter& painter, const QString& text, double size, const Graphic& graphic,
+                   const char* fontName, const QColor& color, const QRectF& box, Alignment alignment) {
+    if (!(box.width() > 0) || !finite(box)) return;
+    const TextLine line = truncated(text, size, graphic, fontName, color, box.width());
+    PainterStateGuard guard(painter);
+    painter.setClipRect(box.adjusted(-1, -2, 1, 2), Qt::IntersectClip);
+    const double x = alignment == Alignment::centered ? box.center().x() - line.width / 2 : box.left();
+    const double baseline = box.center().y() + (line.ascent - line.descent) / 2;
+    drawLine(painter, line, x, baseline);
+}
+
+// ---- portrait ----
+
+QString initials(const Graphic& graphic) {
+    if (graphic.playerNumber) {
+        const QString number = qstr(*graphic.playerNumber).trimmed();
+        if (!number.isEmpty()) return number.toUpper();
+    }
+    const QString text = qstr(graphic.text);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const auto firstCharacters = [](const QString& word, std::size_t count) {
+        const std::vector<qsizetype> boundaries = graphemeBoundaries(word);
+        if (boundaries.empty()) return QString();
+        return word.left(boundaries[std::min(count, boundaries.size()) - 1]);
+    };
+    QString result;
+    if (words.size() < 2) {
+        if (!words.isEmpty()) result = firstCharacters(words.front(), 2);
+    } else {
+        result = firstCharacters(words[0], 1) + firstCharacters(words[1], 1);
+    }
+    return result.toUpper();
+}
+
+void drawPortrait(QPainter& painter, const QRectF& rect, const Graphic& graphic, const QColor& background) {
+    const double s = graphic.size;
+    {
+        PainterStateGuard guard(painter);
+        QPainterPath circle;
+        circle.setFillRule(Qt::WindingFill);
+        circle.addEllipse(rect);
+        painter.setClipPath(circle, Qt::IntersectClip);
+        painter.fillRect(rect, background);
+        if (const auto image = NamePortraitCache::image(graphic.portraitPNG)) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(Renderer::fit(*image, rect), *image);
+        } else {
+            const QRectF box = rect.adjusted(6 * s, 0, -6 * s, 0);
+            const QColor text = colorOf(graphic.colorRGB, 1, 1, 1, 1);
+            drawBoxedLine(painter, initials(graphic), 0.32 * rect.height(), graphic, "HelveticaNeue-Bold",
+                          text, box, Alignment::centered);
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(NameCalloutRenderer::accent(), 2.8 * s));
+    painter.drawEllipse(rect.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
+    painter.setPen(QPen(withAlpha(Qt::white, 0.8), 0.7 * s));
+    painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+} // namespace
+
+// ---- NameCalloutGeometry ----
+
+namespace NameCalloutGeometry {
+
+bool isDetached(const Graphic& graphic) {
+    return styleOf(graphic) != NameStyle::tag || graphic.nameOffset.has_value();
+}
+
+Point offset(const Graphic& graphic) {
+    if (graphic.nameOffset) return *graphic.nameOffset;
+    if (styleOf(graphic) != NameStyle::tag) return {0.16, -0.16};
+    const double lift = usable(graphic.nameLift).value_or(70);
+    return {0, -(17 * graphic.size + lift) / canvasHeight};
+}
+
+std::string metadata(const Graphic& graphic) {
+    std::vector<QString> candidates;
+    if (graphic.playerNumber) candidates.push_back(QStringLiteral("#") + qstr(*graphic.playerNumber));
+    if (graphic.playerTeam) candidates.push_back(qstr(*graphic.playerTeam));
+    QStringList kept;
+    for (const QString& candidate : candidates) {
+        const QString trimmed = candidate.trimmed();
+        if (trimmed.isEmpty() || trimmed == QStringLiteral("#")) continue;
+        kept.push_back(trimmed);
+    }
+    return kept.join(QStringLiteral("  ·  ")).toStdString();
+}
+
+std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty()) return std::nullopt;
+    const double s = graphic.size;
+    const QPointF a = Renderer::canvasPoint(segment, graphic, graphic.points.front());
+    const Point off = offset(graphic);
+    const QPointF c(a.x() + off.x * canvasWidth, a.y() + off.y * canvasHeight);
+    if (!finite(s) || !finite(a) || !finite(c)) return std::nullopt;
+
+    NameCalloutLayout result;
+    result.style = styleOf(graphic);
+    result.anchor = a;
+    result.center = c;
+    const bool hasMetadata = !metadata(graphic).empty();
+    const double w = textWidth(graphic, result.style, s);
+    if (!finite(w)) return std::nullopt;
+
+    switch (result.style) {
+    case NameStyle::tag:
+        result.body = QRectF(c.x() - w / 2, c.y() - 17 * s, w, 34 * s);
+        result.name = result.body;
+        break;
+    case NameStyle::callout: {
+        const double h = (hasMetadata ? 66 : 48) * s;
+        result.body = QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+        result.name = QRectF(result.body.left() + 15 * s, result.body.top() + (hasMetadata ? 27 : 10) * s,
+                             w - 30 * s, 28 * s);
+        if (hasMetadata)
+            result.metadata =
+                QRectF(result.name.left(), result.body.top() + 10 * s, result.name.width(), 15 * s);
+        break;
+    }
+    case NameStyle::portrait: {
+        const QRectF portrait(c.x() - 44 * s, c.y() - 44 * s, 88 * s, 88 * s);
+        result.portrait = portrait;
+        result.name = QRectF(c.x() - w / 2, portrait.bottom() + 9 * s, w, 28 * s);
+        result.body = portrait.united(result.name);
+        if (hasMetadata) {
+            result.metadata =
+                QRectF(result.name.left(), result.name.bottom() + 3 * s, result.name.width(), 17 * s);
+            result.body = result.body.united(*result.metadata);
+        }
+        break;
+    }
+    case NameStyle::card: {
+        const double k = std::max(w, 250 * s);
+        result.body = QRectF(c.x() - k / 2, c.y() - 43 * s, k, 86 * s);
+        result.portrait = QRectF(result.body.left() + 14 * s, c.y() - 29 * s, 58 * s, 58 * s);
+        result.name = QRectF(result.body.left() + 87 * s, result.body.top() + (hasMetadata ? 18 : 29) * s,
+                             k - 102 * s, 29 * s);
+        if (hasMetadata)
+            result.metadata =
+                QRectF(result.name.left(), result.body.top() + 50 * s, result.name.width(), 17 * s);
+        break;
+    }
+    }
+
+    if (result.style != NameStyle::tag) {
+        const QRectF target = result.style == NameStyle::portrait ? *result.portrait : result.body;
+        double x0 = 0;
+        double x1 = 0;
+        if (c.x() >= a.x()) {
+            x1 = target.left() - 4 * s;
+            x0 = x1 - 30 * s;
+        } else {
+            x1 = target.right() + 4 * s;
+            x0 = x1 + 30 * s;
+        }
+        result.leader = {a, QPointF(x0, c.y()), QPointF(x1, c.y())};
+    }
+    return result;
+}
+
+std::vector<Point> screenHandles(const Graphic& graphic, const Segment& segment) {
+    const auto callout = layout(graphic, segment);
+    if (!callout) return {};
+    const auto normalised = [](const QPointF& p) { return Point{p.x() / canvasWidth, p.y() / canvasHeight}; };
+    if (!isDetached(graphic)) return {normalised(callout->anchor)};
+    return {normalised(callout->anchor), normalised(callout->center)};
+}
+
+} // namespace NameCalloutGeometry
+
+// ---- NameCalloutRenderer ----
+
+namespace NameCalloutRenderer {
+
+QColor accent() {
+    static const QColor color = QColor::fromRgbF(1, 0.48f, 0.15f, 1);
+    return color;
+}
+
+void draw(QPainter& painter, const Graphic& graphic, const Segment& segment) {
+    const auto callout = NameCalloutGeometry::layout(graphic, segment);
+    if (!callout || !painter.isActive()) return;
+    const double s = graphic.size;
+    const QColor text = colorOf(graphic.colorRGB, 1, 1, 1, 1);
+    const QColor panel = colorOf(graphic.backgroundRGB, 0.035, 0.045, 0.065, 0.94);
+    const bool showsPanel = graphic.textBackground.value_or(true);
+    const QString name = qstr(graphic.text);
+
+    PainterStateGuard guard(painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    if (callout->style == NameStyle::tag) {
+        const QRectF& body = callout->body;
+        if (showsPanel) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colorOf(graphic.backgroundRGB, 0.03, 0.03, 0.03, 0.9));
+            painter.drawRoundedRect(body, 5, 5);
+            painter.fillRect(QRectF(body.left(), body.top(), 4, body.height()), Renderer::mint());
+        }
+        const TextLine line = textLine(name, 17 * s, graphic, "Helvetica-Bold", text);
+        drawLine(painter, line, body.center().x() - line.width / 2, body.top() + 23 * s);
+        return;
+    }
+
+    // Leader and the marker on the player.
+    QPen leaderPen(withAlpha(text, 0.88), 1.3 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(leaderPen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(QPolygonF(QList<QPointF>(callout->leader.begin(), callout->leader.end())));
+    const QPointF& a = callout->anchor;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent());
+    painter.drawEllipse(a, 3 * s, 3 * s);
+    painter.setPen(QPen(withAlpha(text, 0.55), 0.8 * s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(a, 6 * s, 6 * s);
+
+    const QRectF& body = callout->body;
+    if (showsPanel) {
+        if (callout->style == NameStyle::portrait) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(panel);
+            painter.drawRoundedRect(callout->name, 4 * s, 4 * s);
+        } else {
+            const double radius = (callout->style == NameStyle::card ? 10 : 4) * s;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(panel);
+            painter.drawRoundedRect(body, radius, radius);
+            painter.setPen(QPen(withAlpha(Qt::white, 0.13), 0.8 * s));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(body, radius, radius);
+        }
+    }
+    if (callout->style != NameStyle::portrait)
+        painter.fillRect(
+            QRectF(body.left() + 12 * s, body.top(), std::min(body.width() - 24 * s, 44 * s), 2.5 * s),
+            accent());
+    if (callout->portrait) drawPortrait(painter, *callout->portrait, graphic, panel);
+
+    const bool portraitStyle = callout->style == NameStyle::portrait;
+    const double inset = portraitStyle ? 10 * s : 0;
+    const Alignment alignment = portraitStyle ? Alignment::centered : Alignment::leading;
+    drawBoxedLine(painter, name, (portraitStyle ? 18 : 21) * s, graphic, "HelveticaNeue-Bold", text,
+                  callout->name.adjusted(inset, 0, -inset, 0), alignment);
+    if (callout->metadata) {
+        const auto dim = [](float c) { return 0.74f * c + 0.13f; };
+        const QColor metadataColor =
+            QColor::fromRgbF(dim(text.redF()), dim(text.greenF()), dim(text.blueF()), 1);
+        drawBoxedLine(painter, qstr(NameCalloutGeometry::metadata(graphic)), 11.5 * s, graphic,
+                      "HelveticaNeue-Medium", metadataColor, callout->metadata->adjusted(inset, 0, -inset, 0),
+                      alignment);
+    }
+}
+
+} // namespace NameCalloutRenderer
+
+// ---- NamePortraitCache ----
+
+namespace NamePortraitCache {
+namespace {
+
+struct Entry {
+    Blob key;
+    std::optional<QImage> image; // none: the data did not decode
+    std::int64_t bytes = 0;
+};
+
+// Guards `entries` and `totalBytes`. Entries run from least to most recently used.
+std::mutex lock;
+std::vector<Entry> entries;
+std::int64_t totalBytes = 0;
+
+// A portrait is refused when decoding it whole could take more memory than the whole cache may
+// hold; the decoder's own allocation limit is set to the same bound, so a header that lies about
+// the size cannot make it allocate more either. Files within the bound decode in moments, while a
+// small compressed file claiming a giant size would keep the render thread busy for seconds.
+constexpr std::int64_t bytesPerPixel = 4;
+constexpr std::int64_t maxPixels = maxBytes / bytesPerPixel;
+constexpr int allocationLimitMegabytes = static_cast<int>((maxBytes + (1 << 20) - 1) >> 20);
+
+std::optional<QImage> decode(const Blob& data) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(allocationLimitMegabytes);
+    const QSize size = reader.size(); // from the header; no pixel is read yet
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    if (static_cast<std::int64_t>(size.width()) * size.height() > maxPixels) return std::nullopt;
+    const int longSide = std::max(size.width(), size.height());
+    if (longSide > maxPixelSize) {
+        const double scale = static_cast<double>(maxPixelSize) / longSide;
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+                                   std::max(1, static_cast<int>(std::lround(size.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+std::optional<QImage> image(const std::optional<Blob>& data) {
+    if (!data || data->empty()) return std::nullopt;
+    const std::lock_guard guard(lock);
+    const auto hit =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == *data; });
+    if (hit != entries.end()) {
+        std::rotate(hit, hit + 1, entries.end());
+        return entries.back().image;
+    }
+
+    auto decoded = decode(*data);
+    const std::int64_t cost = static_cast<std::int64_t>(data->size()) +
+                              (decoded ? static_cast<std::int64_t>(decoded->sizeInBytes()) : 0);
+    if (cost <= maxBytes) {
+        while (!entries.empty() && (entries.size() >= maxEntries || totalBytes + cost > maxBytes)) {
+            totalBytes -= entries.front().bytes;
+            entries.erase(entries.begin());
+        }
+        entries.push_back(Entry{*data, decoded, cost});
+        totalBytes += cost;
+    }
+    return decoded;
+}
+
+std::size_t count() {
+    const std::lock_guard guard(lock);
+    return entries.size();
+}
+
+std::int64_t bytes() {
+    const std::lock_guard guard(lock);
+    return totalBytes;
+}
+
+bool contains(const Blob& data) {
+    const std::lock_guard guard(lock);
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == data; });
+}
+
+void removeAll() {
+    const std::lock_guard guard(lock);
+    entries.clear();
+    totalBytes = 0;
+}
+
+} // namespace NamePortraitCache
+
+} // namespace zb

@@ -1,0 +1,459 @@
+#include "render/OverlayDrawing.h"
+
+#include "model/Graphic.h"
+#include "model/Model.h"
+#include "model/TextLayout.h"
+#include "pitch/SpacePerimeterGlow.h"
+#include "render/DrawingToolkit.h"
+#include "render/MovingArrowEffect.h"
+#include "render/QVRArrow.h"
+#include "render/QVRTools.h"
+#include "render/Renderer.h"
+#include "render/RendererGeometry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace zb::OverlayDrawing {
+namespace {
+
+class SavedState {
+  public:
+    explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
+    ~SavedState() { painter_.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+  private:
+    QPainter& painter_;
+};
+
+bool finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+double unit(double c) {
+    return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
+}
+
+// A stored colour at an alpha; the default when the colour is absent or not three components.
+QColor colorOf(const std::optional<RGB>& rgb, const RGB& fallback, double alpha = 1) {
+    const RGB& c = rgb && rgb->size() == 3 ? *rgb : fallback;
+    return QColor::fromRgbF(static_cast<float>(unit(c[0])), static_cast<float>(unit(c[1])),
+                            static_cast<float>(unit(c[2])), static_cast<float>(unit(alpha)));
+}
+
+// A stored length, else its default; non-finite values count as absent.
+double valueOr(const std::optional<double>& value, double fallback) {
+    return value && std::isfinite(*value) ? *value : fallback;
+}
+
+// The material's points on the canvas; empty when any of them is not finite, so a broken point
+// never drags a shape across the frame.
+std::vector<QPointF> canvasPoints(const Graphic& graphic, const Segment& segment) {
+    std::vector<QPointF> points;
+    if (!std::isfinite(graphic.size)) return points; // no sensible width or extent
+    points.reserve(graphic.points.size());
+    for (const Point& p : graphic.points) {
+        const QPointF c = Renderer::canvasPoint(segment, graphic, p);
+        if (!finite(c)) return {};
+        points.push_back(c);
+    }
+    return points;
+}
+
+double angle(QPointF from, QPointF to) {
+    return std::atan2(to.y() - from.y(), to.x() - from.x());
+}
+
+QPointF along(double direction, double length) {
+    return {length * std::cos(direction), length * std::sin(direction)};
+}
+
+QPen roundPen(const QColor& color, double width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QPainterPath closedPath(std::span<const QPointF> points) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.moveTo(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    path.closeSubpath();
+    return path;
+}
+
+// The hatch of a space: lines x + y = k for k = 0, 22, … 1980 across the canvas, one canvas unit
+// wide. Qt's raster engine takes seconds to antialias such long thin diagonals (stroked or filled,
+// clipped or not) once the painter is scaled, so their coverage is computed here: a line's
+// coverage of a pixel depends only on where the pixel lies across the stripes.
+constexpr double hatchSpacing = 22;
+constexpr double hatchLast = 1980;
+
+// The share of a pixel covered by a stripe of half-width 0.5 whose centre lies `d` canvas units
+// away along the stripes' normal. A pixel of pw × ph canvas units, seen along that normal, spreads
+// as the sum of two uniform widths pw/√2 and ph/√2; its coverage is the spread's mass over the
+// stripe.
+double stripeCoverage(double d, double a, double b) {
+    const auto ramp = [](double t) { return t > 0 ? t * t / 2 : 0.0; };
+    const auto cdf = [&](double t) {
+        t += (a + b) / 2;
+        return (ramp(t) - ramp(t - a) - ramp(t - b) + ramp(t - a - b)) / (a * b);
+    };
+    return std::clamp(cdf(d + 0.5) - cdf(d - 0.5), 0.0, 1.0);
+}
+
+// Writes the stripes into `image` (premultiplied, drawn onto through `toImage` from canvas units).
+// False when the mapping is not a plain scale and offset, which this does not handle.
+bool writeHatch(QImage& image, const QTransform& toImage, const QColor& color) {
+    if (toImage.type() > QTransform::TxScale || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const double sx = toImage.m11(), sy = toImage.m22();
+    if (!(std::abs(sx) > 1e-6) || !(std::abs(sy) > 1e-6) || !std::isfinite(sx) || !std::isfinite(sy))
+        return false;
+    const double pw = 1 / std::abs(sx), ph = 1 / std::abs(sy);
+    const double a = pw / std::numbers::sqrt2, b = ph / std::numbers::sqrt2;
+    // Qt draws lines no wider than a pixel as hairlines: one pixel across the line's major axis,
+    // shared between the two pixels nearest to it, and half a pixel before the line's position.
+    const bool thin = std::max(std::abs(sx), std::abs(sy)) <= 1;
+    const double minor = std::abs(sy) >= std::abs(sx) ? std::abs(sx) : std::abs(sy);
+
+    // Coverage by position across the stripes (u = x + y modulo the spacing), sampled finely.
+    constexpr int steps = 256; // per canvas unit of u
+    const int period = static_cast<int>(hatchSpacing) * steps;
+    thread_local std::vector<QRgb> table;
+    thread_local double tableA = -1, tableB = -1;
+    thread_local QRgb tableColor = 0;
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    if (a != tableA || b != tableB || premultiplied != tableColor) {
+        table.assign(static_cast<std::size_t>(period), 0);
+        for (int i = 0; i < period; ++i) {
+            double u = (i + 0.5) / steps;
+            if (u > hatchSpacing / 2) u -= hatchSpacing;
+            const double c = thin ? std::max(0.0, 1 - std::abs(minor * u + 0.5))
+                                  : stripeCoverage(u / std::numbers::sqrt2, a, b);
+            const auto scale = [c](int v) { return static_cast<uint>(std::lround(v * c)); };
+            table[static_cast<std::size_t>(i)] =
+                qRgba(scale(qRed(premultiplied)), scale(qGreen(premultiplied)), scale(qBlue(premultiplied)),
+                      scale(qAlpha(premultiplied)));
+        }
+        tableA = a;
+        tableB = b;
+        tableColor = premultiplied;
+    }
+
+    // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y.
+    const double dx = toImage.dx(), dy = toImage.dy();
+    const double reach = 0.5 + a + b; // beyond this from a stripe's centre nothing is covered
+    for (int y = 0; y < image.height(); ++y) {
+        const double cy = (y + 0.5 - dy) / sy;
+        // The lines end at the canvas's top and bottom edges, with round caps.
+        if (cy < -0.5 - ph || cy > Renderer::canvasHeight + 0.5 + ph) continue;
+        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y)));
+        const double step = 1 / sx;
+        const double lowest = -reach * std::numbers::sqrt2, highest = hatchLast + reach * std::numbers::sqrt2;
+        double u = (0.5 - dx) / sx + cy;
+        double phase = std::fmod(u, hatchSpacing);
+        if (phase < 0) phase += hatchSpacing;
+        for (int x = 0; x < image.width(); ++x) {
+            if (u >= lowest && u <= highest) {
+                const int i = std::clamp(static_cast<int>(phase * steps), 0, period - 1);
+                const QRgb v = table[static_cast<std::size_t>(i)];
+                if (v) row[x] = v;
+            }
+            u += step;
+            phase += step;
+            if (phase >= hatchSpacing)
+                phase -= hatchSpacing;
+            else if (phase < 0)
+                phase += hatchSpacing;
+        }
+    }
+    return true;
+}
+
+// The hatch is drawn into a layer the size of the space, and everything of the layer outside
+// the space is cut away (keeping the area's antialiased edge, as a clip would).
+void hatch(QPainter& painter, const QPainterPath& area, const QColor& color) {
+    const QRectF box = area.boundingRect().adjusted(-2, -2, 2, 2);
+    if (!box.isValid()) return;
+    TransparencyLayer layer(painter, 1, box);
+    QPainter& p = layer.painter();
+    auto* image =
+        p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+    if (!image || !writeHatch(*image, p.deviceTransform(), color)) {
+        p.setPen(QPen(color, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath lines;
+        for (double x = -720; x <= Renderer::canvasWidth; x += hatchSpacing) {
+            lines.moveTo(x, Renderer::canvasHeight);
+            lines.lineTo(x + 720, 0);
+        }
+        p.drawPath(lines);
+    }
+
+    // The space filled by the winding rule, as one even-odd path without crossings, so that a
+    // rectangle around it with it as a hole is exactly the rest.
+    QPainterPath outside = area.simplified();
+    outside.addRect(box.adjusted(-4, -4, 4, 4));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(outside, Qt::black);
+}
+
+} // namespace
+
+void cap(QPainter& painter, ArrowEnd end, QPointF tip, double direction, double head) {
+    if (end == ArrowEnd::none || !finite(tip) || !std::isfinite(direction) || !std::isfinite(head)) return;
+    SavedState saved(painter);
+    const QPointF wing1 = tip - along(direction - 0.45, head);
+    const QPointF wing2 = tip - along(direction + 0.45, head);
+    const QPointF across = along(direction + std::numbers::pi / 2, head / 2);
+    switch (end) {
+    case ArrowEnd::none:
+        return;
+    case ArrowEnd::triangle: {
+        QPainterPath triangle;
+        triangle.setFillRule(Qt::WindingFill);
+        triangle.moveTo(tip);
+        triangle.lineTo(wing1);
+        triangle.lineTo(wing2);
+        triangle.closeSubpath();
+        painter.fillPath(triangle, painter.brush());
+        return;
+    }
+    case ArrowEnd::open: {
+        const QPointF wings[] = {wing1, tip, wing2};
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(wings, 3);
+        return;
+    }
+    case ArrowEnd::circle: {
+        QPainterPath dot;
+        dot.addEllipse(tip, head / 3, head / 3);
+        painter.fillPath(dot, painter.brush());
+        return;
+    }
+    case ArrowEnd::bar:
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(tip - across, tip + across);
+        return;
+    }
+}
+
+QPainterPath partialPolyline(std::span<const QPointF> points, double progress, PolylineReach& reach) {
+    QPainterPath path;
+    reach = {};
+    if (points.empty()) return path;
+    path.moveTo(points[0]);
+    reach.end = points[0];
+    const std::size_t n = points.size();
+    if (n == 1) return path;
+    const double q = std::isfinite(progress) ? progress : 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double local =
+            std::clamp(q * static_cast<double>(n - 1) - static_cast<double>(i - 1), 0.0, 1.0);
+        const QPointF end = points[i - 1] + (points[i] - points[i - 1]) * local;
+        path.lineTo(end);
+        reach.end = end;
+        reach.direction = angle(points[i - 1], points[i]);
+        if (local < 1) break;
+    }
+    return path;
+}
+
+void lightCone(QPainter& painter, const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty() || !std::isfinite(graphic.size)) return;
+    const QPointF p0 = Renderer::canvasPoint(segment, graphic, graphic.points[0]);
+    const double s = graphic.size;
+    const double w = valueOr(graphic.lightWidth, 100 * s);
+    const double h = valueOr(graphic.lightHeight, 220 * s);
+    if (!finite(p0) || !std::isfinite(w) || !std::isfinite(h)) return;
+    const double intensity = valueOr(graphic.spotlightIntensity, 1);
+    const QColor base = colorOf(graphic.colorRGB, {1, 0.83, 0.35});
+    const auto at = [&](double alpha) {
+        QColor c = base;
+        c.setAlphaF(static_cast<float>(unit(alpha)));
+        return c;
+    };
+
+    QPainterPath cone;
+    cone.setFillRule(Qt::WindingFill);
+    cone.moveTo(p0.x() - 0.18 * w, p0.y() - h);
+    cone.lineTo(p0.x() + 0.18 * w, p0.y() - h);
+    cone.lineTo(p0.x() + 0.5 * w, p0.y());
+    cone.lineTo(p0.x() - 0.5 * w, p0.y());
+    cone.closeSubpath();
+    const QGradientStops stops{{0, at(0.02 * intensity)}, {0.55, at(0.4 * intensity)}, {1, at(0)}};
+    fillLinearGradient(painter, cone, stops, QPointF(p0.x(), p0.y() - h), p0);
+}
+
+void qvrTools(QPainter& painter, const Graphic& graphic, const Segment& segment, double time,
+              double progress) {
+    const std::vector<QPointF> points = canvasPoints(graphic, segment);
+    if (points.empty()) return;
+    const std::optional<RenderedMarker> marker =
+        QVRToolsRenderer::shared().render(graphic, points, time, progress);
+    if (!marker || marker->image.isNull()) return;
+    painter.drawImage(QRectF(marker->rect), marker->image);
+}
+
+void simpleArrow(QPainter& painter, const Graphic& graphic, const Segment& segment) {
+    const std::vector<QPointF> points = canvasPoints(graphic, segment);
+    if (points.size() < 2) return;
+    const QPointF p0 = points[0], p1 = points[1];
+    const double s = graphic.size;
+    SavedState saved(painter);
+    const QColor color = colorOf(graphic.colorRGB, {1, 1, 1});
+    QPen pen = roundPen(color, 4 * s);
+    painter.setBrush(color);
+    if (graphic.dashed.value_or(false)) {
+        const double dash[] = {10 * s, 8 * s};
+        setDash(pen, dash);
+    }
+    painter.setPen(pen);
+    painter.drawLine(p0, p1);
+    painter.setPen(roundPen(color, 4 * s));
+
+    const double head = valueOr(graphic.headSize, 20);
+    cap(painter, graphic.arrowStart.value_or(ArrowEnd::none), p0, angle(p1, p0), head);
+    cap(painter, graphic.arrowEnd.value_or(ArrowEnd::triangle), p1, angle(p0, p1), head);
+}
+
+void movingArrow(QPainter& painter, const Graphic& graphic, const Segment& segment, double time,
+                 double progress) {
+    const std::vector<QPointF> points = canvasPoints(graphic, segment);
+    if (points.empty()) return;
+    const double s = graphic.size;
+    if (points.size() >= 2) {
+        if (MovingArrowEffect::handles(graphic)) {
+            MovingArrowEffect::draw(painter, graphic, points[0], points[1], time, progress);
+            return;
+        }
+        const std::optional<RenderedArrow> rendered = QVRArrowRenderer::shared().render(
+            points[0], points[1], s, graphic.arrowStyle.value_or(ArrowStyle::passing), time, progress);
+        if (rendered && !rendered->image.isNull()) {
+            painter.drawImage(rendered->rect, rendered->image);
+            return;
+        }
+    }
+
+    // Without the GPU the arrow keeps its place and reveal as a glowing polyline and chevron.
+    PolylineReach reach;
+    const QPainterPath shaft = partialPolyline(points, progress, reach);
+    const double head = 17 * s;
+    QPainterPath chevron;
+    chevron.moveTo(reach.end - along(reach.direction - 0.5, head));
+    chevron.lineTo(reach.end);
+    chevron.lineTo(reach.end - along(reach.direction + 0.5, head));
+
+    const double width = 4 * s;
+    const double margin = width + head + 4 * 12;
+    const QRectF area =
+        (shaft.boundingRect() | chevron.boundingRect()).adjusted(-margin, -margin, margin, margin);
+    ShadowLayer glow(painter, Shadow{QPointF(0, 0), 12, QColor::fromRgbF(0.6f, 1, 0.1f, 0.45f)}, area);
+    QPainter& p = glow.painter();
+    p.setPen(roundPen(Renderer::mint(), width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shaft);
+    p.drawPath(chevron);
+}
+
+void space(QPainter& painter, const Graphic& graphic, const Segment& segment, double time) {
+    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(graphic, segment);
+    if (outline.size() < 2 || !std::isfinite(graphic.size) ||
+        !std::all_of(outline.begin(), outline.end(), finite))
+        return;
+    const double s = graphic.size;
+    const double alpha = painter.opacity();
+    SavedState saved(painter);
+    const QPainterPath area = closedPath(outline);
+
+    const QColor fill =
+        colorOf(graphic.spaceFillRGB, {0.68, 1, 0.2}, valueOr(graphic.spaceFillOpacity, 0.22));
+    painter.fillPath(area, fill);
+
+    if (!graphic.spaceSolid.value_or(false)) hatch(painter, area, fill);
+
+    const double strokeAlpha = valueOr(graphic.spaceStrokeOpacity, 1);
+    painter.setPen(roundPen(colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha), 4 * s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(area);
+
+    SpacePerimeterGlow::draw(painter, graphic, outline, time, alpha * strokeAlpha);
+}
+
+void line(QPainter& painter, const Graphic& graphic, const Segment& segment, double time) {
+    const std::vector<QPointF> points = canvasPoints(graphic, segment);
+    if (points.empty()) return;
+    const double width = valueOr(graphic.lineWidth, 4 * graphic.size);
+    SavedState saved(painter);
+    const QColor color = colorOf(graphic.colorRGB, {0.7, 1, 0.2});
+    QPen pen = roundPen(color, width);
+    const std::vector<double> dash = lengths(graphic.linePattern.value_or(LinePattern::solid), width);
+    setDash(pen, dash);
+    painter.setPen(pen);
+    painter.setBrush(color);
+
+    const double progress = graphic.lineAnimated.value_or(true)
+                                ? (std::isfinite(time) ? std::clamp(time / 1.5, 0.0, 1.0) : 0.0)
+                                : 1.0;
+    PolylineReach reach;
+    painter.strokePath(partialPolyline(points, progress, reach), pen);
+
+    const QPointF run = reach.end - points[0];
+    if (std::hypot(run.x(), run.y()) > 0.001) {
+        painter.setPen(roundPen(color, width));
+        cap(painter, graphic.arrowEnd.value_or(ArrowEnd::none), reach.end, reach.direction,
+            valueOr(graphic.headSize, 20));
+    }
+}
+
+void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty() || !std::isfinite(graphic.size)) return;
+    const QPointF p0 = Renderer::canvasPoint(segment, graphic, graphic.points[0]);
+    const Point offset = graphic.lightVisualOffset();
+    const QPointF o(offset.x * Renderer::canvasWidth, offset.y * Renderer::canvasHeight);
+    const double s = graphic.size;
+    const QRectF hole(p0 + o + QPointF(-65 * s, -70 * s), QSizeF(130 * s, 140 * s));
+    if (!finite(hole.topLeft()) || !finite(hole.bottomRight())) return;
+
+    SavedState saved(painter);
+    QPainterPath dark;
+    dark.setFillRule(Qt::OddEvenFill);
+    dark.addRect(Renderer::canvasRect);
+    dark.addEllipse(hole);
+    const double darkness = std::min(valueOr(graphic.spotlightIntensity, 1) * 0.55, 1.0);
+    painter.fillPath(dark, QColor::fromRgbF(0, 0, 0, static_cast<float>(unit(darkness))));
+
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(hole);
+}
+
+void textBox(QPainter& painter, const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty() || !std::isfinite(graphic.size)) return;
+    const QPointF p0 = Renderer::canvasPoint(segment, graphic, graphic.points[0]);
+    if (!finite(p0)) return;
+    const double w = TextLayout::wrapWidth(graphic);
+    const double h = TextLayout::height(graphic);
+    if (!std::isfinite(w) || !std::isfinite(h)) return;
+
+    SavedState saved(painter);
+    if (graphic.textBackground.value_or(true)) {
+        painter.fillRect(QRectF(p0.x() - 14, p0.y() - 8, w + 28, h + 16),
+                         colorOf(graphic.backgroundRGB, {0.03, 0.03, 0.03}, 0.86));
+    }
+    const StyledText styled = TextLayout::attributed(graphic);
+    const auto layout = TextLayout::layOut(styled, w);
+    drawStyledText(painter, *layout, styled, p0);
+}
+
+} // namespace zb::OverlayDrawing

@@ -1,0 +1,200 @@
+#include "repair/ClickPlayerCutout.h"
+
+#include "model/Localization.h"
+#include "platform/vision/PersonSegmenter.h"
+#include "render/RenderError.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace zb {
+namespace {
+
+[[noreturn]] void fail(std::string_view japanese) {
+    throw RenderError(L10n::text(japanese));
+}
+
+QImage premultiplied(const QImage& image) {
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+               ? image
+               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The pixel of `candidates` nearest to the seed; on a tie the first in row-major order.
+std::size_t nearest(const std::vector<std::size_t>& candidates, int width, double seedX, double seedY) {
+    std::size_t best = candidates.front();
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const std::size_t i : candidates) {
+        const double d = std::hypot(double(i % width) - seedX, double(i / width) - seedY);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Breadth-first growth from `start` over the pixels within `reach` columns and rows that
+// `joins` accepts.
+template <typename Joins>
+std::vector<std::size_t> grow(std::size_t start, int width, int height, int reach, Joins joins) {
+    std::vector<bool> visited(std::size_t(width) * height, false);
+    std::vector<std::size_t> region;
+    std::deque<std::size_t> queue{start};
+    visited[start] = true;
+    while (!queue.empty()) {
+        const std::size_t i = queue.front();
+        queue.pop_front();
+        region.push_back(i);
+        const int x = int(i % width);
+        const int y = int(i / width);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                const std::size_t n = std::size_t(ny) * width + nx;
+                if (visited[n] || !joins(nx, ny, n)) continue;
+                visited[n] = true;
+                queue.push_back(n);
+            }
+    }
+    return region;
+}
+
+// The crop with every pixel of `region` scaled by its alpha (0…1) and everything else cleared.
+QImage isolate(const QImage& crop, const std::vector<std::size_t>& region, const std::vector<double>& alpha) {
+    QImage out(crop.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const int width = crop.width();
+    for (const std::size_t i : region) {
+        const int x = int(i % width);
+        const int y = int(i / width);
+        const QRgb px = reinterpret_cast<const QRgb*>(crop.constScanLine(y))[x];
+        const double a = alpha[i];
+        reinterpret_cast<QRgb*>(out.scanLine(y))[x] =
+            qRgba(int(qRed(px) * a), int(qGreen(px) * a), int(qBlue(px) * a), int(qAlpha(px) * a));
+    }
+    return out;
+}
+
+} // namespace
+
+QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::PersonSegmenter* segmenter) {
+    const QImage crop = premultiplied(source);
+    const int w = crop.width();
+    const int h = crop.height();
+    if (crop.isNull() || w < 1 || h < 1) fail("人物を認識できませんでした。");
+    std::shared_ptr<vision::PersonSegmenter> owned;
+    if (!segmenter) {
+        owned = vision::defaultPersonSegmenter();
+        segmenter = owned.get();
+    }
+    QImage mask = segmenter->mask(crop);
+    if (mask.isNull()) fail("人物を認識できませんでした。");
+    if (mask.size() != crop.size())
+        mask = mask.scaled(crop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    const auto value = [&](int x, int y) { return int(mask.constScanLine(y)[x]); };
+
+    const double sx = seed.x * w;
+    const double sy = seed.y * h;
+    const double radius = 0.15 * h;
+    std::vector<std::size_t> candidates;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (value(x, y) > 90 && std::hypot(x - sx, y - sy) < radius)
+                candidates.push_back(std::size_t(y) * w + x);
+    if (candidates.empty()) fail("クリック位置の人物を認識できませんでした。");
+
+    const std::size_t start = nearest(candidates, w, sx, sy);
+    const auto region = grow(start, w, h, 1, [&](int x, int y, std::size_t) { return value(x, y) > 25; });
+    if (region.size() <= 8 || region.size() >= std::size_t(w) * h / 2) fail("人物の輪郭を確認してください。");
+
+    std::vector<double> alpha(std::size_t(w) * h, 0);
+    for (const std::size_t i : region)
+        alpha[i] = value(int(i % w), int(i / w)) / 255.0;
+    return isolate(crop, region, alpha);
+}
+
+QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed) {
+    const QImage crop = premultiplied(source);
+    const int w = crop.width();
+    const int h = crop.height();
+    const int left = w / 5;        // side columns: x < left
+    const int right = (4 * w) / 5; // and x > right
+    if (crop.isNull() || (left <= 0 && right >= w - 1)) fail("手動で切り抜きを調整してください。");
+
+    const auto rgb = [&](int x, int y) {
+        const QRgb px = reinterpret_cast<const QRgb*>(crop.constScanLine(y))[x];
+        return std::array<double, 3>{qRed(px) / 255.0, qGreen(px) / 255.0, qBlue(px) / 255.0};
+    };
+    // How far each pixel's colour is from the ground at the sides of its rows, 0…1.
+    std::vector<double> difference(std::size_t(w) * h, 0);
+    std::array<std::vector<double>, 3> side;
+    for (int y = 0; y < h; ++y) {
+        for (auto& values : side)
+            values.clear();
+        for (int row = y - 2; row <= y + 2; ++row) {
+            const int r = std::clamp(row, 0, h - 1);
+            for (int x = 0; x < w; ++x) {
+                if (x >= left && x <= right) continue;
+                const auto c = rgb(x, r);
+                for (int k = 0; k < 3; ++k)
+                    side[k].push_back(c[k]);
+            }
+        }
+        std::array<double, 3> ground{};
+        for (int k = 0; k < 3; ++k) {
+            auto& values = side[k];
+            const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            ground[k] = *middle;
+        }
+        for (int x = 0; x < w; ++x) {
+            const auto c = rgb(x, y);
+            const double d = std::hypot(c[0] - ground[0], c[1] - ground[1], c[2] - ground[2]);
+            difference[std::size_t(y) * w + x] = std::clamp((d - 0.065) / 0.07, 0.0, 1.0);
+        }
+    }
+
+    const double sx = seed.x * w;
+    const double sy = seed.y * h;
+    std::vector<std::size_t> candidates;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (difference[i] > 0.5 && std::abs(x - sx) < 0.15 * w && std::abs(y - sy) < 0.12 * h)
+                candidates.push_back(i);
+        }
+    if (candidates.empty()) fail("手動で切り抜きを調整してください。");
+
+    const std::size_t start = nearest(candidates, w, sx, sy);
+    // Bridges one-pixel gaps; the window reaches further below the seed (the legs) than above.
+    const auto region = grow(start, w, h, 2, [&](int x, int y, std::size_t i) {
+        return std::abs(x - sx) < 0.22 * w && y > sy - 0.27 * h && y < sy + 0.38 * h && difference[i] > 0.25;
+    });
+    int top = h;
+    int bottom = -1;
+    bool clearOfBorder = true;
+    for (const std::size_t i : region) {
+        const int x = int(i % w);
+        const int y = int(i / w);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        if (x < 2 || x > w - 3 || y < 2 || y > h - 3) clearOfBorder = false;
+    }
+    // A player cut by the crop's edge is refused rather than cut out half.
+    if (region.size() <= 8 || double(region.size()) >= 0.45 * w * h || bottom - top <= h / 8 ||
+        !clearOfBorder)
+        fail("手動で切り抜きを調整してください。");
+    return isolate(crop, region, difference);
+}
+
+} // namespace zb

@@ -1,0 +1,455 @@
+#include "store/EditorStore.h"
+
+#include "model/DemoProject.h"
+#include "model/Localization.h"
+#include "model/ProjectFiles.h"
+#include "platform/settings/Settings.h"
+#include "render/SourceMovie.h"
+#include "store/StoreTasks.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace zb {
+
+ProjectFileOperations ProjectFileOperations::standard() {
+    ProjectFileOperations ops;
+    ops.create = [](const Project& p, const std::filesystem::path& url,
+                    const std::function<void(const std::string&)>& progress) {
+        return ProjectFiles::create(p, url, progress);
+    };
+    ops.save = [](const Project& p, const std::filesystem::path& url,
+                  const std::function<void(const std::string&)>& progress) {
+        return ProjectFiles::save(p, url, progress);
+    };
+    ops.read = [](const std::filesystem::path& url, bool allowMissing) {
+        return ProjectFiles::read(url, allowMissing);
+    };
+    ops.share = [](const Project& p, const std::filesystem::path& url,
+                   const std::function<void(const std::string&)>& progress) {
+        ProjectFiles::share(p, url, progress);
+    };
+    ops.copyAsset = [](const std::filesystem::path& source, const std::filesystem::path& root,
+                       std::string_view category,
+                       const std::string& id) { return ProjectFiles::copyAsset(source, root, category, id); };
+    return ops;
+}
+
+namespace {
+
+// A ring movie as far as the store can tell without the rings feature: the whole picture,
+// looped at the movie's own rate.
+MotionAsset inspectRingMovie(const std::filesystem::path& file, bool removeGreen) {
+    const media::MovieInfo info = probeSourceMovie(file.string());
+    MotionAsset asset;
+    asset.id = Uuid::random();
+    asset.name = file.stem().string();
+    asset.path = file.string();
+    asset.fps = info.fps;
+    asset.frameCount = info.frameCount;
+    asset.crop = {0, 0, 1, 1};
+    asset.removeGreen = removeGreen;
+    return asset;
+}
+
+} // namespace
+
+EditorStore::EditorStore(EditorServices services, Options options, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    status = L10n::text("DEMO • 映像をIMPORTするか、中央へドロップ");
+    lastTick = services_.clock ? services_.clock->now() : 0;
+
+    // The export panel owns these preferences; the store reads them once.
+    exportResolution = settings::stringValue("exportResolution") == std::optional<std::string>("1080p")
+                           ? ExportResolution::fullHD1080
+                           : ExportResolution::hd720;
+    exportIncludesAudio = settings::boolValue("exportIncludesAudio").value_or(true);
+
+    makePreviewReader = [] { return std::make_shared<FrameReader>(true); };
+    reader = newPreviewReader();
+
+    movieProbe = [](const std::string& path) { return media::probeMovie(path); };
+    ringMovieInspector = inspectRingMovie;
+
+    materialPresetLibrary = options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;
+
+    if (options.demo) {
+        showingIntro = false;
+        project = demoProject();
+        setSelected(2);
+        localTime = 0.8;
+        setShowingProjectStart(false);
+    }
+    resetTimelineSelection();
+    configureTimer();
+    loadStarterLibrary(options.resourceFolder.empty() ? defaultResourceFolder() : options.resourceFolder,
+                       options.demo);
+    refresh();
+}
+
+EditorStore::~EditorStore() {
+    // Background work posts its results to this object; it must not outlive it.
+    StoreTasks::waitForAll(this);
+}
+
+std::filesystem::path EditorStore::defaultPresetLibrary() {
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    const std::filesystem::path folder =
+        folders.isEmpty() ? std::filesystem::path() : std::filesystem::path(folders.first().toStdString());
+    return folder / "ZEMBROLITE" / "MaterialPresets.json";
+}
+
+std::filesystem::path EditorStore::defaultResourceFolder() {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "resources";
+}
+
+void EditorStore::markChanged() {
+    if (changePending_) return;
+    changePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            changePending_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<FrameReader> EditorStore::newPreviewReader() {
+    return makePreviewReader ? makePreviewReader() : std::make_shared<FrameReader>(true);
+}
+
+void EditorStore::clearPreviewLayers() {
+    base.reset();
+    foreground.reset();
+    sprites.clear();
+    playerRepairs.clear();
+    playerRepairPreparedKey.clear();
+}
+
+// ------------------------------------------------------------------ starter ring movies
+
+void EditorStore::loadStarterLibrary(const std::filesystem::path& resourceFolder, bool demo) {
+    // A missing or malformed list simply means no starter rings; it is not worth a message.
+    try {
+        std::ifstream in(resourceFolder / "StarterLibrary.json", std::ios::binary);
+        if (!in) return;
+        const nlohmann::json list = nlohmann::json::parse(in);
+        if (!list.is_array()) return;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : list) {
+            if (!entry.is_string()) return;
+            const std::string text = entry.get<std::string>();
+            files.push_back(!text.empty() && text.front() == '/' ? std::filesystem::path(text)
+                                                                 : resourceFolder / text);
+        }
+        motionLibrary = std::move(files);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (motionLibrary.empty() || !ringMovieInspector) return;
+
+    const std::filesystem::path first = motionLibrary.front();
+    StoreTasks::run(
+        this, [inspect = ringMovieInspector, first] { return inspect(first, true); },
+        [this, first, demo](MotionAsset asset) {
+            ringCache[first.string()] = asset;
+            if (currentRingStyle == RingStyle::rotating) currentRing = asset;
+            if (demo && !dirty) {
+                for (Segment& s : project.segments)
+                    for (Graphic& g : s.graphics)
+                        if (g.kind == GraphicKind::ring) g.movie = asset;
+                renderedKey.clear();
+                refresh();
+            }
+            markChanged();
+        },
+        [this](const std::string& message) {
+            error = message;
+            markChanged();
+        });
+}
+
+// ------------------------------------------------------------------ derived getters
+
+const Segment* EditorStore::segment() const {
+    if (selected_ < 0 || static_cast<std::size_t>(selected_) >= project.segments.size()) return nullptr;
+    return &project.segments[static_cast<std::size_t>(selected_)];
+}
+
+Segment* EditorStore::mutableSegment() {
+    return const_cast<Segment*>(std::as_const(*this).segment());
+}
+
+const Media* EditorStore::media() const {
+    const Segment* s = segment();
+    if (!s) return nullptr;
+    for (const Media& m : project.media)
+        if (m.id == s->mediaID) return &m;
+    return nullptr;
+}
+
+std::int64_t EditorStore::frame() const {
+    const Segment* s = segment();
+    const Media* m = media();
+    if (!s || !m) return 0;
+    return s->sourceFrame(localTime, m->fps);
+}
+
+std::optional<EditorStore::GraphicLocation> EditorStore::selectedGraphicLocation() const {
+    const Segment* s = segment();
+    if (!s || !selectedGraphic_) return std::nullopt;
+    for (std::size_t i = 0; i < s->graphics.size(); ++i)
+        if (s->graphics[i].id == *selectedGraphic_)
+            return GraphicLocation{static_cast<std::size_t>(selected_), i};
+    return std::nullopt;
+}
+
+std::optional<Graphic> EditorStore::graphic() const {
+    const auto location = selectedGraphicLocation();
+    if (!location) return std::nullopt;
+    return project.segments[location->segmentIndex].graphics[location->graphicIndex];
+}
+
+double EditorStore::projectFPS() const {
+    return effectiveFrameRate(project.frameRateSettings).fps();
+}
+
+// ------------------------------------------------------------------ reactive properties
+
+void EditorStore::setSelected(int index) {
+    const bool differs = index != selected_;
+    selected_ = index;
+    if (differs) {
+        clipTransformEditing = false;
+        cutoutRequestID = Uuid::random(); // a running player detection is dropped
+        detectingPlayer = false;
+        playerRepairPicking.reset();
+        pitchCoverCropping = false;
+        pitchCoverAdjusting = false;
+        pitchCoverCropPoints.clear();
+        pitchCoverDrag.reset();
+        playerRepairPreparedKey.clear();
+    }
+    markChanged();
+}
+
+void EditorStore::setSelectedGraphic(std::optional<Uuid> id) {
+    const bool differs = id != selectedGraphic_;
+    selectedGraphic_ = id;
+    if (differs) {
+        selectedTitleSubtitle = false;
+        selectedTeamRingIndex.reset();
+        playerRepairPicking.reset();
+        pitchCoverCropping = false;
+        pitchCoverAdjusting = false;
+        pitchCoverCropPoints.clear();
+        pitchCoverDrag.reset();
+    }
+    markChanged();
+}
+
+void EditorStore::endCanvasModesForSelection() {
+    playerRepairPicking.reset();
+    pitchCoverCropping = false;
+    pitchCoverAdjusting = false;
+    pitchCoverCropPoints.clear();
+    pitchCoverDrag.reset();
+}
+
+void EditorStore::setTool(std::optional<GraphicKind> tool) {
+    tool_ = tool;
+    cutoutRequestID = Uuid::random();
+    detectingPlayer = false;
+    if (tool) endCanvasModesForSelection();
+    markChanged();
+}
+
+void EditorStore::setCutoutEditing(bool on) {
+    cutoutEditing_ = on;
+    if (on) endCanvasModesForSelection();
+    markChanged();
+}
+
+void EditorStore::setPickingGround(bool on) {
+    pickingGround_ = on;
+    if (on) endCanvasModesForSelection();
+    markChanged();
+}
+
+void EditorStore::setProtecting(bool on) {
+    protecting_ = on;
+    if (on) endCanvasModesForSelection();
+    markChanged();
+}
+
+void EditorStore::setCalibration(bool on) {
+    calibration_ = on;
+    if (on) endCanvasModesForSelection();
+    markChanged();
+}
+
+void EditorStore::setProjectBusy(bool busy) {
+    projectBusy_ = busy;
+    synchronizePreviewAudio();
+    markChanged();
+}
+
+void EditorStore::setShowingProjectStart(bool showing) {
+    showingProjectStart_ = showing;
+    synchronizePreviewAudio();
+    markChanged();
+}
+
+void EditorStore::setPreviewAudioEnabled(bool enabled) {
+    previewAudioEnabled_ = enabled;
+    synchronizePreviewAudio();
+    markChanged();
+}
+
+// ------------------------------------------------------------------ undo history
+
+void EditorStore::checkpoint() {
+    ++trackingEditRevision;
+    ++documentRevision_;
+    if (undoStack.size() >= historyLimit) undoStack.erase(undoStack.begin());
+    undoStack.push_back(project);
+    redoStack.clear();
+    dirty = true;
+    markChanged();
+}
+
+void EditorStore::undo() {
+    if (canvasDuplicateDrag) {
+        cancelCanvasDuplicateDrag();
+        return;
+    }
+    if (undoStack.empty()) return;
+    Project snapshot = std::move(undoStack.back());
+    undoStack.pop_back();
+    redoStack.push_back(project);
+    restoreHistoryProject(snapshot);
+}
+
+void EditorStore::redo() {
+    if (canvasDuplicateDrag) {
+        cancelCanvasDuplicateDrag();
+        return;
+    }
+    if (redoStack.empty()) return;
+    Project snapshot = std::move(redoStack.back());
+    redoStack.pop_back();
+    undoStack.push_back(project);
+    restoreHistoryProject(snapshot);
+}
+
+void EditorStore::restoreHistoryProject(const Project& snapshot) {
+    ++documentRevision_;
+    project = snapshot;
+    normalize();
+}
+
+void EditorStore::normalize() {
+    ++viewerResetRequest;
+    cancelTracking();
+    setRate(0);
+    movementPreviewID.reset();
+    const int count = static_cast<int>(project.segments.size());
+    setSelected(count == 0 ? 0 : std::clamp(selected_, 0, count - 1));
+    localTime = 0;
+    setSelectedGraphic(std::nullopt);
+    resetTimelineSelection();
+    dirty = true;
+    renderedKey.clear();
+    refresh();
+    markChanged();
+}
+
+// ------------------------------------------------------------------ seams used by other features
+
+void EditorStore::resetTimelineSelection() {
+    timelineSelection.clear();
+    if (const Segment* s = segment()) timelineSelection.insert(TimelineSelectionID::segment(s->id));
+    markChanged();
+}
+
+void EditorStore::cancelTracking() {
+    if (trackingJob) trackingJob->stop();
+    trackingJob.reset();
+    trackingAnalysis.reset();
+    trackingProgress = 0;
+    trackingPicking = false;
+    teamPickingPoints.clear();
+    teamTrackingQueue.clear();
+    trackingAddTeam = false;
+    trackingManualMode.reset();
+    twoPointTrackingDraft.reset();
+    pendingMaterialPresetID.reset();
+    pendingMaterialPreset.reset();
+    pendingMaterialPresetMovie.reset();
+    trackingRepairID.reset();
+    trackingRepairMember = 0;
+    markChanged();
+}
+
+void EditorStore::cancelCanvasDuplicateDrag() {
+    if (!canvasDuplicateDrag) return;
+    const CanvasDuplicateDrag drag = std::move(*canvasDuplicateDrag);
+    canvasDuplicateDrag.reset();
+    if (project == drag.expectedProject) {
+        for (Segment& s : project.segments) {
+            if (s.id != drag.ownerSegmentID) continue;
+            std::erase_if(s.graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
+        }
+        setSelectedGraphic(drag.original.id);
+        timelineSelection = {TimelineSelectionID::graphic(drag.ownerSegmentID, drag.original.id)};
+        status = L10n::text("複製を取り消しました");
+        refresh();
+    }
+    markChanged();
+}
+
+void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
+    const auto location = selectedGraphicLocation();
+    if (!location) return;
+    Segment& clip = project.segments[location->segmentIndex];
+    const Graphic& stored = clip.graphics[location->graphicIndex];
+    Graphic copy = stored;
+    edit(copy);
+    // On a video clip a tracked material keeps its size per frame: a size change becomes a size
+    // key at the playhead instead of a new base size.
+    if (clip.kind == Segment::Kind::video && stored.ringTrack && copy.size != stored.size) {
+        const std::int64_t at = frame();
+        std::vector<TrackingSizeKey> keys = copy.trackingSizeKeys.value_or(std::vector<TrackingSizeKey>{});
+        std::erase_if(keys, [&](const TrackingSizeKey& k) { return k.frame == at; });
+        keys.push_back({.frame = at, .size = copy.size});
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        copy.trackingSizeKeys = std::move(keys);
+        copy.size = stored.size;
+    }
+    if (copy == stored) return;
+    setRate(0);
+    movementPreviewID.reset();
+    checkpoint();
+    project.segments[location->segmentIndex].graphics[location->graphicIndex] = std::move(copy);
+    refresh();
+    markChanged();
+}
+
+void EditorStore::previewMovement() {
+    const Segment* s = segment();
+    if (!s || s->kind != Segment::Kind::freeze) return;
+    movementPreviewID = s->id;
+    localTime = 0;
+    setRate(1);
+    refresh();
+    markChanged();
+}
+
+} // namespace zb

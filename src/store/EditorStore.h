@@ -1,0 +1,483 @@
+#pragma once
+
+// The one state object of the editor: the open project, its undo history, the playhead, the
+// selection, the preview images and the state of every long-running operation. Panels read it
+// and redraw on its signals; features add commands as free functions `name(EditorStore&, ...)`
+// in files of their own.
+//
+// How state is exposed: every piece of state is a public field under its documented name,
+// except the few whose assignment has reactions (the selection, the tool and canvas modes, the
+// busy and start-screen flags, the preview-sound switch and the playback rate). Those are private
+// with a getter of the same name and a `setX` that runs the reactions. Whoever changes state
+// calls `markChanged()` afterwards; the store then emits `changed()` once, when control returns
+// to the event loop, however many changes a command made. Hot paths have their own immediate
+// signals.
+//
+// Threads: everything here is read and written on the main thread only. Work that leaves it
+// (preview renders, save, share, file copies, analyses) captures the tokens it needs and hands
+// its result back with a queued call that compares them again.
+
+#include "ghost/GhostReplay.h"
+#include "model/Model.h"
+#include "platform/media/MovieProbe.h"
+#include "render/FrameReader.h"
+#include "render/NameStyle.h"
+#include "rings/MotionAssets.h"
+#include "rings/RingStyle.h"
+#include "store/AnalysisJob.h"
+#include "store/AudioBackend.h"
+#include "store/CanvasDuplicateDrag.h"
+#include "store/Clock.h"
+#include "store/Dialogs.h"
+#include "store/ExportResolution.h"
+#include "repair/PlayerGroundRepair.h"
+#include "store/PreviewWorker.h"
+#include "store/TimelineSelection.h"
+#include "titles/OpeningTitleStyle.h"
+#include "tracking/RingTrack.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zb {
+
+class PreviewAudioPlayer;
+// State records of features that define them in their own headers; the store only holds them.
+struct GraphicDrag;
+struct PitchCoverDrag;
+struct TwoPointTrackingDraft;
+struct MaterialPreset;
+
+// The outside world as the store sees it. Each may be null in tests that do not reach it.
+struct EditorServices {
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<AudioBackend> audio;
+    std::shared_ptr<PreviewWorker> previewWorker;
+};
+
+// The package operations the store runs in the background. Replaceable so tests can make a
+// save fail half-way on the thread that runs it.
+struct ProjectFileOperations {
+    std::function<Project(const Project&, const std::filesystem::path&,
+                          const std::function<void(const std::string&)>&)>
+        create;
+    std::function<Project(const Project&, const std::filesystem::path&,
+                          const std::function<void(const std::string&)>&)>
+        save;
+    std::function<Project(const std::filesystem::path&, bool allowMissing)> read;
+    std::function<void(const Project&, const std::filesystem::path&,
+                       const std::function<void(const std::string&)>&)>
+        share;
+    std::function<std::filesystem::path(const std::filesystem::path& source,
+                                        const std::filesystem::path& root, std::string_view category,
+                                        const std::string& id)>
+        copyAsset;
+
+    static ProjectFileOperations standard();
+};
+
+struct EditorStoreOptions {
+    bool demo = false; // open the demo project at once
+    // The material preset library file; empty means the default in the user's data folder.
+    std::filesystem::path presetLibrary;
+    // The folder of the application's resources; empty means "resources" beside the executable.
+    std::filesystem::path resourceFolder;
+};
+
+class EditorStore : public QObject {
+    Q_OBJECT
+
+  public:
+    using Options = EditorStoreOptions;
+
+    explicit EditorStore(EditorServices services, Options options = {}, QObject* parent = nullptr);
+    ~EditorStore() override;
+    EditorStore(const EditorStore&) = delete;
+    EditorStore& operator=(const EditorStore&) = delete;
+
+    // "ZEMBROLITE/MaterialPresets.json" in the user's data folder.
+    static std::filesystem::path defaultPresetLibrary();
+    // "resources" beside the executable.
+    static std::filesystem::path defaultResourceFolder();
+
+    const EditorServices& services() const { return services_; }
+
+    // Asks for one `changed()` when control returns to the event loop.
+    void markChanged();
+
+    // ---------------------------------------------------------------- derived getters
+    // The selected clip, when `selected` names one.
+    const Segment* segment() const;
+    Segment* mutableSegment();
+    // The medium of the selected clip, when both exist.
+    const Media* media() const;
+    // The source frame under the playhead; 0 without a clip or medium.
+    std::int64_t frame() const;
+    // The selected material of the selected clip.
+    std::optional<Graphic> graphic() const;
+    struct GraphicLocation {
+        std::size_t segmentIndex = 0;
+        std::size_t graphicIndex = 0;
+    };
+    std::optional<GraphicLocation> selectedGraphicLocation() const;
+    // The project's frame rate in frames per second (30 without a resolved rate).
+    double projectFPS() const;
+
+    // ---------------------------------------------------------------- undo history
+    // Records the current project for undo; call immediately before changing it.
+    void checkpoint();
+    void undo();
+    void redo();
+    // Brings playhead, selection and playback into a consistent state after a whole-project change.
+    void normalize();
+    // A revision of the document: raised by every checkpoint, undo, redo and replacement, so
+    // work that took it can tell whether the document changed meanwhile.
+    std::uint64_t documentRevision() const { return documentRevision_; }
+
+    // ---------------------------------------------------------------- project lifecycle
+    bool confirmDiscard();
+    void newProject();
+    void openProject();
+    void openProjectURL(const std::filesystem::path& url);
+    void createProject(const std::string& name, MediaStorage storage);
+    std::optional<std::filesystem::path> destinationPanel(const std::string& name);
+    void persist(const Project& project, const std::filesystem::path& url, bool creating);
+    void save();
+    void loadProject(const std::filesystem::path& url);
+    void shareProject();
+    void startDemo();
+    void switchOrganizerTimeline(const Uuid& id);
+    // The new empty project: version 1, automatic frame rate, the given name and storage.
+    static Project emptyProject(const std::string& name, std::optional<MediaStorage> storage);
+    // "保存しました • " / "Saved • " followed by the storage label of the open document.
+    std::string savedMessage() const;
+
+    // ---------------------------------------------------------------- media import
+    void importPanel();
+    void importURLs(const std::vector<std::filesystem::path>& urls,
+                    std::optional<std::size_t> at = std::nullopt);
+    void appendMedia(const Media& media);
+    // The clip every new medium gets: the whole movie, default pitch, current layer order.
+    static Segment newClip(const Media& media);
+    // Inserts a new video clip of a medium at a timeline position (clamped to the clip count)
+    // and selects it; takes no checkpoint of its own.
+    void insertMedia(const Media& media, std::size_t at);
+
+    // ---------------------------------------------------------------- missing media, relinking
+    void checkMediaLinks();
+    void reconnectPanel(const Uuid& mediaID);
+    void reconnect(const Uuid& mediaID, const std::filesystem::path& url);
+
+    // ---------------------------------------------------------------- timeline commands
+    void cut();
+    void freeze();
+    void duplicate();
+    void mark();
+    void setIn();
+    void setOut();
+    void keepRange();
+    void deleteSelectedRange();
+    void clearExportRange();
+    void choose(int index);
+    std::optional<TimelineExportRange> exportTimeRange() const;
+    std::string exportRangeSummary() const;
+    bool hasExportRangeMarks() const;
+    void resetTimelineSelection();
+
+    // ---------------------------------------------------------------- frame rate
+    void setFrameRate(std::optional<FrameRate> rate);
+
+    // ---------------------------------------------------------------- seams of other features
+    // Ends every tracking interaction; safe when nothing runs.
+    void cancelTracking();
+    // Ends an Alt-drag duplication on the viewer, removing its copy; no checkpoint.
+    void cancelCanvasDuplicateDrag();
+    // Applies an edit to a copy of the selected material; one checkpoint when it changed.
+    void editGraphic(const std::function<void(Graphic&)>& edit);
+    // On a selected freeze clip, plays its movement preview from the start.
+    void previewMovement();
+
+    // ---------------------------------------------------------------- reactive properties
+    int selected() const { return selected_; }
+    void setSelected(int index);
+    const std::optional<Uuid>& selectedGraphic() const { return selectedGraphic_; }
+    void setSelectedGraphic(std::optional<Uuid> id);
+    const std::optional<GraphicKind>& tool() const { return tool_; }
+    void setTool(std::optional<GraphicKind> tool);
+    bool cutoutEditing() const { return cutoutEditing_; }
+    void setCutoutEditing(bool on);
+    bool pickingGround() const { return pickingGround_; }
+    void setPickingGround(bool on);
+    bool protecting() const { return protecting_; }
+    void setProtecting(bool on);
+    bool calibration() const { return calibration_; }
+    void setCalibration(bool on);
+    bool projectBusy() const { return projectBusy_; }
+    void setProjectBusy(bool busy);
+    bool showingProjectStart() const { return showingProjectStart_; }
+    void setShowingProjectStart(bool showing);
+    bool previewAudioEnabled() const { return previewAudioEnabled_; }
+    void setPreviewAudioEnabled(bool enabled);
+
+    // ================================================================ state
+    // ---- preview audio and view switches
+    std::shared_ptr<PreviewAudioPlayer> previewAudio; // made by the preview-audio code on first use
+    bool selectedTitleSubtitle = false;
+    bool clipTransformEditing = false;
+    bool timelineSnapping = true;
+
+    // ---- document
+    Project project = Project::makeNew();
+    bool showingIntro = true;
+    std::optional<std::filesystem::path> projectURL;
+    std::string projectActivity;
+    Uuid importEpoch = Uuid::random();
+
+    // ---- view requests: raised by one to ask a panel to act once
+    std::int64_t timelineFitRequest = 0;
+    std::int64_t timelineRevealRequest = 0;
+    std::int64_t titleLibraryRequest = 0;
+    OpeningTitleStyle lastOpeningTitleStyle = OpeningTitleStyle::impact;
+    std::int64_t viewerResetRequest = 0;
+    std::int64_t viewerMarginRequest = 0;
+
+    // ---- playhead and preview frame
+    std::set<TimelineSelectionID> timelineSelection;
+    double localTime = 0;
+    std::optional<Uuid> movementPreviewID;
+    std::optional<QImage> base;
+    std::optional<QImage> foreground;
+    std::unordered_map<Uuid, QImage> sprites;
+    std::unordered_map<Uuid, PlayerGroundRepair::Patch> playerRepairs;
+
+    // ---- player repair and pitch cover
+    std::optional<Uuid> playerRepairPicking;
+    bool pitchCoverCropping = false;
+    bool pitchCoverAdjusting = false;
+    std::vector<Point> pitchCoverCropPoints;
+    std::shared_ptr<PitchCoverDrag> pitchCoverDrag;
+    std::string playerRepairPreparedKey;
+
+    // ---- libraries and presets
+    std::vector<std::filesystem::path> motionLibrary;
+    std::vector<SquadPlayer> squadLibrary;
+    bool squadLibraryPresented = false;
+    std::optional<std::string> squadLibraryError;
+    std::optional<Uuid> pendingMaterialPresetID;
+    std::shared_ptr<const MaterialPreset> pendingMaterialPreset;
+    std::optional<MotionAsset> pendingMaterialPresetMovie;
+    Uuid materialPresetRequestID = Uuid::random();
+    std::filesystem::path materialPresetLibrary; // the preset library file
+    std::optional<std::string> materialPresetLoadError;
+    NameStyle pendingNameStyle = NameStyle::tag;
+    std::optional<SquadPlayer> pendingNamePlayer;
+    bool squadApplyToSelected = false;
+
+    // ---- canvas tools and selection
+    SpaceShape spaceShape = SpaceShape::polygon;
+    bool processingAsset = false;
+    std::optional<std::int64_t> selectedTeamRingIndex;
+    bool protectionEditing = false;
+    ProtectionStroke::Mode brushMode = ProtectionStroke::Mode::restore;
+    double brushWidth = 24;
+    std::vector<Point> brushDraft;
+    std::optional<Uuid> brushSegment;
+    bool detectingPlayer = false;
+    Uuid cutoutRequestID = Uuid::random();
+    std::vector<Point> pendingPoints;
+    bool hiddenGraphics = false;
+
+    // ---- messages
+    std::string status;
+    std::optional<std::string> error;
+    std::optional<std::string> previewError;
+
+    // ---- export (the IN/OUT fields belong to the timeline commands)
+    bool exporting = false;
+    double exportProgress = 0;
+    std::string exportStage;
+    std::optional<std::string> exportFailure;
+    ExportResolution exportResolution = ExportResolution::hd720;
+    FrameRate activeExportFrameRate{30, 1};
+    ExportResolution activeExportResolution = ExportResolution::hd720;
+    bool exportIncludesAudio = true;
+    std::optional<std::int64_t> inFrame;
+    std::optional<std::int64_t> outFrame;
+    std::optional<double> exportInTime;
+    std::optional<double> exportOutTime;
+    bool exportSelectionOnly = true;
+    std::optional<std::string> activeExportRangeSummary;
+
+    // ---- dirty flag, clock and preview machinery
+    bool dirty = false;
+    double lastTick = 0;     // Clock::now() of the previous tick
+    bool loading = false;    // a preview render is in flight
+    std::string renderedKey; // key of the published preview images; empty forces a render
+    std::shared_ptr<FrameReader> reader;
+    // Makes the preview reader; replaceable so tests can count or fake readers.
+    std::function<std::shared_ptr<FrameReader>()> makePreviewReader;
+
+    // ---- media files
+    std::set<Uuid> missingMedia;
+    std::int64_t mediaRevision = 0;
+    bool showingReconnect = false;
+    bool reconnecting = false;
+    std::optional<std::string> reconnectError;
+    std::optional<double> mediaCheckTime; // none: never checked, so the first tick checks
+
+    // ---- render bookkeeping, undo and drags
+    std::vector<Project> undoStack; // oldest first, at most historyLimit
+    std::vector<Project> redoStack; // most recently undone last
+    static constexpr std::size_t historyLimit = 80;
+    std::shared_ptr<GraphicDrag> activeDrag;
+    std::optional<CanvasDuplicateDrag> canvasDuplicateDrag;
+    std::optional<std::int64_t> pitchDragFrame;
+    std::optional<std::int64_t> trackingDragFrame;
+    std::int64_t trackingDragIndex = 0;
+    std::optional<Uuid> trackingDragSegment;
+    std::optional<std::int64_t> trackingResizeFrame;
+    std::int64_t trackingEditRevision = 0;
+    bool dragCheckpoint = false;
+
+    // ---- analysis engines and tracking. Engines run on analysis threads, check the job once
+    // per analysed frame, report a fraction 0…1 and throw to fail or when stopped. They must not
+    // touch the store. Each feature installs its default engine; an empty one means "not
+    // available".
+    using AnalysisProgress = std::function<void(double)>;
+    std::function<RingTrack(const TrackingRunRequest&, RingTrackingJob&, const AnalysisProgress&)>
+        trackingRunner;
+    std::function<GhostReplayData(const Media&, const RingTrack&, RingTrackingJob&, double playbackSpeed,
+                                  const AnalysisProgress&)>
+        ghostReplayRunner;
+    std::function<RingTrack(const Media&, std::int64_t start, std::int64_t end, Point seed, RingTrackingJob&,
+                            TrackingTarget, const AnalysisProgress&)>
+        trackingSeedRunner;
+    std::function<PitchSpaceTrack(const Media&, std::int64_t start, std::int64_t end,
+                                  const std::vector<Point>&, RingTrackingJob&, const AnalysisProgress&)>
+        pitchTimelineRunner;
+    // Loaders run off the main thread and throw to fail.
+    std::function<std::optional<MotionAsset>(RingStyle)> ringStyleLoader;
+    std::function<MotionAsset()> manToManRingLoader;
+    // Inspects a ring movie file (with green-key removal when asked); throws RenderError.
+    std::function<MotionAsset(const std::filesystem::path&, bool removeGreen)> ringMovieInspector;
+    // Reads what import and relinking need to know of a movie file; throws.
+    std::function<media::MovieInfo(const std::string& path)> movieProbe;
+    // The package operations of save, share, open and import.
+    ProjectFileOperations projectFiles = ProjectFileOperations::standard();
+    // Where documents handed to the application go when they are not projects: player packs
+    // (".zembrolitesquad", any case) and organizer clip requests (".zembrolitehandoff"). Installed
+    // by the player library and the organizer handoff.
+    std::function<void(const std::filesystem::path&)> squadPackOpener;
+    std::function<void(const std::filesystem::path&)> handoffReceiver;
+
+    std::optional<bool> trackingManualMode;
+    std::shared_ptr<TwoPointTrackingDraft> twoPointTrackingDraft;
+    std::int64_t trackingRepairMember = 0;
+    std::unordered_map<std::string, MotionAsset> ringCache; // by file path
+    std::optional<MotionAsset> currentRing;
+    RingStyle currentRingStyle = RingStyle::rotating;
+    std::optional<RGB> currentRingTintRGB;
+    std::optional<MotionAsset> manToManRingMovie;
+    bool loadingManToManRing = false;
+    bool manToManRingLoadFailed = false;
+    bool trackingPicking = false;
+    double trackingSeconds = 3.0;
+    double trackingProgress = 0;
+    std::optional<TrackingAnalysisState> trackingAnalysis;
+    std::shared_ptr<RingTrackingJob> trackingJob;
+    std::optional<Uuid> trackingRepairID;
+    std::vector<Point> teamPickingPoints;
+    std::vector<Point> teamTrackingQueue;
+    TrackingTarget trackingTarget = TrackingTarget::player;
+    GraphicKind trackingKind = GraphicKind::ring;
+    bool trackingAddTeam = false;
+    bool recordingPitch = false;
+
+  signals:
+    // One per command (coalesced); panels re-read what they show.
+    void changed();
+    // The preview images were replaced (base, foreground, sprites, repairs).
+    void previewPublished();
+    // The playhead moved (selected clip or local time), for the timeline and transport.
+    void playheadMoved();
+    // `projectActivity` changed while a long command runs.
+    void activityChanged();
+
+  private:
+    void restoreHistoryProject(const Project& snapshot);
+    void replaceProject(Project project);
+    void applyPersisted(Project saved, const std::filesystem::path& url, std::uint64_t revisionAtStart,
+                        const Uuid& epochAtStart, const Project& documentAtStart);
+    void endCanvasModesForSelection();
+    void loadStarterLibrary(const std::filesystem::path& resourceFolder, bool demo);
+    struct ImportJob;
+    void importNext(const std::shared_ptr<ImportJob>& job);
+    void applyImportedFile(ImportJob& job, Media medium, double sourceFPS);
+    void abandonImport();
+    std::shared_ptr<FrameReader> newPreviewReader();
+    void clearPreviewLayers();
+
+    EditorServices services_;
+    bool changePending_ = false;
+    std::uint64_t documentRevision_ = 0;
+    // Bumped when the open document is replaced or a save completes; pending background
+    // results compare it.
+    std::uint64_t operationToken_ = 0;
+
+    // Reactive state behind the setters above.
+    int selected_ = 0;
+    std::optional<Uuid> selectedGraphic_;
+    std::optional<GraphicKind> tool_;
+    bool cutoutEditing_ = false;
+    bool pickingGround_ = false;
+    bool protecting_ = false;
+    bool calibration_ = false;
+    bool projectBusy_ = false;
+    bool showingProjectStart_ = true;
+    bool previewAudioEnabled_ = false;
+    double rate_ = 0;
+
+  public:
+    // ---- playback, preview refresh and preview audio ----
+    // Filled by the playback work; the members below are the ones the rest of the store calls.
+    double rate() const { return rate_; }
+    // Assigning a different value reconfigures the clock and re-syncs preview audio; a value
+    // that is not finite pauses.
+    void setRate(double rate);
+    void togglePlayback();
+    void shuttle(double direction);
+    void step(double frames);
+    void seekGlobal(double time);
+    void tick();
+    double timelineTime() const;
+    double duration() const;
+    void refresh();
+    bool usesContinuousPreview() const;
+    static std::string motionPreviewKey(const std::vector<Graphic>& graphics);
+    void synchronizePreviewAudio();
+    void configureTimer();
+
+    // The inputs of one preview render and the images it reads (store/PreviewRender.h).
+    struct PreviewRequest;
+    struct PreviewImages;
+    // Reads the images of one preview frame on the preview worker and throws to fail.
+    // Replaceable so tests can count and stage renders; the standard one reads through the
+    // request's frame reader.
+    using PreviewRenderer = std::function<void(const PreviewRequest&, PreviewImages&)>;
+    static PreviewRenderer standardPreviewRenderer();
+    PreviewRenderer previewRenderer = standardPreviewRenderer();
+    // ---- end of playback, preview refresh and preview audio ----
+};
+
+} // namespace zb

@@ -1,0 +1,175 @@
+// The playback clock and the transport: play and pause, shuttle, frame steps and the seek every
+// command uses to move the playhead. A tick moves the playhead by the rate times the real time
+// since the previous tick, so a late tick catches up instead of slowing playback down.
+
+#include "store/EditorStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+// Paused, the clock only watches the media files.
+constexpr double kPausedInterval = 0.5;
+constexpr double kPausedTolerance = 0.1;
+constexpr double kPlayingTolerance = 0.003;
+constexpr double kMediaCheckInterval = 2.0;
+constexpr double kFastestShuttle = 8;
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double now(const EditorStore& store) {
+    const auto& clock = store.services().clock;
+    return clock ? clock->now() : steadySeconds();
+}
+
+// Ends playback: at either end of the timeline, at the end of a movement preview.
+void stop(EditorStore& store) {
+    store.setRate(0);
+    store.movementPreviewID.reset();
+    store.refresh();
+}
+
+} // namespace
+
+void EditorStore::setRate(double rate) {
+    // A rate that is not a number would carry the playhead nowhere forever: it pauses.
+    if (!std::isfinite(rate)) rate = 0;
+    if (rate == rate_) return;
+    rate_ = rate;
+    configureTimer();
+    synchronizePreviewAudio();
+    markChanged();
+}
+
+void EditorStore::configureTimer() {
+    const auto& clock = services_.clock;
+    if (!clock) return;
+    clock->stop();
+    QPointer<EditorStore> self(this);
+    auto tick = [self] {
+        if (self) self->tick();
+    };
+    // There is no display link to follow here: while playing, the timer runs at the project's
+    // frame rate itself.
+    if (rate_ != 0) {
+        const double fps = projectFPS();
+        clock->start(1.0 / (std::isfinite(fps) && fps > 0 ? fps : 30.0), kPlayingTolerance, std::move(tick));
+    } else {
+        clock->start(kPausedInterval, kPausedTolerance, std::move(tick));
+    }
+}
+
+double EditorStore::duration() const {
+    const Segment* clip = segment();
+    const Media* medium = media();
+    if (!clip || !medium) return 0;
+    const double d = clip->duration(medium->fps);
+    return std::isfinite(d) && d > 0 ? d : 0;
+}
+
+double EditorStore::timelineTime() const {
+    return project.offset(std::size_t(std::max(selected_, 0))) + localTime;
+}
+
+void EditorStore::tick() {
+    if (showingProjectStart_ || projectBusy_) return;
+    const double t = now(*this);
+    if (!mediaCheckTime || t - *mediaCheckTime > kMediaCheckInterval) {
+        mediaCheckTime = t;
+        checkMediaLinks();
+    }
+    double elapsed = t - lastTick;
+    lastTick = t;
+
+    const double total = project.duration();
+    if (rate_ != 0 && total > 0) {
+        // No upper bound: after a stall the playhead jumps to where it should be by now.
+        if (!(elapsed >= 0)) elapsed = 0;
+        const Segment* clip = segment();
+        const std::optional<Uuid> clipID = clip ? std::optional(clip->id) : std::nullopt;
+        if (movementPreviewID == clipID) {
+            const double d = duration();
+            if (localTime + rate_ * elapsed >= d) {
+                // The movement preview ends on the clip's last frame, not in the next clip.
+                localTime = std::max(0.0, d - 1.0 / projectFPS());
+                emit playheadMoved();
+                stop(*this);
+                return;
+            }
+        }
+        const double target = timelineTime() + elapsed * rate_;
+        seekGlobal(target);
+        if (target <= 0 || target >= total) {
+            stop(*this);
+            return;
+        }
+    }
+    if (rate_ != 0) refresh();
+}
+
+void EditorStore::seekGlobal(double time) {
+    if (std::isnan(time)) return;
+    const double total = project.duration();
+    const auto location = project.location(std::clamp(time, 0.0, std::max(total, 0.0)));
+    if (!location) return;
+    if (int(location->index) != selected_) {
+        ++viewerResetRequest;
+        setSelected(int(location->index));
+        setSelectedGraphic(std::nullopt);
+        inFrame.reset();
+        outFrame.reset();
+        // Until the new clip's frame is rendered the viewer shows nothing rather than the old clip.
+        renderedKey.clear();
+        base.reset();
+        foreground.reset();
+        emit previewPublished();
+    }
+    localTime = location->localTime;
+    synchronizePreviewAudio();
+    emit playheadMoved();
+    markChanged();
+}
+
+void EditorStore::togglePlayback() {
+    if (rate_ != 0) {
+        setRate(0);
+        movementPreviewID.reset();
+    } else {
+        if (timelineTime() >= project.duration()) seekGlobal(0);
+        setRate(1);
+        lastTick = now(*this);
+    }
+    markChanged();
+}
+
+void EditorStore::shuttle(double direction) {
+    const double next =
+        rate_ * direction > 0 ? direction * std::min(2 * std::abs(rate_), kFastestShuttle) : direction;
+    setRate(next);
+    lastTick = now(*this);
+}
+
+void EditorStore::step(double frames) {
+    setRate(0);
+    movementPreviewID.reset();
+    markChanged();
+    const Segment* clip = segment();
+    const Media* medium = media();
+    if (!clip || !medium) return;
+    const double speed = clip->kind == Segment::Kind::video ? clip->speed : 1.0;
+    const double perSecond = medium->fps * speed;
+    if (!std::isfinite(perSecond) || perSecond <= 0 || !std::isfinite(frames)) return;
+    seekGlobal(timelineTime() + frames / perSecond);
+    refresh();
+}
+
+} // namespace zb

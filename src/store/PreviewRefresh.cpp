@@ -1,0 +1,325 @@
+// The preview refresh: keeps the published preview images (source frame, player cut-out,
+// sprites, ground patches) in step with the document and the playhead. Reading them is slow,
+// so it runs on the preview worker, one render at a time; a refresh that finds a render in
+// flight leaves the work to the refresh that render's completion makes, so a burst of refreshes
+// collapses into one render of the newest state.
+
+#include "model/Localization.h"
+#include "render/FrameReader.h"
+#include "render/RenderError.h"
+#include "render/RendererGeometry.h"
+#include "store/EditorStore.h"
+#include "store/PreviewRender.h"
+#include "store/PreviewSeams.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace zb {
+
+namespace {
+
+// Key parts below this time step count as one source time.
+constexpr double kKeyTimeScale = 600000;
+constexpr double kDefaultKeySoftness = 0.045;
+constexpr double kDefaultKeyTolerance = 0.085;
+
+// Equal numbers give equal text and different numbers different text.
+std::string number(double v) {
+    if (v == 0) v = 0; // one text for +0 and −0
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string colour(const RGB& c) {
+    std::string text;
+    for (const double v : c)
+        text += number(v) + ",";
+    return text;
+}
+
+std::string integerPart(double v) {
+    if (!std::isfinite(v)) return number(v);
+    return std::to_string(static_cast<long long>(std::trunc(v)));
+}
+
+const char* flag(bool b) {
+    return b ? "true" : "false";
+}
+
+template <class Predicate> bool anyMaterial(const Segment& clip, const Segment* previous, Predicate p) {
+    return std::ranges::any_of(clip.graphics, p) || (previous && std::ranges::any_of(previous->graphics, p));
+}
+
+// The tokens a render's result is checked against when it comes back.
+struct RenderTokens {
+    Uuid importEpoch;
+    std::int64_t mediaRevision = 0;
+    Uuid mediaID;
+    std::optional<std::string> mediaPath;
+    Uuid segmentID;
+    bool playerMask = true;
+    std::string preparationKey;
+    std::string key;
+    bool wantsProtection = false;
+    bool needsPlayers = false;
+};
+
+// The medium is still the file the render read (a generated medium that has gone meanwhile
+// passes too: there was no file to change).
+bool sameMediumFile(const EditorStore& store, const RenderTokens& t) {
+    const auto it = std::ranges::find(store.project.media, t.mediaID, &Media::id);
+    if (it == store.project.media.end()) return !t.mediaPath;
+    return it->path == t.mediaPath;
+}
+
+void setStatusAfterPublish(EditorStore& store, const RenderTokens& t) {
+    if (store.base && t.wantsProtection && !store.foreground) {
+        store.status =
+            L10n::text("人物認識が難しい映像です。「選手の保護」で地面色を選ぶと、キーイングで保護できます");
+        return;
+    }
+    if (!t.needsPlayers) return;
+    if (auto message = playerRepairMessage(store)) {
+        store.status = *message;
+        return;
+    }
+    const auto selected = store.graphic();
+    const auto kind = selected ? std::optional(selected->kind) : std::nullopt;
+    if (kind == GraphicKind::playerErase)
+        store.status = L10n::choose("選手の消去はOFFです • 右側で切り替えられます",
+                                    "Player erasure is off • Enable it in the inspector");
+    else if (kind == GraphicKind::playerGlow)
+        store.status = L10n::text("輪郭発光を追加しました • 右側の「輪郭を手直し」で補正できます");
+    else
+        store.status = L10n::text("白い点を移動先へドラッグ · 切り抜きは右側で手直しできます");
+}
+
+void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImages images) {
+    store.loading = false;
+    const Segment* clip = store.segment();
+    const bool current = store.importEpoch == t.importEpoch && store.mediaRevision == t.mediaRevision &&
+                         sameMediumFile(store, t) && !store.missingMedia.contains(t.mediaID) && clip &&
+                         clip->id == t.segmentID && clip->playerMask == t.playerMask &&
+                         currentPlayerPreparationKey(store) == t.preparationKey;
+    if (current) {
+        store.previewError.reset();
+        store.base = std::move(images.base);
+        store.foreground = std::move(images.foreground);
+        store.sprites = std::move(images.sprites);
+        store.playerRepairs = std::move(images.playerRepairs);
+        store.playerRepairPreparedKey = t.preparationKey;
+        store.renderedKey = t.key;
+        setStatusAfterPublish(store, t);
+        emit store.previewPublished();
+        store.markChanged();
+    }
+    store.refresh();
+}
+
+void fail(EditorStore& store, const RenderTokens& t, const std::string& description) {
+    store.loading = false;
+    const Segment* clip = store.segment();
+    if (store.importEpoch == t.importEpoch && store.mediaRevision == t.mediaRevision && clip &&
+        clip->id == t.segmentID && currentPlayerPreparationKey(store) == t.preparationKey &&
+        sameMediumFile(store, t)) {
+        store.setRate(0);
+        store.movementPreviewID.reset();
+        store.checkMediaLinks();
+        store.previewError = description;
+        store.status = L10n::text("映像を表示できません：") + description;
+        // The same failing frame is not tried again until something changes.
+        store.renderedKey = t.key;
+        store.markChanged();
+    }
+    store.refresh();
+}
+
+// Hands a worker's result to the main thread, where the store (if it still exists) takes it.
+template <class Deliver> void deliver(QPointer<EditorStore> store, Deliver deliverTo) {
+    QObject* mainThreadObject = QCoreApplication::instance();
+    if (!mainThreadObject) return;
+    QMetaObject::invokeMethod(
+        mainThreadObject,
+        [store, deliverTo = std::move(deliverTo)]() mutable {
+            if (store) deliverTo(*store);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool EditorStore::usesContinuousPreview() const {
+    const Segment* clip = segment();
+    return clip && clip->kind == Segment::Kind::video;
+}
+
+std::string EditorStore::motionPreviewKey(const std::vector<Graphic>& graphics) {
+    std::string key;
+    for (const Graphic& g : graphics) {
+        if (!g.movie) continue;
+        if (!key.empty()) key += "|";
+        key += g.id.toString() + ":" + g.movie->id.toString() + ":" + g.movie->path;
+    }
+    return key;
+}
+
+EditorStore::PreviewRenderer EditorStore::standardPreviewRenderer() {
+    return [](const PreviewRequest& r, PreviewImages& out) {
+        if (!r.reader) throw RenderError("no frame reader");
+        FrameReader& reader = *r.reader;
+        const Segment* previous = r.previous ? &*r.previous : nullptr;
+        const bool freeze = r.segment.kind == Segment::Kind::freeze;
+
+        // Video clips go through the playback stream whether playing or scrubbing; freezes are
+        // single frames read with detail.
+        std::optional<QImage> image = r.continuous ? reader.playbackFrame(r.media, r.sourceSeconds)
+                                                   : reader.frame(r.media, r.frame, /*detail=*/freeze);
+        if (r.wantsProtection && image) {
+            try {
+                out.foreground = protectedForeground(reader, r.media, r.frame, *image, r.segment);
+            } catch (const std::exception&) {
+                // A frame without cut-out still shows; the status line suggests keying instead.
+                out.foreground.reset();
+            }
+        }
+        const bool tracked =
+            std::ranges::any_of(r.segment.graphics, [](const Graphic& g) { return bool(g.ringTrack); });
+        if (freeze || tracked) out.sprites = reader.motionFrames(r.segment, previous, r.motionTime);
+        if (r.needsPlayers)
+            for (auto& [id, sprite] :
+                 playerFrames(reader, r.media, r.frame, r.segment, previous, image ? &*image : nullptr))
+                out.sprites[id] = std::move(sprite);
+        out.playerRepairs = zb::playerRepairs(reader, r.media, r.frame, r.segment, previous,
+                                              image ? &*image : nullptr, out.sprites);
+        out.base = std::move(image);
+    };
+}
+
+void EditorStore::refresh() {
+    synchronizePreviewAudio();
+    prepareManToManRingsForPreview(*this);
+
+    const Segment* clip = segment();
+    const Media* medium = media();
+    // `announce`: tell the viewer even when nothing was shown before (a new frame of nothing).
+    const auto clearPreview = [&](bool all, bool announce = false) {
+        const bool had =
+            announce || base || foreground || (all && (!sprites.empty() || !playerRepairs.empty()));
+        base.reset();
+        foreground.reset();
+        if (all) {
+            sprites.clear();
+            playerRepairs.clear();
+            playerRepairPreparedKey.clear();
+        }
+        if (had) {
+            emit previewPublished();
+            markChanged();
+        }
+    };
+    if (!clip || !medium) {
+        clearPreview(false);
+        return;
+    }
+    if (missingMedia.contains(medium->id)) {
+        // `renderedKey` stays, so the frame renders again once the file is back.
+        clearPreview(true);
+        return;
+    }
+
+    const double mediumFPS = std::isfinite(medium->fps) && medium->fps > 0 ? medium->fps : 30;
+    const double sourceSeconds = double(clip->startFrame) / mediumFPS + localTime * clip->speed;
+    const bool continuous = usesContinuousPreview();
+    const std::size_t index = std::size_t(std::max(selected(), 0));
+    const Segment* previous = project.previousFreeze(index);
+    const double motionTime = project.storyTime(index, localTime);
+    const bool needsPlayers = anyMaterial(*clip, previous, [](const Graphic& g) {
+        return g.kind == GraphicKind::playerGlow || g.kind == GraphicKind::playerMove ||
+               g.kind == GraphicKind::playerErase;
+    });
+    const bool needsMotion = anyMaterial(*clip, previous, [](const Graphic& g) { return bool(g.movie); });
+    const bool wantsProtection =
+        clip->playerMask &&
+        (clip->kind == Segment::Kind::freeze ||
+         std::ranges::any_of(
+             clip->graphics,
+             [](const Graphic& g) { return Renderer::materialUsesPlayerProtection(g.kind); })) &&
+        clip->graphics.size() + (previous ? previous->graphics.size() : 0) > 0;
+    const std::int64_t sourceFrame = frame();
+    const std::string preparationKey = currentPlayerPreparationKey(*this);
+
+    std::string samples = "nil";
+    if (clip->groundSamples) {
+        samples = "[";
+        for (const RGB& c : *clip->groundSamples)
+            samples += colour(c) + ";";
+        samples += "]";
+    }
+    const std::string key =
+        (continuous ? integerPart(sourceSeconds * kKeyTimeScale) : "-1") + ":" + samples + ":" +
+        number(clip->keySoftness.value_or(kDefaultKeySoftness)) + ":" + flag(wantsProtection) + ":" +
+        std::to_string(mediaRevision) + ":" + motionPreviewKey(clip->graphics) +
+        (previous ? motionPreviewKey(previous->graphics) : "") + ":" +
+        (clip->groundRGB ? colour(*clip->groundRGB) : "nil") + ":" +
+        number(clip->keyTolerance.value_or(kDefaultKeyTolerance)) + ":" +
+        flag(clip->groundKeyEnabled == true) + ":" + preparationKey + ":" + medium->id.toString() + ":" +
+        std::to_string(sourceFrame) + ":" + flag(clip->playerMask && clip->kind == Segment::Kind::freeze) +
+        ":" + (needsMotion ? integerPart(motionTime * projectFPS()) : "-1");
+
+    if (key == renderedKey) return;
+    // The render in flight refreshes again when it finishes; that refresh renders this state.
+    if (loading) return;
+
+    if (!medium->path && !needsMotion && !needsPlayers) {
+        // Nothing to read: the composition shows the demo pitch.
+        renderedKey = key;
+        clearPreview(true, true);
+        return;
+    }
+
+    loading = true;
+    PreviewRequest request;
+    request.reader = reader;
+    request.media = *medium;
+    request.segment = *clip;
+    if (previous) request.previous = *previous;
+    request.frame = sourceFrame;
+    request.sourceSeconds = sourceSeconds;
+    request.continuous = continuous;
+    request.motionTime = motionTime;
+    request.needsPlayers = needsPlayers;
+    request.wantsProtection = wantsProtection;
+    RenderTokens tokens{importEpoch,      mediaRevision,  medium->id, medium->path,    clip->id,
+                        clip->playerMask, preparationKey, key,        wantsProtection, needsPlayers};
+
+    auto job = [renderer = previewRenderer, request = std::move(request), tokens = std::move(tokens),
+                store = QPointer<EditorStore>(this)]() mutable {
+        PreviewImages images;
+        try {
+            if (!renderer) throw RenderError("no preview renderer");
+            renderer(request, images);
+        } catch (const std::exception& e) {
+            deliver(store, [tokens, description = std::string(e.what())](EditorStore& s) {
+                fail(s, tokens, description);
+            });
+            return;
+        }
+        // Images are shared copy-on-write: handing them over copies no pixels.
+        deliver(store, [tokens, images = std::move(images)](EditorStore& s) mutable {
+            publish(s, tokens, std::move(images));
+        });
+    };
+    if (services_.previewWorker)
+        services_.previewWorker->post(std::move(job));
+    else
+        job(); // no worker: render here; the result still arrives through the event loop
+}
+
+} // namespace zb

@@ -1,0 +1,48 @@
+#include "store/StoreTasks.h"
+
+#include "model/JsonCodec.h"
+#include "model/Primitives.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace zb::StoreTasks {
+
+namespace {
+
+std::mutex registryLock;
+std::map<QObject*, std::vector<QFuture<void>>>& registry() {
+    static std::map<QObject*, std::vector<QFuture<void>>> tasks;
+    return tasks;
+}
+
+} // namespace
+
+std::string describe(const std::exception& error) {
+    // Decoder texts name JSON paths; what the user can act on is that the document is not valid.
+    if (dynamic_cast<const json::DecodeError*>(&error)) return ModelError().what();
+    return error.what();
+}
+
+void track(QObject* owner, QFuture<void> future) {
+    std::lock_guard guard(registryLock);
+    auto& tasks = registry()[owner];
+    std::erase_if(tasks, [](const QFuture<void>& f) { return f.isFinished(); });
+    tasks.push_back(std::move(future));
+}
+
+void waitForAll(QObject* owner) {
+    std::vector<QFuture<void>> tasks;
+    {
+        std::lock_guard guard(registryLock);
+        auto it = registry().find(owner);
+        if (it == registry().end()) return;
+        tasks = std::move(it->second);
+        registry().erase(it);
+    }
+    for (auto& f : tasks)
+        f.waitForFinished();
+}
+
+} // namespace zb::StoreTasks

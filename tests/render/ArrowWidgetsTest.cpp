@@ -1,0 +1,129 @@
+#include "render/ArrowCurveInspector.h"
+#include "render/ArrowEndSelectorView.h"
+
+#include "model/Localization.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+Graphic arrow(std::optional<double> bend) {
+    Graphic g = Graphic::make(GraphicKind::arrow, 1);
+    g.arrowBend = bend;
+    return g;
+}
+
+std::optional<double> lastBend(const QSignalSpy& spy) {
+    return spy.last().at(0).value<Graphic>().arrowBend;
+}
+
+TEST(ArrowWidgets, CurveInspectorTogglesBendsAndReverses) {
+    ArrowCurveInspector view;
+    view.setGraphic(arrow(std::nullopt));
+    view.show();
+    QSignalSpy edits(&view, &ArrowCurveInspector::edited);
+    EXPECT_FALSE(view.curveToggle()->isChecked());
+    EXPECT_TRUE(view.bendSlider()->isHidden());
+    EXPECT_TRUE(view.reverseButton()->isHidden());
+    EXPECT_EQ(view.curveToggle()->text(), QStringLiteral("曲線にする"));
+
+    QTest::mouseClick(view.curveToggle(), Qt::LeftButton);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(lastBend(edits), 0.35);
+    EXPECT_FALSE(view.bendSlider()->isHidden());
+    EXPECT_EQ(view.bendSlider()->value(), 350);
+
+    QTest::mouseClick(view.reverseButton(), Qt::LeftButton);
+    EXPECT_EQ(lastBend(edits), -0.35);
+    view.bendSlider()->setValue(800);
+    EXPECT_DOUBLE_EQ(*lastBend(edits), 0.8);
+
+    QTest::mouseClick(view.curveToggle(), Qt::LeftButton);
+    EXPECT_EQ(lastBend(edits), 0.0);
+    EXPECT_TRUE(view.bendSlider()->isHidden());
+    EXPECT_EQ(edits.count(), 4);
+
+    // Showing a graphic updates the controls without reporting an edit.
+    view.setGraphic(arrow(-0.6));
+    EXPECT_TRUE(view.curveToggle()->isChecked());
+    EXPECT_EQ(view.bendSlider()->value(), -600);
+    EXPECT_EQ(edits.count(), 4);
+}
+
+TEST(ArrowWidgets, EndSelectorPicksACap) {
+    ArrowEndSelector selector(QStringLiteral("終点"), ArrowEnd::triangle);
+    selector.resize(240, 200);
+    selector.show();
+    QSignalSpy picks(&selector, &ArrowEndSelector::selectionChanged);
+    EXPECT_EQ(selector.titleLabel()->text(), QStringLiteral("終点"));
+    EXPECT_TRUE(selector.cell(ArrowEnd::triangle)->isChecked());
+    EXPECT_EQ(selector.cell(ArrowEnd::triangle)->accessibleName(), QStringLiteral("終点：三角"));
+    EXPECT_EQ(selector.cell(ArrowEnd::triangle)->accessibleDescription(), QStringLiteral("選択中"));
+    EXPECT_EQ(selector.cell(ArrowEnd::bar)->accessibleDescription(), QStringLiteral("未選択"));
+
+    // Three columns: none, triangle, open on the first row; circle and bar under them.
+    EXPECT_LT(selector.cell(ArrowEnd::none)->x(), selector.cell(ArrowEnd::triangle)->x());
+    EXPECT_EQ(selector.cell(ArrowEnd::circle)->x(), selector.cell(ArrowEnd::none)->x());
+    EXPECT_GT(selector.cell(ArrowEnd::circle)->y(), selector.cell(ArrowEnd::open)->y());
+    EXPECT_GE(selector.cell(ArrowEnd::bar)->height(), 50);
+
+    QTest::mouseClick(selector.cell(ArrowEnd::circle), Qt::LeftButton);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(picks.last().at(0).value<ArrowEnd>(), ArrowEnd::circle);
+    EXPECT_EQ(selector.selection(), ArrowEnd::circle);
+    EXPECT_TRUE(selector.cell(ArrowEnd::circle)->isChecked());
+    EXPECT_FALSE(selector.cell(ArrowEnd::triangle)->isChecked());
+
+    selector.setSelection(ArrowEnd::bar);
+    EXPECT_EQ(picks.count(), 1) << "a selection shown from outside is not reported back";
+    EXPECT_TRUE(selector.cell(ArrowEnd::bar)->isChecked());
+
+    const auto previous = L10n::overridePreferredLanguages(std::vector<std::string>{"en-GB"});
+    selector.setTitle(QStringLiteral("End"));
+    EXPECT_EQ(selector.cell(ArrowEnd::open)->accessibleName(), QStringLiteral("End：Open arrow"));
+    EXPECT_EQ(selector.cell(ArrowEnd::bar)->accessibleDescription(), QStringLiteral("Selected"));
+    L10n::overridePreferredLanguages(previous);
+}
+
+TEST(ArrowWidgets, EndPreviewDrawsEachCap) {
+    const QSize size(60, ArrowEndPreview::previewHeight);
+    const auto render = [&](ArrowEnd end) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        ArrowEndPreview::paint(painter, QSizeF(size), end, Qt::red);
+        return image;
+    };
+    // x = 55, y = 12: points each cap covers and the plain shaft does not.
+    struct Case {
+        ArrowEnd end;
+        QPoint inside;
+    };
+    const QImage plain = render(ArrowEnd::none);
+    EXPECT_GT(qAlpha(plain.pixel(30, 12)), 200) << "the shaft";
+    for (const Case& c : {Case{ArrowEnd::triangle, {47, 8}}, Case{ArrowEnd::open, {48, 8}},
+                          Case{ArrowEnd::circle, {52, 9}}, Case{ArrowEnd::bar, {55, 6}}}) {
+        const QImage image = render(c.end);
+        EXPECT_GT(qAlpha(image.pixel(c.inside)), 120) << rawValue(c.end);
+        EXPECT_EQ(qAlpha(plain.pixel(c.inside)), 0) << rawValue(c.end);
+        EXPECT_EQ(image.pixelColor(30, 12), QColor(Qt::red));
+    }
+
+    ArrowEndPreview preview(ArrowEnd::bar, Qt::blue);
+    EXPECT_EQ(preview.sizeHint().height(), 24);
+    preview.setEnd(ArrowEnd::circle);
+    EXPECT_EQ(preview.end(), ArrowEnd::circle);
+}
+
+} // namespace
+} // namespace zb

@@ -1,0 +1,261 @@
+#include "PlaybackTestSupport.h"
+
+#include "store/HoldToPlay.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace zb {
+namespace {
+
+// A 30 fps medium with three clips: video 0…2 s, video 2…5 s, a 2 s freeze 5…7 s.
+class PlaybackTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m = t.medium(30);
+        Project p;
+        p.media = {m};
+        p.segments = {test::PlaybackStore::video(m, 0, 60), test::PlaybackStore::video(m, 100, 190),
+                      test::PlaybackStore::freeze(m, 120, 2)};
+        t.open(p);
+    }
+    EditorStore& store() { return *t.store; }
+    void play(double rate, double from) {
+        store().seekGlobal(from);
+        store().setRate(rate);
+        store().lastTick = t.clock->time;
+    }
+
+    test::PlaybackStore t;
+    Media m;
+};
+
+TEST_F(PlaybackTest, TickAdvancesByRateTimesElapsed) {
+    struct Case {
+        double rate, elapsed;
+    };
+    for (const Case c : {Case{1, 0.1}, Case{2, 0.05}, Case{-1, 0.1}, Case{0.25, 0.2}, Case{8, 0.1}}) {
+        SCOPED_TRACE(c.rate);
+        play(c.rate, 3.0);
+        t.clock->advance(c.elapsed);
+        EXPECT_NEAR(store().timelineTime(), 3.0 + c.rate * c.elapsed, 1e-9);
+        EXPECT_EQ(store().rate(), c.rate);
+    }
+}
+
+TEST_F(PlaybackTest, TicksCrossClipBoundariesAndEachRefreshes) {
+    play(1, 1.95);
+    t.clock->advance(0.1); // into the second clip
+    EXPECT_EQ(store().selected(), 1);
+    EXPECT_NEAR(store().localTime, 0.05, 1e-9);
+    ASSERT_EQ(t.worker->jobs.size(), 1u); // the tick asked for the new frame
+    t.settle();
+    EXPECT_EQ(t.renders.back().segment.id, store().project.segments[1].id);
+    EXPECT_EQ(t.renders.back().frame, 101);
+}
+
+// Playback ends at either end of the timeline; a stall catches up at once, however long.
+TEST_F(PlaybackTest, PlaybackStopsAtEitherEnd) {
+    struct Case {
+        const char* name;
+        double rate, from, elapsed, expectedTime;
+    };
+    for (const Case c :
+         {Case{"into the end", 1, 6.9, 0.2, 7.0}, Case{"ten-second stall", 1, 1.0, 10, 7.0},
+          Case{"stall short of the end", 1, 1.0, 4, 5.0}, Case{"backwards past the start", -1, 0.05, 0.1, 0},
+          Case{"fast shuttle past the start", -8, 1.0, 0.5, 0}}) {
+        SCOPED_TRACE(c.name);
+        play(c.rate, c.from);
+        t.clock->advance(c.elapsed);
+        EXPECT_NEAR(store().timelineTime(), c.expectedTime, 1e-9);
+        const bool atEnd = c.expectedTime <= 0 || c.expectedTime >= 7.0;
+        EXPECT_EQ(store().rate(), atEnd ? 0 : c.rate);
+        if (atEnd) {
+            EXPECT_EQ(t.clock->interval, 0.5) << "the clock is back on the paused media watch";
+        }
+        store().setRate(0);
+    }
+}
+
+TEST_F(PlaybackTest, PlayAtTheEndStartsOver) {
+    store().seekGlobal(7.0);
+    store().togglePlayback();
+    EXPECT_EQ(store().timelineTime(), 0);
+    EXPECT_EQ(store().rate(), 1);
+    store().togglePlayback();
+    EXPECT_EQ(store().rate(), 0);
+}
+
+TEST_F(PlaybackTest, MovementPreviewStopsOnTheFreezesLastFrame) {
+    store().seekGlobal(5.0);
+    ASSERT_EQ(store().selected(), 2);
+    store().previewMovement();
+    store().lastTick = t.clock->time;
+    t.clock->advance(1.0);
+    EXPECT_NEAR(store().localTime, 1.0, 1e-9);
+    t.clock->advance(1.5);
+    EXPECT_EQ(store().selected(), 2) << "does not run into the next clip";
+    EXPECT_NEAR(store().localTime, 2 - 1.0 / 30, 1e-9);
+    EXPECT_EQ(store().rate(), 0);
+    EXPECT_FALSE(store().movementPreviewID);
+}
+
+TEST_F(PlaybackTest, ShuttleDoublesUpToEightAndTurnsBackAtOne) {
+    std::vector<double> rates;
+    for (int i = 0; i < 5; ++i) {
+        store().shuttle(+1);
+        rates.push_back(store().rate());
+    }
+    store().shuttle(-1);
+    rates.push_back(store().rate());
+    store().shuttle(-1);
+    rates.push_back(store().rate());
+    EXPECT_EQ(rates, (std::vector<double>{1, 2, 4, 8, 8, -1, -2}));
+}
+
+TEST_F(PlaybackTest, StepMovesBySourceFramesAtTheClipsSpeed) {
+    const Media slow = t.medium(25, "slow.mp4");
+    Project p;
+    p.media = {slow, m};
+    p.segments = {test::PlaybackStore::video(slow, 0, 50, 0.5), test::PlaybackStore::freeze(m, 10, 3)};
+    t.open(p);
+
+    store().seekGlobal(1.0);
+    store().setRate(1);
+    store().step(1);
+    EXPECT_NEAR(store().timelineTime(), 1.08, 1e-9); // 1 / (25 × 0.5)
+    EXPECT_EQ(store().rate(), 0);
+    store().step(-2);
+    EXPECT_NEAR(store().timelineTime(), 1.0 - 0.08, 1e-9);
+
+    store().seekGlobal(4.5); // inside the freeze
+    store().step(1);
+    EXPECT_NEAR(store().timelineTime(), 4.5 + 1.0 / 30, 1e-9);
+}
+
+TEST_F(PlaybackTest, ClockFollowsTheRate) {
+    const int startsPaused = t.clock->starts;
+    EXPECT_EQ(t.clock->interval, 0.5);
+    EXPECT_EQ(t.clock->tolerance, 0.1);
+
+    store().project.frameRateSettings = FrameRateSettings{false, FrameRate{25, 1}};
+    store().setRate(1);
+    EXPECT_EQ(t.clock->interval, 1.0 / 25);
+    EXPECT_EQ(t.clock->tolerance, 0.003);
+    store().setRate(1); // the same value changes nothing
+    EXPECT_EQ(t.clock->starts, startsPaused + 1);
+    store().setRate(NAN); // not a rate: pauses
+    EXPECT_EQ(store().rate(), 0);
+    EXPECT_EQ(t.clock->interval, 0.5);
+}
+
+TEST_F(PlaybackTest, SeekIntoAnotherClipClearsClipStateAndBlanksThePreview) {
+    store().seekGlobal(3.0);
+    store().refresh();
+    t.settle();
+    const Uuid material = Uuid::random();
+    store().setSelectedGraphic(material);
+    store().inFrame = 110;
+    store().outFrame = 150;
+    ASSERT_TRUE(store().base);
+
+    store().seekGlobal(3.5); // same clip: everything stays
+    EXPECT_EQ(store().selectedGraphic(), material);
+    EXPECT_EQ(store().inFrame, 110);
+    EXPECT_TRUE(store().base);
+
+    const auto resets = store().viewerResetRequest;
+    store().seekGlobal(0.5); // another clip
+    EXPECT_EQ(store().selected(), 0);
+    EXPECT_FALSE(store().selectedGraphic());
+    EXPECT_FALSE(store().inFrame);
+    EXPECT_FALSE(store().outFrame);
+    EXPECT_FALSE(store().base);
+    EXPECT_EQ(store().renderedKey, "");
+    EXPECT_EQ(store().viewerResetRequest, resets + 1);
+    EXPECT_EQ(t.worker->jobs.size(), 0u) << "a seek leaves the refresh to its caller";
+}
+
+TEST_F(PlaybackTest, MediaFilesAreCheckedAtMostEveryTwoSecondsPlayingOrPaused) {
+    t.clock->advance(0.5); // the first tick after opening checks at once
+    std::filesystem::remove(*m.path);
+    t.clock->advance(0.5);
+    t.clock->advance(0.5);
+    t.clock->advance(0.5);
+    t.clock->advance(0.5); // exactly 2 s after the check: not yet
+    EXPECT_TRUE(store().missingMedia.empty());
+    t.clock->advance(0.5);
+    EXPECT_TRUE(store().missingMedia.contains(m.id));
+}
+
+TEST_F(PlaybackTest, NoTicksOnTheStartScreenOrWhileBusy) {
+    for (const bool startScreen : {true, false}) {
+        play(1, 1.0);
+        if (startScreen)
+            store().setShowingProjectStart(true);
+        else
+            store().setProjectBusy(true);
+        t.clock->advance(0.5);
+        EXPECT_EQ(store().timelineTime(), 1.0);
+        store().setShowingProjectStart(false);
+        store().setProjectBusy(false);
+    }
+}
+
+TEST_F(PlaybackTest, EmptyTimelineKeepsRefreshingWithoutMoving) {
+    t.open(Project{});
+    store().setRate(1);
+    t.clock->advance(0.5);
+    EXPECT_EQ(store().timelineTime(), 0);
+    EXPECT_EQ(store().rate(), 1);
+}
+
+TEST_F(PlaybackTest, TickAfterTheStoreIsGoneDoesNothing) {
+    store().setRate(1);
+    auto tick = t.clock->tick;
+    t.store.reset();
+    tick(); // must not touch the destroyed store
+}
+
+// The arrow keys: a tap steps one frame, a hold plays slowly until the real release; X11's
+// repeated presses and releases of a held key change nothing.
+TEST_F(PlaybackTest, HoldToPlay) {
+    using Arrow = HoldToPlay::Arrow;
+    HoldToPlay hold(store(), /*holdMilliseconds=*/20);
+
+    store().seekGlobal(1.0);
+    EXPECT_TRUE(hold.press(Arrow::right, false));
+    EXPECT_TRUE(hold.release(Arrow::right, false));
+    QTest::qWait(40);
+    EXPECT_NEAR(store().timelineTime(), 1.0 + 1.0 / 30, 1e-9) << "a tap moves exactly one frame";
+    EXPECT_EQ(store().rate(), 0);
+
+    for (const Arrow arrow : {Arrow::right, Arrow::left}) {
+        SCOPED_TRACE(arrow == Arrow::right ? "right" : "left");
+        hold.press(arrow, false);
+        QTest::qWait(40);
+        EXPECT_EQ(store().rate(), arrow == Arrow::right ? 0.25 : -0.25);
+        for (int i = 0; i < 3; ++i) { // what X11 sends while the key stays down
+            EXPECT_TRUE(hold.release(arrow, true));
+            EXPECT_TRUE(hold.press(arrow, true));
+        }
+        hold.press(arrow == Arrow::right ? Arrow::left : Arrow::right, false); // the other arrow
+        EXPECT_EQ(store().rate(), arrow == Arrow::right ? 0.25 : -0.25);
+        EXPECT_TRUE(hold.release(arrow, false));
+        EXPECT_EQ(store().rate(), 0);
+    }
+
+    // Leaving the application while holding: playback stops and the later release is not ours.
+    hold.press(Arrow::right, false);
+    QTest::qWait(40);
+    hold.cancel();
+    EXPECT_EQ(store().rate(), 0);
+    EXPECT_FALSE(hold.release(Arrow::right, false));
+}
+
+} // namespace
+} // namespace zb

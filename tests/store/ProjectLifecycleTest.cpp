@@ -1,0 +1,342 @@
+#include "store/EditorStore.h"
+
+#include "StoreTestSupport.h"
+#include "model/Localization.h"
+#include "model/ProjectFiles.h"
+#include "support/TestMovies.h"
+#include "support/TimelineFixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace zb {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProjectLifecycleTest : ::testing::Test {
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store = fixture.make();
+    QTemporaryDir folder;
+    fs::path footage;
+
+    void SetUp() override {
+        footage = path("match.mp4");
+        test::TestMovieOptions options;
+        options.width = 64;
+        options.height = 48;
+        options.frames = 10;
+        test::writeIndexMovie(footage.string(), options);
+    }
+
+    fs::path path(const std::string& name) const { return fs::path(folder.path().toStdString()) / name; }
+
+    Project matchProject(std::optional<MediaStorage> storage = std::nullopt) {
+        Media m = test::medium(25, 10);
+        m.name = "match.mp4";
+        m.path = footage.string();
+        Project p = test::timeline({m}, {test::videoClip(m, 0, 10)});
+        p.name = "Derby";
+        p.mediaStorage = storage;
+        return test::withHolds(p);
+    }
+
+    void openEditor(Project p) {
+        store->project = test::withHolds(std::move(p));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        store->undoStack.clear();
+        store->dirty = false;
+    }
+
+    void waitIdle() {
+        ASSERT_TRUE(test::waitUntil([&] { return !store->projectBusy(); }));
+    }
+
+    // Saves the open document into a new package and waits for it.
+    fs::path saveNew(const std::string& name = "Derby.zembroliteproject") {
+        fixture.dialogs->saveAnswers.push_back(path(name));
+        store->save();
+        waitIdle();
+        return path(name);
+    }
+
+    void edit(const std::string& name) {
+        store->checkpoint();
+        store->project.name = name;
+    }
+};
+
+TEST_F(ProjectLifecycleTest, SavingANewDocumentCreatesAPackage) {
+    openEditor(matchProject());
+    store->checkpoint();
+    const fs::path package = saveNew("Derby"); // the answer lacks the extension
+    const fs::path expected = path("Derby.zembroliteproject");
+    EXPECT_EQ(store->projectURL, expected);
+    EXPECT_TRUE(fs::exists(expected / "project.json"));
+    EXPECT_EQ(fixture.dialogs->saved.back().proposedName, "Derby.zembroliteproject");
+    EXPECT_EQ(fixture.dialogs->saved.back().title, "プロジェクトの保存先");
+    EXPECT_FALSE(store->dirty);
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(store->status, "保存しました • 元の映像にリンク");
+    EXPECT_EQ(store->projectActivity, "プロジェクトを保存しています…");
+    EXPECT_EQ(ProjectFiles::read(expected, false), store->project);
+    (void)package;
+}
+
+// A save that fails at any step of writing leaves the open document and the package on disk as
+// they were.
+TEST_F(ProjectLifecycleTest, InterruptedSaveKeepsDocumentAndPackage) {
+    openEditor(matchProject(MediaStorage::copy));
+    const fs::path package = saveNew();
+    const Project onDisk = ProjectFiles::read(package, false);
+    edit("Derby, second half");
+    Segment extra = test::videoClip(store->project.media[0], 2, 8);
+    extra.hold = 5;
+    store->project.segments.push_back(extra);
+    const Project edited = store->project;
+    const auto url = store->projectURL;
+
+    int failAt = 1;
+    for (; failAt < 100; ++failAt) {
+        store->projectFiles.save = [failAt](const Project& p, const fs::path& url,
+                                            const std::function<void(const std::string&)>& progress) {
+            ProjectFiles::failFileStep(failAt); // counted on the thread that saves
+            Project saved = ProjectFiles::save(p, url, progress);
+            ProjectFiles::failFileStep(0);
+            return saved;
+        };
+        store->error.reset();
+        store->save();
+        waitIdle();
+        if (!store->error) break;
+        EXPECT_EQ(store->project, edited) << "step " << failAt;
+        EXPECT_TRUE(store->dirty) << "step " << failAt;
+        EXPECT_EQ(store->projectURL, url) << "step " << failAt;
+        EXPECT_EQ(ProjectFiles::read(package, false), onDisk) << "step " << failAt;
+    }
+    EXPECT_GT(failAt, 2) << "the save should have several steps to fail";
+    EXPECT_FALSE(store->error) << failAt << " " << store->error.value_or("");
+    EXPECT_FALSE(store->dirty);
+    EXPECT_EQ(ProjectFiles::read(package, false).name, "Derby, second half");
+}
+
+// Edits made while the files are written stay in the document, which stays dirty; the new file
+// locations of the save are adopted all the same.
+TEST_F(ProjectLifecycleTest, EditsDuringASaveAreKept) {
+    openEditor(matchProject(MediaStorage::copy));
+    std::atomic<bool> release = false;
+    store->projectFiles.create = [&](const Project& p, const fs::path& url,
+                                     const std::function<void(const std::string&)>& progress) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ProjectFiles::create(p, url, progress);
+    };
+    fixture.dialogs->saveAnswers.push_back(path("Derby.zembroliteproject"));
+    store->save();
+    ASSERT_TRUE(store->projectBusy());
+    edit("edited while saving");
+    release = true;
+    waitIdle();
+
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(store->project.name, "edited while saving");
+    EXPECT_TRUE(store->dirty);
+    EXPECT_EQ(store->projectURL, path("Derby.zembroliteproject"));
+    const fs::path copied = *store->project.media[0].path;
+    EXPECT_EQ(copied.parent_path(), path("Derby.zembroliteproject") / "Media");
+    EXPECT_TRUE(fs::exists(copied));
+    EXPECT_EQ(ProjectFiles::read(path("Derby.zembroliteproject"), false).name, "Derby");
+
+    // The next save writes the edit and leaves the document clean.
+    store->projectFiles = ProjectFileOperations::standard();
+    store->save();
+    waitIdle();
+    EXPECT_FALSE(store->dirty);
+    EXPECT_EQ(ProjectFiles::read(path("Derby.zembroliteproject"), false).name, "edited while saving");
+}
+
+TEST_F(ProjectLifecycleTest, SaveWhosePackageLostItsManifestFails) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    fs::remove(package / "project.json");
+    edit("changed");
+    store->save();
+    waitIdle();
+    EXPECT_EQ(store->error, "プロジェクトの保存先が見つかりません。");
+    EXPECT_EQ(store->projectURL, package);
+    EXPECT_TRUE(store->dirty);
+}
+
+TEST_F(ProjectLifecycleTest, ChoosingAnExistingPackageFailsWithoutOverwriting) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    const std::string manifest = ProjectFiles::manifestText(package);
+    openEditor(matchProject());
+    store->projectURL.reset();
+    edit("other");
+    saveNew();
+    EXPECT_EQ(store->error, "同じ名前のプロジェクトがあります。別の名前を指定してください。");
+    EXPECT_EQ(ProjectFiles::manifestText(package), manifest);
+}
+
+TEST_F(ProjectLifecycleTest, ConfirmDiscardAsksOnlyAboutUnsavedEdits) {
+    openEditor(matchProject());
+    EXPECT_TRUE(store->confirmDiscard());
+    EXPECT_TRUE(fixture.dialogs->confirmations.empty());
+
+    store->dirty = true;
+    fixture.dialogs->confirmAnswers = {false, true};
+    EXPECT_FALSE(store->confirmDiscard());
+    EXPECT_TRUE(store->confirmDiscard());
+    ASSERT_EQ(fixture.dialogs->confirmations.size(), 2u);
+    const auto& asked = fixture.dialogs->confirmations[0];
+    EXPECT_EQ(asked.message, "保存していない編集があります");
+    EXPECT_EQ(asked.informativeText, "変更を残す場合は、キャンセルして先に保存してください。");
+    EXPECT_EQ(asked.firstButton, "キャンセル");
+    EXPECT_EQ(asked.secondButton, "保存せずに続ける");
+
+    store->setProjectBusy(true);
+    EXPECT_FALSE(store->confirmDiscard());
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), 2u);
+    store->setProjectBusy(false);
+}
+
+TEST_F(ProjectLifecycleTest, NewProjectAfterCancelOrContinue) {
+    openEditor(matchProject());
+    edit("unsaved");
+    auto job = std::make_shared<RingTrackingJob>();
+    store->trackingJob = job;
+    fixture.dialogs->confirmAnswers = {false};
+    store->newProject();
+    EXPECT_TRUE(job->stopped());
+    EXPECT_EQ(store->project.name, "unsaved");
+    EXPECT_FALSE(store->showingProjectStart());
+
+    fixture.dialogs->confirmAnswers = {true};
+    const Uuid epoch = store->importEpoch;
+    store->newProject();
+    EXPECT_TRUE(store->showingProjectStart());
+    EXPECT_EQ(store->project, EditorStore::emptyProject("Untitled Match", std::nullopt));
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_FALSE(store->dirty);
+    EXPECT_FALSE(store->projectURL);
+    EXPECT_NE(store->importEpoch, epoch);
+}
+
+TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    fs::remove(footage); // the medium goes missing; opening still works
+
+    openEditor(Project::makeNew());
+    const auto revision = store->mediaRevision;
+    store->checkpoint();
+    fixture.dialogs->confirmAnswers.push_back(true);
+    fixture.dialogs->openAnswers.push_back({package});
+    store->openProject();
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(store->project.name, "Derby");
+    EXPECT_EQ(store->projectURL, package);
+    EXPECT_EQ(store->status, "プロジェクトを開きました");
+    EXPECT_TRUE(fixture.dialogs->opened.back().directories);
+    EXPECT_EQ(store->missingMedia, std::set{store->project.media[0].id});
+    EXPECT_GT(store->mediaRevision, revision);
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_FALSE(store->dirty);
+
+    const fs::path legacy = path("legacy.json");
+    std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
+    store->loadProject(legacy);
+    EXPECT_FALSE(store->error);
+    EXPECT_FALSE(store->projectURL);
+
+    store->loadProject(path("nothing-here.zembroliteproject"));
+    EXPECT_TRUE(store->error);
+    EXPECT_EQ(store->project.name, "Derby");
+
+    // A manifest that does not decode is reported as an invalid document, not by decoder detail.
+    const fs::path broken = path("Broken.zembroliteproject");
+    fs::create_directory(broken);
+    std::ofstream(broken / "project.json", std::ios::binary) << R"({"version": 1, "name": 3})";
+    store->error.reset();
+    store->loadProject(broken);
+    EXPECT_EQ(store->error, "プロジェクトの形式または編集範囲が不正です。");
+    EXPECT_EQ(store->project.name, "Derby");
+}
+
+TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {
+    openEditor(matchProject());
+    std::vector<fs::path> packs, handoffs;
+    store->squadPackOpener = [&](const fs::path& p) { packs.push_back(p); };
+    store->handoffReceiver = [&](const fs::path& p) { handoffs.push_back(p); };
+    store->openProjectURL(path("team.ZembroliteSquad"));
+    store->openProjectURL(path("clip.zembrolitehandoff"));
+    store->openProjectURL(path("clip.ZEMBROLITEHANDOFF")); // not a handoff: opened as a project
+    EXPECT_EQ(packs.size(), 1u);
+    EXPECT_EQ(handoffs, std::vector{path("clip.zembrolitehandoff")});
+    EXPECT_TRUE(store->error); // the capitalised one failed to open as a project
+}
+
+TEST_F(ProjectLifecycleTest, CreatedProjectsTakeTheTrimmedName) {
+    fixture.dialogs->saveAnswers.push_back(path("Cup Final.zembroliteproject"));
+    store->createProject("  Cup Final \n", MediaStorage::copy);
+    waitIdle();
+    EXPECT_EQ(fixture.dialogs->saved.back().proposedName, "Cup Final.zembroliteproject");
+    EXPECT_EQ(store->project.name, "Cup Final");
+    EXPECT_EQ(store->project.mediaStorage, MediaStorage::copy);
+    EXPECT_FALSE(store->showingProjectStart());
+    EXPECT_EQ(store->status, "保存しました • 映像をコピーして管理");
+    EXPECT_TRUE(fs::exists(path("Cup Final.zembroliteproject") / "project.json"));
+}
+
+TEST_F(ProjectLifecycleTest, DemoIsUnsavedAndLinked) {
+    store->startDemo();
+    EXPECT_FALSE(store->showingProjectStart());
+    EXPECT_EQ(store->selected(), 2);
+    EXPECT_DOUBLE_EQ(store->localTime, 0.8);
+    EXPECT_FALSE(store->dirty);
+    EXPECT_EQ(store->project.mediaStorage, MediaStorage::link);
+    store->checkpoint();
+    const fs::path package = saveNew("Demo.zembroliteproject");
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(ProjectFiles::read(package, false).mediaStorage, MediaStorage::link);
+}
+
+TEST_F(ProjectLifecycleTest, SharingLeavesTheDocumentAlone) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    edit("unsaved edit");
+    const Project before = store->project;
+    fixture.dialogs->saveAnswers.push_back(path("share.zip"));
+    store->shareProject();
+    EXPECT_EQ(fixture.dialogs->saved.back().proposedName, "unsaved edit-共有.zip");
+    EXPECT_TRUE(fixture.dialogs->saved.back().zipOnly);
+    waitIdle();
+    EXPECT_FALSE(store->error);
+    EXPECT_TRUE(fs::exists(path("share.zip")));
+    EXPECT_EQ(store->project, before);
+    EXPECT_TRUE(store->dirty);
+    EXPECT_EQ(ProjectFiles::read(package, false).name, "Derby");
+    EXPECT_EQ(fixture.dialogs->revealed, std::vector{path("share.zip")});
+    EXPECT_EQ(store->status, "共有用ZIPを作成しました • 解凍して同じか新しいバージョンで開けます");
+}
+
+TEST_F(ProjectLifecycleTest, SwitchingToTheOpenTimelineDoesNothing) {
+    Project p = matchProject();
+    p.organizerTimelineID = Uuid::random();
+    openEditor(p);
+    store->switchOrganizerTimeline(*p.organizerTimelineID);
+    store->switchOrganizerTimeline(Uuid::random());
+    EXPECT_EQ(store->project, p);
+    EXPECT_FALSE(store->error);
+}
+
+} // namespace
+} // namespace zb

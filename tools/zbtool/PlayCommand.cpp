@@ -1,0 +1,221 @@
+// zbtool play: plays a project for a while with the editor's own store, clock and preview
+// worker, without a window, and tells how many of the frames playback passed the preview
+// actually published (and composed, as the viewer would). A preview that keeps up publishes
+// nearly every frame; one that does not skips frames.
+
+#include "Commands.h"
+#include "PlayComposition.h"
+
+#include "model/ProjectFiles.h"
+#include "store/EditorStore.h"
+#include "store/PreviewDisplayClock.h"
+#include "store/PreviewRender.h"
+#include "store/PreviewWorkerThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zbtool {
+
+namespace {
+
+constexpr const char* usage = "zbtool play (PROJECT | --demo) --seconds S";
+// Opening decoders for the first frame is not playback; it may take this long.
+constexpr int kFirstFrameMilliseconds = 20000;
+
+struct Options {
+    std::optional<std::string> project;
+    bool demo = false;
+    double seconds = 0;
+};
+
+Options parse(const Args& args) {
+    Options o;
+    bool seconds = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--demo") {
+            o.demo = true;
+        } else if (arg == "--seconds") {
+            if (i + 1 >= args.size()) throw std::invalid_argument(arg);
+            std::size_t used = 0;
+            o.seconds = std::stod(args[++i], &used);
+            if (used != args[i].size() || !std::isfinite(o.seconds) || o.seconds <= 0 || o.seconds > 3600)
+                throw std::invalid_argument(args[i]);
+            seconds = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw std::invalid_argument(arg);
+        } else {
+            if (o.project) throw std::invalid_argument(arg);
+            o.project = arg;
+        }
+    }
+    if (o.demo == o.project.has_value() || !seconds) throw std::invalid_argument("arguments");
+    return o;
+}
+
+// Runs the event loop until `done` holds or `milliseconds` pass.
+void runUntil(const std::function<bool()>& done, int milliseconds) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    // Precise: a coarse timer may end a long run 5 % early or late.
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+}
+
+// Which frame a finished render showed, written on the preview worker and read on the main
+// thread when the result is published.
+struct RenderedFrame {
+    std::mutex lock;
+    std::int64_t renders = 0;
+    zb::Uuid segment;
+    std::int64_t frame = 0;
+    double seconds = 0; // spent in renders
+};
+
+} // namespace
+
+int play(const Args& args) {
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return 2;
+    }
+    if (options.project) {
+        std::error_code ec;
+        const std::filesystem::path path(*options.project);
+        const bool present = std::filesystem::is_directory(path, ec)
+                                 ? std::filesystem::exists(path / zb::ProjectFiles::manifestName, ec)
+                                 : std::filesystem::exists(path, ec);
+        if (!present) {
+            std::fprintf(stderr, "error: %s: no project there\n", options.project->c_str());
+            return 1;
+        }
+    }
+
+    QTemporaryDir resources; // no starter ring movies to inspect meanwhile
+    zb::EditorStoreOptions storeOptions;
+    storeOptions.resourceFolder = resources.path().toStdString();
+    storeOptions.presetLibrary = std::filesystem::path(resources.path().toStdString()) / "presets.json";
+    auto worker = std::make_shared<zb::PreviewWorkerThread>();
+    zb::EditorStore store(zb::EditorServices{.dialogs = nullptr,
+                                             .clock = std::make_shared<zb::PreviewDisplayClock>(),
+                                             .audio = nullptr,
+                                             .previewWorker = worker},
+                          storeOptions);
+
+    auto rendered = std::make_shared<RenderedFrame>();
+    store.previewRenderer = [inner = store.previewRenderer,
+                             rendered](const zb::EditorStore::PreviewRequest& r,
+                                       zb::EditorStore::PreviewImages& out) {
+        QElapsedTimer timer;
+        timer.start();
+        inner(r, out);
+        std::lock_guard guard(rendered->lock);
+        ++rendered->renders;
+        rendered->segment = r.segment.id;
+        rendered->frame = r.frame;
+        rendered->seconds += timer.nsecsElapsed() / 1e9;
+    };
+
+    if (options.demo)
+        store.startDemo();
+    else
+        store.loadProject(*options.project);
+    if (store.error) {
+        std::printf("error: %s\n", store.error->c_str());
+        return 1;
+    }
+    if (store.project.segments.empty()) {
+        std::printf("error: the project has no clips\n");
+        return 1;
+    }
+    store.seekGlobal(0);
+    store.refresh();
+    runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
+
+    // Count distinct frames as they are published, and compose each as the viewer would.
+    bool playing = false;
+    std::optional<std::pair<zb::Uuid, std::int64_t>> lastShown;
+    std::int64_t lastRenders = 0;
+    int published = 0;
+    double composeSeconds = 0;
+    QImage canvas(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    QObject::connect(&store, &zb::EditorStore::previewPublished, [&] {
+        const zb::Segment* segment = store.segment();
+        const zb::Media* medium = store.media();
+        if (!playing || !segment || !medium) return;
+        std::pair<zb::Uuid, std::int64_t> shown{segment->id, store.frame()};
+        {
+            std::lock_guard guard(rendered->lock);
+            // A render's result: the frame it read. Otherwise nothing was read (a generated
+            // medium): the frame under the playhead.
+            if (rendered->renders != lastRenders) shown = {rendered->segment, rendered->frame};
+            lastRenders = rendered->renders;
+        }
+        if (shown == lastShown) return;
+        lastShown = shown;
+        ++published;
+        QElapsedTimer timer;
+        timer.start();
+        const auto index = std::size_t(store.selected());
+        compose(canvas,
+                PublishedFrame{segment, store.project.previousFreeze(index), store.localTime,
+                               store.project.storyTime(index, store.localTime), store.frame(), medium->fps,
+                               &store.base, &store.foreground, &store.sprites, &store.playerRepairs});
+        composeSeconds += timer.nsecsElapsed() / 1e9;
+    });
+
+    const double start = store.timelineTime();
+    const double renderSecondsBefore = [&] {
+        std::lock_guard guard(rendered->lock);
+        lastRenders = rendered->renders;
+        return rendered->seconds;
+    }();
+    const std::int64_t rendersBefore = lastRenders;
+    playing = true;
+    QElapsedTimer wall;
+    wall.start();
+    store.togglePlayback();
+    runUntil([&] { return store.rate() == 0; }, int(std::lround(options.seconds * 1000)));
+    const double end = store.timelineTime();
+    const double played = wall.nsecsElapsed() / 1e9;
+    const bool stillPlaying = store.rate() != 0;
+    if (stillPlaying) store.setRate(0);
+    // The frame under the playhead when playback ended is due too: let its render finish.
+    runUntil([&] { return !store.loading; }, 2000);
+    playing = false;
+
+    const auto due = std::int64_t(std::floor((end - start) * store.projectFPS() + 1e-6));
+    std::printf("published %d of %lld frames due\n", published, (long long)due);
+    std::lock_guard guard(rendered->lock);
+    const auto renders = rendered->renders - rendersBefore;
+    std::printf("played %.2f s of the timeline in %.2f s", end - start, played);
+    if (renders > 0 && published > 0)
+        std::printf(" · render %.1f ms · compose %.1f ms per frame",
+                    1000 * (rendered->seconds - renderSecondsBefore) / double(renders),
+                    1000 * composeSeconds / published);
+    std::printf("\n");
+    return 0;
+}
+
+} // namespace zbtool

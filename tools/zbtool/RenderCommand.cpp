@@ -1,0 +1,194 @@
+// zbtool render: one composed frame of a clip, read and drawn the way the export does it, so a
+// frame can be checked without the editor.
+
+#include "Commands.h"
+
+#include "model/DemoProject.h"
+#include "model/Model.h"
+#include "model/ProjectFiles.h"
+#include "render/FrameReader.h"
+#include "render/Renderer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zbtool {
+
+namespace {
+
+constexpr const char* usage = "zbtool render (PROJECT | --demo) --clip I --time T [--size WxH] -o OUT.png";
+
+struct Options {
+    std::optional<std::string> project;
+    bool demo = false;
+    std::int64_t clip = 0;
+    double time = 0;
+    int width = 1280;
+    int height = 720;
+    std::string output;
+};
+
+std::int64_t integer(const std::string& text) {
+    std::size_t used = 0;
+    const long long n = std::stoll(text, &used);
+    if (used != text.size()) throw std::invalid_argument(text);
+    return n;
+}
+
+double number(const std::string& text) {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(text);
+    return v;
+}
+
+// Throws std::invalid_argument for anything that is not the documented command line.
+Options parse(const Args& args) {
+    Options o;
+    bool clip = false, time = false, output = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw std::invalid_argument(arg);
+            return args[++i];
+        };
+        if (arg == "--demo") {
+            o.demo = true;
+        } else if (arg == "--clip") {
+            o.clip = integer(value());
+            clip = true;
+        } else if (arg == "--time") {
+            o.time = number(value());
+            time = true;
+        } else if (arg == "--size") {
+            const std::string& text = value();
+            const auto x = text.find('x');
+            if (x == std::string::npos) throw std::invalid_argument(text);
+            const std::int64_t w = integer(text.substr(0, x));
+            const std::int64_t h = integer(text.substr(x + 1));
+            // Beyond 8K the frame is no longer a preview or an export size.
+            if (w < 1 || h < 1 || w > 7680 || h > 4320) throw std::invalid_argument(text);
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+        } else if (arg == "-o") {
+            o.output = value();
+            output = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw std::invalid_argument(arg);
+        } else {
+            if (o.project) throw std::invalid_argument(arg);
+            o.project = arg;
+        }
+    }
+    if (o.demo == o.project.has_value() || !clip || !time || !output)
+        throw std::invalid_argument("arguments");
+    return o;
+}
+
+zb::Project load(const Options& o) {
+    if (o.demo) return zb::demoProject();
+    std::error_code ec;
+    const std::filesystem::path path(*o.project);
+    if (std::filesystem::is_directory(path, ec)) {
+        if (!std::filesystem::exists(path / zb::ProjectFiles::manifestName, ec))
+            throw std::runtime_error("the folder holds no project.json");
+    } else if (!std::filesystem::exists(path, ec)) {
+        throw std::runtime_error("no such file");
+    }
+    return zb::ProjectFiles::read(path, /*allowMissing=*/false);
+}
+
+// Whether the players must be cut out: the export does it only when the clip protects players
+// and some material could pass under them.
+bool wantsForeground(const zb::Segment& segment) {
+    if (!segment.playerMask) return false;
+    if (segment.kind == zb::Segment::Kind::freeze) return true;
+    for (const zb::Graphic& g : segment.graphics)
+        if (zb::Renderer::materialUsesPlayerProtection(g.kind)) return true;
+    return false;
+}
+
+bool wantsMotion(const zb::Segment& segment) {
+    if (segment.kind == zb::Segment::Kind::freeze) return true;
+    for (const zb::Graphic& g : segment.graphics)
+        if (g.ringTrack) return true;
+    return false;
+}
+
+QImage render(const zb::Project& project, const Options& o) {
+    if (o.clip < 0 || o.clip >= static_cast<std::int64_t>(project.segments.size()))
+        throw std::runtime_error("the project has no clip " + std::to_string(o.clip) + " (it has " +
+                                 std::to_string(project.segments.size()) + ")");
+    const auto index = static_cast<std::size_t>(o.clip);
+    const zb::Segment& segment = project.segments[index];
+    const zb::Media* media = project.mediaFor(segment);
+    if (!media) throw std::runtime_error("the clip's medium is missing from the project");
+
+    const std::int64_t sourceFrame = segment.sourceFrame(o.time, media->fps);
+    const zb::Segment* previous = project.previousFreeze(index);
+    const double storyTime = project.storyTime(index, o.time);
+
+    zb::FrameReader reader(false);
+    const std::optional<QImage> base = reader.frame(*media, sourceFrame, false);
+    std::optional<QImage> foreground;
+    if (base && wantsForeground(segment)) {
+        try {
+            foreground = reader.foreground(*media, sourceFrame, *base);
+        } catch (const std::exception& e) {
+            // The viewer shows such a frame without cut-out players, and so does this tool.
+            std::fprintf(stderr, "warning: no player cut-out: %s\n", e.what());
+        }
+    }
+    zb::Renderer::SpriteMap sprites;
+    if (wantsMotion(segment)) sprites = reader.motionFrames(segment, previous, storyTime);
+
+    QImage image(o.width, o.height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw std::runtime_error("cannot allocate the frame");
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    zb::Renderer::FrameInputs inputs;
+    inputs.previous = previous;
+    inputs.localTime = o.time;
+    inputs.sourceFrame = sourceFrame;
+    inputs.base = base ? &*base : nullptr;
+    inputs.foreground = foreground ? &*foreground : nullptr;
+    inputs.animationTime = storyTime;
+    inputs.sprites = &sprites;
+    inputs.sourceFPS = media->fps;
+    zb::Renderer::draw(painter, QSizeF(o.width, o.height), segment, inputs);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+int render(const Args& args) {
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return 2;
+    }
+    try {
+        const zb::Project project = load(options);
+        const QImage image = render(project, options);
+        if (!image.save(QString::fromStdString(options.output), "PNG"))
+            throw std::runtime_error("cannot write " + options.output);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace zbtool
