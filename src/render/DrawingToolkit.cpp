@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zb {
@@ -27,6 +28,9 @@ namespace zb {
 
 struct LayerBuffer {
     std::vector<std::uint8_t> bytes;
+    // Bytes outside [dirtyBegin, dirtyEnd) are zero: a buffer given back remembers where it was
+    // painted, so the next layer clears only that instead of the whole buffer.
+    std::size_t dirtyBegin = 0, dirtyEnd = 0;
 };
 
 namespace {
@@ -58,6 +62,9 @@ class BufferPool {
             buffer = std::make_unique<LayerBuffer>();
         }
         if (buffer->bytes.size() < bytes) buffer->bytes.resize(bytes);
+        if (buffer->dirtyEnd > buffer->dirtyBegin)
+            std::memset(buffer->bytes.data() + buffer->dirtyBegin, 0, buffer->dirtyEnd - buffer->dirtyBegin);
+        buffer->dirtyBegin = buffer->dirtyEnd = 0;
         return buffer;
     }
 
@@ -371,7 +378,6 @@ TransparencyLayer::TransparencyLayer(QPainter& target, double opacity, const QRe
     buffer_ = pool().take(stride * static_cast<std::size_t>(deviceRect_.height()));
     image_ = QImage(buffer_->bytes.data(), deviceRect_.width(), deviceRect_.height(),
                     static_cast<qsizetype>(stride), QImage::Format_ARGB32_Premultiplied);
-    image_.fill(0);
     image_.setDevicePixelRatio(ratio_);
 
     painter_.begin(&image_);
@@ -406,18 +412,27 @@ void TransparencyLayer::end() {
 }
 
 void TransparencyLayer::composite() {
-    if (deviceRect_.isEmpty() || !target_.isActive()) return;
+    if (deviceRect_.isEmpty() || !buffer_) return;
     const double alpha = opacity_ * target_.opacity();
-    if (!(alpha > 0)) return;
+    const bool shows = target_.isActive() && alpha > 0;
     image_.setDevicePixelRatio(1);
-    if (shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
+    if (shows && shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
+    // Layers are often device-sized around a small drawing: only what was painted is laid on the
+    // target, and only that needs clearing before the buffer serves again.
+    const QRect painted = paintedBounds(image_, image_.rect());
+    if (!painted.isEmpty()) {
+        const auto line = static_cast<std::size_t>(image_.bytesPerLine());
+        buffer_->dirtyBegin = static_cast<std::size_t>(painted.top()) * line;
+        buffer_->dirtyEnd = static_cast<std::size_t>(painted.bottom() + 1) * line;
+    }
+    if (!shows || painted.isEmpty()) return;
     target_.save();
     target_.setOpacity(alpha);
     // Pixel for pixel onto the device: no view transform, and a world transform that cancels the
     // device's pixel ratio.
     target_.setViewTransformEnabled(false);
     target_.setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
-    target_.drawImage(deviceRect_.topLeft(), image_);
+    target_.drawImage(deviceRect_.topLeft() + painted.topLeft(), image_, painted);
     target_.restore();
 }
 

@@ -202,8 +202,14 @@ class UnderPlayers {
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
         for (int y = y0; y < y1; ++y) {
-            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y));
             auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox;
+            // Materials cover little of the frame: rows they leave empty need no cut, and
+            // finding that reads the layer alone.
+            QRgb any = 0;
+            for (int x = x0; x < x1; ++x)
+                any |= d[x];
+            if (!any) continue;
+            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y));
             for (int x = x0; x < x1; ++x) {
                 const uint a = qAlpha(m[x]);
                 if (a == 0 || d[x] == 0) continue;

@@ -358,7 +358,13 @@ std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& 
         return std::nullopt;
     const int width = std::max(1, static_cast<int>(std::ceil(size.width())));
     const int height = std::max(1, static_cast<int>(std::ceil(size.height())));
-    QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
+    // The mask is made for every masked frame of playback and export: its pixels are kept per
+    // thread and reused once the previous frame's mask has been let go (a mask still held
+    // elsewhere is never written to; a new one is made instead).
+    thread_local QImage pooled;
+    if (pooled.size() != QSize(width, height) || !pooled.isDetached())
+        pooled = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage& mask = pooled;
     if (mask.isNull()) return std::nullopt;
     const double scaleX = width / canvasWidth, scaleY = height / canvasHeight;
     if (personLayer && hasForeground) {
