@@ -20,6 +20,8 @@ using Times = std::map<std::string, double>;
 
 class RecordingReporter : public ::benchmark::ConsoleReporter {
 public:
+    // Plain text (no colour codes), so scripts can read the ratio lines.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             if (run.iterations > 0) times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);

@@ -3,6 +3,8 @@
 // memory of their own.
 #include "BenchSupport.h"
 
+#include "support/ProjectFixtures.h"
+
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
 
@@ -12,39 +14,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
 
 namespace {
 
 constexpr std::size_t kImageBytes = 30u * 1024 * 1024;
 constexpr int kImages = 30;
 
-zb::Project projectWithImages() {
-    zb::Project p = zb::Project::makeNew();
-    p.media.push_back(
-        {.id = zb::Uuid::random(), .name = "match.mp4", .path = "/m.mp4", .fps = 25, .frameCount = 1000});
-    zb::Segment s;
-    s.id = zb::Uuid::random();
-    s.kind = zb::Segment::Kind::freeze;
-    s.mediaID = p.media[0].id;
-    s.endFrame = 1;
-    s.hold = 3;
-    std::mt19937 random(11);
-    for (int i = 0; i < kImages; ++i) {
-        std::vector<std::uint8_t> bytes(kImageBytes / kImages);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(random());
-        zb::Graphic g;
-        g.id = zb::Uuid::random();
-        g.kind = zb::GraphicKind::name;
-        g.points = {{0.5, 0.5}};
-        g.size = 1;
-        g.portraitPNG = zb::Blob(std::move(bytes));
-        s.graphics.push_back(std::move(g));
-    }
-    p.segments.push_back(std::move(s));
-    return p;
-}
+zb::Project projectWithImages() { return zb::test::projectWithImages(kImageBytes, kImages); }
 
 // Bytes resident in memory now.
 double residentBytes() {

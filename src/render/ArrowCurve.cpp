@@ -1,5 +1,7 @@
 #include "render/ArrowCurve.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "render/DrawingToolkit.h"
 #include "render/MovingArrowEffect.h"
@@ -14,17 +16,6 @@
 
 namespace zb::ArrowCurve {
 namespace {
-
-class PainterStateGuard {
-  public:
-    explicit PainterStateGuard(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterStateGuard() { painter_.restore(); }
-    PainterStateGuard(const PainterStateGuard&) = delete;
-    PainterStateGuard& operator=(const PainterStateGuard&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 constexpr double wingAngle = 0.45; // radians either side of the cap's direction
 
@@ -65,19 +56,19 @@ void drawCap(QPainter& painter, ArrowEnd end, const QPointF& tip, double d, doub
     case ArrowEnd::none:
         return;
     case ArrowEnd::triangle: {
-        PainterStateGuard guard(painter);
+        PainterState guard(painter);
         painter.setPen(Qt::NoPen);
         painter.drawPolygon(QPolygonF({tip, left, right}));
         return;
     }
     case ArrowEnd::open: {
-        PainterStateGuard guard(painter);
+        PainterState guard(painter);
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(QPolygonF({left, tip, right}));
         return;
     }
     case ArrowEnd::circle: {
-        PainterStateGuard guard(painter);
+        PainterState guard(painter);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(tip, h / 3, h / 3);
         return;
@@ -144,7 +135,7 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> po
 
     const double s = graphic.size;
     const QColor color = colorOf(graphic, style);
-    PainterStateGuard guard(painter);
+    PainterState guard(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setBrush(color);

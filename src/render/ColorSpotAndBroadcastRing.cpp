@@ -1,5 +1,7 @@
 #include "render/ColorSpotAndBroadcastRing.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/RendererGeometry.h"
@@ -18,17 +20,6 @@ namespace zb {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-
-class PainterState {
-  public:
-    explicit PainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterState() { painter_.restore(); }
-    PainterState(const PainterState&) = delete;
-    PainterState& operator=(const PainterState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 double unit(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;

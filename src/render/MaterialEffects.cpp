@@ -1,5 +1,7 @@
 #include "render/MaterialEffects.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/DrawingToolkit.h"
@@ -25,18 +27,6 @@
 
 namespace zb {
 namespace {
-
-// Restores the painter's state on every way out of a drawing function.
-class PainterState {
-  public:
-    explicit PainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterState() { painter_.restore(); }
-    PainterState(const PainterState&) = delete;
-    PainterState& operator=(const PainterState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 // An optional setting within its range; a value that is not a number counts as absent.
 double setting(const std::optional<double>& value, double fallback, double lower, double upper) {

@@ -1,5 +1,7 @@
 #include "render/MaterialEntranceEffects.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "model/TextLayout.h"
@@ -23,17 +25,6 @@ namespace {
 
 using Renderer::canvasHeight;
 using Renderer::canvasWidth;
-
-class SavedState {
-  public:
-    explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~SavedState() { painter_.restore(); }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 bool finite(QPointF p) {
     return std::isfinite(p.x()) && std::isfinite(p.y());
@@ -158,7 +149,7 @@ void spaceTrace(QPainter& painter, const Graphic& copy, const Segment& segment, 
     const RGB& rgb = copy.colorRGB ? *copy.colorRGB : fallback;
     if (rgb.size() != 3) return;
 
-    SavedState saved(painter);
+    PainterState saved(painter);
     painter.setOpacity(baseOpacity * copy.opacity.value_or(1) * alpha * copy.spaceStrokeOpacity.value_or(1));
     painter.setPen(QPen(opaque(rgb), 4 * copy.size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
@@ -278,7 +269,7 @@ void draw(QPainter& painter, const Graphic& graphic, const Segment& segment, dou
     // entrance is over: the content draws through the caller's painter, so a layer opened here
     // could not hold it. What this code strokes itself it scales by the opacity.
     const double baseOpacity = painter.opacity();
-    SavedState saved(painter);
+    PainterState saved(painter);
     if (style == MaterialEntranceStyle::broadcast)
         broadcastStep(painter, graphic, std::move(copy), segment, phase, alpha, drawProgress, content);
     else
@@ -371,7 +362,7 @@ void drawTeamTrace(QPainter& painter, const Graphic& graphic, const Segment& seg
     const bool fill = graphic.teamFill.value_or(false);
 
     {
-        SavedState saved(painter);
+        PainterState saved(painter);
         painter.setOpacity(baseOpacity * graphic.opacity.value_or(1) * alpha);
         if (!manToMan && fill && n > 2) {
             // The fill fades in over the last 60 % of the entrance.

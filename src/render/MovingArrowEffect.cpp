@@ -1,5 +1,7 @@
 #include "render/MovingArrowEffect.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Localization.h"
 #include "render/DrawingToolkit.h"
@@ -13,17 +15,6 @@
 
 namespace zb::MovingArrowEffect {
 namespace {
-
-class PainterStateGuard {
-  public:
-    explicit PainterStateGuard(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterStateGuard() { painter_.restore(); }
-    PainterStateGuard(const PainterStateGuard&) = delete;
-    PainterStateGuard& operator=(const PainterStateGuard&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 // Bars, small arrows and dash steps are capped so an absurdly long arrow stays cheap to draw.
 constexpr int maxRepeats = 600;
@@ -105,7 +96,7 @@ void passing(QPainter& painter, double length, double size, double time, LinePat
     painter.strokePath(outline, QPen(palette.at(0.95), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
     // Light bars sweep through the arrow, 0.75 spacings a second.
-    PainterStateGuard guard(painter);
+    PainterState guard(painter);
     painter.setClipPath(outline, Qt::IntersectClip);
     const double spacing = std::max(35 * s, std::min(0.3 * length, 130 * s));
     const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
@@ -164,7 +155,7 @@ void flowing(QPainter& painter, double length, double size, double time, LinePat
     for (int i = -1; i <= count; ++i) {
         const double x = i * spacing + shift;
         if (!(x < length && x + small > 0)) continue;
-        PainterStateGuard guard(painter);
+        PainterState guard(painter);
         painter.translate(x, 0);
         if (dashes) painter.setClipPath(*dashes, Qt::IntersectClip);
         painter.setClipPath(outline, Qt::IntersectClip);
@@ -241,7 +232,7 @@ void draw(QPainter& painter, const Graphic& graphic, QPointF start, QPointF end,
     const std::optional<Palette> palette = paletteOf(graphic);
     if (!palette) return;
 
-    PainterStateGuard guard(painter);
+    PainterState guard(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(start);
     painter.rotate(std::atan2(chord.y(), chord.x()) * 180 / M_PI);

@@ -1,5 +1,7 @@
 #include "render/NameCallout.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
@@ -31,17 +33,6 @@ using Renderer::canvasHeight;
 using Renderer::canvasWidth;
 
 // ---- helpers ----
-
-class PainterStateGuard {
-  public:
-    explicit PainterStateGuard(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterStateGuard() { painter_.restore(); }
-    PainterStateGuard(const PainterStateGuard&) = delete;
-    PainterStateGuard& operator=(const PainterStateGuard&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 bool finite(double v) {
     return std::isfinite(v);
@@ -215,7 +206,7 @@ void drawBoxedLine(QPainter& painter, const QString& text, double size, const Gr
                    const char* fontName, const QColor& color, const QRectF& box, Alignment alignment) {
     if (!(box.width() > 0) || !finite(box)) return;
     const TextLine line = truncated(text, size, graphic, fontName, color, box.width());
-    PainterStateGuard guard(painter);
+    PainterState guard(painter);
     painter.setClipRect(box.adjusted(-1, -2, 1, 2), Qt::IntersectClip);
     const double x = alignment == Alignment::centered ? box.center().x() - line.width / 2 : box.left();
     const double baseline = box.center().y() + (line.ascent - line.descent) / 2;
@@ -248,7 +239,7 @@ QString initials(const Graphic& graphic) {
 void drawPortrait(QPainter& painter, const QRectF& rect, const Graphic& graphic, const QColor& background) {
     const double s = graphic.size;
     {
-        PainterStateGuard guard(painter);
+        PainterState guard(painter);
         QPainterPath circle;
         circle.setFillRule(Qt::WindingFill);
         circle.addEllipse(rect);
@@ -401,7 +392,7 @@ void draw(QPainter& painter, const Graphic& graphic, const Segment& segment) {
     const bool showsPanel = graphic.textBackground.value_or(true);
     const QString name = qstr(graphic.text);
 
-    PainterStateGuard guard(painter);
+    PainterState guard(painter);
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (callout->style == NameStyle::tag) {

@@ -1,5 +1,7 @@
 #include "render/OverlayDrawing.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "model/TextLayout.h"
@@ -23,17 +25,6 @@
 
 namespace zb::OverlayDrawing {
 namespace {
-
-class SavedState {
-  public:
-    explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~SavedState() { painter_.restore(); }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 bool finite(QPointF p) {
     return std::isfinite(p.x()) && std::isfinite(p.y());
@@ -212,7 +203,7 @@ void hatch(QPainter& painter, const QPainterPath& area, const QColor& color) {
 
 void cap(QPainter& painter, ArrowEnd end, QPointF tip, double direction, double head) {
     if (end == ArrowEnd::none || !finite(tip) || !std::isfinite(direction) || !std::isfinite(head)) return;
-    SavedState saved(painter);
+    PainterState saved(painter);
     const QPointF wing1 = tip - along(direction - 0.45, head);
     const QPointF wing2 = tip - along(direction + 0.45, head);
     const QPointF across = along(direction + std::numbers::pi / 2, head / 2);
@@ -310,7 +301,7 @@ void simpleArrow(QPainter& painter, const Graphic& graphic, const Segment& segme
     if (points.size() < 2) return;
     const QPointF p0 = points[0], p1 = points[1];
     const double s = graphic.size;
-    SavedState saved(painter);
+    PainterState saved(painter);
     const QColor color = colorOf(graphic.colorRGB, {1, 1, 1});
     QPen pen = roundPen(color, 4 * s);
     painter.setBrush(color);
@@ -373,7 +364,7 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
         return;
     const double s = graphic.size;
     const double alpha = painter.opacity();
-    SavedState saved(painter);
+    PainterState saved(painter);
     const QPainterPath area = closedPath(outline);
 
     const QColor fill =
@@ -394,7 +385,7 @@ void line(QPainter& painter, const Graphic& graphic, const Segment& segment, dou
     const std::vector<QPointF> points = canvasPoints(graphic, segment);
     if (points.empty()) return;
     const double width = valueOr(graphic.lineWidth, 4 * graphic.size);
-    SavedState saved(painter);
+    PainterState saved(painter);
     const QColor color = colorOf(graphic.colorRGB, {0.7, 1, 0.2});
     QPen pen = roundPen(color, width);
     const std::vector<double> dash = lengths(graphic.linePattern.value_or(LinePattern::solid), width);
@@ -425,7 +416,7 @@ void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment
     const QRectF hole(p0 + o + QPointF(-65 * s, -70 * s), QSizeF(130 * s, 140 * s));
     if (!finite(hole.topLeft()) || !finite(hole.bottomRight())) return;
 
-    SavedState saved(painter);
+    PainterState saved(painter);
     QPainterPath dark;
     dark.setFillRule(Qt::OddEvenFill);
     dark.addRect(Renderer::canvasRect);
@@ -446,7 +437,7 @@ void textBox(QPainter& painter, const Graphic& graphic, const Segment& segment) 
     const double h = TextLayout::height(graphic);
     if (!std::isfinite(w) || !std::isfinite(h)) return;
 
-    SavedState saved(painter);
+    PainterState saved(painter);
     if (graphic.textBackground.value_or(true)) {
         painter.fillRect(QRectF(p0.x() - 14, p0.y() - 8, w + 28, h + 16),
                          colorOf(graphic.backgroundRGB, {0.03, 0.03, 0.03}, 0.86));

@@ -1,5 +1,7 @@
 #include "render/ZoomLens.h"
 
+#include "render/PainterState.h"
+
 #include "model/Graphic.h"
 #include "render/DrawingToolkit.h"
 #include "render/RendererGeometry.h"
@@ -12,17 +14,6 @@
 
 namespace zb {
 namespace {
-
-class PainterState {
-  public:
-    explicit PainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterState() { painter_.restore(); }
-    PainterState(const PainterState&) = delete;
-    PainterState& operator=(const PainterState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
 
 double unit(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;

@@ -2,6 +2,8 @@
 
 #include "model/JsonCodec.h"
 
+#include <random>
+
 namespace zb::test {
 
 Graphic graphic(GraphicKind kind) {
@@ -46,6 +48,28 @@ Project sampleProject() {
 
     p.markers = {Marker{.id = Uuid::random(), .segmentID = video.id, .frame = 40, .name = "Press"},
                  Marker{.id = Uuid::random(), .segmentID = freeze.id, .frame = 300, .name = "Gap", .localTime = 0}};
+    return p;
+}
+
+Project projectWithImages(std::size_t totalBytes, int imageCount) {
+    Project p = Project::makeNew();
+    p.media.push_back({.id = Uuid::random(), .name = "match.mp4", .path = "/m.mp4", .fps = 25, .frameCount = 1000});
+    Segment s;
+    s.id = Uuid::random();
+    s.kind = Segment::Kind::freeze;
+    s.mediaID = p.media[0].id;
+    s.endFrame = 1;
+    s.hold = 3;
+    std::mt19937 random(11);
+    for (int i = 0; i < imageCount; ++i) {
+        std::vector<std::uint8_t> bytes(totalBytes / static_cast<std::size_t>(imageCount));
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        Graphic g = graphic(GraphicKind::name);
+        g.points = {{0.5, 0.5}};
+        g.portraitPNG = Blob(std::move(bytes));
+        s.graphics.push_back(std::move(g));
+    }
+    p.segments.push_back(std::move(s));
     return p;
 }
 

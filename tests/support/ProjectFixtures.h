@@ -9,6 +9,9 @@ namespace zb::test {
 Graphic graphic(GraphicKind kind);
 // A small project: two media, a video clip and a freeze clip with materials, markers on both.
 Project sampleProject();
+// A freeze clip whose name materials carry `imageCount` portraits of random bytes, `totalBytes`
+// in all: the heavy document that copies, checkpoints and undo snapshots are measured on.
+Project projectWithImages(std::size_t totalBytes, int imageCount);
 // The JSON text of a project, parsed back into a json value for editing in tests.
 Json projectJson(const Project& project);
 std::string textOf(const Json& json);
