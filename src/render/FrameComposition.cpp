@@ -138,7 +138,7 @@ std::optional<PlayerRepairComposition::Active> repairActivation(const MaterialLa
 // first use, so a frame without such materials never makes one.
 class UnderPlayers {
   public:
-    UnderPlayers(QPainter& c, std::function<std::optional<QImage>()> makeMask)
+    UnderPlayers(QPainter& c, std::function<std::optional<QImage>(const QRect&)> makeMask)
         : c_(c), withClip_(c.transform()), makeMask_(std::move(makeMask)) {}
     ~UnderPlayers() { close(); }
     UnderPlayers(const UnderPlayers&) = delete;
@@ -152,7 +152,10 @@ class UnderPlayers {
             return c_;
         }
         if (!maskMade_) {
-            mask_ = makeMask_();
+            // Whether there is a mask at all; its pixels are made at the cut, only where the
+            // run painted.
+            mask_ = makeMask_(QRect(0, 0, 1, 1));
+            maskArea_ = QRect(0, 0, 1, 1);
             maskMade_ = true;
         }
         if (!mask_) return c_;
@@ -169,6 +172,16 @@ class UnderPlayers {
         p.save();
         p.setTransform(withClip_);
         if (!cutInPlace(p)) {
+            if (!maskArea_.isNull()) {
+                mask_.reset(); // lets the mask's pixels serve again
+                mask_ = makeMask_(QRect());
+                maskArea_ = QRect();
+            }
+            if (!mask_) {
+                p.restore();
+                layer_.reset();
+                return;
+            }
             p.setOpacity(1);
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             p.drawImage(canvasRect, *mask_);
@@ -181,7 +194,7 @@ class UnderPlayers {
     // The usual case, the mask pixel for pixel on the layer (no clip zoom): the cut done on the
     // layer's pixels directly, several times faster than a destination-out image draw, which
     // would dominate the cost of a frame. False when the two grids do not line up.
-    bool cutInPlace(QPainter& p) const {
+    bool cutInPlace(QPainter& p) {
         QPaintDevice* device = p.device();
         if (!device || device->devType() != QInternal::Image) return false;
         auto* image = static_cast<QImage*>(device);
@@ -199,18 +212,42 @@ class UnderPlayers {
         const int ox = static_cast<int>(dx), oy = static_cast<int>(dy);
         const int x0 = std::max(0, -ox), x1 = std::min(mask_->width(), image->width() - ox);
         const int y0 = std::max(0, -oy), y1 = std::min(mask_->height(), image->height() - oy);
-        // Written through constScanLine: the painter draws into these very pixels, and a
-        // detaching scanLine() could hand out a copy instead.
+        // Materials cover little of the frame: the mask is made only where the run painted,
+        // and finding that reads the layer alone.
+        int top = y1, bottom = y0 - 1, left = x1, right = x0 - 1;
         for (int y = y0; y < y1; ++y) {
-            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox;
-            // Materials cover little of the frame: rows they leave empty need no cut, and
-            // finding that reads the layer alone.
+            const auto* d = reinterpret_cast<const QRgb*>(image->constScanLine(y + oy)) + ox;
             QRgb any = 0;
             for (int x = x0; x < x1; ++x)
                 any |= d[x];
             if (!any) continue;
+            top = std::min(top, y);
+            bottom = y;
+            for (int x = x0; x < left; ++x)
+                if (d[x]) {
+                    left = x;
+                    break;
+                }
+            for (int x = x1 - 1; x > right; --x)
+                if (d[x]) {
+                    right = x;
+                    break;
+                }
+        }
+        if (bottom < top) return true;
+        const QRect painted(QPoint(left, top), QPoint(right, bottom));
+        if (!maskArea_.isNull() && !maskArea_.contains(painted)) {
+            mask_.reset(); // lets the mask's pixels serve again
+            mask_ = makeMask_(painted);
+            maskArea_ = painted;
+            if (!mask_) return true;
+        }
+        // Written through constScanLine: the painter draws into these very pixels, and a
+        // detaching scanLine() could hand out a copy instead.
+        for (int y = top; y <= bottom; ++y) {
+            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox;
             const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y));
-            for (int x = x0; x < x1; ++x) {
+            for (int x = left; x <= right; ++x) {
                 const uint a = qAlpha(m[x]);
                 if (a == 0 || d[x] == 0) continue;
                 const uint keep = 255 - a;
@@ -224,9 +261,10 @@ class UnderPlayers {
 
     QPainter& c_;
     QTransform withClip_;
-    std::function<std::optional<QImage>()> makeMask_;
+    std::function<std::optional<QImage>(const QRect&)> makeMask_;
     bool maskMade_ = false;
     std::optional<QImage> mask_;
+    QRect maskArea_; // where mask_'s pixels are made, in mask pixels; null for all of them
     std::optional<TransparencyLayer> layer_;
 };
 
@@ -256,10 +294,10 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
     const double speed = effectiveSpeed(segment.speed);
     const double secondsPerFrame = 1 / (fps * speed);
     const std::int64_t sourceFrame = frame.sourceFrame;
-    UnderPlayers runs(c, [&]() -> std::optional<QImage> {
+    UnderPlayers runs(c, [&](const QRect& within) -> std::optional<QImage> {
         if (!segment.playerMask) return std::nullopt;
         return materialProtectionMask(size, segment, sourceFrame, optionalImage(frame.base),
-                                      optionalImage(frame.foreground), {});
+                                      optionalImage(frame.foreground), {}, within);
     });
     std::optional<Segment> flat;
     const auto flatSegment = [&]() -> const Segment& {
@@ -421,14 +459,14 @@ void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment
         std::any_of(items.begin(), items.end(), [](const MaterialLayerTransitionItem& item) {
             return materialUsesPlayerProtection(item.graphic.kind) && (item.added || item.alpha > 0);
         });
-    const auto makeMask = [&]() -> std::optional<QImage> {
+    const auto makeMask = [&](const QRect& within) -> std::optional<QImage> {
         if (!needsMask) return std::nullopt;
         std::vector<ProtectionRepair> opened;
         opened.reserve(repairs.size());
         for (const auto& repair : repairs)
             opened.push_back({repair.patch.mask, repair.patch.rect, repair.opacity});
         return materialProtectionMask(size, segment, frame.sourceFrame, optionalImage(frame.base),
-                                      optionalImage(frame.foreground), opened);
+                                      optionalImage(frame.foreground), opened, within);
     };
 
     // The players over the picture, then the ground over erased players, so an erased player

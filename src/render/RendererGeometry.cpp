@@ -122,7 +122,7 @@ QRect pixelsCentredIn(const QRectF& target, const QSize& size) {
 // still empty mask as premultiplied white. The person layer is made for every masked frame of
 // playback and export, so it skips QPainter's format conversion and full-frame compositing:
 // a straight copy when the cut-out lands pixel for pixel, else one bilinear pass.
-void writeCoverage(QImage& mask, const QImage& cutOut, const QRectF& target) {
+void writeCoverage(QImage& mask, const QImage& cutOut, const QRectF& target, const QRect& within) {
     QImage source = cutOut;
     int step = 1, channel = 0; // bytes per pixel and the byte holding the coverage
     if (source.format() != QImage::Format_Grayscale8 && source.format() != QImage::Format_Alpha8) {
@@ -136,7 +136,7 @@ void writeCoverage(QImage& mask, const QImage& cutOut, const QRectF& target) {
     if (sw <= 0 || sh <= 0 || !(target.width() > 0) || !(target.height() > 0)) return;
     const auto white = [](std::uint32_t a) { return a * 0x01010101u; };
 
-    const QRect covered = pixelsCentredIn(target, mask.size());
+    const QRect covered = pixelsCentredIn(target, mask.size()) & within;
     if (covered.isEmpty()) return;
     const int x0 = covered.left(), x1 = covered.right() + 1, y0 = covered.top(), y1 = covered.bottom() + 1;
 
@@ -344,7 +344,7 @@ bool materialUsesPlayerProtection(GraphicKind kind) {
 std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& segment,
                                              std::int64_t sourceFrame, const std::optional<QImage>& base,
                                              const std::optional<QImage>& foreground,
-                                             std::span<const ProtectionRepair> repairs) {
+                                             std::span<const ProtectionRepair> repairs, const QRect& within) {
     const bool hasBase = base && !base->isNull();
     const bool hasForeground = foreground && !foreground->isNull();
     const bool personLayer = segment.playerMask && (hasForeground || !hasBase);
@@ -366,19 +366,31 @@ std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& 
         pooled = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     QImage& mask = pooled;
     if (mask.isNull()) return std::nullopt;
+    const QRect valid = within.isNull() ? mask.rect() : within & mask.rect();
+    // Clears the valid part only: outside it the mask is left as it was.
+    const auto clear = [&] {
+        if (valid == mask.rect()) {
+            mask.fill(Qt::transparent);
+            return;
+        }
+        for (int y = valid.top(); y <= valid.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(mask.scanLine(y)) + valid.left(), valid.width(), QRgb(0));
+    };
     const double scaleX = width / canvasWidth, scaleY = height / canvasHeight;
     if (personLayer && hasForeground) {
         const QRectF fitted = fit(*foreground, canvasRect);
         const QRectF target(fitted.x() * scaleX, fitted.y() * scaleY, fitted.width() * scaleX,
                             fitted.height() * scaleY);
         // A cut-out of the output's shape sets every pixel; anything else leaves borders to clear.
-        if (pixelsCentredIn(target, mask.size()) != mask.rect()) mask.fill(Qt::transparent);
-        writeCoverage(mask, *foreground, target);
+        if ((pixelsCentredIn(target, mask.size()) & valid) != valid) clear();
+        writeCoverage(mask, *foreground, target, valid);
     } else {
-        mask.fill(Qt::transparent);
+        clear();
     }
+    if (valid.isEmpty()) return mask;
 
     QPainter painter(&mask);
+    if (valid != mask.rect()) painter.setClipRect(valid);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(scaleX, scaleY);

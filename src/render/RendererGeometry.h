@@ -86,10 +86,14 @@ struct ProtectionRepair {
 // None when nothing needs protecting (no person layer, no protected players or strokes) or
 // when the size is not finite or beyond 16384 pixels a side. The result is
 // Format_ARGB32_Premultiplied; only its alpha matters to the composition.
+//
+// A non-null `within` (mask pixels) limits the work to that area, for callers that only need
+// where materials were painted: pixels outside it are left undefined.
 std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& segment,
                                              std::int64_t sourceFrame, const std::optional<QImage>& base,
                                              const std::optional<QImage>& foreground,
-                                             std::span<const ProtectionRepair> repairs);
+                                             std::span<const ProtectionRepair> repairs,
+                                             const QRect& within = QRect());
 
 } // namespace Renderer
 } // namespace zb

@@ -77,7 +77,16 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     movieProbe = [](const std::string& path) { return media::probeMovie(path); };
     ringMovieInspector = inspectRingMovie;
 
-    materialPresetLibrary = options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;
+    materialPresetLibrary.url =
+        options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;
+    // A broken library must not stop the editor from starting; the message stays for the
+    // preset panels, which refuse to change the list while it stands.
+    try {
+        materialPresets = materialPresetLibrary.load();
+    } catch (const std::exception& error) {
+        materialPresets.clear();
+        materialPresetLoadError = std::string(error.what());
+    }
 
     if (options.demo) {
         showingIntro = false;

@@ -18,10 +18,12 @@
 // its result back with a queued call that compares them again.
 
 #include "ghost/GhostReplay.h"
+#include "materials/MaterialPreset.h"
 #include "model/Model.h"
 #include "platform/media/MovieProbe.h"
 #include "render/FrameReader.h"
 #include "render/NameStyle.h"
+#include "repair/PlayerGroundRepair.h"
 #include "rings/MotionAssets.h"
 #include "rings/RingStyle.h"
 #include "store/AnalysisJob.h"
@@ -30,7 +32,6 @@
 #include "store/Clock.h"
 #include "store/Dialogs.h"
 #include "store/ExportResolution.h"
-#include "repair/PlayerGroundRepair.h"
 #include "store/PreviewWorker.h"
 #include "store/TimelineSelection.h"
 #include "titles/OpeningTitleStyle.h"
@@ -56,7 +57,6 @@ class PreviewAudioPlayer;
 struct GraphicDrag;
 struct PitchCoverDrag;
 struct TwoPointTrackingDraft;
-struct MaterialPreset;
 
 // The outside world as the store sees it. Each may be null in tests that do not reach it.
 struct EditorServices {
@@ -274,11 +274,13 @@ class EditorStore : public QObject {
     std::vector<SquadPlayer> squadLibrary;
     bool squadLibraryPresented = false;
     std::optional<std::string> squadLibraryError;
+    std::vector<MaterialPreset> materialPresets; // the saved looks, as loaded from the library
     std::optional<Uuid> pendingMaterialPresetID;
     std::shared_ptr<const MaterialPreset> pendingMaterialPreset;
     std::optional<MotionAsset> pendingMaterialPresetMovie;
     Uuid materialPresetRequestID = Uuid::random();
-    std::filesystem::path materialPresetLibrary; // the preset library file
+    MaterialPresetLibrary materialPresetLibrary;
+    // Why the library could not be loaded; while set, the preset list must not be written back.
     std::optional<std::string> materialPresetLoadError;
     NameStyle pendingNameStyle = NameStyle::tag;
     std::optional<SquadPlayer> pendingNamePlayer;

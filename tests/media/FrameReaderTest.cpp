@@ -117,15 +117,15 @@ TEST_F(FrameReaderTest, PlaybackKeepsItsDecoderWithinHalfASecondForward) {
         SCOPED_TRACE(c.then);
         FrameReader reader(true, nullptr);
         EXPECT_EQ(shown(reader.playbackFrame(m, c.first)), 250);
-        const SequentialFrames* decoder = reader.playbackDecoder(m.id);
-        ASSERT_NE(decoder, nullptr);
+        ASSERT_NE(reader.playbackDecoder(m.id), nullptr);
         const int frame = shown(reader.playbackFrame(m, c.then));
         const SequentialFrames* after = reader.playbackDecoder(m.id);
-        EXPECT_EQ(after == decoder, c.keeps);
-        if (c.keeps)
-            EXPECT_EQ(frame, int(c.then * 25));
-        else
-            EXPECT_EQ(after->startFrame(), std::int64_t(c.then * 25));
+        ASSERT_NE(after, nullptr);
+        // A kept decoder still starts where the first request put it; a replacement starts at the
+        // new time. (Comparing decoder addresses would be flaky: a replacement may reuse the
+        // freed address.)
+        EXPECT_EQ(after->startFrame(), std::int64_t((c.keeps ? c.first : c.then) * 25));
+        if (c.keeps) EXPECT_EQ(frame, int(c.then * 25));
     }
 }
 
