@@ -1,5 +1,6 @@
 #include "model/GraphicKind.h"
 #include "model/JsonCodec.h"
+#include "support/RecordTestSupport.h"
 #include "model/TextAlignment.h"
 #include "platform/settings/Settings.h"
 #include "render/NameStyle.h"
@@ -14,23 +15,7 @@
 namespace zb {
 namespace {
 
-// Sets the display language for one test and restores the user's choice afterwards.
-class ScopedLanguage {
-  public:
-    explicit ScopedLanguage(std::string_view language)
-        : previous_(settings::stringValue("zembrolite.displayLanguage")) {
-        settings::setValue("zembrolite.displayLanguage", language);
-    }
-    ~ScopedLanguage() {
-        if (previous_)
-            settings::setValue("zembrolite.displayLanguage", *previous_);
-        else
-            settings::remove("zembrolite.displayLanguage");
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
+using ScopedLanguage = test::DisplayLanguageScope;
 
 bool isAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

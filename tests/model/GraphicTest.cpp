@@ -1,5 +1,6 @@
 #include "model/Graphic.h"
 #include "model/JsonCodec.h"
+#include "support/RecordTestSupport.h"
 #include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,7 @@
 namespace zb {
 namespace {
 
-class ScopedLanguage {
-  public:
-    explicit ScopedLanguage(std::string_view language)
-        : previous_(settings::stringValue("zembrolite.displayLanguage")) {
-        settings::setValue("zembrolite.displayLanguage", language);
-    }
-    ~ScopedLanguage() {
-        if (previous_)
-            settings::setValue("zembrolite.displayLanguage", *previous_);
-        else
-            settings::remove("zembrolite.displayLanguage");
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
+using ScopedLanguage = test::DisplayLanguageScope;
 
 Json written(const Graphic& g) {
     Json j;

@@ -1,6 +1,7 @@
 #include "ghost/GhostReplay.h"
 
 #include "model/JsonCodec.h"
+#include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,8 @@
 namespace zb {
 namespace {
 
-template <class T> Json encode(const T& v) {
-    Json j;
-    toJson(j, v);
-    return j;
-}
-
-template <class T> T decode(const Json& j) {
-    T v;
-    fromJson(j, v);
-    return v;
-}
+using test::decoded;
+using test::encoded;
 
 Blob pngBytes(std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
@@ -62,17 +54,17 @@ GhostReplayData ghostsWith(std::size_t n) {
 
 TEST(GhostReplaySettings, JsonAndValidity) {
     const GhostReplaySettings look;
-    const auto j = encode(look);
+    const auto j = encoded(look);
     EXPECT_EQ(j.size(), 5u);
-    EXPECT_EQ(decode<GhostReplaySettings>(json::parse(json::dump(j))), look);
+    EXPECT_EQ(decoded<GhostReplaySettings>(json::parse(json::dump(j))), look);
     for (const auto& [key, value] : j.items()) {
         auto broken = j;
         broken.erase(key);
-        EXPECT_THROW(decode<GhostReplaySettings>(broken), json::DecodeError) << key;
+        EXPECT_THROW(decoded<GhostReplaySettings>(broken), json::DecodeError) << key;
     }
     auto broken = j;
     broken["count"] = 4.5;
-    EXPECT_THROW(decode<GhostReplaySettings>(broken), json::DecodeError);
+    EXPECT_THROW(decoded<GhostReplaySettings>(broken), json::DecodeError);
 
     using Edit = void (*)(GhostReplaySettings&);
     struct Case {
@@ -111,28 +103,28 @@ TEST(GhostReplaySettings, JsonAndValidity) {
 
 TEST(GhostReplayData, RoundTripAndRequiredKeys) {
     auto d = ghosts();
-    auto j = encode(d);
+    auto j = encoded(d);
     EXPECT_FALSE(j.contains("frozenFrame"));
-    EXPECT_EQ(decode<GhostReplayData>(json::parse(json::dump(j))), d);
+    EXPECT_EQ(decoded<GhostReplayData>(json::parse(json::dump(j))), d);
     d.frozenFrame = 6;
-    j = encode(d);
+    j = encoded(d);
     EXPECT_EQ(j["frozenFrame"], 6);
-    EXPECT_EQ(decode<GhostReplayData>(json::parse(json::dump(j))), d);
+    EXPECT_EQ(decoded<GhostReplayData>(json::parse(json::dump(j))), d);
 
     for (const char* key : {"samples", "camera", "sampleStepFrames", "fps", "playbackSpeed"}) {
         auto broken = j;
         broken.erase(key);
-        EXPECT_THROW(decode<GhostReplayData>(broken), json::DecodeError) << key;
+        EXPECT_THROW(decoded<GhostReplayData>(broken), json::DecodeError) << key;
     }
     for (const char* key : {"frame", "foot", "rect", "png", "cameraEpoch"}) {
         auto broken = j;
         broken["samples"][0].erase(key);
-        EXPECT_THROW(decode<GhostReplayData>(broken), json::DecodeError) << key;
+        EXPECT_THROW(decoded<GhostReplayData>(broken), json::DecodeError) << key;
     }
     for (const char* key : {"frame", "values", "epoch"}) {
         auto broken = j;
         broken["camera"][2].erase(key);
-        EXPECT_THROW(decode<GhostReplayData>(broken), json::DecodeError) << key;
+        EXPECT_THROW(decoded<GhostReplayData>(broken), json::DecodeError) << key;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "materials/ImageMaterial.h"
 
 #include "model/JsonCodec.h"
+#include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,8 @@
 namespace zb {
 namespace {
 
-template <class T> Json encode(const T& v) {
-    Json j;
-    toJson(j, v);
-    return j;
-}
-
-template <class T> T decode(const Json& j) {
-    T v;
-    fromJson(j, v);
-    return v;
-}
+using test::decoded;
+using test::encoded;
 
 ImageTransformKey key(double time) {
     return {time, {0.5, 0.5}, 1, std::nullopt};
@@ -58,36 +50,36 @@ TEST(ImageComposite, RawStringsAreTheJapaneseWordsByteForByte) {
 
 TEST(ImageMaterial, RoundTrip) {
     const auto m = sample();
-    const auto j = json::parse(json::dump(encode(m)));
+    const auto j = json::parse(json::dump(encoded(m)));
     EXPECT_EQ(j["blend"], "\xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xBC\xE3\x83\xAC\xE3\x82\xA4");
-    EXPECT_EQ(decode<ImageMaterial>(j), m);
+    EXPECT_EQ(decoded<ImageMaterial>(j), m);
     // A key without rotation is written without the key and reads back without rotation.
     EXPECT_FALSE(j["keys"][0].contains("rotation"));
     EXPECT_EQ(j["keys"][1]["rotation"], -360.0);
 }
 
 TEST(ImageMaterial, EveryKeyIsRequired) {
-    const auto full = encode(sample());
+    const auto full = encoded(sample());
     for (const auto& [key, value] : full.items()) {
         auto j = full;
         j.erase(key);
-        EXPECT_THROW(decode<ImageMaterial>(j), json::DecodeError) << key;
+        EXPECT_THROW(decoded<ImageMaterial>(j), json::DecodeError) << key;
     }
     for (const char* key : {"time", "position", "scale"}) {
-        auto j = encode(sample().keys[1]);
+        auto j = encoded(sample().keys[1]);
         j.erase(key);
-        EXPECT_THROW(decode<ImageTransformKey>(j), json::DecodeError) << key;
+        EXPECT_THROW(decoded<ImageTransformKey>(j), json::DecodeError) << key;
     }
 }
 
 TEST(ImageMaterial, BlendMustBeOneOfTheRawStrings) {
-    auto j = encode(sample());
+    auto j = encoded(sample());
     for (const char* raw : {"Normal", "normal", ""}) {
         j["blend"] = raw;
-        EXPECT_THROW(decode<ImageMaterial>(j), json::DecodeError) << raw;
+        EXPECT_THROW(decoded<ImageMaterial>(j), json::DecodeError) << raw;
     }
     j["blend"] = "\xE9\x80\x9A\xE5\xB8\xB8";
-    EXPECT_EQ(decode<ImageMaterial>(j).blend, ImageComposite::normal);
+    EXPECT_EQ(decoded<ImageMaterial>(j).blend, ImageComposite::normal);
 }
 
 TEST(ImageMaterial, Validity) {
