@@ -21,8 +21,8 @@ bool isSpanningTitle(const Graphic& g) {
     return g.kind == GraphicKind::openingTitle && g.openingTitle && g.openingTitle->spansClips == true;
 }
 
-// Spanning titles belong to the piece of a cut clip in which they start; every other material
-// stays on every piece.
+// Spanning titles belong to the piece of a clip left by a deletion in which they start; every
+// other material stays on every piece.
 void keepSpanningTitlesStartingIn(Segment& s) {
     std::erase_if(s.graphics, [&](const Graphic& g) {
         return isSpanningTitle(g) &&
@@ -166,8 +166,13 @@ bool Project::split(std::size_t segmentIndex, std::int64_t frame) {
     right.transitionIn.reset();
     left.endFrame = frame;
     left.transitionOut.reset();
-    keepSpanningTitlesStartingIn(left);
-    keepSpanningTitlesStartingIn(right);
+    // A spanning title goes to the half on its side of the cut, even one that starts outside the
+    // clip (normal after a live trim): a split never loses a title.
+    std::erase_if(left.graphics, [&](const Graphic& g) {
+        return isSpanningTitle(g) && g.openingTitle->startFrame >= frame;
+    });
+    std::erase_if(right.graphics,
+                  [&](const Graphic& g) { return isSpanningTitle(g) && g.openingTitle->startFrame < frame; });
 
     for (Marker& m : markers)
         if (m.segmentID == left.id && m.frame >= frame) m.segmentID = right.id;

@@ -277,6 +277,9 @@ TEST(TimelineEdits, SplitDividesSpanningTitlesByTheirStart) {
         {"starts after the cut", test::openingTitle(300), false, true},
         {"not spanning", test::openingTitle(300, false), true, true},
         {"spanning not set", test::openingTitle(300, std::nullopt), true, true},
+        // After a live trim a title may start outside the clip: it stays with the half on its side.
+        {"starts before the clip", test::openingTitle(50), true, false},
+        {"starts after the clip", test::openingTitle(450), false, true},
     };
     const Media m = medium(30);
     for (const Case& c : cases) {
@@ -420,6 +423,20 @@ TEST(TimelineEdits, InsertFreezeCarriesMaterials) {
     // The video pieces keep every material untouched.
     EXPECT_EQ(p.segments[0].graphics, clip.graphics);
     EXPECT_EQ(p.segments[2].graphics, clip.graphics);
+}
+
+TEST(TimelineEdits, InsertFreezeKeepsSpanningTitlesThatStartOutsideTheClip) {
+    const Media m = medium(30);
+    const Graphic early = test::openingTitle(50), late = test::openingTitle(450),
+                  inside = test::openingTitle(150);
+    Segment clip = videoClip(m, 100, 400);
+    clip.graphics = {early, late, inside};
+    Project p = timeline({m}, {clip});
+
+    ASSERT_EQ(p.insertFreeze(0, 250), 1u);
+    ASSERT_EQ(p.segments.size(), 3u);
+    EXPECT_EQ(ids(p.segments[0]), (std::vector<Uuid>{early.id, inside.id}));
+    EXPECT_EQ(ids(p.segments[2]), (std::vector<Uuid>{late.id}));
 }
 
 TEST(TimelineEdits, DuplicateFreeze) {
