@@ -172,7 +172,7 @@ std::string EditorStore::motionPreviewKey(const std::vector<Graphic>& graphics) 
 
 EditorStore::PreviewRenderer EditorStore::standardPreviewRenderer() {
     return [](const PreviewRequest& r, PreviewImages& out) {
-        if (!r.reader) throw RenderError("no frame reader");
+        if (!r.reader) throw RenderError(L10n::text("プレビュー用の映像読み込みを準備できませんでした。"));
         FrameReader& reader = *r.reader;
         const Segment* previous = r.previous ? &*r.previous : nullptr;
         const bool freeze = r.segment.kind == Segment::Kind::freeze;
@@ -303,7 +303,7 @@ void EditorStore::refresh() {
                 store = QPointer<EditorStore>(this)]() mutable {
         PreviewImages images;
         try {
-            if (!renderer) throw RenderError("no preview renderer");
+            if (!renderer) throw RenderError(L10n::text("プレビューの描画を準備できませんでした。"));
             renderer(request, images);
         } catch (const std::exception& e) {
             deliver(store, [tokens, description = std::string(e.what())](EditorStore& s) {

@@ -1,6 +1,7 @@
 #include "store/StoreTasks.h"
 
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 #include "model/Primitives.h"
 
 #include <map>
@@ -23,6 +24,10 @@ std::string describe(const std::exception& error) {
     // Decoder texts name JSON paths; what the user can act on is that the document is not valid.
     if (dynamic_cast<const json::DecodeError*>(&error)) return ModelError().what();
     return error.what();
+}
+
+std::string unknownFailure() {
+    return L10n::text("不明なエラーが発生しました。");
 }
 
 void track(QObject* owner, QFuture<void> future) {

@@ -21,6 +21,8 @@ namespace zb::StoreTasks {
 // The text the user sees for a failure: ready messages as they are, a document that does not
 // decode as the document-format message, anything else by its own description.
 std::string describe(const std::exception& error);
+// The text for a failure that carries no description at all.
+std::string unknownFailure();
 
 // Remembers a running task of `owner`.
 void track(QObject* owner, QFuture<void> future);
@@ -50,7 +52,7 @@ void run(QObject* owner, Work work, Done done, Failed failed) {
                 owner, [onFailed, message = describe(e)] { (*onFailed)(message); }, Qt::QueuedConnection);
         } catch (...) {
             QMetaObject::invokeMethod(
-                owner, [onFailed] { (*onFailed)(std::string("unknown error")); }, Qt::QueuedConnection);
+                owner, [onFailed] { (*onFailed)(unknownFailure()); }, Qt::QueuedConnection);
         }
     });
     track(owner, std::move(future));
