@@ -1,0 +1,189 @@
+// The small pictograms of the interface, drawn as vectors on a 24 × 24 grid so they are sharp at
+// every size and pixel ratio.
+
+#include "app/StudioDesign.h"
+
+#include "render/PainterState.h"
+
+#include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <functional>
+#include <string>
+
+namespace zb::Studio {
+
+namespace {
+
+constexpr double grid = 24;
+
+QPainterPath stroked(const QPainterPath& path, double width, Qt::PenCapStyle cap = Qt::RoundCap,
+                     Qt::PenJoinStyle join = Qt::RoundJoin) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(join);
+    return stroker.createStroke(path).simplified();
+}
+
+QPainterPath circle(QPointF centre, double radius) {
+    QPainterPath p;
+    p.addEllipse(centre, radius, radius);
+    return p;
+}
+
+QPainterPath folder() {
+    QPainterPath outline;
+    outline.moveTo(2.5, 7);
+    outline.lineTo(2.5, 5.5);
+    outline.quadTo(2.5, 4, 4, 4);
+    outline.lineTo(9, 4);
+    outline.lineTo(11, 6.5);
+    outline.lineTo(20, 6.5);
+    outline.quadTo(21.5, 6.5, 21.5, 8);
+    outline.lineTo(21.5, 18.5);
+    outline.quadTo(21.5, 20, 20, 20);
+    outline.lineTo(4, 20);
+    outline.quadTo(2.5, 20, 2.5, 18.5);
+    outline.closeSubpath();
+    outline.moveTo(2.5, 9);
+    outline.lineTo(21.5, 9);
+    return stroked(outline, 1.6);
+}
+
+QPainterPath arrowRight() {
+    QPainterPath p;
+    p.moveTo(4, 12);
+    p.lineTo(19, 12);
+    p.moveTo(13, 6);
+    p.lineTo(19, 12);
+    p.lineTo(13, 18);
+    return stroked(p, 2.2);
+}
+
+QPainterPath ring() {
+    QPainterPath p;
+    p.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    return stroked(p, 1.6);
+}
+
+QPainterPath checkmarkCircleFill() {
+    QPainterPath check;
+    check.moveTo(7.2, 12.4);
+    check.lineTo(10.6, 15.8);
+    check.lineTo(16.8, 8.6);
+    return circle({12, 12}, 10.5).subtracted(stroked(check, 2.2));
+}
+
+QPainterPath globe() {
+    QPainterPath p;
+    p.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    p.addEllipse(QPointF(12, 12), 4, 9.5);
+    p.moveTo(2.5, 12);
+    p.lineTo(21.5, 12);
+    p.moveTo(4.2, 7);
+    p.lineTo(19.8, 7);
+    p.moveTo(4.2, 17);
+    p.lineTo(19.8, 17);
+    return stroked(p, 1.3);
+}
+
+QPainterPath walkingFigure() {
+    QPainterPath body;
+    body.moveTo(14.2, 7.5); // torso, leaning forward
+    body.lineTo(12.6, 14);
+    body.moveTo(10.2, 11.8); // arms
+    body.lineTo(13.8, 8.6);
+    body.lineTo(17.4, 11.6);
+    body.moveTo(9.4, 21); // legs
+    body.lineTo(12.6, 14);
+    body.lineTo(16.6, 17.2);
+    body.lineTo(17.6, 21);
+    QPainterPath motion;
+    for (const double y : {9.5, 13.0, 16.5}) {
+        motion.moveTo(2.5, y);
+        motion.lineTo(y == 13.0 ? 7.5 : 6.0, y);
+    }
+    return circle({15.2, 4.2}, 2.2).united(stroked(body, 2.0)).united(stroked(motion, 1.4));
+}
+
+QPainterPath personBadgeMinus() {
+    QPainterPath person = circle({10, 7.5}, 4);
+    QPainterPath shoulders;
+    shoulders.moveTo(2, 21);
+    shoulders.cubicTo(2, 15.2, 5.5, 13, 10, 13);
+    shoulders.cubicTo(14.5, 13, 18, 15.2, 18, 21);
+    shoulders.closeSubpath();
+    person = person.united(shoulders);
+    // The badge sits on the figure's lower right with a gap around it.
+    const QPointF badgeCentre(18.2, 17.8);
+    person = person.subtracted(circle(badgeCentre, 6.2));
+    QPainterPath minus;
+    minus.moveTo(badgeCentre.x() - 2.6, badgeCentre.y());
+    minus.lineTo(badgeCentre.x() + 2.6, badgeCentre.y());
+    const QPainterPath badge = circle(badgeCentre, 4.8).subtracted(stroked(minus, 1.8, Qt::RoundCap));
+    return person.united(badge);
+}
+
+// The symbol's filled outline on the grid; empty for an unknown name.
+QPainterPath symbolPath(std::string_view name) {
+    static const std::pair<std::string_view, std::function<QPainterPath()>> table[] = {
+        {"folder", folder},
+        {"arrow.right", arrowRight},
+        {"circle", ring},
+        {"checkmark.circle.fill", checkmarkCircleFill},
+        {"globe", globe},
+        {"figure.walk.motion", walkingFigure},
+        {"person.badge.minus", personBadgeMinus},
+    };
+    for (const auto& [key, make] : table)
+        if (key == name) return make();
+    return {};
+}
+
+class SymbolEngine : public QIconEngine {
+  public:
+    explicit SymbolEngine(std::string name) : name_(std::move(name)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor ink(Qt::black);
+        if (mode == QIcon::Disabled) ink.setAlphaF(0.4f);
+        drawSymbol(*painter, name_, rect, ink);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new SymbolEngine(name_); }
+    QString key() const override { return QStringLiteral("zb.studio.symbol"); }
+
+  private:
+    std::string name_;
+};
+
+} // namespace
+
+QIcon symbol(std::string_view name) {
+    return QIcon(new SymbolEngine(std::string(name)));
+}
+
+void drawSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color) {
+    const QPainterPath path = symbolPath(name);
+    if (path.isEmpty() || rect.isEmpty()) return;
+    PainterState state(painter);
+    const double scale = std::min(rect.width(), rect.height()) / grid;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.center());
+    painter.scale(scale, scale);
+    painter.translate(-grid / 2, -grid / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(path);
+}
+
+} // namespace zb::Studio
