@@ -49,28 +49,46 @@ const std::map<K, std::pair<std::string, std::string>> inlineHints = {
       "Click the video to place a ring. Change its style and color in the inspector."}},
 };
 
-// The kinds whose Japanese sentence is a key of the translation table.
-const std::map<K, std::string> tableHints = {
-    {K::playerGlow, "選手の胸をクリックして輪郭を発光。色・光の太さを調整し、輪郭はブラシで手直しできます。"},
+// The kinds whose Japanese sentence is a key of the translation table, with the table's English.
+const std::map<K, std::pair<std::string, std::string>> tableHints = {
+    {K::playerGlow,
+     {"選手の胸をクリックして輪郭を発光。色・光の太さを調整し、輪郭はブラシで手直しできます。",
+      "Click a player's chest to glow their outline. Adjust the color and glow width; refine the outline "
+      "with a "
+      "brush."}},
     {K::laserWall,
-     "地面上の両端をクリックして光の壁を配置。4つの点で形を調整し、上端はワンクリックで画面外へ伸ばせます。"},
-    {K::zoom, "クリックした部分を丸く拡大。倍率・範囲は右側で調整。"},
-    {K::playerMove, "選手の胸をクリック → 白い点を移動先へ。切り抜きは右側で手直しできます。"},
-    {K::space, "四角・丸・自由形から選び、範囲を指定。"},
-    {K::line, "選手を順番にクリックして接続。Enterで確定し、四角いハンドルで位置調整。"},
-    {K::text, "クリックで配置。ダブルクリックで文字を直接編集。"},
+     {"地面上の両端をクリックして光の壁を配置。4つの点で形を調整し、上端はワンクリックで画面外へ伸ばせます。",
+      "Click both endpoints on the ground to place a wall of light. Reshape it with four points, or extend "
+      "its top "
+      "above the frame in one click."}},
+    {K::zoom,
+     {"クリックした部分を丸く拡大。倍率・範囲は右側で調整。",
+      "Click to magnify an area. Adjust zoom and size in the inspector."}},
+    {K::playerMove,
+     {"選手の胸をクリック → 白い点を移動先へ。切り抜きは右側で手直しできます。",
+      "Click a player's chest, then drag the white point to the destination. Refine the cutout in the "
+      "inspector."}},
+    {K::space,
+     {"四角・丸・自由形から選び、範囲を指定。",
+      "Choose a rectangle, circle or freeform shape, then define the area."}},
+    {K::line,
+     {"選手を順番にクリックして接続。Enterで確定し、四角いハンドルで位置調整。",
+      "Click players in order to connect them. Press Enter to finish, then adjust the square handles."}},
+    {K::text,
+     {"クリックで配置。ダブルクリックで文字を直接編集。",
+      "Click to place. Double-click to edit text in place."}},
 };
 
-const std::string placeAndDrag = "映像上をクリックして配置。ドラッグで移動できます。";
+const std::pair<std::string, std::string> placeAndDrag = {
+    "映像上をクリックして配置。ドラッグで移動できます。",
+    "Click the video to place a graphic. Drag to move it."};
 
-// Japanese and English of one kind, as the hint table defines them.
+// Japanese and English of one kind.
 std::pair<std::string, std::string> expected(K kind) {
     if (kind == K::arrow || kind == K::loftedArc) kind = K::simpleArrow;
     if (const auto it = inlineHints.find(kind); it != inlineHints.end()) return it->second;
-    const auto it = tableHints.find(kind);
-    const std::string japanese = it != tableHints.end() ? it->second : placeAndDrag;
-    const auto english = L10n::translations().find(japanese);
-    return {japanese, english == L10n::translations().end() ? std::string() : english->second};
+    if (const auto it = tableHints.find(kind); it != tableHints.end()) return it->second;
+    return placeAndDrag;
 }
 
 TEST(PlacementHint, EveryKindInBothLanguages) {
@@ -78,7 +96,6 @@ TEST(PlacementHint, EveryKindInBothLanguages) {
         test::LanguageScope scope(language);
         for (const K kind : allCases<GraphicKind>()) {
             const auto [japanese, english] = expected(kind);
-            ASSERT_FALSE(english.empty()) << rawValue(kind) << ": no English";
             EXPECT_EQ(pointerPlacementHint(kind), language == DisplayLanguage::en ? english : japanese)
                 << rawValue(kind);
             EXPECT_EQ(placementHint(kind), pointerPlacementHint(kind)) << rawValue(kind);
@@ -91,8 +108,8 @@ TEST(PlacementHint, KeepsBothApostropheForms) {
     // The kinds' own sentences use the typographic apostrophe; the table's the plain one.
     EXPECT_NE(pointerPlacementHint(K::ghostReplay).find("player’s"), std::string::npos);
     EXPECT_NE(pointerPlacementHint(K::playerErase).find("player’s"), std::string::npos);
-    EXPECT_EQ(pointerPlacementHint(K::playerGlow).find("’"), std::string::npos);
-    EXPECT_EQ(pointerPlacementHint(K::playerMove).find("’"), std::string::npos);
+    EXPECT_NE(pointerPlacementHint(K::playerGlow).find("player's"), std::string::npos);
+    EXPECT_NE(pointerPlacementHint(K::playerMove).find("player's"), std::string::npos);
 }
 
 TEST(PlacementHint, FollowsTheSystemLanguage) {
