@@ -397,6 +397,17 @@ std::string safeName(std::string_view name) {
     return trimmed.left(end).toStdString();
 }
 
+bool isPackage(const fs::path& path) {
+    std::error_code ec;
+    return path.extension() == packageExtension && fs::is_directory(path, ec);
+}
+
+fs::path openedItem(const fs::path& chosen) {
+    const fs::path clean = absoluteClean(chosen);
+    if (clean.filename() != manifestName || !isPackage(clean.parent_path())) return chosen;
+    return clean.parent_path();
+}
+
 bool contained(const fs::path& file, const fs::path& folder) {
     return pathInside(file, folder).has_value();
 }

@@ -66,6 +66,12 @@ Project materialize(const Project& project, const std::filesystem::path& root, c
 // organizer timelines rewritten by `transform`; its first error ends the operation.
 Project mapPaths(const Project& project, const PathTransform& transform);
 
+// True for a package: an existing folder whose name ends in ".zembroliteproject".
+bool isPackage(const std::filesystem::path& path);
+// What opening `chosen` opens: the package itself when `chosen` is the "project.json" of a
+// package (so the document keeps its package), `chosen` unchanged otherwise.
+std::filesystem::path openedItem(const std::filesystem::path& chosen);
+
 // A file-system-safe name for a project: no "/", ":", "\" or control characters, trimmed, at
 // most 100 characters and 200 bytes; "Untitled Match" when nothing is left.
 std::string safeName(std::string_view name);

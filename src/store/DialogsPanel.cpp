@@ -1,7 +1,15 @@
 #include "store/DialogsPanel.h"
 
+#include "model/ProjectFiles.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -14,38 +22,100 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+QString qtPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path stdPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
 // The file types FFmpeg reads that people bring from cameras and phones.
 const char* const movieFilter =
     "Movies (*.mp4 *.m4v *.mov *.mkv *.avi *.mts *.m2ts *.mpg *.mpeg *.webm *.wmv *.3gp)";
 
 } // namespace
 
-std::vector<std::filesystem::path> DialogsPanel::openFiles(const OpenOptions& options) {
-    QFileDialog panel(window_);
-    panel.setWindowTitle(qt(options.message));
-    panel.setLabelText(QFileDialog::LookIn, qt(options.message));
-    panel.setAcceptMode(QFileDialog::AcceptOpen);
-    if (options.directories) {
-        // Project packages are folders; the panel must let either a folder or a file be chosen.
-        panel.setFileMode(QFileDialog::AnyFile);
-        panel.setOption(QFileDialog::DontUseNativeDialog, true);
-    } else {
-        panel.setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+bool choosesFolderAsItem(const std::filesystem::path& item, bool packagesAsItems) {
+    return packagesAsItems && ProjectFiles::isPackage(item);
+}
+
+FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFileDialog(parent) {
+    // The panel of this program, not the desktop's own: only it lets a package be taken whole.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setWindowTitle(qt(options.message));
+    setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (options.moviesOnly) setNameFilter(movieFilter);
+    packagesAsItems_ = options.directories;
+    takePackagesWhole();
+}
+
+FilePanel::FilePanel(QWidget* parent, const Dialogs::SaveOptions& options) : QFileDialog(parent) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setWindowTitle(qt(options.title));
+    setFileMode(QFileDialog::AnyFile);
+    if (options.zipOnly) setNameFilter(QStringLiteral("ZIP (*.zip)"));
+    selectFile(qt(options.proposedName));
+    addMessage(options.message);
+    // Choosing an existing package answers with it (the store then refuses to overwrite it)
+    // rather than saving a new package inside it.
+    packagesAsItems_ = !options.zipOnly;
+    takePackagesWhole();
+}
+
+void FilePanel::takePackagesWhole() {
+    if (!packagesAsItems_) return;
+    // A double click enters a folder before anything else sees it: step back out and take it.
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+        if (!choosesFolderAsItem(stdPath(folder), packagesAsItems_)) return;
+        setDirectory(QFileInfo(folder).absolutePath());
+        selectFile(folder);
+        accept();
+    });
+}
+
+void FilePanel::addMessage(const std::string& message) {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (message.empty() || !grid) return;
+    auto* label = new QLabel(qt(message), this);
+    label->setWordWrap(true);
+    grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void FilePanel::accept() {
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && choosesFolderAsItem(stdPath(files.front()), packagesAsItems_)) {
+        package_ = QFileInfo(files.front()).absoluteFilePath();
+        QDialog::accept();
+        return;
     }
-    if (options.moviesOnly) panel.setNameFilter(movieFilter);
-    if (panel.exec() != QDialog::Accepted) return {};
+    package_.reset();
+    QFileDialog::accept();
+}
+
+std::vector<std::filesystem::path> FilePanel::chosen() const {
+    if (result() != QDialog::Accepted) return {};
+    if (package_) return {stdPath(*package_)};
     std::vector<std::filesystem::path> files;
-    for (const QString& file : panel.selectedFiles())
-        files.emplace_back(file.toStdString());
+    for (const QString& file : selectedFiles())
+        files.push_back(stdPath(file));
     return files;
 }
 
+std::vector<std::filesystem::path> DialogsPanel::openFiles(const OpenOptions& options) {
+    FilePanel panel(window_, options);
+    panel.exec();
+    return panel.chosen();
+}
+
 std::optional<std::filesystem::path> DialogsPanel::saveFile(const SaveOptions& options) {
-    const QString file =
-        QFileDialog::getSaveFileName(window_, qt(options.title), qt(options.proposedName),
-                                     options.zipOnly ? QStringLiteral("ZIP (*.zip)") : QString());
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    FilePanel panel(window_, options);
+    panel.exec();
+    const auto chosen = panel.chosen();
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
 }
 
 bool DialogsPanel::confirmSecond(const Confirmation& confirmation) {
@@ -60,8 +130,19 @@ bool DialogsPanel::confirmSecond(const Confirmation& confirmation) {
 }
 
 void DialogsPanel::reveal(const std::filesystem::path& file) {
-    // Desktops have no common "select this file" call; opening the folder shows it.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    // File managers that implement the freedesktop interface open the folder with the file
+    // selected; without one, opening the folder at least shows it.
+    const QUrl folder = QUrl::fromLocalFile(qtPath(file.parent_path()));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(qtPath(file)).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) QDesktopServices::openUrl(folder);
+                         w->deleteLater();
+                     });
 }
 
 } // namespace zb

@@ -220,7 +220,10 @@ void EditorStore::applyPersisted(Project saved, const std::filesystem::path& url
     markChanged();
 }
 
-void EditorStore::loadProject(const std::filesystem::path& url) {
+void EditorStore::loadProject(const std::filesystem::path& chosen) {
+    // A save or share in flight would bind its result to whatever document is open when it ends.
+    if (projectBusy_) return;
+    const std::filesystem::path url = ProjectFiles::openedItem(chosen);
     Project opened;
     bool folder = false;
     try {
@@ -297,6 +300,9 @@ void EditorStore::shareProject() {
 }
 
 void EditorStore::startDemo() {
+    // Like every other lifecycle command: a create or save in flight would otherwise end by
+    // binding this document to its package.
+    if (projectBusy_) return;
     clearExportRange();
     Project demo = demoProject();
     demo.mediaStorage = MediaStorage::link;

@@ -251,11 +251,20 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     EXPECT_TRUE(store->undoStack.empty());
     EXPECT_FALSE(store->dirty);
 
-    const fs::path legacy = path("legacy.json");
-    std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
-    store->loadProject(legacy);
+    // The manifest of a package opens the package, which the document then belongs to.
+    openEditor(Project::makeNew());
+    store->loadProject(package / "project.json");
     EXPECT_FALSE(store->error);
-    EXPECT_FALSE(store->projectURL);
+    EXPECT_EQ(store->project.name, "Derby");
+    EXPECT_EQ(store->projectURL, package);
+
+    // Only a bare file is a legacy document, even one named like a manifest.
+    for (const fs::path& legacy : {path("legacy.json"), path("project.json")}) {
+        std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
+        store->loadProject(legacy);
+        EXPECT_FALSE(store->error) << legacy;
+        EXPECT_FALSE(store->projectURL) << legacy;
+    }
 
     store->loadProject(path("nothing-here.zembroliteproject"));
     EXPECT_TRUE(store->error);
@@ -307,6 +316,35 @@ TEST_F(ProjectLifecycleTest, DemoIsUnsavedAndLinked) {
     const fs::path package = saveNew("Demo.zembroliteproject");
     EXPECT_FALSE(store->error);
     EXPECT_EQ(ProjectFiles::read(package, false).mediaStorage, MediaStorage::link);
+}
+
+// A project being created is not replaced by the demo or another document before its files are
+// written; it becomes the document with its package.
+TEST_F(ProjectLifecycleTest, LifecycleCommandsWaitForARunningCreate) {
+    std::atomic<bool> release = false;
+    store->projectFiles.create = [&](const Project& p, const fs::path& url,
+                                     const std::function<void(const std::string&)>& progress) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ProjectFiles::create(p, url, progress);
+    };
+    const fs::path legacy = path("legacy.json");
+    std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
+
+    fixture.dialogs->saveAnswers.push_back(path("Cup Final.zembroliteproject"));
+    store->createProject("Cup Final", MediaStorage::link);
+    ASSERT_TRUE(store->projectBusy());
+    store->startDemo();
+    store->loadProject(legacy);
+    EXPECT_TRUE(store->showingProjectStart());
+    release = true;
+    waitIdle();
+
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(store->project.name, "Cup Final");
+    EXPECT_TRUE(store->project.segments.empty());
+    EXPECT_EQ(store->projectURL, path("Cup Final.zembroliteproject"));
+    EXPECT_FALSE(store->dirty);
 }
 
 TEST_F(ProjectLifecycleTest, SharingLeavesTheDocumentAlone) {
