@@ -1,6 +1,7 @@
 #include "model/ProjectFiles.h"
 
 #include "model/Localization.h"
+#include "model/TextCount.h"
 #include "model/Uuid.h"
 #include "platform/archive/ZipWriter.h"
 #include "platform/media/MovieProbe.h"
@@ -54,6 +55,22 @@ RenderError missingOnRead(const fs::path& file) {
     return RenderError(L10n::choose(
         "素材が見つかりません：" + name + "\nリンク方式の場合は元の映像を元の場所へ戻してください。",
         "Missing media: " + name + "\nFor linked media, restore the video to its original location."));
+}
+
+RenderError notUtf8(const fs::path& path) {
+    // The component to rename: the first one that is not text, shown with its stray bytes
+    // replaced.
+    std::string shown = path.string();
+    for (const fs::path& part : path)
+        if (!validUtf8(part.string())) {
+            shown = part.string();
+            break;
+        }
+    const std::string name =
+        QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())).toStdString();
+    return RenderError(
+        L10n::choose("ファイル名がUTF-8ではないため使用できません。名前を変更してください：" + name,
+                     "The file name is not valid UTF-8. Rename it and try again: " + name));
 }
 
 RenderError invalidMediaPath() {
@@ -397,6 +414,12 @@ std::string safeName(std::string_view name) {
     return trimmed.left(end).toStdString();
 }
 
+std::string pathText(const fs::path& path) {
+    std::string text = path.string();
+    if (!validUtf8(text)) throw notUtf8(path);
+    return text;
+}
+
 bool isPackage(const fs::path& path) {
     std::error_code ec;
     return path.extension() == packageExtension && fs::is_directory(path, ec);
@@ -507,6 +530,9 @@ std::string manifestText(const fs::path& urlPath) {
 
 Project read(const fs::path& urlPath, bool allowMissing) {
     const fs::path url = absoluteClean(urlPath);
+    // Every path of the open document is absolute, so a location that is not text would make
+    // the whole document unwritable.
+    pathText(url);
     std::error_code ec;
     const fs::file_status status = fs::status(url, ec);
     if (!fs::exists(status)) throwErrno("cannot open project", url, ec ? ec.value() : ENOENT);
@@ -537,6 +563,7 @@ Project read(const fs::path& urlPath, bool allowMissing) {
 
 Project create(const Project& project, const fs::path& urlPath, const Progress& progress) {
     const fs::path url = absoluteClean(urlPath);
+    pathText(url);
     std::error_code ec;
     const fs::file_status existing = fs::symlink_status(url, ec);
     if (existing.type() != fs::file_type::not_found) {

@@ -66,6 +66,10 @@ Project materialize(const Project& project, const std::filesystem::path& root, c
 // organizer timelines rewritten by `transform`; its first error ends the operation.
 Project mapPaths(const Project& project, const PathTransform& transform);
 
+// The text the document stores for a file's path. Throws RenderError naming the file when the
+// path is not valid UTF-8 (legal on Linux, but a document holding it could never be written).
+std::string pathText(const std::filesystem::path& path);
+
 // True for a package: an existing folder whose name ends in ".zembroliteproject".
 bool isPackage(const std::filesystem::path& path);
 // What opening `chosen` opens: the package itself when `chosen` is the "project.json" of a

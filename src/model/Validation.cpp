@@ -2,6 +2,7 @@
 
 #include "model/GraphicValidation.h"
 #include "model/Model.h"
+#include "model/TextCount.h"
 
 #include <unordered_set>
 
@@ -97,6 +98,58 @@ void validateMarker(const Project& project, const Marker& marker) {
         require(segment->kind == Segment::Kind::freeze && within(*marker.localTime, 0, kYearSeconds));
 }
 
+// Every text of the document must be one its JSON form can hold. File names are the way other
+// bytes arrive (Linux allows any bytes but "/" and NUL in a name); the scoreboard checks its own
+// labels.
+void validateTexts(const Project& project) {
+    const auto text = [](const std::string& s) { require(validUtf8(s)); };
+    const auto optionalText = [&](const std::optional<std::string>& s) {
+        if (s) text(*s);
+    };
+    text(project.name);
+    for (const Media& m : project.media) {
+        text(m.name);
+        optionalText(m.path);
+    }
+    for (const Marker& m : project.markers)
+        text(m.name);
+    for (const Segment& s : project.segments)
+        for (const Graphic& g : s.graphics) {
+            text(g.text);
+            optionalText(g.playerNumber);
+            optionalText(g.playerTeam);
+            optionalText(g.cutoutMethod);
+            if (g.movie) {
+                text(g.movie->name);
+                text(g.movie->path);
+            }
+            if (g.openingTitle) {
+                text(g.openingTitle->subtitle);
+                text(g.openingTitle->fontName);
+            }
+        }
+    if (project.squadPlayers)
+        for (const SquadPlayer& p : *project.squadPlayers) {
+            text(p.name);
+            text(p.number);
+            text(p.teamName);
+        }
+    if (const auto& handoff = project.organizerHandoff) {
+        text(handoff->name);
+        text(handoff->senderApp);
+        if (handoff->items)
+            for (const auto& item : *handoff->items) {
+                text(item.itemID);
+                text(item.rowID);
+                text(item.name);
+                optionalText(item.projectPath);
+            }
+    }
+    if (project.organizerTimelines)
+        for (const OrganizerTimeline& t : *project.organizerTimelines)
+            text(t.name);
+}
+
 } // namespace
 
 bool GraphicCoordinates::contains(Point point, ClosedRange range) {
@@ -153,6 +206,7 @@ void Project::validate() const {
     }
     for (const auto& marker : markers)
         validateMarker(*this, marker);
+    validateTexts(*this);
 }
 
 } // namespace zb

@@ -46,11 +46,12 @@ namespace {
 // A ring movie as far as the store can tell without the rings feature: the whole picture,
 // looped at the movie's own rate.
 MotionAsset inspectRingMovie(const std::filesystem::path& file, bool removeGreen) {
-    const media::MovieInfo info = probeSourceMovie(file.string());
+    std::string path = ProjectFiles::pathText(file);
+    const media::MovieInfo info = probeSourceMovie(path);
     MotionAsset asset;
     asset.id = Uuid::random();
     asset.name = file.stem().string();
-    asset.path = file.string();
+    asset.path = std::move(path);
     asset.fps = info.fps;
     asset.frameCount = info.frameCount;
     asset.crop = {0, 0, 1, 1};

@@ -3,8 +3,11 @@
 #include "store/EditorStore.h"
 
 #include "model/Localization.h"
+#include "model/ProjectFiles.h"
 #include "render/SourceMovie.h"
 #include "store/StoreTasks.h"
+
+#include <QString>
 
 #include <cmath>
 
@@ -12,8 +15,10 @@ namespace zb {
 
 namespace {
 
+// The file's name as shown; stray bytes of a name that is not UTF-8 show as replacement marks.
 std::string fileName(const std::filesystem::path& url) {
-    return url.filename().string();
+    const std::string name = url.filename().string();
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toStdString();
 }
 
 // What the background half of an import learns about one file.
@@ -31,10 +36,11 @@ ProbedFile probeForImport(
     const std::filesystem::path& url, MediaStorage storage,
     const std::optional<std::filesystem::path>& packageURL,
     const std::function<void(const std::string&)>& activity) {
+    const std::string path = ProjectFiles::pathText(url);
     const std::string name = fileName(url);
     media::MovieInfo info;
     try {
-        info = probe(url.string());
+        info = probe(path);
     } catch (const media::MediaError& e) {
         if (e.kind() == media::MediaError::Kind::noVideoTrack)
             throw RenderError(L10n::choose("映像トラックがありません: " + name, "No video track: " + name));
@@ -48,7 +54,7 @@ ProbedFile probeForImport(
     out.sourceFPS = fps;
     out.media.id = Uuid::random();
     out.media.name = name;
-    out.media.path = url.string();
+    out.media.path = path;
     out.media.fps = fps;
     out.media.frameCount =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(fps * info.duration)));

@@ -3,6 +3,7 @@
 #include "store/EditorStore.h"
 
 #include "model/Localization.h"
+#include "model/ProjectFiles.h"
 #include "render/SourceMovie.h"
 #include "store/StoreTasks.h"
 
@@ -90,9 +91,10 @@ void EditorStore::reconnect(const Uuid& mediaID, const std::filesystem::path& ur
         this,
         [probe = movieProbe, copy = projectFiles.copyAsset, url, medium, required, packageURL = projectURL,
          storage = project.mediaStorage.value_or(MediaStorage::link)] {
+            const std::string path = ProjectFiles::pathText(url);
             media::MovieInfo info;
             try {
-                info = probe(url.string());
+                info = probe(path);
             } catch (const media::MediaError& e) {
                 if (e.kind() == media::MediaError::Kind::noVideoTrack)
                     throw RenderError(L10n::text("映像トラックがありません。"));
@@ -104,7 +106,7 @@ void EditorStore::reconnect(const Uuid& mediaID, const std::filesystem::path& ur
             out.frames = static_cast<std::int64_t>(std::floor(info.duration * fps));
             if (!(std::abs(medium.fps - fps) < 0.05) || out.frames < required)
                 throw RenderError(mismatchMessage());
-            out.path = url.string();
+            out.path = path;
             if (storage == MediaStorage::copy) {
                 if (!packageURL) throw RenderError(L10n::text("先にプロジェクトを保存してください。"));
                 out.path = copy(url, *packageURL, "Media", Uuid::random().toString()).string();

@@ -497,6 +497,24 @@ TEST_F(ProjectFilesTest, RefusalsWithTheirMessages) {
     EXPECT_FALSE(anyHidden(dir()));
 }
 
+// Open documents hold absolute paths, so a project in a folder whose name is not UTF-8 (legal on
+// Linux) could be opened but never saved again: it is refused up front, naming the folder.
+TEST_F(ProjectFilesTest, LocationsThatAreNotUtf8AreRefused) {
+    const fs::path footage = movie("footage/match.mp4");
+    const fs::path odd = dir() / "Saison\xe9";
+    const fs::path package = odd / "Derby.zembroliteproject";
+    fs::create_directories(odd);
+    const std::string message =
+        "ファイル名がUTF-8ではないため使用できません。名前を変更してください：Saison\uFFFD";
+    EXPECT_EQ(messageOf([&] { ProjectFiles::create(projectWith({footage}), package); }), message);
+    EXPECT_FALSE(fs::exists(package));
+
+    rawPackage("Derby.zembroliteproject", projectWith({footage}));
+    fs::rename(dir() / "Derby.zembroliteproject", package);
+    EXPECT_EQ(messageOf([&] { ProjectFiles::read(package, true); }), message);
+    EXPECT_EQ(ProjectFiles::pathText(dir() / "Saison"), (dir() / "Saison").string());
+}
+
 TEST_F(ProjectFilesTest, AssetsInsideThePackageOrCopiedBeforeAreReused) {
     const fs::path package = dir() / "P.zembroliteproject";
     const fs::path inside = movie("P.zembroliteproject/clips/own.mp4");

@@ -736,5 +736,62 @@ TEST(TextCount, CountsUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount("\xff\xfe"), 2);
 }
 
+TEST(TextCount, ValidUtf8IsWhatTheJsonFormAccepts) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"match.mp4", true},
+        {"試合 第12節.mp4", true},
+        {"\U0001F3C6", true},        // four bytes
+        {"\xff.mp4", false},         // a stray byte
+        {"\xe8\xa9", false},         // a sequence cut short
+        {"\xc0\xaf", false},         // overlong "/"
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xe8\x41\x41", false},     // a continuation byte missing
+    };
+    for (const auto& [bytes, valid] : cases) {
+        EXPECT_EQ(validUtf8(bytes), valid) << testing::PrintToString(bytes);
+        // Exactly the texts the writer refuses are the ones refused here.
+        Project p = sampleProject();
+        p.media[0].name = bytes;
+        if (valid) {
+            EXPECT_NO_THROW(p.toJsonText()) << testing::PrintToString(bytes);
+        } else {
+            EXPECT_ANY_THROW(p.toJsonText()) << testing::PrintToString(bytes);
+        }
+    }
+}
+
+// A document that validates can always be written: texts that are not UTF-8, wherever they sit,
+// fail validation instead of the writer.
+TEST(ProjectValidation, EveryTextMustBeUtf8) {
+    const std::pair<const char*, std::function<void(Project&, const std::string&)>> cases[] = {
+        {"project name", [](Project& p, const std::string& t) { p.name = t; }},
+        {"medium name", [](Project& p, const std::string& t) { p.media[0].name = t; }},
+        {"medium path", [](Project& p, const std::string& t) { p.media[0].path = "/footage/" + t; }},
+        {"text", [](Project& p, const std::string& t) { freezeClip(p).graphics[0].text = t; }},
+        {"ring movie path",
+         [](Project& p, const std::string& t) {
+             MotionAsset movie;
+             movie.id = Uuid::random();
+             movie.name = "ring";
+             movie.path = "/rings/" + t;
+             movie.fps = 30;
+             movie.frameCount = 30;
+             movie.crop = {0, 0, 1, 1};
+             videoRing(p).movie = movie;
+         }},
+        {"player number", [](Project& p, const std::string& t) { videoRing(p).playerNumber = t; }},
+    };
+    for (const auto& [name, set] : cases) {
+        Project p = sampleProject();
+        set(p, "clip.mp4");
+        EXPECT_NO_THROW(p.validate()) << name;
+        set(p, "clip\xff.mp4");
+        EXPECT_THROW(p.validate(), ModelError) << name;
+        EXPECT_ANY_THROW(p.toJsonText()) << name;
+    }
+}
+
 } // namespace
 } // namespace zb

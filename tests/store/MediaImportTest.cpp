@@ -122,6 +122,22 @@ TEST_F(MediaImportTest, FailedFilesAreAllReportedAndNothingIsHalfAdded) {
     EXPECT_NO_THROW(store->project.validate());
 }
 
+// A file whose name is not UTF-8 would make the project unsavable: it is refused by name and the
+// files around it are imported.
+TEST_F(MediaImportTest, FileNamesThatAreNotUtf8AreRefused) {
+    openEditor();
+    const fs::path good = movie("good.mp4");
+    const fs::path odd = movie("d\xe9"
+                               "but.mp4");
+    importAndWait({odd, good});
+    ASSERT_EQ(store->project.media.size(), 1u);
+    EXPECT_EQ(store->project.media[0].name, "good.mp4");
+    ASSERT_TRUE(store->error);
+    EXPECT_EQ(*store->error,
+              "ファイル名がUTF-8ではないため使用できません。名前を変更してください：d\uFFFDbut.mp4");
+    EXPECT_NO_THROW(store->project.toJsonText());
+}
+
 TEST_F(MediaImportTest, InsertionPointsAndMediumMetadata) {
     Media organized = test::medium(25, 100);
     organized.handoffItemID = Uuid::random();
