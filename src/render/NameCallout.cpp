@@ -216,10 +216,8 @@ void drawBoxedLine(QPainter& painter, const QString& text, double size, const Gr
 // ---- portrait ----
 
 QString initials(const Graphic& graphic) {
-    if (graphic.playerNumber) {
-        const QString number = qstr(*graphic.playerNumber).trimmed();
-        if (!number.isEmpty()) return number.toUpper();
-    }
+    // Any number replaces the initials, even one of spaces (which shows an empty circle).
+    if (graphic.playerNumber && !graphic.playerNumber->empty()) return qstr(*graphic.playerNumber).toUpper();
     const QString text = qstr(graphic.text);
     const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const auto firstCharacters = [](const QString& word, std::size_t count) {
@@ -259,7 +257,7 @@ void drawPortrait(QPainter& painter, const QRectF& rect, const Graphic& graphic,
     painter.setPen(QPen(NameCalloutRenderer::accent(), 2.8 * s));
     painter.drawEllipse(rect.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
     painter.setPen(QPen(withAlpha(Qt::white, 0.8), 0.7 * s));
-    painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawEllipse(rect.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -0.5 * s));
 }
 
 } // namespace

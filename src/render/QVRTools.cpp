@@ -322,13 +322,12 @@ vec4 trajectoryLayer(vec2 p) {
     vec2 direction = tip - arcPoint(max(begin, end - 0.01));
     float directionLength = length(direction);
     if (directionLength > 0.001) {
-        // The head is sized by the tube's width at the tip, so it stays one rigid shape.
-        float tipWidth = baseWidth * (1.0 - 0.65 * arrowShape.w * end);
-        float headLength = 3.0 * tipWidth;
+        // The head takes the tube's width at the nearest path point, so it flares with the tube.
+        float headLength = 3.0 * w;
         vec2 axis = direction / directionLength;
         vec2 normal = vec2(-axis.y, axis.x);
         vec2 q = vec2(dot(p - tip, axis) + headLength, dot(p - tip, normal));
-        float head = 1.0 - smoothstep(-0.75, 0.75, arrowDistance(q, headLength, 3.0 * tipWidth, 0.9));
+        float head = 1.0 - smoothstep(-0.75, 0.75, arrowDistance(q, headLength, 3.0 * w, 0.9));
         colour = mix(colour, arrowColor.rgb, head);
         alpha = max(alpha, head);
     }

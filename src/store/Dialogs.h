@@ -19,7 +19,7 @@ class Dialogs {
         std::string message;
         bool moviesOnly = false;  // only movie files may be chosen
         bool multiple = false;    // several files may be chosen
-        bool directories = false; // folders may be chosen too (project packages)
+        bool directories = false; // project packages (folders) may be chosen as one item
     };
     // The chosen files in order; empty when the user cancels.
     virtual std::vector<std::filesystem::path> openFiles(const OpenOptions& options) = 0;

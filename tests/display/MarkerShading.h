@@ -387,12 +387,11 @@ inline Pixel arcPixel(const ToolsInputs& in, const Fragment& fragment) {
     const V2 tip = point(end);
     const V2 direction = tip - point(std::max(begin, end - 0.01));
     if (length(direction) > 0.001) {
-        const double tipWidth = baseWidth * (1 - 0.65 * in.arrowShape.w * end);
-        const double headLength = 3 * tipWidth;
+        const double headLength = 3 * w;
         const V2 axis = direction * (1 / length(direction));
         const V2 normal{-axis.y, axis.x};
         const V2 q{dot(p - tip, axis) + headLength, dot(p - tip, normal)};
-        const double head = 1 - smoothstep(-0.75, 0.75, arrowDistance(q, headLength, 3 * tipWidth, 0.9));
+        const double head = 1 - smoothstep(-0.75, 0.75, arrowDistance(q, headLength, 3 * w, 0.9));
         colour = mix(colour, in.arrowColor.rgb(), head);
         alpha = std::max(alpha, head);
     }

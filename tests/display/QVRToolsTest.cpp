@@ -197,6 +197,18 @@ TEST_F(QVRToolsTest, ShowsWhatEachKindPromises) {
     EXPECT_EQ(qAlpha(tip), 255);
     EXPECT_EQ(qRed(tip) + qGreen(tip) + qBlue(tip), 0);
     EXPECT_EQ(qAlpha(at(halfCanvas, {760, 600 - 4 * h * 0.7 * 0.3})), 0); // the second half is not drawn yet
+
+    // The head is three tube widths long and wide, the width taken at the nearest point of the
+    // path: on a short, wide, nearly flat arc its wings reach where a head sized by the narrower
+    // tip would not.
+    Graphic stubby = graphicOf(GraphicKind::loftedArc, 3);
+    stubby.arcHeight = 1;
+    stubby.shadowOpacity = 0;
+    const auto wide = renderer.render(stubby, {{560, 500}, {720, 500}}, 0, 1);
+    ASSERT_TRUE(wide);
+    const QImage wideCanvas = onCanvas(*wide);
+    EXPECT_GT(qAlpha(at(wideCanvas, {642, 462})), 200);
+    EXPECT_GT(qAlpha(at(wideCanvas, {642, 538})), 200);
 }
 
 // Only the marker's neighbourhood is shaded and read back. It must hold everything a render of

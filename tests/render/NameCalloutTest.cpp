@@ -404,6 +404,7 @@ TEST(NameCalloutRenderer, PortraitInitials) {
         {"ace", std::nullopt, "ACQ", true},
         {"ace", "10", "10", true},
         {"North Star", std::nullopt, "SNX", false},
+        {"North Star", "  ", "", true}, // a number of spaces is still a number: it hides the initials
     };
     for (const auto& c : cases) {
         Graphic a = nameGraphic(NameStyle::portrait, c.name);
@@ -433,6 +434,21 @@ TEST(NameCalloutRenderer, PortraitImageFitsTheCircle) {
     EXPECT_TRUE(
         near(image, QPointF(square.center().x(), square.top() - 2), NameCalloutRenderer::accent(), 40))
         << "accent ring";
+}
+
+TEST(NameCalloutRenderer, PortraitInnerRingScalesWithTheCallout) {
+    NamePortraitCache::removeAll();
+    Graphic g = nameGraphic(NameStyle::portrait, "Kai", 4);
+    g.portraitPNG = solidPNG(100, 100, Qt::red);
+    const auto l = NameCalloutGeometry::layout(g, plainSegment());
+    ASSERT_TRUE(l && l->portrait);
+    const QRectF square = *l->portrait;
+    const QImage image = drawn(g);
+    // The white ring, 0.7·s wide, sits 0.5·s inside the circle: at size 4 it covers 0.6 … 3.4
+    // pixels below the top; further in the picture shows.
+    const double x = square.center().x();
+    EXPECT_TRUE(near(image, QPointF(x, square.top() + 2.5), QColor(255, 204, 204), 30)) << "white ring";
+    EXPECT_TRUE(near(image, QPointF(x, square.top() + 6), QColor(255, 0, 0))) << "picture";
 }
 
 TEST(NameCalloutRenderer, OutlinedTextUsesTheOutlineColour) {

@@ -67,6 +67,16 @@ struct ProjectLifecycleTest : ::testing::Test {
         return path(name);
     }
 
+    // Package creation waits until `release` is set, so a test can act while a create runs.
+    void holdCreates(const std::atomic<bool>& release) {
+        store->projectFiles.create = [&release](const Project& p, const fs::path& url,
+                                                const std::function<void(const std::string&)>& progress) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return ProjectFiles::create(p, url, progress);
+        };
+    }
+
     void edit(const std::string& name) {
         store->checkpoint();
         store->project.name = name;
@@ -132,12 +142,7 @@ TEST_F(ProjectLifecycleTest, InterruptedSaveKeepsDocumentAndPackage) {
 TEST_F(ProjectLifecycleTest, EditsDuringASaveAreKept) {
     openEditor(matchProject(MediaStorage::copy));
     std::atomic<bool> release = false;
-    store->projectFiles.create = [&](const Project& p, const fs::path& url,
-                                     const std::function<void(const std::string&)>& progress) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return ProjectFiles::create(p, url, progress);
-    };
+    holdCreates(release);
     fixture.dialogs->saveAnswers.push_back(path("Derby.zembroliteproject"));
     store->save();
     ASSERT_TRUE(store->projectBusy());
@@ -322,12 +327,7 @@ TEST_F(ProjectLifecycleTest, DemoIsUnsavedAndLinked) {
 // written; it becomes the document with its package.
 TEST_F(ProjectLifecycleTest, LifecycleCommandsWaitForARunningCreate) {
     std::atomic<bool> release = false;
-    store->projectFiles.create = [&](const Project& p, const fs::path& url,
-                                     const std::function<void(const std::string&)>& progress) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return ProjectFiles::create(p, url, progress);
-    };
+    holdCreates(release);
     const fs::path legacy = path("legacy.json");
     std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
 
