@@ -92,6 +92,14 @@ Json parse(std::string_view text, int maxDepth) {
 
 std::string dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::strict); }
 
+std::string dumpCompact(const Json& value) {
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception& e) {
+        throw EncodeError(e.what());
+    }
+}
+
 std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);

@@ -49,6 +49,8 @@ public:
 Json parse(std::string_view text, int maxDepth = 128);
 // The canonical written form: pretty (two spaces), keys sorted.
 std::string dump(const Json& value);
+// The compact form of clipboard payloads. Throws EncodeError for text that is not UTF-8.
+std::string dumpCompact(const Json& value);
 
 std::string base64Encode(const std::vector<std::uint8_t>& bytes);
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);

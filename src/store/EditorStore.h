@@ -52,6 +52,7 @@
 
 namespace zb {
 
+class Pasteboard;
 class PreviewAudioPlayer;
 // State records of features that define them in their own headers; the store only holds them.
 struct GraphicDrag;
@@ -64,6 +65,7 @@ struct EditorServices {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AudioBackend> audio;
     std::shared_ptr<PreviewWorker> previewWorker;
+    std::shared_ptr<Pasteboard> pasteboard; // the system clipboard
 };
 
 // The package operations the store runs in the background. Replaceable so tests can make a

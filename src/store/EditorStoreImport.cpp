@@ -6,6 +6,7 @@
 #include "model/ProjectFiles.h"
 #include "render/SourceMovie.h"
 #include "store/StoreTasks.h"
+#include "timeline/TimelineEditing.h"
 
 #include <QString>
 
@@ -193,6 +194,8 @@ void EditorStore::applyImportedFile(ImportJob& job, Media medium, double sourceF
 }
 
 void EditorStore::appendMedia(const Media& medium) {
+    // A double-clicked media card must not change a document being saved, exported or relinked.
+    if (!canEditTimeline(*this)) return;
     checkpoint();
     if (medium.path && medium.titleBackground != true && project.frameRateSettings &&
         project.frameRateSettings->automatic && !project.frameRateSettings->resolved)

@@ -1,16 +1,20 @@
 #pragma once
 
-// What the timeline can select, and the export range marked on it with I and O.
+// What the timeline can select: whole clips and the bands of the materials that have a time
+// range on their clip.
 
 #include "model/Uuid.h"
+#include "timeline/TimelineExportRange.h"
 
 #include <compare>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace zb {
 
-// One selectable timeline item: a clip, or one material of a clip.
+struct Project;
+
+// One selectable timeline item: a clip, or the band of one material of a clip.
 struct TimelineSelectionID {
     enum class Kind { segment, graphic };
     Kind kind = Kind::segment;
@@ -26,21 +30,9 @@ struct TimelineSelectionID {
     auto operator<=>(const TimelineSelectionID&) const = default;
 };
 
-// The export range in timeline seconds, start < end.
-struct TimelineExportRange {
-    double start = 0;
-    double end = 0;
-
-    // The range marked by optional IN and OUT times on a timeline of `duration` seconds: none
-    // without marks; a missing IN counts as 0, a missing OUT as the duration; both ends are
-    // clamped into the timeline and put in order; none for a non-finite value, a timeline
-    // without length or an empty range.
-    static std::optional<TimelineExportRange> selection(std::optional<double> in, std::optional<double> out,
-                                                        double duration);
-    // "MM:SS:FF" at 30 frames per second, rounded to the nearest frame; negative times show 0.
-    static std::string timecode(double seconds);
-
-    bool operator==(const TimelineExportRange&) const = default;
-};
+// Every selectable item in display order: each clip, followed by the bands of its materials
+// that have a time range on it, in the clip's graphics order. A clip whose medium is missing
+// lists only itself.
+std::vector<TimelineSelectionID> timelineItems(const Project& project);
 
 } // namespace zb

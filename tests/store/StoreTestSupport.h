@@ -4,6 +4,7 @@
 // without widgets, sound or a real clock.
 
 #include "store/EditorStore.h"
+#include "store/Pasteboard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +76,26 @@ class FakeAudio : public AudioBackend {
     void setRate(float) override {}
 };
 
+// The clipboard, held in memory; it refuses writes when asked to.
+class FakePasteboard : public Pasteboard {
+  public:
+    std::map<std::string, std::string, std::less<>> entries;
+    bool refusesWrites = false;
+
+    bool offers(std::string_view type) const override { return entries.contains(type); }
+    std::optional<std::string> data(std::string_view type) const override {
+        const auto it = entries.find(type);
+        if (it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+    void clearContents() override { entries.clear(); }
+    bool setData(std::string bytes, std::string_view type) override {
+        if (refusesWrites) return false;
+        entries[std::string(type)] = std::move(bytes);
+        return true;
+    }
+};
+
 // Keeps posted renders without running them, so store tests do not decode frames.
 class HeldWorker : public PreviewWorker {
   public:
@@ -85,7 +107,8 @@ struct StoreFixture {
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<HeldWorker> worker = std::make_shared<HeldWorker>();
-    QTemporaryDir resources; // an empty resource folder: no starter ring movies
+    std::shared_ptr<Pasteboard> pasteboard; // none unless a test installs one
+    QTemporaryDir resources;                // an empty resource folder: no starter ring movies
 
     std::unique_ptr<EditorStore> make(EditorStoreOptions options = {}) {
         if (options.resourceFolder.empty()) options.resourceFolder = resources.path().toStdString();
@@ -94,7 +117,8 @@ struct StoreFixture {
         return std::make_unique<EditorStore>(EditorServices{.dialogs = dialogs,
                                                             .clock = clock,
                                                             .audio = std::make_shared<FakeAudio>(),
-                                                            .previewWorker = worker},
+                                                            .previewWorker = worker,
+                                                            .pasteboard = pasteboard},
                                              options);
     }
 };

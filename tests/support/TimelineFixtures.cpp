@@ -9,6 +9,12 @@ Media medium(double fps, std::int64_t frameCount) {
         .id = Uuid::random(), .name = "clip.mp4", .path = "clip.mp4", .fps = fps, .frameCount = frameCount};
 }
 
+Media footage(double fps, std::int64_t frameCount, std::string path) {
+    Media m = medium(fps, frameCount);
+    m.path = std::move(path);
+    return m;
+}
+
 Segment videoClip(const Media& media, std::int64_t start, std::int64_t end, double speed) {
     Segment s;
     s.id = Uuid::random();

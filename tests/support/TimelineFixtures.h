@@ -3,11 +3,14 @@
 #include "model/Model.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zb::test {
 
 Media medium(double fps, std::int64_t frameCount = 100'000);
+// A medium with an absolute path, as every medium of an open project has.
+Media footage(double fps = 30, std::int64_t frameCount = 10'000, std::string path = "/footage/match.mp4");
 Segment videoClip(const Media& media, std::int64_t start, std::int64_t end, double speed = 1);
 Segment freezeClip(const Media& media, std::int64_t frame, double hold,
                    std::optional<Uuid> storyID = std::nullopt);

@@ -1,0 +1,73 @@
+#include "timeline/TimelineExportRange.h"
+
+#include "model/Model.h"
+#include "support/TimelineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zb {
+namespace {
+
+TEST(TimelineExportRangeTest, SelectionFromMarks) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<double> in, out;
+        double duration;
+        std::optional<TimelineExportRange> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 10, std::nullopt},
+        {2, std::nullopt, 10, TimelineExportRange{2, 10}},
+        {std::nullopt, 4, 10, TimelineExportRange{0, 4}},
+        {8, 3, 10, TimelineExportRange{3, 8}}, // either order
+        {-5, 50, 10, TimelineExportRange{0, 10}},
+        {4, 4, 10, std::nullopt},
+        {12, 15, 10, std::nullopt}, // clamped to one point
+        {nan, 3, 10, std::nullopt},
+        {1, 3, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimelineExportRange::selection(c.in, c.out, c.duration), c.expected)
+            << c.in.value_or(-99) << " " << c.out.value_or(-99) << " " << c.duration;
+}
+
+TEST(TimelineExportRangeTest, TimecodeRoundsToThirtiethsOfASecond) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "00:00:00"}, Case{-3, "00:00:00"}, Case{5 + 1.0 / 30, "00:05:01"},
+                         Case{1.0 / 60, "00:00:01"}, Case{61.5, "01:01:15"}, Case{3599.99, "60:00:00"},
+                         Case{1.5, "00:01:15"}, Case{59.99, "01:00:00"}, Case{3725, "62:05:00"}})
+        EXPECT_EQ(TimelineExportRange::timecode(c.seconds), c.text) << c.seconds;
+}
+
+TEST(TimelineExportRangeTest, TimecodeAtAFrameRateTruncatesTheFrame) {
+    EXPECT_EQ(TimelineExportRange::timecode(59.99, FrameRate{30, 1}), "00:59:29");
+    EXPECT_EQ(TimelineExportRange::timecode(1.5, FrameRate{30000, 1001}), "00:01:14");
+    EXPECT_EQ(TimelineExportRange::timecode(2 + 7.0 / 25, FrameRate{25, 1}), "00:02:07");
+    EXPECT_EQ(TimelineExportRange::timecode(-1, FrameRate{30, 1}), "00:00:00");
+}
+
+TEST(TimelineExportRangeTest, NormalizedRangesLieInsideTheTimeline) {
+    EXPECT_EQ((TimelineExportRange{-5, 10}.normalized(8)), (TimelineExportRange{0, 8}));
+    EXPECT_EQ((TimelineExportRange{6, 2}.normalized(8)), (TimelineExportRange{2, 6}));
+    EXPECT_EQ((TimelineExportRange{3, 3}.normalized(8)), std::nullopt);
+    EXPECT_EQ((TimelineExportRange{1, 3}.normalized(std::nan(""))), std::nullopt);
+}
+
+TEST(TimelineExportRangeTest, AnExportNeedsTheMediaOfTheClipsItOverlaps) {
+    const Media a = test::medium(30), b = test::medium(30), c = test::medium(30), unused = test::medium(30);
+    const Project p = test::timeline(
+        {a, b, c, unused}, {test::videoClip(a, 0, 30), test::videoClip(b, 0, 60), test::videoClip(c, 0, 30)});
+    EXPECT_EQ(exportMediaIDs(p, std::nullopt), (std::set{a.id, b.id, c.id}));
+    EXPECT_EQ(exportMediaIDs(p, TimelineExportRange{1.5, 2.5}), (std::set{b.id}));
+    EXPECT_EQ(exportMediaIDs(p, TimelineExportRange{0, 1}), (std::set{a.id})); // ends where b starts
+    EXPECT_EQ(exportMediaIDs(p, TimelineExportRange{9, 12}), std::set<Uuid>{});
+}
+
+} // namespace
+} // namespace zb
