@@ -2,8 +2,10 @@
 
 #include "TimelineTestSupport.h"
 #include "model/JsonCodec.h"
+#include "timeline/FreezeMaterialClipboard.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -201,6 +203,22 @@ TEST_F(TimelineClipboardPayloadTest, DecodingNeedsEveryKey) {
     j.erase("overlays");
     EXPECT_THROW(Payload::decode(j.dump()), json::DecodeError);
     EXPECT_THROW(Payload::decode(std::string(200, '[') + std::string(200, ']')), json::DecodeError);
+}
+
+// The fuzzer's seeds are written by hand in the documented format; they must decode, pass the
+// checks and paste, so fuzzing starts from the deep paths.
+TEST(TimelineClipboardSeedTest, HandWrittenDocumentsPaste) {
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string(ZB_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_timeline_clipboard/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const Project into = Payload::decode(read("clips.json")).applying(Project::makeNew(), 0).project;
+    EXPECT_EQ(into.segments.size(), 2u);
+    const TimelinePasteResult bands = Payload::decode(read("bands.json")).applying(into, 0);
+    EXPECT_EQ(bands.selection.size(), 2u);
+    const auto [withMaterial, id] =
+        FreezeMaterialClipboard::decode(read("freeze-material.json")).applying(into, 1);
+    EXPECT_EQ(withMaterial.segments[1].graphics.back().id, id);
 }
 
 } // namespace
