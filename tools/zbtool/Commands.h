@@ -17,5 +17,6 @@ int frame(const Args& args);
 int foreground(const Args& args);
 int render(const Args& args);
 int play(const Args& args);
+int exportMovie(const Args& args);
 
 } // namespace zbtool

@@ -30,6 +30,11 @@ const std::map<std::string, Command>& commands() {
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
+        {"export",
+         {zbtool::exportMovie,
+          "export (PROJECT | --demo) -o OUT.mp4 [--resolution 720p|1080p] [--fps N/D] [--audio on|off] "
+          "[--range IN OUT]  write the movie",
+          true}},
         {"play",
          {zbtool::play,
           "play (PROJECT | --demo) --seconds S  play headless and count the preview frames published", true}},

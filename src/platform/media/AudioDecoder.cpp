@@ -72,6 +72,7 @@ AudioDecoder::AudioDecoder(const std::string& path, AudioFormat format)
     if (opened < 0) throw MediaError(MediaError::Kind::unsupported, path, "audio: " + errorText(opened));
 
     origin_ = file_.info().startTime;
+    if (track.start_time != AV_NOPTS_VALUE) start_ = seconds(track.start_time, track.time_base) - origin_;
     if (track.duration != AV_NOPTS_VALUE && track.duration > 0)
         duration_ = seconds(track.duration, track.time_base);
     else if (container->duration != AV_NOPTS_VALUE && container->duration > 0)

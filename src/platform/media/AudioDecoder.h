@@ -46,6 +46,8 @@ class AudioDecoder {
     const std::string& path() const { return file_.path(); }
     // Length of the audio track in seconds (0 when the container does not say).
     double duration() const { return duration_; }
+    // Where the audio track starts on the movie's time axis (0 when the container does not say).
+    double start() const { return start_; }
 
     // Positions the decoder so that the next block starts exactly at `seconds` (negative
     // counts as 0). Throws MediaError when the file cannot be positioned.
@@ -65,6 +67,7 @@ class AudioDecoder {
     int stream_ = -1;
     double origin_ = 0; // file time of the movie's time 0
     double duration_ = 0;
+    double start_ = 0;
     std::unique_ptr<Codec> codec_;
     std::optional<double> target_; // drop samples before this after a seek
     double next_ = 0;              // where the next block starts when a frame carries no time

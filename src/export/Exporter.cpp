@@ -1,0 +1,369 @@
+#include "export/Exporter.h"
+
+#include "export/ExportAudioStream.h"
+#include "export/ExportFrames.h"
+#include "model/Localization.h"
+#include "platform/media/MovieWriter.h"
+#include "render/FrameReader.h"
+#include "render/RenderError.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The writer's failures in the user's words, with FFmpeg's own for the log.
+RenderError writerError(const media::WriterError& error) {
+    using Kind = media::WriterError::Kind;
+    switch (error.kind()) {
+    case Kind::videoEncoderUnavailable:
+        return RenderError(L10n::text("H.264エンコーダーを利用できません。"));
+    case Kind::audioEncoderUnavailable:
+        return RenderError(
+            L10n::choose("音声エンコーダーを利用できません。", "The audio encoder is unavailable."));
+    case Kind::cannotStart:
+        return RenderError(L10n::text("書き出しを開始できません。"));
+    case Kind::encodingFailed:
+        return RenderError(L10n::text("エンコード失敗"));
+    case Kind::writeFailed:
+        return RenderError(
+            L10n::choose("ムービーファイルに書き込めませんでした。", "Could not write the movie file."));
+    case Kind::incomplete:
+        return RenderError(L10n::text("書き出し未完了"));
+    }
+    return RenderError(L10n::text("エンコード失敗"));
+}
+
+// Frames being read, composed or waiting for the encoder at once. Each holds a source picture
+// and a composed frame, so this bounds the export's memory however long the movie is.
+int framesInFlight() {
+    return 8;
+}
+
+int composeThreads() {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+
+// Reading runs on one thread in frame order, composition on a few threads, encoding on the
+// caller's thread in frame order. At most framesInFlight() frames exist between the first and
+// the last stage.
+class FramePipeline {
+  public:
+    FramePipeline(ExportFrameSource& source, const media::MovieWriter& writer, QSize size,
+                  std::int64_t frames, double start, FrameRate rate)
+        : source_(source), writer_(writer), size_(size), frames_(frames), start_(start), rate_(rate) {
+        reader_ = std::thread([this] { readLoop(); });
+        for (int i = 0; i < composeThreads(); ++i)
+            composers_.emplace_back([this] { composeLoop(); });
+    }
+
+    ~FramePipeline() {
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        reader_.join();
+        for (std::thread& t : composers_)
+            t.join();
+    }
+
+    // The encoder's picture of frame `index`, waiting for it while calling `idle` every 2 ms
+    // (cancellation checks, sound). Rethrows a reading or composing error.
+    media::FramePtr take(std::int64_t index, const std::function<void()>& idle) {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            if (error_) std::rethrow_exception(error_);
+            const auto done = done_.find(index);
+            if (done != done_.end()) {
+                media::FramePtr picture = std::move(done->second);
+                done_.erase(done);
+                taken_ = index + 1;
+                guard.unlock();
+                changed_.notify_all();
+                return picture;
+            }
+            guard.unlock();
+            idle();
+            guard.lock();
+            changed_.wait_for(guard, std::chrono::milliseconds(2));
+        }
+    }
+
+    double readSeconds() const {
+        std::lock_guard guard(lock_);
+        return readSeconds_;
+    }
+    double composeSeconds() const {
+        std::lock_guard guard(lock_);
+        return composeSeconds_;
+    }
+
+  private:
+    void fail(std::exception_ptr error) {
+        {
+            std::lock_guard guard(lock_);
+            if (!error_) error_ = error;
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void readLoop() {
+        try {
+            for (std::int64_t i = 0; i < frames_; ++i) {
+                {
+                    std::unique_lock guard(lock_);
+                    changed_.wait(guard, [&] { return stopped_ || i - taken_ < framesInFlight(); });
+                    if (stopped_) return;
+                }
+                const auto began = Clock::now();
+                const double t = start_ + double(i) * rate_.denominator / rate_.numerator;
+                ExportFrameInputs inputs = source_.read(i, t);
+                const double took = since(began);
+                {
+                    std::lock_guard guard(lock_);
+                    readSeconds_ += took;
+                    toCompose_.push_back(std::move(inputs));
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void composeLoop() {
+        try {
+            for (;;) {
+                ExportFrameInputs inputs;
+                {
+                    std::unique_lock guard(lock_);
+                    changed_.wait(guard, [&] { return stopped_ || !toCompose_.empty(); });
+                    if (stopped_) return;
+                    inputs = std::move(toCompose_.front());
+                    toCompose_.pop_front();
+                }
+                const auto began = Clock::now();
+                const QImage image = composeExportFrame(inputs, size_);
+                media::FramePtr picture = writer_.picture(image);
+                const double took = since(began);
+                {
+                    std::lock_guard guard(lock_);
+                    composeSeconds_ += took;
+                    done_.emplace(inputs.index, std::move(picture));
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    ExportFrameSource& source_;
+    const media::MovieWriter& writer_;
+    const QSize size_;
+    const std::int64_t frames_;
+    const double start_;
+    const FrameRate rate_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+    std::exception_ptr error_;
+    std::int64_t taken_ = 0;
+    std::deque<ExportFrameInputs> toCompose_;
+    std::map<std::int64_t, media::FramePtr> done_;
+    double readSeconds_ = 0;
+    double composeSeconds_ = 0;
+
+    std::thread reader_;
+    std::vector<std::thread> composers_;
+};
+
+// Deletes the hidden file on every way out, success included (after the move it is gone).
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+void ExportCancellation::check() const {
+    if (cancelled()) throw ExportCancelled();
+}
+
+ExportSize exportSize(ExportResolution resolution) {
+    switch (resolution) {
+    case ExportResolution::hd720:
+        return {1280, 720, 8'000'000};
+    case ExportResolution::fullHD1080:
+        return {1920, 1080, 18'000'000};
+    }
+    return {};
+}
+
+namespace Exporter {
+
+FrameRate exportFrameRate(const Project& project, const std::optional<FrameRate>& requested) {
+    FrameRate rate{30, 1};
+    if (requested)
+        rate = *requested;
+    else if (project.frameRateSettings && project.frameRateSettings->resolved)
+        rate = *project.frameRateSettings->resolved;
+    const double fps = double(rate.numerator) / double(rate.denominator);
+    if (rate.numerator < 1 || rate.numerator > 240000 || rate.denominator < 1 || rate.denominator > 1001 ||
+        !(fps >= 1.0 && fps <= 240.0))
+        throw ModelError(ModelError::Case::invalid);
+    return rate;
+}
+
+std::filesystem::path temporaryPath(const std::filesystem::path& destination) {
+    return destination.parent_path() / (".zembrolite-" + Uuid::random().toString() + ".mp4");
+}
+
+ExportReport exportMovie(const Project& original, const ExportRequest& request) {
+    const auto began = Clock::now();
+    const auto checkCancelled = [&] {
+        if (request.cancellation) request.cancellation->check();
+    };
+    const auto stage = [&](const char* japanese, const char* english) {
+        if (request.stage) request.stage(L10n::choose(japanese, english));
+    };
+
+    checkCancelled();
+    original.validate();
+    if (original.segments.empty()) throw RenderError(L10n::text("タイムラインが空です。"));
+    double start = 0, end = original.duration();
+    if (request.range) {
+        const auto normalized = request.range->normalized(original.duration());
+        if (!normalized)
+            throw RenderError(L10n::choose("書き出す範囲がありません。I / Oで範囲を選び直してください。",
+                                           "The export range is empty. Set new IN and OUT points."));
+        start = normalized->start;
+        end = normalized->end;
+    }
+    const FrameRate rate = exportFrameRate(original, request.frameRate);
+    // Ring movies of the man-to-man style are attached here once that feature provides them.
+    const Project project = original;
+
+    checkCancelled();
+    const std::filesystem::path destination = request.destination;
+    TemporaryFile temporary(temporaryPath(destination));
+    const ExportSize size = exportSize(request.resolution);
+    const std::int64_t frames = rate.frameCount(end - start);
+
+    std::unique_ptr<ExportAudioStream> audio;
+    if (request.includeAudio) {
+        stage("音声を書き出す準備中", "Preparing audio export");
+        audio = ExportAudioStream::make(project, TimelineExportRange{start, end}, request.stage,
+                                        request.cancellation);
+    }
+
+    std::unique_ptr<media::MovieWriter> writer;
+    ExportReport report;
+    report.frames = frames;
+    report.audio = audio != nullptr;
+    try {
+        media::VideoEncoding video;
+        video.width = size.width;
+        video.height = size.height;
+        video.bitRate = size.bitRate;
+        video.rateNumerator = rate.numerator;
+        video.rateDenominator = rate.denominator;
+        video.frames = frames;
+        video.endSeconds = end - start;
+        if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
+        writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
+                                                      audio ? std::optional(ExportAudioStream::encoding())
+                                                            : std::nullopt);
+        if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
+
+        checkCancelled();
+        stage("エンコーダーを起動中", "Starting the encoder");
+        writer->start();
+
+        FrameReader reader(false);
+        ExportFrameSource source(project, reader);
+        if (audio) audio->start();
+        stage("映像を描画・圧縮中", "Rendering and encoding video");
+
+        double encodeSeconds = 0;
+        {
+            FramePipeline pipeline(source, *writer, QSize(size.width, size.height), frames, start, rate);
+            const auto idle = [&] {
+                checkCancelled();
+                if (audio) audio->appendAvailable(*writer);
+            };
+            for (std::int64_t i = 0; i < frames; ++i) {
+                checkCancelled();
+                if (audio) audio->appendAvailable(*writer);
+                media::FramePtr picture = pipeline.take(i, idle);
+                const auto encodeBegan = Clock::now();
+                writer->appendVideo(std::move(picture), i);
+                encodeSeconds += since(encodeBegan);
+                if (i % 15 == 0 && request.progress) request.progress(double(i + 1) * 0.98 / double(frames));
+            }
+            checkCancelled();
+            report.decodeSeconds = pipeline.readSeconds();
+            report.composeSeconds = pipeline.composeSeconds();
+        }
+
+        const auto finishBegan = Clock::now();
+        writer->finishVideo();
+        stage("音声と映像を仕上げ中", "Finishing audio and video");
+        if (audio) audio->finish(*writer);
+        stage("MP4を保存中", "Saving the MP4");
+        writer->finish();
+        encodeSeconds += since(finishBegan);
+        report.encodeSeconds = encodeSeconds;
+    } catch (const media::WriterError& error) {
+        if (writer) writer->cancel();
+        throw writerError(error);
+    } catch (...) {
+        if (writer) writer->cancel();
+        throw;
+    }
+    writer.reset();
+    audio.reset();
+
+    checkCancelled();
+    // Same folder, so the rename replaces an existing movie in one step: a reader of the
+    // destination sees the old movie or the new one, never a partial file.
+    std::error_code error;
+    std::filesystem::rename(temporary.path(), destination, error);
+    if (error)
+        throw RenderError(
+            L10n::choose("書き出したムービーを保存できませんでした：", "Could not save the movie: ") +
+            destination.filename().string() + " (" + error.message() + ")");
+    if (request.progress) request.progress(1.0);
+    report.totalSeconds = since(began);
+    return report;
+}
+
+} // namespace Exporter
+} // namespace zb

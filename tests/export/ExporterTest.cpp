@@ -1,0 +1,338 @@
+#include "export/Exporter.h"
+
+#include "ExportTestSupport.h"
+#include "export/ExportFrames.h"
+#include "model/Localization.h"
+#include "render/FrameReader.h"
+#include "render/RenderError.h"
+#include "support/LanguageScope.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace zb {
+namespace {
+
+using test::freezeClip;
+using test::generatedMedia;
+using test::videoClip;
+
+std::string readBytes(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Export : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(test::ffmpegAvailable()); }
+
+    // An index movie of `frames` frames at 25 fps, 320×180, with a 440 Hz tone when asked.
+    Media movie(const QString& name, int frames, bool tone = false) {
+        test::TestMovieOptions o;
+        o.frames = frames;
+        o.toneHz = tone ? 440 : 0;
+        const std::string path = dir.filePath(name).toStdString();
+        test::writeIndexMovie(path, o);
+        return test::movieMedia(path, 25, frames);
+    }
+
+    // A project of one generated medium and one clip of `seconds` at 30 fps.
+    static Project generatedProject(double seconds) {
+        Project project = Project::makeNew();
+        const Media media = generatedMedia(30, std::int64_t(std::ceil(seconds * 30)) + 1);
+        project.media = {media};
+        project.segments = {videoClip(media, 0, media.frameCount)};
+        return project;
+    }
+
+    ExportRequest request(const QString& name) {
+        ExportRequest r;
+        r.destination = dir.filePath(name).toStdString();
+        r.includeAudio = false;
+        r.frameRate = FrameRate{30, 1};
+        return r;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(ExportFrameRate, AcceptsTheBoundsAndRefusesWhatLiesOutside) {
+    const Project project = Project::makeNew();
+    for (const FrameRate rate : {FrameRate{24000, 1001}, FrameRate{30, 1}, FrameRate{60000, 1001},
+                                 FrameRate{240, 1}, FrameRate{1, 1}, FrameRate{240000, 1000}})
+        EXPECT_EQ(Exporter::exportFrameRate(project, rate), rate)
+            << rate.numerator << "/" << rate.denominator;
+    for (const FrameRate rate : {FrameRate{241, 1}, FrameRate{0, 1}, FrameRate{1, 2}, FrameRate{240001, 1001},
+                                 FrameRate{30, 1002}, FrameRate{-30, -1}})
+        EXPECT_THROW(Exporter::exportFrameRate(project, rate), ModelError)
+            << rate.numerator << "/" << rate.denominator;
+
+    // Without a requested rate: the project's resolved rate, even while automatic; else 30/1.
+    Project automatic = Project::makeNew();
+    automatic.frameRateSettings = FrameRateSettings{.automatic = true, .resolved = FrameRate{25, 1}};
+    EXPECT_EQ(Exporter::exportFrameRate(automatic, std::nullopt), (FrameRate{25, 1}));
+    Project none = Project::makeNew();
+    none.frameRateSettings.reset();
+    EXPECT_EQ(Exporter::exportFrameRate(none, std::nullopt), (FrameRate{30, 1}));
+}
+
+TEST(ExportTemporaryFile, IsHiddenBesideTheDestination) {
+    const auto path = Exporter::temporaryPath("/movies/match.mp4");
+    EXPECT_EQ(path.parent_path(), std::filesystem::path("/movies"));
+    const std::string name = path.filename().string();
+    ASSERT_EQ(name.size(), std::string(".zembrolite-").size() + 36 + 4);
+    EXPECT_EQ(name.substr(0, 12), ".zembrolite-");
+    EXPECT_TRUE(Uuid::fromString(name.substr(12, 36)).has_value());
+    EXPECT_EQ(name.substr(48), ".mp4");
+}
+
+TEST_F(Export, RefusesAnEmptyTimelineAndAnEmptyRangeBeforeWritingAnything) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    ExportRequest r = request("out.mp4");
+    try {
+        Exporter::exportMovie(Project::makeNew(), r);
+        FAIL();
+    } catch (const RenderError& e) {
+        EXPECT_EQ(e.message(), "The timeline is empty.");
+    }
+    const Project project = generatedProject(2);
+    for (const TimelineExportRange range : {TimelineExportRange{1, 1}, TimelineExportRange{5, 9}}) {
+        r.range = range;
+        try {
+            Exporter::exportMovie(project, r);
+            FAIL();
+        } catch (const RenderError& e) {
+            EXPECT_EQ(e.message(), "The export range is empty. Set new IN and OUT points.");
+        }
+    }
+    {
+        const test::LanguageScope japanese(DisplayLanguage::ja);
+        r.range = TimelineExportRange{1, 1};
+        try {
+            Exporter::exportMovie(project, r);
+            FAIL();
+        } catch (const RenderError& e) {
+            EXPECT_EQ(e.message(), "書き出す範囲がありません。I / Oで範囲を選び直してください。");
+        }
+    }
+    r.range.reset();
+    r.frameRate = FrameRate{241, 1};
+    EXPECT_THROW(Exporter::exportMovie(project, r), ModelError);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Export, WritesExactlyTheFramesOfTheRangeAtTheChosenRate) {
+    // 10 s at 30/1 → 300 frames; 10.01 s → 301, the last shown at 10.0 s and lasting to 10.01 s.
+    const Project project = generatedProject(10.2);
+    struct Case {
+        double end;
+        long long frames;
+        double lastTime;
+    };
+    for (const Case c : {Case{10, 300, 299.0 / 30}, Case{10.01, 301, 10.0}}) {
+        ExportRequest r = request(QString("count-%1.mp4").arg(c.end));
+        r.range = TimelineExportRange{0, c.end};
+        const ExportReport report = Exporter::exportMovie(project, r);
+        EXPECT_EQ(report.frames, c.frames);
+        const test::ProbedMovie probed = test::probeMovie(r.destination.string());
+        ASSERT_TRUE(probed.ok);
+        EXPECT_EQ(probed.videoCodec, "h264");
+        EXPECT_EQ(probed.pixelFormat, "yuv420p");
+        EXPECT_EQ(probed.width, 1280);
+        EXPECT_EQ(probed.height, 720);
+        EXPECT_EQ(probed.frameRate, "30/1");
+        EXPECT_EQ(probed.frames, c.frames);
+        EXPECT_NEAR(probed.lastFrameTime, c.lastTime, 1e-3);
+        EXPECT_NEAR(probed.duration, c.end, 2e-3);
+        EXPECT_FALSE(probed.hasAudio);
+        EXPECT_TRUE(test::decodesCleanly(r.destination.string()));
+    }
+}
+
+TEST_F(Export, FullHDAtNtscRatePresentsFrameIAtIx1001Over30000) {
+    const Project project = generatedProject(1);
+    ExportRequest r = request("hd.mp4");
+    r.resolution = ExportResolution::fullHD1080;
+    r.frameRate = FrameRate{30000, 1001};
+    r.range = TimelineExportRange{0, 0.5};
+    Exporter::exportMovie(project, r);
+    const test::ProbedMovie probed = test::probeMovie(r.destination.string());
+    EXPECT_EQ(probed.width, 1920);
+    EXPECT_EQ(probed.height, 1080);
+    EXPECT_EQ(probed.frameRate, "30000/1001");
+    EXPECT_EQ(probed.frames, 15); // ceil(29.97 × 0.5)
+    EXPECT_NEAR(probed.lastFrameTime, 14 * 1001.0 / 30000, 1e-4);
+}
+
+TEST_F(Export, ReportsStagesInOrderAndProgressEveryFifteenthFrame) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    const Project project = generatedProject(2);
+    ExportRequest r = request("stages.mp4");
+    r.range = TimelineExportRange{0, 31.0 / 30};
+    std::vector<std::string> stages;
+    std::vector<double> progress;
+    r.stage = [&](const std::string& s) { stages.push_back(s); };
+    r.progress = [&](double p) { progress.push_back(p); };
+    Exporter::exportMovie(project, r);
+    EXPECT_EQ(stages, (std::vector<std::string>{"Starting the encoder", "Rendering and encoding video",
+                                                "Finishing audio and video", "Saving the MP4"}));
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_DOUBLE_EQ(progress[0], 0.98 * 1 / 31);
+    EXPECT_DOUBLE_EQ(progress[1], 0.98 * 16 / 31);
+    EXPECT_DOUBLE_EQ(progress[2], 0.98 * 31 / 31);
+    EXPECT_DOUBLE_EQ(progress[3], 1.0);
+}
+
+// Every way an export can end early leaves the old movie byte for byte and nothing hidden.
+TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    const Project project = generatedProject(3);
+    const QString destination = dir.filePath("match.mp4");
+    {
+        QFile old(destination);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the previous movie");
+    }
+    const std::string before = readBytes(destination);
+
+    struct Case {
+        const char* name;
+        std::string cancelAtStage; // cancel when this stage is reported
+        int cancelAtProgress = -1; // cancel at this progress report
+        ExportFaults faults;
+        std::string message; // empty: cancellation expected
+    };
+    const std::vector<Case> cases{
+        {"cancel before the first frame", "Rendering and encoding video", -1, {}, ""},
+        {"cancel while frames are written", "", 2, {}, ""},
+        {"cancel while saving", "Saving the MP4", -1, {}, ""},
+        {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
+         "The H.264 encoder is unavailable."},
+        {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000}, "Could not write the movie file."},
+        {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportCancellation cancellation;
+        ExportRequest r = request("match.mp4");
+        r.cancellation = &cancellation;
+        r.faults = c.faults;
+        int reports = 0;
+        r.stage = [&](const std::string& s) {
+            if (s == c.cancelAtStage) cancellation.cancel();
+        };
+        r.progress = [&](double) {
+            if (reports++ == c.cancelAtProgress) cancellation.cancel();
+        };
+        if (std::string(c.name) == "disk full at once") {
+            try {
+                Exporter::exportMovie(project, r);
+                FAIL();
+            } catch (const RenderError& e) {
+                EXPECT_FALSE(e.message().empty());
+            }
+        } else if (c.message.empty()) {
+            EXPECT_THROW(Exporter::exportMovie(project, r), ExportCancelled);
+        } else {
+            try {
+                Exporter::exportMovie(project, r);
+                FAIL();
+            } catch (const RenderError& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+        }
+        EXPECT_EQ(readBytes(destination), before);
+        EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty())
+            << test::leftovers(QDir(dir.path())).join(",").toStdString();
+    }
+
+    // A complete export replaces it.
+    Exporter::exportMovie(project, request("match.mp4"));
+    EXPECT_NE(readBytes(destination), before);
+    EXPECT_EQ(test::probeMovie(destination.toStdString()).frames, 91);
+    EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
+}
+
+// Output frame k shows the source frame the timeline shows at start + k/fps: through a range
+// that starts inside a clip, a freeze, a doubled clip and a clip of another movie.
+TEST_F(Export, EveryFrameShowsTheSourceFrameOfItsTimelineTime) {
+    const Media a = movie("a.mp4", 100);
+    const Media b = movie("b.mp4", 60);
+    Project project = Project::makeNew();
+    project.media = {a, b};
+    project.segments = {videoClip(a, 10, 60), freezeClip(a, 40, 0.4), videoClip(a, 20, 70, 2),
+                        videoClip(b, 5, 30)};
+    ExportRequest r = request("frames.mp4");
+    r.frameRate = FrameRate{25, 1};
+    r.range = TimelineExportRange{1.2, project.duration()};
+    const ExportReport report = Exporter::exportMovie(project, r);
+
+    std::vector<int> all;
+    for (int k = 0; k < report.frames; ++k)
+        all.push_back(k);
+    const auto frames = test::ffmpegFrames(r.destination.string(), all);
+    ASSERT_EQ(std::int64_t(frames.size()), report.frames);
+    for (const auto& [k, image] : frames) {
+        const double t = 1.2 + k / 25.0;
+        const auto location = project.location(t);
+        const Segment& clip = project.segments[location->index];
+        const std::int64_t expected = clip.sourceFrame(location->localTime, 25);
+        const std::string which = clip.mediaID == a.id ? "a" : "b";
+        EXPECT_EQ(test::indexShown(image), std::optional<int>(int(expected)))
+            << "frame " << k << " at " << t << " in clip " << location->index << " of " << which;
+    }
+}
+
+TEST_F(Export, FramesMatchTheRenderToolAfterTheEncode) {
+    // A retimed video clip with a tracked ring, then a freeze with a ring, an arrow and a text.
+    const Media source = movie("pitch.mp4", 80);
+    Project project = Project::makeNew();
+    project.media = {source};
+    Segment video = videoClip(source, 0, 80, 1.5);
+    Graphic ring = Graphic::make(GraphicKind::ring, 1);
+    ring.points = {{0.4, 0.6}};
+    RingTrack track;
+    for (std::int64_t f = 0; f < 80; ++f)
+        track.samples.push_back({f, {0.3 + 0.005 * double(f), 0.6}, std::nullopt});
+    track.requestedEnd = 79;
+    ring.ringTrack = track;
+    video.graphics = {ring};
+    Segment freeze = freezeClip(source, 40, 2);
+    freeze.playerMask = true;
+    Graphic still = Graphic::make(GraphicKind::ring, 1);
+    still.points = {{0.5, 0.5}};
+    Graphic arrow = Graphic::make(GraphicKind::simpleArrow, 1);
+    arrow.points = {{0.2, 0.3}, {0.45, 0.45}};
+    Graphic text = Graphic::make(GraphicKind::text, 1);
+    text.points = {{0.1, 0.1}};
+    text.text = "Press";
+    freeze.graphics = {still, arrow, text};
+    project.segments = {video, freeze};
+    ExportRequest r = request("same.mp4");
+    r.frameRate = FrameRate{25, 1};
+    Exporter::exportMovie(project, r);
+
+    // A frame on the retimed video clip and one on the freeze, as the render tool draws them.
+    const std::string projectFile = dir.filePath("project.json").toStdString();
+    std::ofstream(projectFile) << project.toJsonText();
+    for (const double t : {0.4, project.offset(1) + 0.6}) {
+        const int k = int(std::llround(t * 25));
+        const auto decoded = test::ffmpegFrames(r.destination.string(), {k});
+        ASSERT_EQ(decoded.size(), 1u);
+        const auto location = project.location(k / 25.0);
+        const QString png = dir.filePath(QString("render-%1.png").arg(k));
+        const test::ProcessRun run = test::runZbtool(
+            {"render", QString::fromStdString(projectFile), "--clip", QString::number(location->index),
+             "--time", QString::number(location->localTime, 'g', 17), "-o", png});
+        ASSERT_EQ(run.exitCode, 0) << run.all();
+        EXPECT_GE(test::psnr(decoded.begin()->second, QImage(png)), 35.0) << "frame " << k;
+    }
+}
+
+} // namespace
+} // namespace zb
