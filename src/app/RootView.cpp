@@ -1,0 +1,198 @@
+#include "app/RootView.h"
+
+#include "app/EditorRoot.h"
+#include "app/OpeningView.h"
+#include "app/ProjectStartView.h"
+#include "app/StudioDesign.h"
+#include "model/AppLanguage.h"
+#include "model/Localization.h"
+#include "store/EditorStore.h"
+
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace zb {
+
+namespace {
+
+QString qtext(std::string_view japanese) {
+    return QString::fromStdString(L10n::text(japanese));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------- long-operation sheet
+
+BusySheet::BusySheet(EditorStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+    setWindowModality(Qt::WindowModal);
+    setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle("ZEMBROLITE");
+    setFixedWidth(380);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(30, 30, 30, 30);
+    box->setSpacing(18);
+    auto* title = new QLabel("ZEMBROLITE", this);
+    title->setFont(Studio::font(Studio::TextStyle::headline));
+    box->addWidget(title);
+    auto* bar = new QProgressBar(this);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    box->addWidget(bar);
+    activity_ = new QLabel(this);
+    activity_->setFont(Studio::font(Studio::TextStyle::caption));
+    activity_->setWordWrap(true);
+    // At most three lines.
+    activity_->setMaximumHeight(QFontMetrics(activity_->font()).lineSpacing() * 3);
+    box->addWidget(activity_);
+    note_ = new QLabel(this);
+    note_->setFont(Studio::font(Studio::TextStyle::caption2));
+    Studio::setTextRole(note_, Studio::TextRole::secondary);
+    note_->setWordWrap(true);
+    box->addWidget(note_);
+    connect(&store_, &EditorStore::activityChanged, this, &BusySheet::showLanguage);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &BusySheet::showLanguage);
+    showLanguage();
+}
+
+void BusySheet::showLanguage() {
+    activity_->setText(QString::fromStdString(L10n::displayStatus(store_.projectActivity)));
+    note_->setText(qtext("映像が大きい場合は時間がかかります。"));
+}
+
+void BusySheet::closeEvent(QCloseEvent* event) {
+    if (store_.projectBusy()) event->ignore();
+}
+
+// ------------------------------------------------------------------- root view
+
+RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent) : QWidget(parent), store_(store) {
+    setMinimumSize(1120, 760);
+    content_ = new QWidget(this);
+    content_->setObjectName("rootContent");
+    auto* box = new QVBoxLayout(content_);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (store_.showingIntro) {
+        splash_ = new OpeningView([this] { finishSplash(); }, reduceMotion, this);
+        splash_->raise();
+    }
+    connect(&store_, &EditorStore::changed, this, &RootView::sync);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
+        if (alert_) alert_->setWindowTitle(qtext("操作を完了できませんでした"));
+        if (alert_) alert_->setText(qtext("操作を完了できませんでした"));
+    });
+    sync();
+}
+
+void RootView::resizeEvent(QResizeEvent*) {
+    content_->setGeometry(rect());
+    if (splash_) splash_->setGeometry(rect());
+}
+
+void RootView::finishSplash() {
+    if (!store_.showingIntro) return;
+    store_.showingIntro = false;
+    store_.markChanged();
+}
+
+void RootView::sync() {
+    syncScreens();
+    syncSplash();
+    syncAlert();
+    syncBusy();
+}
+
+void RootView::syncScreens() {
+    // While the splash shows, nothing under it takes clicks or keys.
+    content_->setEnabled(!store_.showingIntro);
+    auto* box = static_cast<QVBoxLayout*>(content_->layout());
+    if (store_.showingProjectStart()) {
+        if (!start_) {
+            // A fresh start screen each time it is shown anew: empty name, media copied.
+            start_ = new ProjectStartView(store_, content_);
+            box->addWidget(start_);
+        }
+        if (editor_) editor_->hide();
+        start_->show();
+    } else {
+        if (start_) {
+            start_->hide();
+            start_->deleteLater();
+            start_ = nullptr;
+        }
+        if (!editor_) {
+            editor_ = makeEditorRoot(store_, content_);
+            box->addWidget(editor_);
+        }
+        editor_->show();
+    }
+}
+
+void RootView::syncSplash() {
+    if (store_.showingIntro || !splash_) return;
+    OpeningView* leaving = splash_;
+    splash_ = nullptr;
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* fade = new QGraphicsOpacityEffect(leaving);
+    leaving->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", leaving);
+    animation->setDuration(200);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, leaving, &QObject::deleteLater);
+    animation->start();
+}
+
+void RootView::syncAlert() {
+    if (!store_.error) {
+        if (alert_) {
+            QMessageBox* closing = alert_;
+            alert_ = nullptr;
+            closing->done(0);
+            closing->deleteLater();
+        }
+        return;
+    }
+    const QString message = QString::fromStdString(*store_.error);
+    if (!alert_) {
+        alert_ = new QMessageBox(window());
+        alert_->setIcon(QMessageBox::Warning);
+        alert_->setStandardButtons(QMessageBox::Ok);
+        alert_->setWindowModality(Qt::WindowModal);
+        alert_->setWindowTitle(qtext("操作を完了できませんでした"));
+        alert_->setText(qtext("操作を完了できませんでした"));
+        // OK, Escape and the window's close button all end here; each clears the error.
+        connect(alert_, &QMessageBox::finished, this, [this, shown = alert_] {
+            if (alert_ != shown) return;
+            alert_ = nullptr;
+            shown->deleteLater();
+            store_.error.reset();
+            store_.markChanged();
+        });
+        alert_->setInformativeText(message);
+        alert_->open();
+    } else if (alert_->informativeText() != message) {
+        alert_->setInformativeText(message);
+    }
+}
+
+void RootView::syncBusy() {
+    if (store_.projectBusy()) {
+        if (!busy_) busy_ = new BusySheet(store_, window());
+        busy_->showLanguage();
+        if (!busy_->isVisible()) busy_->open();
+    } else if (busy_) {
+        BusySheet* closing = busy_;
+        busy_ = nullptr;
+        closing->hide();
+        closing->deleteLater();
+    }
+}
+
+} // namespace zb

@@ -1,0 +1,134 @@
+#include "app/ZembroliteApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/RootView.h"
+#include "model/AppLanguage.h"
+#include "model/LanguageSettingsView.h"
+#include "model/Localization.h"
+#include "store/DialogsPanel.h"
+#include "store/PreviewDisplayClock.h"
+#include "store/PreviewWorkerThread.h"
+#include "store/QtAudioBackend.h"
+#include "store/QtPasteboard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace zb {
+
+MainWindow::MainWindow(AppDelegate& delegate) : delegate_(delegate) {
+    setWindowTitle("ZEMBROLITE");
+    resize(1440, 930);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (delegate_.shouldTerminate())
+        event->accept();
+    else
+        event->ignore();
+}
+
+ZembroliteApp::ZembroliteApp(AppOptions options) {
+    delegate_ = std::make_unique<AppDelegate>();
+    window_ = std::make_unique<MainWindow>(*delegate_);
+
+    EditorServices services;
+    if (options.services) {
+        services = *options.services;
+    } else {
+        services.dialogs = std::make_shared<DialogsPanel>(window_.get());
+        services.clock = std::make_shared<PreviewDisplayClock>();
+        services.audio = std::make_shared<QtAudioBackend>();
+        services.previewWorker = std::make_shared<PreviewWorkerThread>();
+        services.pasteboard = std::make_shared<QtPasteboard>();
+    }
+    EditorStoreOptions storeOptions = options.store;
+    storeOptions.demo = false;
+    store_ = std::make_unique<EditorStore>(std::move(services), storeOptions);
+
+    UpdateAlerts alerts = options.updateAlerts;
+    if (!alerts.show)
+        alerts.show = [this](const std::string& message, const std::string& informative) {
+            QMessageBox box(window_.get());
+            box.setIcon(QMessageBox::Information);
+            box.setWindowTitle("ZEMBROLITE");
+            box.setText(QString::fromStdString(message));
+            box.setInformativeText(QString::fromStdString(informative));
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+        };
+    // No updater is built into this program: the checker stays "not configured".
+    updates_ = std::make_unique<AppUpdates>(options.updateConfiguration, nullptr, std::move(alerts));
+
+    root_ = new RootView(*store_, options.reduceMotion);
+    window_->setCentralWidget(root_);
+    menus_ = new AppMenus(window_->menuBar(), *store_, *updates_, *delegate_,
+                          {.showSettings =
+                               [this] {
+                                   QWidget* w = settingsWindow();
+                                   w->show();
+                                   w->raise();
+                                   w->activateWindow();
+                               },
+                           .quit = [this] { window_->close(); }},
+                          this);
+
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);
+    const QLocale locale(QString::fromStdString(L10n::resolvedLanguage()));
+    QLocale::setDefault(locale);
+    window_->setLocale(locale);
+}
+
+ZembroliteApp::~ZembroliteApp() {
+    delete settings_.data();
+    // The window's views observe the store: they go first.
+    window_.reset();
+    store_.reset();
+}
+
+QWidget* ZembroliteApp::settingsWindow() {
+    if (!settings_) {
+        auto* w = new QWidget(nullptr, Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* box = new QVBoxLayout(w);
+        box->setContentsMargins(20, 20, 20, 20);
+        box->addWidget(new LanguageSettingsView(AppLanguage::shared(), w));
+        const auto title = [w] {
+            w->setWindowTitle(QString::fromStdString(L10n::choose("設定", "Settings")));
+        };
+        connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, w, title);
+        title();
+        settings_ = w;
+    }
+    return settings_;
+}
+
+void ZembroliteApp::show() {
+    window_->show();
+    if (appeared_) return;
+    appeared_ = true;
+    delegate_->setStore(store_.get());
+    updates_->setStore(store_.get());
+    updates_->start();
+    if (delegate_->pendingProjectURL) {
+        const QString pending = *delegate_->pendingProjectURL;
+        delegate_->pendingProjectURL.reset();
+        delegate_->openItem(pending, QDir::currentPath());
+    }
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ZembroliteApp::languageChanged() {
+    const QLocale locale(QString::fromStdString(L10n::resolvedLanguage()));
+    QLocale::setDefault(locale);
+    window_->setLocale(locale);
+    store_->markChanged();
+}
+
+} // namespace zb

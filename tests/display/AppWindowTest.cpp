@@ -1,0 +1,123 @@
+#include "app/OpeningView.h"
+#include "app/ProjectStartView.h"
+#include "app/RootView.h"
+#include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
+
+#include "store/StoreTestSupport.h"
+#include "support/LanguageScope.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+// Screenshots go to ZB_SHOT_DIR when it is set, for a person to look at.
+void keep(const QImage& image, const char* name) {
+    const QByteArray folder = qgetenv("ZB_SHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QStringList texts(QWidget* root) {
+    QStringList all;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisible()) all << l->text();
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->isVisible()) all << b->text();
+    return all;
+}
+
+QImage screenshot(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// The point of `widget` at (x, y) in the window's screenshot.
+QPoint in(QWidget& window, QWidget* widget, int x, int y) {
+    return widget->mapTo(&window, QPoint(x, y));
+}
+
+TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
+    test::StoreFixture fixture;
+    AppOptions options;
+    options.store.resourceFolder = fixture.resources.path().toStdString();
+    options.store.presetLibrary =
+        std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
+    options.services = EditorServices{.dialogs = fixture.dialogs,
+                                      .clock = fixture.clock,
+                                      .audio = std::make_shared<test::FakeAudio>(),
+                                      .previewWorker = fixture.worker,
+                                      .pasteboard = std::make_shared<test::FakePasteboard>()};
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The splash, once revealed: its backdrop and the brand mark's arrow at its place.
+    OpeningView* splash = app.root().splash();
+    ASSERT_NE(splash, nullptr);
+    QTest::qWait(OpeningView::revealMilliseconds + 150);
+    ASSERT_NE(app.root().splash(), nullptr);
+    const QImage splashShot = screenshot(window);
+    keep(splashShot, "splash.png");
+    const QRectF mark = splash->markRect();
+    const QPoint arrow = in(window, splash, int(mark.left() + mark.width() * 0.7), int(mark.center().y()));
+    EXPECT_TRUE(near(splashShot.pixelColor(arrow), QColor::fromRgbF(0.72f, 1.0f, 0.23f), 12))
+        << splashShot.pixelColor(arrow).name().toStdString();
+    const QPoint corner = in(window, splash, 8, 8);
+    EXPECT_TRUE(near(splashShot.pixelColor(corner), QColor::fromRgbF(0.025f, 0.035f, 0.037f)));
+
+    // It ends by itself and leaves the start screen.
+    ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }, 4000));
+    QTest::qWait(350); // the fade-out
+    ProjectStartView* start = app.root().startView();
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isVisible());
+
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        QTest::qWait(100);
+        const bool english = language == DisplayLanguage::en;
+        const QStringList shown = texts(start);
+        for (const char* text :
+             english ? std::vector<const char*>{"Create project", "Open project", "Try the demo",
+                                                "Copy media into project", "NEW PROJECT"}
+                     : std::vector<const char*>{"プロジェクトを作成", "プロジェクトを開く", "デモで試す",
+                                                "映像をコピーして管理", "NEW PROJECT"})
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+        const QImage shot = screenshot(window);
+        keep(shot, english ? "start-en.png" : "start-ja.png");
+        // The backdrop, the creation card's fill and the prominent button's accent, by geometry.
+        EXPECT_TRUE(near(shot.pixelColor(in(window, start, 6, 6)), Studio::background()));
+        QWidget* card = start->findChild<QWidget*>("creationPanel");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(
+            near(shot.pixelColor(in(window, card, card->width() - 12, card->height() / 2)), Studio::panel()));
+        // The create button is disabled with an empty name; typing a name lights it in the accent.
+        QTest::keyClicks(start->nameField(), "Derby");
+        QTest::qWait(50);
+        const QImage typed = screenshot(window);
+        QPushButton* create = start->createButton();
+        const QColor fill = typed.pixelColor(in(window, create, 6, create->height() / 2));
+        EXPECT_TRUE(near(fill, Studio::accent(), 20)) << fill.name().toStdString();
+        start->nameField()->clear();
+    }
+    fixture.dialogs->confirmAnswers = {true};
+    window.close();
+}
+
+} // namespace
+} // namespace zb
