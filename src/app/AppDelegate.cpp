@@ -40,8 +40,8 @@ std::variant<std::filesystem::path, std::string> localFileFromArgument(const QSt
         const QUrl url(item);
         if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost"))
             return refused(item);
-        local = url.toLocalFile();
-        if (local.isEmpty()) return refused(item);
+        local = url.path(QUrl::FullyDecoded);
+        if (!QDir::isAbsolutePath(local)) return refused(item);
     } else {
         local = QDir::isAbsolutePath(item) ? item : QDir(workingDirectory).absoluteFilePath(item);
     }

@@ -75,13 +75,13 @@ TEST(BrandGlyph, DrawnAtDeviceResolution) {
     // one partly covered pixel between tile and bar, not a blurred ramp of an upscaled image.
     const QImage sharp = drawn(1, 100, 100, 2);
     ASSERT_EQ(sharp.width(), 200);
-    const int y = 100; // design y 50
+    const int y = 100; // design y 50: tile, the left bar (x 20…36), tile, then the arrow from 34
     int ramp = 0;
-    for (int x = 30; x < 80; ++x) {
+    for (int x = 30; x < 66; ++x) {
         const QColor c = sharp.pixelColor(x, y);
         if (!isTile(c) && !isBar(c)) ++ramp;
     }
-    EXPECT_LE(ramp, 2);
+    EXPECT_LE(ramp, 2); // one partly covered pixel at each edge of the bar
 }
 
 TEST(BrandMark, WidgetDrawsTheLogoScaledAboutItsCentre) {

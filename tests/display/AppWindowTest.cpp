@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -51,6 +52,7 @@ QPoint in(QWidget& window, QWidget* widget, int x, int y) {
 }
 
 TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
+    Studio::install(); // as the program does at start
     test::StoreFixture fixture;
     AppOptions options;
     options.store.resourceFolder = fixture.resources.path().toStdString();
