@@ -322,6 +322,10 @@ class EditorStore : public QObject {
     std::optional<double> exportOutTime;
     bool exportSelectionOnly = true;
     std::optional<std::string> activeExportRangeSummary;
+    // Cancels the running export task; set by the task while it runs, empty otherwise.
+    std::function<void()> cancelExportTask;
+    // Adds a still image as a black title clip at a clip index; installed by image materials.
+    std::function<void(const std::filesystem::path& image, std::size_t index)> insertImageClip;
 
     // ---- dirty flag, clock and preview machinery
     bool dirty = false;

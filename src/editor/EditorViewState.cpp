@@ -1,0 +1,54 @@
+#include "editor/EditorViewState.h"
+
+#include <algorithm>
+
+namespace zb {
+
+double PanelLayout::timelineHeight(double contentHeight, double timelineSize) {
+    return std::min(std::max(0.48 * contentHeight, timelineMin), timelineSize);
+}
+
+template <typename T> void EditorViewState::assign(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+}
+
+void EditorViewState::setLibraryTab(int tab) {
+    assign(libraryTab_, tab);
+}
+void EditorViewState::setClipSettings(bool open) {
+    assign(clipSettings_, open);
+}
+void EditorViewState::setFocusMode(bool on) {
+    assign(focusMode_, on);
+}
+void EditorViewState::setLibraryWidth(double width) {
+    assign(libraryWidth_, width);
+}
+void EditorViewState::setInspectorWidth(double width) {
+    assign(inspectorWidth_, width);
+}
+void EditorViewState::setTimelineSize(double size) {
+    assign(timelineSize_, size);
+}
+void EditorViewState::setLibraryHidden(bool hidden) {
+    assign(libraryHidden_, hidden);
+}
+void EditorViewState::setInspectorHidden(bool hidden) {
+    assign(inspectorHidden_, hidden);
+}
+void EditorViewState::setTimelineHidden(bool hidden) {
+    assign(timelineHidden_, hidden);
+}
+
+void EditorViewState::resetLayout() {
+    libraryWidth_ = PanelLayout::libraryWidth;
+    inspectorWidth_ = PanelLayout::inspectorWidth;
+    timelineSize_ = PanelLayout::timelineSize;
+    libraryHidden_ = inspectorHidden_ = timelineHidden_ = false;
+    focusMode_ = false;
+    emit changed();
+}
+
+} // namespace zb

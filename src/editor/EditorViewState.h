@@ -1,0 +1,82 @@
+#pragma once
+
+// The editor window's own view state: panel sizes, hidden panels, the library tab and focus
+// mode. It starts from fixed defaults with every window and is never saved, neither in the
+// project nor in the settings. Panels of the window that depend on it (the workspace's view
+// menu and focus button, the hint row, the library tabs) read it here and follow `changed()`.
+// Main thread only.
+
+#include <QObject>
+
+namespace zb {
+
+namespace PanelLayout {
+inline constexpr double libraryWidth = 220;
+inline constexpr double inspectorWidth = 224;
+inline constexpr double timelineSize = 238;
+// The sizes a divider drag may produce.
+inline constexpr double libraryMin = 220, libraryMax = 360;
+inline constexpr double inspectorMin = 180, inspectorMax = 360;
+inline constexpr double timelineMin = 100, timelineMax = 400;
+
+// The timeline never takes more than 48 % of the window's content height unless that would
+// make it shorter than 100 points, and never grows beyond the size the user dragged it to.
+double timelineHeight(double contentHeight, double timelineSize);
+} // namespace PanelLayout
+
+class EditorViewState : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit EditorViewState(QObject* parent = nullptr) : QObject(parent) {}
+
+    // 0 materials, 1 video, 2 titles, 3 transitions.
+    int libraryTab() const { return libraryTab_; }
+    void setLibraryTab(int tab);
+    bool clipSettings() const { return clipSettings_; }
+    void setClipSettings(bool open);
+    bool focusMode() const { return focusMode_; }
+    void setFocusMode(bool on);
+
+    double libraryWidth() const { return libraryWidth_; }
+    void setLibraryWidth(double width);
+    double inspectorWidth() const { return inspectorWidth_; }
+    void setInspectorWidth(double width);
+    double timelineSize() const { return timelineSize_; }
+    void setTimelineSize(double size);
+
+    bool libraryHidden() const { return libraryHidden_; }
+    void setLibraryHidden(bool hidden);
+    bool inspectorHidden() const { return inspectorHidden_; }
+    void setInspectorHidden(bool hidden);
+    bool timelineHidden() const { return timelineHidden_; }
+    void setTimelineHidden(bool hidden);
+
+    // Focus mode folds away the side columns; the hidden flags still count once it ends.
+    bool libraryShown() const { return !focusMode_ && !libraryHidden_; }
+    bool inspectorShown() const { return !focusMode_ && !inspectorHidden_; }
+    bool timelineShown() const { return !timelineHidden_; }
+
+    // The default sizes, every panel shown and focus mode off. Announces a change even when
+    // everything already was at its default, so views re-apply the sizes.
+    void resetLayout();
+
+  signals:
+    // Any field changed; views re-read what they show.
+    void changed();
+
+  private:
+    template <typename T> void assign(T& field, T value);
+
+    int libraryTab_ = 0;
+    bool clipSettings_ = false;
+    bool focusMode_ = false;
+    double libraryWidth_ = PanelLayout::libraryWidth;
+    double inspectorWidth_ = PanelLayout::inspectorWidth;
+    double timelineSize_ = PanelLayout::timelineSize;
+    bool libraryHidden_ = false;
+    bool inspectorHidden_ = false;
+    bool timelineHidden_ = false;
+};
+
+} // namespace zb

@@ -1,0 +1,57 @@
+#include "editor/MediaDrop.h"
+
+#include "model/Localization.h"
+#include "store/EditorStore.h"
+
+#include <QMimeDatabase>
+
+namespace zb {
+
+namespace {
+
+bool isImage(const QString& path) {
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return type.isValid() && type.name().startsWith("image/");
+}
+
+} // namespace
+
+SplitDrop splitDrop(const QList<QUrl>& urls) {
+    SplitDrop out;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            out.refused.push_back(url);
+            continue;
+        }
+        const QString local = url.toLocalFile();
+        std::filesystem::path path(local.toStdString());
+        (isImage(local) ? out.images : out.rest).push_back(std::move(path));
+    }
+    return out;
+}
+
+bool handleMediaDrop(EditorStore& store, const QList<QUrl>& urls) {
+    if (urls.isEmpty()) return false;
+    SplitDrop drop = splitDrop(urls);
+    if (!drop.refused.isEmpty()) {
+        std::string names;
+        for (const QUrl& url : drop.refused)
+            names += (names.empty() ? "" : "\n") + url.toDisplayString().toStdString();
+        store.error = names + "\n" +
+                      L10n::choose("このコンピューター上のファイルだけを読み込めます。",
+                                   "Only files on this computer can be imported.");
+        store.markChanged();
+    }
+    for (const auto& image : drop.images) {
+        // Until still images can become clips, the import names them as files it cannot take.
+        if (store.insertImageClip)
+            store.insertImageClip(image, store.project.segments.size());
+        else
+            drop.rest.push_back(image);
+    }
+    if (!drop.rest.empty()) store.importURLs(drop.rest);
+    return true;
+}
+
+} // namespace zb

@@ -1,0 +1,25 @@
+#pragma once
+
+// Shows the store's published preview image, fitted into the widget on black. It stands in the
+// viewer area and the video output window until the viewer canvas takes its place.
+
+#include <QWidget>
+
+namespace zb {
+
+class EditorStore;
+
+class PreviewImageView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PreviewImageView(EditorStore& store, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    EditorStore& store_;
+};
+
+} // namespace zb

@@ -1,0 +1,10 @@
+#include "editor/ViewShortcut.h"
+
+namespace zb {
+
+ViewShortcutCenter& ViewShortcutCenter::shared() {
+    static ViewShortcutCenter* center = new ViewShortcutCenter;
+    return *center;
+}
+
+} // namespace zb

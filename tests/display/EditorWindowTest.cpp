@@ -1,0 +1,114 @@
+// The editor window on a real X server: the demo project at the default and the minimum window
+// size, in both languages. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+
+#include "app/StudioDesign.h"
+#include "editor/EditorView.h"
+#include "editor/EditorViewState.h"
+#include "support/LanguageScope.h"
+#include "support/LiveEditorStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+void waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Every shown child lies inside its parent and over none of its shown siblings, all the way down.
+void expectTidy(const QWidget* parent, const std::string& path) {
+    std::vector<const QWidget*> shown;
+    for (const QObject* o : parent->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w->isWindow() || !w->isVisible()) continue;
+        shown.push_back(w);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QWidget* w = shown[i];
+        const std::string name =
+            path + "/" +
+            (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString());
+        EXPECT_TRUE(parent->rect().contains(w->geometry()))
+            << name << " lies outside its parent: " << w->geometry().x() << "," << w->geometry().y() << " "
+            << w->width() << "x" << w->height() << " in " << parent->width() << "x" << parent->height();
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(w->geometry().intersects(shown[j]->geometry()))
+                << name << " overlaps " << shown[j]->objectName().toStdString() << " ("
+                << shown[j]->metaObject()->className() << ")";
+        expectTidy(w, name);
+    }
+}
+
+bool near(QColor a, QColor b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+struct EditorWindowTest : ::testing::TestWithParam<std::tuple<QSize, DisplayLanguage>> {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
+    const auto [size, language] = GetParam();
+    test::LanguageScope scope(language);
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    EditorView view(store);
+    view.resize(size);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    waitFor([&] { return store.base.has_value() && !store.loading; }, 10000);
+    waitFor([] { return false; }, 200);
+    ASSERT_EQ(view.size(), size);
+
+    const QImage shot = view.grab().toImage();
+    const QString lang = language == DisplayLanguage::en ? "en" : "ja";
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        shot.save(
+            QDir(QString::fromLocal8Bit(dir))
+                .filePath(QString("editor-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(lang)));
+    }
+
+    expectTidy(&view.header(), "header");
+    if (QWidget* transport = view.transportWidget()) expectTidy(transport, "transport");
+
+    // Rows in order, the timeline by its height rule, the columns at their default widths.
+    const QWidget* header = &view.header();
+    const QWidget* timeline = view.findChild<QWidget*>("timelineRow");
+    const QWidget* viewer = view.viewerWidget();
+    EXPECT_EQ(header->y(), 0);
+    EXPECT_EQ(timeline->height(), view.timelineHeight());
+    EXPECT_EQ(view.findChild<QWidget*>("libraryColumn")->width(), 220);
+    EXPECT_EQ(view.findChild<QWidget*>("inspectorColumn")->width(), 224);
+    const QRect viewerRect(viewer->mapTo(&view, QPoint(0, 0)), viewer->size());
+    EXPECT_GT(viewerRect.top(), header->geometry().bottom());
+    EXPECT_LT(viewerRect.bottom(), timeline->y());
+    EXPECT_GT(viewerRect.width(), 400);
+
+    // Probes: the header and timeline on the panel colour, the demo frame in the viewer.
+    const qreal dpr = shot.devicePixelRatio();
+    auto pixel = [&](QPoint p) { return shot.pixelColor(QPoint(int(p.x() * dpr), int(p.y() * dpr))); };
+    EXPECT_TRUE(near(pixel({4, 4}), Studio::panel()));
+    EXPECT_TRUE(near(pixel(timeline->geometry().center()), Studio::panel()));
+    const QColor middle = pixel(viewerRect.center());
+    EXPECT_FALSE(near(middle, Qt::black, 10)) << "the preview frame is shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndLanguages, EditorWindowTest,
+                         ::testing::Combine(::testing::Values(QSize(1440, 930), QSize(1120, 760)),
+                                            ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en)));
+
+} // namespace
+} // namespace zb
