@@ -23,7 +23,7 @@ namespace {
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
-QString tr(std::string_view japanese) {
+QString loc(std::string_view japanese) {
     return qs(L10n::text(japanese));
 }
 
@@ -136,6 +136,7 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     projectMenuButton_->setPopupMode(QToolButton::InstantPopup);
     projectMenuButton_->setIcon(Studio::symbol("folder"));
     Studio::setAdaptiveLabelStyle(projectMenuButton_, false);
+    projectMenuButton_->setFont(Studio::font(11, QFont::DemiBold));
     projectMenu_ = new QMenu(projectMenuButton_);
     storageLine_ = projectMenu_->addAction(QString());
     storageLine_->setObjectName("storageLine");
@@ -210,18 +211,18 @@ void HeaderBar::update() {
     static_cast<DirtyDot*>(dirtyDot_)->setDirty(dirty);
     dirtyDot_->setProperty("dirty", dirty);
     projectName_->setText(qs(project.name));
-    projectLine_->setToolTip(tr(dirty ? "未保存の変更があります" : "保存済み"));
+    projectLine_->setToolTip(loc(dirty ? "未保存の変更があります" : "保存済み"));
 
-    projectMenuButton_->setText(tr("プロジェクト"));
+    projectMenuButton_->setText(loc("プロジェクト"));
     storageLine_->setText(
-        tr(project.mediaStorage == MediaStorage::copy ? "映像をコピーして管理" : "元の映像にリンク"));
-    newAction_->setText(tr("新規プロジェクト"));
-    openAction_->setText(tr("プロジェクトを開く…"));
-    relinkAction_->setText(tr("映像を再接続…"));
+        loc(project.mediaStorage == MediaStorage::copy ? "映像をコピーして管理" : "元の映像にリンク"));
+    newAction_->setText(loc("新規プロジェクト"));
+    openAction_->setText(loc("プロジェクトを開く…"));
+    relinkAction_->setText(loc("映像を再接続…"));
     relinkAction_->setEnabled(relinkAvailable_);
-    shareAction_->setText(tr("共有用ZIPを作成…"));
+    shareAction_->setText(loc("共有用ZIPを作成…"));
 
-    saveButton_->setText(tr("保存"));
+    saveButton_->setText(loc("保存"));
     const bool hasClips = !project.segments.empty();
     returnButton_->setVisible(project.organizerHandoff.has_value());
     returnButton_->setToolTip(QStringLiteral("編集版を音声付きで書き出し、PLIMSOVARKETへ自動で戻ります"));

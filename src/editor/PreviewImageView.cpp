@@ -1,5 +1,6 @@
 #include "editor/PreviewImageView.h"
 
+#include "render/Renderer.h"
 #include "store/EditorStore.h"
 
 #include <QPainter>
@@ -12,17 +13,33 @@ PreviewImageView::PreviewImageView(EditorStore& store, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(64, 36);
     connect(&store_, &EditorStore::previewPublished, this, qOverload<>(&QWidget::update));
+    connect(&store_, &EditorStore::changed, this, qOverload<>(&QWidget::update));
 }
 
 void PreviewImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (!store_.base || store_.base->isNull()) return;
-    const QImage& image = *store_.base;
-    const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const Segment* segment = store_.segment();
+    if (!segment) return;
+    // The published images composed with the one drawing path, fitted at 16:9.
+    const QSizeF fitted = QSizeF(16, 9).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    const auto index = static_cast<std::size_t>(store_.selected());
+    Renderer::FrameInputs inputs;
+    inputs.previous = store_.project.previousFreeze(index);
+    inputs.localTime = store_.localTime;
+    inputs.sourceFrame = store_.frame();
+    inputs.base = store_.base && !store_.base->isNull() ? &*store_.base : nullptr;
+    inputs.foreground = store_.foreground && !store_.foreground->isNull() ? &*store_.foreground : nullptr;
+    inputs.hidden = store_.hiddenGraphics;
+    inputs.animationTime = store_.project.storyTime(index, store_.localTime);
+    inputs.sprites = &store_.sprites;
+    inputs.repairs = &store_.playerRepairs;
+    if (const Media* medium = store_.media()) inputs.sourceFPS = medium->fps;
+    p.setClipRect(target);
+    p.translate(target.topLeft());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
+    Renderer::draw(p, target.size(), *segment, inputs);
 }
 
 } // namespace zb

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shows the store's published preview image, fitted into the widget on black. It stands in the
-// viewer area and the video output window until the viewer canvas takes its place.
+// Shows the frame of the playhead composed from the store's published preview images, fitted at
+// 16:9 on black. It stands in the viewer area and the video output window until the viewer
+// canvas takes its place.
 
 #include <QWidget>
 

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
 #include "editor/EditorViewState.h"
+#include "editor/HeaderBar.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
 
@@ -68,8 +69,9 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     view.resize(size);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    waitFor([&] { return store.base.has_value() && !store.loading; }, 10000);
-    waitFor([] { return false; }, 200);
+    waitFor([] { return false; }, 300);
+    waitFor([&] { return !store.loading; }, 10000);
+    waitFor([] { return false; }, 100);
     ASSERT_EQ(view.size(), size);
 
     const QImage shot = view.grab().toImage();

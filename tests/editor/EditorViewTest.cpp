@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,13 @@ TEST_F(EditorViewTest, HeaderFollowsDirtyClipsAndTheOrganizerHandoff) {
     EXPECT_TRUE(exportButton->isEnabled());
     EXPECT_FALSE(returnButton->isHidden());
     EXPECT_TRUE(returnButton->isEnabled());
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(child("projectLine")->toolTip(), "Unsaved changes");
+        EXPECT_EQ(child<QPushButton>("saveButton")->text(), "Save");
+        EXPECT_EQ(child<QToolButton>("projectMenu")->text(), "Project");
+    }
+    EXPECT_EQ(child<QPushButton>("saveButton")->text(), "保存");
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QTest::mouseClick(returnButton, Qt::LeftButton);
     EXPECT_EQ(exports, 1);
