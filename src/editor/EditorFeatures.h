@@ -1,0 +1,17 @@
+#pragma once
+
+// Controls of the editor window whose commands belong to features that are not in the program
+// yet. Each is laid out and shown disabled while its flag is false; the feature that brings the
+// command sets its flag to true and connects the control to the command.
+
+namespace zb::EditorFeatures {
+
+inline constexpr bool pitchRecording = false;    // "Record pitch (4 points)" in the library
+inline constexpr bool pitchKeying = false;       // "Pitch keying" in the library
+inline constexpr bool teamPicking = false;       // "Done ↵" while team-ring members are picked
+inline constexpr bool scoreboard = false;        // the scoreboard row of the library
+inline constexpr bool commitGraphic = false;     // "Done ↵" of the pending-points row
+inline constexpr bool protectionEditing = false; // "Protect players" on a freeze clip
+inline constexpr bool freezeStories = false;     // the freeze-story controls of the transport
+
+} // namespace zb::EditorFeatures

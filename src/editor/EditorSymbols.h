@@ -1,0 +1,22 @@
+#pragma once
+
+// The pictograms of the editor's controls (transport, view commands, library buttons), drawn as
+// vectors on a 24 × 24 grid so they stay sharp at every size and pixel ratio. Unknown names give
+// an empty icon.
+
+#include <QColor>
+#include <QIcon>
+
+#include <string_view>
+
+namespace zb {
+
+// Names: "backward.end", "forward.end", "play.fill", "pause.fill", "speaker.wave.2.fill",
+// "speaker.slash.fill", "scissors", "pause.rectangle", "plus", "sportscourt", "eyedropper",
+// "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left", "film.stack",
+// "cursorarrow.click". Disabled icons are drawn at 0.4 of the ink's opacity.
+QIcon editorSymbol(std::string_view name, const QColor& ink);
+// Whether `name` is one of the names above.
+bool hasEditorSymbol(std::string_view name);
+
+} // namespace zb

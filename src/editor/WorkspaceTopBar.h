@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScreen;
+class QToolButton;
+
+namespace zb {
+
+class EditorStore;
+
+// The bar above the viewer: the clip-mode badge and motto, then the view commands: the
+// "Original" toggle on freeze clips, Edit in margins, the View menu (panels, layout reset, video
+// output per display), Fit, Focus, Protect players on freeze clips and the clip-settings
+// popover. The panel layout belongs to the editor window: the bar shows the window's state
+// through the setters and asks for changes through its signals.
+class WorkspaceTopBar : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit WorkspaceTopBar(EditorStore& store, QWidget* parent = nullptr);
+
+    // The window's layout state, shown by the focus button and the View menu's toggles.
+    void setFocusMode(bool focusMode);
+    void setPanelsHidden(bool library, bool inspector, bool timeline);
+    // The clip settings panel shown in the popover; without one the button is disabled.
+    void setClipEditor(QWidget* editor);
+    bool clipSettingsOpen() const;
+    // The View menu, filled anew each time it opens (the connected screens may change).
+    QMenu* viewMenu() const { return viewMenu_; }
+    void fillViewMenu();
+
+  signals:
+    void focusModeToggled();
+    void libraryHiddenChanged(bool hidden);
+    void inspectorHiddenChanged(bool hidden);
+    void timelineHiddenChanged(bool hidden);
+    void resetLayoutRequested();
+    // Show the composed frame in the video output window: on `screen` (none leaves the
+    // placement to the window), in full screen or not.
+    void videoOutputRequested(QScreen* screen, bool fullScreen);
+
+  private:
+    void showState();
+    void showLanguage();
+    void toggleClipSettings(bool open);
+
+    EditorStore& store_;
+    bool focusMode_ = false;
+    bool libraryHidden_ = false;
+    bool inspectorHidden_ = false;
+    bool timelineHidden_ = false;
+    QLabel* badge_;
+    QLabel* motto_;
+    QToolButton* original_;
+    QToolButton* margins_;
+    QToolButton* view_;
+    QMenu* viewMenu_;
+    QToolButton* fit_;
+    QToolButton* focus_;
+    QToolButton* protect_;
+    QToolButton* clipSettings_;
+    QFrame* popover_;
+    QWidget* clipEditor_ = nullptr;
+};
+
+// The screen of the application's active window, else the primary screen.
+QScreen* keyWindowScreen();
+
+} // namespace zb

@@ -1,0 +1,158 @@
+// The library and the workspace rows laid out as the editor window lays them out, on the demo
+// project, on a real X server: nothing in the transport and range rows overlaps or leaves its
+// row, the viewer shows the frame, and screenshots are written when ZB_SHOT_DIR names a folder.
+
+#include "app/StudioDesign.h"
+#include "editor/ClipRangeRow.h"
+#include "editor/LibrarySidebar.h"
+#include "editor/PendingPointsRow.h"
+#include "editor/ShortcutHintRow.h"
+#include "editor/TransportRow.h"
+#include "editor/ViewerArea.h"
+#include "editor/WorkspaceTopBar.h"
+#include "store/StoreTestSupport.h"
+#include "support/LanguageScope.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+struct Window {
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store = fixture.make();
+    QWidget window;
+    TransportRow* transport;
+    ClipRangeRow* range;
+    WorkspaceTopBar* top;
+    ViewerArea* viewer;
+    LibrarySidebar* library;
+
+    explicit Window(QSize size) {
+        static const bool styled = (Studio::install(), true);
+        (void)styled;
+        store->startDemo();
+        window.setPalette(Studio::palette());
+        window.setAutoFillBackground(true);
+        auto* columns = new QHBoxLayout(&window);
+        columns->setContentsMargins(0, 0, 0, 0);
+        auto* libraryPanel = new QWidget(&window);
+        auto* libraryLayout = new QVBoxLayout(libraryPanel);
+        libraryLayout->setContentsMargins(10, 10, 10, 10);
+        library = new LibrarySidebar(*store, libraryPanel);
+        libraryLayout->addWidget(library);
+        libraryPanel->setFixedWidth(220);
+        columns->addWidget(libraryPanel);
+        auto* workspace = new QWidget(&window);
+        auto* rows = new QVBoxLayout(workspace);
+        rows->setContentsMargins(8, 8, 8, 8);
+        rows->setSpacing(6);
+        top = new WorkspaceTopBar(*store, workspace);
+        viewer = new ViewerArea(*store, workspace);
+        transport = new TransportRow(*store, workspace);
+        range = new ClipRangeRow(*store, workspace);
+        rows->addWidget(top);
+        rows->addWidget(viewer, 1);
+        rows->addWidget(transport);
+        rows->addWidget(range);
+        rows->addWidget(new PendingPointsRow(*store, workspace));
+        rows->addWidget(new ShortcutHintRow(*store, workspace));
+        columns->addWidget(workspace, 1);
+        auto* inspector = new QWidget(&window);
+        inspector->setFixedWidth(224);
+        columns->addWidget(inspector);
+        window.resize(size);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void select(int index) {
+        store->setSelected(index);
+        store->normalize();
+        store->markChanged();
+        settle();
+    }
+    void shoot(const QString& name) {
+        const QString dir = qEnvironmentVariable("ZB_SHOT_DIR");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        window.grab().save(dir + "/" + name + ".png");
+    }
+};
+
+// Every visible child inside its row and clear of its visible siblings.
+void expectTidy(QWidget* row) {
+    QList<QWidget*> children;
+    for (QObject* o : row->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible() && !w->isWindow()) children << w;
+    for (QWidget* child : children) {
+        EXPECT_TRUE(row->rect().contains(child->geometry())) << child->objectName().toStdString();
+        for (QWidget* other : children)
+            if (other != child)
+                EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                    << child->objectName().toStdString() << " over " << other->objectName().toStdString();
+    }
+}
+
+void checkRows(Window& w) {
+    expectTidy(w.transport);
+    expectTidy(w.range);
+    expectTidy(w.top);
+}
+
+TEST(WorkspaceWindow, RowsStayTidyAtBothSizes) {
+    for (const QSize size : {QSize(1440, 930), QSize(1120, 760)}) {
+        for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+            test::LanguageScope scope(language);
+            Window w(size);
+            const QString tag = QStringLiteral("%1x%2-%3")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(language == DisplayLanguage::en ? "en" : "ja");
+            checkRows(w);
+            w.shoot("freeze-" + tag);
+
+            // A video clip with IN and OUT marks, playing backwards at half speed.
+            w.select(0);
+            w.store->localTime = 1;
+            w.store->setIn();
+            w.store->localTime = 3;
+            w.store->setOut();
+            w.store->setRate(-0.5);
+            w.store->setTool(GraphicKind::ring);
+            w.store->markChanged();
+            w.settle();
+            EXPECT_TRUE(w.range->isVisible());
+            checkRows(w);
+            // The viewer shows a picture, not only its black backdrop.
+            const QImage viewer = w.viewer->grab().toImage();
+            const QColor middle = viewer.pixelColor(viewer.width() / 2, viewer.height() / 2);
+            EXPECT_GT(middle.red() + middle.green() + middle.blue(), 40);
+            w.shoot("video-" + tag);
+            w.store->setRate(0);
+            w.store->setTool(std::nullopt);
+
+            w.library->setLibraryTab(1);
+            w.store->project.segments.clear();
+            w.store->normalize();
+            w.store->markChanged();
+            w.settle();
+            EXPECT_FALSE(w.range->isVisible());
+            checkRows(w);
+            w.shoot("empty-" + tag);
+        }
+    }
+}
+
+} // namespace
+} // namespace zb
