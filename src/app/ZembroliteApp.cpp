@@ -75,7 +75,12 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                                    w->raise();
                                    w->activateWindow();
                                },
-                           .quit = [this] { window_->close(); }},
+                           .quit =
+                               [this] {
+                                   // Other windows (settings) do not keep a program alive that
+                                   // was asked to quit.
+                                   if (window_->close()) QApplication::quit();
+                               }},
                           this);
 
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);

@@ -11,24 +11,22 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
-    QApplication::setApplicationName("zembrolite");
-    QApplication::setOrganizationName("zembrolite");
-    QApplication::setApplicationDisplayName("ZEMBROLITE");
-    QApplication application(argc, argv);
-
-    QStringList items = QApplication::arguments().mid(1);
     // The first item, made absolute here: the running program has another working directory.
     QString first;
-    if (!items.isEmpty()) {
-        first = items.first();
+    if (argc > 1) {
+        first = QString::fromLocal8Bit(argv[1]);
         const auto local = zb::localFileFromArgument(first, QDir::currentPath());
         if (const auto* path = std::get_if<std::filesystem::path>(&local))
             first = QString::fromStdString(path->string());
     }
-
+    // Before any window system is touched, so a second start ends at once.
     const QString socket = zb::SingleInstance::defaultSocketName();
     if (zb::SingleInstance::handOff(socket, first)) return 0;
 
+    QApplication::setApplicationName("zembrolite");
+    QApplication::setOrganizationName("zembrolite");
+    QApplication::setApplicationDisplayName("ZEMBROLITE");
+    QApplication application(argc, argv);
     zb::Studio::install();
     zb::ZembroliteApp app;
     zb::SingleInstance instance(socket, [&app](const QString& item) {
@@ -39,7 +37,7 @@ int main(int argc, char** argv) {
     });
     instance.listen();
 
-    app.delegate().open(items.isEmpty() ? QStringList() : QStringList{first}, QDir::currentPath());
+    if (!first.isEmpty()) app.delegate().open({first}, QDir::currentPath());
     app.show();
     return application.exec();
 }

@@ -43,12 +43,15 @@ QStringList texts(QWidget* root) {
 }
 
 QImage screenshot(QWidget& window) {
-    return window.screen()->grabWindow(window.winId()).toImage();
+    QImage image = window.screen()->grabWindow(window.winId()).toImage();
+    image.setDevicePixelRatio(window.devicePixelRatioF());
+    return image;
 }
 
-// The point of `widget` at (x, y) in the window's screenshot.
+// The device pixel of `widget` at (x, y) in the window's screenshot (QT_SCALE_FACTOR=2 doubles it).
 QPoint in(QWidget& window, QWidget* widget, int x, int y) {
-    return widget->mapTo(&window, QPoint(x, y));
+    const QPointF logical = widget->mapTo(&window, QPointF(x, y));
+    return (logical * window.devicePixelRatioF()).toPoint();
 }
 
 TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
