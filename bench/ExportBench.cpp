@@ -97,15 +97,20 @@ zb::Project project(const std::string& movie, std::int64_t frames) {
     clip.id = zb::Uuid::random();
     clip.mediaID = media.id;
     clip.endFrame = frames;
+    clip.hold = 3;           // what a freeze made from this clip would hold
     clip.playerMask = false; // the reference cuts out no players either
     clip.graphics.push_back(tracked(zb::GraphicKind::ring, {{0.3, 0.6}}, frames));
     zb::Graphic arrow = tracked(zb::GraphicKind::arrow, {{0.3, 0.6}, {0.5, 0.55}}, frames);
     arrow.teamTracks = std::vector<zb::RingTrack>{trackAt({0.5, 0.55}, frames)};
     clip.graphics.push_back(arrow);
-    clip.graphics.push_back(tracked(zb::GraphicKind::space, {{0.55, 0.4}, {0.85, 0.7}}, frames));
+    zb::Graphic space = zb::Graphic::make(zb::GraphicKind::space, 1);
+    space.points = {{0.55, 0.4}, {0.85, 0.7}};
+    space.opacity = 0.8;
+    clip.graphics.push_back(space);
     clip.graphics.push_back(tracked(zb::GraphicKind::spotlight, {{0.7, 0.65}}, frames));
-    zb::Graphic text = tracked(zb::GraphicKind::text, {{0.1, 0.1}}, frames);
-    text.text = "Press high";
+    // The text box that follows a player on moving video: his name callout.
+    zb::Graphic text = tracked(zb::GraphicKind::name, {{0.45, 0.5}}, frames);
+    text.text = "No. 10 Press high";
     clip.graphics.push_back(text);
     p.segments = {clip};
     return p;
@@ -193,8 +198,9 @@ int main(int argc, char** argv) {
         run({ZBTOOL_PATH, "export", projectFile, "-o", dir.filePath("export.mp4").toStdString(),
              "--resolution", "720p", "--audio", "on"});
     if (reference.status != 0 || exported.status != 0) {
-        std::fprintf(stderr, "export bench: a run failed (ffmpeg %d, export %d)\n%s", reference.status,
-                     exported.status, exported.out.c_str());
+        dir.setAutoRemove(false);
+        std::fprintf(stderr, "export bench: a run failed (ffmpeg %d, export %d), files kept in %s\n%s",
+                     reference.status, exported.status, qPrintable(dir.path()), exported.out.c_str());
         return 1;
     }
     std::printf("export %d s 1080p → 720p with sound: %.2f s, %ld MB peak; ffmpeg %.2f s, %ld MB peak\n",
