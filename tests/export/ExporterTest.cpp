@@ -258,6 +258,31 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
     EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
 }
 
+// A source that cannot be decoded, sequentially or by random access, ends the export with a
+// message naming the file, and nothing is left behind.
+TEST_F(Export, UnreadableFootageFailsWithItsNameAndLeavesNothing) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    const QString broken = dir.filePath("broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    Project project = Project::makeNew();
+    const Media media = test::movieMedia(broken.toStdString(), 25, 50);
+    project.media = {media};
+    project.segments = {videoClip(media, 0, 50)};
+    const ExportRequest r = request("out.mp4");
+    try {
+        Exporter::exportMovie(project, r);
+        FAIL();
+    } catch (const RenderError& e) {
+        EXPECT_NE(e.message().find("broken.mp4"), std::string::npos) << e.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(r.destination));
+    EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
+}
+
 // Output frame k shows the source frame the timeline shows at start + k/fps: through a range
 // that starts inside a clip, a freeze, a doubled clip and a clip of another movie.
 TEST_F(Export, EveryFrameShowsTheSourceFrameOfItsTimelineTime) {
