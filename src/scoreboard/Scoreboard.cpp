@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace zb {
 
@@ -133,6 +134,107 @@ void ScoreboardSettings::validate() const {
             previous = change.frame;
         }
     }
+}
+
+void ScoreboardSettings::setStyle(ScoreboardStyle next) {
+    const ScoreboardStyle old = style.value_or(ScoreboardStyle::classic);
+    if (homeRGB == zb::homeRGB(old)) homeRGB = zb::homeRGB(next);
+    if (awayRGB == zb::awayRGB(old)) awayRGB = zb::awayRGB(next);
+    if (clockRGB == zb::clockRGB(old)) clockRGB = zb::clockRGB(next);
+    if (next == ScoreboardStyle::classic)
+        style.reset();
+    else
+        style = next;
+}
+
+ScoreboardScore ScoreboardSettings::scores(std::int64_t sourceFrame) const {
+    ScoreboardScore score{homeScore, awayScore};
+    if (!scoreChanges || scoreChanges->empty()) return score;
+    const auto& changes = *scoreChanges;
+    // The changes in force: those up to the first one after the frame.
+    const auto end =
+        std::upper_bound(changes.begin(), changes.end(), sourceFrame,
+                         [](std::int64_t f, const ScoreboardScoreChange& c) { return f < c.frame; });
+    // Each side independently from the latest change that carries it.
+    bool foundHome = false, foundAway = false;
+    for (auto it = end; it != changes.begin() && !(foundHome && foundAway);) {
+        --it;
+        if (!foundHome && it->home) {
+            score.home = *it->home;
+            foundHome = true;
+        }
+        if (!foundAway && it->away) {
+            score.away = *it->away;
+            foundAway = true;
+        }
+    }
+    return score;
+}
+
+bool ScoreboardSettings::setScore(std::int64_t value, bool home, std::int64_t sourceFrame) {
+    if (!isScore(value) || !isFrame(sourceFrame)) return false;
+    const ScoreboardScore current = scores(sourceFrame);
+    if ((home ? current.home : current.away) == value) return false;
+    std::vector<ScoreboardScoreChange> changes = scoreChanges.value_or(std::vector<ScoreboardScoreChange>{});
+    for (auto& change : changes)
+        if (change.frame == sourceFrame) {
+            (home ? change.home : change.away) = value;
+            scoreChanges = std::move(changes);
+            return true;
+        }
+    if (changes.size() >= maxScoreChanges) return false;
+    ScoreboardScoreChange change{.frame = sourceFrame};
+    (home ? change.home : change.away) = value;
+    const auto at = std::find_if(changes.begin(), changes.end(),
+                                 [&](const ScoreboardScoreChange& c) { return c.frame > sourceFrame; });
+    changes.insert(at, change);
+    scoreChanges = std::move(changes);
+    return true;
+}
+
+double ScoreboardSettings::clockSeconds(std::int64_t sourceFrame, double sourceFPS) const {
+    const double base = std::isnan(startSeconds) ? 0 : std::clamp(startSeconds, 0.0, maxSeconds);
+    if (!running || !std::isfinite(sourceFPS) || !(sourceFPS > 0)) return base;
+    const std::int64_t anchor = std::clamp<std::int64_t>(anchorFrame, 0, maxFrame);
+    const std::int64_t frame = std::max<std::int64_t>(sourceFrame, 0);
+    // Frames are at most 2^61 apart after clamping, so the difference cannot overflow.
+    const double t = base + static_cast<double>(frame - anchor) / sourceFPS;
+    if (std::isnan(t)) return 0;
+    return std::clamp(t, 0.0, maxSeconds);
+}
+
+std::string ScoreboardSettings::format(double seconds) {
+    std::int64_t s = 0;
+    // A value a hair below a whole second (a frame count divided by the rate) shows that second.
+    if (seconds >= 0) s = static_cast<std::int64_t>(std::floor(std::min(seconds, maxSeconds) + 0.0000001));
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
+    return text;
+}
+
+namespace {
+
+// WCAG 2 relative luminance of an sRGB colour.
+double luminance(const RGB& rgb) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
+}
+
+} // namespace
+
+RGB ScoreboardSettings::effectiveClockTextRGB() const {
+    if (clockTextRGB && isColour(*clockTextRGB)) return *clockTextRGB;
+    const RGB dark{0.025, 0.07, 0.16};
+    const RGB white{1, 1, 1};
+    if (!isColour(clockRGB)) return dark;
+    const double panel = luminance(clockRGB);
+    const double ink = luminance(dark);
+    const double withDark = (std::max(panel, ink) + 0.05) / (std::min(panel, ink) + 0.05);
+    const double withWhite = 1.05 / (panel + 0.05);
+    return withWhite > withDark ? white : dark;
 }
 
 void toJson(Json& out, const ScoreboardScoreChange& v) {

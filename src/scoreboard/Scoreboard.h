@@ -9,6 +9,7 @@
 #include <vector>
 
 class QPainter;
+class QRectF;
 
 namespace zb {
 
@@ -83,6 +84,28 @@ struct ScoreboardSettings {
     // characters and 256 UTF-8 bytes are used.
     static std::string sanitizedLabel(std::string_view text, std::int64_t limit);
 
+    // Switches the design. Panel colours still at the old design's defaults take the new
+    // design's; colours the user chose, the team text and the clock text colour stay.
+    void setStyle(ScoreboardStyle next);
+
+    // The scores in force at a source frame: for each side the latest change at or before the
+    // frame that carries that side, else the base score.
+    ScoreboardScore scores(std::int64_t sourceFrame) const;
+    // Records a score for one side from a source frame on; earlier frames keep theirs. False,
+    // storing nothing, for a score outside 0…99, a frame outside 0…2^61−1, a score already in
+    // force there, or a new change beyond the 4096th.
+    bool setScore(std::int64_t value, bool home, std::int64_t sourceFrame);
+
+    // The match time at a source frame, in 0…59999 s: counts from startSeconds at anchorFrame
+    // with the medium's frame rate while running, else stands at startSeconds.
+    double clockSeconds(std::int64_t sourceFrame, double sourceFPS) const;
+    // "mm:ss" from 00:00 to 999:59; anything not ≥ 0 shows 00:00.
+    static std::string format(double seconds);
+
+    // The stored clock text colour when usable, else dark or white, whichever contrasts more
+    // with the clock panel (dark on a tie or an unusable panel colour).
+    RGB effectiveClockTextRGB() const;
+
     bool operator==(const ScoreboardSettings&) const = default;
 
   private:
@@ -94,10 +117,16 @@ void toJson(Json& out, const ScoreboardSettings& v);
 void fromJson(const Json& in, ScoreboardSettings& v);
 
 // The scoreboard as it shows at a source frame: scores in force and the match clock follow the
-// frame, so a freeze holds them.
+// frame, so a freeze holds them. Stateless; safe on any thread.
 namespace ScoreboardEffect {
 
-// Draws the scoreboard material on the 1280×720 canvas at `alpha`; nothing without settings.
+// The board's rectangle on the 1280×720 canvas (390 design units wide, 32/51 classic or 66/88
+// two-tier high, one unit being `size` canvas units), or a null rectangle for a non-finite
+// corner or a size that is not a positive number.
+QRectF bounds(const Graphic& graphic);
+
+// Draws a scoreboard material on the 1280×720 canvas (y down) at `alpha`. Invalid settings, an
+// unusable position, size, alpha or opacity draw nothing.
 void draw(QPainter& c, const Graphic& graphic, std::int64_t sourceFrame, double sourceFPS, double alpha);
 
 } // namespace ScoreboardEffect
