@@ -1,5 +1,6 @@
 #include "editor/HeaderBar.h"
 
+#include "app/BrandGlyph.h"
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -75,12 +76,10 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(14);
 
-    markSlot_ = new QWidget(this);
-    markSlot_->setObjectName("brandMarkSlot");
-    markSlot_->setFixedSize(34, 34);
-    auto* markLayout = new QHBoxLayout(markSlot_);
-    markLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(markSlot_);
+    auto* mark = new BrandMark(1, this);
+    mark->setObjectName("brandMark");
+    mark->setFixedSize(34, 34);
+    row->addWidget(mark);
 
     auto* nameBlock = new QWidget(this);
     nameBlock->setObjectName("productNameBlock");
@@ -198,11 +197,6 @@ void HeaderBar::setReturnToOrganizerCommand(std::function<void()> command) {
 void HeaderBar::setRelinkAvailable(bool available) {
     relinkAvailable_ = available;
     update();
-}
-
-void HeaderBar::setBrandMark(QWidget* mark) {
-    mark->setParent(markSlot_);
-    markSlot_->layout()->addWidget(mark);
 }
 
 void HeaderBar::update() {

@@ -31,8 +31,6 @@ class HeaderBar : public QWidget {
     void setReturnToOrganizerCommand(std::function<void()> command);
     // Whether a relink sheet exists to open; the relink item is disabled without one.
     void setRelinkAvailable(bool available);
-    // The product mark; an empty 34 × 34 place until one is given.
-    void setBrandMark(QWidget* mark);
 
     // Mirrors the store and the display language.
     void update();
@@ -42,7 +40,6 @@ class HeaderBar : public QWidget {
     std::function<void()> exportCommand_;
     std::function<void()> returnCommand_;
     bool relinkAvailable_ = false;
-    QWidget* markSlot_ = nullptr;
     QWidget* dirtyDot_ = nullptr;
     QLabel* projectName_ = nullptr;
     QWidget* projectLine_ = nullptr;

@@ -35,12 +35,14 @@ bool handleMediaDrop(EditorStore& store, const QList<QUrl>& urls) {
     if (urls.isEmpty()) return false;
     SplitDrop drop = splitDrop(urls);
     if (!drop.refused.isEmpty()) {
-        std::string names;
-        for (const QUrl& url : drop.refused)
-            names += (names.empty() ? "" : "\n") + url.toDisplayString().toStdString();
-        store.error = names + "\n" +
-                      L10n::choose("このコンピューター上のファイルだけを読み込めます。",
-                                   "Only files on this computer can be imported.");
+        std::string text;
+        for (const QUrl& url : drop.refused) {
+            text += url.toDisplayString().toStdString();
+            text += '\n';
+        }
+        text += L10n::choose("このコンピューター上のファイルだけを読み込めます。",
+                             "Only files on this computer can be imported.");
+        store.error = std::move(text);
         store.markChanged();
     }
     for (const auto& image : drop.images) {
