@@ -9,6 +9,7 @@
 #include "editor/PreviewImageView.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
+#include "editor/WorkspacePanels.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
@@ -175,6 +176,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     buildFooter();
     stack->addWidget(footerStatus_->parentWidget());
 
+    installWorkspacePanels(*this);
     connect(viewState_, &EditorViewState::changed, this, &EditorView::applyViewState);
     connect(&store_, &EditorStore::changed, this, &EditorView::updateFromStore);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &EditorView::updateTexts);

@@ -3,10 +3,10 @@
 #include "app/StudioDesign.h"
 #include "editor/ClipFacts.h"
 #include "editor/EditorSymbols.h"
+#include "editor/PreviewImageView.h"
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
-#include "render/Renderer.h"
 #include "store/EditorStore.h"
 
 #include <QAbstractButton>
@@ -27,54 +27,6 @@ namespace {
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-// The 16:9 rectangle of the reference canvas fitted into `area`, centred.
-QRectF fittedCanvas(const QRectF& area) {
-    const double scale = std::min(area.width() / 1280.0, area.height() / 720.0);
-    const QSizeF size(1280 * scale, 720 * scale);
-    return {area.center() - QPointF(size.width() / 2, size.height() / 2), size};
-}
-
-// The viewer until the editing canvas is installed: the composed frame of the playhead, drawn
-// from the store's published preview images, fitted into the area on black.
-class PreviewFrame : public QWidget {
-  public:
-    PreviewFrame(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
-        setObjectName(QStringLiteral("viewer.preview"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(&store_, &EditorStore::previewPublished, this, qOverload<>(&QWidget::update));
-        connect(&store_, &EditorStore::playheadMoved, this, qOverload<>(&QWidget::update));
-        connect(&store_, &EditorStore::changed, this, qOverload<>(&QWidget::update));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        const Segment* clip = store_.segment();
-        if (!clip) return;
-        const Media* medium = store_.media();
-        const QRectF target = fittedCanvas(rect());
-        Renderer::FrameInputs inputs;
-        inputs.localTime = store_.localTime;
-        inputs.sourceFrame = store_.frame();
-        inputs.base = store_.base ? &*store_.base : nullptr;
-        inputs.foreground = store_.foreground ? &*store_.foreground : nullptr;
-        inputs.hidden = store_.hiddenGraphics;
-        inputs.sprites = &store_.sprites;
-        inputs.repairs = &store_.playerRepairs;
-        inputs.sourceFPS = medium && medium->fps > 0 ? medium->fps : 30;
-        if (clip->kind == Segment::Kind::freeze) inputs.animationTime = store_.localTime;
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(target.topLeft());
-        p.setClipRect(QRectF(QPointF(), target.size()));
-        Renderer::draw(p, target.size(), *clip, inputs);
-    }
-
-  private:
-    EditorStore& store_;
-};
 
 // The button in the viewer's bottom-right corner: the diagonal arrows in white on a dark plate.
 class FullScreenButton : public QAbstractButton {
@@ -137,7 +89,7 @@ ViewerArea::ViewerArea(EditorStore& store, QWidget* parent) : QWidget(parent), s
     viewerPage_->setObjectName(QStringLiteral("viewer.page"));
     auto* viewerLayout = new QVBoxLayout(viewerPage_);
     viewerLayout->setContentsMargins(0, 0, 0, 0);
-    preview_ = new PreviewFrame(store_, viewerPage_);
+    preview_ = new PreviewImageView(store_, viewerPage_);
     viewerLayout->addWidget(preview_);
 
     pages_->addWidget(invitation_);

@@ -65,13 +65,6 @@ class Popover : public QFrame {
 
 } // namespace
 
-QScreen* keyWindowScreen() {
-    if (QWidget* active = QApplication::activeWindow())
-        if (QWindow* handle = active->windowHandle())
-            if (QScreen* screen = handle->screen()) return screen;
-    return QGuiApplication::primaryScreen();
-}
-
 WorkspaceTopBar::WorkspaceTopBar(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("workspaceTopBar"));
     auto* layout = new QHBoxLayout(this);
@@ -240,10 +233,10 @@ void WorkspaceTopBar::fillViewMenu() {
     viewMenu_->addSeparator();
     connect(add("view.fullscreen", L10n::choose("映像を全画面表示", "Video fullscreen"),
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)),
-            &QAction::triggered, this, [this] { emit videoOutputRequested(keyWindowScreen(), true); });
+            &QAction::triggered, this, &WorkspaceTopBar::videoFullScreenRequested);
     connect(add("view.window", L10n::choose("映像を別ウインドウで表示", "Video in separate window"),
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W)),
-            &QAction::triggered, this, [this] { emit videoOutputRequested(nullptr, false); });
+            &QAction::triggered, this, &WorkspaceTopBar::videoWindowRequested);
     const QList<QScreen*> screens = QGuiApplication::screens();
     std::vector<std::string> names;
     for (QScreen* screen : screens)
@@ -255,10 +248,8 @@ void WorkspaceTopBar::fillViewMenu() {
             entries[i].shortcutDigit
                 ? QKeySequence(Qt::CTRL | Qt::META | Qt::ALT | Qt::Key(Qt::Key_0 + *entries[i].shortcutDigit))
                 : QKeySequence();
-        QPointer<QScreen> screen = screens[qsizetype(i)];
-        connect(add(name.constData(), entries[i].title, keys), &QAction::triggered, this, [this, screen] {
-            if (screen) emit videoOutputRequested(screen, true);
-        });
+        connect(add(name.constData(), entries[i].title, keys), &QAction::triggered, this,
+                [this, i] { emit videoDisplayRequested(int(i)); });
     }
 }
 

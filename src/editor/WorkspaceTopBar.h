@@ -6,7 +6,6 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
-class QScreen;
 class QToolButton;
 
 namespace zb {
@@ -40,9 +39,11 @@ class WorkspaceTopBar : public QWidget {
     void inspectorHiddenChanged(bool hidden);
     void timelineHiddenChanged(bool hidden);
     void resetLayoutRequested();
-    // Show the composed frame in the video output window: on `screen` (none leaves the
-    // placement to the window), in full screen or not.
-    void videoOutputRequested(QScreen* screen, bool fullScreen);
+    // Show the composed frame in the video output window: full screen on the active window's
+    // screen, in a separate window, or full screen on the screen at `index` of the system's list.
+    void videoFullScreenRequested();
+    void videoWindowRequested();
+    void videoDisplayRequested(int index);
 
   private:
     void showState();
@@ -67,8 +68,5 @@ class WorkspaceTopBar : public QWidget {
     QFrame* popover_;
     QWidget* clipEditor_ = nullptr;
 };
-
-// The screen of the application's active window, else the primary screen.
-QScreen* keyWindowScreen();
 
 } // namespace zb

@@ -1,9 +1,10 @@
-// The library and the workspace rows laid out as the editor window lays them out, on the demo
-// project, on a real X server: nothing in the transport and range rows overlaps or leaves its
+// The editor window with the library and the workspace panels, on the demo project, on a real X
+// server: nothing in the transport and range rows overlaps or leaves its
 // row, the viewer shows the frame, and screenshots are written when ZB_SHOT_DIR names a folder.
 
 #include "app/StudioDesign.h"
 #include "editor/ClipRangeRow.h"
+#include "editor/EditorView.h"
 #include "editor/LibrarySidebar.h"
 #include "editor/PendingPointsRow.h"
 #include "editor/ShortcutHintRow.h"
@@ -27,51 +28,29 @@ namespace {
 struct Window {
     test::StoreFixture fixture;
     std::unique_ptr<EditorStore> store = fixture.make();
-    QWidget window;
+    EditorView* view;
+    QWidget& window;
     TransportRow* transport;
     ClipRangeRow* range;
     WorkspaceTopBar* top;
     ViewerArea* viewer;
     LibrarySidebar* library;
 
-    explicit Window(QSize size) {
+    explicit Window(QSize size) : view(new EditorView(*store)), window(*view) {
         static const bool styled = (Studio::install(), true);
         (void)styled;
         store->startDemo();
-        window.setPalette(Studio::palette());
-        window.setAutoFillBackground(true);
-        auto* columns = new QHBoxLayout(&window);
-        columns->setContentsMargins(0, 0, 0, 0);
-        auto* libraryPanel = new QWidget(&window);
-        auto* libraryLayout = new QVBoxLayout(libraryPanel);
-        libraryLayout->setContentsMargins(10, 10, 10, 10);
-        library = new LibrarySidebar(*store, libraryPanel);
-        libraryLayout->addWidget(library);
-        libraryPanel->setFixedWidth(220);
-        columns->addWidget(libraryPanel);
-        auto* workspace = new QWidget(&window);
-        auto* rows = new QVBoxLayout(workspace);
-        rows->setContentsMargins(8, 8, 8, 8);
-        rows->setSpacing(6);
-        top = new WorkspaceTopBar(*store, workspace);
-        viewer = new ViewerArea(*store, workspace);
-        transport = new TransportRow(*store, workspace);
-        range = new ClipRangeRow(*store, workspace);
-        rows->addWidget(top);
-        rows->addWidget(viewer, 1);
-        rows->addWidget(transport);
-        rows->addWidget(range);
-        rows->addWidget(new PendingPointsRow(*store, workspace));
-        rows->addWidget(new ShortcutHintRow(*store, workspace));
-        columns->addWidget(workspace, 1);
-        auto* inspector = new QWidget(&window);
-        inspector->setFixedWidth(224);
-        columns->addWidget(inspector);
+        transport = window.findChild<TransportRow*>();
+        range = window.findChild<ClipRangeRow*>();
+        top = window.findChild<WorkspaceTopBar*>();
+        viewer = window.findChild<ViewerArea*>();
+        library = window.findChild<LibrarySidebar*>();
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         settle();
     }
+    ~Window() { delete view; }
     void settle() {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();

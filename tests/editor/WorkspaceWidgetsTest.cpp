@@ -250,9 +250,11 @@ TEST(WorkspaceTopBar, ControlsFollowTheClip) {
 TEST(WorkspaceTopBar, ViewMenuAsksTheWindow) {
     Workspace w;
     WorkspaceTopBar bar(*w.store);
-    std::vector<std::pair<QScreen*, bool>> outputs;
-    QObject::connect(&bar, &WorkspaceTopBar::videoOutputRequested,
-                     [&](QScreen* screen, bool full) { outputs.emplace_back(screen, full); });
+    std::vector<std::string> outputs;
+    QObject::connect(&bar, &WorkspaceTopBar::videoFullScreenRequested, [&] { outputs.push_back("full"); });
+    QObject::connect(&bar, &WorkspaceTopBar::videoWindowRequested, [&] { outputs.push_back("window"); });
+    QObject::connect(&bar, &WorkspaceTopBar::videoDisplayRequested,
+                     [&](int i) { outputs.push_back("display " + std::to_string(i)); });
     bool resetAsked = false, libraryHidden = false, focusAsked = false;
     QObject::connect(&bar, &WorkspaceTopBar::resetLayoutRequested, [&] { resetAsked = true; });
     QObject::connect(&bar, &WorkspaceTopBar::libraryHiddenChanged,
@@ -269,10 +271,7 @@ TEST(WorkspaceTopBar, ViewMenuAsksTheWindow) {
     w.find<QAction>(bar, "view.display1")->trigger();
     EXPECT_TRUE(libraryHidden);
     EXPECT_TRUE(resetAsked);
-    ASSERT_EQ(outputs.size(), 3u);
-    EXPECT_EQ(outputs[0], std::make_pair(QGuiApplication::primaryScreen(), true));
-    EXPECT_EQ(outputs[1], std::make_pair(static_cast<QScreen*>(nullptr), false));
-    EXPECT_EQ(outputs[2], std::make_pair(QGuiApplication::screens().front(), true));
+    EXPECT_EQ(outputs, (std::vector<std::string>{"full", "window", "display 0"}));
     EXPECT_EQ(w.find<QAction>(bar, "view.display1")->shortcut(),
               QKeySequence(Qt::CTRL | Qt::META | Qt::ALT | Qt::Key_1));
 

@@ -1,0 +1,75 @@
+#include "editor/WorkspacePanels.h"
+
+#include "editor/ClipRangeRow.h"
+#include "editor/EditorView.h"
+#include "editor/EditorViewState.h"
+#include "editor/LibrarySidebar.h"
+#include "editor/PendingPointsRow.h"
+#include "editor/ShortcutHintRow.h"
+#include "editor/TransportRow.h"
+#include "editor/VideoOutput.h"
+#include "editor/ViewerArea.h"
+#include "store/EditorStore.h"
+#include "editor/WorkspaceTopBar.h"
+
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace zb {
+
+void installWorkspacePanels(EditorView& view) {
+    EditorStore& store = view.store();
+    EditorViewState& state = view.viewState();
+
+    auto* library = new LibrarySidebar(store);
+    auto* bar = new WorkspaceTopBar(store);
+    auto* viewer = new ViewerArea(store);
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("transportRows"));
+    auto* rowLayout = new QVBoxLayout(rows);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    rowLayout->addWidget(new TransportRow(store, rows));
+    rowLayout->addWidget(new ClipRangeRow(store, rows));
+    rowLayout->addWidget(new PendingPointsRow(store, rows));
+    auto* hints = new ShortcutHintRow(store, rows);
+    rowLayout->addWidget(hints);
+
+    view.setLibraryWidget(library);
+    view.setWorkspaceBarWidget(bar);
+    view.setViewerWidget(viewer);
+    view.setTransportWidget(rows);
+
+    // Panel and output requests go the way the keyboard's view shortcuts go.
+    const auto post = [&view](const char* key, QVariant value) {
+        view.handleViewShortcut(&view.store(), QVariantMap{{QString::fromLatin1(key), value}});
+    };
+    QObject::connect(bar, &WorkspaceTopBar::focusModeToggled, &state,
+                     [&state] { state.setFocusMode(!state.focusMode()); });
+    QObject::connect(bar, &WorkspaceTopBar::libraryHiddenChanged, &state, &EditorViewState::setLibraryHidden);
+    QObject::connect(bar, &WorkspaceTopBar::inspectorHiddenChanged, &state,
+                     &EditorViewState::setInspectorHidden);
+    QObject::connect(bar, &WorkspaceTopBar::timelineHiddenChanged, &state,
+                     &EditorViewState::setTimelineHidden);
+    QObject::connect(bar, &WorkspaceTopBar::resetLayoutRequested, &state, &EditorViewState::resetLayout);
+    QObject::connect(bar, &WorkspaceTopBar::videoFullScreenRequested, &view,
+                     [post] { post("action", QStringLiteral("fullscreen")); });
+    QObject::connect(bar, &WorkspaceTopBar::videoWindowRequested, &view,
+                     [post] { post("action", QStringLiteral("window")); });
+    QObject::connect(bar, &WorkspaceTopBar::videoDisplayRequested, &view,
+                     [post](int index) { post("display", index); });
+    QObject::connect(viewer, &ViewerArea::fullScreenRequested, &view,
+                     [post] { post("action", QStringLiteral("fullscreen")); });
+    QObject::connect(library, &LibrarySidebar::libraryTabChanged, &state, &EditorViewState::setLibraryTab);
+
+    const auto showState = [&state, library, bar, hints] {
+        library->setLibraryTab(state.libraryTab());
+        bar->setFocusMode(state.focusMode());
+        bar->setPanelsHidden(state.libraryHidden(), state.inspectorHidden(), state.timelineHidden());
+        hints->setVisible(!state.focusMode());
+    };
+    QObject::connect(&state, &EditorViewState::changed, library, showState);
+    showState();
+}
+
+} // namespace zb
