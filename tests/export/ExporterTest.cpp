@@ -208,8 +208,10 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         std::string message; // empty: cancellation expected
     };
     const std::vector<Case> cases{
+        {"cancel while sound is prepared", "Preparing audio export", -1, {}, ""},
         {"cancel before the first frame", "Rendering and encoding video", -1, {}, ""},
         {"cancel while frames are written", "", 2, {}, ""},
+        {"cancel while finishing", "Finishing audio and video", -1, {}, ""},
         {"cancel while saving", "Saving the MP4", -1, {}, ""},
         {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
          "The H.264 encoder is unavailable."},
@@ -220,6 +222,7 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         SCOPED_TRACE(c.name);
         ExportCancellation cancellation;
         ExportRequest r = request("match.mp4");
+        r.includeAudio = true;
         r.cancellation = &cancellation;
         r.faults = c.faults;
         int reports = 0;
