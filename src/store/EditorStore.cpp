@@ -1,5 +1,7 @@
 #include "store/EditorStore.h"
 
+#include "tracking/TrackingEvaluation.h"
+
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
@@ -213,11 +215,21 @@ std::int64_t EditorStore::frame() const {
 }
 
 std::optional<EditorStore::GraphicLocation> EditorStore::selectedGraphicLocation() const {
-    const Segment* s = segment();
-    if (!s || !selectedGraphic_) return std::nullopt;
-    for (std::size_t i = 0; i < s->graphics.size(); ++i)
-        if (s->graphics[i].id == *selectedGraphic_)
-            return GraphicLocation{static_cast<std::size_t>(selected_), i};
+    if (!selectedGraphic_) return std::nullopt;
+    if (const Segment* s = segment())
+        for (std::size_t i = 0; i < s->graphics.size(); ++i)
+            if (s->graphics[i].id == *selectedGraphic_)
+                return GraphicLocation{static_cast<std::size_t>(selected_), i};
+    // A title that spans clips is stored in one clip and shown (and selected) in the others.
+    for (std::size_t c = 0; c < project.segments.size(); ++c) {
+        const auto& graphics = project.segments[c].graphics;
+        for (std::size_t i = 0; i < graphics.size(); ++i) {
+            const Graphic& g = graphics[i];
+            if (g.id == *selectedGraphic_ && g.kind == GraphicKind::openingTitle && g.openingTitle &&
+                g.openingTitle->spansClips.value_or(false))
+                return GraphicLocation{c, i};
+        }
+    }
     return std::nullopt;
 }
 
@@ -412,43 +424,52 @@ void EditorStore::cancelCanvasDuplicateDrag() {
     if (!canvasDuplicateDrag) return;
     const CanvasDuplicateDrag drag = std::move(*canvasDuplicateDrag);
     canvasDuplicateDrag.reset();
-    if (project == drag.expectedProject) {
-        for (Segment& s : project.segments) {
-            if (s.id != drag.ownerSegmentID) continue;
-            std::erase_if(s.graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
-        }
-        setSelectedGraphic(drag.original.id);
-        timelineSelection = {TimelineSelectionID::graphic(drag.ownerSegmentID, drag.original.id)};
-        status = L10n::text("複製を取り消しました");
-        refresh();
-    }
     markChanged();
+    if (drag.sessionID != importEpoch) return; // another project is open now
+    const auto owner = std::ranges::find(project.segments, drag.ownerID, &Segment::id);
+    if (owner == project.segments.end()) return;
+    const auto copyIn = [&](const Segment& s) -> std::optional<Graphic> {
+        const auto it = std::ranges::find(s.graphics, drag.copyID, &Graphic::id);
+        return it == s.graphics.end() ? std::nullopt : std::optional(*it);
+    };
+    const auto expectedOwner = std::ranges::find(drag.expected.segments, drag.ownerID, &Segment::id);
+    const std::optional<Graphic> expectedCopy =
+        expectedOwner == drag.expected.segments.end() ? std::nullopt : copyIn(*expectedOwner);
+    // A copy changed by something else is no longer this drag's to take away.
+    if (copyIn(*owner) != expectedCopy) return;
+    std::erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
+    setSelectedGraphic(drag.original.id);
+    timelineSelection = {TimelineSelectionID::graphic(drag.ownerID, drag.original.id)};
+    status = L10n::choose("複製を取り消しました", "Duplication cancelled");
+    refresh();
 }
 
 void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
     const auto location = selectedGraphicLocation();
     if (!location) return;
-    Segment& clip = project.segments[location->segmentIndex];
-    const Graphic& stored = clip.graphics[location->graphicIndex];
-    Graphic copy = stored;
-    edit(copy);
-    // On a video clip a tracked material keeps its size per frame: a size change becomes a size
-    // key at the playhead instead of a new base size.
-    if (clip.kind == Segment::Kind::video && stored.ringTrack && copy.size != stored.size) {
+    const Graphic before = project.segments[location->segmentIndex].graphics[location->graphicIndex];
+    Graphic copy = before;
+    const Segment* shown = segment();
+    // A manually keyed material on a video clip keeps its size per frame: the edit sees the size
+    // in effect at the playhead, and a changed size becomes a size key there.
+    if (shown && shown->kind == Segment::Kind::video && before.isManualTracking()) {
         const std::int64_t at = frame();
-        std::vector<TrackingSizeKey> keys = copy.trackingSizeKeys.value_or(std::vector<TrackingSizeKey>{});
-        std::erase_if(keys, [&](const TrackingSizeKey& k) { return k.frame == at; });
-        keys.push_back({.frame = at, .size = copy.size});
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
-        copy.trackingSizeKeys = std::move(keys);
-        copy.size = stored.size;
+        const double inEffect = trackingSize(before, static_cast<double>(at));
+        copy.size = inEffect;
+        edit(copy);
+        const double edited = copy.size;
+        copy.size = before.size;
+        if (edited != inEffect) setTrackingSize(copy, at, edited);
+    } else {
+        edit(copy);
     }
-    if (copy == stored) return;
-    setRate(0);
-    movementPreviewID.reset();
+    if (copy == before) return;
     checkpoint();
-    project.segments[location->segmentIndex].graphics[location->graphicIndex] = std::move(copy);
-    refresh();
+    if (copy.groundRGB != before.groundRGB || copy.keyTolerance != before.keyTolerance)
+        copy.playerCutoutPNG.reset(); // the stored cut-out was made with the old key
+    project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
+    // Player materials are prepared by the preview (sprites, repairs); others draw from the project.
+    if (hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind)) refresh();
     markChanged();
 }
 

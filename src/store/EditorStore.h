@@ -17,6 +17,7 @@
 // (preview renders, save, share, file copies, analyses) captures the tokens it needs and hands
 // its result back with a queued call that compares them again.
 
+#include "canvas/CanvasServices.h"
 #include "ghost/GhostReplay.h"
 #include "materials/MaterialPreset.h"
 #include "model/Model.h"
@@ -126,7 +127,7 @@ class EditorStore : public QObject {
     const Media* media() const;
     // The source frame under the playhead; 0 without a clip or medium.
     std::int64_t frame() const;
-    // The selected material of the selected clip.
+    // The selected material: in the selected clip, else a title spanning clips from its own.
     std::optional<Graphic> graphic() const;
     struct GraphicLocation {
         std::size_t segmentIndex = 0;
@@ -411,6 +412,9 @@ class EditorStore : public QObject {
     GraphicKind trackingKind = GraphicKind::ring;
     bool trackingAddTeam = false;
     bool recordingPitch = false;
+
+    // ---- canvas: what the canvas commands use of the features beside them
+    CanvasServices canvasServices = CanvasServices::standard();
 
   signals:
     // One per command (coalesced); panels re-read what they show.

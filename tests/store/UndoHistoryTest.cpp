@@ -115,12 +115,12 @@ TEST_F(UndoHistoryTest, UndoDuringADuplicationDragCancelsOnlyTheDrag) {
     Graphic copy = original;
     copy.id = Uuid::random();
     store->project.segments[1].graphics.push_back(copy);
-    store->canvasDuplicateDrag = CanvasDuplicateDrag{.projectBefore = before,
-                                                     .expectedProject = store->project,
-                                                     .ownerSegmentID = store->project.segments[1].id,
+    store->canvasDuplicateDrag = CanvasDuplicateDrag{.expected = store->project,
+                                                     .ownerID = store->project.segments[1].id,
                                                      .displayedSegmentID = store->project.segments[1].id,
                                                      .original = original,
-                                                     .copyID = copy.id};
+                                                     .copyID = copy.id,
+                                                     .sessionID = store->importEpoch};
     const auto undos = store->undoStack.size();
     store->undo();
     EXPECT_FALSE(store->canvasDuplicateDrag);

@@ -1,0 +1,137 @@
+#include "canvas/CanvasServices.h"
+
+#include "render/RendererGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+// Kinds whose points lie on the ground and follow a clip's manual perspective.
+bool drawnOnPitch(GraphicKind kind) {
+    switch (kind) {
+    case GraphicKind::colorSpot:
+    case GraphicKind::openingTitle:
+    case GraphicKind::scoreboard:
+    case GraphicKind::spotlight:
+    case GraphicKind::text:
+    case GraphicKind::zoom:
+    case GraphicKind::playerGlow:
+    case GraphicKind::playerMove:
+    case GraphicKind::playerErase:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool mapsThroughPitch(const Graphic& graphic, const Segment& segment) {
+    return segment.perspective && segment.pitch.size() == 4 && drawnOnPitch(graphic.kind);
+}
+
+Point planePoint(Point point, const Graphic& graphic, const Segment& segment) {
+    if (!mapsThroughPitch(graphic, segment)) return point;
+    return Renderer::unproject(point, segment.pitch, segment.kind == Segment::Kind::video);
+}
+
+Point screenPoint(Point point, const Graphic& graphic, const Segment& segment) {
+    if (!mapsThroughPitch(graphic, segment)) return point;
+    return Renderer::project(point, segment.pitch);
+}
+
+std::vector<Point> rawHandles(const Graphic& graphic, const Segment& segment) {
+    std::vector<Point> handles;
+    handles.reserve(graphic.points.size());
+    for (const Point& p : graphic.points)
+        handles.push_back(screenPoint(p, graphic, segment));
+    return handles;
+}
+
+std::vector<Point> shownHandles(const Graphic& graphic, const Segment& segment,
+                                std::optional<QRectF> visible) {
+    std::vector<Point> handles = rawHandles(graphic, segment);
+    if (!visible || visible->isEmpty()) return handles;
+    for (Point& h : handles) {
+        h.x = std::clamp(h.x, visible->left(), visible->right());
+        h.y = std::clamp(h.y, visible->top(), visible->bottom());
+    }
+    return handles;
+}
+
+bool insidePolygon(Point p, const std::vector<Point>& polygon) {
+    bool inside = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Near one of its points (18 view points, growing with the material's size), or inside the
+// outline of three or more points.
+bool containsPoint(Point p, const Graphic& graphic, const Segment& segment, QSizeF size) {
+    const std::vector<Point> handles = rawHandles(graphic, segment);
+    const double tolerance = std::max(18.0, 60.0 * graphic.size * size.width() / 1280.0);
+    for (const Point& h : handles)
+        if (std::hypot((h.x - p.x) * size.width(), (h.y - p.y) * size.height()) < tolerance) return true;
+    return handles.size() >= 3 && insidePolygon(p, handles);
+}
+
+Graphic movedGraphic(const GraphicDrag& drag, Point to) {
+    Graphic result = drag.original;
+    const double dx = to.x - drag.anchor.x;
+    const double dy = to.y - drag.anchor.y;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return result;
+    const ClosedRange bounds = result.pointBounds(0);
+    const auto shifted = [&](Point p) {
+        return Point{std::clamp(p.x + dx, bounds.lower, bounds.upper),
+                     std::clamp(p.y + dy, bounds.lower, bounds.upper)};
+    };
+    if (drag.handle) {
+        const auto index = static_cast<std::size_t>(*drag.handle);
+        if (*drag.handle >= 0 && index < result.points.size())
+            result.points[index] = shifted(result.points[index]);
+        return result;
+    }
+    for (Point& p : result.points)
+        p = shifted(p);
+    return result;
+}
+
+std::optional<RGB> averageColour(const QImage& image, Point point) {
+    if (image.isNull() || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    const int cx = static_cast<int>(std::floor(point.x * image.width()));
+    const int cy = static_cast<int>(std::floor(point.y * image.height()));
+    if (cx < 0 || cy < 0 || cx >= image.width() || cy >= image.height()) return std::nullopt;
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = std::max(0, cy - 2); y <= std::min(image.height() - 1, cy + 2); ++y)
+        for (int x = std::max(0, cx - 2); x <= std::min(image.width() - 1, cx + 2); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+            ++n;
+        }
+    return RGB{r / n, g / n, b / n};
+}
+
+} // namespace
+
+CanvasServices CanvasServices::standard() {
+    CanvasServices s;
+    s.contains = containsPoint;
+    s.rawCanvasHandles = rawHandles;
+    s.canvasHandles = shownHandles;
+    s.plane = planePoint;
+    s.screen = screenPoint;
+    s.moved = movedGraphic;
+    s.groundSample = averageColour;
+    return s;
+}
+
+} // namespace zb

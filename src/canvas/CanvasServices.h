@@ -1,0 +1,91 @@
+#pragma once
+
+// What the canvas commands of the store use of the features beside them: the viewer's hit
+// testing, handles and drag results, team-ring badges, track editing, presets, timeline text,
+// ground keying, pitch recording and player cut-outs. The store holds one set; each feature
+// installs its own functions when it is built. The geometry has plain defaults (a material's
+// points are its handles and the whole material or one point moves with the pointer); every
+// other empty function means "that feature is not available" and the command skips that step.
+
+#include "canvas/GraphicDrag.h"
+#include "model/Model.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zb {
+
+class EditorStore;
+
+struct CanvasServices {
+    // ---- viewer geometry: hit test, handles, ground plane, drag result
+    std::function<bool(Point, const Graphic&, const Segment&, QSizeF viewSize)> contains;
+    std::function<std::vector<Point>(const Graphic&, const Segment&)> rawCanvasHandles;
+    std::function<std::vector<Point>(const Graphic&, const Segment&, std::optional<QRectF> visible)>
+        canvasHandles;
+    std::function<Point(Point, const Graphic&, const Segment&)> plane;
+    std::function<Point(Point, const Graphic&, const Segment&)> screen;
+    std::function<Graphic(const GraphicDrag&, Point)> moved;
+
+    // ---- team rings: the badge centres of a team-ring material at a source frame
+    std::function<std::vector<Point>(const Graphic&, const Segment&, std::int64_t frame, QSizeF,
+                                     std::optional<QRectF> visible)>
+        teamRingBadgeCenters;
+
+    // ---- track editing
+    // A track previewed with its position at `frame` moved to `target`.
+    std::function<RingTrack(const RingTrack&, std::int64_t frame, Point target)> trackingPreview;
+    // A track keeping its samples before `frame` and taking `replacement` from there.
+    std::function<RingTrack(const RingTrack&, std::int64_t frame, const RingTrack& replacement, Point anchor)>
+        trackingMerging;
+    // Re-tracks a corrected member forward from `frame` after a drag.
+    std::function<void(EditorStore&, const Graphic& original, std::int64_t member, std::int64_t frame)>
+        reanalyseTrackingAfterDrag;
+
+    // ---- materials: presets and names
+    std::function<Graphic(EditorStore&, const Graphic&)> applyingPendingMaterialPreset;
+    std::function<void(EditorStore&, Graphic&, std::int64_t member)> applyPresetMemberSize;
+    std::function<void(EditorStore&, Graphic&)> configureName;
+
+    // ---- titles: a timeline text at a point of a video clip
+    std::function<void(EditorStore&, Point)> addTimelineText;
+
+    // ---- ground keying, pitch cover and player repair
+    std::function<std::optional<RGB>(const QImage&, Point)> groundSample;
+    std::function<void(EditorStore&, Point)> pickPitchCoverCorner;
+    std::function<void(EditorStore&, Point)> pickPlayerRepairSource;
+    std::function<void(EditorStore&, Point, QSizeF)> beginPitchCoverDrag;
+    std::function<void(EditorStore&, Point)> updatePitchCoverDrag;
+    // Ends a pitch-cover drag when one is recorded; false when there was none.
+    std::function<bool(EditorStore&)> endPitchCoverDrag;
+
+    // ---- pitch recording and anchored spaces
+    std::function<void(EditorStore&, const Uuid& graphicID)> trackPitchSpace;
+    std::function<void(EditorStore&)> applyRecordedPitch;
+    std::function<void(EditorStore&, const Uuid& graphicID, const std::vector<Point>&)>
+        retrackPitchSpaceAfterEdit;
+    // The track a polygon gets from `frame` on through a clip's pitch recording; none when the
+    // recording cannot carry it.
+    std::function<std::optional<PitchSpaceTrack>(const PitchSpaceTrack& recording, const std::vector<Point>&,
+                                                 std::int64_t frame)>
+        pitchAnchoring;
+
+    // ---- player cut-outs (run on the preview worker; throw RenderError with a ready message)
+    // The player at `point` of a full frame, as a player-move material whose first two points
+    // are the corners of the player's box and whose third point is the click.
+    std::function<Graphic(const QImage& frame, Point point, std::optional<RGB> ground, double tolerance)>
+        cutout;
+    // The sprite of a cut-out material at a source frame.
+    std::function<QImage(const Media&, std::int64_t frame, const Graphic&, const QImage& base)> sprite;
+
+    // The plain geometry defaults; every other function empty.
+    static CanvasServices standard();
+};
+
+} // namespace zb
