@@ -1,5 +1,13 @@
 #pragma once
 
+// The record of one canvas drag. The viewer defines it together with its drag results; until
+// the viewer is part of the build, the store's drags use this plain record (the canvas
+// services compute the results).
+
+#if __has_include("viewer/GraphicDrag.h")
+#include "viewer/GraphicDrag.h"
+#else
+
 #include "model/Graphic.h"
 
 #include <optional>
@@ -20,3 +28,5 @@ struct GraphicDrag {
 };
 
 } // namespace zb
+
+#endif

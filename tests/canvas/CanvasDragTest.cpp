@@ -196,6 +196,34 @@ TEST_F(CanvasDragTest, BrushNeverStartsOnVideo) {
     EXPECT_TRUE(s.brushDraft.empty());
 }
 
+TEST_F(CanvasDragTest, LaserWallsDragOnScreenOtherKindsOnTheGround) {
+    f.clip().pitch = {{0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}};
+    f.clip().perspective = true;
+    placed(GraphicKind::laserWall, {{0.2, 0.5}, {0.4, 0.5}});
+    beginGraphicDrag(s, {0.6, 0.5}, kView, std::nullopt, false); // the wall's first base point on screen
+    ASSERT_TRUE(s.activeDrag);
+    EXPECT_EQ(s.activeDrag->wallQuad, f.clip().pitch);
+    EXPECT_EQ(s.activeDrag->anchor, (Point{0.6, 0.5}));
+    endGraphicDrag(s);
+
+    f.clip().graphics.clear();
+    placed(GraphicKind::ring, {{0.5, 0.5}});
+    beginGraphicDrag(s, {0.75, 0.5}, kView, std::nullopt, false);
+    ASSERT_TRUE(s.activeDrag);
+    EXPECT_FALSE(s.activeDrag->wallQuad);
+    EXPECT_NEAR(s.activeDrag->anchor.x, 0.5, 1e-6); // the press in ground coordinates
+}
+
+TEST_F(CanvasDragTest, AClampedHandleKeepsItsTruePositionAsAnchor) {
+    placed(GraphicKind::visionCone, {{0.2, 0.5}, {0.95, 0.5}});
+    s.setSelectedGraphic(f.clip().graphics[0].id);
+    // The zoomed viewer shows x up to 0.9: the second handle is drawn clamped at 0.9.
+    beginGraphicDrag(s, {0.9, 0.5}, kView, QRectF(0, 0, 0.9, 1), false);
+    ASSERT_TRUE(s.activeDrag);
+    EXPECT_EQ(s.activeDrag->handle, 1);
+    EXPECT_EQ(s.activeDrag->anchor, (Point{0.95, 0.5}));
+}
+
 TEST(GraphicTracksTest, OneMappingForReadingAndWriting) {
     Graphic g = test::graphic(GraphicKind::teamRing);
     const RingTrack a = test::straightTrack(0, {0.1, 0.1}, 10, {0.1, 0.1});

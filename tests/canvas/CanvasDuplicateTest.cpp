@@ -3,6 +3,7 @@
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasDuplicate.h"
 #include "canvas/CanvasDuplicateGeometry.h"
+#include "canvas/CanvasSelection.h"
 #include "render/RenderError.h"
 #include "support/ProjectFixtures.h"
 
@@ -112,6 +113,22 @@ TEST_F(CanvasDuplicateTest, AStaleDragIsCancelledAtTheNextMove) {
     updateGraphicDrag(s, {0.35, 0.6});
     EXPECT_FALSE(s.canvasDuplicateDrag);
     EXPECT_EQ(f.clip().graphics.size(), 2u);
+}
+
+TEST_F(CanvasDuplicateTest, APressOnTheSelectedHandleDuplicatesTheSelectedMaterial) {
+    Graphic ring = test::graphic(GraphicKind::ring);
+    ring.points = {{0.4, 0.5}};
+    f.clip().graphics.push_back(ring); // frontmost, over the arrow's second point
+    s.setSelectedGraphic(sourceID);
+    beginCanvasDuplicateDrag(s, {0.4, 0.5}, kView, std::nullopt);
+    ASSERT_TRUE(s.canvasDuplicateDrag);
+    EXPECT_EQ(s.canvasDuplicateDrag->original.id, sourceID);
+    s.cancelCanvasDuplicateDrag();
+
+    s.setSelectedGraphic(sourceID);
+    beginCanvasDuplicateDrag(s, {0.4 + 12.0 / 1280, 0.5}, kView, std::nullopt); // 12 points from the handle
+    ASSERT_TRUE(s.canvasDuplicateDrag);
+    EXPECT_EQ(s.canvasDuplicateDrag->original.id, ring.id);
 }
 
 // ---------------------------------------------------------------------------- geometry
