@@ -9,7 +9,7 @@ namespace zb::EditorFeatures {
 inline constexpr bool pitchRecording = false;    // "Record pitch (4 points)" in the library
 inline constexpr bool pitchKeying = false;       // "Pitch keying" in the library
 inline constexpr bool teamPicking = false;       // "Done ↵" while team-ring members are picked
-inline constexpr bool scoreboard = false;        // the scoreboard row of the library
+inline constexpr bool scoreboard = true;         // the scoreboard row of the library
 inline constexpr bool commitGraphic = false;     // "Done ↵" of the pending-points row
 inline constexpr bool protectionEditing = false; // "Protect players" on a freeze clip
 inline constexpr bool freezeStories = false;     // the freeze-story controls of the transport

@@ -12,6 +12,7 @@
 #include "editor/WorkspacePanels.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -154,7 +156,14 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectorColumn_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fill(inspectorColumn_, Studio::panel());
     fill(inspectorColumn_->viewport(), Studio::panel());
-    setInspectorWidget(emptyPanel("inspectorPlaceholder"));
+    // One page per material kind that has its own panel; the placeholder for everything else.
+    auto* inspectors = new QStackedWidget;
+    inspectors->setObjectName("inspectorPages");
+    inspectors->addWidget(emptyPanel("inspectorPlaceholder"));
+    auto* scoreboard = new ScoreboardInspector(store_);
+    scoreboard->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    inspectors->addWidget(scoreboard);
+    setInspectorWidget(inspectors);
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);
@@ -341,8 +350,22 @@ void EditorView::updateFromStore() {
     }
     organizerBox_->setVisible(organizerPicker_ && store_.project.organizerTimelineID.has_value());
     banner_->setVisible(!store_.missingMedia.empty());
+    showInspectorPage();
     updateTexts();
     updateSheets();
+}
+
+void EditorView::showInspectorPage() {
+    auto* pages = qobject_cast<QStackedWidget*>(inspector_);
+    if (!pages || pages->objectName() != QLatin1String("inspectorPages")) return;
+    const auto g = store_.graphic();
+    const int page = g && g->kind == GraphicKind::scoreboard ? 1 : 0;
+    if (pages->currentIndex() == page) return;
+    // Hidden pages take no room, so the column scrolls only for the page shown.
+    for (int i = 0; i < pages->count(); ++i)
+        pages->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                        i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    pages->setCurrentIndex(page);
 }
 
 void EditorView::updateTexts() {

@@ -97,6 +97,8 @@ class EditorView : public QWidget {
     void applyViewState();
     void updateFromStore();
     void updateTexts();
+    // Shows the inspector page of the selected material's kind.
+    void showInspectorPage();
     void updateSheets();
     void placeInSlot(QWidget*& current, QWidget* replacement, QVBoxLayout* slot, int stretch = 0);
 

@@ -8,6 +8,7 @@
 #include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 
 #include <QButtonGroup>
@@ -217,9 +218,8 @@ QWidget* LibrarySidebar::buildMaterialsPage() {
     matchInfo_->setObjectName(QStringLiteral("library.matchInfo"));
     layout->addWidget(matchHeader);
     scoreboard_ = new StudioMaterialRow(GraphicKind::scoreboard, page);
-    connect(scoreboard_, &StudioMaterialRow::clicked, this, [this] {
-        pick(GraphicKind::scoreboard, QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
-    });
+    // A scoreboard is placed at once (or the clip's existing one selected), not drawn with a tool.
+    connect(scoreboard_, &StudioMaterialRow::clicked, this, [this] { addScoreboard(store_); });
     layout->addWidget(scoreboard_);
 
     pitchKeying_ = textButton("library.pitchKeying", page, "eyedropper");
@@ -431,7 +431,6 @@ void LibrarySidebar::showState() {
         row->setSelected(highlighted == row->kind());
     }
     scoreboard_->setSelected(highlighted == GraphicKind::scoreboard);
-    // The scoreboard arrives with its own feature; until then the row waits.
     scoreboard_->setEnabled(EditorFeatures::scoreboard && canEditMaterialLayers(store_));
     pitchKeying_->setVisible(clip.hasClip && !clip.titleCard);
     onFrameCount_->setText(QString::number(segment ? qlonglong(segment->graphics.size()) : 0));

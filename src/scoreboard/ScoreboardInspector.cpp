@@ -1,7 +1,7 @@
 #include "scoreboard/ScoreboardInspector.h"
 
 #include "app/StudioDesign.h"
-#include "materials/MaterialLayerEditing.h"
+#include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "scoreboard/ScoreboardEditing.h"

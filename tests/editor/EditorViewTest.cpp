@@ -8,6 +8,8 @@
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
 #include "export/OrganizerHandoff.h"
+#include "scoreboard/ScoreboardEditing.h"
+#include "scoreboard/ScoreboardInspector.h"
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -343,6 +346,27 @@ TEST_F(EditorViewTest, SlotsTakeTheirPanelsAndPanelsFindTheirWindow) {
     store->markChanged();
     settle();
     EXPECT_FALSE(child("organizerPickerSlot")->isHidden());
+}
+
+TEST_F(EditorViewTest, TheInspectorColumnShowsTheScoreboardPanelWhileABoardIsSelected) {
+    const Media m = test::medium(30, 1000);
+    store->project = test::withHolds(test::timeline({m}, {test::videoClip(m, 0, 300)}));
+    store->normalize();
+    settle();
+    auto* pages = qobject_cast<QStackedWidget*>(view->inspectorWidget());
+    ASSERT_NE(pages, nullptr);
+    auto* panel = pages->findChild<ScoreboardInspector*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(pages->currentWidget(), panel);
+
+    addScoreboard(*store);
+    settle();
+    EXPECT_EQ(pages->currentWidget(), panel);
+    EXPECT_TRUE(panel->isVisible());
+    store->setSelectedGraphic(std::nullopt);
+    store->markChanged();
+    settle();
+    EXPECT_NE(pages->currentWidget(), panel);
 }
 
 } // namespace

@@ -326,6 +326,38 @@ TEST(ViewerArea, InvitationBadgeAndAnalysisCancel) {
     EXPECT_EQ(w.fixture.dialogs->opened.size(), 1u);
 }
 
+TEST(LibrarySidebar, TheScoreboardRowAddsOrSelectsTheClipsBoard) {
+    Workspace w;
+    LibrarySidebar library(*w.store);
+    library.resize(220, 900);
+    library.show();
+    w.select(0);
+    StudioMaterialRow* row = nullptr;
+    for (auto* r : library.findChildren<StudioMaterialRow*>())
+        if (r->kind() == GraphicKind::scoreboard) row = r;
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isEnabled());
+    const auto boards = [&] {
+        const auto& g = w.store->segment()->graphics;
+        return std::count_if(g.begin(), g.end(),
+                             [](const Graphic& m) { return m.kind == GraphicKind::scoreboard; });
+    };
+    const auto before = boards();
+    QTest::mouseClick(row, Qt::LeftButton);
+    w.settle();
+    EXPECT_EQ(boards(), before + (before == 0 ? 1 : 0));
+    ASSERT_TRUE(w.store->graphic());
+    EXPECT_EQ(w.store->graphic()->kind, GraphicKind::scoreboard);
+    QTest::mouseClick(row, Qt::LeftButton); // again: selects, adds nothing
+    w.settle();
+    EXPECT_EQ(boards(), before + (before == 0 ? 1 : 0));
+    w.store->exporting = true;
+    w.store->markChanged();
+    w.settle();
+    EXPECT_FALSE(row->isEnabled());
+    w.store->exporting = false;
+}
+
 std::vector<GraphicKind> shownKinds(QWidget& library) {
     std::vector<GraphicKind> kinds;
     for (auto* row : library.findChildren<StudioMaterialRow*>())
