@@ -186,6 +186,14 @@ TEST_F(Export, ReportsStagesInOrderAndProgressEveryFifteenthFrame) {
     EXPECT_DOUBLE_EQ(progress[1], 0.98 * 16 / 31);
     EXPECT_DOUBLE_EQ(progress[2], 0.98 * 31 / 31);
     EXPECT_DOUBLE_EQ(progress[3], 1.0);
+
+    // The same texts in Japanese when that is the display language.
+    const test::LanguageScope japanese(DisplayLanguage::ja);
+    stages.clear();
+    r.range = TimelineExportRange{0, 0.1};
+    Exporter::exportMovie(project, r);
+    EXPECT_EQ(stages, (std::vector<std::string>{"エンコーダーを起動中", "映像を描画・圧縮中",
+                                                "音声と映像を仕上げ中", "MP4を保存中"}));
 }
 
 // Every way an export can end early leaves the old movie byte for byte and nothing hidden.
