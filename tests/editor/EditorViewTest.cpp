@@ -14,6 +14,7 @@
 #include "support/TimelineFixtures.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -367,6 +368,44 @@ TEST_F(EditorViewTest, TheInspectorColumnShowsTheScoreboardPanelWhileABoardIsSel
     store->markChanged();
     settle();
     EXPECT_NE(pages->currentWidget(), panel);
+}
+
+TEST_F(EditorViewTest, RelinkOpensTheInstalledSheetAndClosingItWritesBack) {
+    QPointer<QDialog> sheet;
+    view->setReconnectSheet([&](EditorStore&, QWidget* parent) {
+        sheet = new QDialog(parent);
+        return sheet.data();
+    });
+    store->missingMedia = {Uuid::random()};
+    store->markChanged();
+    settle();
+    auto* relink = child<QPushButton>("relinkButton");
+    ASSERT_TRUE(relink->isEnabled());
+    QTest::mouseClick(relink, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(store->showingReconnect);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    settle();
+    EXPECT_FALSE(store->showingReconnect);
+}
+
+TEST_F(EditorViewTest, DividerHighlightsWhileHovered) {
+    auto* divider = child<PanelDivider>("inspectorDivider");
+    const QPoint edge(1, 5); // away from the grip in the middle
+    const QColor plain = divider->grab().toImage().pixelColor(edge);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(divider->mapToGlobal(QPoint(5, 5))));
+    QApplication::sendEvent(divider, &enter);
+    EXPECT_TRUE(divider->hovered());
+    const QColor hovered = divider->grab().toImage().pixelColor(edge);
+    EXPECT_NE(plain, hovered);
+    EXPECT_GT(hovered.green(), plain.green()) << "the accent shows through";
+    const QImage drawn = divider->grab().toImage();
+    EXPECT_NE(drawn.pixelColor(5, divider->height() / 2), hovered) << "the grip sits in the middle";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(divider, &leave);
+    EXPECT_EQ(divider->grab().toImage().pixelColor(edge), plain);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "../store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "support/TimelineFixtures.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,35 @@ TEST_F(VideoOutputTest, ScreenChangesMoveTheWindowOnlyWhenItLeftEveryScreen) {
     desktop.mainIndex.reset(); // no main screen: nothing to move to
     desktop.screenHandler();
     EXPECT_EQ(window().rect, QRect(5000, 5000, 100, 100));
+}
+
+TEST_F(VideoOutputTest, OutputWindowKeysEscapeReturnsAndPlainSpaceTogglesPlayback) {
+    const Media m = test::footage();
+    store->setShowingProjectStart(false);
+    store->project = test::timeline({m}, {test::videoClip(m, 0, 300)});
+    int returns = 0, closes = 0;
+    VideoOutputWindow window(
+        *store, [&] { ++returns; }, [&] { ++closes; });
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int returns;
+        bool playing;
+    } cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, 0, true},
+        {Qt::Key_Space, Qt::ShiftModifier, 0, false},   // Shift does not stop it: pauses again
+        {Qt::Key_Space, Qt::ControlModifier, 0, false}, // not play/pause
+        {Qt::Key_Space, Qt::AltModifier, 0, false},
+        {Qt::Key_Escape, Qt::NoModifier, 1, false},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(&window, c.key, c.modifiers);
+        EXPECT_EQ(returns, c.returns) << c.key << " " << c.modifiers;
+        EXPECT_EQ(store->rate() != 0, c.playing) << c.key << " " << c.modifiers;
+    }
+    window.show();
+    window.close();
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace
