@@ -6,12 +6,14 @@
 
 namespace zb::EditorFeatures {
 
-inline constexpr bool pitchRecording = false;    // "Record pitch (4 points)" in the library
-inline constexpr bool pitchKeying = false;       // "Pitch keying" in the library
-inline constexpr bool teamPicking = false;       // "Done ↵" while team-ring members are picked
-inline constexpr bool scoreboard = true;         // the scoreboard row of the library
-inline constexpr bool commitGraphic = false;     // "Done ↵" of the pending-points row
-inline constexpr bool protectionEditing = false; // "Protect players" on a freeze clip
-inline constexpr bool freezeStories = false;     // the freeze-story controls of the transport
+inline constexpr bool pitchRecording = false;   // "Record pitch (4 points)" in the library
+inline constexpr bool pitchKeying = true;       // "Pitch keying" in the library
+inline constexpr bool teamPicking = false;      // "Done ↵" while team-ring members are picked
+inline constexpr bool scoreboard = true;        // the scoreboard row of the library
+inline constexpr bool commitGraphic = true;     // "Done ↵" of the pending-points row
+inline constexpr bool protectionEditing = true; // "Protect players" on a freeze clip
+// Tracking picks: the library's tracking kinds on video clips.
+inline constexpr bool tracking = false;
+inline constexpr bool freezeStories = false; // the freeze-story controls of the transport
 
 } // namespace zb::EditorFeatures

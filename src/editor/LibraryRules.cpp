@@ -75,23 +75,6 @@ bool canEditMaterialLayers(const EditorStore& store) {
            !store.cutoutEditing() && !store.protectionEditing && !store.trackingJob;
 }
 
-std::optional<GraphicKind> libraryMaterialKind(const EditorStore& store) {
-    const auto selectedKind = [&]() -> std::optional<GraphicKind> {
-        if (const auto g = store.graphic()) return g->kind;
-        return std::nullopt;
-    };
-    const Segment* clip = store.segment();
-    if (clip && clip->kind == Segment::Kind::video) {
-        if (store.trackingPicking) return store.trackingKind;
-        if (store.trackingJob) {
-            if (const auto kind = selectedKind()) return kind;
-            return store.trackingKind;
-        }
-    }
-    if (store.tool()) return store.tool();
-    return selectedKind();
-}
-
 std::string trackingPickPrompt(const TrackingPickState& state) {
     if (isTwoPointTracking(state.kind)) {
         if (state.repairing) return L10n::choose("修正する選手の胸をクリック", "Click the player to repair");

@@ -47,11 +47,6 @@ std::string libraryPrompt(const ClipFacts& clip);
 // export, relinking, cut-out or protection editing or tracking job is running.
 bool canEditMaterialLayers(const EditorStore& store);
 
-// The kind the library highlights: on a video clip the tracking pick's kind (or, while a
-// tracking job runs, the selected material's kind, else the tracking kind); otherwise the armed
-// tool, else the selected material's kind.
-std::optional<GraphicKind> libraryMaterialKind(const EditorStore& store);
-
 // The prompt of a running tracking pick.
 struct TrackingPickState {
     GraphicKind kind = GraphicKind::ring;

@@ -2,6 +2,8 @@
 
 #include "app/StudioDesign.h"
 #include "app/StudioMaterialRow.h"
+#include "canvas/CanvasSelection.h"
+#include "canvas/CanvasTools.h"
 #include "editor/ClipFacts.h"
 #include "editor/EditorFeatures.h"
 #include "editor/EditorSymbols.h"
@@ -225,8 +227,8 @@ QWidget* LibrarySidebar::buildMaterialsPage() {
     pitchKeying_ = textButton("library.pitchKeying", page, "eyedropper");
     pitchKeying_->setAutoRaise(true);
     pitchKeying_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Ground keying arrives with the canvas tools; until then the button waits.
     pitchKeying_->setEnabled(EditorFeatures::pitchKeying);
+    connect(pitchKeying_, &QToolButton::clicked, this, [this] { beginPitchKeying(store_); });
     layout->addWidget(pitchKeying_);
 
     layout->addSpacing(8);
@@ -389,7 +391,21 @@ void LibrarySidebar::setLibraryTab(int tab) {
 void LibrarySidebar::pick(GraphicKind kind, bool usePreset) {
     // Saved looks are not in the program yet, so `usePreset` changes nothing for now.
     (void)usePreset;
-    store_.setTool(kind);
+    const Segment* segment = store_.segment();
+    if (!segment || store_.projectBusy() || store_.exporting || store_.trackingJob) return;
+    const ClipFacts clip = ClipFacts::of(segment);
+    if (kind == GraphicKind::ghostReplay && clip.freeze) {
+        store_.status =
+            L10n::choose("ゴーストリプレイは動画に追加できます。", "Add Ghost Replay to a video clip.");
+        store_.markChanged();
+        return;
+    }
+    if (kind == GraphicKind::scoreboard) {
+        addScoreboard(store_);
+        return;
+    }
+    // On moving video every other kind starts a tracking pick, which the tracking feature brings.
+    if (clip.freeze || kind == GraphicKind::space || kind == GraphicKind::text) activate(store_, kind);
 }
 
 void LibrarySidebar::showLanguage() {
@@ -424,10 +440,12 @@ void LibrarySidebar::showState() {
     const Segment* segment = store_.segment();
     const ClipFacts clip = ClipFacts::of(segment);
     prompt_->setText(qs(libraryPrompt(clip)));
-    const auto highlighted = libraryMaterialKind(store_);
+    const auto highlighted = selectedMaterialKind(store_);
     for (StudioMaterialRow* row : kindRows_) {
         row->setVisible(isListedInLibrary(row->kind(), clip));
-        row->setEnabled(isUsableInLibrary(row->kind(), clip));
+        const bool needsTracking =
+            clip.video && row->kind() != GraphicKind::space && row->kind() != GraphicKind::text;
+        row->setEnabled(isUsableInLibrary(row->kind(), clip) && (!needsTracking || EditorFeatures::tracking));
         row->setSelected(highlighted == row->kind());
     }
     scoreboard_->setSelected(highlighted == GraphicKind::scoreboard);

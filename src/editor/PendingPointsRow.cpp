@@ -1,6 +1,7 @@
 #include "editor/PendingPointsRow.h"
 
 #include "app/StudioDesign.h"
+#include "canvas/CanvasCommit.h"
 #include "editor/EditorFeatures.h"
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
@@ -37,7 +38,6 @@ PendingPointsRow::PendingPointsRow(EditorStore& store, QWidget* parent) : QWidge
     done_->setObjectName(QStringLiteral("pendingPoints.done"));
     done_->setFont(caption);
     done_->setFocusPolicy(Qt::NoFocus);
-    // Committing a material belongs to the canvas tools; until they are in, the button waits.
     done_->setEnabled(EditorFeatures::commitGraphic);
     cancel_ = new QToolButton(content_);
     cancel_->setObjectName(QStringLiteral("pendingPoints.cancel"));
@@ -50,6 +50,7 @@ PendingPointsRow::PendingPointsRow(EditorStore& store, QWidget* parent) : QWidge
     layout->addWidget(cancel_);
     layout->addStretch(1);
 
+    connect(done_, &QToolButton::clicked, this, [this] { commitGraphic(store_); });
     connect(cancel_, &QToolButton::clicked, this, &PendingPointsRow::cancel);
     connect(&store_, &EditorStore::changed, this, &PendingPointsRow::showState);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PendingPointsRow::showLanguage);

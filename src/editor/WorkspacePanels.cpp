@@ -9,8 +9,8 @@
 #include "editor/TransportRow.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewerArea.h"
-#include "store/EditorStore.h"
 #include "editor/WorkspaceTopBar.h"
+#include "store/EditorStore.h"
 
 #include <QVBoxLayout>
 #include <QVariantMap>

@@ -1,6 +1,7 @@
 #include "editor/WorkspaceTopBar.h"
 
 #include "app/StudioDesign.h"
+#include "canvas/ProtectionBrush.h"
 #include "editor/ClipFacts.h"
 #include "editor/EditorFeatures.h"
 #include "editor/EditorSymbols.h"
@@ -101,7 +102,6 @@ WorkspaceTopBar::WorkspaceTopBar(EditorStore& store, QWidget* parent) : QWidget(
     focus_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     focus_->setIconSize({12, 12});
     protect_ = barButton("top.protect", this);
-    // The protection editor belongs to the canvas tools; until they are in, the button waits.
     protect_->setEnabled(EditorFeatures::protectionEditing);
     clipSettings_ = barButton("top.clipSettings", this);
     clipSettings_->setCheckable(true);
@@ -128,6 +128,7 @@ WorkspaceTopBar::WorkspaceTopBar(EditorStore& store, QWidget* parent) : QWidget(
         store_.markChanged();
     });
     connect(focus_, &QToolButton::clicked, this, &WorkspaceTopBar::focusModeToggled);
+    connect(protect_, &QToolButton::clicked, this, [this] { editProtection(store_); });
     connect(clipSettings_, &QToolButton::toggled, this, &WorkspaceTopBar::toggleClipSettings);
     connect(viewMenu_, &QMenu::aboutToShow, this, &WorkspaceTopBar::fillViewMenu);
 

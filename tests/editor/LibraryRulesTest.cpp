@@ -91,30 +91,19 @@ TEST(LibraryRules, VideoTabLeavesOutTitleBackgrounds) {
     EXPECT_TRUE(libraryMedia(test::timeline({flagged}, {})).empty());
 }
 
-TEST(LibraryRules, HighlightedKindFollowsPickThenToolThenSelection) {
+TEST(LibraryRules, MaterialsCannotBeAddedWhileAnAnalysisRuns) {
     test::StoreFixture fixture;
     auto store = fixture.make();
+    EXPECT_FALSE(canEditMaterialLayers(*store)); // no clip
     Media match = test::footage();
-    Segment clip = test::videoClip(match, 0, 300);
-    Graphic arrow;
-    arrow.kind = K::arrow;
-    clip.graphics.push_back(arrow);
-    store->project = test::timeline({match}, {clip});
+    store->project = test::timeline({match}, {test::videoClip(match, 0, 300)});
     store->setSelected(0);
-    EXPECT_EQ(libraryMaterialKind(*store), std::nullopt);
-    store->setSelectedGraphic(arrow.id);
-    EXPECT_EQ(libraryMaterialKind(*store), K::arrow);
-    store->setTool(K::space);
-    EXPECT_EQ(libraryMaterialKind(*store), K::space);
-    store->trackingKind = K::trail;
-    store->trackingPicking = true;
-    EXPECT_EQ(libraryMaterialKind(*store), K::trail);
-    store->trackingPicking = false;
+    EXPECT_TRUE(canEditMaterialLayers(*store));
     store->trackingJob = std::make_shared<RingTrackingJob>();
-    EXPECT_EQ(libraryMaterialKind(*store), K::arrow);
     EXPECT_FALSE(canEditMaterialLayers(*store));
     store->trackingJob.reset();
-    EXPECT_TRUE(canEditMaterialLayers(*store));
+    store->exporting = true;
+    EXPECT_FALSE(canEditMaterialLayers(*store));
 }
 
 } // namespace

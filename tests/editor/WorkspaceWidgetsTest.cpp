@@ -410,6 +410,9 @@ TEST(LibrarySidebar, TabsAndRowsFollowTheClip) {
     w.select(0);
     EXPECT_EQ(shownKinds(library).size(), 13u);
     EXPECT_TRUE(w.find<QWidget>(library, "library.tracking")->isVisible());
+    // On video, spaces are placed by clicks; the other kinds wait for tracking picks.
+    EXPECT_TRUE(library.findChild<StudioMaterialRow*>("materialRow.SPACE")->isEnabled());
+    EXPECT_FALSE(library.findChild<StudioMaterialRow*>("materialRow.RING")->isEnabled());
     EXPECT_EQ(w.find<QLabel>(library, "library.prompt")->text(), "素材を選んで、選手をクリック");
 
     w.noClip();
