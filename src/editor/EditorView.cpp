@@ -159,6 +159,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     // One page per material kind that has its own panel; the placeholder for everything else.
     auto* inspectors = new QStackedWidget;
     inspectors->setObjectName("inspectorPages");
+    inspectors->setContentsMargins(12, 12, 12, 12);
     inspectors->addWidget(emptyPanel("inspectorPlaceholder"));
     auto* scoreboard = new ScoreboardInspector(store_);
     scoreboard->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

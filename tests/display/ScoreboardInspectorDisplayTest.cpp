@@ -1,6 +1,7 @@
 #include "scoreboard/ScoreboardInspector.h"
 
 #include "app/StudioDesign.h"
+#include "editor/EditorView.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
@@ -113,6 +114,41 @@ TEST(ScoreboardInspectorWindow, ScreenshotInBothLanguages) {
         // The playhead stands on a score change, so its removal is offered.
         EXPECT_TRUE(panel->findChild<QWidget*>("removeScoreChange")->isVisible());
     }
+}
+
+// In the editor window the panel fills the inspector column while the board is selected.
+TEST(ScoreboardInspectorWindow, ShownInTheEditorsInspectorColumn) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    store->startDemo();
+    EditorView view(*store);
+    view.resize(EditorView::defaultSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    store->setSelected(0);
+    store->normalize();
+    addScoreboard(*store);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    auto* panel = view.findChild<ScoreboardInspector*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    QWidget* column = view.findChild<QWidget*>("inspectorColumn");
+    ASSERT_NE(column, nullptr);
+    const QRect inColumn(panel->mapTo(column, QPoint(0, 0)), panel->size());
+    EXPECT_GE(inColumn.left(), 0);
+    EXPECT_LE(inColumn.right(), column->width() - 1);
+    // Every row of the panel fits the column's width.
+    for (const char* name : {"scoreSet", "clockSet", "homeColorWell", "applyScoreboardToSameMedia"}) {
+        QWidget* w = panel->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_LE(w->mapTo(column, QPoint(w->width(), 0)).x(), column->width()) << name;
+    }
+    const QImage shot = view.grab().toImage();
+    if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+        shot.save(QString::fromUtf8(dir) + "/scoreboard-in-editor.png");
 }
 
 } // namespace

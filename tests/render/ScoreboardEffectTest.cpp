@@ -312,6 +312,21 @@ TEST(ScoreboardDrawing, TheRendererDrawsTheBoardAtTheSourceFrame) {
     EXPECT_NE(render(clip, 330, QSize(1280, 720)), at300); // 10:01 against 10:00
     const QImage half = render(clip, 300, QSize(640, 360));
     EXPECT_TRUE(near(half.pixelColor(64 + 2, 36 + 8), expected(g.scoreboard->homeRGB)));
+    // As the viewer draws it: the frame fitted into a widget, off its origin.
+    QImage viewer(900, 500, QImage::Format_ARGB32_Premultiplied);
+    viewer.fill(Qt::black);
+    {
+        QPainter painter(&viewer);
+        painter.translate(100, 50);
+        Renderer::FrameInputs in;
+        in.base = &black;
+        in.sourceFrame = 300;
+        in.localTime = 10;
+        in.sourceFPS = 30;
+        Renderer::draw(painter, QSizeF(640, 360), clip, in);
+    }
+    EXPECT_TRUE(near(viewer.pixelColor(100 + 64 + 2, 50 + 36 + 8), expected(g.scoreboard->homeRGB)))
+        << viewer.pixelColor(100 + 64 + 2, 50 + 36 + 8).name().toStdString();
 
     Segment freeze = clip;
     freeze.kind = Segment::Kind::freeze;
