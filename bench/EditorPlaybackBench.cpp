@@ -33,7 +33,8 @@ void runFor(int milliseconds, const std::function<bool()>& done = {}) {
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done && done()) loop.quit();
     });
-    poll.start(5);
+    // Polling would add its own wake-ups to the main thread being measured.
+    if (done) poll.start(5);
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -13,7 +13,11 @@ PreviewImageView::PreviewImageView(EditorStore& store, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(64, 36);
     connect(&store_, &EditorStore::previewPublished, this, qOverload<>(&QWidget::update));
-    connect(&store_, &EditorStore::changed, this, qOverload<>(&QWidget::update));
+    // While playing, every new frame arrives with a publication; the per-tick changes would
+    // only paint the same frame again.
+    connect(&store_, &EditorStore::changed, this, [this] {
+        if (store_.rate() == 0) update();
+    });
 }
 
 void PreviewImageView::paintEvent(QPaintEvent*) {
@@ -38,7 +42,7 @@ void PreviewImageView::paintEvent(QPaintEvent*) {
     if (const Media* medium = store_.media()) inputs.sourceFPS = medium->fps;
     p.setClipRect(target);
     p.translate(target.topLeft());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, store_.rate() == 0);
     Renderer::draw(p, target.size(), *segment, inputs);
 }
 
