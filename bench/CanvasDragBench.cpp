@@ -40,6 +40,8 @@ struct Bench {
     Bench() { store->setShowingProjectStart(false); }
     // Every run starts from the same document (a run is repeated while its time is estimated).
     zb::EditorStore& fresh() {
+        // The plain geometry: the press lands on the arrow's end whatever its drawn shape.
+        store->canvasServices = zb::CanvasServices::plainGeometry();
         store->project = project;
         store->normalize();
         store->undoStack.clear();

@@ -2,6 +2,14 @@
 
 #include "render/RendererGeometry.h"
 
+// The viewer's hit tests and drag results, once the viewer is part of the build.
+#if __has_include("viewer/GraphicInteraction.h") && __has_include("viewer/GraphicDrag.h")
+#include "viewer/GraphicInteraction.h"
+#define ZB_HAS_VIEWER_GEOMETRY 1
+#else
+#define ZB_HAS_VIEWER_GEOMETRY 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,7 +130,7 @@ std::optional<RGB> averageColour(const QImage& image, Point point) {
 
 } // namespace
 
-CanvasServices CanvasServices::standard() {
+CanvasServices CanvasServices::plainGeometry() {
     CanvasServices s;
     s.contains = containsPoint;
     s.rawCanvasHandles = rawHandles;
@@ -131,6 +139,29 @@ CanvasServices CanvasServices::standard() {
     s.screen = screenPoint;
     s.moved = movedGraphic;
     s.groundSample = averageColour;
+    return s;
+}
+
+CanvasServices CanvasServices::standard() {
+    CanvasServices s = plainGeometry();
+#if ZB_HAS_VIEWER_GEOMETRY
+    s.contains = [](Point p, const Graphic& g, const Segment& clip, QSizeF size) {
+        return GraphicInteraction::contains(p, g, clip, size);
+    };
+    s.rawCanvasHandles = [](const Graphic& g, const Segment& clip) {
+        return GraphicInteraction::rawCanvasHandles(g, clip);
+    };
+    s.canvasHandles = [](const Graphic& g, const Segment& clip, std::optional<QRectF> visible) {
+        return GraphicInteraction::canvasHandles(g, clip, visible);
+    };
+    s.plane = [](Point p, const Graphic& g, const Segment& clip) {
+        return GraphicInteraction::plane(p, g, clip);
+    };
+    s.screen = [](Point p, const Graphic& g, const Segment& clip) {
+        return GraphicInteraction::screen(p, g, clip);
+    };
+    s.moved = [](const GraphicDrag& drag, Point to) { return drag.moved(to); };
+#endif
     return s;
 }
 

@@ -84,8 +84,13 @@ struct CanvasServices {
     // The sprite of a cut-out material at a source frame.
     std::function<QImage(const Media&, std::int64_t frame, const Graphic&, const QImage& base)> sprite;
 
-    // The plain geometry defaults; every other function empty.
+    // The viewer's geometry (hit tests, handles, drag results) when the viewer is built, else
+    // the plain geometry; every other function empty.
     static CanvasServices standard();
+    // The plain geometry: a material's points are its handles, it is hit near a point or inside
+    // the outline of three or more, and a drag moves one point or all of them. Store tests use it
+    // so that they do not depend on the per-kind shapes.
+    static CanvasServices plainGeometry();
 };
 
 } // namespace zb

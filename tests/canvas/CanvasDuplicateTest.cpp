@@ -134,7 +134,7 @@ TEST_F(CanvasDuplicateTest, APressOnTheSelectedHandleDuplicatesTheSelectedMateri
 // ---------------------------------------------------------------------------- geometry
 
 TEST(CanvasDuplicateGeometryTest, TrackedMaterialsStopAtTheFrameEdge) {
-    const CanvasServices services = CanvasServices::standard();
+    const CanvasServices services = CanvasServices::plainGeometry();
     const Segment clip = test::videoClip(test::medium(30), 0, 300);
     Graphic ring =
         test::trackedGraphic(GraphicKind::ring, test::straightTrack(0, {0.5, 0.5}, 100, {0.8, 0.5}));
@@ -157,7 +157,7 @@ TEST(CanvasDuplicateGeometryTest, EmptySetsBoundNothing) {
     erase.pitchCover =
         PlayerPitchCover{.source = {{0.1, 0.1}, {0.2, 0.2}}, .center = {0.5, 0.5}, .size = {0.1, 0.1}};
     const Graphic shifted =
-        CanvasDuplicateGeometry::moved(erase, {0, 0}, {0.2, 0.1}, Segment{}, CanvasServices::standard());
+        CanvasDuplicateGeometry::moved(erase, {0, 0}, {0.2, 0.1}, Segment{}, CanvasServices::plainGeometry());
     EXPECT_NEAR(shifted.pitchCover->center.x, 0.7, 1e-12); // zero points: the offset is unchanged
     EXPECT_NEAR(shifted.pitchCover->center.y, 0.6, 1e-12);
 }
@@ -181,8 +181,8 @@ TEST(CanvasDuplicateGeometryTest, PlayerEraseStopsAtItsBoxAndDropsTheCutout) {
     Graphic erase = test::graphic(GraphicKind::playerErase);
     erase.points = {{0.8, 0.4}, {0.9, 0.6}, {0.85, 0.5}};
     erase.playerCutoutPNG = Blob(std::vector<std::uint8_t>(3, 1));
-    const Graphic moved =
-        CanvasDuplicateGeometry::moved(erase, {0.85, 0.5}, {1.2, 0.5}, Segment{}, CanvasServices::standard());
+    const Graphic moved = CanvasDuplicateGeometry::moved(erase, {0.85, 0.5}, {1.2, 0.5}, Segment{},
+                                                         CanvasServices::plainGeometry());
     EXPECT_NEAR(moved.points[1].x, 1.0, 1e-12);
     EXPECT_NEAR(moved.points[2].x, 0.95, 1e-12);
     EXPECT_FALSE(moved.playerCutoutPNG);
@@ -193,8 +193,8 @@ TEST(CanvasDuplicateGeometryTest, PlayerMoveKeepsTheArrowStart) {
     move.points = {{0.4, 0.4}, {0.5, 0.6}, {0.45, 0.5}};
     move.moveArrowPoints = std::vector<Point>{{0.45, 0.5}, {0.6, 0.5}};
     move.moveWaypoints = std::vector<Point>{{0.7, 0.5}};
-    const Graphic moved =
-        CanvasDuplicateGeometry::moved(move, {0.45, 0.5}, {0.55, 0.5}, Segment{}, CanvasServices::standard());
+    const Graphic moved = CanvasDuplicateGeometry::moved(move, {0.45, 0.5}, {0.55, 0.5}, Segment{},
+                                                         CanvasServices::plainGeometry());
     EXPECT_EQ(moved.moveArrowPoints->at(0), (Point{0.45, 0.5}));
     EXPECT_NEAR(moved.moveArrowPoints->at(1).x, 0.7, 1e-12);
     EXPECT_NEAR(moved.moveWaypoints->at(0).x, 0.8, 1e-12);

@@ -21,6 +21,8 @@ struct CanvasFixture {
     }
 
     explicit CanvasFixture(double freezeHold = 5) {
+        // The store's commands are tested on the plain geometry; the viewer tests its own shapes.
+        store->canvasServices = CanvasServices::plainGeometry();
         const Media m = generated();
         Project p = withHolds(timeline({m}, {freezeClip(m, 40, freezeHold), videoClip(m, 0, 300)}));
         open(std::move(p));
