@@ -1,6 +1,7 @@
 #include "canvas/CanvasTools.h"
 
 #include "model/Localization.h"
+#include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -40,6 +41,11 @@ std::string armedStatus(const EditorStore& store, GraphicKind kind) {
 void activate(EditorStore& store, GraphicKind kind) {
     const Segment* clip = store.segment();
     if (!clip) return;
+    // A scoreboard is placed at once, on video and freezes alike, rather than drawn with a tool.
+    if (kind == GraphicKind::scoreboard) {
+        addScoreboard(store);
+        return;
+    }
     if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) return;
 
     store.recordingPitch = false;

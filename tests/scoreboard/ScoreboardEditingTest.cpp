@@ -1,5 +1,6 @@
 #include "scoreboard/ScoreboardEditing.h"
 
+#include "canvas/CanvasTools.h"
 #include "materials/MaterialPreset.h"
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
@@ -153,6 +154,16 @@ TEST_F(ScoreboardEditingTest, AddingPlacesOneBoardAnchoredAtThePlayhead) {
     EXPECT_EQ(boards(0)[1]->scoreboard->homeName, "FCB");
     EXPECT_EQ(boards(0)[1]->points, (std::vector<Point>{{0.07, 0.06}}));
     EXPECT_EQ(steps(), 2u);
+}
+
+TEST_F(ScoreboardEditingTest, ActivatingTheKindAddsABoardOnVideoAndFreezes) {
+    for (int clip : {0, 1}) {
+        at(clip, clip == 0 ? 120 : 330);
+        activate(*store, GraphicKind::scoreboard);
+        EXPECT_EQ(store->tool(), std::nullopt) << clip;
+        ASSERT_EQ(boards(clip).size(), 1u) << clip;
+        EXPECT_EQ(store->selectedGraphic(), boards(clip).front()->id) << clip;
+    }
 }
 
 TEST_F(ScoreboardEditingTest, AddingWithoutAClipOrWhileBusyDoesNothing) {
