@@ -102,6 +102,9 @@ bool isTwoPointTracking(GraphicKind kind) {
 bool isTeamRingMaterial(GraphicKind kind) {
     return traits(kind).teamRing;
 }
+bool supportsRingStyle(GraphicKind kind) {
+    return kind == GraphicKind::ring || isTeamRingMaterial(kind);
+}
 bool hasEntrance(GraphicKind kind) {
     return traits(kind).entrance;
 }

@@ -81,6 +81,8 @@ int minimumPoints(GraphicKind kind);
 bool isTwoPointTracking(GraphicKind kind);
 // One ring per member, with per-member colours and sizes.
 bool isTeamRingMaterial(GraphicKind kind);
+// The material draws rings whose look the ring-style picker changes: a ring, or a team ring.
+bool supportsRingStyle(GraphicKind kind);
 // The material can play an entrance effect.
 bool hasEntrance(GraphicKind kind);
 // The material carries a cut-out of a player.

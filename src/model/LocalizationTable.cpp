@@ -417,6 +417,8 @@ constexpr TranslationPair pairs[] = {
     {"修正位置から再解析中", "Reanalyzing from the corrected position"},
     {"移動した位置から、残りの区間を解析しています…", "Analyzing the remaining range from the new position…"},
     {"追跡結果の範囲を確認できませんでした", "Could not verify the tracking range"},
+    {"指定した開始・終了位置では追跡対象を確認できません。位置を修正してから再試行してください。", "The tracked subject is unavailable at the new edge. Repair its position and try again."},
+    {"変更先まで追跡できなかったため、元の区間を保持しました。対象を確認して再試行してください。", "Tracking could not reach the new edge. The original interval was kept; check the subject and try again."},
     {"編集内容が変わったため、再解析結果を適用しませんでした", "Reanalysis was not applied because the edit changed"},
     {"修正位置から解析しました。途中で見失った位置を確認してください", "Reanalyzed from the correction. Check where tracking was lost."},
     {"修正位置から先の追跡を更新しました • ⌘Zで移動前へ戻せます", "Tracking updated from the correction • ⌘Z to undo the move"},

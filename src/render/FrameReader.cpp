@@ -222,7 +222,7 @@ std::unordered_map<Uuid, QImage> FrameReader::motionFrames(const Segment& segmen
         } catch (const media::MediaError& error) {
             throw renderError(error);
         }
-        const QImage keyed = MotionAssets::key(decoded, asset.removeGreen);
+        const QImage keyed = MotionAssets::key(decoded, asset.removeGreen).image;
         const QRect crop = cropRect(asset.crop, decoded.width(), decoded.height());
         const QImage cut = crop.isEmpty() ? QImage() : keyed.copy(crop);
         if (cut.isNull()) throw RenderError(L10n::text("素材の切り抜きに失敗しました"));

@@ -3,41 +3,70 @@
 #include "model/Localization.h"
 #include "render/RenderError.h"
 
-#include <QImage>
-
 #include <algorithm>
+#include <cmath>
 
 namespace zb::MotionAssets {
 
 namespace {
 
-// How far green must stand above the stronger of red and blue before a pixel starts to turn
-// transparent, and where it is gone completely; between the two the edge stays soft.
-constexpr int kKeyStart = 24;
-constexpr int kKeyEnd = 72;
+// Green this far above the stronger of red and blue still counts as the subject's own colour;
+// over the next 0.24 the pixel fades out.
+constexpr double kKeyStart = 0.035;
+constexpr double kKeyWidth = 0.24;
+// Green left on kept pixels above red and blue (the rest is spill from the screen).
+constexpr double kSpill = 0.09;
+// Pixels at or below this alpha byte are keying dust, not part of the subject's outline.
+constexpr int kVisibleAlpha = 18;
+constexpr int kBoundsMargin = 4;
+
+// The integer part of a channel value; the small allowance keeps values that are whole numbers
+// up to rounding (an untouched channel, divided and multiplied back) from losing a step.
+int channel(double v) {
+    return static_cast<int>(std::clamp(v + 1e-9, 0.0, 255.0));
+}
+
+QRgb keyed(QRgb p) {
+    const int alpha = qAlpha(p);
+    if (alpha == 0) return p;
+    const double a = alpha / 255.0;
+    const double r = qRed(p) / 255.0 / a, g = qGreen(p) / 255.0 / a, b = qBlue(p) / 255.0 / a;
+    const double m = std::max(r, b);
+    const double o = std::clamp((g - m - kKeyStart) / kKeyWidth, 0.0, 1.0);
+    const double s = o * o * (3 - 2 * o);
+    const double k = (1 - s) * a;
+    return qRgba(channel(r * k * 255), channel(std::min(m + kSpill, g) * k * 255), channel(b * k * 255),
+                 channel(k * 255));
+}
 
 } // namespace
 
-QImage key(const QImage& frame, bool removeGreen) {
+KeyedFrame key(const QImage& frame, bool removeGreen) {
     if (frame.isNull()) throw RenderError(L10n::text("素材の背景除去に失敗しました"));
-    QImage keyed = frame.convertToFormat(QImage::Format_ARGB32);
-    if (keyed.isNull()) throw RenderError(L10n::text("素材の背景除去に失敗しました"));
-    if (removeGreen) {
-        for (int y = 0; y < keyed.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(keyed.scanLine(y));
-            for (int x = 0; x < keyed.width(); ++x) {
-                const QRgb p = row[x];
-                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-                const int other = std::max(r, b);
-                const int excess = g - other;
-                if (excess <= kKeyStart) continue;
-                const int keep = excess >= kKeyEnd ? 0 : 255 * (kKeyEnd - excess) / (kKeyEnd - kKeyStart);
-                // The remaining edge loses its green cast (spill) as well.
-                row[x] = qRgba(r, other, b, qAlpha(p) * keep / 255);
+    QImage image = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw RenderError(L10n::text("素材の背景除去に失敗しました"));
+
+    int minX = image.width(), minY = image.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (removeGreen) row[x] = keyed(row[x]);
+            if (qAlpha(row[x]) > kVisibleAlpha) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
             }
         }
     }
-    return keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRect bounds;
+    if (maxX >= 0) {
+        const int x0 = std::max(0, minX - kBoundsMargin), y0 = std::max(0, minY - kBoundsMargin);
+        const int x1 = std::min(maxX + kBoundsMargin, image.width() - 1);
+        const int y1 = std::min(maxY + kBoundsMargin, image.height() - 1);
+        bounds = QRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    }
+    return {std::move(image), bounds};
 }
 
 } // namespace zb::MotionAssets

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-class QImage;
+#include <QImage>
+#include <QRect>
 
 namespace zb {
 
@@ -34,12 +35,22 @@ struct MotionAsset {
 void toJson(Json& out, const MotionAsset& v);
 void fromJson(const Json& in, MotionAsset& v);
 
+// One keyed movie frame: the image ready to draw (premultiplied ARGB, the frame's pixel size) and,
+// in its pixels with the origin at the top left, the box around everything that shows (alpha
+// above 18) grown by 4 pixels and kept inside the frame; empty when nothing shows.
+struct KeyedFrame {
+    QImage image;
+    QRect bounds;
+};
+
 namespace MotionAssets {
 
-// A frame of a motion asset's movie made ready to draw (premultiplied ARGB): with `removeGreen`
-// its green background becomes transparent. Throws RenderError ("素材の背景除去に失敗しました")
-// when the frame cannot be keyed.
-QImage key(const QImage& frame, bool removeGreen);
+// A frame of a motion asset's movie made ready to draw. With `removeGreen` the green screen
+// becomes transparent: a pixel whose green stands at most 0.035 above the stronger of red and
+// blue keeps its alpha, one 0.275 or more above is gone, with a smoothstep between; the green of
+// what stays is held to 0.09 above red and blue, which takes the green spill off edges. Throws
+// RenderError ("素材の背景除去に失敗しました") when the frame cannot be keyed.
+KeyedFrame key(const QImage& frame, bool removeGreen);
 
 } // namespace MotionAssets
 

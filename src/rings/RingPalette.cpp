@@ -1,5 +1,7 @@
 #include "rings/RingPalette.h"
 
+#include "model/Graphic.h"
+
 #include <QString>
 
 namespace zb::RingPalette {
@@ -44,6 +46,10 @@ RGB sourceRGB(const std::optional<RingStyle>& style, const std::optional<MotionA
     if (!movie) return {0.7, 1, 0.22};
     if (const auto* choice = choiceForMovie(movie->name)) return choice->rgb;
     return {1, 1, 1};
+}
+
+RGB sourceRGB(const Graphic& graphic) {
+    return sourceRGB(graphic.ringStyle, graphic.movie);
 }
 
 } // namespace zb::RingPalette

@@ -11,6 +11,8 @@
 
 namespace zb {
 
+struct Graphic;
+
 // The ten ring colours offered to the user, in swatch order. The first four have a rotating-ring
 // movie of their own; the others exist only as tints.
 namespace RingPalette {
@@ -31,6 +33,8 @@ const Choice* choiceForMovie(std::string_view movieName);
 
 // The colour a ring shows before any tint, from its style (absent counts as rotating) and movie.
 RGB sourceRGB(const std::optional<RingStyle>& style, const std::optional<MotionAsset>& movie);
+// The same for a material's stored style and movie; its tint plays no part.
+RGB sourceRGB(const Graphic& graphic);
 
 } // namespace RingPalette
 

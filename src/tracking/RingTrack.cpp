@@ -110,10 +110,15 @@ void fromJson(const Json& in, TrackingSizeKey& v) {
     r.required("size", v.size);
 }
 
+std::size_t RingTrack::upperSample(std::int64_t frame) const {
+    const auto it = std::lower_bound(samples.begin(), samples.end(), frame,
+                                     [](const RingTrackSample& s, std::int64_t f) { return s.frame < f; });
+    return static_cast<std::size_t>(it - samples.begin());
+}
+
 std::optional<Point> RingTrack::rawPosition(std::int64_t frame) const {
     if (samples.empty() || frame < samples.front().frame || frame > samples.back().frame) return std::nullopt;
-    const auto upper = std::lower_bound(samples.begin(), samples.end(), frame,
-                                        [](const RingTrackSample& s, std::int64_t f) { return s.frame < f; });
+    const auto upper = samples.begin() + static_cast<std::ptrdiff_t>(upperSample(frame));
     // At a sample's own frame its foot is the answer exactly, with no rounding from the
     // interpolation; this also covers a break frame and the first sample.
     if (upper->frame == frame) return upper->foot;
@@ -125,33 +130,131 @@ std::optional<Point> RingTrack::rawPosition(std::int64_t frame) const {
     return lerp(lower.foot, upper->foot, t);
 }
 
-std::optional<Point> RingTrack::position(std::int64_t frame) const {
-    const auto raw = rawPosition(frame);
-    if (!raw) return std::nullopt;
+// The offsets of a track's corrections by frame, with what they were computed from: the
+// corrections, the breaks, the first and last sample frames and, per correction inside the
+// samples, the one or two samples its raw position was interpolated from.
+struct RingTrack::CorrectionOffsets {
+    struct Anchor {
+        std::int64_t frame = 0; // the correction's
+        std::size_t lower = 0;  // index of the sample at or before the correction
+        std::size_t upper = 0;  // index of the sample at or after it (== lower on a sample)
+        std::int64_t lowerFrame = 0, upperFrame = 0;
+        Point lowerFoot, upperFoot;
+    };
 
-    std::map<std::int64_t, Point> offsets{{samples.front().frame, {}}, {samples.back().frame, {}}};
-    if (corrections) {
-        for (const auto& correction : *corrections) {
-            const auto at = rawPosition(correction.frame);
-            if (!at) continue;
-            offsets[correction.frame] = {correction.foot.x - at->x, correction.foot.y - at->y};
+    std::optional<std::vector<RingTrackSample>> corrections;
+    std::vector<std::int64_t> breaks;
+    std::size_t sampleCount = 0;
+    std::int64_t first = 0, last = 0;
+    std::vector<Anchor> anchors; // by frame
+
+    std::vector<std::int64_t> keyFrames; // ascending
+    std::vector<Point> keyOffsets;
+
+    explicit CorrectionOffsets(const RingTrack& track) {
+        corrections = track.corrections;
+        if (track.breaks) breaks = *track.breaks;
+        sampleCount = track.samples.size();
+        first = track.samples.front().frame;
+        last = track.samples.back().frame;
+
+        std::map<std::int64_t, Point> offsets{{first, {}}, {last, {}}};
+        for (const auto& correction : *track.corrections) {
+            const std::int64_t c = correction.frame;
+            if (c < first || c > last) continue;
+            const auto upper = track.upperSample(c);
+            const std::size_t lower = track.samples[upper].frame == c ? upper : upper - 1;
+            anchors.push_back({c, lower, upper, track.samples[lower].frame, track.samples[upper].frame,
+                               track.samples[lower].foot, track.samples[upper].foot});
+            const auto at = track.rawPosition(c);
+            if (!at) continue; // inside a break gap: nothing to pull
+            offsets[c] = {correction.foot.x - at->x, correction.foot.y - at->y};
+        }
+        std::stable_sort(anchors.begin(), anchors.end(),
+                         [](const Anchor& a, const Anchor& b) { return a.frame < b.frame; });
+        for (const auto& [frame, offset] : offsets) {
+            keyFrames.push_back(frame);
+            keyOffsets.push_back(offset);
         }
     }
 
-    // Keys at or before and at or after the frame; the raw position exists, so the frame lies
-    // within the first and last sample and both keys are found.
-    auto after = offsets.lower_bound(frame);
-    if (after == offsets.end()) after = std::prev(offsets.end());
-    auto before = offsets.upper_bound(frame);
-    before = before == offsets.begin() ? offsets.begin() : std::prev(before);
-
-    Point offset = before->second;
-    if (before->first != after->first) {
-        const double t =
-            static_cast<double>(frame - before->first) / static_cast<double>(after->first - before->first);
-        offset = lerp(before->second, after->second, t);
+    // Whatever decides which frames carry a key, apart from the samples under the corrections.
+    bool sameShape(const RingTrack& track) const {
+        if (track.samples.size() != sampleCount || track.samples.front().frame != first ||
+            track.samples.back().frame != last)
+            return false;
+        if (track.corrections != corrections) return false;
+        const std::size_t breakCount = track.breaks ? track.breaks->size() : 0;
+        return breakCount == breaks.size() &&
+               (breakCount == 0 || std::equal(breaks.begin(), breaks.end(), track.breaks->begin()));
     }
-    return Point{clampUnit(raw->x + offset.x), clampUnit(raw->y + offset.y)};
+
+    // Whether the samples under the corrections from `from` to `to` are still those the keys
+    // were computed from. Only they decide the offsets between two neighbouring keys (and
+    // whether a correction between them, ignored in a gap, still is), so a lookup checks just
+    // these instead of every correction.
+    bool anchorsHold(const RingTrack& track, std::int64_t from, std::int64_t to) const {
+        auto it = std::lower_bound(anchors.begin(), anchors.end(), from,
+                                   [](const Anchor& a, std::int64_t f) { return a.frame < f; });
+        for (; it != anchors.end() && it->frame <= to; ++it) {
+            const auto& lo = track.samples[it->lower];
+            const auto& hi = track.samples[it->upper];
+            if (lo.frame != it->lowerFrame || hi.frame != it->upperFrame || !(lo.foot == it->lowerFoot) ||
+                !(hi.foot == it->upperFoot))
+                return false;
+        }
+        return true;
+    }
+
+    // The offset at a frame within the samples: the keys' offsets interpolated between the
+    // nearest keys at or before and at or after the frame. None when the samples under those
+    // keys changed since the table was built.
+    std::optional<Point> at(const RingTrack& track, std::int64_t frame) const {
+        const auto after = std::lower_bound(keyFrames.begin(), keyFrames.end(), frame);
+        const std::size_t hi = after == keyFrames.end() ? keyFrames.size() - 1
+                                                        : static_cast<std::size_t>(after - keyFrames.begin());
+        const std::size_t lo = (after != keyFrames.end() && *after == frame) || hi == 0 ? hi : hi - 1;
+        if (!anchorsHold(track, keyFrames[lo], keyFrames[hi])) return std::nullopt;
+        if (lo == hi || keyFrames[lo] > frame) return keyOffsets[lo];
+        const double t =
+            static_cast<double>(frame - keyFrames[lo]) / static_cast<double>(keyFrames[hi] - keyFrames[lo]);
+        return lerp(keyOffsets[lo], keyOffsets[hi], t);
+    }
+};
+
+std::shared_ptr<const RingTrack::CorrectionOffsets> RingTrack::OffsetCache::load() const noexcept {
+    std::lock_guard lock(mutex_);
+    return table_;
+}
+
+void RingTrack::OffsetCache::store(std::shared_ptr<const CorrectionOffsets> table) const noexcept {
+    std::lock_guard lock(mutex_);
+    table_ = std::move(table);
+}
+
+std::shared_ptr<const RingTrack::CorrectionOffsets> RingTrack::correctionOffsets(bool rebuild) const {
+    if (!corrections || corrections->empty() || samples.empty()) return nullptr;
+    if (!rebuild)
+        if (auto table = offsetCache_.load(); table && table->sameShape(*this)) return table;
+    auto table = std::make_shared<const CorrectionOffsets>(*this);
+    offsetCache_.store(table);
+    return table;
+}
+
+std::optional<Point> RingTrack::unclampedPosition(std::int64_t frame) const {
+    const auto raw = rawPosition(frame);
+    if (!raw) return std::nullopt; // corrections never make a position where the samples have none
+    auto table = correctionOffsets(false);
+    if (!table) return raw;
+    auto offset = table->at(*this, frame);
+    if (!offset) offset = correctionOffsets(true)->at(*this, frame); // a fresh table always holds
+    return Point{raw->x + offset->x, raw->y + offset->y};
+}
+
+std::optional<Point> RingTrack::position(std::int64_t frame) const {
+    const auto p = unclampedPosition(frame);
+    if (!p) return std::nullopt;
+    return Point{clampUnit(p->x), clampUnit(p->y)};
 }
 
 bool RingTrack::valid() const {

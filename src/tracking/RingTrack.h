@@ -3,6 +3,8 @@
 #include "model/Primitives.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,6 +68,9 @@ struct RingTrack {
     // The raw position shifted by the corrections' offsets (interpolated between corrections and
     // fading to zero at the first and last sample), each coordinate clamped to 0…1.
     std::optional<Point> position(std::int64_t frame) const;
+    // The same before the clamp: where the corrected path would run if the frame did not stop
+    // it. Baking corrections into samples needs it to find where the path crosses an edge.
+    std::optional<Point> unclampedPosition(std::int64_t frame) const;
     // Whether the track may be stored: sample count, frame order, coordinates and boxes within
     // the frame, and for a manual track the exact form its keys imply.
     bool valid() const;
@@ -82,9 +87,44 @@ struct RingTrack {
     bool operator==(const RingTrack&) const = default;
 
   private:
+    struct CorrectionOffsets;
+
+    // The corrections' offsets are asked for on every drawn frame of every tracked material;
+    // building them costs a sample search per correction. The table is built on first use and
+    // reused for as long as the corrections, the breaks and the samples they rest on are the
+    // same (checked on every use, since the fields are open to change; a lookup checks the
+    // samples under the two keys around its frame). Copies share the
+    // table; it takes no part in equality. Guarded by its own lock: a const track may be
+    // evaluated from several threads at once.
+    class OffsetCache {
+      public:
+        OffsetCache() = default;
+        OffsetCache(const OffsetCache& other) noexcept : table_(other.load()) {}
+        OffsetCache& operator=(const OffsetCache& other) noexcept {
+            if (this != &other) store(other.load());
+            return *this;
+        }
+        bool operator==(const OffsetCache&) const { return true; }
+        std::shared_ptr<const CorrectionOffsets> load() const noexcept;
+        void store(std::shared_ptr<const CorrectionOffsets> table) const noexcept;
+
+      private:
+        mutable std::mutex mutex_;
+        mutable std::shared_ptr<const CorrectionOffsets> table_;
+    };
+
+    // Index of the first sample at or after `frame` (the sample count when there is none).
+    std::size_t upperSample(std::int64_t frame) const;
+
+    // The offsets for the current corrections (none without corrections): the shared table when
+    // it still fits the track, unless `rebuild` asks for a new one.
+    std::shared_ptr<const CorrectionOffsets> correctionOffsets(bool rebuild) const;
+
     // The samples of a manual track from its keys (the last key held to requestedEnd), with the
     // fields only tracking runs produce cleared.
     void rebuildManualSamples();
+
+    OffsetCache offsetCache_;
 };
 void toJson(Json& out, const RingTrack& v);
 void fromJson(const Json& in, RingTrack& v);

@@ -100,6 +100,7 @@ TEST(GraphicKind, FlagsHoldForExactlyTheirKinds) {
     const std::vector<Case> cases{
         {"isTwoPointTracking", isTwoPointTracking, {K::simpleArrow, K::arrow, K::loftedArc, K::manToMan}},
         {"isTeamRingMaterial", isTeamRingMaterial, {K::teamRing, K::manToMan}},
+        {"supportsRingStyle", supportsRingStyle, {K::ring, K::teamRing, K::manToMan}},
         {"hasEntrance", hasEntrance, with({K::lineAndSpace, K::playerGlow, K::laserWall, K::name, K::zoom})},
         {"hasPlayerCutout", hasPlayerCutout, {K::playerGlow, K::playerMove, K::playerErase}},
         {"allowsOffscreenPlacement", allowsOffscreenPlacement,

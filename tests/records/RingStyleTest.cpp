@@ -1,6 +1,8 @@
 #include "rings/RingStyle.h"
 #include "rings/RingPalette.h"
 
+#include "model/Graphic.h"
+
 #include "support/RecordTestSupport.h"
 
 namespace zb {
@@ -76,6 +78,12 @@ TEST(RingPalette, SourceColour) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(RingPalette::sourceRGB(c.style, c.movie), c.rgb) << c.what;
+    // A material's tint is not part of its source colour.
+    Graphic tinted;
+    tinted.kind = GraphicKind::ring;
+    tinted.ringStyle = RingStyle::fire;
+    tinted.ringTintRGB = RGB{0, 0, 1};
+    EXPECT_EQ(RingPalette::sourceRGB(tinted), (RGB{1, 0.15, 0.1}));
     EXPECT_EQ(RingPalette::choiceForMovie("\u30D2\u309A\u30F3\u30AF"), &RingPalette::colors()[1]);
     EXPECT_EQ(RingPalette::choiceForMovie("ColorRing"), nullptr);
 }

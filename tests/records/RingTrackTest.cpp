@@ -69,6 +69,66 @@ TEST(RingTrack, JsonForm) {
     EXPECT_NE(test::roundTrip(t), track(t.samples, 9));
 }
 
+TEST(RingTrack, AbsentAndEmptyListsStayApart) {
+    // Each optional list written only when present, and an empty one written as [].
+    const auto base = track({sample(0, 0.5)}, 4);
+    const struct {
+        const char* key;
+        void (*set)(RingTrack&);
+    } lists[] = {
+        {"breaks", [](RingTrack& t) { t.breaks = std::vector<std::int64_t>{}; }},
+        {"corrections", [](RingTrack& t) { t.corrections = std::vector<RingTrackSample>{}; }},
+        {"manualKeys", [](RingTrack& t) { t.manualKeys = std::vector<RingTrackSample>{}; }},
+    };
+    for (const auto& list : lists) {
+        EXPECT_FALSE(encoded(base).contains(list.key)) << list.key;
+        auto empty = base;
+        list.set(empty);
+        EXPECT_EQ(encoded(empty)[list.key], Json::array()) << list.key;
+        const auto back = test::roundTrip(empty);
+        EXPECT_EQ(back, empty) << list.key;
+        EXPECT_NE(back, base) << list.key;
+        EXPECT_EQ(test::roundTrip(base), base) << list.key;
+    }
+}
+
+TEST(RingTrack, OffsetsFollowChangesMadeInPlace) {
+    // The corrections' offsets are reused between calls; every change a caller can make to the
+    // fields must still show in the next position.
+    auto t = track({sample(0, 0.5), sample(40, 0.5), sample(100, 0.5)}, 200);
+    t.corrections = std::vector{sample(50, 0.6)};
+    expectPosition(t.position(25), Point{0.55, 0.5}, "first use");
+    const RingTrack copy = t;
+
+    const struct {
+        const char* what;
+        void (*edit)(RingTrack&);
+        std::int64_t frame;
+        std::optional<Point> expected;
+    } steps[] = {
+        {"correction moved", [](RingTrack& t) { (*t.corrections)[0].foot.x = 0.7; }, 25, Point{0.6, 0.5}},
+        // Raw at 50 is now 0.45, so the correction pulls by 0.25; at 25 raw 0.5 + half of it.
+        {"anchor sample moved", [](RingTrack& t) { t.samples[2].foot.x = 0.2; }, 25, Point{0.625, 0.5}},
+        {"second correction", [](RingTrack& t) { t.corrections->push_back(sample(20, 0.5)); }, 20,
+         Point{0.5, 0.5}},
+        // The correction at 50 now lies in the gap before 100 and pulls nothing; 20 still does.
+        {"break added", [](RingTrack& t) { t.breaks = std::vector<std::int64_t>{100}; }, 30, Point{0.5, 0.5}},
+        {"break gap", [](RingTrack& t) { (void)t; }, 50, std::nullopt},
+        {"breaks dropped", [](RingTrack& t) { t.breaks.reset(); }, 50, Point{0.7, 0.5}},
+        // With the last sample at 200, the pull of the correction at 50 fades over 150 frames.
+        {"samples appended", [](RingTrack& t) { t.samples.push_back(sample(200, 0.2)); }, 125,
+         Point{0.325, 0.5}},
+        {"corrections cleared", [](RingTrack& t) { t.corrections.reset(); }, 50, Point{0.45, 0.5}},
+    };
+    for (const auto& step : steps) {
+        step.edit(t);
+        expectPosition(t.position(step.frame), step.expected, step.what);
+    }
+    // The copy taken before the edits shares nothing that changed.
+    expectPosition(copy.position(25), Point{0.55, 0.5}, "copy");
+    EXPECT_EQ(copy, copy);
+}
+
 TEST(RingTrack, NullOptionalsReadAsAbsent) {
     const auto j = Json::parse(R"({"samples": [{"frame": 0, "foot": {"x": 0.5, "y": 0.5}, "bodyBox": null}],
         "requestedEnd": 0, "lost": false, "breaks": null, "corrections": null, "lastBox": null,
