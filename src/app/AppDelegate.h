@@ -5,6 +5,8 @@
 // quitting asks the store's unsaved-changes question, and the add-title command shared by the
 // menu and the keyboard checks its gates here.
 
+#include "app/LocalFile.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,12 +22,6 @@ namespace zb {
 
 class EditorStore;
 class HoldToPlay;
-
-// A file handed to the program, as a local path, or the message that refuses it. Only local
-// paths are opened: a plain path (relative ones resolved against `workingDirectory`) or a
-// "file:" URL. Any other scheme or protocol prefix ("http://…", "ftp:", "concat:…") is refused.
-std::variant<std::filesystem::path, std::string> localFileFromArgument(const QString& item,
-                                                                       const QString& workingDirectory);
 
 // The title commands of the opening-title feature; empty until that feature installs them.
 struct TitleCommands {

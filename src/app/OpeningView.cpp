@@ -129,7 +129,18 @@ void OpeningView::start() {
 
 void OpeningView::callFinish() {
     timer_->stop();
-    if (finish_) finish_();
+    if (finish_)
+        finish_();
+    else
+        finishPending_ = true;
+}
+
+void OpeningView::setFinish(std::function<void()> finish) {
+    finish_ = std::move(finish);
+    if (finishPending_ && finish_) {
+        finishPending_ = false;
+        finish_();
+    }
 }
 
 void OpeningView::mousePressEvent(QMouseEvent* event) {

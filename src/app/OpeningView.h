@@ -29,6 +29,10 @@ class OpeningView : public QWidget {
 
     OpeningView(std::function<void()> finish, bool reduceMotion, QWidget* parent = nullptr);
 
+    // Replaces the finish action; when the splash was already finished without one, the new
+    // action runs at once.
+    void setFinish(std::function<void()> finish);
+
     // 0 before the reveal, 1 once it has played (eased).
     double reveal() const { return reveal_; }
     QPushButton* skipButton() const { return skip_; }
@@ -50,6 +54,7 @@ class OpeningView : public QWidget {
     std::function<void()> finish_;
     bool reduceMotion_;
     bool started_ = false;
+    bool finishPending_ = false;
     double reveal_ = 0;
     QPushButton* skip_;
     QVariantAnimation* animation_ = nullptr;

@@ -71,14 +71,20 @@ void BusySheet::closeEvent(QCloseEvent* event) {
 
 // ------------------------------------------------------------------- root view
 
-RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent) : QWidget(parent), store_(store) {
+RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent, OpeningView* adoptedSplash)
+    : QWidget(parent), store_(store) {
     setMinimumSize(1120, 760);
     content_ = new QWidget(this);
     content_->setObjectName("rootContent");
     auto* box = new QVBoxLayout(content_);
     box->setContentsMargins(0, 0, 0, 0);
-    if (store_.showingIntro) {
-        splash_ = new OpeningView([this] { finishSplash(); }, reduceMotion, this);
+    if (store_.showingIntro && adoptedSplash) {
+        splash_ = adoptedSplash;
+        splash_->setParent(this);
+        splash_->show();
+        splash_->raise();
+    } else if (store_.showingIntro) {
+        splash_ = new OpeningView({}, reduceMotion, this);
         splash_->raise();
     }
     connect(&store_, &EditorStore::changed, this, &RootView::sync);
@@ -87,6 +93,8 @@ RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent) : QWi
         if (alert_) alert_->setText(qtext("操作を完了できませんでした"));
     });
     sync();
+    // Installed last: an adopted splash that was skipped already finishes at once.
+    if (splash_) splash_->setFinish([this] { finishSplash(); });
 }
 
 void RootView::resizeEvent(QResizeEvent*) {

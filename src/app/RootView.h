@@ -47,7 +47,10 @@ class RootView : public QWidget {
     Q_OBJECT
 
   public:
-    RootView(EditorStore& store, bool reduceMotion, QWidget* parent = nullptr);
+    // `adoptedSplash`: a splash already running elsewhere (the launcher's), taken over while the
+    // intro shows instead of starting a new one.
+    RootView(EditorStore& store, bool reduceMotion, QWidget* parent = nullptr,
+             OpeningView* adoptedSplash = nullptr);
 
     OpeningView* splash() const { return splash_; }
     // The start screen while it shows.

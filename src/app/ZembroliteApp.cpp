@@ -21,21 +21,16 @@
 
 namespace zb {
 
-MainWindow::MainWindow(AppDelegate& delegate) : delegate_(delegate) {
-    setWindowTitle("ZEMBROLITE");
-    resize(1440, 930);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (delegate_.shouldTerminate())
-        event->accept();
-    else
-        event->ignore();
-}
-
 ZembroliteApp::ZembroliteApp(AppOptions options) {
     delegate_ = std::make_unique<AppDelegate>();
-    window_ = std::make_unique<MainWindow>(*delegate_);
+    if (options.window) {
+        window_.reset(options.window);
+    } else {
+        window_ = std::make_unique<QMainWindow>();
+        window_->setWindowTitle("ZEMBROLITE");
+        window_->resize(1440, 930);
+    }
+    window_->installEventFilter(this);
 
     EditorServices services;
     if (options.services) {
@@ -65,7 +60,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     // No updater is built into this program: the checker stays "not configured".
     updates_ = std::make_unique<AppUpdates>(options.updateConfiguration, nullptr, std::move(alerts));
 
-    root_ = new RootView(*store_, options.reduceMotion);
+    root_ = new RootView(*store_, options.reduceMotion, nullptr, options.splash);
     window_->setCentralWidget(root_);
     menus_ = new AppMenus(window_->menuBar(), *store_, *updates_, *delegate_,
                           {.showSettings =
@@ -94,6 +89,14 @@ ZembroliteApp::~ZembroliteApp() {
     // The window's views observe the store: they go first.
     window_.reset();
     store_.reset();
+}
+
+bool ZembroliteApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close && !delegate_->shouldTerminate()) {
+        event->ignore();
+        return true;
+    }
+    return false;
 }
 
 QWidget* ZembroliteApp::settingsWindow() {

@@ -17,21 +17,8 @@ namespace zb {
 
 class AppDelegate;
 class AppMenus;
+class OpeningView;
 class RootView;
-
-class MainWindow : public QMainWindow {
-    Q_OBJECT
-
-  public:
-    explicit MainWindow(AppDelegate& delegate);
-
-  protected:
-    // Closing the main window quits, after the unsaved-changes question.
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
-    AppDelegate& delegate_;
-};
 
 struct AppOptions {
     // Follow a reduced-motion wish (the splash then shows its final state at once).
@@ -44,6 +31,10 @@ struct AppOptions {
     QVariantMap updateConfiguration;
     // How update alerts are shown; none shows a modal message box.
     UpdateAlerts updateAlerts;
+    // A main window already on screen (the launcher's), taken over instead of making one, and
+    // the splash running in it, which the root view adopts so it plays on without restarting.
+    QMainWindow* window = nullptr;
+    OpeningView* splash = nullptr;
 };
 
 class ZembroliteApp : public QObject {
@@ -56,7 +47,7 @@ class ZembroliteApp : public QObject {
     AppDelegate& delegate() { return *delegate_; }
     EditorStore& store() { return *store_; }
     AppUpdates& updates() { return *updates_; }
-    MainWindow& window() { return *window_; }
+    QMainWindow& window() { return *window_; }
     RootView& root() { return *root_; }
     AppMenus& menus() { return *menus_; }
     // The settings window (display language), made on first use.
@@ -66,11 +57,15 @@ class ZembroliteApp : public QObject {
     // checker, starts the checker and opens a file that waited for the window.
     void show();
 
+  protected:
+    // Closing the main window quits, after the unsaved-changes question.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void languageChanged();
 
     std::unique_ptr<AppDelegate> delegate_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<EditorStore> store_;
     std::unique_ptr<AppUpdates> updates_;
     RootView* root_ = nullptr;

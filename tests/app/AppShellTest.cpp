@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,9 +37,12 @@ struct AppFixture {
     std::vector<std::pair<std::string, std::string>> alerts;
     std::unique_ptr<ZembroliteApp> app;
 
-    explicit AppFixture(bool reduceMotion = true) {
+    explicit AppFixture(bool reduceMotion = true, QMainWindow* window = nullptr,
+                        OpeningView* splash = nullptr) {
         AppOptions options;
         options.reduceMotion = reduceMotion;
+        options.window = window;
+        options.splash = splash;
         options.store.resourceFolder = fixture.resources.path().toStdString();
         options.store.presetLibrary = path(fixture.resources.path().toStdString()) / "presets.json";
         options.services = EditorServices{.dialogs = fixture.dialogs,
@@ -102,6 +106,38 @@ TEST(AppShell, SplashThenStartScreenThenEditor) {
     f.store().startDemo();
     settle();
     EXPECT_EQ(f.root().editorRoot(), editor);
+}
+
+// The launcher shows the window and the splash before the program exists; the program takes both
+// over, so the splash plays on (or, skipped meanwhile, ends at once) and there is no second one.
+TEST(AppShell, AdoptsTheLaunchersWindowAndRunningSplash) {
+    for (const bool skippedBefore : {false, true}) {
+        SCOPED_TRACE(skippedBefore);
+        auto* window = new QMainWindow;
+        auto* holder = new QWidget;
+        auto* splash = new OpeningView({}, false, holder);
+        window->setCentralWidget(holder);
+        window->show();
+        settle();
+        if (skippedBefore) QTest::mouseClick(splash, Qt::LeftButton);
+
+        AppFixture f(false, window, splash);
+        f.app->show();
+        settle();
+        EXPECT_EQ(&f.app->window(), window);
+        EXPECT_EQ(splash->parentWidget(), &f.root());
+        EXPECT_EQ(f.app->window().findChildren<OpeningView*>().size(), 1);
+        if (skippedBefore) {
+            EXPECT_FALSE(f.store().showingIntro);
+            EXPECT_EQ(f.root().splash(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(f.root().splash(), splash);
+        EXPECT_TRUE(splash->isVisible());
+        f.finishSplash();
+        EXPECT_FALSE(f.store().showingIntro);
+        EXPECT_TRUE(f.root().startView()->isVisible());
+    }
 }
 
 TEST(AppShell, ReducedMotionSplashEndsByItself) {
