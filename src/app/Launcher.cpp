@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,24 +59,26 @@ void failLoading(QWidget* window, const QString& reason) {
 // Loads the program module from the executable's own folder (never from the working directory
 // or a search path the environment controls) and starts it.
 std::unique_ptr<QObject> startProgram(const LaunchContext& context) {
+    // A start that fails half-way may already have taken the window down with it.
+    const QPointer<QMainWindow> window = context.window;
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(programModuleFile);
     void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        failLoading(context.window, QString::fromLocal8Bit(dlerror()));
+        failLoading(window, QString::fromLocal8Bit(dlerror()));
         return nullptr;
     }
     // The module stays loaded until the process ends: objects made by it live that long.
     auto start = reinterpret_cast<ProgramStart>(dlsym(module, programStartSymbol));
     if (!start) {
-        failLoading(context.window, QString::fromLocal8Bit(dlerror()));
+        failLoading(window, QString::fromLocal8Bit(dlerror()));
         return nullptr;
     }
     try {
         std::unique_ptr<QObject> program(start(context));
-        if (!program) failLoading(context.window, path);
+        if (!program) failLoading(window, path);
         return program;
     } catch (const std::exception& e) {
-        failLoading(context.window, QString::fromStdString(e.what()));
+        failLoading(window, QString::fromStdString(e.what()));
         return nullptr;
     }
 }
@@ -112,6 +115,7 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
     box->addWidget(splash);
     window->setCentralWidget(holder);
 
+    const QPointer<QMainWindow> guard = window;
     LaunchContext context{window, splash, first, options.socketName};
     std::unique_ptr<QObject> program;
     new FirstPaint(splash, [&] {
@@ -123,7 +127,7 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
     if (program)
         program.reset(); // the program owns the window
     else
-        delete window;
+        delete guard.data();
     return code;
 }
 
