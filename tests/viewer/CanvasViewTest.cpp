@@ -1,0 +1,284 @@
+#include "viewer/CanvasView.h"
+
+#include "../store/StoreTestSupport.h"
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
+#include "store/EditorStore.h"
+#include "support/TimelineFixtures.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+// A freeze clip of a medium without a file (the demo pitch stands in for the picture) holding a
+// ring and a text material.
+struct CanvasViewTest : ::testing::Test {
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store;
+    std::unique_ptr<CanvasView> view;
+    Uuid ringID;
+    Uuid textID;
+
+    void SetUp() override {
+        settings::setValue(L10n::languageSettingKey, "en");
+        store = fixture.make();
+        Media media = test::medium(30, 300);
+        media.path.reset();
+        Segment clip = test::freezeClip(media, 10, 5);
+        Graphic ring = Graphic::make(GraphicKind::ring, 1);
+        ring.points = {{0.5, 0.5}};
+        ringID = ring.id;
+        Graphic text = Graphic::make(GraphicKind::text, 1);
+        text.points = {{0.1, 0.1}};
+        text.text = "Press";
+        textID = text.id;
+        clip.graphics = {ring, text};
+        store->project = test::withHolds(test::timeline({media}, {clip}));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        store->choose(0);
+        store->undoStack.clear();
+        store->dirty = false;
+
+        view = std::make_unique<CanvasView>(store.get());
+        view->resize(1280, 720); // content fills the view: one view point per canvas unit
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        view.reset();
+        settings::remove(L10n::languageSettingKey);
+    }
+
+    const Graphic& graphic(const Uuid& id) const {
+        for (const Graphic& g : store->project.segments[0].graphics)
+            if (g.id == id) return g;
+        throw std::runtime_error("no such material");
+    }
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, modifiers);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void drag(QPointF from, QPointF to) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        const QPointF mid = (from + to) / 2;
+        send(QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    // Double-clicks the text material and waits for its field to take the focus.
+    QLineEdit* openTextField() {
+        const QPoint at(0.1 * 1280 + 20, 0.1 * 720 + 10);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        return view->findChild<QLineEdit*>("canvasTextEditor");
+    }
+};
+
+TEST_F(CanvasViewTest, DraggingAMaterialMovesItWithOneUndoStep) {
+    drag({640, 360}, {740, 300});
+    const Graphic& ring = graphic(ringID);
+    EXPECT_NEAR(ring.points[0].x, 0.5 + 100.0 / 1280, 1e-9);
+    EXPECT_NEAR(ring.points[0].y, 0.5 - 60.0 / 720, 1e-9);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->selectedGraphic(), ringID);
+    // The quick-edit host appears beside the release point.
+    QWidget* bar = view->quickEditHost();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->objectName(), "canvasQuickEditBar");
+    EXPECT_EQ(bar->geometry(),
+              QRect(740 - 112, 330, 224, 50)); // a ring on a freeze has no text size or pitch key
+    store->undo();
+    EXPECT_EQ(graphic(ringID).points[0], (Point{0.5, 0.5}));
+}
+
+TEST_F(CanvasViewTest, ADragThatChangesNothingLeavesNoUndoStep) {
+    drag({640, 360}, {640, 360});
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_EQ(graphic(ringID).points[0], (Point{0.5, 0.5}));
+    // Nothing under the pointer: nothing moves either.
+    drag({1200, 700}, {1100, 650});
+    EXPECT_TRUE(store->undoStack.empty());
+}
+
+TEST_F(CanvasViewTest, DoubleClickEditsTextAndEnterAppliesAsOneStep) {
+    QLineEdit* field = openTextField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(view->isEditingText());
+    EXPECT_EQ(field->text(), "Press");
+    EXPECT_EQ(store->status, "Edit text in place · Enter to apply · Esc to cancel");
+    const std::size_t before = store->undoStack.size();
+    field->selectAll();
+    QTest::keyClicks(field, "Goal!");
+    // The typed text shows in the drawn frame before it is applied.
+    ASSERT_TRUE(view->inlinePreviewProject());
+    EXPECT_EQ(graphic(textID).text, "Press");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(view->isEditingText());
+    EXPECT_EQ(graphic(textID).text, "Goal!");
+    EXPECT_EQ(store->undoStack.size(), before + 1);
+
+    // Applying an unchanged text adds nothing.
+    field = openTextField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(store->undoStack.size(), before + 1);
+}
+
+TEST_F(CanvasViewTest, EscapeLeavesDocumentAndHistoryUnchanged) {
+    QLineEdit* field = openTextField();
+    ASSERT_NE(field, nullptr);
+    const Project document = store->project;
+    const std::size_t undo = store->undoStack.size();
+    field->selectAll();
+    QTest::keyClicks(field, "Offside");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(view->isEditingText());
+    EXPECT_EQ(store->project, document);
+    EXPECT_EQ(store->undoStack.size(), undo);
+    EXPECT_FALSE(view->inlinePreviewProject());
+}
+
+TEST_F(CanvasViewTest, EnterDuringAnInputMethodCompositionDoesNotApply) {
+    QLineEdit* field = openTextField();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    const std::size_t undo = store->undoStack.size();
+    QInputMethodEvent composing(QStringLiteral("にほん"), {});
+    QApplication::sendEvent(field, &composing);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(view->isEditingText());
+    EXPECT_EQ(graphic(textID).text, "Press");
+    EXPECT_EQ(store->undoStack.size(), undo);
+
+    QInputMethodEvent confirmed;
+    confirmed.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(field, &confirmed);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(view->isEditingText());
+    EXPECT_EQ(graphic(textID).text, "日本");
+    EXPECT_EQ(store->undoStack.size(), undo + 1);
+}
+
+TEST_F(CanvasViewTest, AppliedTextIsCutBetweenCharacters) {
+    QLineEdit* field = openTextField();
+    ASSERT_NE(field, nullptr);
+    // 119 letters and then a family emoji of several code points: the emoji stays whole.
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    field->setText(QString(119, 'a') + family + family);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdString(graphic(textID).text), QString(119, 'a') + family);
+}
+
+TEST_F(CanvasViewTest, RightClickOpensTheMenuOnlyInTheEditor) {
+    store->setRate(1);
+    CanvasView output(store.get(), true);
+    output.resize(640, 360);
+    output.show();
+    QTest::mouseClick(&output, Qt::RightButton, Qt::NoModifier, QPoint(320, 180));
+    EXPECT_EQ(store->rate(), 1);
+    EXPECT_EQ(output.findChild<QMenu*>("canvasMaterialMenu"), nullptr);
+    // The output view takes no presses either.
+    QTest::mouseClick(&output, Qt::LeftButton, Qt::NoModifier, QPoint(320, 180));
+    EXPECT_FALSE(store->selectedGraphic());
+
+    QTest::mousePress(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(640, 360));
+    EXPECT_EQ(store->rate(), 0);
+    QMenu* menu = view->findChild<QMenu*>("canvasMaterialMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+}
+
+TEST_F(CanvasViewTest, ZoomAndPanReuseTheComposedFrame) {
+    view->grab();
+    const std::int64_t composed = view->compositionCount();
+    ASSERT_GE(composed, 1);
+    QWheelEvent zoom(QPointF(640, 360), view->mapToGlobal(QPointF(640, 360)), QPoint(), QPoint(0, 120 * 5),
+                     Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &zoom);
+    EXPECT_GT(view->viewport().scale, 1.5);
+    QWheelEvent pan(QPointF(640, 360), view->mapToGlobal(QPointF(640, 360)), QPoint(), QPoint(120, 0),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const QPointF before = view->viewport().offset;
+    QApplication::sendEvent(view.get(), &pan);
+    EXPECT_EQ(view->viewport().offset, before + QPointF(12, 0));
+    view->grab();
+    EXPECT_EQ(view->compositionCount(), composed);
+
+    // A new playhead time is a new frame.
+    store->localTime = 1;
+    view->grab();
+    EXPECT_EQ(view->compositionCount(), composed + 1);
+
+    // The reset request brings the whole frame back.
+    ++store->viewerResetRequest;
+    view->synchronize();
+    EXPECT_TRUE(view->viewport().isIdentity());
+}
+
+TEST_F(CanvasViewTest, MarginRequestTogglesTheMarginsView) {
+    ++store->viewerMarginRequest;
+    view->synchronize();
+    EXPECT_DOUBLE_EQ(view->viewport().scale, 0.75);
+    EXPECT_EQ(view->viewport().offset, QPointF(160, 90));
+    // A placement in the margin keeps its off-frame point when dragged there.
+    drag({0.5 * 960 + 160, 0.5 * 540 + 90}, {100, 360});
+    EXPECT_LT(graphic(ringID).points[0].x, 0);
+}
+
+TEST_F(CanvasViewTest, OverlaysOnlyInTheEditorAndMessagesWithoutAPicture) {
+    Graphic arrow = Graphic::make(GraphicKind::simpleArrow, 1);
+    arrow.points = {{0.3, 0.6}, {0.7, 0.6}};
+    store->project.segments[0].graphics.push_back(arrow);
+    store->setSelectedGraphic(arrow.id);
+    const auto white = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; };
+    // The handle circle around the arrow's start is drawn only in the editor; elsewhere the two
+    // views show the same picture.
+    const QImage editing = view->grab().toImage();
+    CanvasView output(store.get(), true);
+    output.resize(1280, 720);
+    const QImage shown = output.grab().toImage();
+    const auto differing = [&](QRect box) {
+        int count = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                count += editing.pixel(x, y) != shown.pixel(x, y);
+        return count;
+    };
+    EXPECT_GT(differing(QRect(376, 424, 16, 16)), 8);
+    EXPECT_EQ(differing(QRect(600, 550, 80, 80)), 0);
+
+    // A medium with a file whose frame has not arrived: black with the loading message.
+    store->project.media[0].path = "clip.mp4";
+    const QImage loading = view->grab().toImage();
+    EXPECT_EQ(loading.pixel(640, 400), qRgb(0, 0, 0));
+    bool text = false;
+    for (int x = 20; x < 200 && !text; ++x)
+        for (int y = 40; y < 56; ++y)
+            text = text || white(loading.pixel(x, y));
+    EXPECT_TRUE(text);
+}
+
+TEST(CanvasViewBadge, TextsInBothLanguages) {
+    EXPECT_EQ(CanvasView::zoomBadgeText(1.5, true), "150%  ·  Two fingers to pan  ·  N to fit");
+    EXPECT_EQ(CanvasView::zoomBadgeText(0.75, true), "75%  ·  Place in the margin  ·  N to fit");
+    EXPECT_EQ(CanvasView::zoomBadgeText(2, false), "200%  ·  2本指で移動  ·  Nで全体");
+    EXPECT_EQ(CanvasView::zoomBadgeText(0.4, false), "40%  ·  余白に素材を配置  ·  Nで全体");
+}
+
+} // namespace
+} // namespace zb
