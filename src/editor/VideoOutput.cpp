@@ -1,8 +1,8 @@
 #include "editor/VideoOutput.h"
 
-#include "editor/PreviewImageView.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
+#include "viewer/CanvasView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,7 +121,7 @@ void VideoOutputController::windowWillClose() {
 
 std::function<QWidget*(EditorStore&, QWidget*)>& VideoOutputWindow::makeCanvas() {
     static std::function<QWidget*(EditorStore&, QWidget*)> make = [](EditorStore& store, QWidget* parent) {
-        return new PreviewImageView(store, parent);
+        return static_cast<QWidget*>(new CanvasView(&store, true, parent));
     };
     return make;
 }

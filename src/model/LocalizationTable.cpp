@@ -43,7 +43,6 @@ constexpr TranslationPair pairs[] = {
     {"取消", "Cancel"},
     {"完了", "Done"},
     {"その場で文字を編集 · 完了で確定", "Edit text in place · Done to confirm"},
-    {"その場で文字を編集 · Enterで確定 · Escで取消", "Edit text in place · Enter to apply · Esc to cancel"},
     {"手動トラッキング素材", "Manual tracking graphic"},
     {"自動トラッキング素材", "Auto tracking graphic"},
     {"ここに素材を配置", "Place graphic here"},

@@ -1,10 +1,12 @@
-// The viewer in a real window: zoomed to 150 % with a selected arrow whose head lies outside the
-// visible part. Checked by a few pixels of a screenshot; with ZB_SHOT_DIR set the screenshots are
-// also written there (English and Japanese) for a person to look at.
+// The viewer in the editor window: zoomed to 150 % with a selected arrow whose head lies outside
+// the visible part. Checked by the viewer's geometry and a few pixels of a screenshot; with
+// ZB_SHOT_DIR set the screenshots are also written there (English and Japanese) for a person to
+// look at.
 
 #include "viewer/CanvasView.h"
 
 #include "../store/StoreTestSupport.h"
+#include "editor/EditorView.h"
 #include "store/EditorStore.h"
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
@@ -21,10 +23,16 @@ namespace zb {
 namespace {
 
 bool isOrange(QRgb c) {
-    return qRed(c) > 200 && qGreen(c) > 90 && qGreen(c) < 190 && qBlue(c) < 80;
+    return qRed(c) > 150 && qRed(c) > qGreen(c) + 40 && qBlue(c) < 90;
 }
 
-QImage screenshotAt150(DisplayLanguage language) {
+struct Shot {
+    QImage image;
+    QRect viewer;   // the viewer's rectangle in the image
+    QPointF handle; // where the arrow head's handle is held, in viewer coordinates
+};
+
+Shot screenshotAt150(DisplayLanguage language) {
     test::LanguageScope scope(language);
     test::StoreFixture fixture;
     auto store = fixture.make();
@@ -40,43 +48,51 @@ QImage screenshotAt150(DisplayLanguage language) {
     store->choose(0);
     store->setSelectedGraphic(arrow.id);
 
-    CanvasView view(store.get());
-    view.resize(1100, 620);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QPointF centre(550, 310);
-    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
-                              centre, view.mapToGlobal(centre), 0.5, QPointF());
-    QApplication::sendEvent(&view, &pinch);
-    EXPECT_DOUBLE_EQ(view.viewport().scale, 1.5);
+    EditorView editor(*store);
+    editor.resize(EditorView::defaultSize);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QApplication::processEvents();
-    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto* view = qobject_cast<CanvasView*>(editor.viewerWidget());
+    EXPECT_NE(view, nullptr);
+    if (!view) return {};
+    const QPointF centre = QRectF(view->rect()).center();
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+                              centre, view->mapToGlobal(centre), 0.5, QPointF());
+    QApplication::sendEvent(view, &pinch);
+    EXPECT_DOUBLE_EQ(view->viewport().scale, 1.5);
+    QApplication::processEvents();
+    const QPointF head =
+        ViewerCanvasGeometry(QRectF(view->rect())).viewPoint({0.97, 0.38}, view->editingViewport());
+    return {editor.grab().toImage().convertToFormat(QImage::Format_RGB32),
+            QRect(view->mapTo(&editor, QPoint(0, 0)), view->size()), QPointF(view->width() - 8, head.y())};
 }
 
-TEST(ViewerWindow, ZoomedViewerShowsBadgeAndOffViewHandle) {
+TEST(ViewerWindow, EditorViewerAt150ShowsBadgeAndOffViewHandle) {
     for (const DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
-        const QImage shot = screenshotAt150(language);
-        ASSERT_EQ(shot.size(), QSize(1100, 620));
+        const Shot shot = screenshotAt150(language);
+        ASSERT_EQ(shot.image.size(), EditorView::defaultSize);
+        const QRect v = shot.viewer;
+        EXPECT_GT(v.width(), 700);
+        EXPECT_GT(v.height(), 400);
         if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
-            shot.save(
-                QDir(QString::fromLocal8Bit(dir))
-                    .filePath(language == DisplayLanguage::en ? "viewer-150-en.png" : "viewer-150-ja.png"));
+            shot.image.save(QDir(QString::fromLocal8Bit(dir))
+                                .filePath(language == DisplayLanguage::en ? "editor-viewer-150-en.png"
+                                                                          : "editor-viewer-150-ja.png"));
+        const auto pixel = [&](int x, int y) { return shot.image.pixel(v.left() + x, v.top() + y); };
 
-        // The badge: a dark box at the top right, 282 wide from x 810.
-        const QRgb badge = shot.pixel(815, 14);
-        EXPECT_LT(qGray(badge), 80);
-        // The picture fills the view at 150 %: no dark border at the corners.
-        const QRgb corner = shot.pixel(5, 600);
+        // The badge: a dark box at the top right of the viewer, 282 wide, 290 from its right edge.
+        EXPECT_LT(qGray(pixel(v.width() - 285, 14)), 80);
+        // The picture fills the viewer at 150 %: no grey border at the bottom corner.
+        const QRgb corner = pixel(5, v.height() - 5);
         EXPECT_GT(qGreen(corner), qRed(corner) + 10);
-        // The arrow's head lies beyond the right edge: its handle is held at the edge as an
-        // orange square, with a leader towards it.
+        // The arrow's head lies beyond the right edge: its handle is held 8 points inside the edge
+        // as an orange square, with a leader towards it.
         bool orangeAtEdge = false;
-        for (int x = 1070; x < 1100 && !orangeAtEdge; ++x)
-            for (int y = 150; y < 450; ++y)
-                if (isOrange(shot.pixel(x, y))) {
-                    orangeAtEdge = true;
-                    break;
-                }
+        const QPoint h = shot.handle.toPoint();
+        for (int x = h.x() - 6; x <= h.x() + 6; ++x)
+            for (int y = h.y() - 6; y <= h.y() + 6; ++y)
+                orangeAtEdge = orangeAtEdge || isOrange(pixel(x, y));
         EXPECT_TRUE(orangeAtEdge);
     }
 }
