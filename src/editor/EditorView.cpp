@@ -6,6 +6,7 @@
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
 #include "editor/PanelDivider.h"
+#include "editor/PreviewImageView.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
 #include "editor/WorkspacePanels.h"
@@ -13,7 +14,6 @@
 #include "model/Localization.h"
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
-#include "viewer/CanvasView.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -139,7 +139,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     ws->addLayout(workspaceBarSlot_);
     ws->addLayout(viewerSlot_, 1);
     ws->addLayout(transportSlot_);
-    placeInSlot(viewer_, new CanvasView(&store_), viewerSlot_, 1);
+    placeInSlot(viewer_, new PreviewImageView(store_), viewerSlot_, 1);
     columns->addWidget(workspace_, 1);
 
     inspectorDivider_ =

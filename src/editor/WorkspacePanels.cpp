@@ -11,6 +11,7 @@
 #include "editor/ViewerArea.h"
 #include "editor/WorkspaceTopBar.h"
 #include "store/EditorStore.h"
+#include "viewer/CanvasView.h"
 
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -24,6 +25,7 @@ void installWorkspacePanels(EditorView& view) {
     auto* library = new LibrarySidebar(store);
     auto* bar = new WorkspaceTopBar(store);
     auto* viewer = new ViewerArea(store);
+    viewer->setCanvas(new CanvasView(&store));
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("transportRows"));
     auto* rowLayout = new QVBoxLayout(rows);

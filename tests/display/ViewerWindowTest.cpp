@@ -53,7 +53,7 @@ Shot screenshotAt150(DisplayLanguage language) {
     editor.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QApplication::processEvents();
-    auto* view = qobject_cast<CanvasView*>(editor.viewerWidget());
+    auto* view = editor.viewerWidget()->findChild<CanvasView*>();
     EXPECT_NE(view, nullptr);
     if (!view) return {};
     const QPointF centre = QRectF(view->rect()).center();
