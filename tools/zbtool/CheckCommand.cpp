@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ProjectSource.h"
 
 #include "model/ProjectFiles.h"
 
@@ -12,24 +13,10 @@ namespace zbtool {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool oneProjectArgument(const Args& args, const char* usage) {
     if (args.size() == 1) return true;
     std::fprintf(stderr, "usage: %s\n", usage);
     return false;
-}
-
-// The two mistakes of a command line, said plainly before the file layer reports them in its
-// own terms.
-void requireProjectAt(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        if (!fs::exists(fs::path(path) / zb::ProjectFiles::manifestName, ec))
-            throw std::runtime_error("the folder holds no project.json");
-    } else if (!fs::exists(path, ec)) {
-        throw std::runtime_error("no such file");
-    }
 }
 
 } // namespace

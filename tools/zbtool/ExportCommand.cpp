@@ -2,9 +2,9 @@
 // and treats Ctrl+C as the Cancel button: the export stops, the destination stays as it was.
 
 #include "Commands.h"
+#include "ProjectSource.h"
 
 #include "export/Exporter.h"
-#include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
 
@@ -25,21 +25,13 @@ constexpr const char* usage = "zbtool export (PROJECT | --demo) -o OUT.mp4 [--re
                               "[--fps N/D] [--audio on|off] [--range IN OUT]";
 
 struct Options {
-    std::optional<std::string> project;
-    bool demo = false;
+    ProjectSource source;
     std::string output;
     zb::ExportResolution resolution = zb::ExportResolution::hd720;
     std::optional<zb::FrameRate> rate;
     bool audio = true;
     std::optional<zb::TimelineExportRange> range;
 };
-
-double number(const std::string& text) {
-    std::size_t used = 0;
-    const double v = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(text);
-    return v;
-}
 
 std::int32_t integer(const std::string& text) {
     std::size_t used = 0;
@@ -58,9 +50,7 @@ Options parse(const Args& args) {
             if (i + 1 >= args.size()) throw std::invalid_argument(arg);
             return args[++i];
         };
-        if (arg == "--demo") {
-            o.demo = true;
-        } else if (arg == "-o") {
+        if (arg == "-o") {
             o.output = value();
             output = true;
         } else if (arg == "--resolution") {
@@ -79,31 +69,15 @@ Options parse(const Args& args) {
             if (text != "on" && text != "off") throw std::invalid_argument(text);
             o.audio = text == "on";
         } else if (arg == "--range") {
-            const double in = number(value());
-            const double out = number(value());
+            const double in = finiteNumber(value());
+            const double out = finiteNumber(value());
             o.range = zb::TimelineExportRange{in, out};
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw std::invalid_argument(arg);
         } else {
-            if (o.project) throw std::invalid_argument(arg);
-            o.project = arg;
+            o.source.take(arg);
         }
     }
-    if (o.demo == o.project.has_value() || !output) throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || !output) throw std::invalid_argument("arguments");
     return o;
-}
-
-zb::Project load(const Options& o) {
-    if (o.demo) return zb::demoProject();
-    std::error_code ec;
-    const std::filesystem::path path(*o.project);
-    if (std::filesystem::is_directory(path, ec)) {
-        if (!std::filesystem::exists(path / zb::ProjectFiles::manifestName, ec))
-            throw std::runtime_error("the folder holds no project.json");
-    } else if (!std::filesystem::exists(path, ec)) {
-        throw std::runtime_error("no such file");
-    }
-    return zb::ProjectFiles::read(path, /*allowMissing=*/false);
 }
 
 zb::ExportCancellation cancellation;
@@ -125,7 +99,7 @@ int exportMovie(const Args& args) {
     std::signal(SIGINT, cancelOnSignal);
     std::signal(SIGTERM, cancelOnSignal);
     try {
-        const zb::Project project = load(options);
+        const zb::Project project = loadProject(options.source);
         zb::ExportRequest request;
         request.destination = std::filesystem::absolute(options.output);
         request.includeAudio = options.audio;

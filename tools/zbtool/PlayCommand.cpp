@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "PlayComposition.h"
+#include "ProjectSource.h"
 
 #include "model/ProjectFiles.h"
 #include "store/EditorStore.h"
@@ -37,8 +38,7 @@ constexpr const char* usage = "zbtool play (PROJECT | --demo) --seconds S";
 constexpr int kFirstFrameMilliseconds = 20000;
 
 struct Options {
-    std::optional<std::string> project;
-    bool demo = false;
+    ProjectSource source;
     double seconds = 0;
 };
 
@@ -47,23 +47,18 @@ Options parse(const Args& args) {
     bool seconds = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--demo") {
-            o.demo = true;
-        } else if (arg == "--seconds") {
+        if (arg == "--seconds") {
             if (i + 1 >= args.size()) throw std::invalid_argument(arg);
             std::size_t used = 0;
             o.seconds = std::stod(args[++i], &used);
             if (used != args[i].size() || !std::isfinite(o.seconds) || o.seconds <= 0 || o.seconds > 3600)
                 throw std::invalid_argument(args[i]);
             seconds = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw std::invalid_argument(arg);
         } else {
-            if (o.project) throw std::invalid_argument(arg);
-            o.project = arg;
+            o.source.take(arg);
         }
     }
-    if (o.demo == o.project.has_value() || !seconds) throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || !seconds) throw std::invalid_argument("arguments");
     return o;
 }
 
@@ -100,14 +95,11 @@ int play(const Args& args) {
         std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
-    if (options.project) {
-        std::error_code ec;
-        const std::filesystem::path path(*options.project);
-        const bool present = std::filesystem::is_directory(path, ec)
-                                 ? std::filesystem::exists(path / zb::ProjectFiles::manifestName, ec)
-                                 : std::filesystem::exists(path, ec);
-        if (!present) {
-            std::fprintf(stderr, "error: %s: no project there\n", options.project->c_str());
+    if (options.source.project) {
+        try {
+            requireProjectAt(*options.source.project);
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "error: %s: no project there\n", options.source.project->c_str());
             return 1;
         }
     }
@@ -137,10 +129,10 @@ int play(const Args& args) {
         rendered->seconds += timer.nsecsElapsed() / 1e9;
     };
 
-    if (options.demo)
+    if (options.source.demo)
         store.startDemo();
     else
-        store.loadProject(*options.project);
+        store.loadProject(*options.source.project);
     if (store.error) {
         std::printf("error: %s\n", store.error->c_str());
         return 1;

@@ -2,8 +2,8 @@
 // frame can be checked without the editor.
 
 #include "Commands.h"
+#include "ProjectSource.h"
 
-#include "model/DemoProject.h"
 #include "model/Model.h"
 #include "model/ProjectFiles.h"
 #include "render/FrameReader.h"
@@ -28,8 +28,7 @@ namespace {
 constexpr const char* usage = "zbtool render (PROJECT | --demo) --clip I --time T [--size WxH] -o OUT.png";
 
 struct Options {
-    std::optional<std::string> project;
-    bool demo = false;
+    ProjectSource source;
     std::int64_t clip = 0;
     double time = 0;
     int width = 1280;
@@ -44,13 +43,6 @@ std::int64_t integer(const std::string& text) {
     return n;
 }
 
-double number(const std::string& text) {
-    std::size_t used = 0;
-    const double v = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(text);
-    return v;
-}
-
 // Throws std::invalid_argument for anything that is not the documented command line.
 Options parse(const Args& args) {
     Options o;
@@ -61,13 +53,11 @@ Options parse(const Args& args) {
             if (i + 1 >= args.size()) throw std::invalid_argument(arg);
             return args[++i];
         };
-        if (arg == "--demo") {
-            o.demo = true;
-        } else if (arg == "--clip") {
+        if (arg == "--clip") {
             o.clip = integer(value());
             clip = true;
         } else if (arg == "--time") {
-            o.time = number(value());
+            o.time = finiteNumber(value());
             time = true;
         } else if (arg == "--size") {
             const std::string& text = value();
@@ -82,29 +72,12 @@ Options parse(const Args& args) {
         } else if (arg == "-o") {
             o.output = value();
             output = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw std::invalid_argument(arg);
         } else {
-            if (o.project) throw std::invalid_argument(arg);
-            o.project = arg;
+            o.source.take(arg);
         }
     }
-    if (o.demo == o.project.has_value() || !clip || !time || !output)
-        throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || !clip || !time || !output) throw std::invalid_argument("arguments");
     return o;
-}
-
-zb::Project load(const Options& o) {
-    if (o.demo) return zb::demoProject();
-    std::error_code ec;
-    const std::filesystem::path path(*o.project);
-    if (std::filesystem::is_directory(path, ec)) {
-        if (!std::filesystem::exists(path / zb::ProjectFiles::manifestName, ec))
-            throw std::runtime_error("the folder holds no project.json");
-    } else if (!std::filesystem::exists(path, ec)) {
-        throw std::runtime_error("no such file");
-    }
-    return zb::ProjectFiles::read(path, /*allowMissing=*/false);
 }
 
 // Whether the players must be cut out: the export does it only when the clip protects players
@@ -180,7 +153,7 @@ int render(const Args& args) {
         return 2;
     }
     try {
-        const zb::Project project = load(options);
+        const zb::Project project = loadProject(options.source);
         const QImage image = render(project, options);
         if (!image.save(QString::fromStdString(options.output), "PNG"))
             throw std::runtime_error("cannot write " + options.output);
