@@ -309,6 +309,18 @@ QRect devicePixels(const QPaintDevice& device) {
                  static_cast<int>(std::ceil(device.height() * ratio)));
 }
 
+// The painter's device transform includes the offset of a redirected paint (a child widget
+// drawn into its window's backing store, or grabbed with its parent); the layer works in those
+// painted pixels and has to take the offset off again when it lays its image down.
+QPoint redirectionOffset(QPainter& painter, double ratio) {
+    painter.save();
+    painter.setViewTransformEnabled(false);
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    const QPointF origin = painter.deviceTransform().map(QPointF());
+    painter.restore();
+    return QPoint(static_cast<int>(std::lround(origin.x())), static_cast<int>(std::lround(origin.y())));
+}
+
 // A device rectangle covering `r`, within `limit`; empty for a non-finite or empty rectangle.
 QRect pixelsWithin(const QRectF& r, const QRect& limit) {
     if (!finite(r.topLeft()) || !finite(r.bottomRight()) || limit.isEmpty()) return QRect();
@@ -340,7 +352,8 @@ TransparencyLayer::TransparencyLayer(QPainter& target, double opacity, const QRe
         const double ratio = device->devicePixelRatio();
         ratio_ = std::isfinite(ratio) && ratio > 0 ? ratio : 1;
         const QTransform toDevice = target.deviceTransform();
-        QRect visible = devicePixels(*device);
+        redirection_ = redirectionOffset(target, ratio_);
+        QRect visible = devicePixels(*device).translated(redirection_);
         if (target.hasClipping())
             visible = pixelsWithin(toDevice.mapRect(target.clipBoundingRect()), visible);
 
@@ -432,7 +445,7 @@ void TransparencyLayer::composite() {
     // device's pixel ratio.
     target_.setViewTransformEnabled(false);
     target_.setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
-    target_.drawImage(deviceRect_.topLeft() + painted.topLeft(), image_, painted);
+    target_.drawImage(deviceRect_.topLeft() - redirection_ + painted.topLeft(), image_, painted);
     target_.restore();
 }
 

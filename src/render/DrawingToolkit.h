@@ -89,6 +89,9 @@ class TransparencyLayer {
     QRect deviceRect_;  // the layer's pixels in the target device; empty when nothing can show
     QRect contentRect_; // the part of deviceRect_ where content may be, relative to deviceRect_
     double ratio_ = 1;  // the target device's devicePixelRatio
+    // Where the target's device pixels lie on what the painter really paints: a widget painted
+    // inside its window paints into the window's backing store, offset by its position there.
+    QPoint redirection_;
     std::unique_ptr<LayerBuffer> buffer_; // pixels behind image_, taken from a per-thread pool
     QImage image_;
     QPainter painter_;

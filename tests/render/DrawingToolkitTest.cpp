@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QTextLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,38 @@ TEST(TransparencyLayer, OpacityMultipliesTargetAndNestedLayers) {
     }
     p.end();
     EXPECT_TRUE(near(image, 20, 20, QColor(223, 223, 223)));
+}
+
+// A child widget paints into its window's pixels, offset by its place in the window: a layer
+// (with and without a shadow) must land where the child's painter would have drawn.
+TEST(TransparencyLayer, LandsInPlaceInsideAChildWidget) {
+    class LayeredChild : public QWidget {
+      public:
+        bool shadow = false;
+        using QWidget::QWidget;
+
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            Shadow cast;
+            if (shadow) cast = Shadow{QPointF(3, 3), 2, QColor(0, 0, 0)};
+            TransparencyLayer layer(p, 1, QRectF(10, 10, 20, 20), cast);
+            layer.painter().fillRect(QRectF(10, 10, 20, 20), red);
+        }
+    };
+    for (const bool shadow : {false, true}) {
+        QWidget window;
+        window.resize(160, 120);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::white));
+        auto* child = new LayeredChild(&window);
+        child->shadow = shadow;
+        child->setGeometry(60, 40, 80, 60);
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(near(shot, 60 + 20, 40 + 20, red)) << "shadow " << shadow;
+        EXPECT_FALSE(near(shot, 20, 20, red)) << "shadow " << shadow << ": drawn at the window's origin";
+        EXPECT_FALSE(near(shot, 135, 95, red)) << "shadow " << shadow << ": offset twice";
+    }
 }
 
 TEST(TransparencyLayer, KeepsTransformAndDropsDrawingOutsideBounds) {
