@@ -14,6 +14,7 @@
 #include "model/Localization.h"
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
+#include "timeline/TimelinePanel.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -179,7 +180,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     fill(timelineBox_, Studio::panel());
     timelineSlot_ = new QVBoxLayout(timelineBox_);
     timelineSlot_->setContentsMargins(0, 0, 0, 0);
-    placeInSlot(timeline_, emptyPanel("timelinePlaceholder"), timelineSlot_, 1);
+    placeInSlot(timeline_, new TimelinePanel(store_), timelineSlot_, 1);
     stack->addWidget(timelineBox_);
     stack->addWidget(hairline(this));
 

@@ -1,0 +1,775 @@
+#include "timeline/TimelineCanvasView.h"
+
+#include "app/StudioDesign.h"
+#include "model/Localization.h"
+#include "store/EditorStore.h"
+#include "timeline/TimelineEditing.h"
+#include "timeline/TimelineExportRange.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+// The named colours of the timeline's own drawing (the desktop's system colours in the dark
+// scheme); orange is the design's selection token.
+QColor systemRed() {
+    return QColor::fromRgbF(1.0f, 0.27f, 0.23f);
+}
+QColor systemPurple() {
+    return QColor::fromRgbF(0.75f, 0.35f, 0.95f);
+}
+QColor systemYellow() {
+    return QColor::fromRgbF(1.0f, 0.84f, 0.04f);
+}
+QColor systemIndigo() {
+    return QColor::fromRgbF(0.37f, 0.36f, 0.90f);
+}
+QColor systemTeal() {
+    return QColor::fromRgbF(0.25f, 0.78f, 0.85f);
+}
+QColor selectionColor() {
+    return Studio::selection();
+}
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+bool isTitleCard(const Segment& s) {
+    return s.titleCard == true;
+}
+
+bool hasMaterialOverlay(const Graphic& g) {
+    return g.imageMaterial.has_value() || g.timelineText.has_value();
+}
+
+// The clip-local time of the last source frame of a video clip, or just before a freeze's end.
+double lastLocalTime(const Segment& s, double fps) {
+    if (s.kind == Segment::Kind::freeze) return std::max(s.hold - 0.001, 0.0);
+    if (!(fps > 0) || !(s.speed > 0)) return 0;
+    return std::max(double(s.endFrame - 1 - s.startFrame) / fps / s.speed, 0.0);
+}
+
+// Rounds half away from zero.
+std::int64_t roundAway(double v) {
+    return static_cast<std::int64_t>(std::llround(v));
+}
+
+} // namespace
+
+TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent), store(&s) {
+    setObjectName("timelineCanvas");
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(
+        qs(L10n::text("編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。"
+                      "Command Aで全選択、Command Cでコピー、Command Vで貼り付け。"
+                      "上の目盛りで再生位置、クリップの端で長さを調整")));
+}
+
+TimelineCanvas::~TimelineCanvas() = default;
+
+void TimelineCanvas::setOrigin(QPointF o) {
+    if (o == origin_) return;
+    origin_ = o;
+    update();
+}
+
+QPointF TimelineCanvas::clampOrigin(QPointF o) const {
+    const double maxX = std::max(contentSize_.width() - width(), 0.0);
+    const double maxY = std::max(contentSize_.height() - height(), 0.0);
+    return {std::clamp(o.x(), 0.0, maxX), std::clamp(o.y(), 0.0, maxY)};
+}
+
+QPointF TimelineCanvas::originRevealing(const QRectF& r) const {
+    QPointF o = origin_;
+    const QRectF v = visibleRect();
+    if (r.left() < v.left())
+        o.setX(r.left());
+    else if (r.right() > v.right())
+        o.setX(std::min(r.left(), r.right() - v.width()));
+    if (r.top() < v.top())
+        o.setY(r.top());
+    else if (r.bottom() > v.bottom())
+        o.setY(std::min(r.top(), r.bottom() - v.height()));
+    return clampOrigin(o);
+}
+
+TimelineLayout TimelineCanvas::layout() const {
+    static const Project empty;
+    return TimelineLayout(store ? store->project : empty, scale);
+}
+
+bool TimelineCanvas::allowsTimelineInteraction() const {
+    return store && !store->showingIntro && canEditTimeline(*store) && !store->trackingJob &&
+           !store->processingAsset;
+}
+
+void TimelineCanvas::seekTimeline(double x) {
+    if (!store) return;
+    double t = std::max((x - timelineOriginX) / scale, 0.0);
+    std::optional<TimelineSnapPoint> snap;
+    if (std::isfinite(t) && std::isfinite(scale) && scale > 0 && store->timelineSnapping && !bypassSnapping)
+        snap = timelineSnap(t, timelineSnapPoints(store->project), scale, store->project.duration());
+    titleSnapPoint = snap;
+    timelineSeek(*store, snap ? snap->time : t);
+    update();
+}
+
+void TimelineCanvas::resetDrag() {
+    titleDropActive = false;
+    if (dragScrollTimer_) {
+        dragScrollTimer_->stop();
+        dragScrollTimer_->deleteLater();
+        dragScrollTimer_ = nullptr;
+    }
+    lastDragLocation.reset();
+    marqueeActive = false;
+    marqueeRect.reset();
+    marqueeBase.clear();
+    collapseOnClick.reset();
+    deselectTitleOnClick.reset();
+    titleSnapPoint.reset();
+    dragID.reset();
+    original.reset();
+    insertion.reset();
+    edge = 0;
+    dragged = false;
+    undoRecorded = false;
+    scrubbing = false;
+    bypassSnapping = false;
+    duplicateDrag = false;
+    update();
+}
+
+// ---------------------------------------------------------------- drawing
+
+void TimelineCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintTimeline(p);
+}
+
+void TimelineCanvas::label(QPainter& p, const QString& text, const QRectF& r, const QColor& color,
+                           double size) const {
+    if (!(r.width() > 0) || !(r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top())) return;
+    QFont font = Studio::font(size, QFont::Normal, Studio::FontDesign::monospaced);
+    QFontMetricsF metrics(font);
+    QString shown = metrics.elidedText(text, Qt::ElideRight, r.width());
+    if (shown.isEmpty()) shown = text;
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QPointF(r.left(), r.top() + size + 1), shown);
+    p.restore();
+}
+
+void TimelineCanvas::paintTimeline(QPainter& p) {
+    if (!store) return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(-origin_);
+    const QRectF visible = visibleRect();
+    const TimelineLayout layout = this->layout();
+    const int lanes = layout.lanes();
+    const double bottom = layout.contentHeight();
+
+    // 1–3: background, title lane, placeholder.
+    p.fillRect(visible, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
+    p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0), alpha(systemPurple(), 0.06));
+    if (layout.titleLaneCount() == 0 && !titleDropActive)
+        label(p, qs(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
+              QRectF(visible.left() + 22, 44, 240, 16), Studio::secondaryText(), 9);
+
+    drawRuler(p, layout, visible);
+
+    // 5: the clips that meet the visible rectangle, each with its marker ticks.
+    for (const auto& clip : layout.clips()) {
+        if (!clip.frame.intersects(visible)) continue;
+        drawClip(p, layout, clip);
+    }
+
+    drawBands(p, layout, visible);
+    drawExportSelection(p, layout, visible);
+
+    // 9: the playhead.
+    const double px = store->timelineTime() * scale + timelineOriginX;
+    if (px >= visible.left() - 6 && px <= visible.right() + 6) {
+        p.setPen(QPen(Qt::white, 1.3));
+        p.drawLine(QPointF(px, 23), QPointF(px, bottom - 8));
+        QPainterPath head;
+        head.moveTo(px - 5, 22);
+        head.lineTo(px + 5, 22);
+        head.lineTo(px, 29);
+        head.closeSubpath();
+        p.fillPath(head, Qt::white);
+    }
+
+    // 10: where moved or dropped clips go.
+    if (insertion) {
+        const double x = layout.boundaryX(*insertion);
+        p.fillRect(QRectF(x - 2, 35, 4, lanes * 22.0 + 95), systemYellow());
+        if (duplicateDrag && dragged) {
+            const double lx = std::min(std::max(visible.left() + 4, x + 6), visible.right() - 100);
+            label(p, qs(L10n::choose("＋ 複製を追加", "+ Insert copies")),
+                  QRectF(lx, lanes * 22.0 + 27, 110, 17), selectionColor(), 10);
+        }
+    }
+
+    drawSnapFeedback(p, layout, visible);
+
+    // 12: the invitation of an empty timeline.
+    if (store->project.segments.empty() && !titleDropActive)
+        label(p, qs(L10n::text("映像をここへドラッグして編集を始める")),
+              QRectF(visible.left() + 26, lanes * 22.0 + 69, 400, 25), Studio::secondaryText(), 13);
+
+    // 13: the length of the clip being trimmed.
+    if (original && edge != 0 && dragged) {
+        if (const Segment* s = store->segment()) {
+            const Media* m = store->project.mediaFor(*s);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, L10n::text("%.2f秒").c_str(), s->duration(m ? m->fps : 0));
+            label(p, QString::fromUtf8(buf), QRectF(visible.left() + 20, lanes * 22.0 + 126, 150, 16),
+                  systemYellow(), 10);
+        }
+    }
+
+    // 14: the marquee.
+    if (marqueeRect) {
+        p.save();
+        p.setClipRect(visible);
+        p.fillRect(*marqueeRect, alpha(selectionColor(), 0.13));
+        QPen pen(selectionColor(), 1);
+        pen.setDashPattern({4, 3}); // pen width 1: lengths in points
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(*marqueeRect);
+        p.restore();
+    }
+}
+
+void TimelineCanvas::drawRuler(QPainter& p, const TimelineLayout&, const QRectF& visible) const {
+    const double step = timelineTickStep(scale);
+    const double t0 = std::max(0.0, std::floor(((visible.left() - timelineOriginX) / scale) / step) * step);
+    const double t1 = std::max((visible.right() - timelineOriginX) / scale, t0);
+    p.setPen(QPen(alpha(Qt::white, 0.13), 1));
+    for (long long k = 0;; ++k) {
+        const double t = t0 + double(k) * step;
+        if (t > t1 + 1e-9) break;
+        const double x = t * scale + timelineOriginX;
+        p.setPen(QPen(alpha(Qt::white, 0.13), 1));
+        p.drawLine(QPointF(x, 23), QPointF(x, 32));
+        label(p, qs(timelineTickLabel(t, step)), QRectF(x + 4, 6, 65, 14), Studio::secondaryText(), 9);
+    }
+}
+
+void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
+                              const TimelineLayout::Clip& clip) const {
+    const Segment& s = *clip.segment;
+    const bool selected = store->timelineSelection.contains(TimelineSelectionID::segment(s.id));
+    const bool missing = store->missingMedia.contains(s.mediaID);
+    QColor colour;
+    if (missing)
+        colour = systemRed();
+    else if (isTitleCard(s))
+        colour = systemPurple();
+    else if (s.kind == Segment::Kind::freeze)
+        colour = QColor::fromRgbF(1.0f, 0.53f, 0.12f);
+    else
+        colour = QColor::fromRgbF(0.25f, 0.54f, 0.84f);
+    const QRectF r = timelineClipRect(clip.frame);
+
+    p.save();
+    QPainterPath body;
+    body.addRoundedRect(r, 5, 5);
+    p.setClipPath(body, Qt::IntersectClip);
+    p.fillRect(r, alpha(colour, 0.3));
+    if (isTitleCard(s)) {
+        p.fillRect(QRectF(r.left(), r.top() + 20, r.width(), 58), Qt::black);
+        QString title = "TITLE";
+        for (const Graphic& g : s.graphics)
+            if (g.kind == GraphicKind::openingTitle) {
+                title = qs(g.text);
+                break;
+            }
+        label(p, title, QRectF(r.left() + 10, r.top() + 37, std::max(r.width() - 20, 0.0), 22), Qt::white,
+              14);
+    }
+    if (selected) p.fillRect(r, alpha(selectionColor(), 0.18));
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 20), alpha(selected ? selectionColor() : colour, 0.9));
+
+    if (r.width() > 25) {
+        std::string text;
+        char number[32];
+        std::snprintf(number, sizeof number, "%.1f", s.hold);
+        if (missing) {
+            text = "⚠ " + (clip.media ? clip.media->name : std::string());
+        } else if (isTitleCard(s)) {
+            const bool image =
+                std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.imageMaterial.has_value(); });
+            text = std::string(image ? "▧  IMAGE · " : "T  TITLE · ") + " " + number + "s";
+        } else if (s.kind == Segment::Kind::freeze) {
+            text = std::string("❚❚ FREEZE · ") + number + "s";
+        } else {
+            if (std::abs(s.speed - 1) > 1e-6) {
+                char pct[32];
+                const double v = s.speed * 100;
+                if (std::abs(v - std::round(v)) < 1e-6)
+                    std::snprintf(pct, sizeof pct, "%.0f%%", v);
+                else
+                    std::snprintf(pct, sizeof pct, "%.1f%%", v);
+                text += std::string(pct) + " · ";
+            }
+            text += clip.media ? clip.media->name : std::string();
+            if (std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.ringTrack || g.pitchTrack; }))
+                text += L10n::text(" · ◎追跡");
+        }
+        const QColor textColour =
+            (s.kind == Segment::Kind::freeze && !missing) ? QColor(Qt::black) : QColor(Qt::white);
+        label(p, qs(text), QRectF(r.left() + 7, r.top() + 3, std::max(r.width() - 14, 0.0), 15), textColour,
+              10);
+    }
+    p.restore();
+
+    // Outline and trim handles.
+    const QRectF outline =
+        r.adjusted(std::min(r.width() * 0.25, 1.0), 1, -std::min(r.width() * 0.25, 1.0), -1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(selected ? QPen(selectionColor(), 2) : QPen(alpha(colour, 0.6), 1));
+    p.drawRoundedRect(outline, 4, 4);
+    if (selected && r.width() > 16) {
+        p.fillRect(QRectF(r.left() + 4, r.center().y() - 9, 2, 18), Qt::white);
+        p.fillRect(QRectF(r.right() - 5, r.center().y() - 9, 2, 18), Qt::white);
+    }
+
+    // Marker ticks, 8 points above the clip row.
+    int largestLane = -1;
+    for (const auto& t : layout.titleEntries())
+        largestLane = std::max(largestLane, t.lane);
+    const double y = largestLane < 0 ? 60 : std::max(1, largestLane + 1) * 22.0 + 38;
+    for (const Marker& m : store->project.markers) {
+        if (m.segmentID != s.id) continue;
+        if (auto t = layout.markerTime(m)) p.fillRect(QRectF(layout.x(*t) - 2, y, 4, 6), selectionColor());
+    }
+}
+
+void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const {
+    for (const auto& band : layout.bands()) {
+        const QRectF& b = band.frame;
+        if (!b.intersects(visible) || band.index >= store->project.segments.size()) continue;
+        const Segment& owner = store->project.segments[band.index];
+        const Graphic& g = *band.graphic;
+        const bool selected = store->timelineSelection.contains(TimelineSelectionID::graphic(owner.id, g.id));
+        const bool title = g.kind == GraphicKind::openingTitle;
+        const bool manual = g.ringTrack && g.ringTrack->manualKeys;
+        const QColor colour = selected ? selectionColor()
+                              : title  ? systemPurple()
+                              : manual ? systemIndigo()
+                                       : systemTeal();
+        QPainterPath path;
+        path.addRoundedRect(b, 4, 4);
+        p.fillPath(path, alpha(colour, 0.85));
+        if (selected) {
+            p.setPen(QPen(selectionColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.adjusted(1, 1, -1, -1), 3, 3);
+        }
+        if (b.width() > 38) {
+            const std::string prefix = g.imageMaterial ? "▧ " : title ? "T " : manual ? "◇ " : "◎ ";
+            std::string name;
+            if (title)
+                name = L10n::choose("タイトル · ", "Title · ") + g.text;
+            else if (g.pitchTrack)
+                name = L10n::choose("ピッチ固定スペース", "Pitch-locked space");
+            else
+                name = displayName(g.kind);
+            const QColor text = (!selected && (title || manual)) ? QColor(Qt::white) : QColor(Qt::black);
+            label(p, qs(prefix + name), b.adjusted(6, 2, -6, -2), text, 9);
+        }
+        if (selected && b.width() > 20) {
+            p.fillRect(QRectF(b.left() + 3, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
+            p.fillRect(QRectF(b.right() - 4, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
+        }
+    }
+}
+
+void TimelineCanvas::drawExportSelection(QPainter& p, const TimelineLayout& layout,
+                                         const QRectF& visible) const {
+    const std::optional<TimelineExportRange> range = store->exportTimeRange();
+    if (!range) return;
+    p.save();
+    p.setClipRect(visible);
+    p.fillRect(QRectF(layout.x(range->start), 0, (range->end - range->start) * scale, 34),
+               alpha(systemYellow(), 0.18));
+    const double bottom = layout.contentHeight();
+    for (int k = 0; k < 2; ++k) {
+        const double x = (k == 0 ? range->start : range->end) * scale + timelineOriginX;
+        p.setPen(QPen(alpha(systemYellow(), 0.85), 1.5));
+        p.drawLine(QPointF(x, 0), QPointF(x, bottom));
+        const double left = k == 0 ? x + 2 : x - 16;
+        p.fillRect(QRectF(left, 23, 14, 12), systemYellow());
+        label(p, k == 0 ? "I" : "O", QRectF(left + 3, 22, 10, 13), Qt::black, 9);
+    }
+    p.restore();
+}
+
+void TimelineCanvas::drawSnapFeedback(QPainter& p, const TimelineLayout& layout,
+                                      const QRectF& visible) const {
+    if (!titleSnapPoint) return;
+    const double x = titleSnapPoint->time * scale + timelineOriginX;
+    if (x < visible.left() - 1 || x > visible.right() + 1) return;
+    p.save();
+    p.setClipRect(visible);
+    p.setPen(QPen(systemPurple(), 2));
+    p.drawLine(QPointF(x, 20), QPointF(x, layout.contentHeight()));
+    const double w = std::min(std::max(visible.width() - 16, 0.0), 165.0);
+    const double left = std::min(std::max(visible.left() + 8, x + 7), visible.right() - w - 8);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(left, 21, w, 18), 4, 4);
+    p.fillPath(box, systemPurple());
+    label(p, qs(titleSnapPoint->label()), QRectF(left, 21, w, 18).adjusted(5, 2, -5, -2), Qt::white, 10);
+    p.restore();
+}
+
+// ---------------------------------------------------------------- gestures
+
+void TimelineCanvas::beginItemSelection(const TimelineSelectionID& id, bool extending) {
+    if (extending) {
+        selectTimelineItem(*store, id, true);
+    } else if (store->timelineSelection.contains(id) && store->timelineSelection.size() >= 2) {
+        collapseOnClick = id;
+        focusTimelineItem(*store, id);
+    } else {
+        selectTimelineItem(*store, id, false);
+    }
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (e->button() != Qt::LeftButton || (mods & Qt::MetaModifier)) {
+        // The context menu comes with the clip speed commands.
+        e->accept();
+        return;
+    }
+    if (!store || !allowsTimelineInteraction()) return;
+    setFocus(Qt::MouseFocusReason);
+    resetDrag();
+    bypassSnapping = mods & Qt::AltModifier;
+    anchor = contentPoint(e->position());
+    selectionBeforeGesture = store->timelineSelection;
+
+    if (anchor.y() < 34) {
+        scrubbing = true;
+        seekTimeline(anchor.x());
+        return;
+    }
+    const TimelineLayout layout = this->layout();
+    const auto& bands = layout.bands();
+    for (auto it = bands.rbegin(); it != bands.rend(); ++it)
+        if (it->frame.contains(anchor)) {
+            pressBand(layout, *it, mods);
+            return;
+        }
+    if (const auto* clip = layout.clipAt(anchor)) {
+        pressClip(*clip, mods);
+        return;
+    }
+    // Empty space: a marquee.
+    store->setRate(0);
+    store->movementPreviewID.reset();
+    marqueeActive = true;
+    marqueeBase = (mods & Qt::ControlModifier) ? selectionBeforeGesture : std::set<TimelineSelectionID>{};
+    setTimelineSelection(*store, marqueeBase);
+    update();
+}
+
+void TimelineCanvas::pressClip(const TimelineLayout::Clip& clip, Qt::KeyboardModifiers mods) {
+    const Segment& s = *clip.segment;
+    const TimelineSelectionID id = TimelineSelectionID::segment(s.id);
+    beginItemSelection(id, mods & Qt::ControlModifier);
+    if (!store->timelineSelection.contains(id)) {
+        update();
+        return;
+    }
+    store->setSelectedGraphic(std::nullopt);
+    const double last = lastLocalTime(s, clip.fps);
+    store->localTime = std::max(0.0, std::min((anchor.x() - clip.frame.left()) / scale, last));
+    store->refresh();
+    store->markChanged();
+    original = s;
+    dragID = s.id;
+    if (anchor.x() - clip.frame.left() < timelineClipEdgeZone)
+        edge = -1;
+    else if (clip.frame.right() - anchor.x() < timelineClipEdgeZone)
+        edge = 1;
+    else {
+        edge = 0;
+        duplicateDrag = mods & Qt::AltModifier;
+    }
+    bypassSnapping = bypassSnapping && !duplicateDrag;
+}
+
+void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayout::Band& band,
+                               Qt::KeyboardModifiers mods) {
+    if (band.index >= store->project.segments.size()) return;
+    const TimelineSelectionID id =
+        TimelineSelectionID::graphic(store->project.segments[band.index].id, band.graphic->id);
+    const bool command = mods & Qt::ControlModifier;
+    if (command && store->timelineSelection.contains(id)) {
+        deselectTitleOnClick = id;
+        focusTimelineItem(*store, id);
+    } else {
+        beginItemSelection(id, command);
+    }
+    if (!store->timelineSelection.contains(id)) {
+        update();
+        return;
+    }
+    // The playhead goes into the band under the pointer; moving and trimming bands comes with the
+    // title and tracking editing commands.
+    const double t = std::max(
+        band.start, std::min(layout.time(anchor.x()), band.start + band.frame.width() / scale - 0.001));
+    const std::set<TimelineSelectionID> kept = store->timelineSelection;
+    store->setRate(0);
+    store->movementPreviewID.reset();
+    store->seekGlobal(t);
+    store->timelineSelection = kept;
+    store->setSelectedGraphic(band.graphic->id);
+    store->refresh();
+    store->markChanged();
+    update();
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    lastDragLocation = e->position();
+    if (!store || !allowsTimelineInteraction()) {
+        // The trim already applied stays, but it is completed as a release would.
+        finishLiveTrim();
+        resetDrag();
+        return;
+    }
+    if (!(e->modifiers() & Qt::AltModifier) || duplicateDrag)
+        bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
+    updateDrag(contentPoint(e->position()));
+    startDragAutoscroll();
+}
+
+void TimelineCanvas::updateDrag(QPointF pt) {
+    if (!store) return;
+    if (scrubbing) {
+        seekTimeline(pt.x());
+        return;
+    }
+    if (marqueeActive) {
+        if (!dragged && QLineF(anchor, pt).length() <= timelineDragThreshold) return;
+        dragged = true;
+        const QRectF rect = timelineSelectionRect(anchor, pt);
+        marqueeRect = rect;
+        std::set<TimelineSelectionID> hits = timelineItemsIn(rect, layout().selectionFrames());
+        hits.insert(marqueeBase.begin(), marqueeBase.end());
+        setTimelineSelection(*store, hits);
+        update();
+        return;
+    }
+    if (dragID && original) updateClipDrag(pt);
+}
+
+void TimelineCanvas::updateClipDrag(QPointF pt) {
+    // A duplicate drag starts at 3 points in any direction, a move or trim at 3 points sideways.
+    const double distance = duplicateDrag ? QLineF(anchor, pt).length() : std::abs(pt.x() - anchor.x());
+    if (!dragged && distance <= timelineDragThreshold) return;
+    dragged = true;
+    if (edge == 0) {
+        insertion = layout().boundary(pt.x());
+        setCursor(duplicateDrag ? Qt::DragCopyCursor : Qt::ClosedHandCursor);
+        update();
+        return;
+    }
+    Project& project = store->project;
+    const auto it = std::ranges::find(project.segments, *dragID, &Segment::id);
+    if (it == project.segments.end()) return;
+    const std::size_t k = std::size_t(it - project.segments.begin());
+    const double dt = (pt.x() - anchor.x()) / scale;
+    Segment trimmed = *original;
+    const Media* media = project.mediaFor(*original);
+    const double fps = media ? media->fps : 0;
+    if (original->kind == Segment::Kind::freeze) {
+        trimmed.hold = std::clamp(original->hold + (edge < 0 ? -dt : dt), 0.25, 60.0);
+    } else {
+        if (!(fps > 0)) return;
+        const std::int64_t f = roundAway(dt * fps * original->speed);
+        if (edge < 0)
+            trimmed.startFrame =
+                std::min(std::max<std::int64_t>(original->startFrame + f, 0), original->endFrame - 1);
+        else
+            trimmed.endFrame =
+                std::max(original->startFrame + 1, std::min(original->endFrame + f, media->frameCount));
+    }
+    if (!undoRecorded) {
+        store->checkpoint();
+        undoRecorded = true;
+    }
+    *it = trimmed;
+    store->setSelected(int(k));
+    if (edge < 0)
+        store->localTime = 0;
+    else if (trimmed.kind == Segment::Kind::freeze)
+        store->localTime = std::max(trimmed.hold - (fps > 0 ? 1 / fps : 0), 0.0);
+    else
+        store->localTime = lastLocalTime(trimmed, fps);
+    store->refresh();
+    store->markChanged();
+    update();
+}
+
+double TimelineCanvas::autoscrollSpeed(double value, double low, double high) {
+    if (value < low + 20) return -std::clamp((low + 20 - value) * 0.45, 1.0, 24.0);
+    if (value > high - 20) return std::clamp((value - high + 20) * 0.45, 1.0, 24.0);
+    return 0;
+}
+
+void TimelineCanvas::startDragAutoscroll() {
+    if (dragScrollTimer_) return;
+    if (!marqueeActive && !scrubbing && !dragID) return;
+    dragScrollTimer_ = new QTimer(this);
+    dragScrollTimer_->setInterval(1000 / 30);
+    connect(dragScrollTimer_, &QTimer::timeout, this, &TimelineCanvas::autoscrollTick);
+    dragScrollTimer_->start();
+}
+
+void TimelineCanvas::autoscrollTick() {
+    if (!lastDragLocation) return;
+    const QPointF p = contentPoint(*lastDragLocation);
+    const QRectF v = visibleRect();
+    const double dx = autoscrollSpeed(p.x(), v.left(), v.right());
+    const double dy = autoscrollSpeed(p.y(), v.top(), v.bottom());
+    QPointF o(std::min(v.left() + dx, std::max(0.0, contentSize_.width() - v.width())),
+              std::min(v.top() + dy, std::max(0.0, contentSize_.height() - v.height())));
+    o = QPointF(std::max(o.x(), 0.0), std::max(o.y(), 0.0));
+    if (o == origin_) return;
+    if (scrollHandler)
+        scrollHandler(o);
+    else
+        setOrigin(o);
+    updateDrag(contentPoint(*lastDragLocation));
+}
+
+void TimelineCanvas::finishLiveTrim() {
+    if (store && undoRecorded && dragID && edge != 0) finishTrim(*store, *dragID);
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    unsetCursor();
+    if (!store) {
+        resetDrag();
+        return;
+    }
+    if (!allowsTimelineInteraction()) {
+        // Nothing is committed, but a trim that was applied live is completed.
+        finishLiveTrim();
+        resetDrag();
+        return;
+    }
+    if (dragScrollTimer_) {
+        dragScrollTimer_->stop();
+        dragScrollTimer_->deleteLater();
+        dragScrollTimer_ = nullptr;
+    }
+    if (dragID && dragged) {
+        if (edge != 0 || !insertion)
+            finishTrim(*store, *dragID);
+        else if (duplicateDrag)
+            duplicateTimelineClips(*store, std::ptrdiff_t(*insertion));
+        else
+            reorderTimelineSelection(*store, std::ptrdiff_t(*insertion));
+    } else if (!dragged) {
+        if (collapseOnClick) setTimelineSelection(*store, {*collapseOnClick});
+        if (deselectTitleOnClick) selectTimelineItem(*store, *deselectTitleOnClick, true);
+    }
+    undoRecorded = false; // committed
+    resetDrag();
+}
+
+void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
+    if (!allowsTimelineInteraction()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        const bool active = marqueeActive || dragID;
+        if (undoRecorded) store->undo();
+        undoRecorded = false;
+        if (active) setTimelineSelection(*store, selectionBeforeGesture);
+        resetDrag();
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAllTimelineItems(*store);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy) && store->services().pasteboard) {
+        copyTimelineSelection(*store, *store->services().pasteboard);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) && store->services().pasteboard) {
+        pasteTimelineSelection(*store, *store->services().pasteboard);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TimelineCanvas::event(QEvent* e) {
+    // The timeline answers the edit shortcuts itself while it has the focus.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape || k->matches(QKeySequence::SelectAll) ||
+            k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TimelineCanvas::hideEvent(QHideEvent* e) {
+    // Leaving the window ends the gesture; a live trim is completed, not left half done.
+    finishLiveTrim();
+    resetDrag();
+    QWidget::hideEvent(e);
+}
+
+void TimelineCanvas::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::AltModifier) {
+        if (zoomChanged) {
+            // Alt turns vertical wheel movement into horizontal on some platforms.
+            const double dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+            zoomChanged(clampTimelineZoom(std::log2(scale) - 0.025 * dy / 8.0));
+        }
+        e->accept();
+        return;
+    }
+    e->ignore(); // the scroll host scrolls
+}
+
+} // namespace zb

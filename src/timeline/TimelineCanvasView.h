@@ -1,0 +1,142 @@
+#pragma once
+
+// The timeline surface: ruler, title lanes, clips, material bands, markers, export range and
+// playhead, and the pointer gestures that edit them (select, move, duplicate, trim, marquee,
+// ruler scrub, Escape).
+//
+// The canvas is as wide as the visible area only; the timeline's full (virtual) size and the
+// scroll offset are handed in by the scroll host (TimelineScroll), and painting covers just the
+// visible rectangle. So a 90-minute match at the closest zoom never makes a widget wider than
+// the window system allows, and a paint costs what is visible, not the project's length.
+//
+// The canvas holds no document state: every paint and every pointer event lays the timeline out
+// anew from the store's project. A gesture lives in the fields below from press to release and
+// changes the project through one store command at release; only a clip trim is applied live
+// (it takes its one undo checkpoint at its first change).
+
+// moc cannot parse the standard library's concepts; it needs only the class below.
+#ifndef Q_MOC_RUN
+#include "store/TimelineSelection.h"
+#include "timeline/TimelineLayout.h"
+#endif
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+class QPainter;
+class QTimer;
+
+namespace zb {
+
+class EditorStore;
+
+class TimelineCanvas : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TimelineCanvas(EditorStore& store, QWidget* parent = nullptr);
+    ~TimelineCanvas() override;
+
+    // ---- state pushed in by the scroll host
+    QPointer<EditorStore> store;
+    double scale = 8; // view points per timeline second
+    std::int64_t revision = 0;
+    std::int64_t fitRequest = 0;
+    std::int64_t revealRequest = 0;
+    bool fitPending = false;
+    std::function<void(double)> zoomChanged;
+    // Asked by autoscroll and reveal: scroll so the canvas rectangle is visible / to an origin.
+    std::function<void(QPointF origin)> scrollHandler;
+
+    // The timeline's full size and the part of it shown, in canvas coordinates.
+    QSizeF contentSize() const { return contentSize_; }
+    void setContentSize(QSizeF size) { contentSize_ = size; }
+    QPointF origin() const { return origin_; }
+    void setOrigin(QPointF origin);
+    QRectF visibleRect() const { return QRectF(origin_, QSizeF(size())); }
+    // The origin that shows `rect` with the least scrolling (clamped to the content).
+    QPointF originRevealing(const QRectF& rect) const;
+    QPointF clampOrigin(QPointF origin) const;
+
+    // The layout of the project as it is now, with a band being dragged at its live range.
+    TimelineLayout layout() const;
+
+    // Whether the timeline takes gestures, drops and edit commands now.
+    bool allowsTimelineInteraction() const;
+    // Moves the playhead to the time at a canvas x, snapping within 8 points.
+    void seekTimeline(double x);
+    // Ends the gesture in progress without committing anything it has not yet applied.
+    void resetDrag();
+
+    // Paints the visible rectangle (the painter in widget coordinates).
+    void paintTimeline(QPainter& painter);
+
+    // ---- gesture state (read by drawing and tests)
+    std::optional<Uuid> dragID;
+    std::optional<Segment> original;
+    QPointF anchor;
+    int edge = 0;
+    bool dragged = false;
+    bool undoRecorded = false;
+    bool scrubbing = false;
+    bool bypassSnapping = false;
+    bool duplicateDrag = false;
+    std::optional<std::size_t> insertion;
+    std::set<TimelineSelectionID> selectionBeforeGesture;
+    std::set<TimelineSelectionID> marqueeBase;
+    bool marqueeActive = false;
+    std::optional<QRectF> marqueeRect;
+    std::optional<TimelineSelectionID> collapseOnClick;
+    std::optional<TimelineSelectionID> deselectTitleOnClick;
+    std::optional<QPointF> lastDragLocation; // widget coordinates
+    std::optional<TimelineSnapPoint> titleSnapPoint;
+    bool titleDropActive = false; // a title is being dragged over the canvas
+
+    // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
+    void autoscrollTick();
+    // Points per tick for a pointer at `value` in a visible span low…high.
+    static double autoscrollSpeed(double value, double low, double high);
+    QTimer* dragScrollTimer() const { return dragScrollTimer_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void label(QPainter& p, const QString& text, const QRectF& rect, const QColor& color, double size) const;
+    void drawRuler(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+    void drawClip(QPainter& p, const TimelineLayout& layout, const TimelineLayout::Clip& clip) const;
+    void drawBands(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+    void drawExportSelection(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+    void drawSnapFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+
+    void pressClip(const TimelineLayout::Clip& clip, Qt::KeyboardModifiers mods);
+    void pressBand(const TimelineLayout& layout, const TimelineLayout::Band& band,
+                   Qt::KeyboardModifiers mods);
+    void beginItemSelection(const TimelineSelectionID& id, bool extending);
+    void updateDrag(QPointF point);
+    void updateClipDrag(QPointF point);
+    void startDragAutoscroll();
+    // A gesture that applied a trim and ended other than by Escape leaves the project as a
+    // finished trim would (markers inside the clip, playhead in range).
+    void finishLiveTrim();
+
+    QPointF contentPoint(QPointF widgetPoint) const { return widgetPoint + origin_; }
+
+    QSizeF contentSize_;
+    QPointF origin_;
+    QTimer* dragScrollTimer_ = nullptr;
+};
+
+} // namespace zb
