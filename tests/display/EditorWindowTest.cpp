@@ -103,7 +103,13 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     const qreal dpr = shot.devicePixelRatio();
     auto pixel = [&](QPoint p) { return shot.pixelColor(QPoint(int(p.x() * dpr), int(p.y() * dpr))); };
     EXPECT_TRUE(near(pixel({4, 4}), Studio::panel()));
-    EXPECT_TRUE(near(pixel(timeline->geometry().center()), Studio::panel()));
+    EXPECT_TRUE(near(pixel({timeline->x() + 4, timeline->geometry().bottom() - 2}), Studio::panel()));
+    // The timeline panel sits in its row with the demo's clips on the canvas.
+    const QWidget* canvas = view.findChild<QWidget*>("timelineCanvas");
+    ASSERT_TRUE(canvas);
+    const QRect canvasRect(canvas->mapTo(&view, QPoint(0, 0)), canvas->size());
+    EXPECT_TRUE(timeline->geometry().contains(canvasRect));
+    EXPECT_GT(canvasRect.height(), 100);
     const QColor middle = pixel(viewerRect.center());
     EXPECT_FALSE(near(middle, Qt::black, 10)) << "the preview frame is shown";
 }
