@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
+#include "timeline/FilmstripCache.h"
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineExportRange.h"
 
@@ -77,6 +78,8 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    filmstrip_ = new FilmstripCache(this);
+    connect(filmstrip_, &FilmstripCache::pictureArrived, this, qOverload<>(&QWidget::update));
     setAccessibleName(
         qs(L10n::text("編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。"
                       "Command Aで全選択、Command Cでコピー、Command Vで貼り付け。"
@@ -309,6 +312,8 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
             }
         label(p, title, QRectF(r.left() + 10, r.top() + 37, std::max(r.width() - 20, 0.0), 22), Qt::white,
               14);
+    } else if (!missing && clip.media) {
+        drawFilmstrip(p, clip, r);
     }
     if (selected) p.fillRect(r, alpha(selectionColor(), 0.18));
     p.fillRect(QRectF(r.left(), r.top(), r.width(), 20), alpha(selected ? selectionColor() : colour, 0.9));
@@ -365,6 +370,19 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
     for (const Marker& m : store->project.markers) {
         if (m.segmentID != s.id) continue;
         if (auto t = layout.markerTime(m)) p.fillRect(QRectF(layout.x(*t) - 2, y, 4, 6), selectionColor());
+    }
+}
+
+void TimelineCanvas::drawFilmstrip(QPainter& p, const TimelineLayout::Clip& clip, const QRectF& body) const {
+    const TileRange tiles = timelineTileRange(body, visibleRect());
+    for (int i = tiles.first; i < tiles.last; ++i) {
+        const std::int64_t frame = FilmstripCache::tileFrame(*clip.segment, clip.fps, scale, i);
+        const std::string key = FilmstripCache::key(filmstrip_->revision(), *clip.media, frame);
+        if (const QImage* picture = filmstrip_->picture(key))
+            p.drawImage(QRectF(body.left() + i * timelineTileWidth, body.top() + 20, timelineTileWidth, 58),
+                        *picture);
+        else
+            filmstrip_->request(*clip.media, frame, key);
     }
 }
 

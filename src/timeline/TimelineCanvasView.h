@@ -34,6 +34,7 @@ class QTimer;
 namespace zb {
 
 class EditorStore;
+class FilmstripCache;
 
 class TimelineCanvas : public QWidget {
     Q_OBJECT
@@ -62,6 +63,9 @@ class TimelineCanvas : public QWidget {
     // The origin that shows `rect` with the least scrolling (clamped to the content).
     QPointF originRevealing(const QRectF& rect) const;
     QPointF clampOrigin(QPointF origin) const;
+
+    // The pictures of the clips' filmstrips.
+    FilmstripCache& filmstrip() const { return *filmstrip_; }
 
     // The layout of the project as it is now, with a band being dragged at its live range.
     TimelineLayout layout() const;
@@ -117,6 +121,7 @@ class TimelineCanvas : public QWidget {
     void label(QPainter& p, const QString& text, const QRectF& rect, const QColor& color, double size) const;
     void drawRuler(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawClip(QPainter& p, const TimelineLayout& layout, const TimelineLayout::Clip& clip) const;
+    void drawFilmstrip(QPainter& p, const TimelineLayout::Clip& clip, const QRectF& body) const;
     void drawBands(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawExportSelection(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawSnapFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
@@ -137,6 +142,7 @@ class TimelineCanvas : public QWidget {
     QSizeF contentSize_;
     QPointF origin_;
     QTimer* dragScrollTimer_ = nullptr;
+    FilmstripCache* filmstrip_ = nullptr;
 };
 
 } // namespace zb

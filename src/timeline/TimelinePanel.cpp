@@ -4,6 +4,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
+#include "timeline/FilmstripCache.h"
 #include "timeline/TimelineCanvasView.h"
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineLayout.h"
@@ -112,7 +113,10 @@ void TimelineScroll::synchronize(double zoom) {
             scrollTo(QPointF(0, 0));
         });
     }
-    if (c.revision != store_.mediaRevision) c.revision = store_.mediaRevision;
+    if (c.revision != store_.mediaRevision) {
+        c.revision = store_.mediaRevision;
+        c.filmstrip().setRevision(c.revision);
+    }
     updateBars();
     if (c.scale != oldScale) {
         double x = 0;

@@ -1,6 +1,7 @@
 // The timeline panel on a real store: drawing checked by pixels of the rendered canvas, gestures
 // driven by mouse and key events on the canvas.
 
+#include "timeline/FilmstripCache.h"
 #include "timeline/TimelineCanvasView.h"
 #include "timeline/TimelinePanel.h"
 
@@ -315,6 +316,25 @@ TEST_F(TimelineCanvasTest, HeaderButtonsFollowTheSelection) {
     EXPECT_FALSE(split->isEnabled());
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(store->timelineSelection.size(), 2u);
+}
+
+TEST_F(TimelineCanvasTest, FilmstripPicturesFillTheClipWhenTheyArrive) {
+    Media demo = test::footage(30, 3000);
+    demo.path.reset(); // drawn pitch pictures, no file
+    open(test::timeline({demo}, {test::videoClip(demo, 0, 900)}));
+    const QRectF body = timelineClipRect(canvas().layout().clips()[0].frame);
+    const QPoint probe(int(body.left() + 44), int(body.top() + 50));
+    const QColor before = render("filmstrip-pending").pixelColor(probe);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().filmstrip().size() >= 3; }));
+    const QImage after = render("filmstrip");
+    EXPECT_NE(after.pixelColor(probe), before);
+
+    // New media files: the pictures are forgotten and asked for again under the new revision.
+    ++store->mediaRevision;
+    store->markChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(canvas().filmstrip().revision(), store->mediaRevision);
+    EXPECT_EQ(canvas().filmstrip().size(), 0u);
 }
 
 } // namespace
