@@ -7,7 +7,9 @@
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineExportRange.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -479,9 +481,13 @@ void TimelineCanvas::beginItemSelection(const TimelineSelectionID& id, bool exte
 
 void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
-    if (e->button() != Qt::LeftButton || (mods & Qt::MetaModifier)) {
-        // The context menu comes with the clip speed commands.
+    if (e->button() == Qt::LeftButton && (mods & Qt::MetaModifier)) {
+        popUpContextMenu(e->position(), e->globalPosition().toPoint());
         e->accept();
+        return;
+    }
+    if (e->button() != Qt::LeftButton) {
+        e->accept(); // the secondary button's menu arrives as a context-menu event
         return;
     }
     if (!store || !allowsTimelineInteraction()) return;
@@ -775,6 +781,64 @@ void TimelineCanvas::hideEvent(QHideEvent* e) {
     finishLiveTrim();
     resetDrag();
     QWidget::hideEvent(e);
+}
+
+QMenu* TimelineCanvas::contextMenuAt(QPointF point) {
+    if (!store || !allowsTimelineInteraction()) return nullptr;
+    const TimelineLayout layout = this->layout();
+    const TimelineLayout::Clip* hit = nullptr;
+    for (const auto& c : layout.clips())
+        if (c.segment->kind == Segment::Kind::video && c.frame.contains(point)) {
+            hit = &c;
+            break;
+        }
+    if (!hit) return nullptr;
+    const Uuid id = hit->segment->id;
+    const double speed = hit->segment->speed;
+    resetDrag();
+    store->setRate(0);
+    store->movementPreviewID.reset();
+    setFocus(Qt::OtherFocusReason);
+    if (const Segment* current = store->segment(); !current || current->id != id)
+        store->choose(int(hit->index));
+    store->setSelectedGraphic(std::nullopt);
+    setTimelineSelection(*store, {TimelineSelectionID::segment(id)});
+    speedMenuAnchor = point;
+    update();
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName("timelineSpeedMenu");
+    menu->addAction(qs(L10n::text("再生速度")))->setEnabled(false);
+    bool preset = false;
+    for (const double percent : {25.0, 50.0, 75.0, 100.0, 200.0, 400.0}) {
+        const std::string word = percent < 100   ? L10n::choose("スロー", "Slow")
+                                 : percent > 100 ? L10n::choose("早送り", "Fast")
+                                                 : L10n::choose("通常", "Normal");
+        QAction* item = menu->addAction(QString::number(percent) + "%  ·  " + qs(word));
+        const bool on = std::abs(speed * 100 - percent) < 0.000001;
+        preset = preset || on;
+        item->setCheckable(true);
+        item->setChecked(on);
+        item->setEnabled(false);
+    }
+    menu->addSeparator();
+    QAction* custom = menu->addAction(qs(L10n::choose("速度を指定…", "Custom speed…")));
+    custom->setCheckable(true);
+    custom->setChecked(!preset);
+    custom->setEnabled(false);
+    return menu;
+}
+
+void TimelineCanvas::popUpContextMenu(QPointF widgetPoint, QPoint globalPoint) {
+    if (QMenu* menu = contextMenuAt(contentPoint(widgetPoint))) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(globalPoint);
+    }
+}
+
+void TimelineCanvas::contextMenuEvent(QContextMenuEvent* e) {
+    popUpContextMenu(e->pos(), e->globalPos());
+    e->accept();
 }
 
 void TimelineCanvas::wheelEvent(QWheelEvent* e) {

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 
+class QMenu;
 class QPainter;
 class QTimer;
 
@@ -77,6 +78,11 @@ class TimelineCanvas : public QWidget {
     // Ends the gesture in progress without committing anything it has not yet applied.
     void resetDrag();
 
+    // The speed menu of the video clip at a canvas point (selecting that clip alone first); null
+    // where there is none: freeze clips, bands, the ruler, empty space, or while editing is
+    // blocked. The speed entries stay disabled until clips can change speed.
+    QMenu* contextMenuAt(QPointF point);
+
     // Paints the visible rectangle (the painter in widget coordinates).
     void paintTimeline(QPainter& painter);
 
@@ -100,6 +106,7 @@ class TimelineCanvas : public QWidget {
     std::optional<QPointF> lastDragLocation; // widget coordinates
     std::optional<TimelineSnapPoint> titleSnapPoint;
     bool titleDropActive = false; // a title is being dragged over the canvas
+    QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
     void autoscrollTick();
@@ -114,6 +121,7 @@ class TimelineCanvas : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -137,6 +145,7 @@ class TimelineCanvas : public QWidget {
     // finished trim would (markers inside the clip, playhead in range).
     void finishLiveTrim();
 
+    void popUpContextMenu(QPointF widgetPoint, QPoint globalPoint);
     QPointF contentPoint(QPointF widgetPoint) const { return widgetPoint + origin_; }
 
     QSizeF contentSize_;

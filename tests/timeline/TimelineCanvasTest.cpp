@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -335,6 +336,39 @@ TEST_F(TimelineCanvasTest, FilmstripPicturesFillTheClipWhenTheyArrive) {
     QApplication::processEvents();
     EXPECT_EQ(canvas().filmstrip().revision(), store->mediaRevision);
     EXPECT_EQ(canvas().filmstrip().size(), 0u);
+}
+
+TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsWithItsEntriesDisabled) {
+    test::LanguageScope english(DisplayLanguage::en);
+    Segment half = test::videoClip(m, 0, 300, 0.5); // 20 s → 200 points
+    const Segment freeze = test::freezeClip(m, 10, 2);
+    const Segment odd = test::videoClip(m, 0, 300, 0.37);
+    open(test::timeline({m}, {half, freeze, odd}));
+    setTimelineSelection(*store, {TimelineSelectionID::segment(freeze.id)});
+    const double y = canvas().layout().clipRowTop() + 40;
+    EXPECT_EQ(canvas().contextMenuAt({16 + 210, y}), nullptr); // the freeze
+    EXPECT_EQ(canvas().contextMenuAt({16 + 50, 10}), nullptr); // the ruler
+    EXPECT_EQ(canvas().contextMenuAt({16 + 50, y + 100}), nullptr);
+    EXPECT_EQ(store->timelineSelection, (std::set{TimelineSelectionID::segment(freeze.id)}));
+
+    std::unique_ptr<QMenu> menu(canvas().contextMenuAt({16 + 50, y}));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(store->timelineSelection, (std::set{TimelineSelectionID::segment(half.id)}));
+    EXPECT_EQ(store->segment()->id, half.id);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_EQ(items[0]->text(), "Playback speed");
+    EXPECT_EQ(items[2]->text(), QString::fromUtf8("50%  ·  Slow"));
+    EXPECT_TRUE(items[2]->isChecked());
+    EXPECT_EQ(items[4]->text(), QString::fromUtf8("100%  ·  Normal"));
+    EXPECT_FALSE(items[8]->isChecked());
+    for (QAction* a : items)
+        EXPECT_TRUE(a->isSeparator() || !a->isEnabled());
+
+    const double oddX = canvas().layout().clips()[2].frame.center().x();
+    std::unique_ptr<QMenu> custom(canvas().contextMenuAt({oddX, y}));
+    ASSERT_TRUE(custom);
+    EXPECT_TRUE(custom->actions()[8]->isChecked());
 }
 
 } // namespace
