@@ -1,6 +1,7 @@
 #include "timeline/TimelineCanvasView.h"
 
 #include "app/StudioDesign.h"
+#include "editor/MediaDrop.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "timeline/FilmstripCache.h"
@@ -8,8 +9,10 @@
 #include "timeline/TimelineExportRange.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,6 +83,7 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     filmstrip_ = new FilmstripCache(this);
     connect(filmstrip_, &FilmstripCache::pictureArrived, this, qOverload<>(&QWidget::update));
     setAccessibleName(
@@ -839,6 +843,102 @@ void TimelineCanvas::popUpContextMenu(QPointF widgetPoint, QPoint globalPoint) {
 void TimelineCanvas::contextMenuEvent(QContextMenuEvent* e) {
     popUpContextMenu(e->pos(), e->globalPos());
     e->accept();
+}
+
+std::optional<Uuid> TimelineCanvas::mediaPayload(const QString& text) {
+    static const QString prefix = QStringLiteral("zembrolite-media:");
+    if (!text.startsWith(prefix)) return std::nullopt;
+    return Uuid::fromString(text.mid(prefix.size()).toStdString());
+}
+
+bool TimelineCanvas::hasMediaPayload(const QMimeData& data) {
+    if (data.hasText() && mediaPayload(data.text())) return true;
+    return data.hasUrls() && !data.urls().isEmpty();
+}
+
+bool TimelineCanvas::dragUpdated(const QMimeData& data, QPointF point) {
+    clearExternalDrop();
+    if (!allowsTimelineInteraction() || !hasMediaPayload(data)) return false;
+    // Transitions and titles land here once those features exist; until then they are refused.
+    if (data.hasText() && data.text().startsWith("zembrolite-transition:")) return false;
+    insertion = layout().boundary(point.x());
+    update();
+    return true;
+}
+
+bool TimelineCanvas::acceptDrop(const QMimeData& data, std::size_t index) {
+    if (!store || !canEditTimeline(*store)) return false;
+    if (data.hasText())
+        if (const auto id = mediaPayload(data.text())) {
+            insertMedia(*store, *id, std::ptrdiff_t(index));
+            return true;
+        }
+    if (!data.hasUrls() || data.urls().isEmpty()) return false;
+    SplitDrop drop = splitDrop(data.urls());
+    if (!drop.refused.isEmpty()) {
+        std::string names;
+        for (const QUrl& url : drop.refused)
+            names += (names.empty() ? "" : "\n") + url.toDisplayString().toStdString();
+        store->error = names + "\n" +
+                       L10n::choose("このコンピューター上のファイルだけを読み込めます。",
+                                    "Only files on this computer can be imported.");
+        store->markChanged();
+    }
+    std::size_t at = index;
+    for (const auto& image : drop.images) {
+        if (store->insertImageClip)
+            store->insertImageClip(image, at++);
+        else
+            drop.rest.push_back(image); // the import names the files it cannot take
+    }
+    if (!drop.rest.empty()) store->importURLs(drop.rest, at);
+    return true;
+}
+
+void TimelineCanvas::clearExternalDrop() {
+    titleDropActive = false;
+    titleSnapPoint.reset();
+    insertion.reset();
+    update();
+}
+
+void TimelineCanvas::dragEnterEvent(QDragEnterEvent* e) {
+    if (dragUpdated(*e->mimeData(), contentPoint(e->position()))) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TimelineCanvas::dragMoveEvent(QDragMoveEvent* e) {
+    if (dragUpdated(*e->mimeData(), contentPoint(e->position()))) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TimelineCanvas::dragLeaveEvent(QDragLeaveEvent* e) {
+    clearExternalDrop();
+    e->accept();
+}
+
+void TimelineCanvas::dropEvent(QDropEvent* e) {
+    const QPointF p = contentPoint(e->position());
+    bool done = false;
+    if (allowsTimelineInteraction()) {
+        const std::size_t index = insertion ? *insertion : layout().boundary(p.x());
+        done = acceptDrop(*e->mimeData(), index);
+    }
+    clearExternalDrop();
+    if (done) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
 }
 
 void TimelineCanvas::wheelEvent(QWheelEvent* e) {

@@ -29,6 +29,7 @@
 #include <set>
 
 class QMenu;
+class QMimeData;
 class QPainter;
 class QTimer;
 
@@ -83,6 +84,18 @@ class TimelineCanvas : public QWidget {
     // blocked. The speed entries stay disabled until clips can change speed.
     QMenu* contextMenuAt(QPointF point);
 
+    // ---- drops (from the file manager or any drag carrying a project medium)
+    // "zembrolite-media:<uuid>" names a project medium.
+    static std::optional<Uuid> mediaPayload(const QString& text);
+    // A project medium or file URLs.
+    static bool hasMediaPayload(const QMimeData& data);
+    // Shows where a drag at a canvas point would land; false (and no marker) when it cannot.
+    bool dragUpdated(const QMimeData& data, QPointF point);
+    // Inserts the medium, or imports the files (local files only), at the insertion index.
+    bool acceptDrop(const QMimeData& data, std::size_t index);
+    // Removes the drop feedback.
+    void clearExternalDrop();
+
     // Paints the visible rectangle (the painter in widget coordinates).
     void paintTimeline(QPainter& painter);
 
@@ -122,6 +135,10 @@ class TimelineCanvas : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

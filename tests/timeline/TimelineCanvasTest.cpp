@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -369,6 +370,51 @@ TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsWithItsEntriesDisabled) {
     std::unique_ptr<QMenu> custom(canvas().contextMenuAt({oddX, y}));
     ASSERT_TRUE(custom);
     EXPECT_TRUE(custom->actions()[8]->isChecked());
+}
+
+TEST_F(TimelineCanvasTest, MediaAndFileDropsLandAtTheBoundaryUnderThePointer) {
+    const Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 300);
+    Media extra = test::footage(30, 600, "/footage/extra.mp4");
+    Project p = test::timeline({m, extra}, {a, b});
+    open(p);
+    const double y = canvas().layout().clipRowTop() + 40;
+
+    QMimeData media;
+    media.setText("zembrolite-media:" + QString::fromStdString(extra.id.toString()));
+    ASSERT_TRUE(canvas().dragUpdated(media, {100, y}));
+    QDragEnterEvent enter(QPoint(100, int(y)), Qt::CopyAction, &media, Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas(), &enter);
+    QDragMoveEvent over(QPoint(100, int(y)), Qt::CopyAction, &media, Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(canvas().insertion, 1u); // right of a's middle (66)
+    render("drop-insertion");
+    QDropEvent drop(QPointF(100, y), Qt::CopyAction, &media, Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas(), &drop);
+    ASSERT_EQ(store->project.segments.size(), 3u);
+    EXPECT_EQ(store->project.segments[1].mediaID, extra.id);
+    EXPECT_FALSE(canvas().insertion);
+
+    // Refused: a bad id, a transition (not yet placeable), anything while editing is blocked.
+    QMimeData bad;
+    bad.setText("zembrolite-media:not-a-uuid");
+    EXPECT_FALSE(canvas().dragUpdated(bad, {100, y}));
+    QMimeData transition;
+    transition.setText("zembrolite-transition:crossDissolve");
+    EXPECT_FALSE(canvas().dragUpdated(transition, {100, y}));
+    EXPECT_FALSE(canvas().insertion);
+    store->setProjectBusy(true);
+    EXPECT_FALSE(canvas().dragUpdated(media, {100, y}));
+    EXPECT_FALSE(canvas().acceptDrop(media, 0));
+    store->setProjectBusy(false);
+
+    // Files from another machine are refused by name; local ones go to the import.
+    QMimeData files;
+    files.setUrls({QUrl("https://example.com/match.mp4")});
+    EXPECT_TRUE(canvas().dragUpdated(files, {100, y}));
+    EXPECT_TRUE(canvas().acceptDrop(files, 0));
+    ASSERT_TRUE(store->error);
+    EXPECT_NE(store->error->find("example.com"), std::string::npos);
 }
 
 } // namespace
