@@ -1,10 +1,12 @@
 #include "timeline/TimelinePanel.h"
 
 #include "app/StudioDesign.h"
+#include "editor/EditorView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "timeline/FilmstripCache.h"
+#include "timeline/ReconnectSheet.h"
 #include "timeline/TimelineCanvasView.h"
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineLayout.h"
@@ -279,6 +281,11 @@ void TimelinePanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
+        // The relink sheet belongs with the timeline; the window shows it when the store asks.
+        if (EditorView* window = EditorView::enclosing(this); window && !window->canReconnect())
+            window->setReconnectSheet([](EditorStore& store, QWidget* parent) -> QDialog* {
+                return new ReconnectSheet(store, parent);
+            });
         setZoom(std::log2(1100 / std::max(store_.project.duration(), 1.0)));
     }
 }

@@ -183,7 +183,7 @@ TEST_F(EditorViewTest, MissingMediaBannerCountsAndGoes) {
         test::LanguageScope english(DisplayLanguage::en);
         EXPECT_EQ(child<QLabel>("missingMediaCount")->text(), "Missing media (2)");
     }
-    EXPECT_FALSE(child<QPushButton>("relinkButton")->isEnabled()) << "no relink sheet yet";
+    EXPECT_TRUE(child<QPushButton>("relinkButton")->isEnabled()) << "the timeline panel installs the relink sheet";
     store->missingMedia.clear();
     store->markChanged();
     settle();

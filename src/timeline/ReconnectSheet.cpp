@@ -1,0 +1,180 @@
+#include "timeline/ReconnectSheet.h"
+
+#include "app/StudioDesign.h"
+#include "model/AppLanguage.h"
+#include "model/Localization.h"
+#include "store/EditorStore.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zb {
+
+namespace {
+
+QString shownText(std::string_view japanese) {
+    return QString::fromStdString(L10n::text(japanese));
+}
+
+} // namespace
+
+ReconnectSheet::ReconnectSheet(EditorStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+    setObjectName("reconnectSheet");
+    setModal(true);
+    setFixedWidth(580);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    title_ = new QLabel(this);
+    title_->setObjectName("reconnectTitle");
+    title_->setFont(Studio::font(17, QFont::Bold));
+    column->addWidget(title_);
+    explanation_ = new QLabel(this);
+    explanation_->setWordWrap(true);
+    explanation_->setFont(Studio::font(Studio::TextStyle::caption));
+    Studio::setTextRole(explanation_, Studio::TextRole::secondary);
+    column->addWidget(explanation_);
+    allConnected_ = new QLabel(this);
+    allConnected_->setObjectName("reconnectAllConnected");
+    Studio::setTextRole(allConnected_, Studio::TextRole::accent);
+    column->addWidget(allConnected_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("reconnectList");
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(260);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rows_ = new QWidget(scroll);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(12);
+    rowsLayout_->addStretch(1);
+    scroll->setWidget(rows_);
+    column->addWidget(scroll);
+
+    error_ = new QLabel(this);
+    error_->setObjectName("reconnectError");
+    error_->setWordWrap(true);
+    error_->setFont(Studio::font(Studio::TextStyle::caption));
+    error_->setStyleSheet("color: #ff453a;");
+    column->addWidget(error_);
+
+    auto* progressRow = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0);
+    progress_->setFixedWidth(120);
+    progressLabel_ = new QLabel(this);
+    progressRow->addWidget(progress_);
+    progressRow->addWidget(progressLabel_);
+    progressRow->addStretch(1);
+    column->addLayout(progressRow);
+
+    auto* buttons = new QHBoxLayout;
+    checkAgain_ = new QPushButton(this);
+    checkAgain_->setObjectName("reconnectCheckAgain");
+    Studio::setButtonStyle(checkAgain_, Studio::ButtonKind::ordinary);
+    close_ = new QPushButton(this);
+    close_->setObjectName("reconnectClose");
+    Studio::setButtonStyle(close_, Studio::ButtonKind::ordinary);
+    buttons->addWidget(checkAgain_);
+    buttons->addStretch(1);
+    buttons->addWidget(close_);
+    column->addLayout(buttons);
+
+    connect(checkAgain_, &QPushButton::clicked, this, [this] { store_.checkMediaLinks(); });
+    connect(close_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(&store_, &EditorStore::changed, this, &ReconnectSheet::updateFromStore);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
+        shownRows_.clear();
+        updateFromStore();
+    });
+    updateFromStore();
+}
+
+void ReconnectSheet::reject() {
+    // While a chosen file is being examined the sheet stays.
+    if (store_.reconnecting) return;
+    store_.showingReconnect = false;
+    store_.markChanged();
+    QDialog::reject();
+}
+
+void ReconnectSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        shownRows_.clear();
+        updateFromStore();
+    }
+}
+
+void ReconnectSheet::rebuildRows() {
+    while (rowsLayout_->count() > 1) {
+        QLayoutItem* item = rowsLayout_->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int at = 0;
+    for (const Media& m : store_.project.media) {
+        if (!store_.missingMedia.contains(m.id)) continue;
+        auto* row = new QWidget(rows_);
+        row->setObjectName("reconnectRow");
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet("#reconnectRow { background: rgba(255,255,255,10); border-radius: 8px; }");
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 12, 12, 12);
+        auto* texts = new QVBoxLayout;
+        auto* name = new QLabel(QString::fromStdString(m.name), row);
+        name->setObjectName("reconnectName");
+        name->setFont(Studio::font(Studio::TextStyle::headline));
+        auto* path = new QLabel(QString::fromStdString(m.path.value_or("")), row);
+        path->setObjectName("reconnectPath");
+        path->setWordWrap(true);
+        path->setMaximumHeight(2 * path->fontMetrics().lineSpacing() + 2);
+        path->setFont(Studio::font(Studio::TextStyle::caption2));
+        Studio::setTextRole(path, Studio::TextRole::secondary);
+        texts->addWidget(name);
+        texts->addWidget(path);
+        h->addLayout(texts, 1);
+        auto* locate = new QPushButton(shownText("場所を指定…"), row);
+        locate->setObjectName("reconnectLocate");
+        Studio::setButtonStyle(locate, Studio::ButtonKind::ordinary);
+        const Uuid id = m.id;
+        connect(locate, &QPushButton::clicked, this, [this, id] { store_.reconnectPanel(id); });
+        h->addWidget(locate);
+        rowsLayout_->insertWidget(at++, row);
+    }
+}
+
+void ReconnectSheet::updateFromStore() {
+    title_->setText(shownText("映像を再接続"));
+    explanation_->setText(
+        shownText("移動した元の映像を指定すると、カットやフリーズの編集を保ったまま再接続します。"));
+    allConnected_->setText(QString::fromUtf8("✓ ") + shownText("すべての映像に接続しています"));
+    progressLabel_->setText(shownText("映像を確認しています…"));
+    checkAgain_->setText(shownText("再確認"));
+    close_->setText(shownText("閉じる"));
+
+    std::vector<std::string> ids;
+    for (const Media& m : store_.project.media)
+        if (store_.missingMedia.contains(m.id)) ids.push_back(m.id.toString());
+    if (ids != shownRows_) {
+        shownRows_ = ids;
+        rebuildRows();
+    }
+    allConnected_->setVisible(ids.empty());
+    error_->setVisible(store_.reconnectError.has_value());
+    error_->setText(QString::fromStdString(store_.reconnectError.value_or("")));
+    progress_->setVisible(store_.reconnecting);
+    progressLabel_->setVisible(store_.reconnecting);
+    checkAgain_->setEnabled(!store_.reconnecting);
+    close_->setEnabled(!store_.reconnecting);
+}
+
+} // namespace zb
