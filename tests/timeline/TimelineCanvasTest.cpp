@@ -324,12 +324,16 @@ TEST_F(TimelineCanvasTest, FilmstripPicturesFillTheClipWhenTheyArrive) {
     Media demo = test::footage(30, 3000);
     demo.path.reset(); // drawn pitch pictures, no file
     open(test::timeline({demo}, {test::videoClip(demo, 0, 900)}));
+    setTimelineSelection(*store, {}); // no selection tint over the pictures
     const QRectF body = timelineClipRect(canvas().layout().clips()[0].frame);
     const QPoint probe(int(body.left() + 44), int(body.top() + 50));
-    const QColor before = render("filmstrip-pending").pixelColor(probe);
-    ASSERT_TRUE(test::waitUntil([&] { return canvas().filmstrip().size() >= 3; }));
-    const QImage after = render("filmstrip");
-    EXPECT_NE(after.pixelColor(probe), before);
+    ASSERT_TRUE(test::waitUntil([&] {
+        render("filmstrip");
+        return canvas().filmstrip().size() >= 3;
+    }));
+    // The body alone is blue; the drawn pitch pictures are grass green.
+    const QColor shown = render("filmstrip").pixelColor(probe);
+    EXPECT_GT(shown.green(), shown.blue()) << shown.name().toStdString();
 
     // New media files: the pictures are forgotten and asked for again under the new revision.
     ++store->mediaRevision;
