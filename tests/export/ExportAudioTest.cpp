@@ -15,7 +15,7 @@ namespace {
 using test::freezeClip;
 using test::generatedMedia;
 using test::movieMedia;
-using test::videoClip;
+using test::exportClip;
 
 // Only video clips at exactly normal speed with a file are heard, each where it sits in the
 // range; the position advances by every clip's full length.
@@ -25,13 +25,13 @@ TEST(ExportAudioEdits, PlaceTheNormalSpeedClipsOfTheRange) {
     const Media none = generatedMedia(25, 1000);
     project.media = {a, none};
     project.segments = {
-        videoClip(a, 50, 100),          // 0 … 2 s, heard
-        videoClip(a, 100, 150, 0.5),    // 2 … 6 s, slowed: silent
+        exportClip(a, 50, 100),          // 0 … 2 s, heard
+        exportClip(a, 100, 150, 0.5),    // 2 … 6 s, slowed: silent
         freezeClip(a, 10, 1),           // 6 … 7 s: silent
-        videoClip(a, 200, 250),         // 7 … 9 s, heard
-        videoClip(a, 0, 25, 1.0000001), // 9 … 10 s: silent
-        videoClip(none, 0, 25),         // 10 … 11 s, no file: silent
-        videoClip(a, 500, 525),         // 11 … 12 s, heard
+        exportClip(a, 200, 250),         // 7 … 9 s, heard
+        exportClip(a, 0, 25, 1.0000001), // 9 … 10 s: silent
+        exportClip(none, 0, 25),         // 10 … 11 s, no file: silent
+        exportClip(a, 500, 525),         // 11 … 12 s, heard
     };
     struct Case {
         const char* name;
@@ -82,8 +82,8 @@ TEST_F(ExportAudio, CompositionChecksEachFileOnceAndCoversTheRange) {
     const Media mute = movie("mute.mp4", 50, 0);
     Project project = Project::makeNew();
     project.media = {tone, mute};
-    project.segments = {videoClip(tone, 0, 25), videoClip(mute, 0, 25), videoClip(tone, 25, 50),
-                        videoClip(mute, 25, 50), freezeClip(tone, 0, 1)};
+    project.segments = {exportClip(tone, 0, 25), exportClip(mute, 0, 25), exportClip(tone, 25, 50),
+                        exportClip(mute, 25, 50), freezeClip(tone, 0, 1)};
     std::vector<std::string> stages;
     const auto composition = ExportAudioTimeline::composition(
         project, std::nullopt, [&](const std::string& s) { stages.push_back(s); });
@@ -104,7 +104,7 @@ TEST_F(ExportAudio, CompositionChecksEachFileOnceAndCoversTheRange) {
     EXPECT_EQ(frames, 5 * 48000);
 
     // Freezes and silent files only: no composition, no sound track.
-    project.segments = {videoClip(mute, 0, 25), freezeClip(tone, 0, 1), videoClip(tone, 0, 25, 2)};
+    project.segments = {exportClip(mute, 0, 25), freezeClip(tone, 0, 1), exportClip(tone, 0, 25, 2)};
     EXPECT_FALSE(ExportAudioTimeline::composition(project, std::nullopt, {}));
 }
 
@@ -116,8 +116,8 @@ TEST_F(ExportAudio, MovieCarriesTheToneOnlyWhereClipsPlayAtNormalSpeed) {
     Project project = Project::makeNew();
     project.media = {tone};
     // 0…1 s heard, 1…2 s freeze, 2…3 s doubled, 3…4 s heard.
-    project.segments = {videoClip(tone, 0, 25), freezeClip(tone, 25, 1), videoClip(tone, 25, 75, 2),
-                        videoClip(tone, 75, 100)};
+    project.segments = {exportClip(tone, 0, 25), freezeClip(tone, 25, 1), exportClip(tone, 25, 75, 2),
+                        exportClip(tone, 75, 100)};
     ExportRequest r;
     r.destination = dir.filePath("sound.mp4").toStdString();
     r.includeAudio = true;
@@ -160,7 +160,7 @@ TEST_F(ExportAudio, MovieCarriesTheToneOnlyWhereClipsPlayAtNormalSpeed) {
     Exporter::exportMovie(project, r);
     EXPECT_FALSE(test::probeMovie(r.destination.string()).hasAudio);
     r.includeAudio = true;
-    project.segments = {freezeClip(tone, 25, 1), videoClip(tone, 25, 75, 2)};
+    project.segments = {freezeClip(tone, 25, 1), exportClip(tone, 25, 75, 2)};
     EXPECT_FALSE(Exporter::exportMovie(project, r).audio);
     EXPECT_FALSE(test::probeMovie(r.destination.string()).hasAudio);
 }

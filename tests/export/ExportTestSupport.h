@@ -44,7 +44,8 @@ inline Media generatedMedia(double fps, std::int64_t frames) {
     return media;
 }
 
-inline Segment videoClip(const Media& media, std::int64_t from, std::int64_t to, double speed = 1) {
+// Named apart from the shared fixture of the same shape: these clips hold 3 s and cut nobody out.
+inline Segment exportClip(const Media& media, std::int64_t from, std::int64_t to, double speed = 1) {
     Segment clip;
     clip.id = Uuid::random();
     clip.mediaID = media.id;
@@ -57,7 +58,7 @@ inline Segment videoClip(const Media& media, std::int64_t from, std::int64_t to,
 }
 
 inline Segment freezeClip(const Media& media, std::int64_t frame, double hold) {
-    Segment clip = videoClip(media, frame, frame + 1);
+    Segment clip = exportClip(media, frame, frame + 1);
     clip.kind = Segment::Kind::freeze;
     clip.hold = hold;
     return clip;

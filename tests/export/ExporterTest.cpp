@@ -20,7 +20,7 @@ namespace {
 
 using test::freezeClip;
 using test::generatedMedia;
-using test::videoClip;
+using test::exportClip;
 
 std::string readBytes(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
@@ -46,7 +46,7 @@ class Export : public ::testing::Test {
         Project project = Project::makeNew();
         const Media media = generatedMedia(30, std::int64_t(std::ceil(seconds * 30)) + 1);
         project.media = {media};
-        project.segments = {videoClip(media, 0, media.frameCount)};
+        project.segments = {exportClip(media, 0, media.frameCount)};
         return project;
     }
 
@@ -282,7 +282,7 @@ TEST_F(Export, UnreadableFootageFailsWithItsNameAndLeavesNothing) {
     Project project = Project::makeNew();
     const Media media = test::movieMedia(broken.toStdString(), 25, 50);
     project.media = {media};
-    project.segments = {videoClip(media, 0, 50)};
+    project.segments = {exportClip(media, 0, 50)};
     const ExportRequest r = request("out.mp4");
     try {
         Exporter::exportMovie(project, r);
@@ -301,8 +301,8 @@ TEST_F(Export, EveryFrameShowsTheSourceFrameOfItsTimelineTime) {
     const Media b = movie("b.mp4", 60);
     Project project = Project::makeNew();
     project.media = {a, b};
-    project.segments = {videoClip(a, 10, 60), freezeClip(a, 40, 0.4), videoClip(a, 20, 70, 2),
-                        videoClip(b, 5, 30)};
+    project.segments = {exportClip(a, 10, 60), freezeClip(a, 40, 0.4), exportClip(a, 20, 70, 2),
+                        exportClip(b, 5, 30)};
     ExportRequest r = request("frames.mp4");
     r.frameRate = FrameRate{25, 1};
     r.range = TimelineExportRange{1.2, project.duration()};
@@ -329,7 +329,7 @@ TEST_F(Export, FramesMatchTheRenderToolAfterTheEncode) {
     const Media source = movie("pitch.mp4", 80);
     Project project = Project::makeNew();
     project.media = {source};
-    Segment video = videoClip(source, 0, 80, 1.5);
+    Segment video = exportClip(source, 0, 80, 1.5);
     Graphic ring = Graphic::make(GraphicKind::ring, 1);
     ring.points = {{0.4, 0.6}};
     RingTrack track;

@@ -23,7 +23,7 @@ class ZbtoolExport : public ::testing::Test {
         Project p = Project::makeNew();
         const Media media = test::generatedMedia(30, std::int64_t(seconds * 30));
         p.media = {media};
-        p.segments = {test::videoClip(media, 0, media.frameCount)};
+        p.segments = {test::exportClip(media, 0, media.frameCount)};
         const QString path = dir.filePath("project.json");
         std::ofstream(path.toStdString()) << p.toJsonText();
         return path;
