@@ -2,13 +2,7 @@
 
 #include "render/RendererGeometry.h"
 
-// The viewer's hit tests and drag results, once the viewer is part of the build.
-#if __has_include("viewer/GraphicInteraction.h") && __has_include("viewer/GraphicDrag.h")
 #include "viewer/GraphicInteraction.h"
-#define ZB_HAS_VIEWER_GEOMETRY 1
-#else
-#define ZB_HAS_VIEWER_GEOMETRY 0
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,26 +11,8 @@ namespace zb {
 
 namespace {
 
-// Kinds whose points lie on the ground and follow a clip's manual perspective.
-bool drawnOnPitch(GraphicKind kind) {
-    switch (kind) {
-    case GraphicKind::colorSpot:
-    case GraphicKind::openingTitle:
-    case GraphicKind::scoreboard:
-    case GraphicKind::spotlight:
-    case GraphicKind::text:
-    case GraphicKind::zoom:
-    case GraphicKind::playerGlow:
-    case GraphicKind::playerMove:
-    case GraphicKind::playerErase:
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool mapsThroughPitch(const Graphic& graphic, const Segment& segment) {
-    return segment.perspective && segment.pitch.size() == 4 && drawnOnPitch(graphic.kind);
+    return segment.perspective && segment.pitch.size() == 4 && GraphicInteraction::isPitchDrawn(graphic.kind);
 }
 
 Point planePoint(Point point, const Graphic& graphic, const Segment& segment) {
@@ -144,7 +120,6 @@ CanvasServices CanvasServices::plainGeometry() {
 
 CanvasServices CanvasServices::standard() {
     CanvasServices s = plainGeometry();
-#if ZB_HAS_VIEWER_GEOMETRY
     s.contains = [](Point p, const Graphic& g, const Segment& clip, QSizeF size) {
         return GraphicInteraction::contains(p, g, clip, size);
     };
@@ -161,7 +136,6 @@ CanvasServices CanvasServices::standard() {
         return GraphicInteraction::screen(p, g, clip);
     };
     s.moved = [](const GraphicDrag& drag, Point to) { return drag.moved(to); };
-#endif
     return s;
 }
 
