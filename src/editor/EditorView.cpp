@@ -162,10 +162,11 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectors->setObjectName("inspectorPages");
     inspectors->setContentsMargins(12, 12, 12, 12);
     inspectors->addWidget(emptyPanel("inspectorPlaceholder"));
-    auto* scoreboard = new ScoreboardInspector(store_);
-    scoreboard->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    inspectors->addWidget(scoreboard);
     setInspectorWidget(inspectors);
+    addInspectorPage(new ScoreboardInspector(store_), [](const EditorStore& store) {
+        const auto g = store.graphic();
+        return g && g->kind == GraphicKind::scoreboard;
+    });
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);
@@ -300,6 +301,7 @@ void EditorView::setInspectorWidget(QWidget* widget) {
     if (inspector_ == widget) return;
     if (QWidget* old = inspectorColumn_->takeWidget()) old->deleteLater();
     inspector_ = widget;
+    inspectorPageRules_.clear();
     if (widget) inspectorColumn_->setWidget(widget);
 }
 
@@ -357,11 +359,28 @@ void EditorView::updateFromStore() {
     updateSheets();
 }
 
+void EditorView::addInspectorPage(QWidget* page, std::function<bool(const EditorStore&)> shows) {
+    auto* pages = qobject_cast<QStackedWidget*>(inspector_);
+    if (!pages || pages->objectName() != QLatin1String("inspectorPages")) {
+        delete page;
+        return;
+    }
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    pages->addWidget(page);
+    inspectorPageRules_.push_back(std::move(shows));
+    showInspectorPage();
+}
+
 void EditorView::showInspectorPage() {
     auto* pages = qobject_cast<QStackedWidget*>(inspector_);
     if (!pages || pages->objectName() != QLatin1String("inspectorPages")) return;
-    const auto g = store_.graphic();
-    const int page = g && g->kind == GraphicKind::scoreboard ? 1 : 0;
+    int page = 0;
+    for (std::size_t i = 0; i < inspectorPageRules_.size(); ++i) {
+        if (inspectorPageRules_[i](store_)) {
+            page = int(i) + 1;
+            break;
+        }
+    }
     if (pages->currentIndex() == page) return;
     // Hidden pages take no room, so the column scrolls only for the page shown.
     for (int i = 0; i < pages->count(); ++i)

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -61,6 +62,11 @@ class EditorView : public QWidget {
     void setViewerWidget(QWidget* widget);
     void setTransportWidget(QWidget* widget);
     void setInspectorWidget(QWidget* widget);
+    // Adds a page to the inspector column, shown while `shows` says so for the current store
+    // state. Pages are asked in the order they were added; the first that shows wins, and the
+    // placeholder shows when none does. Features add their inspectors here, never by replacing
+    // the column.
+    void addInspectorPage(QWidget* page, std::function<bool(const EditorStore&)> shows);
     void setTimelineWidget(QWidget* widget);
     // Shown only while the project holds organizer per-clip timelines.
     void setOrganizerPickerWidget(QWidget* widget);
@@ -106,6 +112,7 @@ class EditorView : public QWidget {
     EditorViewState* viewState_ = nullptr;
     std::unique_ptr<VideoOutputController> videoOutput_;
     std::function<QDialog*(EditorStore&, QWidget*)> makeReconnectSheet_;
+    std::vector<std::function<bool(const EditorStore&)>> inspectorPageRules_;
 
     HeaderBar* header_ = nullptr;
     QWidget* organizerBox_ = nullptr;
