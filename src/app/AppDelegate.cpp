@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "editor/KeyboardMonitor.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "store/HoldToPlay.h"
@@ -51,6 +52,9 @@ bool titleFromMenuAllowed(const EditorStore* store, const TitleCommands& titles,
 }
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    keyboard_ = new KeyboardMonitor(this);
+    keyboard_->commands.addTitle = [this] { addTitleFromMenu(); };
+    qApp->installEventFilter(keyboard_);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) resign();
     });
@@ -62,6 +66,7 @@ void AppDelegate::setStore(EditorStore* store) {
     store_ = store;
     delete hold_;
     hold_ = store ? new HoldToPlay(*store, HoldToPlay::defaultHoldMilliseconds, this) : nullptr;
+    keyboard_->setStore(store, hold_);
 }
 
 void AppDelegate::resign() {

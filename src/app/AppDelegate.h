@@ -22,6 +22,7 @@ namespace zb {
 
 class EditorStore;
 class HoldToPlay;
+class KeyboardMonitor;
 
 // The title commands of the opening-title feature; empty until that feature installs them.
 struct TitleCommands {
@@ -54,6 +55,8 @@ class AppDelegate : public QObject {
     EditorStore* store() const { return store_; }
     // The arrow-key hold-to-play of the keyboard handling; exists once the store is set.
     HoldToPlay* holdToPlay() const { return hold_; }
+    // The application-wide keyboard map, installed on the application with the delegate.
+    KeyboardMonitor& keyboard() const { return *keyboard_; }
 
     // A file handed over before the store existed; opened when the window appears.
     std::optional<QString> pendingProjectURL;
@@ -80,6 +83,7 @@ class AppDelegate : public QObject {
   private:
     QPointer<EditorStore> store_;
     HoldToPlay* hold_ = nullptr;
+    KeyboardMonitor* keyboard_ = nullptr;
 };
 
 } // namespace zb

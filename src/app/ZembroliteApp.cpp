@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/RootView.h"
+#include "editor/KeyboardMonitor.h"
 #include "model/AppLanguage.h"
 #include "model/LanguageSettingsView.h"
 #include "model/Localization.h"
@@ -77,6 +78,11 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                                    if (window_->close()) QApplication::quit();
                                }},
                           this);
+
+    // Ctrl+T of the keyboard map runs what the menu item runs, once a feature installs it.
+    delegate_->keyboard().commands.addDefaultTransitions = [this](EditorStore& store) {
+        if (menus_->features.addDefaultTransitions) menus_->features.addDefaultTransitions(store);
+    };
 
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);
     const QLocale locale(QString::fromStdString(L10n::resolvedLanguage()));

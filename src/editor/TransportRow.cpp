@@ -102,7 +102,7 @@ TransportRow::TransportRow(EditorStore& store, QWidget* parent) : QWidget(parent
     stepBack_->setIcon(editorSymbol("backward.end", Studio::primaryText()));
     previewAudio_ = iconButton("transport.previewAudio", this);
     play_ = iconButton("transport.play", this);
-    play_->setShortcut(QKeySequence(Qt::Key_Space));
+    // Space belongs to the keyboard map, which plays and pauses once per press.
     stepForward_ = iconButton("transport.stepForward", this);
     stepForward_->setIcon(editorSymbol("forward.end", Studio::primaryText()));
 

@@ -3,6 +3,10 @@
 #include "clips/ClipTransform.h"
 #include "model/Localization.h"
 #include "model/TextLayout.h"
+#include "quickedit/CanvasMaterialChoice.h"
+#include "quickedit/CanvasMaterialMenu.h"
+#include "quickedit/CanvasQuickEdit.h"
+#include "quickedit/CanvasQuickEditBarView.h"
 #include "render/NameCallout.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
@@ -1044,21 +1048,14 @@ void CanvasView::openMaterialMenu(const QPointF& at, bool command) {
         rejectOutsideImageClick();
         return;
     }
-    auto* menu = new QMenu(this);
-    menu->setObjectName("canvasMaterialMenu");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Each row places its material at the clicked point: on a freeze by arming the kind's tool
-    // and clicking, on a video by tracking the clicked player. The rows are enabled by the
-    // placement and tracking commands they call.
-    for (const auto& [kind, name] : EnumStrings<GraphicKind>::table) {
-        if (kind == GraphicKind::trail || kind == GraphicKind::ghostReplay) continue;
-        QAction* action = menu->addAction(QString::fromStdString(displayName(kind)));
-        action->setData(static_cast<int>(kind));
-        action->setEnabled(false);
-    }
-    (void)command;
-    materialPopover_ = menu;
-    menu->popup(mapToGlobal(at.toPoint()));
+    const Uuid clipID = store.segment()->id;
+    const QPointer<EditorStore> weak(&store);
+    materialPopover_ = popUpCanvasMaterialMenu(
+        this, mapToGlobal(at.toPoint()), video,
+        [weak, clipID, p, command](GraphicKind kind) {
+            if (weak) chooseCanvasMaterial(*weak, clipID, kind, p, command);
+        },
+        [weak, video](GraphicKind kind) { return weak && canvasMaterialMenuOffers(*weak, kind, video); });
     store.markChanged();
 }
 
@@ -1216,30 +1213,12 @@ QWidget* CanvasView::quickEditHost() const {
 
 std::optional<CanvasQuickEditTarget> CanvasView::quickEditTargetNow() const {
     if (!store_) return std::nullopt;
-    const auto graphic = store_->graphic();
-    const auto location = store_->selectedGraphicLocation();
-    if (!graphic || !location || location->segmentIndex >= store_->project.segments.size())
-        return std::nullopt;
-    CanvasQuickEditTarget target;
-    target.segmentID = store_->project.segments[location->segmentIndex].id;
-    target.graphicID = graphic->id;
-    if (isTeamRingMaterial(graphic->kind)) target.member = store_->selectedTeamRingIndex;
-    target.subtitle = graphic->kind == GraphicKind::openingTitle && store_->selectedTitleSubtitle;
-    return target;
+    return canvasQuickEditTarget(*store_);
 }
 
 QSizeF CanvasView::quickEditBarSize() const {
-    const auto graphic = store_ ? store_->graphic() : std::nullopt;
-    if (!graphic) return {224, 50};
-    const Segment* segment = store_->segment();
-    const bool textSize = graphic->kind == GraphicKind::text || graphic->kind == GraphicKind::openingTitle ||
-                          graphic->kind == GraphicKind::name;
-    const bool pitchKey = segment && segment->kind == Segment::Kind::video &&
-                          graphic->kind != GraphicKind::openingTitle &&
-                          Renderer::materialUsesPlayerProtection(graphic->kind);
-    if (textSize || pitchKey) return {310, 50};
-    if (isTeamRingMaterial(graphic->kind) && graphic->teamRingCount() > 1) return {264, 50};
-    return {224, 50};
+    if (!store_ || !quickEditTarget_) return {224, 50};
+    return {quickEditBarWidth(*store_, *quickEditTarget_), 50};
 }
 
 void CanvasView::showQuickEdit(const QPointF& near) {
@@ -1250,11 +1229,8 @@ void CanvasView::showQuickEdit(const QPointF& near) {
     quickEditTarget_ = target;
     quickEditAnchor_ = near;
     quickEditTime_ = store_->localTime;
-    // The bar's controls (colour, opacity, text size, line, pitch key) fill this host.
-    quickEditHost_ = new QFrame(this);
-    quickEditHost_->setObjectName("canvasQuickEditBar");
-    quickEditHost_->setFrameShape(QFrame::StyledPanel);
-    quickEditHost_->setAutoFillBackground(true);
+    quickEditHost_ = new CanvasQuickEditBar(
+        *store_, *target, [this] { hideQuickEdit(); }, this);
     quickEditHost_->show();
     synchronizeQuickEdit();
 }

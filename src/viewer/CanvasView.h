@@ -12,6 +12,7 @@
 // until the store publishes a new preview or the shown state changes).
 
 #include "model/Model.h"
+#include "quickedit/CanvasQuickEditTarget.h"
 #include "viewer/ManualTrackingResizeHandle.h"
 #include "viewer/ViewerViewport.h"
 
@@ -58,15 +59,6 @@ class CanvasTextField : public QLineEdit {
 
 struct GraphicDrag;
 
-// What the quick-edit bar edits: compared field by field.
-struct CanvasQuickEditTarget {
-    Uuid segmentID;
-    Uuid graphicID;
-    std::optional<std::int64_t> member;
-    bool subtitle = false;
-    bool operator==(const CanvasQuickEditTarget&) const = default;
-};
-
 class CanvasView : public QWidget {
     Q_OBJECT
 
@@ -101,7 +93,7 @@ class CanvasView : public QWidget {
     // edit is open.
     std::optional<Project> inlinePreviewProject() const;
 
-    // The floating quick-edit bar (an empty host until the bar's controls exist).
+    // The floating quick-edit bar beside the material just clicked.
     void showQuickEdit(const QPointF& near);
     void hideQuickEdit();
     QWidget* quickEditHost() const;
@@ -181,7 +173,7 @@ class CanvasView : public QWidget {
     std::optional<std::string> textDraft_;
     std::optional<Uuid> textViewingSegmentID_;
 
-    QPointer<QMenu> materialPopover_;
+    QPointer<QWidget> materialPopover_;
     std::optional<QPointF> pitchCropDragOrigin_;
     std::optional<QPointF> dragStart_;
     std::optional<ResizeDrag> resizeDrag_;

@@ -3,6 +3,7 @@
 #include "../store/StoreTestSupport.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
+#include "quickedit/CanvasMaterialMenu.h"
 #include "store/EditorStore.h"
 #include "support/TimelineFixtures.h"
 
@@ -191,16 +192,16 @@ TEST_F(CanvasViewTest, RightClickOpensTheMenuOnlyInTheEditor) {
     output.show();
     QTest::mouseClick(&output, Qt::RightButton, Qt::NoModifier, QPoint(320, 180));
     EXPECT_EQ(store->rate(), 1);
-    EXPECT_EQ(output.findChild<QMenu*>("canvasMaterialMenu"), nullptr);
+    EXPECT_EQ(output.findChild<CanvasMaterialMenu*>("canvasMaterialMenu"), nullptr);
     // The output view takes no presses either.
     QTest::mouseClick(&output, Qt::LeftButton, Qt::NoModifier, QPoint(320, 180));
     EXPECT_FALSE(store->selectedGraphic());
 
     QTest::mousePress(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(640, 360));
     EXPECT_EQ(store->rate(), 0);
-    QMenu* menu = view->findChild<QMenu*>("canvasMaterialMenu");
+    auto* menu = view->findChild<CanvasMaterialMenu*>("canvasMaterialMenu");
     ASSERT_NE(menu, nullptr);
-    menu->close();
+    menu->window()->close();
 }
 
 TEST_F(CanvasViewTest, ZoomAndPanReuseTheComposedFrame) {

@@ -1,0 +1,255 @@
+#include "editor/KeyboardMonitor.h"
+
+#include "app/AppDelegate.h"
+#include "canvas/CanvasCommit.h"
+#include "canvas/CanvasTools.h"
+#include "editor/VideoOutput.h"
+#include "editor/ViewShortcut.h"
+#include "model/Model.h"
+#include "store/EditorStore.h"
+#include "store/HoldToPlay.h"
+#include "timeline/TimelineCanvasView.h"
+#include "timeline/TimelineEditing.h"
+#include "viewer/CanvasView.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace zb {
+
+namespace {
+
+KeyFocus focusKind(QWidget* focus) {
+    if (!focus) return KeyFocus::other;
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+        return KeyFocus::textField;
+    if (qobject_cast<TimelineCanvas*>(focus)) return KeyFocus::timeline;
+    if (qobject_cast<CanvasView*>(focus)) return KeyFocus::viewer;
+    return KeyFocus::other;
+}
+
+void escapeReset(EditorStore& store) {
+    store.cancelTracking();
+    clearMaterialPreset(store);
+    store.setTool(std::nullopt);
+    store.setPickingGround(false);
+    store.protectionEditing = false;
+    store.brushDraft.clear();
+    store.brushSegment.reset();
+    store.setProtecting(false);
+    store.setCalibration(false);
+    store.pendingPoints.clear();
+    store.setSelectedGraphic(std::nullopt);
+    store.markChanged();
+}
+
+} // namespace
+
+KeyboardMonitor::KeyboardMonitor(QObject* parent) : QObject(parent) {}
+
+KeyboardMonitor::~KeyboardMonitor() = default;
+
+void KeyboardMonitor::setStore(EditorStore* store, HoldToPlay* hold) {
+    store_ = store;
+    hold_ = hold;
+}
+
+KeyEnvironment KeyboardMonitor::environment() const {
+    KeyEnvironment env;
+    QWidget* key = QApplication::activeWindow();
+    const KeyWindowState window = KeyWindowState::current();
+    env.keyWindow = key != nullptr;
+    env.outputWindow = qobject_cast<VideoOutputWindow*>(key) != nullptr;
+    // An open popup (a menu, a popover of the quick-edit bar) handles its own keys, as a sheet.
+    env.sheet = window.sheetOrHasSheet || QApplication::activePopupWidget() != nullptr;
+    env.modalWindow = window.modalWindow;
+    env.focus = focusKind(QApplication::focusWidget());
+    if (env.focus == KeyFocus::timeline) {
+        env.timelineTitleDragPending =
+            commands.timelineTitleDragPending && commands.timelineTitleDragPending();
+        env.timelineHasSelectedTransition =
+            commands.timelineHasSelectedTransition && commands.timelineHasSelectedTransition();
+    }
+    if (hold_ && hold_->held())
+        env.heldArrow = *hold_->held() == HoldToPlay::Arrow::right ? KeyCode::right : KeyCode::left;
+
+    env.store = store_ != nullptr;
+    if (!store_) return env;
+    const EditorStore& s = *store_;
+    env.showingIntro = s.showingIntro;
+    env.exporting = s.exporting;
+    env.cutoutEditing = s.cutoutEditing();
+    env.projectBusy = s.projectBusy();
+    env.squadLibraryPresented = s.squadLibraryPresented;
+    env.showingProjectStart = s.showingProjectStart();
+    env.clipTransformEditing = s.clipTransformEditing;
+    env.canvasDuplicateDrag = s.canvasDuplicateDrag.has_value();
+    env.pitchCoverEditing = s.pitchCoverCropping || s.pitchCoverAdjusting;
+    env.playerRepairPicking = s.playerRepairPicking.has_value();
+    const Segment* segment = s.segment();
+    env.freezeClipSelected = segment && segment->kind == Segment::Kind::freeze;
+    env.freezeMaterialOnClipboard = hasFreezeMaterialClipboard(s);
+    env.teamPicking = s.trackingPicking && s.trackingKind == GraphicKind::teamRing;
+    env.materialSelected = s.selectedGraphic().has_value();
+    return env;
+}
+
+bool KeyboardMonitor::perform(const KeyDecision& d) {
+    if (!d.consume) return false;
+    if (d.action == KeyAction::holdRelease) {
+        // Also without a store: the hold must end.
+        if (hold_ && hold_->held()) hold_->release(*hold_->held(), false);
+        return true;
+    }
+    if (!store_) return true;
+    EditorStore& s = *store_;
+    Pasteboard* pasteboard = s.services().pasteboard.get();
+    switch (d.action) {
+    case KeyAction::none:
+    case KeyAction::holdRelease:
+        break;
+    case KeyAction::viewShortcut:
+        ViewShortcutCenter::shared().post(
+            &s, QVariantMap{{QStringLiteral("action"), QString::fromStdString(d.text)}});
+        break;
+    case KeyAction::displayShortcut:
+        ViewShortcutCenter::shared().post(&s, QVariantMap{{QStringLiteral("display"), d.number}});
+        break;
+    case KeyAction::endClipTransformEditing:
+        s.clipTransformEditing = false;
+        s.markChanged();
+        break;
+    case KeyAction::cancelCanvasDuplicateDrag:
+        s.cancelCanvasDuplicateDrag();
+        break;
+    case KeyAction::cancelPitchCoverEditing:
+        if (commands.cancelPitchCoverEditing) commands.cancelPitchCoverEditing(s);
+        break;
+    case KeyAction::cancelChoosingPlayerRepairSource:
+        if (commands.cancelChoosingPlayerRepairSource) commands.cancelChoosingPlayerRepairSource(s);
+        break;
+    case KeyAction::selectAllTimelineItems:
+        selectAllTimelineItems(s);
+        break;
+    case KeyAction::copyFreezeMaterial:
+        if (pasteboard) copyFreezeMaterial(s, *pasteboard);
+        break;
+    case KeyAction::pasteFreezeMaterial:
+        if (pasteboard) pasteFreezeMaterial(s, *pasteboard);
+        break;
+    case KeyAction::copyTimelineSelection:
+        if (pasteboard) copyTimelineSelection(s, *pasteboard);
+        break;
+    case KeyAction::pasteTimelineSelection:
+        if (pasteboard) pasteTimelineSelection(s, *pasteboard);
+        break;
+    case KeyAction::addDefaultTransitions:
+        if (commands.addDefaultTransitions) commands.addDefaultTransitions(s);
+        break;
+    case KeyAction::addTitle:
+        if (commands.addTitle) commands.addTitle();
+        break;
+    case KeyAction::cut:
+        s.cut();
+        break;
+    case KeyAction::duplicate:
+        s.duplicate();
+        break;
+    case KeyAction::recallMaterialPreset:
+        return commands.recallMaterialPreset && commands.recallMaterialPreset(s, d.number);
+    case KeyAction::deleteSelectedTransition:
+        if (commands.deleteSelectedTransition) commands.deleteSelectedTransition(s);
+        break;
+    case KeyAction::deleteTimelineSelection:
+        deleteTimelineSelection(s);
+        break;
+    case KeyAction::seekBoundary:
+        seekBoundary(s, d.forward);
+        break;
+    case KeyAction::holdPress:
+        if (hold_) hold_->press(d.forward ? HoldToPlay::Arrow::right : HoldToPlay::Arrow::left, false);
+        break;
+    case KeyAction::fitTimeline:
+        ++s.timelineFitRequest;
+        s.markChanged();
+        break;
+    case KeyAction::shuttle:
+        s.shuttle(d.forward ? 1 : -1);
+        break;
+    case KeyAction::stop:
+        s.setRate(0);
+        s.movementPreviewID.reset();
+        s.markChanged();
+        break;
+    case KeyAction::resetViewer:
+        ++s.viewerResetRequest;
+        s.markChanged();
+        break;
+    case KeyAction::togglePlayback:
+        s.togglePlayback();
+        break;
+    case KeyAction::mark:
+        s.mark();
+        break;
+    case KeyAction::freeze:
+        s.freeze();
+        break;
+    case KeyAction::setIn:
+        s.setIn();
+        break;
+    case KeyAction::setOut:
+        s.setOut();
+        break;
+    case KeyAction::activate:
+        activate(s, d.kind);
+        break;
+    case KeyAction::finishTeamPicking:
+        if (commands.finishTeamPicking) commands.finishTeamPicking(s);
+        break;
+    case KeyAction::commitGraphic:
+        commitGraphic(s);
+        break;
+    case KeyAction::removeSegment:
+        removeSegment(s);
+        break;
+    case KeyAction::deleteGraphic:
+        deleteGraphic(s);
+        break;
+    case KeyAction::escapeReset:
+        escapeReset(s);
+        break;
+    }
+    return true;
+}
+
+bool KeyboardMonitor::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    // Key events reach the window first and then the focused widget; the map looks at them once
+    // they reach a widget. A key it passes travels on to the widget's parents, and is looked at
+    // again there with the same answer.
+    if (!watched->isWidgetType()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const KeyInput input = keyInputFromEvent(*key);
+    const KeyDecision decision = decideKey(input, environment());
+    if (!decision.consume) return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Claim the key so that no shortcut acts on it; its key press follows. A preset shortcut
+        // is claimed only when a preset answers; without presets it stays with the menus.
+        if (decision.action == KeyAction::recallMaterialPreset && !commands.recallMaterialPreset)
+            return false;
+        key->accept();
+        return true;
+    }
+    if (!perform(decision)) return false;
+    key->accept();
+    return true;
+}
+
+} // namespace zb

@@ -1,0 +1,145 @@
+// The keyboard map on real widgets: keys typed into a window reach the store's commands once,
+// before any shortcut bound to the same key.
+
+#include "editor/KeyboardMonitor.h"
+#include "app/AppDelegate.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/CanvasTools.h"
+#include "editor/ViewShortcut.h"
+#include "store/HoldToPlay.h"
+#include "timeline/TimelineEditing.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+struct KeyboardMonitorTest : ::testing::Test {
+    test::CanvasFixture f;
+    EditorStore& s = *f.store;
+    AppDelegate delegate;
+    QWidget window;
+    QWidget* plain = new QWidget(&window);
+    QLineEdit* field = new QLineEdit(&window);
+    int spaceShortcut = 0;
+    int undoShortcut = 0;
+
+    void SetUp() override {
+        s.showingIntro = false;
+        delegate.setStore(&s);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(plain);
+        layout->addWidget(field);
+        plain->setFocusPolicy(Qt::StrongFocus);
+        // Shortcuts of the window for keys the map takes (Space) and passes (Ctrl+Z).
+        auto* space = new QAction(&window);
+        space->setShortcut(QKeySequence(Qt::Key_Space));
+        window.addAction(space);
+        QObject::connect(space, &QAction::triggered, [this] { ++spaceShortcut; });
+        auto* undo = new QAction(&window);
+        undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        window.addAction(undo);
+        QObject::connect(undo, &QAction::triggered, [this] { ++undoShortcut; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        plain->setFocus();
+    }
+};
+
+TEST_F(KeyboardMonitorTest, SpaceTogglesOnceAndShortcutsOfPassedKeysStillFire) {
+    s.choose(1);
+    ASSERT_EQ(s.rate(), 0);
+    QTest::keyClick(plain, Qt::Key_Space);
+    EXPECT_NE(s.rate(), 0);
+    EXPECT_EQ(spaceShortcut, 0);
+    QTest::keyClick(plain, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(s.rate(), 0);
+    QTest::keyClick(plain, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undoShortcut, 1);
+
+    // In a text field the key types.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(s.rate(), 0);
+    EXPECT_EQ(field->text(), " ");
+    // While a gate holds, nothing of the map acts.
+    plain->setFocus();
+    s.exporting = true;
+    QTest::keyClick(plain, Qt::Key_J);
+    EXPECT_EQ(s.rate(), 0);
+}
+
+TEST_F(KeyboardMonitorTest, CanvasKeysReachTheCanvasCommands) {
+    // Return commits the pending points of an armed tool.
+    activate(s, GraphicKind::line);
+    s.pendingPoints = {{0.2, 0.2}, {0.6, 0.5}};
+    const std::size_t before = f.clip().graphics.size();
+    QTest::keyClick(plain, Qt::Key_Return);
+    ASSERT_EQ(f.clip().graphics.size(), before + 1);
+    EXPECT_EQ(s.selectedGraphic(), f.clip().graphics.back().id);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    // Delete removes the selected material; Escape then clears tool, points and selection.
+    QTest::keyClick(plain, Qt::Key_Delete);
+    EXPECT_EQ(f.clip().graphics.size(), before);
+    EXPECT_EQ(f.undoSteps(), 2u);
+    activate(s, GraphicKind::arrow);
+    s.pendingPoints = {{0.1, 0.1}};
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.tool());
+    EXPECT_TRUE(s.pendingPoints.empty());
+    EXPECT_FALSE(s.selectedGraphic());
+    // Digits arm tools.
+    QTest::keyClick(plain, Qt::Key_2);
+    EXPECT_EQ(s.tool(), GraphicKind::arrow);
+}
+
+TEST_F(KeyboardMonitorTest, ViewShortcutsArePostedOncePerPress) {
+    std::vector<QVariantMap> posted;
+    const auto connection = QObject::connect(&ViewShortcutCenter::shared(), &ViewShortcutCenter::posted,
+                                             [&](QObject* object, const QVariantMap& info) {
+                                                 if (object == &s) posted.push_back(info);
+                                             });
+    // Held down: the first press posts, its repeats do not.
+    QTest::keyPress(plain, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, QString(), true);
+    QCoreApplication::sendEvent(plain, &repeat);
+    QTest::keyRelease(plain, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(plain, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    QObject::disconnect(connection);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].value("action").toString(), "library");
+    EXPECT_EQ(posted[1].value("display").toInt(), 0);
+}
+
+TEST_F(KeyboardMonitorTest, HeldArrowEndsOnItsReleaseEvenAfterAGateOpened) {
+    s.choose(1);
+    const double start = s.localTime;
+    QTest::keyPress(plain, Qt::Key_Right);
+    EXPECT_GT(s.localTime, start);
+    QTest::qWait(HoldToPlay::defaultHoldMilliseconds + 150);
+    EXPECT_DOUBLE_EQ(s.rate(), 0.25);
+    // X11 repeats the key while it is held: a release and a press, both marked as repeats.
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(plain, &repeatUp);
+    QCoreApplication::sendEvent(plain, &repeatDown);
+    EXPECT_DOUBLE_EQ(s.rate(), 0.25);
+    EXPECT_TRUE(delegate.holdToPlay()->held());
+    // The focus moves into a text field during the hold: its release still stops playback.
+    field->setFocus();
+    s.exporting = true;
+    QTest::keyRelease(field, Qt::Key_Right);
+    EXPECT_EQ(s.rate(), 0);
+    EXPECT_FALSE(delegate.holdToPlay()->held());
+    s.exporting = false;
+}
+
+} // namespace
+} // namespace zb
