@@ -12,6 +12,7 @@
 #include "editor/WorkspacePanels.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "rings/RingStyleInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
@@ -167,6 +168,8 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
         const auto g = store.graphic();
         return g && g->kind == GraphicKind::scoreboard;
     });
+    addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
+                     RingStyleInspector::shows);
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);

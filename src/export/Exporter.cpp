@@ -6,6 +6,7 @@
 #include "platform/media/MovieWriter.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
+#include "rings/ManToManMotionAssets.h"
 
 #include <QThread>
 
@@ -268,8 +269,14 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
         end = normalized->end;
     }
     const FrameRate rate = exportFrameRate(original, request.frameRate);
-    // Ring movies of the man-to-man style are attached here once that feature provides them.
-    const Project project = original;
+    // Rings saved before their movie was loaded get the shipped movies they play.
+    Project project;
+    try {
+        project = ManToManMotionAssets::prepare(
+            original, [&] { return request.cancellation && request.cancellation->cancelled(); });
+    } catch (const LoadCancelled&) {
+        throw ExportCancelled();
+    }
 
     checkCancelled();
     const std::filesystem::path destination = request.destination;

@@ -7,6 +7,9 @@
 #include "model/ProjectFiles.h"
 #include "platform/settings/Settings.h"
 #include "render/SourceMovie.h"
+#include "rings/ManToManMotionAssets.h"
+#include "rings/MotionAssetInspection.h"
+#include "rings/RingStyleAssets.h"
 #include "store/StoreTasks.h"
 
 #include <QCoreApplication>
@@ -43,26 +46,6 @@ ProjectFileOperations ProjectFileOperations::standard() {
     return ops;
 }
 
-namespace {
-
-// A ring movie as far as the store can tell without the rings feature: the whole picture,
-// looped at the movie's own rate.
-MotionAsset inspectRingMovie(const std::filesystem::path& file, bool removeGreen) {
-    std::string path = ProjectFiles::pathText(file);
-    const media::MovieInfo info = probeSourceMovie(path);
-    MotionAsset asset;
-    asset.id = Uuid::random();
-    asset.name = file.stem().string();
-    asset.path = std::move(path);
-    asset.fps = info.fps;
-    asset.frameCount = info.frameCount;
-    asset.crop = {0, 0, 1, 1};
-    asset.removeGreen = removeGreen;
-    return asset;
-}
-
-} // namespace
-
 EditorStore::EditorStore(EditorServices services, Options options, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     status = L10n::text("DEMO • 映像をIMPORTするか、中央へドロップ");
@@ -78,7 +61,20 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     reader = newPreviewReader();
 
     movieProbe = [](const std::string& path) { return media::probeMovie(path); };
-    ringMovieInspector = inspectRingMovie;
+    ringMovieInspector = [](const std::filesystem::path& file, bool removeGreen) {
+        return MotionAssets::inspect(file, removeGreen);
+    };
+    {
+        const std::filesystem::path resources = options.resourceFolder.empty()
+                                                    ? ManToManMotionAssets::applicationResources()
+                                                    : options.resourceFolder;
+        ringStyleLoader = [resources](RingStyle style) {
+            return RingStyleAssets::load(style, {}, resources);
+        };
+        manToManRingLoader = [resources] {
+            return ManToManMotionAssets::cache().load(ManToManMotionAssets::bundledURL(resources));
+        };
+    }
 
     materialPresetLibrary.url =
         options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;
@@ -469,7 +465,8 @@ void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
         copy.playerCutoutPNG.reset(); // the stored cut-out was made with the old key
     project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
     // Player materials are prepared by the preview (sprites, repairs); others draw from the project.
-    if (hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind)) refresh();
+    if (hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind))
+        refresh();
     markChanged();
 }
 

@@ -51,6 +51,4 @@ std::optional<std::string> playerRepairMessage(const EditorStore&) {
     return std::nullopt;
 }
 
-void prepareManToManRingsForPreview(EditorStore&) {}
-
 } // namespace zb

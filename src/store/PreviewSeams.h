@@ -4,6 +4,7 @@
 // are the least those features must answer for the preview to work; each feature replaces its
 // part with the real thing (and removes it from here) when it is built.
 
+#include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 
 #include <QImage>
@@ -39,8 +40,5 @@ std::string currentPlayerPreparationKey(const EditorStore& store);
 
 // The status text about the selected player material's repair, if any. (None yet.)
 std::optional<std::string> playerRepairMessage(const EditorStore& store);
-
-// Attaches a missing man-to-man ring movie before a render. (Nothing to attach yet.)
-void prepareManToManRingsForPreview(EditorStore& store);
 
 } // namespace zb

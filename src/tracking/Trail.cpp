@@ -11,20 +11,11 @@
 #include <cmath>
 #include <set>
 
-namespace zb::Renderer {
+namespace zb {
 
-namespace {
-
-struct TrailPoint {
-    std::int64_t frame;
-    Point position;
-};
-using Run = std::vector<TrailPoint>;
-
-// The positions of a track from `from` through `through`, as runs that break where the track
-// has no position or resumes after a gap.
-std::vector<Run> trailHistory(const RingTrack& track, std::int64_t through, std::int64_t from) {
-    std::vector<Run> runs;
+std::vector<std::vector<RingTrackSample>> trailHistory(const RingTrack& track, std::int64_t through,
+                                                       std::int64_t from) {
+    std::vector<std::vector<RingTrackSample>> runs;
     if (track.samples.empty() || through < track.samples.front().frame || through > track.requestedEnd)
         return runs;
     const std::int64_t high = std::min(track.samples.back().frame, through);
@@ -39,19 +30,27 @@ std::vector<Run> trailHistory(const RingTrack& track, std::int64_t through, std:
     const std::set<std::int64_t> breaks =
         track.breaks ? std::set<std::int64_t>(track.breaks->begin(), track.breaks->end())
                      : std::set<std::int64_t>{};
-    Run run;
-    for (std::int64_t f : frames) {
+    std::vector<RingTrackSample> run;
+    for (const std::int64_t f : frames) {
         if (breaks.contains(f) && !run.empty()) runs.push_back(std::exchange(run, {}));
         const auto position = track.position(f);
         if (!position) {
             if (!run.empty()) runs.push_back(std::exchange(run, {}));
             continue;
         }
-        run.push_back({f, *position});
+        run.push_back({f, *position, std::nullopt});
     }
     if (!run.empty()) runs.push_back(std::move(run));
     return runs;
 }
+
+} // namespace zb
+
+namespace zb::Renderer {
+
+namespace {
+
+using Run = std::vector<RingTrackSample>;
 
 } // namespace
 
@@ -90,8 +89,8 @@ void drawTrail(const Graphic& graphic, std::int64_t frame, std::int64_t start, d
                 const double P = static_cast<double>(run[i].frame);
                 const double Q = static_cast<double>(run[i + 1].frame);
                 if (!(P < Q)) continue;
-                const Point p = run[i].position;
-                const Point q = run[i + 1].position;
+                const Point p = run[i].foot;
+                const Point q = run[i + 1].foot;
                 const auto at = [&](double t) {
                     const double f = (t - P) / (Q - P);
                     return QPointF((p.x + f * (q.x - p.x)) * 1280, (p.y + f * (q.y - p.y)) * 720);
