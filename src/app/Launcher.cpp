@@ -100,6 +100,9 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
     QApplication::setApplicationName("zembrolite");
     QApplication::setOrganizationName("zembrolite");
     QApplication::setApplicationDisplayName("ZEMBROLITE");
+    // The upload window's web engine, loaded later as a module, draws with OpenGL contexts that
+    // must be shareable from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     Studio::install();
 

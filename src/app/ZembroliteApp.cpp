@@ -4,6 +4,7 @@
 #include "app/AppMenus.h"
 #include "app/RootView.h"
 #include "editor/KeyboardMonitor.h"
+#include "export/ExportTask.h"
 #include "model/AppLanguage.h"
 #include "model/LanguageSettingsView.h"
 #include "model/Localization.h"
@@ -46,6 +47,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     EditorStoreOptions storeOptions = options.store;
     storeOptions.demo = false;
     store_ = std::make_unique<EditorStore>(std::move(services), storeOptions);
+    delegate_->cancelExport = [](EditorStore& store) { ExportTask::of(store).cancelAndWait(); };
 
     UpdateAlerts alerts = options.updateAlerts;
     if (!alerts.show)

@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
+#include "export/ExportPanel.h"
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
 #include "editor/PanelDivider.h"
@@ -192,6 +193,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     stack->addWidget(footerStatus_->parentWidget());
 
     installWorkspacePanels(*this);
+    installExportPanel(*this);
     connect(viewState_, &EditorViewState::changed, this, &EditorView::applyViewState);
     connect(&store_, &EditorStore::changed, this, &EditorView::updateFromStore);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &EditorView::updateTexts);

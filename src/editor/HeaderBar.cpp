@@ -221,7 +221,7 @@ void HeaderBar::update() {
     returnButton_->setVisible(project.organizerHandoff.has_value());
     returnButton_->setToolTip(QStringLiteral("編集版を音声付きで書き出し、PLIMSOVARKETへ自動で戻ります"));
     returnButton_->setEnabled(returnCommand_ && !store_.exporting && !store_.projectBusy() && hasClips);
-    exportButton_->setEnabled(exportCommand_ && hasClips);
+    exportButton_->setEnabled(exportCommand_ && !store_.exporting && hasClips);
 }
 
 } // namespace zb

@@ -1,0 +1,261 @@
+#include "upload/DQUploadWindow.h"
+
+#include "upload/UploadRules.h"
+#include "upload/VideoUpload.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace zb {
+
+namespace {
+
+constexpr char handlerName[] = "drevanquilTransfer";
+
+// One profile kept on disk for every upload window, so a login survives between windows and
+// launches.
+QWebEngineProfile* uploadProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) profile = new QWebEngineProfile(QStringLiteral("upload"), qApp);
+    return profile;
+}
+
+// Gives the page `window.drevanquilTransfer.postMessage(body)`: messages sent before the bridge
+// has connected wait for it.
+QString bridgeScript() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    library.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
+(function () {
+  var waiting = [], target = null;
+  window.drevanquilTransfer = { postMessage: function (body) {
+    if (target) target.postMessage(body); else waiting.push(body);
+  } };
+  function connect() {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      target = channel.objects.drevanquilTransfer;
+      waiting.splice(0).forEach(function (body) { target.postMessage(body); });
+    });
+  }
+  if (window.qt && qt.webChannelTransport) connect();
+  else document.addEventListener('DOMContentLoaded', connect);
+})();
+)");
+}
+
+// Reads and clears the input the page asked a file for, and names it only while its dialog is
+// open.
+const char* const requestedFileScript =
+    "(() => { const id = window.drevanquilRequestedFile; window.drevanquilRequestedFile = null; "
+    "if (id === 'tag-update-file') return document.getElementById('tag-update-dialog')?.open ? id : null; "
+    "return document.getElementById('upload-dialog')?.open ? id : null; })()";
+
+} // namespace
+
+// The bridge object the page talks to.
+class DQUploadBridge : public QObject {
+    Q_OBJECT
+  public:
+    explicit DQUploadBridge(DQUploadWindow* window) : QObject(window), window_(window) {}
+    Q_INVOKABLE void postMessage(const QVariant& body) {
+        if (window_) window_->receive(body);
+    }
+
+  private:
+    QPointer<DQUploadWindow> window_;
+};
+
+class DQUploadPage : public QWebEnginePage {
+  public:
+    DQUploadPage(QWebEngineProfile* profile, DQUploadWindow* window)
+        : QWebEnginePage(profile, window), window_(window) {}
+
+  protected:
+    // Embedded frames may go anywhere (the service embeds its own helpers); the page itself
+    // only to the service.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return !isMainFrame || DQUploadWindow::trusted(url);
+    }
+    // No file panel: the page's inputs get the prepared files.
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+        return window_ ? window_->answerFileChooser() : QStringList{};
+    }
+
+  private:
+    QPointer<DQUploadWindow> window_;
+};
+
+bool DQUploadWindow::trusted(const QUrl& url) {
+    return upload::trusted(url, upload::serviceHost());
+}
+
+DQUploadWindow::DQUploadWindow(const QString& app, const QString& title, const QString& file,
+                               std::int64_t size, const std::optional<QString>& xml)
+    : QWidget(nullptr, Qt::Window), id_(QUuid::createUuid()), file_(file) {
+    setObjectName(QStringLiteral("uploadWindow"));
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    if (xml) xmlFile_ = upload::writeTimelineXml(token, *xml);
+    metadata_ = upload::metadata(token, app, title, QFileInfo(file).fileName(), size, xmlFile_.has_value());
+
+    setWindowTitle(QStringLiteral("DREVANQUIL • ") + app);
+    resize(1080, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto* stack = new QStackedLayout(this);
+    web_ = new QWebEngineView(this);
+    web_->setObjectName(QStringLiteral("uploadWeb"));
+    auto* page = new DQUploadPage(uploadProfile(), this);
+    web_->setPage(page);
+    channel_ = new QWebChannel(this);
+    bridge_ = new DQUploadBridge(this);
+    channel_->registerObject(QString::fromLatin1(handlerName), bridge_);
+    page->setWebChannel(channel_);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("drevanquilBridge"));
+    bridge.setSourceCode(bridgeScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    page->scripts().insert(bridge);
+    stack->addWidget(web_);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("uploadNotice"));
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    stack->addWidget(notice_);
+
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok) sendMetadata();
+    });
+
+    const auto host = upload::serviceHost();
+    if (!host) {
+        notice_->setText(
+            QStringLiteral("DREVANQUILの接続先が設定されていません。設定「%1」にホスト名を入れてください。")
+                .arg(QString::fromLatin1(upload::serviceHostKey)));
+        stack->setCurrentWidget(notice_);
+        return;
+    }
+    page->load(upload::uploadPage(*host));
+    // A page that has not loaded within a minute is given up.
+    QTimer::singleShot(60'000, page, [page] {
+        if (page->isLoading()) page->triggerAction(QWebEnginePage::Stop);
+    });
+}
+
+DQUploadWindow::~DQUploadWindow() {
+    if (!closed_) windowWillClose();
+}
+
+QWebEnginePage* DQUploadWindow::page() const {
+    return web_->page();
+}
+
+void DQUploadWindow::sendMetadata() {
+    if (closed_ || !trusted(page()->url())) return;
+    page()->runJavaScript(upload::transferScript(metadata_));
+}
+
+void DQUploadWindow::receive(const QVariant& body) {
+    if (closed_ || !trusted(page()->url()) || body.typeId() != QMetaType::QVariantMap) return;
+    const QVariantMap message = body.toMap();
+    const QString event = message.value(QStringLiteral("event")).toString();
+    if (event == QLatin1String("ready")) {
+        sendMetadata();
+    } else if (event == QLatin1String("state")) {
+        const QVariant value = message.value(QStringLiteral("pending"));
+        pending_ = value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    } else {
+        return;
+    }
+    emit pageMessage(event);
+}
+
+QStringList DQUploadWindow::answerFileChooser() {
+    if (closed_ || !trusted(page()->url())) return {};
+    struct Answer {
+        QEventLoop loop;
+        std::optional<QVariant> result;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::weak_ptr<Answer> waiting = answer;
+    page()->runJavaScript(QString::fromLatin1(requestedFileScript), [waiting](const QVariant& result) {
+        if (auto a = waiting.lock()) {
+            a->result = result;
+            a->loop.quit();
+        }
+    });
+    // The page answers at once; a page that never does must not hold the window.
+    QTimer::singleShot(10'000, &answer->loop, &QEventLoop::quit);
+    QPointer<DQUploadWindow> self(this);
+    ++choosing_;
+    answer->loop.exec();
+    if (!self) return {};
+    // A window closed meanwhile goes once its page has been answered.
+    if (--choosing_ == 0 && closed_) deleteLater();
+    if (closed_ || !answer->result || !trusted(page()->url()) ||
+        answer->result->typeId() != QMetaType::QString)
+        return {};
+    const QString input = answer->result->toString();
+    if (input == QLatin1String("video-file")) return {file_};
+    if ((input == QLatin1String("xml-file") || input == QLatin1String("tag-update-file")) && xmlFile_)
+        return {*xmlFile_};
+    return {};
+}
+
+void DQUploadWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_ && pending_) {
+        const bool close = confirmClose ? confirmClose() : [this] {
+            QMessageBox box(this);
+            box.setIcon(QMessageBox::Warning);
+            box.setText(QStringLiteral("送信画面を閉じますか？"));
+            box.setInformativeText(QStringLiteral("アップロードが中断されます。この画面内の一時停止・再開をご"
+                                                  "利用ください。PCの映像は残ります。"));
+            QPushButton* back = box.addButton(QStringLiteral("送信画面に戻る"), QMessageBox::RejectRole);
+            QPushButton* close = box.addButton(QStringLiteral("閉じる"), QMessageBox::DestructiveRole);
+            box.setDefaultButton(back);
+            box.exec();
+            return box.clickedButton() == close;
+        }();
+        if (!close) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    windowWillClose();
+    if (choosing_ == 0) deleteLater();
+}
+
+void DQUploadWindow::windowWillClose() {
+    if (closed_) return;
+    closed_ = true;
+    page()->triggerAction(QWebEnginePage::Stop);
+    channel_->deregisterObject(bridge_);
+    if (xmlFile_) upload::removeTimelineXml(*xmlFile_);
+    VideoUpload::windows().remove(id_);
+}
+
+} // namespace zb
+
+#include "DQUploadWindow.moc"

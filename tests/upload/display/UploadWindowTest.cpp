@@ -1,0 +1,336 @@
+// The upload window against a local test page served over https by a server in this test, with
+// a throw-away certificate that only this test accepts. The service's host name is mapped to the
+// local server inside the web engine, so the window loads "https://<host>/#app-upload" exactly as
+// it would load the service.
+
+#include "upload/DQUploadWindow.h"
+#include "upload/UploadRules.h"
+#include "upload/VideoUpload.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <QApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zb {
+
+constexpr char host[] = "upload.zembrolite.test";
+// The local port the test page is served on; the web engine maps the service's host to it.
+quint16 pagePort = 0;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QTest::qWait(20);
+    return done();
+}
+
+// The page follows the service's contract: it asks for the record when ready, reports its
+// upload state, and opens its file inputs from its dialogs.
+const char* const testPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>upload</title>
+<style>
+  body { margin: 0; background: #1f7a3d; color: white; font: 20px sans-serif; }
+  button { position: absolute; left: 0; width: 300px; height: 80px; }
+  #pick-video { top: 0; } #pick-xml { top: 100px; } #pick-tag { top: 200px; }
+</style></head>
+<body>
+<button id="pick-video">video</button>
+<button id="pick-xml">xml</button>
+<button id="pick-tag">tag</button>
+<dialog id="upload-dialog"><input type="file" id="video-file"><input type="file" id="xml-file"></dialog>
+<dialog id="tag-update-dialog"><input type="file" id="tag-update-file"></dialog>
+<script>
+  window.received = [];
+  window.chosen = {};
+  window.drevanquilReceiveTransfer = function (record) { window.received.push(record); };
+  function pick(dialog, input) {
+    document.getElementById(dialog).show();
+    window.drevanquilRequestedFile = input;
+    document.getElementById(input).click();
+  }
+  for (const id of ['video-file', 'xml-file', 'tag-update-file'])
+    document.getElementById(id).addEventListener('change', function (e) {
+      window.chosen[id] = Array.from(e.target.files).map(function (f) { return f.name; });
+    });
+  document.getElementById('pick-video').onclick = function () { pick('upload-dialog', 'video-file'); };
+  document.getElementById('pick-xml').onclick = function () { pick('upload-dialog', 'xml-file'); };
+  // The tag dialog stays closed: the editor must not answer.
+  document.getElementById('pick-tag').onclick = function () {
+    window.drevanquilRequestedFile = 'tag-update-file';
+    document.getElementById('tag-update-file').click();
+  };
+  window.addEventListener('load', function () { window.drevanquilTransfer.postMessage({event: 'ready'}); });
+</script></body></html>)";
+
+// A minimal https server: "/" is the test page, anything else 404.
+class PageServer : public QObject {
+  public:
+    bool start(const QString& folder, quint16 port) {
+        const QString key = folder + "/key.pem", cert = folder + "/cert.pem";
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                  cert, "-days", "1", "-subj", QString("/CN=") + host, "-addext",
+                                  QString("subjectAltName=DNS:") + host});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return false;
+        QFile k(key), c(cert);
+        if (!k.open(QIODevice::ReadOnly) || !c.open(QIODevice::ReadOnly)) return false;
+        certificate = QSslCertificate(c.readAll());
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(tls);
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray request = socket->peek(8192);
+                    if (!request.contains("\r\n\r\n")) return;
+                    socket->readAll();
+                    const bool root = request.startsWith("GET / ") || request.startsWith("GET /#");
+                    const QByteArray body = root ? QByteArray(testPage) : QByteArray("not here");
+                    socket->write((root ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                                  QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ") +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return server.listen(QHostAddress::LocalHost, port);
+    }
+
+    QSslServer server;
+    QSslCertificate certificate;
+};
+
+class UploadWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir;
+        server = new PageServer;
+        ASSERT_TRUE(server->start(folder->path(), pagePort)) << "openssl and a local port are needed";
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete folder;
+    }
+    void SetUp() override {
+        QSettings().setValue(upload::serviceHostKey, host);
+        QFile clip(folder->filePath("clip.mp4"));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray(1234, 'v'));
+        clip.close();
+        clipPath = clip.fileName();
+        VideoUpload::ask = [](const QStringList&, QWidget*) { return std::optional<int>(0); };
+        VideoUpload::alert = [this](const QString& message, QWidget*) { alerts << message; };
+    }
+    void TearDown() override {
+        for (DQUploadWindow* window : VideoUpload::windows().values()) {
+            window->confirmClose = [] { return true; };
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QSettings().remove(upload::serviceHostKey);
+    }
+
+    // Opens the window the way the export does, accepting only this test's certificate.
+    DQUploadWindow* open(const std::optional<QString>& xml) {
+        VideoUpload::present("ZEMBROLITE", "Final", {clipPath}, std::nullopt, xml);
+        if (VideoUpload::windows().size() != 1) return nullptr;
+        DQUploadWindow* window = VideoUpload::windows().begin().value();
+        const QSslCertificate expected = server->certificate;
+        QObject::connect(window->page(), &QWebEnginePage::certificateError, window,
+                         [expected](const QWebEngineCertificateError& error) {
+                             auto e = error;
+                             if (!e.certificateChain().isEmpty() && e.certificateChain().first() == expected)
+                                 e.acceptCertificate();
+                             else
+                                 e.rejectCertificate();
+                         });
+        return window;
+    }
+
+    static QVariant evaluate(DQUploadWindow* window, const QString& script) {
+        std::optional<QVariant> result;
+        window->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        waitUntil([&] { return result.has_value(); });
+        return result.value_or(QVariant());
+    }
+    static void waitForPage(DQUploadWindow* window, const QString& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 30000) {
+            if (evaluate(window, condition).toBool()) return;
+            QTest::qWait(100);
+        }
+        FAIL() << "page never satisfied " << condition.toStdString();
+    }
+    // A real click on a page button: file inputs open only on a user's gesture.
+    static void click(DQUploadWindow* window, QPoint at) {
+        QWidget* target = window->web()->focusProxy() ? window->web()->focusProxy() : window->web();
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline PageServer* server = nullptr;
+    QString clipPath;
+    QStringList alerts;
+};
+
+TEST_F(UploadWindowTest, PageGetsTheRecordFilesAndTheCloseGuardHolds) {
+    DQUploadWindow* window = open(QStringLiteral("<timeline/>"));
+    ASSERT_TRUE(window) << alerts.join(", ").toStdString();
+    QPointer<DQUploadWindow> guard(window);
+    EXPECT_EQ(window->windowTitle(), "DREVANQUIL • ZEMBROLITE");
+    const QString xmlFolder = QFileInfo(*window->xmlFile()).absolutePath();
+
+    // Sent after the load and again on "ready".
+    waitForPage(window, "window.received.length >= 2");
+    const QJsonObject record =
+        QJsonDocument::fromJson(evaluate(window, "JSON.stringify(window.received[0])").toString().toUtf8())
+            .object();
+    EXPECT_EQ(record.value("app").toString(), "ZEMBROLITE");
+    EXPECT_EQ(record.value("title").toString(), "Final");
+    EXPECT_EQ(record.value("name").toString(), "clip.mp4");
+    EXPECT_EQ(record.value("size").toInteger(), 1234);
+    EXPECT_TRUE(record.value("hasXML").toBool());
+    EXPECT_EQ(record.value("id").toString(), QDir(xmlFolder).dirName().mid(QString("DREVANQUIL-").size()));
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    if (const QString dir = qEnvironmentVariable("ZB_SHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + "/upload-window.png");
+    EXPECT_EQ(shot.size(), window->size());
+    const QColor page = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_NEAR(page.red(), 0x1f, 8);
+    EXPECT_NEAR(page.green(), 0x7a, 8);
+    EXPECT_NEAR(page.blue(), 0x3d, 8);
+
+    // The inputs get the prepared files; a closed dialog gets nothing.
+    click(window, {150, 40});
+    waitForPage(window, "JSON.stringify(window.chosen['video-file']) === '[\"clip.mp4\"]'");
+    click(window, {150, 140});
+    waitForPage(window, "JSON.stringify(window.chosen['xml-file']) === '[\"FERNOWALDIC-timeline.xml\"]'");
+    click(window, {150, 240});
+    QTest::qWait(500);
+    EXPECT_FALSE(evaluate(window, "'tag-update-file' in window.chosen").toBool());
+
+    // A main-frame move away from the service is refused.
+    evaluate(window, QString("location.href = 'http://%1/'; true").arg(host));
+    QTest::qWait(500);
+    EXPECT_EQ(window->page()->url().scheme(), "https");
+
+    // "state" without "pending" counts as an upload running: closing asks.
+    int asked = 0;
+    window->confirmClose = [&] {
+        ++asked;
+        return false;
+    };
+    evaluate(window, "window.drevanquilTransfer.postMessage({event: 'state'}); true");
+    ASSERT_TRUE(waitUntil([&] { return window->pending(); }));
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(xmlFolder)) << "kept while the window stays";
+
+    evaluate(window, "window.drevanquilTransfer.postMessage({event: 'state', pending: false}); true");
+    ASSERT_TRUE(waitUntil([&] { return !window->pending(); }));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked, 1) << "no question without an upload running";
+    EXPECT_TRUE(VideoUpload::windows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(xmlFolder));
+    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+TEST_F(UploadWindowTest, WithoutXmlTheXmlInputGetsNothing) {
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->xmlFile());
+    EXPECT_FALSE(window->metadata().value("hasXML").toBool(true));
+    waitForPage(window, "window.received.length >= 1");
+    click(window, {150, 140});
+    QTest::qWait(500);
+    EXPECT_FALSE(evaluate(window, "'xml-file' in window.chosen").toBool());
+}
+
+TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
+    QSettings().remove(upload::serviceHostKey);
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    QTest::qWait(300);
+    EXPECT_TRUE(window->page()->url().isEmpty());
+    auto* notice = window->findChild<QWidget*>("uploadNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+}
+
+} // namespace
+} // namespace zb
+
+// The web engine takes its switches from the program's arguments when it starts (the first
+// window): the host mapping goes there, as one argument.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    {
+        // A free port, found before the application exists.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 1;
+        zb::pagePort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    std::string rules =
+        std::string("--host-resolver-rules=MAP ") + zb::host + " 127.0.0.1:" + std::to_string(zb::pagePort);
+    std::string marker = "--webEngineArgs";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(marker.data());
+    arguments.push_back(rules.data());
+    arguments.push_back(nullptr);
+    int count = argc + 2;
+
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QCoreApplication::setOrganizationName("ZembroliteTests");
+    QCoreApplication::setApplicationName("zb_upload_display_tests");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(count, arguments.data());
+    return RUN_ALL_TESTS();
+}
