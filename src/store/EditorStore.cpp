@@ -2,6 +2,7 @@
 
 #include "tracking/TrackingEvaluation.h"
 
+#include "export/OrganizerReceive.h"
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
@@ -61,6 +62,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     reader = newPreviewReader();
 
     movieProbe = [](const std::string& path) { return media::probeMovie(path); };
+    handoffReceiver = [this](const std::filesystem::path& url) { receiveHandoff(*this, url); };
     ringMovieInspector = [](const std::filesystem::path& file, bool removeGreen) {
         return MotionAssets::inspect(file, removeGreen);
     };

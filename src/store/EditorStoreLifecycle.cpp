@@ -101,7 +101,13 @@ void EditorStore::openProject() {
         .multiple = false,
         .directories = true,
     });
-    if (!chosen.empty()) loadProject(chosen.front());
+    if (chosen.empty()) return;
+    // A request chosen here is received as if the organizer had handed it over.
+    if (chosen.front().extension() == ".zembrolitehandoff" && handoffReceiver) {
+        handoffReceiver(chosen.front());
+        return;
+    }
+    loadProject(chosen.front());
 }
 
 void EditorStore::openProjectURL(const std::filesystem::path& url) {
