@@ -11,6 +11,7 @@
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
 #include "editor/WorkspacePanels.h"
+#include "export/OrganizerTimelinePickerView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "rings/RingStyleInspector.h"
@@ -194,6 +195,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
 
     installWorkspacePanels(*this);
     installExportPanel(*this);
+    installOrganizerHandoff(*this);
     connect(viewState_, &EditorViewState::changed, this, &EditorView::applyViewState);
     connect(&store_, &EditorStore::changed, this, &EditorView::updateFromStore);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &EditorView::updateTexts);
