@@ -9,6 +9,7 @@
 #include "render/RenderError.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
+#include "tracking/TrackingProgress.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
 
@@ -266,8 +267,8 @@ void reanalyseCanvasDuplicate(EditorStore& store, const Uuid& copyID, const Uuid
     std::vector<double> durations;
     for (const auto& r : requests)
         durations.push_back(double(r.run.end - r.run.start) / medium->fps);
-    store.trackingAnalysis = TrackingAnalysisState{
-        .operation = L10n::choose("複製した位置から解析中", "Tracking from the duplicate position")};
+    store.trackingAnalysis = TrackingAnalysisState::make(
+        L10n::choose("複製した位置から解析中", "Tracking from the duplicate position"), durations);
     store.trackingProgress = 0;
     store.markChanged();
 
@@ -284,23 +285,9 @@ void reanalyseCanvasDuplicate(EditorStore& store, const Uuid& copyID, const Uuid
     const bool ghost = copy.kind == GraphicKind::ghostReplay;
     const QPointer<EditorStore> target(&store);
     // Progress of task i at fraction p; stale and backward reports are ignored.
-    const auto report = [target, job, durations](std::size_t task, double fraction) {
-        StoreTasks::post(target.data(), [target, job, durations, task, fraction] {
-            if (!target || target->trackingJob != job || !target->trackingAnalysis) return;
-            auto& state = *target->trackingAnalysis;
-            const int index = static_cast<int>(task);
-            if (index < state.currentTask || (index == state.currentTask && fraction < state.fraction))
-                return;
-            state.currentTask = index;
-            state.fraction = fraction;
-            double total = 0, done = 0;
-            for (std::size_t i = 0; i < durations.size(); ++i) {
-                total += durations[i];
-                if (i < task) done += durations[i];
-            }
-            done += durations[task] * fraction;
-            target->trackingProgress = total > 0 ? done / total : fraction;
-            target->markChanged();
+    const auto report = [target, job](std::size_t task, double fraction) {
+        StoreTasks::post(target.data(), [target, job, task, fraction] {
+            if (target) updateTrackingAnalysis(*target, job, static_cast<int>(task), fraction);
         });
     };
 

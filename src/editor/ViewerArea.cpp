@@ -197,7 +197,7 @@ void ViewerArea::showState() {
     analysisHost_->setVisible(bool(analysis));
     if (analysis) {
         analysisTitle_->setText(qs(analysis->operation));
-        analysisBar_->setValue(int(std::clamp(analysis->fraction, 0.0, 1.0) * 1000));
+        analysisBar_->setValue(int(std::clamp(analysis->fraction(), 0.0, 1.0) * 1000));
     }
     placeOverlays();
 }

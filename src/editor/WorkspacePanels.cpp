@@ -6,6 +6,7 @@
 #include "editor/LibrarySidebar.h"
 #include "editor/PendingPointsRow.h"
 #include "editor/ShortcutHintRow.h"
+#include "editor/TrackingAnalysisOverlay.h"
 #include "editor/TransportRow.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewerArea.h"
@@ -26,6 +27,7 @@ void installWorkspacePanels(EditorView& view) {
     auto* bar = new WorkspaceTopBar(store);
     auto* viewer = new ViewerArea(store);
     viewer->setCanvas(new CanvasView(&store));
+    viewer->setAnalysisOverlay(new TrackingAnalysisOverlay(store, [viewer] { viewer->cancelAnalysis(); }));
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("transportRows"));
     auto* rowLayout = new QVBoxLayout(rows);

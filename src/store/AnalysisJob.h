@@ -5,7 +5,9 @@
 
 #include "model/Model.h"
 #include "tracking/RingTrack.h"
+#include "tracking/TrackingProgress.h"
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,9 +15,21 @@
 
 namespace zb {
 
+// What an engine throws when it finds its job stopped. Nobody shows it: the job that was
+// stopped is no longer the store's, so its completion is dropped.
+class AnalysisCancelled : public std::exception {
+  public:
+    const char* what() const noexcept override { return "analysis cancelled"; }
+};
+
 // The cancellation token of one analysis. Engines read `stopped()` once per analysed frame.
+// Its identity matters: reports and results count only for the job that is still the store's.
 class RingTrackingJob {
   public:
+    // Throws AnalysisCancelled once the job was stopped.
+    void throwIfStopped() const {
+        if (stopped()) throw AnalysisCancelled();
+    }
     void stop() {
         std::lock_guard guard(lock_);
         stopped_ = true;
@@ -38,15 +52,6 @@ struct TrackingRunRequest {
     Point anchor;
     std::optional<NormalizedRect> dimensions;
     TrackingTarget target = TrackingTarget::player;
-};
-
-// The progress of the running analysis as the panels show it.
-struct TrackingAnalysisState {
-    std::string operation;
-    std::vector<std::string> tasks;
-    int currentTask = 0;
-    double fraction = 0;
-    bool operator==(const TrackingAnalysisState&) const = default;
 };
 
 } // namespace zb

@@ -12,6 +12,9 @@
 #include "rings/MotionAssetInspection.h"
 #include "rings/RingStyleAssets.h"
 #include "store/StoreTasks.h"
+#include "timeline/TimelineEditing.h"
+#include "tracking/RingTracker.h"
+#include "tracking/TrackingForwardEdit.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -77,6 +80,11 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
             return ManToManMotionAssets::cache().load(ManToManMotionAssets::bundledURL(resources));
         };
     }
+    trackingSeedRunner = [](const Media& media, std::int64_t start, std::int64_t end, Point seed,
+                            RingTrackingJob& job, TrackingTarget target, const AnalysisProgress& progress) {
+        return RingTracker::run(media, start, end, seed, job, std::nullopt, target, progress);
+    };
+    trackingRunner = TrackingForwardEdit::run;
 
     materialPresetLibrary.url =
         options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;
@@ -400,22 +408,24 @@ void EditorStore::resetTimelineSelection() {
 }
 
 void EditorStore::cancelTracking() {
-    if (trackingJob) trackingJob->stop();
-    trackingJob.reset();
-    trackingAnalysis.reset();
-    trackingProgress = 0;
-    trackingPicking = false;
+    // The man-to-man ring movie is drawn from the running job's or the pending draft's state,
+    // so only then does the preview change when they go.
+    const bool refreshAfter = manToManRingMovie && (trackingJob || twoPointTrackingDraft);
+    clearMaterialPreset(*this);
+    twoPointTrackingDraft.reset();
+    trackingRepairMember = 0;
+    trackingManualMode.reset();
     teamPickingPoints.clear();
     teamTrackingQueue.clear();
     trackingAddTeam = false;
-    trackingManualMode.reset();
-    twoPointTrackingDraft.reset();
-    pendingMaterialPresetID.reset();
-    pendingMaterialPreset.reset();
-    pendingMaterialPresetMovie.reset();
     trackingRepairID.reset();
-    trackingRepairMember = 0;
+    if (trackingJob) trackingJob->stop();
+    trackingJob.reset();
+    trackingPicking = false;
+    trackingAnalysis.reset();
+    trackingProgress = 0;
     markChanged();
+    if (refreshAfter) refresh();
 }
 
 void EditorStore::cancelCanvasDuplicateDrag() {

@@ -9,6 +9,7 @@
 #include "tracking/RingTrack.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,13 @@ RingTrack merging(const RingTrack& original, std::int64_t frame, const RingTrack
 // than a frame before `frame`, a break is put at `frame` so that nothing is drawn across the
 // gap. Unchanged with an empty replacement.
 RingTrack repairing(const RingTrack& original, std::int64_t frame, const RingTrack& replacement);
+
+// The default re-tracking engine (not pure: it reads the movie on the calling analysis thread):
+// tracks from `request.start` to `request.end` from the known foot position, with a body box of
+// the request's dimensions standing on it when the target is a player. Throws RenderError,
+// AnalysisCancelled, or what reading frames and the vision layer throw.
+RingTrack run(const TrackingRunRequest& request, RingTrackingJob& job,
+              const std::function<void(double)>& progress);
 
 } // namespace TrackingForwardEdit
 

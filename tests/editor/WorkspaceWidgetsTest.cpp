@@ -303,7 +303,7 @@ TEST(ViewerArea, InvitationBadgeAndAnalysisCancel) {
     EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
     w.store->setRate(0);
 
-    w.store->trackingAnalysis = TrackingAnalysisState{.operation = "Tracking", .fraction = 0.5};
+    w.store->trackingAnalysis = TrackingAnalysisState{.operation = "Tracking", .sourceDurations = {2}, .currentFraction = 0.5};
     w.store->markChanged();
     w.settle();
     auto* analysis = w.find<QWidget>(area, "viewer.analysis");

@@ -224,12 +224,12 @@ QImage SyntheticMatch::frame(int i) const {
                 const double ph = playerHeight(pl.feet.y(), h);
                 p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
             }
-            if (options_.ball)
+            if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom))
                 p.drawEllipse(ball(i) + QPointF(ballRadius() * 1.5, ballRadius() * 2), ballRadius() * 1.2,
                               ballRadius() * 0.5);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        if (options_.ball) {
+        if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom)) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(242, 242, 242));
             p.drawEllipse(ball(i), ballRadius(), ballRadius());

@@ -26,7 +26,8 @@ struct SyntheticMatchOptions {
     bool shadows = true;       // a darker patch of grass beside each player's feet
     bool stadiumShade = false; // the stands' shadow over the left of the pitch, tinted blue by the sky
     bool ball = true;
-    int noise = 4; // amplitude of the per-pixel noise, in 8-bit levels
+    int ballHiddenFrom = -1; // from this frame on the ball is not drawn (-1: always drawn)
+    int noise = 4;           // amplitude of the per-pixel noise, in 8-bit levels
     QColor grass = QColor(70, 140, 55);
     std::uint32_t seed = 1;
 };
@@ -65,6 +66,9 @@ class SyntheticMatch {
         double phase;     // of the running stride
         QColor shirt, shorts, socks, skin;
     };
+    const std::vector<Runner>& runners() const { return runners_; }
+    // Replaces the players the options made (drawn in this order, the last one in front).
+    void setRunners(std::vector<Runner> runners) { runners_ = std::move(runners); }
 
   private:
     SyntheticMatchOptions options_;

@@ -18,5 +18,6 @@ int foreground(const Args& args);
 int render(const Args& args);
 int play(const Args& args);
 int exportMovie(const Args& args);
+int track(const Args& args);
 
 } // namespace zbtool

@@ -35,6 +35,8 @@ const std::map<std::string, Command>& commands() {
           "export (PROJECT | --demo) -o OUT.mp4 [--resolution 720p|1080p] [--fps N/D] [--audio on|off] "
           "[--range IN OUT]  write the movie",
           true}},
+        {"track",
+         {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
         {"play",
          {zbtool::play,
           "play (PROJECT | --demo) --seconds S  play headless and count the preview frames published", true}},

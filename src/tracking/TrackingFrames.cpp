@@ -1,0 +1,64 @@
+#include "tracking/TrackingFrames.h"
+
+#include "render/SequentialFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zb {
+
+TrackingFrames::TrackingFrames(const Media& media, QSize maximumSize)
+    : media_(media), maximumSize_(maximumSize) {}
+
+TrackingFrames::~TrackingFrames() = default;
+
+void TrackingFrames::openAt(std::int64_t first) {
+    Segment stretch;
+    stretch.mediaID = media_.id;
+    stretch.startFrame = first;
+    stretch.endFrame =
+        media_.frameCount > first ? media_.frameCount : std::numeric_limits<std::int32_t>::max();
+    decoder_ = std::make_unique<SequentialFrames>(media_, stretch, maximumSize_);
+    ++decodersOpened_;
+    position_ = first - 1;
+}
+
+std::optional<QImage> TrackingFrames::frame(std::int64_t frame) {
+    if (!media_.path) return std::nullopt;
+    if (!std::isfinite(media_.fps) || media_.fps <= 0) throw ModelError();
+    frame = std::max<std::int64_t>(frame, 0);
+    const bool backwards = last_ && frame < *last_;
+    last_ = frame;
+    if (!backwards && block_.empty()) {
+        if (!decoder_ || frame < position_) openAt(frame);
+        QImage image = decoder_->frame(double(frame) / media_.fps);
+        position_ = frame;
+        return image;
+    }
+    // Going backwards: serve from the block, decoding the block that ends at `frame` when it is
+    // not there. A change of direction back to forwards starts a forward decoder again.
+    if (!backwards) {
+        block_.clear();
+        openAt(frame);
+        QImage image = decoder_->frame(double(frame) / media_.fps);
+        position_ = frame;
+        return image;
+    }
+    if (auto it = block_.find(frame); it != block_.end()) {
+        QImage image = std::move(it->second);
+        block_.erase(it, block_.end());
+        return image;
+    }
+    block_.clear();
+    const std::int64_t first = std::max<std::int64_t>(0, frame - blockLength + 1);
+    openAt(first);
+    for (std::int64_t f = first; f <= frame; ++f)
+        block_[f] = decoder_->frame(double(f) / media_.fps);
+    decoder_.reset();
+    QImage image = std::move(block_[frame]);
+    block_.erase(frame);
+    return image;
+}
+
+} // namespace zb

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/Model.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zb {
+
+class SequentialFrames;
+
+// The source frames of one analysis run, decoded without a seek per frame. Frames asked in
+// increasing order come from one forward decoder; frames asked in decreasing order (a run
+// backwards) are decoded forwards in blocks and handed out from the block, newest first.
+//
+// One owner, one thread.
+class TrackingFrames {
+  public:
+    // `maximumSize`: frames are scaled down to fit it (1280×720 for players, 1920×1080 for the
+    // ball).
+    TrackingFrames(const Media& media, QSize maximumSize);
+    ~TrackingFrames();
+    TrackingFrames(const TrackingFrames&) = delete;
+    TrackingFrames& operator=(const TrackingFrames&) = delete;
+
+    // Frame `frame` of the medium, upright; none when the medium has no file. Throws
+    // RenderError when the movie cannot be read, ModelError without a usable frame rate.
+    std::optional<QImage> frame(std::int64_t frame);
+
+    // How many times a decoder was opened (each one a seek), for tests.
+    int decodersOpened() const { return decodersOpened_; }
+
+    // Frames decoded into one backward block.
+    static constexpr std::int64_t blockLength = 16;
+
+  private:
+    void openAt(std::int64_t first);
+
+    Media media_;
+    QSize maximumSize_;
+    std::unique_ptr<SequentialFrames> decoder_;
+    std::int64_t position_ = -1; // the last frame handed out by the forward decoder
+    std::map<std::int64_t, QImage> block_;
+    std::optional<std::int64_t> last_;
+    int decodersOpened_ = 0;
+};
+
+} // namespace zb
