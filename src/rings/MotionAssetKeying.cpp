@@ -49,14 +49,34 @@ KeyedFrame key(const QImage& frame, bool removeGreen) {
     int minX = image.width(), minY = image.height(), maxX = -1, maxY = -1;
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        int first = -1, last = -1;
         for (int x = 0; x < image.width(); ++x) {
-            if (removeGreen) row[x] = keyed(row[x]);
-            if (qAlpha(row[x]) > kVisibleAlpha) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
+            QRgb p = row[x];
+            if (removeGreen && qAlpha(p) != 0) {
+                if (qAlpha(p) == 255) {
+                    // Opaque pixels need no unpremultiplying, and most lie clearly on one side
+                    // of the key: green at most 8/255 above red and blue stays as it is (under
+                    // 0.035), 71/255 or more above is screen (over 0.275).
+                    const int over = qGreen(p) - std::max(qRed(p), qBlue(p));
+                    if (over >= 71)
+                        p = 0;
+                    else if (over > 8)
+                        p = keyed(p);
+                } else {
+                    p = keyed(p);
+                }
+                row[x] = p;
             }
+            if (qAlpha(p) > kVisibleAlpha) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            minX = std::min(minX, first);
+            maxX = std::max(maxX, last);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
         }
     }
     QRect bounds;
