@@ -7,8 +7,8 @@
 // points are its handles and the whole material or one point moves with the pointer); every
 // other empty function means "that feature is not available" and the command skips that step.
 
-#include "canvas/GraphicDrag.h"
 #include "model/Model.h"
+#include "viewer/GraphicDrag.h"
 
 #include <QImage>
 #include <QRectF>
@@ -84,8 +84,8 @@ struct CanvasServices {
     // The sprite of a cut-out material at a source frame.
     std::function<QImage(const Media&, std::int64_t frame, const Graphic&, const QImage& base)> sprite;
 
-    // The viewer's geometry (hit tests, handles, drag results) when the viewer is built, else
-    // the plain geometry; every other function empty.
+    // The viewer's geometry (hit tests, handles, drag results) and the ground sample; every other
+    // function empty.
     static CanvasServices standard();
     // The plain geometry: a material's points are its handles, it is hit near a point or inside
     // the outline of three or more, and a drag moves one point or all of them. Store tests use it

@@ -1,6 +1,12 @@
 #include "viewer/CanvasView.h"
 
+#include "canvas/CanvasClick.h"
+#include "canvas/CanvasCommit.h"
+#include "canvas/CanvasDrag.h"
+#include "canvas/CanvasTools.h"
+#include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
+#include "materials/FrontmostMaterial.h"
 #include "model/Localization.h"
 #include "model/TextLayout.h"
 #include "quickedit/CanvasMaterialChoice.h"
@@ -27,7 +33,6 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -116,61 +121,7 @@ QTransform clipTransformMap(const std::optional<ClipTransform>& t, const QSizeF&
                       ((1 - s) / 2 + t->y) * content.height());
 }
 
-// The first `count` characters as the user sees them: a cut never splits a UTF-8 sequence, an
-// accented letter or an emoji made of several code points.
-std::string firstCharacters(const std::string& text, int count) {
-    const QString string = QString::fromStdString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    qsizetype end = 0;
-    for (int seen = 0; seen < count; ++seen) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1) return text;
-        end = next;
-    }
-    return end >= string.size() ? text : string.left(end).toStdString();
-}
-
-// Writes typed text into a text material or a title line: at most 120 characters of a main text
-// and 160 of a subtitle, cut between characters; one checkpoint when it changes anything.
-void applyInlineText(EditorStore& store, const std::string& typed, const Uuid& segmentID,
-                     const Uuid& graphicID, bool subtitle) {
-    const auto index = indexOf(store.project, segmentID);
-    if (!index) return;
-    const Graphic* found = findGraphic(store.project.segments[*index], graphicID);
-    if (!found || (found->kind != GraphicKind::openingTitle && found->kind != GraphicKind::text)) return;
-    if (subtitle && found->kind == GraphicKind::openingTitle) {
-        const std::string text = firstCharacters(typed, 160);
-        const OpeningTitleSettings settings = found->openingTitle.value_or(OpeningTitleSettings{});
-        if (text == settings.subtitle) return;
-        store.checkpoint();
-        Graphic* g = findGraphic(store.project.segments[*index], graphicID);
-        OpeningTitleSettings changed = settings;
-        changed.subtitle = text;
-        g->openingTitle = changed;
-    } else {
-        const std::string text = firstCharacters(typed, 120);
-        if (text == found->text) return;
-        store.checkpoint();
-        findGraphic(store.project.segments[*index], graphicID)->text = text;
-    }
-    store.refresh();
-    store.markChanged();
-}
-
 } // namespace
-
-// ------------------------------------------------------------------------------------------------
-// A material drag of the view's own, standing in for the store's canvas drag commands until they
-// exist: the frontmost material (or a handle of the selected one) follows the pointer through
-// GraphicDrag, with one checkpoint at the first change and none for a drag that changes nothing.
-
-struct CanvasView::LocalDrag {
-    Uuid segmentID;
-    Uuid graphicID;
-    GraphicDrag drag;
-    bool screenSpace = false; // positions are screen points (laser walls, name labels)
-    bool checkpointed = false;
-};
 
 struct CanvasView::Composed {
     QImage image;
@@ -280,7 +231,7 @@ void CanvasView::finishViewportManipulation() {
     endMaterialDrag();
     dragStart_.reset();
     resizeDrag_.reset();
-    // A protection stroke in progress is stored by the brush commands, once they exist.
+    if (store_ && store_->protectionEditing && !store_->brushDraft.empty()) endProtectionStroke(*store_);
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
@@ -408,7 +359,18 @@ void CanvasView::paintEvent(QPaintEvent*) {
     paintOverlays(painter, displayed);
     painter.restore(); // state A
 
-    // The placement hint of the armed tool is drawn here once the tools publish one.
+    if (const auto hint = canvasPlacementHint(*store_)) {
+        painter.save();
+        const double w = std::max(0.0, std::min(650.0, width() - 24.0));
+        painter.fillRect(QRectF(12, 12, w, 38), QColor::fromRgbF(0, 0, 0, 0.85f));
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(13);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(22, 35), QString::fromStdString(*hint));
+        painter.restore();
+    }
 
     if (const auto handle = resizeHandle(); handle && !store_->trackingPicking) {
         painter.save();
@@ -789,25 +751,18 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (clickCount == 2 && !alt && !store.pitchCoverCropping && !store.pitchCoverAdjusting &&
         !store.playerRepairPicking && !tool && !store.hiddenGraphics && !store.protectionEditing &&
         !store.protecting() && !store.calibration()) {
-        if (const Segment* segment = store.segment()) {
-            const QSizeF size = magnifiedSize();
-            for (auto it = segment->graphics.rbegin(); it != segment->graphics.rend(); ++it) {
-                if (!GraphicInteraction::contains(p, *it, *segment, size)) continue;
-                if (it->kind == GraphicKind::text) {
-                    const Graphic g = *it;
-                    endMaterialDrag();
-                    dragStart_.reset();
-                    beginTextEditing(g, std::nullopt, false);
-                    return;
-                }
-                // A title line is edited once titles report the regions of their drawn lines.
-                break;
-            }
+        // A title line is edited once titles report the regions of their drawn lines; until then
+        // a double click on a title drags it like any other material.
+        if (const auto g = frontmostMaterial(store, p, magnifiedSize()); g && g->kind == GraphicKind::text) {
+            endMaterialDrag();
+            dragStart_.reset();
+            beginTextEditing(*g, std::nullopt, false);
+            return;
         }
     }
 
     if (store.pitchCoverCropping) {
-        // The crop corner goes to the store's canvas click with player repair.
+        canvasClick(store, p);
         pitchCropDragOrigin_ = store.pitchCoverCropping ? std::optional<QPointF>(pointer) : std::nullopt;
         dragStart_.reset();
         resizeDrag_.reset();
@@ -821,23 +776,37 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
         update();
         return;
     }
-    if (store.playerRepairPicking || store.pickingGround() || store.protectionEditing || tool ||
-        store.calibration() || store.protecting()) {
-        // Clicks of the placement tools, picks and brush strokes go to the store's canvas tool
-        // commands.
+    if (store.playerRepairPicking || store.pickingGround()) {
+        canvasClick(store, p);
+        dragStart_.reset();
+        update();
+        return;
+    }
+    if (store.protectionEditing) {
+        beginProtectionStroke(store, p);
+        dragStart_.reset();
+        update();
+        return;
+    }
+    if (tool || store.calibration() || store.protecting()) {
+        canvasClick(store, p);
         dragStart_.reset();
         update();
         return;
     }
 
     if (!alt) {
-        if (const auto handle = resizeHandle(); handle && handle->hit(pointer)) {
-            // The size drag starts with the store's tracking resize command.
+        if (const auto handle = resizeHandle();
+            handle && handle->hit(pointer) && beginTrackingResize(store)) {
+            resizeDrag_ = ResizeDrag{*handle, pointer};
+            dragStart_.reset();
+            update();
+            return;
         }
     }
     resizeDrag_.reset();
     dragStart_ = pointer;
-    beginMaterialDrag(p, alt);
+    beginMaterialDrag(p, duplicatesOnDrag(event->modifiers()));
     update();
 }
 
@@ -862,9 +831,12 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
         brushCursor_ = pointer;
         update();
     } else if (resizeDrag_) {
+        updateTrackingResize(*store_, resizeDrag_->handle.draggedSize(resizeDrag_->start, pointer));
         repaint();
     } else if (store_->protectionEditing) {
         brushCursor_ = pointer;
+        if (!store_->brushDraft.empty() && ViewerCanvasGeometry::isInsideVideo(p))
+            extendProtectionStroke(*store_, p);
         update();
     } else if (dragStart_) {
         updateMaterialDrag(p);
@@ -882,9 +854,12 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         const QSizeF fit = contentRect().size();
         const bool counts =
             std::abs(p.x - start.x) * fit.width() >= 3 && std::abs(p.y - start.y) * fit.height() >= 3;
-        // A drag that counts is committed by the pitch-space commands; one that does not places
-        // nothing.
-        if (!counts) {
+        // The pending corners of a drag that counts come from the pitch spaces' drag-out preview;
+        // one that does not count places nothing.
+        if (counts && store_->tool() == GraphicKind::space && store_->spaceShape != SpaceShape::polygon &&
+            !store_->pendingPoints.empty()) {
+            commitGraphic(*store_);
+        } else if (!counts) {
             store_->pendingPoints.clear();
             store_->markChanged();
         }
@@ -897,22 +872,33 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (pitchCropDragOrigin_) {
+        const QPointF origin = *pitchCropDragOrigin_;
         pitchCropDragOrigin_.reset();
+        if (store_->pitchCoverCropping && QLineF(origin, pointer).length() > 5 &&
+            store_->canvasServices.pickPitchCoverCorner)
+            store_->canvasServices.pickPitchCoverCorner(*store_, p);
         update();
         return;
     }
     if (resizeDrag_) {
+        const ResizeDrag resize = *resizeDrag_;
         resizeDrag_.reset();
+        updateTrackingResize(*store_, resize.handle.draggedSize(resize.start, pointer));
+        endGraphicDrag(*store_);
         update();
         return;
     }
     if (store_->protectionEditing) {
+        if (!store_->brushDraft.empty() && std::isfinite(p.x) && std::isfinite(p.y) &&
+            ViewerCanvasGeometry::isInsideVideo(p))
+            extendProtectionStroke(*store_, p);
+        endProtectionStroke(*store_);
         update();
         return;
     }
     if (dragStart_) {
         updateMaterialDrag(p);
-        endMaterialDrag();
+        endGraphicDrag(*store_);
         dragStart_.reset();
         if (const auto g = store_->graphic(); g && g->kind == GraphicKind::openingTitle) {
             // Which title line was released on, once titles report their line regions.
@@ -949,81 +935,29 @@ void CanvasView::updateClipTransformDrag(const QPointF& pointer) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// The view's own material drag
+// Material drags: the store's canvas drag commands
+
+bool CanvasView::duplicatesOnDrag(Qt::KeyboardModifiers modifiers) {
+    // Alt-drag copies; where the window manager keeps Alt-drag for moving windows, Ctrl+Shift-drag
+    // does the same (no other viewer gesture uses Ctrl+Shift).
+    return (modifiers & Qt::AltModifier) ||
+           ((modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier));
+}
 
 void CanvasView::beginMaterialDrag(Point p, bool duplicate) {
-    localDrag_.reset();
-    if (!store_ || duplicate) return; // Alt-drag copies belong to the store's duplication commands
-    const Segment* segment = store_->segment();
-    if (!segment) return;
-    const QSizeF size = magnifiedSize();
+    if (!store_) return;
     const QRectF visible = ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(editingViewport(), 8);
-
-    // A handle of the selected material first, then the frontmost material under the pointer.
-    std::optional<int> handle;
-    const Graphic* target = nullptr;
-    if (const auto selected = store_->graphic()) {
-        const std::vector<Point> shown = GraphicInteraction::canvasHandles(*selected, *segment, visible);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const double dx = (shown[i].x - p.x) * size.width(), dy = (shown[i].y - p.y) * size.height();
-            if (std::hypot(dx, dy) <= 10) {
-                handle = static_cast<int>(i);
-                if (selected->kind == GraphicKind::playerGlow || selected->kind == GraphicKind::playerMove)
-                    *handle += 2;
-                for (const Graphic& g : segment->graphics)
-                    if (g.id == selected->id) target = &g;
-                break;
-            }
-        }
-    }
-    if (!target) {
-        handle.reset();
-        for (auto it = segment->graphics.rbegin(); it != segment->graphics.rend(); ++it)
-            if (GraphicInteraction::contains(p, *it, *segment, size)) {
-                target = &*it;
-                break;
-            }
-    }
-    if (!target) {
-        if (store_->selectedGraphic()) selectGraphicForEditing(*store_, std::nullopt);
-        return;
-    }
-    store_->setRate(0);
-    if (store_->selectedGraphic() != target->id) selectGraphicForEditing(*store_, target->id);
-    auto drag = std::make_unique<LocalDrag>();
-    drag->segmentID = segment->id;
-    drag->graphicID = target->id;
-    drag->screenSpace =
-        target->kind == GraphicKind::laserWall || (target->kind == GraphicKind::name && handle == 1);
-    drag->drag.original = *target;
-    drag->drag.handle = handle;
-    drag->drag.anchor = drag->screenSpace ? p : GraphicInteraction::plane(p, *target, *segment);
-    if (target->kind == GraphicKind::laserWall && segment->perspective) drag->drag.wallQuad = segment->pitch;
-    localDrag_ = std::move(drag);
+    beginGraphicDrag(*store_, p, magnifiedSize(), visible, duplicate);
 }
 
 void CanvasView::updateMaterialDrag(Point p) {
-    if (!localDrag_ || !store_) return;
-    const auto index = indexOf(store_->project, localDrag_->segmentID);
-    if (!index) return;
-    Segment& segment = store_->project.segments[*index];
-    const Graphic* current = findGraphic(segment, localDrag_->graphicID);
-    if (!current) return;
-    const Point position =
-        localDrag_->screenSpace ? p : GraphicInteraction::plane(p, localDrag_->drag.original, segment);
-    Graphic moved = localDrag_->drag.moved(position);
-    if (moved == *current) return;
-    if (!localDrag_->checkpointed) {
-        store_->checkpoint();
-        localDrag_->checkpointed = true;
-    }
-    *findGraphic(store_->project.segments[*index], localDrag_->graphicID) = std::move(moved);
-    store_->refresh();
-    store_->markChanged();
+    if (store_) updateGraphicDrag(*store_, p);
 }
 
 void CanvasView::endMaterialDrag() {
-    localDrag_.reset();
+    if (!store_) return;
+    if (store_->activeDrag || store_->canvasDuplicateDrag || store_->pitchCoverAdjusting)
+        endGraphicDrag(*store_);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1176,7 +1110,7 @@ void CanvasView::finishTextEditing(bool commit) {
     field->hide();
     field->deleteLater();
     if (commit && segmentID && graphicID && store_)
-        applyInlineText(*store_, text, *segmentID, *graphicID, textSubtitle_);
+        commitCanvasText(*store_, text, *segmentID, *graphicID, textSubtitle_);
     update();
 }
 

@@ -125,10 +125,6 @@ class CanvasView : public QWidget {
         ManualTrackingResizeHandle handle;
         QPointF start;
     };
-    // A material drag run by the view itself while the store's canvas drag commands are not
-    // there; it follows their rules: one checkpoint at the first real change, none otherwise.
-    struct LocalDrag;
-
     void synchronizeViewport();
     void synchronizeTextEditor();
     void synchronizeQuickEdit();
@@ -138,6 +134,8 @@ class CanvasView : public QWidget {
     Point normalizedPointer(const QPointF& view) const;
     void openMaterialMenu(const QPointF& at, bool command);
 
+    // Whether a drag started with these modifiers copies the material.
+    static bool duplicatesOnDrag(Qt::KeyboardModifiers modifiers);
     void beginMaterialDrag(Point p, bool duplicate);
     void updateMaterialDrag(Point p);
     void endMaterialDrag();
@@ -178,7 +176,6 @@ class CanvasView : public QWidget {
     std::optional<QPointF> dragStart_;
     std::optional<ResizeDrag> resizeDrag_;
     std::optional<QPointF> brushCursor_;
-    std::unique_ptr<LocalDrag> localDrag_;
 
     // The composed frame and what it was composed from.
     struct Composed;

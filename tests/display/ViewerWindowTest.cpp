@@ -5,6 +5,8 @@
 
 #include "viewer/CanvasView.h"
 
+#include "canvas/CanvasTools.h"
+
 #include "../store/StoreTestSupport.h"
 #include "editor/EditorView.h"
 #include "store/EditorStore.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -94,6 +97,82 @@ TEST(ViewerWindow, EditorViewerAt150ShowsBadgeAndOffViewHandle) {
             for (int y = h.y() - 6; y <= h.y() + 6; ++y)
                 orangeAtEdge = orangeAtEdge || isOrange(pixel(x, y));
         EXPECT_TRUE(orangeAtEdge);
+    }
+}
+
+void sendMouse(CanvasView* view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+bool whiteNear(const QImage& image, QPoint at, int radius) {
+    for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+        for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+            if (QRect(QPoint(), image.size()).contains(x, y) && qGray(image.pixel(x, y)) > 200) return true;
+    return false;
+}
+
+// An arrow placed with two clicks of the armed tool in the editor's viewer, then dragged by its
+// body: each is one undo step, and the handles are drawn where the arrow now is.
+TEST(ViewerWindow, PlacingAndDraggingAnArrowInTheEditor) {
+    for (const DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
+        test::LanguageScope scope(language);
+        test::StoreFixture fixture;
+        auto store = fixture.make();
+        Media media = test::medium(30, 300);
+        media.path.reset();
+        store->project = test::withHolds(test::timeline({media}, {test::freezeClip(media, 10, 5)}));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        store->choose(0);
+        store->undoStack.clear();
+
+        EditorView editor(*store);
+        editor.resize(EditorView::defaultSize);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QApplication::processEvents();
+        auto* view = editor.viewerWidget()->findChild<CanvasView*>();
+        ASSERT_NE(view, nullptr);
+        const ViewerCanvasGeometry geometry(QRectF(view->rect()));
+        const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
+        const QString suffix = language == DisplayLanguage::en ? "-en.png" : "-ja.png";
+        const QByteArray dir = qgetenv("ZB_SHOT_DIR");
+        const auto shoot = [&](const QString& name) {
+            QApplication::processEvents();
+            const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (!dir.isEmpty()) image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
+            return image;
+        };
+        const QPoint origin = view->mapTo(&editor, QPoint(0, 0));
+
+        activate(*store, GraphicKind::arrow);
+        sendMouse(view, QEvent::MouseButtonPress, at({0.3, 0.7}), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at({0.3, 0.7}), Qt::NoButton);
+        shoot("arrow-first-point");
+        sendMouse(view, QEvent::MouseButtonPress, at({0.6, 0.4}), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at({0.6, 0.4}), Qt::NoButton);
+        ASSERT_EQ(store->project.segments[0].graphics.size(), 1u);
+        EXPECT_EQ(store->undoStack.size(), 1u);
+        const QImage placed = shoot("arrow-placed");
+        EXPECT_TRUE(whiteNear(placed, origin + at({0.3, 0.7}).toPoint(), 12));
+
+        // Drag the arrow by its middle a tenth of the frame to the right.
+        const QPointF from = at({0.45, 0.55});
+        const QPointF to = at({0.55, 0.55});
+        sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, to, Qt::LeftButton);
+        shoot("arrow-dragging");
+        sendMouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+        const Graphic& arrow = store->project.segments[0].graphics[0];
+        EXPECT_NEAR(arrow.points[0].x, 0.4, 1e-6);
+        EXPECT_NEAR(arrow.points[1].x, 0.7, 1e-6);
+        EXPECT_EQ(store->undoStack.size(), 2u);
+        const QImage dragged = shoot("arrow-dragged");
+        // The head's handle moved with the arrow (the tail's lies under the quick-edit bar).
+        EXPECT_TRUE(whiteNear(dragged, origin + at({0.7, 0.4}).toPoint(), 8));
+        EXPECT_FALSE(whiteNear(placed, origin + at({0.7, 0.4}).toPoint(), 8));
     }
 }
 

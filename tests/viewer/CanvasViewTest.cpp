@@ -1,5 +1,9 @@
 #include "viewer/CanvasView.h"
 
+#include "canvas/CanvasTools.h"
+#include "canvas/ProtectionBrush.h"
+#include "tracking/TrackingEvaluation.h"
+
 #include "../store/StoreTestSupport.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
@@ -72,13 +76,18 @@ struct CanvasViewTest : ::testing::Test {
         QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, modifiers);
         QApplication::sendEvent(view.get(), &event);
     }
-    void drag(QPointF from, QPointF to) {
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
         const QPointF mid = (from + to) / 2;
-        send(QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        send(QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
     }
+    void click(QPointF at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    std::vector<Graphic>& graphics() { return store->project.segments[0].graphics; }
     // Double-clicks the text material and waits for its field to take the focus.
     QLineEdit* openTextField() {
         const QPoint at(0.1 * 1280 + 20, 0.1 * 720 + 10);
@@ -272,6 +281,107 @@ TEST_F(CanvasViewTest, OverlaysOnlyInTheEditorAndMessagesWithoutAPicture) {
         for (int y = 40; y < 56; ++y)
             text = text || white(loading.pixel(x, y));
     EXPECT_TRUE(text);
+}
+
+TEST_F(CanvasViewTest, ClicksWithAnArmedToolPlaceTheMaterialAsOneStep) {
+    activate(*store, GraphicKind::arrow);
+    click({256, 360});
+    EXPECT_EQ(graphics().size(), 2u);
+    EXPECT_TRUE(store->undoStack.empty());
+    click({768, 180});
+    ASSERT_EQ(graphics().size(), 3u);
+    const Graphic& arrow = graphics().back();
+    EXPECT_EQ(arrow.kind, GraphicKind::arrow);
+    ASSERT_EQ(arrow.points.size(), 2u);
+    EXPECT_NEAR(arrow.points[0].x, 0.2, 1e-9);
+    EXPECT_NEAR(arrow.points[1].y, 0.25, 1e-9);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->selectedGraphic(), arrow.id);
+
+    // A player cut-out tool refuses a click outside the picture and places nothing.
+    ++store->viewerMarginRequest;
+    view->synchronize();
+    activate(*store, GraphicKind::playerErase);
+    click({40, 360});
+    EXPECT_EQ(store->status, "Click the target inside the video");
+    EXPECT_TRUE(store->pendingPoints.empty());
+    EXPECT_EQ(store->undoStack.size(), 1u);
+}
+
+TEST_F(CanvasViewTest, PlacementHintIsDrawnOverTheFrame) {
+    const QColor plain = view->grab().toImage().pixelColor(300, 30);
+    activate(*store, GraphicKind::lineAndSpace);
+    const QImage hinted = view->grab().toImage();
+    // The hint box darkens the frame under it and leaves the rest alone.
+    EXPECT_LT(hinted.pixelColor(300, 30).lightness(), plain.lightness() / 3 + 8);
+    EXPECT_EQ(hinted.pixelColor(300, 400), view->grab().toImage().pixelColor(300, 400));
+    bool text = false;
+    for (int x = 22; x < 200 && !text; ++x)
+        for (int y = 24; y < 38; ++y)
+            text = text || hinted.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(text);
+}
+
+TEST_F(CanvasViewTest, DuplicationDragCopiesTheMaterialAsOneStep) {
+    // Alt-drag, and Ctrl+Shift-drag where the window manager keeps Alt-drag for itself.
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::AltModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        SCOPED_TRACE(static_cast<int>(modifiers));
+        drag({640, 360}, {768, 360}, modifiers);
+        ASSERT_EQ(graphics().size(), 3u);
+        EXPECT_EQ(graphic(ringID).points[0], (Point{0.5, 0.5}));
+        const Graphic& copy = graphics().back();
+        EXPECT_NE(copy.id, ringID);
+        EXPECT_NEAR(copy.points[0].x, 0.6, 1e-9);
+        EXPECT_EQ(store->undoStack.size(), 1u);
+        store->undo();
+        EXPECT_EQ(graphics().size(), 2u);
+        store->undoStack.clear();
+        store->redoStack.clear();
+    }
+}
+
+TEST_F(CanvasViewTest, ProtectionBrushStrokeIsStoredAtReleaseAsOneStep) {
+    editProtection(*store);
+    ASSERT_TRUE(store->protectionEditing);
+    send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    for (int x = 120; x <= 300; x += 20)
+        send(QEvent::MouseMove, {double(x), 150}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_GT(store->brushDraft.size(), 5u);
+    send(QEvent::MouseButtonRelease, {300, 150}, Qt::LeftButton, Qt::NoButton);
+    const auto& strokes = store->project.segments[0].protectionStrokes;
+    ASSERT_TRUE(strokes && strokes->size() == 1);
+    EXPECT_NEAR(strokes->front().points.front().x, 100.0 / 1280, 1e-9);
+    EXPECT_TRUE(store->brushDraft.empty());
+    EXPECT_EQ(store->undoStack.size(), 1u);
+}
+
+TEST_F(CanvasViewTest, ResizeHandleDragKeysTheTrackingSizeAsOneStep) {
+    Media media = store->project.media[0];
+    Segment clip = test::videoClip(media, 0, 200);
+    RingTrack track = test::straightTrack(0, {0.5, 0.5}, 200, {0.5, 0.5});
+    track.manualKeys =
+        std::vector<RingTrackSample>{{.frame = 0, .foot = {0.5, 0.5}}, {.frame = 200, .foot = {0.5, 0.5}}};
+    const Graphic ring = test::trackedGraphic(GraphicKind::ring, track);
+    clip.graphics = {ring};
+    store->project = test::withHolds(test::timeline({media}, {clip}));
+    store->normalize();
+    store->choose(0);
+    store->localTime = 1;
+    store->setSelectedGraphic(ring.id);
+    store->undoStack.clear();
+    view->synchronize();
+    const auto handle = view->resizeHandle();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->center, QPointF(640 + 85, 360 - 30));
+    // Twice the press's distance from the player doubles the size.
+    drag(handle->center, handle->anchor + 2 * (handle->center - handle->anchor));
+    const Graphic& resized = store->project.segments[0].graphics[0];
+    EXPECT_NEAR(trackingSize(resized, static_cast<double>(store->frame())), 2.0, 1e-6);
+    EXPECT_EQ(resized.ringTrack->position(store->frame()), (Point{0.5, 0.5})); // not moved
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_FALSE(store->activeDrag);
 }
 
 TEST(CanvasViewBadge, TextsInBothLanguages) {
