@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -56,22 +57,27 @@ class MaterialTile : public QAbstractButton {
         p.fillPath(Studio::continuousRoundedRect(QRectF(rect()), 8), Studio::raised());
         const QSize swatch(42, 28);
         const double dpr = devicePixelRatioF();
-        // Text block: up to two lines under the picture, the whole group centred in the card.
+        // The name in at most two lines under the picture, the group centred in the card.
+        QTextLayout layout(text(), font());
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const QFontMetricsF fm(font());
-        const QRectF textBox(4, 0, width() - 8, fm.lineSpacing() * 2);
-        const QRectF needed = fm.boundingRect(textBox, Qt::AlignHCenter | Qt::TextWordWrap, text());
-        const double textHeight = std::min(needed.height(), fm.lineSpacing() * 2);
-        const double top = (height() - (swatch.height() + 5 + textHeight)) / 2;
+        layout.setTextOption(option);
+        const double lineWidth = width() - 8;
+        double textHeight = 0;
+        layout.beginLayout();
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, textHeight));
+            textHeight += line.height();
+        }
+        layout.endLayout();
+        const double top = std::max(0.0, (height() - (swatch.height() + 4 + textHeight)) / 2);
         p.drawPixmap(QPointF((width() - swatch.width()) / 2.0, top),
                      materialSwatchPixmap(kind_, true, swatch, dpr));
         p.setPen(Studio::primaryText());
-        p.setFont(font());
-        p.save();
-        p.setClipRect(QRectF(0, top + swatch.height() + 5, width(), textHeight + 1));
-        p.drawText(QRectF(4, top + swatch.height() + 5, width() - 8, textHeight + 1), text(), option);
-        p.restore();
+        layout.draw(&p, QPointF(4, top + swatch.height() + 4));
     }
 
   private:
