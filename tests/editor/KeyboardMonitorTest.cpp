@@ -3,10 +3,12 @@
 
 #include "editor/KeyboardMonitor.h"
 #include "app/AppDelegate.h"
+#include "canvas/CanvasDrag.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTools.h"
 #include "editor/ViewShortcut.h"
 #include "store/HoldToPlay.h"
+#include "support/ProjectFixtures.h"
 #include "timeline/TimelineEditing.h"
 
 #include <QAction>
@@ -139,6 +141,30 @@ TEST_F(KeyboardMonitorTest, HeldArrowEndsOnItsReleaseEvenAfterAGateOpened) {
     EXPECT_EQ(s.rate(), 0);
     EXPECT_FALSE(delegate.holdToPlay()->held());
     s.exporting = false;
+}
+
+TEST_F(KeyboardMonitorTest, EscapeCancelsARunningDuplicationFirstThenClearsTheSelection) {
+    Graphic arrow = test::graphic(GraphicKind::arrow);
+    arrow.points = {{0.2, 0.5}, {0.4, 0.5}};
+    f.clip().graphics = {arrow};
+    s.choose(0);
+    s.setSelectedGraphic(arrow.id);
+    beginGraphicDrag(s, {0.2, 0.5}, QSizeF(1280, 720), std::nullopt, true);
+    updateGraphicDrag(s, {0.3, 0.6});
+    ASSERT_TRUE(s.canvasDuplicateDrag);
+    ASSERT_EQ(f.clip().graphics.size(), 2u);
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.canvasDuplicateDrag);
+    EXPECT_EQ(f.clip().graphics.size(), 1u);
+    EXPECT_EQ(s.selectedGraphic(), arrow.id);
+    EXPECT_EQ(f.undoSteps(), 0u);
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.selectedGraphic());
+    // Delete with no material selected removes the selected clip, as one undo step.
+    const std::size_t clips = s.project.segments.size();
+    QTest::keyClick(plain, Qt::Key_Backspace);
+    EXPECT_EQ(s.project.segments.size(), clips - 1);
+    EXPECT_EQ(f.undoSteps(), 1u);
 }
 
 } // namespace
