@@ -167,8 +167,9 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
         return takeForward(KeyAction::seekBoundary, key.code == KeyCode::down);
     if (isArrow(key.code)) {
         // A repeat, or the other arrow while one is held: the hold already runs.
-        if (env.heldArrow || key.autoRepeat) return take();
-        return takeForward(KeyAction::holdPress, key.code == KeyCode::right);
+        if (env.heldArrow) return take();
+        return takeForward(key.autoRepeat ? KeyAction::holdRepeat : KeyAction::holdPress,
+                           key.code == KeyCode::right);
     }
     if (key.autoRepeat) return pass();
     return characterTable(key, env);
@@ -178,6 +179,7 @@ KeyInput keyInputFromEvent(const QKeyEvent& event) {
     KeyInput in;
     in.press = event.type() != QEvent::KeyRelease;
     in.autoRepeat = event.isAutoRepeat();
+    in.timestamp = event.timestamp();
     const Qt::KeyboardModifiers mods = event.modifiers();
     in.modifiers.shift = mods.testFlag(Qt::ShiftModifier);
     in.modifiers.ctrl = mods.testFlag(Qt::ControlModifier);

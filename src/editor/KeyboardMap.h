@@ -54,6 +54,7 @@ struct KeyInput {
     std::string character;
     KeyModifiers modifiers;
     bool autoRepeat = false;
+    std::uint64_t timestamp = 0; // milliseconds, 0 when unknown
 };
 
 // Where the keyboard focus is.
@@ -119,6 +120,7 @@ enum class KeyAction {
     seekBoundary, // `forward`
     holdPress,    // `forward`: right arrow
     holdRelease,  // the held arrow was let go
+    holdRepeat,   // `forward`: a repeated arrow press while none is held (see HoldToPlay::press)
     fitTimeline,
     shuttle, // `forward`
     stop,

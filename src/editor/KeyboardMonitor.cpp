@@ -99,11 +99,11 @@ KeyEnvironment KeyboardMonitor::environment() const {
     return env;
 }
 
-bool KeyboardMonitor::perform(const KeyDecision& d) {
+bool KeyboardMonitor::perform(const KeyDecision& d, std::uint64_t timestamp) {
     if (!d.consume) return false;
     if (d.action == KeyAction::holdRelease) {
         // Also without a store: the hold must end.
-        if (hold_ && hold_->held()) hold_->release(*hold_->held(), false);
+        if (hold_ && hold_->held()) hold_->release(*hold_->held(), false, timestamp);
         return true;
     }
     if (!store_) return true;
@@ -172,7 +172,10 @@ bool KeyboardMonitor::perform(const KeyDecision& d) {
         seekBoundary(s, d.forward);
         break;
     case KeyAction::holdPress:
-        if (hold_) hold_->press(d.forward ? HoldToPlay::Arrow::right : HoldToPlay::Arrow::left, false);
+    case KeyAction::holdRepeat:
+        if (hold_)
+            hold_->press(d.forward ? HoldToPlay::Arrow::right : HoldToPlay::Arrow::left,
+                         d.action == KeyAction::holdRepeat, timestamp);
         break;
     case KeyAction::fitTimeline:
         ++s.timelineFitRequest;
@@ -247,7 +250,7 @@ bool KeyboardMonitor::eventFilter(QObject* watched, QEvent* event) {
         key->accept();
         return true;
     }
-    if (!perform(decision)) return false;
+    if (!perform(decision, input.timestamp)) return false;
     key->accept();
     return true;
 }

@@ -48,7 +48,8 @@ class KeyboardMonitor : public QObject {
     KeyEnvironment environment() const;
     // Carries out a decision; false when the key turned out not to be taken after all (a preset
     // shortcut no preset answers).
-    bool perform(const KeyDecision& decision);
+    // `timestamp`: the key event's time in milliseconds (hold-to-play tells X11 repeats by it).
+    bool perform(const KeyDecision& decision, std::uint64_t timestamp = 0);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

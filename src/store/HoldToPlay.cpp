@@ -7,6 +7,8 @@ namespace zb {
 namespace {
 
 constexpr double kSlowPlayback = 0.25;
+// How soon after a release a repeated press still counts as the same key held down.
+constexpr qint64 kRepeatAfterReleaseMs = 150;
 
 double stepOf(HoldToPlay::Arrow arrow) {
     return arrow == HoldToPlay::Arrow::right ? 1 : -1;
@@ -29,19 +31,38 @@ HoldToPlay::HoldToPlay(EditorStore& store, int holdMilliseconds, QObject* parent
     });
 }
 
-bool HoldToPlay::press(Arrow arrow, bool autoRepeat) {
+bool HoldToPlay::press(Arrow arrow, bool autoRepeat, std::uint64_t timestamp) {
     // A repeat of the held key, or the other arrow while one is held: already handled.
-    if (held_ || autoRepeat) return true;
+    if (held_) return true;
+    if (lastReleased_ == arrow &&
+        ((timestamp != 0 && timestamp == releaseTimestamp_) ||
+         (autoRepeat && sinceRelease_.isValid() && sinceRelease_.elapsed() <= kRepeatAfterReleaseMs))) {
+        // The release was the first half of a repeat: the key is still down.
+        lastReleased_.reset();
+        if (!store_) return true;
+        held_ = arrow;
+        if (lastWasPlaying_)
+            store_->setRate(stepOf(arrow) * kSlowPlayback);
+        else
+            timer_.start();
+        return true;
+    }
+    if (autoRepeat) return true;
     if (!store_) return false;
+    lastReleased_.reset();
     held_ = arrow;
     store_->step(stepOf(arrow));
     timer_.start();
     return true;
 }
 
-bool HoldToPlay::release(Arrow arrow, bool autoRepeat) {
+bool HoldToPlay::release(Arrow arrow, bool autoRepeat, std::uint64_t timestamp) {
     if (held_ != arrow) return false;
     if (autoRepeat) return true;
+    lastReleased_ = held_;
+    lastWasPlaying_ = !timer_.isActive();
+    releaseTimestamp_ = timestamp;
+    sinceRelease_.start();
     held_.reset();
     timer_.stop();
     if (store_) stopPlayback(*store_);
@@ -49,6 +70,7 @@ bool HoldToPlay::release(Arrow arrow, bool autoRepeat) {
 }
 
 void HoldToPlay::cancel() {
+    lastReleased_.reset();
     if (store_) stopPlayback(*store_);
     held_.reset();
     timer_.stop();

@@ -8,10 +8,12 @@
 // a key is held, so repeated events (QKeyEvent::isAutoRepeat) are ignored: only the first press
 // and the real release count.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <optional>
 
 namespace zb {
@@ -27,9 +29,15 @@ class HoldToPlay : public QObject {
     explicit HoldToPlay(EditorStore& store, int holdMilliseconds = defaultHoldMilliseconds,
                         QObject* parent = nullptr);
 
-    // True when the event was taken (the caller then consumes it).
-    bool press(Arrow arrow, bool autoRepeat);
-    bool release(Arrow arrow, bool autoRepeat);
+    // True when the event was taken (the caller then consumes it). `timestamp` is the event's
+    // time in milliseconds (0 when unknown).
+    //
+    // X11 reports a held key's repeat as a release and a press with the same timestamp; when the
+    // press reaches the program late, neither is marked as a repeat. So a press of the arrow just
+    // released at that very time, or a marked repeat of it soon after its release, picks the hold
+    // up again where it was instead of stepping anew. Other repeats do nothing.
+    bool press(Arrow arrow, bool autoRepeat, std::uint64_t timestamp = 0);
+    bool release(Arrow arrow, bool autoRepeat, std::uint64_t timestamp = 0);
     // The application stopped being active: playback stops and the held key is forgotten.
     void cancel();
 
@@ -39,6 +47,11 @@ class HoldToPlay : public QObject {
     QPointer<EditorStore> store_;
     std::optional<Arrow> held_;
     QTimer timer_;
+    // The hold ended last, how far it had come and when, for `repeat`.
+    std::optional<Arrow> lastReleased_;
+    bool lastWasPlaying_ = false;
+    std::uint64_t releaseTimestamp_ = 0;
+    QElapsedTimer sinceRelease_;
 };
 
 } // namespace zb

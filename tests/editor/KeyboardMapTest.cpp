@@ -166,7 +166,8 @@ TEST(KeyboardMap, KeyDownRowsOutsideTextFields) {
          [](KeyEnvironment& e) { e.heldArrow = KeyCode::right; }, taken(A::none)},
         {"Left while Right is held", code(KeyCode::left),
          [](KeyEnvironment& e) { e.heldArrow = KeyCode::right; }, taken(A::none)},
-        {"Right repeated with no hold", repeat(code(KeyCode::right)), nullptr, taken(A::none)},
+        {"Right repeated with no hold", repeat(code(KeyCode::right)), nullptr,
+         takenForward(A::holdRepeat, true)},
         // r.
         {"J repeated", repeat(press("j")), nullptr, passed},
         // s: the character table.

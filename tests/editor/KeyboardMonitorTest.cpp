@@ -134,6 +134,23 @@ TEST_F(KeyboardMonitorTest, HeldArrowEndsOnItsReleaseEvenAfterAGateOpened) {
     QCoreApplication::sendEvent(plain, &repeatDown);
     EXPECT_DOUBLE_EQ(s.rate(), 0.25);
     EXPECT_TRUE(delegate.holdToPlay()->held());
+    // A repeat whose press came late looks like a release and a repeated press: the hold goes on.
+    QKeyEvent lateUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), false);
+    QCoreApplication::sendEvent(plain, &lateUp);
+    EXPECT_EQ(s.rate(), 0);
+    QCoreApplication::sendEvent(plain, &repeatDown);
+    EXPECT_DOUBLE_EQ(s.rate(), 0.25);
+    EXPECT_TRUE(delegate.holdToPlay()->held());
+    // When the press came late, X11 marks neither as a repeat; they share their time.
+    const double playhead = s.localTime;
+    QKeyEvent sameTimeUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), false);
+    QKeyEvent sameTimeDown(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), false);
+    sameTimeUp.setTimestamp(5000);
+    sameTimeDown.setTimestamp(5000);
+    QCoreApplication::sendEvent(plain, &sameTimeUp);
+    QCoreApplication::sendEvent(plain, &sameTimeDown);
+    EXPECT_DOUBLE_EQ(s.rate(), 0.25);
+    EXPECT_DOUBLE_EQ(s.localTime, playhead) << "no new one-frame step";
     // The focus moves into a text field during the hold: its release still stops playback.
     field->setFocus();
     s.exporting = true;
@@ -141,6 +158,12 @@ TEST_F(KeyboardMonitorTest, HeldArrowEndsOnItsReleaseEvenAfterAGateOpened) {
     EXPECT_EQ(s.rate(), 0);
     EXPECT_FALSE(delegate.holdToPlay()->held());
     s.exporting = false;
+    // Long after a release, a stray repeat starts nothing.
+    plain->setFocus();
+    QTest::qWait(200);
+    QCoreApplication::sendEvent(plain, &repeatDown);
+    EXPECT_EQ(s.rate(), 0);
+    EXPECT_FALSE(delegate.holdToPlay()->held());
 }
 
 TEST_F(KeyboardMonitorTest, EscapeCancelsARunningDuplicationFirstThenClearsTheSelection) {

@@ -14,6 +14,7 @@
 #include "support/ProjectFixtures.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -116,6 +117,30 @@ TEST_F(QuickEditWidgetsTest, PickingAPaletteColourIsOneUndoStepAndClosesThePalet
     QTest::mouseClick(button(b.get(), "quickEdit.close"), Qt::LeftButton);
     EXPECT_EQ(b->palettePopover(), nullptr);
     EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(QuickEditWidgetsTest, CustomColourIsStoredAsPickedAndKeepsThePaletteOpen) {
+    place(test::graphic(GraphicKind::line));
+    auto b = bar();
+    b->setPalettePresented(true);
+    QAbstractButton* custom = button(b->palettePopover(), "quickEdit.customColor");
+    ASSERT_NE(custom, nullptr);
+    custom->click();
+    auto* picker = canvas.findChild<QColorDialog*>();
+    ASSERT_NE(picker, nullptr);
+    picker->setCurrentColor(QColor::fromRgbF(0.2f, 0.4f, 0.6f));
+    const auto stored = f.clip(0).graphics.back().colorRGB;
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR((*stored)[0], 0.2, 1e-4);
+    EXPECT_NEAR((*stored)[1], 0.4, 1e-4);
+    EXPECT_NEAR((*stored)[2], 0.6, 1e-4);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    EXPECT_NE(b->palettePopover(), nullptr);
+    // Written back unchanged, the colour is the same value: no drift, no undo step.
+    setQuickEditColor(s, *stored, b->target());
+    EXPECT_EQ(f.clip(0).graphics.back().colorRGB, stored);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    picker->close();
 }
 
 TEST_F(QuickEditWidgetsTest, OpacitySliderLineSwitchAndTextSize) {
