@@ -148,6 +148,13 @@ void returnToOrganizer(EditorStore& store, const OrganizerReturnServices& servic
     job.exportMovie = services.exportMovie;
 
     store.activeExportResolution = ExportResolution::hd720;
+    // The export sheet names the rate of the timeline being edited; each clip keeps its own.
+    try {
+        store.activeExportFrameRate = Exporter::exportFrameRate(store.project, std::nullopt);
+    } catch (const std::exception&) {
+        store.activeExportFrameRate = FrameRate{30, 1};
+    }
+    store.activeExportRangeSummary.reset(); // always the whole timeline
     store.exporting = true;
     store.exportProgress = 0;
     store.exportStage.clear();
