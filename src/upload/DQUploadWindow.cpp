@@ -177,18 +177,16 @@ void DQUploadWindow::sendMetadata() {
 }
 
 void DQUploadWindow::receive(const QVariant& body) {
-    if (closed_ || !trusted(page()->url()) || body.typeId() != QMetaType::QVariantMap) return;
-    const QVariantMap message = body.toMap();
-    const QString event = message.value(QStringLiteral("event")).toString();
-    if (event == QLatin1String("ready")) {
+    if (closed_ || !trusted(page()->url())) return;
+    const auto message = upload::readPageMessage(body);
+    if (!message) return;
+    if (message->kind == upload::PageMessage::Kind::ready) {
         sendMetadata();
-    } else if (event == QLatin1String("state")) {
-        const QVariant value = message.value(QStringLiteral("pending"));
-        pending_ = value.typeId() == QMetaType::Bool ? value.toBool() : true;
+        emit pageMessage(QStringLiteral("ready"));
     } else {
-        return;
+        pending_ = message->pending;
+        emit pageMessage(QStringLiteral("state"));
     }
-    emit pageMessage(event);
 }
 
 QStringList DQUploadWindow::answerFileChooser() {

@@ -78,6 +78,18 @@ QString transferScript(const QJsonObject& metadata) {
            QStringLiteral(")");
 }
 
+std::optional<PageMessage> readPageMessage(const QVariant& body) {
+    if (body.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap message = body.toMap();
+    const QVariant event = message.value(QStringLiteral("event"));
+    if (event.typeId() != QMetaType::QString) return std::nullopt;
+    if (event.toString() == QLatin1String("ready")) return PageMessage{PageMessage::Kind::ready};
+    if (event.toString() != QLatin1String("state")) return std::nullopt;
+    const QVariant pending = message.value(QStringLiteral("pending"));
+    return PageMessage{PageMessage::Kind::state,
+                       pending.typeId() == QMetaType::Bool ? pending.toBool() : true};
+}
+
 QString writeTimelineXml(const QString& token, const QString& xml) {
     const QByteArray bytes = xml.toUtf8();
     if (bytes.size() > maximumXmlBytes) throw std::runtime_error("XMLは2MB以下にしてください");

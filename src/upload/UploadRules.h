@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,14 @@ QJsonObject metadata(const QString& token, const QString& app, const QString& ti
                      std::int64_t size, bool hasXML);
 // The script that hands the record to the page.
 QString transferScript(const QJsonObject& metadata);
+
+// What the page said over the bridge: it is ready for the record, or whether an upload runs.
+struct PageMessage {
+    enum class Kind { ready, state } kind = Kind::ready;
+    bool pending = false; // for state: a missing or non-Boolean "pending" counts as running
+};
+// None for a body that is not an object or names another event.
+std::optional<PageMessage> readPageMessage(const QVariant& body);
 
 // The largest timeline XML the page takes, in UTF-8 bytes.
 inline constexpr std::int64_t maximumXmlBytes = 2'097'152;

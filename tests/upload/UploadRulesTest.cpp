@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,6 +76,35 @@ TEST(UploadMetadata, RecordIsValidJsonWithTheTitleCutBetweenCharacters) {
     EXPECT_EQ(upload::firstCharacters("short", 180), "short");
     EXPECT_EQ(upload::firstCharacters(QString::fromUtf8("e\u0301te\u0301"), 2),
               QString::fromUtf8("e\u0301t"));
+}
+
+TEST(UploadMessages, ReadyAndStateOnlyAndPendingDefaultsToRunning) {
+    using Kind = upload::PageMessage::Kind;
+    struct Case {
+        const char* json;
+        std::optional<Kind> kind;
+        bool pending;
+    };
+    const Case cases[] = {
+        {R"({"event":"ready"})", Kind::ready, false},
+        {R"({"event":"state","pending":false})", Kind::state, false},
+        {R"({"event":"state","pending":true})", Kind::state, true},
+        {R"({"event":"state"})", Kind::state, true},
+        {R"({"event":"state","pending":"no"})", Kind::state, true},
+        {R"({"event":"state","pending":0})", Kind::state, true},
+        {R"({"event":"done"})", std::nullopt, false},
+        {R"({"event":1})", std::nullopt, false},
+        {R"(["ready"])", std::nullopt, false},
+        {R"("ready")", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const auto body = QJsonDocument::fromJson(QByteArray("[") + c.json + "]").array().first().toVariant();
+        const auto message = upload::readPageMessage(body);
+        ASSERT_EQ(message.has_value(), c.kind.has_value()) << c.json;
+        if (!message) continue;
+        EXPECT_EQ(message->kind, *c.kind) << c.json;
+        EXPECT_EQ(message->pending, c.pending) << c.json;
+    }
 }
 
 TEST(UploadFiles, SizeLimitExtensionsAndKinds) {
