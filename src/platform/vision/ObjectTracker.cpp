@@ -48,6 +48,13 @@ class CsrtObjectTracker final : public ObjectTracker {
         if (rect.width < 2 || rect.height < 2) throw std::runtime_error("object box too small to follow");
         cv::TrackerCSRT::Params params;
         params.psr_threshold = 0.035f;
+        // A smaller learning patch, fewer scales and ADMM rounds and no foreground mask: about
+        // four times faster than the defaults on match footage, still on the player through
+        // pans (the defaults spend ~80 ms a frame on a 720p frame).
+        params.template_size = 100;
+        params.number_of_scales = 9;
+        params.admm_iterations = 2;
+        params.use_segmentation = false;
         tracker_ = cv::TrackerCSRT::create(params);
         tracker_->init(bgr, rect);
         original_ = appearance(bgr, rect);
