@@ -297,6 +297,12 @@ TEST_F(CanvasViewTest, ClicksWithAnArmedToolPlaceTheMaterialAsOneStep) {
     EXPECT_NEAR(arrow.points[1].y, 0.25, 1e-9);
     EXPECT_EQ(store->undoStack.size(), 1u);
     EXPECT_EQ(store->selectedGraphic(), arrow.id);
+    // The store hit-tests with the viewer's shapes: the arrow is grabbed by its shaft, far from
+    // either point.
+    drag({512, 270}, {576, 270});
+    EXPECT_NEAR(graphics().back().points[0].x, 0.25, 1e-9);
+    EXPECT_NEAR(graphics().back().points[1].x, 0.65, 1e-9);
+    EXPECT_EQ(store->undoStack.size(), 2u);
 
     // A player cut-out tool refuses a click outside the picture and places nothing.
     ++store->viewerMarginRequest;
@@ -305,7 +311,7 @@ TEST_F(CanvasViewTest, ClicksWithAnArmedToolPlaceTheMaterialAsOneStep) {
     click({40, 360});
     EXPECT_EQ(store->status, "Click the target inside the video");
     EXPECT_TRUE(store->pendingPoints.empty());
-    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->undoStack.size(), 2u);
 }
 
 TEST_F(CanvasViewTest, PlacementHintIsDrawnOverTheFrame) {
