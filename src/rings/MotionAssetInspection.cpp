@@ -52,7 +52,9 @@ MotionAsset inspect(const std::filesystem::path& movie, bool removeGreen) {
         asset.name = movie.stem().string();
         asset.path = path;
         asset.fps = info.fps;
-        asset.frameCount = std::max<std::int64_t>(1, static_cast<std::int64_t>(info.duration * info.fps));
+        // Kept far below the integer range whatever length a damaged file claims.
+        asset.frameCount =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(std::min(info.duration * info.fps, 1e15)));
         asset.crop = {double(visible.x()) / width, double(visible.y()) / height,
                       double(visible.width()) / width, double(visible.height()) / height};
         asset.removeGreen = removeGreen;
