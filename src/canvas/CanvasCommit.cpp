@@ -5,6 +5,7 @@
 #include "model/TextCount.h"
 #include "pitch/PitchSpaceTracking.h"
 #include "render/MaterialEffects.h"
+#include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -107,9 +108,8 @@ Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic) {
     if (store.canvasServices.applyingPendingMaterialPreset)
         return store.canvasServices.applyingPendingMaterialPreset(store, graphic);
-    Graphic g = graphic;
-    if (isTeamRingMaterial(g.kind) && store.currentRingTintRGB && !g.ringTintRGB)
-        g.ringTintRGB = store.currentRingTintRGB;
+    // The next-ring look first, then a pending preset of the same kind over it.
+    Graphic g = applyingCurrentRingAppearance(store, graphic);
     if (store.pendingMaterialPreset && store.pendingMaterialPreset->style.kind == g.kind)
         g = store.pendingMaterialPreset->applying(g);
     return g;
