@@ -1,5 +1,7 @@
 #include "rings/RingStyleEditing.h"
 
+#include "rings/RingStyleInspector.h"
+
 #include "render/RenderError.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -308,6 +310,57 @@ TEST_F(RingStyleEditing, ManToManRingsInThePreview) {
     prepareManToManRingsForPreview(*store);
     EXPECT_EQ(selected().movie, store->manToManRingMovie);
     EXPECT_EQ(store->undoStack.size(), undoBefore);
+}
+
+TEST_F(RingStyleEditing, APendingPresetTakesTheNextRingLook) {
+    auto preset = std::make_shared<MaterialPreset>();
+    preset->id = Uuid::random();
+    preset->name = "Pink";
+    preset->style = Graphic::make(GraphicKind::ring, 1);
+    preset->ringAssetName = "ピンク";
+    store->pendingMaterialPreset = preset;
+    store->pendingMaterialPresetID = preset->id;
+    store->setTool(GraphicKind::ring);
+
+    chooseRingTint(*store, {1, 1, 1});
+    EXPECT_EQ(store->currentRingTintRGB, (RGB{1, 1, 1}));
+    EXPECT_EQ(store->pendingMaterialPreset->style.ringTintRGB, (RGB{1, 1, 1}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store->currentRing->name, "オレンジ");
+    EXPECT_EQ(store->pendingMaterialPresetMovie->name, "オレンジ");
+    EXPECT_EQ(store->pendingMaterialPreset->ringAssetName, "オレンジ");
+    EXPECT_EQ(preset->ringAssetName, "ピンク"); // the armed preset was copied, not changed in place
+
+    selectRingStyle(*store, RingStyle::color);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store->pendingMaterialPreset->style.ringStyle, RingStyle::color);
+    EXPECT_EQ(store->pendingMaterialPreset->style.ringTintRGB, (RGB{1, 1, 1}));
+    EXPECT_EQ(store->pendingMaterialPreset->ringAssetName, std::nullopt);
+    EXPECT_EQ(store->pendingMaterialPresetMovie->name, "ColorRing");
+    EXPECT_EQ(store->currentRingStyle, RingStyle::color);
+}
+
+TEST_F(RingStyleEditing, TheMarkedStyleFollowsWhatAPressWouldChange) {
+    store->currentRingStyle = RingStyle::plain;
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::plain); // nothing selected
+
+    place(ring());
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::rotating);
+    place(ring(RingStyle::broadcast)); // not offered: no cell is marked
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::broadcast);
+    Graphic team = Graphic::make(GraphicKind::teamRing, 1);
+    team.ringStyle = RingStyle::fire;
+    place(team);
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::fire);
+
+    place(Graphic::make(GraphicKind::arrow, 1));
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::plain);
+    EXPECT_FALSE(RingStyleInspector::shows(*store));
+    auto preset = std::make_shared<MaterialPreset>();
+    preset->style = Graphic::make(GraphicKind::ring, 1);
+    preset->style.ringStyle = RingStyle::color;
+    store->pendingMaterialPreset = preset;
+    EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::color);
 }
 
 } // namespace
