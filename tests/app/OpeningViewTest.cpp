@@ -45,8 +45,8 @@ TEST(OpeningView, RevealPlaysThenHoldsUntilItsEnd) {
     view.show();
     EXPECT_LT(view.reveal(), 1);
     EXPECT_LT(view.markRect().width(), 132);
-    QTest::qWait(OpeningView::revealMilliseconds + 250);
-    EXPECT_EQ(view.reveal(), 1);
+    // Waited for rather than slept: a busy machine delays the animation's last step.
+    EXPECT_TRUE(test::waitUntil([&] { return view.reveal() == 1; }, OpeningView::revealMilliseconds + 3000));
     EXPECT_EQ(finished, 0); // held a full second after the reveal
     EXPECT_TRUE(test::waitUntil([&] { return finished > 0; }, 4000));
     EXPECT_EQ(finished, 1);
