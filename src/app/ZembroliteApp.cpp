@@ -4,6 +4,7 @@
 #include "app/AppMenus.h"
 #include "app/RootView.h"
 #include "editor/KeyboardMonitor.h"
+#include "clips/ClipTransitions.h"
 #include "export/ExportTask.h"
 #include "model/AppLanguage.h"
 #include "model/LanguageSettingsView.h"
@@ -80,6 +81,8 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                                    if (window_->close()) QApplication::quit();
                                }},
                           this);
+    menus_->features.addDefaultTransitions = [](EditorStore& store) { addDefaultTransitions(store); };
+    menus_->refresh();
 
     // Ctrl+T of the keyboard map runs what the menu item runs, once a feature installs it.
     delegate_->keyboard().commands.addDefaultTransitions = [this](EditorStore& store) {

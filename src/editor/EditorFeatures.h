@@ -14,6 +14,6 @@ inline constexpr bool commitGraphic = true;     // "Done ↵" of the pending-poi
 inline constexpr bool protectionEditing = true; // "Protect players" on a freeze clip
 // Tracking picks: the library's tracking kinds on video clips.
 inline constexpr bool tracking = false;
-inline constexpr bool freezeStories = false; // the freeze-story controls of the transport
+inline constexpr bool freezeStories = true; // the freeze-story controls of the transport
 
 } // namespace zb::EditorFeatures

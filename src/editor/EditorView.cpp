@@ -1,5 +1,7 @@
 #include "editor/EditorView.h"
 
+#include "clips/ClipTransformInspector.h"
+
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
@@ -172,6 +174,8 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     });
     addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
                      RingStyleInspector::shows);
+    addInspectorPage(new ClipTransformInspector(store_),
+                     [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);

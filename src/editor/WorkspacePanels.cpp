@@ -1,4 +1,6 @@
 #include "editor/WorkspacePanels.h"
+#include "clips/FreezeStoryViews.h"
+#include "clips/TransitionLibraryView.h"
 
 #include "editor/ClipRangeRow.h"
 #include "editor/EditorView.h"
@@ -33,12 +35,15 @@ void installWorkspacePanels(EditorView& view) {
     auto* rowLayout = new QVBoxLayout(rows);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(6);
-    rowLayout->addWidget(new TransportRow(store, rows));
+    auto* transport = new TransportRow(store, rows);
+    transport->setStoryControls(new FreezeStoryControls(store));
+    rowLayout->addWidget(transport);
     rowLayout->addWidget(new ClipRangeRow(store, rows));
     rowLayout->addWidget(new PendingPointsRow(store, rows));
     auto* hints = new ShortcutHintRow(store, rows);
     rowLayout->addWidget(hints);
 
+    library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
     view.setLibraryWidget(library);
     view.setWorkspaceBarWidget(bar);
     view.setViewerWidget(viewer);

@@ -1,5 +1,7 @@
 #include "store/EditorStore.h"
 
+#include "clips/ClipSpeedEditing.h"
+
 #include "tracking/TrackingEvaluation.h"
 
 #include "export/OrganizerReceive.h"
@@ -378,9 +380,23 @@ void EditorStore::redo() {
 }
 
 void EditorStore::restoreHistoryProject(const Project& snapshot) {
+    // Undoing or redoing a speed change keeps the playhead on the picture the user was looking at.
+    const auto focus = clipSpeedHistoryFocus(*this, snapshot);
     ++documentRevision_;
     project = snapshot;
-    normalize();
+    if (!focus) {
+        normalize();
+        return;
+    }
+    cancelTracking();
+    setRate(0);
+    movementPreviewID.reset();
+    restoreClipSpeedFocus(*this, *focus);
+    dirty = true;
+    renderedKey.clear();
+    ++timelineRevealRequest;
+    refresh();
+    markChanged();
 }
 
 void EditorStore::normalize() {

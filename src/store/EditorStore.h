@@ -389,6 +389,11 @@ class EditorStore : public QObject {
     // by the player library and the organizer handoff.
     std::function<void(const std::filesystem::path&)> squadPackOpener;
     std::function<void(const std::filesystem::path&)> handoffReceiver;
+    // Installed by ghost replays: before a clip's speed changes, rebuilds ghosts that would be
+    // too sparse at the new speed. None: nothing to rebuild, the caller applies the speed; true: a
+    // rebuild runs and applies it when done; false: refused with its own status line.
+    std::function<std::optional<bool>(std::size_t segmentIndex, double speed, double percent)>
+        prepareGhostsForClipSpeed;
 
     std::optional<bool> trackingManualMode;
     std::shared_ptr<TwoPointTrackingDraft> twoPointTrackingDraft;

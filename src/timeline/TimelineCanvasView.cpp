@@ -1,6 +1,10 @@
 #include "timeline/TimelineCanvasView.h"
 
 #include "app/StudioDesign.h"
+#include "clips/ClipSpeed.h"
+#include "clips/ClipSpeedEditing.h"
+#include "clips/ClipSpeedViews.h"
+#include "clips/ClipTransitions.h"
 #include "editor/MediaDrop.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
@@ -16,7 +20,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -813,24 +819,44 @@ QMenu* TimelineCanvas::contextMenuAt(QPointF point) {
     auto* menu = new QMenu(this);
     menu->setObjectName("timelineSpeedMenu");
     menu->addAction(qs(L10n::text("再生速度")))->setEnabled(false);
+    const bool enabled = canSetClipSpeed(*store, id);
     bool preset = false;
-    for (const double percent : {25.0, 50.0, 75.0, 100.0, 200.0, 400.0}) {
-        const std::string word = percent < 100   ? L10n::choose("スロー", "Slow")
-                                 : percent > 100 ? L10n::choose("早送り", "Fast")
-                                                 : L10n::choose("通常", "Normal");
-        QAction* item = menu->addAction(QString::number(percent) + "%  ·  " + qs(word));
+    for (const double percent : ClipSpeed::presetPercents) {
+        QAction* item = menu->addAction(qs(ClipSpeed::percentLabel(percent)) + "  ·  " +
+                                        qs(ClipSpeedInput::label(percent)));
         const bool on = std::abs(speed * 100 - percent) < 0.000001;
         preset = preset || on;
         item->setCheckable(true);
         item->setChecked(on);
-        item->setEnabled(false);
+        item->setEnabled(enabled);
+        QPointer<EditorStore> owner = store;
+        connect(item, &QAction::triggered, this, [owner, id, percent] {
+            if (owner) setClipSpeed(*owner, percent, id);
+        });
     }
     menu->addSeparator();
     QAction* custom = menu->addAction(qs(L10n::choose("速度を指定…", "Custom speed…")));
     custom->setCheckable(true);
     custom->setChecked(!preset);
-    custom->setEnabled(false);
+    custom->setEnabled(enabled);
+    connect(custom, &QAction::triggered, this, [this, id] { showSpeedPopover(id); });
     return menu;
+}
+
+QWidget* TimelineCanvas::showSpeedPopover(const Uuid& segmentID) {
+    if (!store) return nullptr;
+    auto* popover = new QWidget(this, Qt::Popup);
+    popover->setObjectName("timelineSpeedPopover");
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = new QVBoxLayout(popover);
+    box->setContentsMargins(12, 12, 12, 12);
+    box->addWidget(new ClipSpeedControls(
+        *store, segmentID, [popover] { popover->close(); }, popover));
+    popover->setFixedWidth(260);
+    popover->adjustSize();
+    popover->move(mapToGlobal((speedMenuAnchor - origin_).toPoint()));
+    popover->show();
+    return popover;
 }
 
 void TimelineCanvas::popUpContextMenu(QPointF widgetPoint, QPoint globalPoint) {
@@ -858,9 +884,17 @@ bool TimelineCanvas::hasMediaPayload(const QMimeData& data) {
 
 bool TimelineCanvas::dragUpdated(const QMimeData& data, QPointF point) {
     clearExternalDrop();
+    if (data.hasText() && transitionStyleFromText(data.text().toStdString())) {
+        // A transition lands on the boundary under the pointer anywhere from the clip row down.
+        if (!allowsTimelineInteraction() || !visibleRect().contains(point) ||
+            point.y() < layout().clipRowTop())
+            return false;
+        insertion = layout().boundary(point.x());
+        update();
+        return true;
+    }
     if (!allowsTimelineInteraction() || !hasMediaPayload(data)) return false;
-    // Transitions and titles land here once those features exist; until then they are refused.
-    if (data.hasText() && data.text().startsWith("zembrolite-transition:")) return false;
+    // Titles land here once that feature exists; until then they are refused.
     insertion = layout().boundary(point.x());
     update();
     return true;
@@ -868,6 +902,11 @@ bool TimelineCanvas::dragUpdated(const QMimeData& data, QPointF point) {
 
 bool TimelineCanvas::acceptDrop(const QMimeData& data, std::size_t index) {
     if (!store || !canEditTimeline(*store)) return false;
+    if (data.hasText())
+        if (const auto style = transitionStyleFromText(data.text().toStdString())) {
+            applyTransitionDrop(*style, index);
+            return true;
+        }
     if (data.hasText())
         if (const auto id = mediaPayload(data.text())) {
             insertMedia(*store, *id, std::ptrdiff_t(index));
@@ -893,6 +932,33 @@ bool TimelineCanvas::acceptDrop(const QMimeData& data, std::size_t index) {
     }
     if (!drop.rest.empty()) store->importURLs(drop.rest, at);
     return true;
+}
+
+bool TimelineCanvas::updateTransitionDrag(QPointF point) {
+    insertion.reset();
+    const double top = layout().clipRowTop();
+    const bool counts = allowsTimelineInteraction() && !store->project.segments.empty() &&
+                        QRectF(QPointF(0, 0), contentSize()).contains(point) &&
+                        visibleRect().contains(point) && point.y() >= top && point.y() <= top + 80;
+    if (counts) insertion = layout().boundary(point.x());
+    update();
+    return counts;
+}
+
+bool TimelineCanvas::finishTransitionDrag(TransitionStyle style, QPointF point) {
+    if (!updateTransitionDrag(point) || !insertion) return false;
+    applyTransitionDrop(style, *insertion);
+    insertion.reset();
+    update();
+    return true;
+}
+
+void TimelineCanvas::applyTransitionDrop(TransitionStyle style, std::size_t boundary) {
+    if (!store) return;
+    setTransition(*store, style, std::ptrdiff_t(boundary), 0.6);
+    const std::size_t clips = store->project.segments.size();
+    // The clip that starts at the boundary, or the last one at the end; also when refused.
+    if (clips > 0) store->choose(int(std::min(boundary, clips - 1)));
 }
 
 void TimelineCanvas::clearExternalDrop() {

@@ -16,6 +16,7 @@
 
 // moc cannot parse the standard library's concepts; it needs only the class below.
 #ifndef Q_MOC_RUN
+#include "clips/ClipTransition.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineLayout.h"
 #endif
@@ -81,8 +82,10 @@ class TimelineCanvas : public QWidget {
 
     // The speed menu of the video clip at a canvas point (selecting that clip alone first); null
     // where there is none: freeze clips, bands, the ruler, empty space, or while editing is
-    // blocked. The speed entries stay disabled until clips can change speed.
+    // blocked. The presets set the speed; the custom entry opens the speed popover.
     QMenu* contextMenuAt(QPointF point);
+    // The speed controls of a clip in a popover at the menu's anchor; closes once applied.
+    QWidget* showSpeedPopover(const Uuid& segmentID);
 
     // ---- drops (from the file manager or any drag carrying a project medium)
     // "zembrolite-media:<uuid>" names a project medium.
@@ -95,6 +98,13 @@ class TimelineCanvas : public QWidget {
     bool acceptDrop(const QMimeData& data, std::size_t index);
     // Removes the drop feedback.
     void clearExternalDrop();
+
+    // ---- transition cards dragged from the library (they drive the canvas directly)
+    // Marks the boundary under a canvas point in the clip row; false (no marker) elsewhere.
+    bool updateTransitionDrag(QPointF point);
+    // Puts a 0.6 s transition of the style on that boundary and selects the clip there.
+    bool finishTransitionDrag(TransitionStyle style, QPointF point);
+    void applyTransitionDrop(TransitionStyle style, std::size_t boundary);
 
     // Paints the visible rectangle (the painter in widget coordinates).
     void paintTimeline(QPainter& painter);

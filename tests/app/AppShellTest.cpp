@@ -277,12 +277,13 @@ TEST(AppShell, MenusFollowTheStoreFlags) {
     menus.action(MenuCommand::checkForUpdates)->trigger();
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].first, "アップデート配信の準備中です");
-    // Features not in the program yet stay disabled.
+    // Features not in the program yet stay disabled; transitions wait for an open timeline.
     EXPECT_FALSE(enabled(MenuCommand::addCrossDissolve));
     EXPECT_FALSE(enabled(MenuCommand::addTitle));
 
     f.store().startDemo();
     settle();
+    EXPECT_TRUE(enabled(MenuCommand::addCrossDissolve));
     EXPECT_TRUE(enabled(MenuCommand::importVideo));
     EXPECT_TRUE(enabled(MenuCommand::shareZip));
     f.store().setProjectBusy(true);

@@ -3,6 +3,8 @@
 
 #include "timeline/FilmstripCache.h"
 #include "timeline/TimelineCanvasView.h"
+
+#include "clips/ClipSpeedViews.h"
 #include "timeline/TimelinePanel.h"
 
 #include "../store/StoreTestSupport.h"
@@ -15,9 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -343,7 +347,7 @@ TEST_F(TimelineCanvasTest, FilmstripPicturesFillTheClipWhenTheyArrive) {
     EXPECT_EQ(canvas().filmstrip().size(), 0u);
 }
 
-TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsWithItsEntriesDisabled) {
+TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsSetsTheSpeed) {
     test::LanguageScope english(DisplayLanguage::en);
     Segment half = test::videoClip(m, 0, 300, 0.5); // 20 s → 200 points
     const Segment freeze = test::freezeClip(m, 10, 2);
@@ -367,13 +371,34 @@ TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsWithItsEntriesDisabled) {
     EXPECT_TRUE(items[2]->isChecked());
     EXPECT_EQ(items[4]->text(), QString::fromUtf8("100%  ·  Normal"));
     EXPECT_FALSE(items[8]->isChecked());
-    for (QAction* a : items)
-        EXPECT_TRUE(a->isSeparator() || !a->isEnabled());
+    EXPECT_TRUE(items[5]->isEnabled());
+    items[5]->trigger(); // 200 %
+    EXPECT_EQ(store->project.segments[0].speed, 2);
+    EXPECT_EQ(store->undoStack.size(), 1u);
 
     const double oddX = canvas().layout().clips()[2].frame.center().x();
     std::unique_ptr<QMenu> custom(canvas().contextMenuAt({oddX, y}));
     ASSERT_TRUE(custom);
     EXPECT_TRUE(custom->actions()[8]->isChecked());
+    custom->actions()[8]->trigger();
+    QPointer<QWidget> popover = canvas().findChild<QWidget*>("timelineSpeedPopover");
+    ASSERT_TRUE(popover);
+    auto* controls = popover->findChild<ClipSpeedControls*>();
+    ASSERT_TRUE(controls);
+    controls->field()->setText(QString::fromUtf8("１５０％"));
+    controls->applyTyped();
+    EXPECT_EQ(store->project.segments[2].speed, 1.5);
+    QApplication::processEvents();
+    EXPECT_TRUE(!popover || !popover->isVisible()); // applied closes it
+
+    // While a player detection runs the entries are there but disabled.
+    store->detectingPlayer = true;
+    std::unique_ptr<QMenu> locked(
+        canvas().contextMenuAt({canvas().layout().clips()[2].frame.center().x(), y}));
+    ASSERT_TRUE(locked);
+    for (QAction* a : locked->actions())
+        EXPECT_TRUE(a->isSeparator() || !a->isEnabled());
+    store->detectingPlayer = false;
 }
 
 TEST_F(TimelineCanvasTest, MediaAndFileDropsLandAtTheBoundaryUnderThePointer) {

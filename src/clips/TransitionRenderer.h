@@ -1,0 +1,43 @@
+#pragma once
+
+// The pictures of a running transition, the same for the viewer and the export: one clip's whole
+// frame at a timeline time that may lie outside the clip (the outgoing clip runs on past its end,
+// the incoming one starts early, both into their medium's handles), and the mix of the two for
+// a style and a progress. Stateless; may run on any thread (the frame reader locks itself).
+
+#include "clips/ClipTransition.h"
+
+#include <QImage>
+#include <QSizeF>
+
+#include <cstddef>
+#include <optional>
+
+namespace zb {
+
+class FrameReader;
+struct Project;
+
+namespace TransitionRenderer {
+
+// A transparent bitmap of the size, at least 1 × 1 pixel; a null image when it cannot be made.
+QImage context(QSizeF size);
+
+// Clip `index` at timeline time `time`, drawn at `size` with its transform, materials and the
+// titles spanning that time. Video clips decode on their own sequential stream (the clip's id)
+// and hold the medium's first or last frame beyond its ends. None for an index outside the
+// clips; throws the reader's errors and RenderError when the bitmap cannot be made.
+std::optional<QImage> frame(const Project& project, std::ptrdiff_t index, double time, QSizeF size,
+                            FrameReader& reader);
+
+// The outgoing picture `a` and the incoming `b` (either may be missing) mixed for the style at
+// progress p, clamped to 0…1 (NaN counts as 0). None only when the bitmap cannot be made.
+std::optional<QImage> composite(const QImage* a, const QImage* b, TransitionStyle style, double progress,
+                                QSizeF size);
+
+// The whole transition picture at timeline time `time`, or none when no transition runs then
+// or a side cannot be drawn. The viewer and the export both come through here.
+std::optional<QImage> render(const Project& project, double time, QSizeF size, FrameReader& reader);
+
+} // namespace TransitionRenderer
+} // namespace zb

@@ -1,0 +1,203 @@
+#include "clips/TransitionRenderer.h"
+
+#include "clips/ClipTransitions.h"
+#include "model/Model.h"
+#include "render/FrameReader.h"
+#include "render/Renderer.h"
+
+#include "support/FakeSegmenter.h"
+#include "support/TestMovies.h"
+#include "support/TimelineFixtures.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zb {
+namespace {
+
+const QSizeF hd(1280, 720);
+
+QImage solid(QColor colour) {
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// Compares a pixel with a colour, allowing for rounding in the blends.
+::testing::AssertionResult near(const QImage& image, int x, int y, QColor expected) {
+    const QColor c = image.pixelColor(x, y);
+    if (std::abs(c.red() - expected.red()) <= 3 && std::abs(c.green() - expected.green()) <= 3 &&
+        std::abs(c.blue() - expected.blue()) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << c.name().toStdString()
+                                         << ", not " << expected.name().toStdString();
+}
+
+TEST(TransitionRendererTest, CompositesEveryStyleOnSolidPictures) {
+    const QImage a = solid(Qt::red);
+    const QImage b = solid(Qt::blue);
+    const QColor halfRedOnWhite(255, 128, 128), halfBlueOnWhite(128, 128, 255);
+    const auto mix = [&](TransitionStyle style, double p, bool withB = true) {
+        return *TransitionRenderer::composite(&a, withB ? &b : nullptr, style, p, hd);
+    };
+    using enum TransitionStyle;
+    EXPECT_TRUE(near(mix(dissolve, 0), 640, 360, Qt::red));
+    EXPECT_TRUE(near(mix(dissolve, 1), 640, 360, Qt::blue));
+    EXPECT_TRUE(near(mix(dissolve, 1, false), 640, 360, Qt::black));
+    EXPECT_TRUE(near(mix(dissolve, 0.5), 640, 360, QColor(128, 0, 127)));
+
+    EXPECT_TRUE(near(mix(white, 0.25), 640, 360, halfRedOnWhite));
+    EXPECT_TRUE(near(mix(white, 0.5), 640, 360, Qt::white));
+    EXPECT_TRUE(near(mix(white, 0.75), 640, 360, halfBlueOnWhite));
+    EXPECT_TRUE(near(mix(black, 0.5), 640, 360, Qt::black));
+
+    const QImage wipe = mix(wipeLeft, 0.25);
+    EXPECT_TRUE(near(wipe, 959, 360, Qt::red));
+    EXPECT_TRUE(near(wipe, 960, 360, Qt::blue));
+    EXPECT_TRUE(near(wipe, 1279, 0, Qt::blue));
+    const QImage wipeEnd = mix(wipeRight, 0.25, false); // the last boundary reveals black
+    EXPECT_TRUE(near(wipeEnd, 319, 360, Qt::black));
+    EXPECT_TRUE(near(wipeEnd, 320, 360, Qt::red));
+
+    const QImage push = mix(pushRight, 0.5);
+    EXPECT_TRUE(near(push, 639, 360, Qt::blue));
+    EXPECT_TRUE(near(push, 640, 360, Qt::red));
+    const QImage pushIn = mix(pushLeft, 0.25);
+    EXPECT_TRUE(near(pushIn, 959, 360, Qt::red));
+    EXPECT_TRUE(near(pushIn, 960, 360, Qt::blue));
+
+    EXPECT_TRUE(near(mix(zoom, 1), 0, 0, Qt::blue));
+    EXPECT_TRUE(near(mix(zoom, 1, false), 640, 360, Qt::black));
+
+    // Progress is clamped; NaN counts as 0.
+    EXPECT_EQ(mix(wipeLeft, 1.7), mix(wipeLeft, 1));
+    EXPECT_EQ(mix(wipeLeft, -0.2), mix(wipeLeft, 0));
+    EXPECT_EQ(mix(wipeLeft, std::nan("")), mix(wipeLeft, 0));
+    EXPECT_TRUE(near(mix(wipeLeft, 1), 0, 0, Qt::blue));
+
+    const auto tiny = TransitionRenderer::composite(&a, &b, dissolve, 0, QSizeF(0.4, 0.2));
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(tiny->size(), QSize(1, 1));
+}
+
+TEST(TransitionRendererTest, ZoomGrowsTheOutgoingPictureAboutItsCentre) {
+    // Outgoing picture: red inside a white border 64 px wide; the incoming one is transparent so
+    // the grown outgoing picture stays visible. At p = 1 it is 30 % larger, its border outside.
+    QImage a = solid(Qt::white);
+    QPainter(&a).fillRect(QRect(64, 64, 1280 - 128, 720 - 128), Qt::red);
+    QImage clear(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const auto at = [&](double p) {
+        return *TransitionRenderer::composite(&a, &clear, TransitionStyle::zoom, p, hd);
+    };
+    EXPECT_TRUE(near(at(0), 10, 10, Qt::white));
+    EXPECT_TRUE(near(at(1), 10, 10, Qt::red));
+    EXPECT_TRUE(near(at(1), 640, 360, Qt::red));
+}
+
+TEST(TransitionRendererTest, ClipTransformMovesThePicture) {
+    // Source: red left half, blue right half, a green dot around (0.25, 0.25).
+    QImage base = solid(Qt::red);
+    {
+        QPainter p(&base);
+        p.fillRect(QRect(640, 0, 640, 720), Qt::blue);
+        p.fillRect(QRect(300, 160, 40, 40), Qt::green);
+    }
+    const Media m = test::medium(30);
+    Segment clip = test::videoClip(m, 0, 30);
+    clip.playerMask = false;
+    const auto draw = [&](ClipTransform t) {
+        clip.clipTransform = t;
+        QImage out(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&out);
+        Renderer::FrameInputs in;
+        in.base = &base;
+        Renderer::draw(painter, hd, clip, in);
+        painter.end();
+        return out;
+    };
+    const QImage zoomed = draw({.scale = 2});
+    EXPECT_TRUE(near(zoomed, 2, 2, Qt::green));   // source (0.25, 0.25) at the output's corner
+    EXPECT_TRUE(near(zoomed, 100, 100, Qt::red)); // source (≈0.29, ≈0.32)
+    EXPECT_TRUE(near(zoomed, 1279, 360, Qt::blue));
+    const QImage shifted = draw({.x = 0.5});
+    EXPECT_TRUE(near(shifted, 10, 360, Qt::black));
+    EXPECT_TRUE(near(shifted, 630, 700, Qt::black));
+    EXPECT_TRUE(near(shifted, 650, 700, Qt::red));
+    EXPECT_TRUE(near(shifted, 1270, 700, Qt::red));
+}
+
+class TransitionFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::TestMovieOptions o;
+        o.rateNumerator = 30;
+        o.frames = 120;
+        path = dir.filePath("index.mp4").toStdString();
+        test::writeIndexMovie(path, o);
+        media = test::medium(30, 120);
+        media.path = path;
+    }
+    // The index shown by clip `index` of `project` at timeline time `time`.
+    std::optional<int> shown(const Project& project, std::ptrdiff_t index, double time) {
+        FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
+        const auto image = TransitionRenderer::frame(project, index, time, QSizeF(320, 180), reader);
+        if (!image) return std::nullopt;
+        return test::indexShown(*image);
+    }
+    Segment clip(std::int64_t start, std::int64_t end, double speed = 1) {
+        Segment s = test::videoClip(media, start, end, speed);
+        s.playerMask = false;
+        return s;
+    }
+
+    QTemporaryDir dir;
+    std::string path;
+    Media media;
+};
+
+TEST_F(TransitionFrames, ReadsHandlesAndHoldsTheEdgeFrames) {
+    // The incoming clip half a second early shows its handle frames.
+    Project p = test::timeline({media}, {clip(0, 30), clip(40, 70)});
+    EXPECT_EQ(shown(p, 1, 0.5), 25);
+    p.segments[1].startFrame = 4;
+    EXPECT_EQ(shown(p, 1, 0.5), 0);
+    // The outgoing clip at double speed half a second after its end runs on into the medium,
+    // and holds the medium's last frame at its end.
+    Project q = test::timeline({media}, {clip(0, 30, 2), clip(100, 110)});
+    EXPECT_EQ(shown(q, 0, 1.0), 60);
+    q.segments[0].startFrame = 60;
+    q.segments[0].endFrame = 90;
+    EXPECT_EQ(shown(q, 0, 1.0), 119);
+    EXPECT_FALSE(shown(q, 2, 1.0));
+    EXPECT_FALSE(shown(q, -1, 1.0));
+
+    // A freeze asked for after its hold shows its frame.
+    Project f = test::timeline({media}, {test::freezeClip(media, 77, 1), clip(0, 30)});
+    f.segments[0].playerMask = false;
+    EXPECT_EQ(shown(f, 0, 1.3), 77);
+}
+
+TEST_F(TransitionFrames, RenderMixesTheTwoClipsOfTheRunningTransition) {
+    Project p = test::timeline({media}, {clip(0, 30), clip(60, 90)});
+    setTransition(p, ClipTransition{TransitionStyle::wipeLeft, 1}, 1);
+    FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
+    EXPECT_FALSE(TransitionRenderer::render(p, 0.2, QSizeF(320, 180), reader));
+    // At the cut (progress 0.5) the right half is the incoming clip's frame 60, the left half
+    // the outgoing clip's frame 30 (its handle).
+    const auto mixed = TransitionRenderer::render(p, 1.0, QSizeF(320, 180), reader);
+    ASSERT_TRUE(mixed);
+    const auto a = TransitionRenderer::frame(p, 0, 1.0, QSizeF(320, 180), reader);
+    const auto b = TransitionRenderer::frame(p, 1, 1.0, QSizeF(320, 180), reader);
+    EXPECT_EQ(test::indexShown(*a), 30);
+    EXPECT_EQ(test::indexShown(*b), 60);
+    EXPECT_EQ(mixed->pixel(40, 90), a->pixel(40, 90));
+    EXPECT_EQ(mixed->pixel(280, 90), b->pixel(280, 90));
+}
+
+} // namespace
+} // namespace zb
