@@ -1,5 +1,6 @@
 #include "export/ExportFrames.h"
 
+#include "clips/TransitionRenderer.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
@@ -123,10 +124,15 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     in.repairs = playerRepairs(reader_, *media, in.sourceFrame, segment, in.previous,
                                in.base ? &*in.base : nullptr, in.sprites);
     in.titles = renderedTimelineTitles(project_, time, spans_);
+    in.transition = TransitionRenderer::render(project_, time, QSizeF(outputSize_), reader_);
     return in;
 }
 
 QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
+    if (in.transition && !in.transition->isNull()) {
+        if (in.transition->size() == size) return *in.transition;
+        return in.transition->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw std::bad_alloc();
     image.fill(Qt::black);

@@ -41,6 +41,8 @@ struct ExportFrameInputs {
     Renderer::SpriteMap sprites;
     Renderer::RepairMap repairs;
     std::vector<RenderedTimelineTitle> titles;
+    // The whole picture when a transition runs at this time, drawn as the viewer draws it.
+    std::optional<QImage> transition;
 };
 
 // The titles that span clips and show at timeline time `time`, with the time into each.
@@ -58,6 +60,9 @@ class ExportFrameSource {
     // ModelError) when a picture the frame needs cannot be read.
     ExportFrameInputs read(std::int64_t index, double time);
 
+    // The size transition pictures are drawn at (the export's frame size; 1280 × 720 unless set).
+    void setOutputSize(QSize size) { outputSize_ = size; }
+
     // Clips whose sequential decoding failed and that are read by random access instead.
     const std::unordered_set<Uuid>& fallbackClips() const { return fallback_; }
 
@@ -71,6 +76,7 @@ class ExportFrameSource {
 
     const Project& project_;
     FrameReader& reader_;
+    QSize outputSize_{1280, 720};
     std::vector<TimelineTitleSpan> spans_;
     std::unordered_map<Uuid, std::shared_ptr<const SourceSampleTiming>> timings_;
     std::unique_ptr<SequentialFrames> decoder_;

@@ -1,6 +1,7 @@
 #include "clips/TransitionRenderer.h"
 
 #include "clips/ClipTransitions.h"
+#include "export/ExportFrames.h"
 #include "model/Model.h"
 #include "render/FrameReader.h"
 #include "render/Renderer.h"
@@ -197,6 +198,25 @@ TEST_F(TransitionFrames, RenderMixesTheTwoClipsOfTheRunningTransition) {
     EXPECT_EQ(test::indexShown(*b), 60);
     EXPECT_EQ(mixed->pixel(40, 90), a->pixel(40, 90));
     EXPECT_EQ(mixed->pixel(280, 90), b->pixel(280, 90));
+}
+
+TEST_F(TransitionFrames, ExportedFramesCarryTheRunningTransition) {
+    Project p = test::timeline({media}, {clip(0, 30), clip(60, 90)});
+    setTransition(p, ClipTransition{TransitionStyle::wipeLeft, 1}, 1);
+    FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
+    ExportFrameSource source(p, reader);
+    source.setOutputSize(QSize(320, 180));
+    const QSize size(320, 180);
+    // Outside the transition the frame is the clip's own picture.
+    EXPECT_FALSE(source.read(6, 0.2).transition);
+    // At the cut the exported frame is the wipe: the outgoing handle on the left, the incoming
+    // clip on the right, exactly as the viewer mixes them.
+    const QImage mixed = composeExportFrame(source.read(30, 1.0), size);
+    const auto a = TransitionRenderer::frame(p, 0, 1.0, QSizeF(size), reader);
+    const auto b = TransitionRenderer::frame(p, 1, 1.0, QSizeF(size), reader);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(mixed.pixel(40, 90), a->pixel(40, 90));
+    EXPECT_EQ(mixed.pixel(280, 90), b->pixel(280, 90));
 }
 
 } // namespace
