@@ -349,16 +349,11 @@ void beginGraphicDrag(EditorStore& store, Point p, QSizeF size, std::optional<QR
                 return;
             }
         }
-        if (isTeamRingMaterial(selected->kind) && finite(pp) && store.canvasServices.teamRingBadgeCenters) {
-            const auto badges =
-                store.canvasServices.teamRingBadgeCenters(*selected, clip, store.frame(), size, visible);
-            std::optional<std::size_t> member;
-            for (std::size_t m = 0; m < badges.size(); ++m) {
-                const double d = distance(badges[m], pp, size);
-                if (d <= 14 && (!member || d < distance(badges[*member], pp, size))) member = m;
-            }
+        if (isTeamRingMaterial(selected->kind) && finite(pp) && store.canvasServices.teamRingBadges) {
+            const auto member = TeamRingBadgeGeometry::memberAt(
+                store.canvasServices.teamRingBadges(*selected, clip, store.frame(), size, visible), pp, size);
             if (member) {
-                const auto m = static_cast<std::int64_t>(*member);
+                const auto m = *member;
                 if (clip.kind == Segment::Kind::freeze) {
                     startDrag(store, *selected, planeOf(store, pp, *selected, clip), static_cast<int>(m));
                 } else {

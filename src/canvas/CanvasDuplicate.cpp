@@ -51,10 +51,10 @@ bool onSelectedMaterial(const EditorStore& store, Point point, QSizeF size, std:
         p = outputPoint(*clip, point);
         rect.reset();
     }
-    if (isTeamRingMaterial(g->kind) && finite(p) && store.canvasServices.teamRingBadgeCenters)
-        for (const Point& badge :
-             store.canvasServices.teamRingBadgeCenters(*g, *clip, store.frame(), size, rect))
-            if (pointsApart(badge, p, size) <= 14) return true;
+    if (isTeamRingMaterial(g->kind) && finite(p) && store.canvasServices.teamRingBadges &&
+        TeamRingBadgeGeometry::memberAt(
+            store.canvasServices.teamRingBadges(*g, *clip, store.frame(), size, rect), p, size))
+        return true;
     if (!store.canvasServices.canvasHandles) return false;
     Graphic shown = *g;
     Segment shownClip = *clip;

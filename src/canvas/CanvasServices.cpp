@@ -1,6 +1,7 @@
 #include "canvas/CanvasServices.h"
 
 #include "render/RendererGeometry.h"
+#include "rings/TeamRingBadgeGeometry.h"
 
 #include "viewer/GraphicInteraction.h"
 
@@ -136,6 +137,7 @@ CanvasServices CanvasServices::standard() {
         return GraphicInteraction::screen(p, g, clip);
     };
     s.moved = [](const GraphicDrag& drag, Point to) { return drag.moved(to); };
+    s.teamRingBadges = TeamRingBadgeGeometry::layouts;
     return s;
 }
 

@@ -8,6 +8,7 @@
 // other empty function means "that feature is not available" and the command skips that step.
 
 #include "model/Model.h"
+#include "rings/TeamRingBadgeGeometry.h"
 #include "viewer/GraphicDrag.h"
 
 #include <QImage>
@@ -33,10 +34,10 @@ struct CanvasServices {
     std::function<Point(Point, const Graphic&, const Segment&)> screen;
     std::function<Graphic(const GraphicDrag&, Point)> moved;
 
-    // ---- team rings: the badge centres of a team-ring material at a source frame
-    std::function<std::vector<Point>(const Graphic&, const Segment&, std::int64_t frame, QSizeF,
-                                     std::optional<QRectF> visible)>
-        teamRingBadgeCenters;
+    // ---- team rings: the badges of a team-ring material at a source frame, each with its member
+    std::function<std::vector<TeamRingBadge>(const Graphic&, const Segment&, std::int64_t frame, QSizeF,
+                                             std::optional<QRectF> visible)>
+        teamRingBadges;
 
     // ---- track editing
     // A track previewed with its position at `frame` moved to `target`.

@@ -17,6 +17,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "rings/RingStyleInspector.h"
+#include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
@@ -172,6 +173,9 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
         const auto g = store.graphic();
         return g && g->kind == GraphicKind::scoreboard;
     });
+    // Team-ring and two-point materials have one page with their own ring-style section, so it
+    // comes before the ring-style page.
+    addInspectorPage(makeMemberInspectorPage(store_), memberPageShows);
     addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
                      RingStyleInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),

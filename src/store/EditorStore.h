@@ -417,6 +417,9 @@ class EditorStore : public QObject {
     GraphicKind trackingKind = GraphicKind::ring;
     bool trackingAddTeam = false;
     bool recordingPitch = false;
+    // Entries of the tracking pick mode, installed by it; empty while it is not available.
+    std::function<void(EditorStore&, bool repair, GraphicKind kind, bool addTeam)> activateTracking;
+    std::function<void(EditorStore&)> finishTeamPicking;
 
     // ---- canvas: what the canvas commands use of the features beside them
     CanvasServices canvasServices = CanvasServices::standard();

@@ -16,6 +16,8 @@
 #include "render/NameCallout.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
+#include "rings/TeamRingBadgeDrawing.h"
+#include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
@@ -581,6 +583,16 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
     }
 
     paintHandles(painter, displayed, k);
+
+    // The labelled badges of the selected team ring's members.
+    if (selected && isTeamRingMaterial(selected->kind) && !store_->hiddenGraphics) {
+        const QRectF visible = ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(editingViewport(), 8);
+        const auto chosen = selectedTeamRing(*store_);
+        for (const TeamRingBadge& badge :
+             TeamRingBadgeGeometry::layouts(*selected, displayed, store_->frame(), magnifiedSize(), visible))
+            TeamRingBadgeDrawing::draw(painter, badge, teamRingMemberLabel(selected, badge.memberIndex),
+                                       chosen == badge.memberIndex, contentRect().size(), k);
+    }
 }
 
 void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, double k) {
@@ -679,7 +691,7 @@ void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, dou
         }
     }
     painter.restore();
-    // Team-ring badges and the pitch cover are drawn here once their features provide them.
+    // The pitch cover is drawn here once its feature provides it.
 }
 
 // ------------------------------------------------------------------------------------------------
