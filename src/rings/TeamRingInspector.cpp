@@ -1,5 +1,6 @@
 #include "rings/TeamRingInspector.h"
 
+#include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "canvas/CanvasCommit.h"
 #include "model/AppLanguage.h"
@@ -248,77 +249,8 @@ class SwatchButton : public QAbstractButton {
     RingPalette::Choice choice_;
 };
 
-// "Custom colour" with a well; the well opens a colour panel without opacity whose every
-// delivered colour is passed on.
-class CustomColorWell : public QWidget {
-  public:
-    CustomColorWell(std::function<void(const QColor&)> picked, QWidget* parent)
-        : QWidget(parent), picked_(std::move(picked)) {
-        setObjectName("teamRingCustomColor");
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        title_ = new QLabel(this);
-        title_->setFont(Studio::font(Studio::TextStyle::caption));
-        title_->setWordWrap(true);
-        row->addWidget(title_, 1);
-        well_ = new QToolButton(this);
-        well_->setObjectName("teamRingCustomColorWell");
-        well_->setIconSize(QSize(36, 16));
-        row->addWidget(well_);
-        connect(well_, &QToolButton::clicked, this, [this] { openPanel(); });
-    }
-    void setTitle(const QString& title) {
-        title_->setText(title);
-        well_->setAccessibleName(title);
-        if (panel_) panel_->setWindowTitle(title);
-    }
-    void setColor(const QColor& color) {
-        if (color == color_ && !well_->icon().isNull()) return;
-        color_ = color;
-        QPixmap swatch(36, 16);
-        swatch.fill(Qt::transparent);
-        QPainter p(&swatch);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Studio::border(), 1));
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 35, 15), 3, 3);
-        p.end();
-        well_->setIcon(QIcon(swatch));
-        if (panel_ && panel_->currentColor() != color) {
-            const QSignalBlocker blocker(panel_);
-            panel_->setCurrentColor(color);
-        }
-    }
-    QColor color() const { return color_; }
-
-  private:
-    void openPanel() {
-        if (!panel_) {
-            panel_ = new QColorDialog(this);
-            panel_->setOptions(QColorDialog::NoButtons);
-            panel_->setWindowTitle(title_->text());
-            connect(panel_, &QColorDialog::currentColorChanged, this,
-                    [this](const QColor& c) { picked_(c); });
-        }
-        {
-            const QSignalBlocker blocker(panel_);
-            panel_->setCurrentColor(color_);
-        }
-        panel_->show();
-        panel_->raise();
-    }
-
-    std::function<void(const QColor&)> picked_;
-    QLabel* title_ = nullptr;
-    QToolButton* well_ = nullptr;
-    QColorDialog* panel_ = nullptr;
-    QColor color_;
-};
-
 } // namespace team_ring_detail
 
-using team_ring_detail::CustomColorWell;
 using team_ring_detail::MemberGrid;
 using team_ring_detail::SwatchButton;
 
@@ -437,7 +369,9 @@ void TeamRingInspector::build() {
     for (int c = 0; c < 5; ++c)
         palette->setColumnStretch(c, 1);
     colors->addLayout(palette);
-    customColor_ = new CustomColorWell([this](const QColor& c) { pickCustomColor(c); }, colorBlock_);
+    customColor_ = new StudioColorWell(
+        "teamRingCustomColor", [this](const QColor& c) { pickCustomColor(c); }, colorBlock_,
+        Studio::TextStyle::caption, true);
     colors->addWidget(customColor_);
     section->addWidget(colorBlock_);
 

@@ -29,8 +29,8 @@ class EditorStore;
 namespace team_ring_detail {
 class MemberGrid;
 class SwatchButton;
-class CustomColorWell;
 } // namespace team_ring_detail
+class StudioColorWell;
 
 class TeamRingInspector : public QWidget {
     Q_OBJECT
@@ -65,7 +65,7 @@ class TeamRingInspector : public QWidget {
     QWidget* colorBlock_ = nullptr;
     QLabel* colorTitle_ = nullptr;
     std::vector<team_ring_detail::SwatchButton*> swatches_;
-    team_ring_detail::CustomColorWell* customColor_ = nullptr;
+    StudioColorWell* customColor_ = nullptr;
     QLabel* sizeTitle_ = nullptr;
     QLabel* sizeValue_ = nullptr;
     QSlider* sizeSlider_ = nullptr;

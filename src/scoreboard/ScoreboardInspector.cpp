@@ -1,5 +1,6 @@
 #include "scoreboard/ScoreboardInspector.h"
 
+#include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
@@ -100,76 +101,6 @@ QPixmap filmStack(const QColor& color) {
 } // namespace
 
 namespace scoreboard_detail {
-
-// A titled colour well; clicking it opens a colour panel whose every delivered colour is passed
-// on, so a drag in the panel writes as it goes.
-class ColorWell : public QWidget {
-  public:
-    ColorWell(const char* name, std::function<void(const QColor&)> picked, QWidget* parent)
-        : QWidget(parent), picked_(std::move(picked)) {
-        setObjectName(name);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        title_ = new QLabel(this);
-        title_->setFont(Studio::font(Studio::TextStyle::body));
-        row->addWidget(title_, 1);
-        well_ = new QToolButton(this);
-        well_->setObjectName(QString::fromLatin1(name) + QStringLiteral("Well"));
-        well_->setIconSize(QSize(36, 16));
-        well_->setAutoRaise(false);
-        row->addWidget(well_);
-        connect(well_, &QToolButton::clicked, this, [this] { openPanel(); });
-    }
-
-    void setTitle(const QString& title) {
-        title_->setText(title);
-        well_->setAccessibleName(title);
-        if (panel_) panel_->setWindowTitle(title);
-    }
-
-    void setColor(const QColor& color) {
-        if (color == color_ && !well_->icon().isNull()) return;
-        color_ = color;
-        QPixmap swatch(36, 16);
-        swatch.fill(Qt::transparent);
-        QPainter p(&swatch);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Studio::border(), 1));
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 35, 15), 3, 3);
-        p.end();
-        well_->setIcon(QIcon(swatch));
-        if (panel_ && panel_->currentColor() != color) {
-            const QSignalBlocker blocker(panel_);
-            panel_->setCurrentColor(color);
-        }
-    }
-    QColor color() const { return color_; }
-
-  private:
-    void openPanel() {
-        if (!panel_) {
-            panel_ = new QColorDialog(this);
-            panel_->setOptions(QColorDialog::NoButtons);
-            panel_->setWindowTitle(title_->text());
-            connect(panel_, &QColorDialog::currentColorChanged, this,
-                    [this](const QColor& c) { picked_(c); });
-        }
-        {
-            const QSignalBlocker blocker(panel_);
-            panel_->setCurrentColor(color_);
-        }
-        panel_->show();
-        panel_->raise();
-    }
-
-    std::function<void(const QColor&)> picked_;
-    QLabel* title_ = nullptr;
-    QToolButton* well_ = nullptr;
-    QColorDialog* panel_ = nullptr;
-    QColor color_;
-};
 
 // The score of one side at the playhead: − / field / + / Set, and an error line.
 class ScoreEditor : public QWidget {
@@ -319,7 +250,6 @@ class ScoreEditor : public QWidget {
 
 } // namespace scoreboard_detail
 
-using scoreboard_detail::ColorWell;
 using scoreboard_detail::ScoreEditor;
 
 ScoreboardInspector::ScoreboardInspector(EditorStore& store, QWidget* parent)
@@ -437,7 +367,7 @@ void ScoreboardInspector::build() {
 
     // Colours.
     const auto well = [this](const char* name, ColorKey key) {
-        return new ColorWell(
+        return new StudioColorWell(
             name, [this, key](const QColor& c) { pickColor(key, c); }, this);
     };
     homeColor_ = well("homeColor", ColorKey::home);

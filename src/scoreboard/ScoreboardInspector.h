@@ -34,8 +34,8 @@ class EditorStore;
 
 namespace scoreboard_detail {
 class ScoreEditor;
-class ColorWell;
 } // namespace scoreboard_detail
+class StudioColorWell;
 
 class ScoreboardInspector : public QWidget {
     Q_OBJECT
@@ -88,12 +88,12 @@ class ScoreboardInspector : public QWidget {
     QPushButton* clockSet_ = nullptr;
     QLabel* clockHint_ = nullptr;
     QCheckBox* running_ = nullptr;
-    scoreboard_detail::ColorWell* homeColor_ = nullptr;
-    scoreboard_detail::ColorWell* awayColor_ = nullptr;
-    scoreboard_detail::ColorWell* clockColor_ = nullptr;
-    scoreboard_detail::ColorWell* clockTextColor_ = nullptr;
+    StudioColorWell* homeColor_ = nullptr;
+    StudioColorWell* awayColor_ = nullptr;
+    StudioColorWell* clockColor_ = nullptr;
+    StudioColorWell* clockTextColor_ = nullptr;
     QPushButton* restoreClockText_ = nullptr;
-    scoreboard_detail::ColorWell* textColor_ = nullptr;
+    StudioColorWell* textColor_ = nullptr;
     QPushButton* apply_ = nullptr;
     QLabel* applyLabel_ = nullptr;
     QLabel* applyHint_ = nullptr;
