@@ -3,6 +3,7 @@
 #include "canvas/CanvasSelection.h"
 #include "model/Localization.h"
 #include "rings/RingPalette.h"
+#include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
 
@@ -38,35 +39,6 @@ RingStyle styleOf(const Graphic& g) {
 std::optional<Uuid> currentClipID(const EditorStore& store) {
     const Segment* clip = store.segment();
     return clip ? std::optional<Uuid>(clip->id) : std::nullopt;
-}
-
-// The member of the selected team-ring material whose look the colour commands change: the
-// chosen one, kept within the member count, else the first.
-std::optional<std::int64_t> selectedTeamMember(const EditorStore& store) {
-    const auto g = store.graphic();
-    if (!g || !isTeamRingMaterial(g->kind)) return std::nullopt;
-    const std::int64_t count = g->teamRingCount();
-    if (count <= 0) return std::nullopt;
-    return std::clamp<std::int64_t>(store.selectedTeamRingIndex.value_or(0), 0, count - 1);
-}
-
-bool validColour(const RGB& rgb) {
-    if (rgb.size() != 3) return false;
-    for (const double v : rgb)
-        if (!(v >= 0 && v <= 1)) return false;
-    return true;
-}
-
-void colourTeamMember(EditorStore& store, const RGB& rgb, std::int64_t member) {
-    if (store.exporting || store.projectBusy() || store.trackingJob || !validColour(rgb)) return;
-    const auto g = store.graphic();
-    if (!g || member < 0 || member >= g->teamRingCount() || g->memberRingColor(member) == rgb) return;
-    store.editGraphic([&](Graphic& edited) { edited.setMemberRingColor(rgb, member); });
-    const std::string label =
-        g->kind == GraphicKind::manToMan ? std::string(member == 0 ? "A" : "B") : std::to_string(member + 1);
-    store.status =
-        L10n::choose("リング " + label + " の色を変更しました", "Ring " + label + " color changed");
-    store.markChanged();
 }
 
 // The first library movie named "オレンジ", which tinted rotating rings play.
@@ -138,8 +110,8 @@ std::optional<std::filesystem::path> ringMovieInLibrary(const EditorStore& store
 void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
     if (store.processingAsset) return;
     const RingPalette::Choice* colour = paletteColour(movie);
-    if (const auto member = selectedTeamMember(store); member && colour) {
-        colourTeamMember(store, colour->rgb, *member);
+    if (const auto member = selectedTeamRing(store); member && colour) {
+        setTeamRingColor(store, colour->rgb, *member);
         return;
     }
     const auto g = store.graphic();
@@ -174,8 +146,8 @@ void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
 
 void chooseRingTint(EditorStore& store, const RGB& rgb) {
     if (store.processingAsset) return;
-    if (const auto member = selectedTeamMember(store)) {
-        colourTeamMember(store, rgb, *member);
+    if (const auto member = selectedTeamRing(store)) {
+        setTeamRingColor(store, rgb, *member);
         return;
     }
     const auto g = store.graphic();
