@@ -3,8 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/RootView.h"
-#include "editor/KeyboardMonitor.h"
 #include "clips/ClipTransitions.h"
+#include "editor/KeyboardMonitor.h"
 #include "export/ExportTask.h"
 #include "model/AppLanguage.h"
 #include "model/LanguageSettingsView.h"
@@ -14,6 +14,7 @@
 #include "store/PreviewWorkerThread.h"
 #include "store/QtAudioBackend.h"
 #include "store/QtPasteboard.h"
+#include "timeline/TimelineCanvasView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,6 +88,16 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     // Ctrl+T of the keyboard map runs what the menu item runs, once a feature installs it.
     delegate_->keyboard().commands.addDefaultTransitions = [this](EditorStore& store) {
         if (menus_->features.addDefaultTransitions) menus_->features.addDefaultTransitions(store);
+    };
+
+    // Delete removes the selected cut's transition while the timeline has the focus.
+    const auto focusedTimeline = [] { return qobject_cast<TimelineCanvas*>(QApplication::focusWidget()); };
+    delegate_->keyboard().commands.timelineHasSelectedTransition = [focusedTimeline] {
+        const TimelineCanvas* canvas = focusedTimeline();
+        return canvas && canvas->hasSelectedTransition();
+    };
+    delegate_->keyboard().commands.deleteSelectedTransition = [focusedTimeline](EditorStore&) {
+        if (TimelineCanvas* canvas = focusedTimeline()) canvas->deleteSelectedTransition();
     };
 
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);

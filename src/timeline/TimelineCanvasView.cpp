@@ -87,7 +87,7 @@ std::int64_t roundAway(double v) {
 TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent), store(&s) {
     setObjectName("timelineCanvas");
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
+    setMouseTracking(true); // the pointer's shape follows the zone under it
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     filmstrip_ = new FilmstripCache(this);
@@ -148,6 +148,7 @@ void TimelineCanvas::seekTimeline(double x) {
 }
 
 void TimelineCanvas::resetDrag() {
+    transitionTrim.reset();
     titleDropActive = false;
     if (dragScrollTimer_) {
         dragScrollTimer_->stop();
@@ -219,6 +220,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
         drawClip(p, layout, clip);
     }
 
+    drawTransitions(p, layout, visible);
     drawBands(p, layout, visible);
     drawExportSelection(p, layout, visible);
 
@@ -438,6 +440,35 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
     }
 }
 
+void TimelineCanvas::drawTransitions(QPainter& p, const TimelineLayout&, const QRectF& visible) {
+    reconcileTransitionSelection();
+    const std::size_t clips = store->project.segments.size();
+    for (const TransitionBlock& block : transitionRects()) {
+        const QRectF& r = block.rect;
+        if (!r.intersects(visible.adjusted(-40, -40, 40, 40))) continue; // the tag reaches out
+        const bool selected =
+            selectedTransitionID &&
+            *selectedTransitionID == TransitionBoundaryID::at(store->project, block.boundary);
+        p.fillRect(r, selected ? selectionColor() : systemPurple());
+        if (selected) {
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            // The outer edge of the first and the last block cannot move: its handle is dimmed.
+            p.fillRect(QRectF(r.left() + 3, r.top() + 4, 2, r.height() - 8),
+                       alpha(Qt::white, block.boundary == 0 ? 0.25 : 1));
+            p.fillRect(QRectF(r.right() - 5, r.top() + 4, 2, r.height() - 8),
+                       alpha(Qt::white, std::size_t(block.boundary) == clips ? 0.25 : 1));
+            const QRectF tag(r.center().x() - 32, r.top() - 20, 64, 18);
+            p.fillRect(tag, alpha(Qt::black, 0.9));
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f s", block.duration);
+            label(p, QString::fromUtf8(text), tag.adjusted(5, 1, -5, -1), Qt::white, 11);
+        }
+        label(p, QString::fromUtf8("⋈"), QRectF(r.center().x() - 5, r.top() + 3, 12, 18), Qt::white, 12);
+    }
+}
+
 void TimelineCanvas::drawExportSelection(QPainter& p, const TimelineLayout& layout,
                                          const QRectF& visible) const {
     const std::optional<TimelineExportRange> range = store->exportTimeRange();
@@ -507,6 +538,7 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
     anchor = contentPoint(e->position());
     selectionBeforeGesture = store->timelineSelection;
 
+    if (beginTransitionSelection(anchor)) return;
     if (anchor.y() < 34) {
         scrubbing = true;
         seekTimeline(anchor.x());
@@ -590,7 +622,10 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
 }
 
 void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
-    if (!(e->buttons() & Qt::LeftButton)) return;
+    if (!(e->buttons() & Qt::LeftButton)) {
+        setCursor(cursorAt(contentPoint(e->position())));
+        return;
+    }
     lastDragLocation = e->position();
     if (!store || !allowsTimelineInteraction()) {
         // The trim already applied stays, but it is completed as a release would.
@@ -606,6 +641,10 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 void TimelineCanvas::updateDrag(QPointF pt) {
     if (!store) return;
+    if (transitionTrim) {
+        updateTransitionTrim(pt);
+        return;
+    }
     if (scrubbing) {
         seekTimeline(pt.x());
         return;
@@ -726,6 +765,12 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         dragScrollTimer_->deleteLater();
         dragScrollTimer_ = nullptr;
     }
+    if (transitionTrim) {
+        updateTransitionTrim(contentPoint(e->position()));
+        finishTransitionTrim();
+        resetDrag();
+        return;
+    }
     if (dragID && dragged) {
         if (edge != 0 || !insertion)
             finishTrim(*store, *dragID);
@@ -744,6 +789,14 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
 void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
     if (!allowsTimelineInteraction()) {
         QWidget::keyPressEvent(e);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && selectedTransitionID) {
+        // A transition trim changes the project only at release, so it is simply dropped.
+        transitionTrim.reset();
+        selectedTransitionID.reset();
+        resetDrag();
+        e->accept();
         return;
     }
     if (e->key() == Qt::Key_Escape) {

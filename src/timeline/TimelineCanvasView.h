@@ -19,6 +19,7 @@
 #include "clips/ClipTransition.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineLayout.h"
+#include "timeline/TimelineTransitionTrim.h"
 #endif
 
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QMenu;
 class QMimeData;
@@ -106,6 +108,27 @@ class TimelineCanvas : public QWidget {
     bool finishTransitionDrag(TransitionStyle style, QPointF point);
     void applyTransitionDrop(TransitionStyle style, std::size_t boundary);
 
+    // ---- transitions on the cuts: a press on a block selects its cut, dragging an edge trims it
+    std::optional<TransitionBoundaryID> selectedTransitionID;
+    std::optional<TransitionTrimGesture> transitionTrim;
+    std::vector<TransitionBlock> transitionRects() const;
+    // A cut is selected and still carries a transition.
+    bool hasSelectedTransition() const;
+    // True when a block took the press; any other press clears the cut's selection.
+    bool beginTransitionSelection(QPointF point);
+    void updateTransitionTrim(QPointF point);
+    // Commits a trim that changed the duration (one undo step); the cut stays selected.
+    void finishTransitionTrim();
+    // Removes the selected cut's transition (the Delete key while the timeline has the focus).
+    void deleteSelectedTransition();
+    // Drops a selection or trim that no longer applies (items selected, cut or transition gone,
+    // the project edited under the trim).
+    void reconcileTransitionSelection();
+
+    // The pointer's shape over a canvas point: resize over clip, band and block edges, an open
+    // hand over bands that can be dragged, a pointing hand over transition blocks.
+    Qt::CursorShape cursorAt(QPointF point) const;
+
     // Paints the visible rectangle (the painter in widget coordinates).
     void paintTimeline(QPainter& painter);
 
@@ -160,6 +183,7 @@ class TimelineCanvas : public QWidget {
     void drawBands(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawExportSelection(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawSnapFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+    void drawTransitions(QPainter& p, const TimelineLayout& layout, const QRectF& visible);
 
     void pressClip(const TimelineLayout::Clip& clip, Qt::KeyboardModifiers mods);
     void pressBand(const TimelineLayout& layout, const TimelineLayout::Band& band,

@@ -135,6 +135,7 @@ void TimelineScroll::synchronize(double zoom) {
     }
     if (store_.rate() != 0)
         scrollTo(c.originRevealing(QRectF(store_.timelineTime() * c.scale + timelineOriginX, 0, 20, 100)));
+    c.reconcileTransitionSelection();
     c.update();
 }
 
