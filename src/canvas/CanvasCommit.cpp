@@ -105,6 +105,13 @@ Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector
     return g;
 }
 
+void configureNewName(EditorStore& store, Graphic& graphic) {
+    if (store.canvasServices.configureName)
+        store.canvasServices.configureName(store, graphic);
+    else
+        configureNameFallback(store, graphic);
+}
+
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic) {
     if (store.canvasServices.applyingPendingMaterialPreset)
         return store.canvasServices.applyingPendingMaterialPreset(store, graphic);
@@ -152,12 +159,7 @@ void commitGraphic(EditorStore& store) {
 
     store.checkpoint();
     Graphic g = newCanvasGraphic(store, kind, store.pendingPoints);
-    if (kind == GraphicKind::name) {
-        if (store.canvasServices.configureName)
-            store.canvasServices.configureName(store, g);
-        else
-            configureNameFallback(store, g);
-    }
+    if (kind == GraphicKind::name) configureNewName(store, g);
     g = withPendingPreset(store, g);
     if (store.recordingPitch) {
         // The recording's reference area is measured, never drawn.

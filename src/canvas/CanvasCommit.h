@@ -23,6 +23,8 @@ void removeSegment(EditorStore& store);
 // The starting look of a new material of `kind` before a preset is laid over it: fresh id, the
 // given points, the default text, size 1 and the kind's own starting fields.
 Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector<Point> points);
+// Fills a new name material from the pending name style and player of the player library.
+void configureNewName(EditorStore& store, Graphic& graphic);
 // The material with the pending preset (and the current ring look) laid over it.
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic);
 

@@ -46,7 +46,11 @@ void activate(EditorStore& store, GraphicKind kind) {
         addScoreboard(store);
         return;
     }
-    if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) return;
+    if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) {
+        // On moving video the material waits for a click on the player it follows.
+        if (store.activateTracking) store.activateTracking(store, false, kind, false);
+        return;
+    }
 
     store.recordingPitch = false;
     store.cancelTracking();

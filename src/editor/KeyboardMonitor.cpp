@@ -212,7 +212,10 @@ bool KeyboardMonitor::perform(const KeyDecision& d, std::uint64_t timestamp) {
         activate(s, d.kind);
         break;
     case KeyAction::finishTeamPicking:
-        if (commands.finishTeamPicking) commands.finishTeamPicking(s);
+        if (commands.finishTeamPicking)
+            commands.finishTeamPicking(s);
+        else if (s.finishTeamPicking)
+            s.finishTeamPicking(s);
         break;
     case KeyAction::commitGraphic:
         commitGraphic(s);

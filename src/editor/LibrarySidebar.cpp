@@ -343,7 +343,6 @@ QWidget* LibrarySidebar::buildTrackingBlock(QWidget* parent) {
     pickPrompt_->setFont(Studio::font(Studio::TextStyle::caption));
     pickPrompt_->setWordWrap(true);
     pickDone_ = textButton("library.pickDone", pickBox_);
-    // Finishing a team pick belongs to the tracking feature; until then the button waits.
     pickDone_->setEnabled(EditorFeatures::teamPicking);
     pickCancel_ = textButton("library.pickCancel", pickBox_);
     pickLayout->addWidget(pickPrompt_);
@@ -351,6 +350,9 @@ QWidget* LibrarySidebar::buildTrackingBlock(QWidget* parent) {
     pickLayout->addWidget(pickCancel_, 0, Qt::AlignLeft);
     layout->addWidget(pickBox_);
     connect(pickCancel_, &QToolButton::clicked, this, [this] { store_.cancelTracking(); });
+    connect(pickDone_, &QToolButton::clicked, this, [this] {
+        if (store_.finishTeamPicking) store_.finishTeamPicking(store_);
+    });
     return block;
 }
 
@@ -404,8 +406,8 @@ void LibrarySidebar::pick(GraphicKind kind, bool usePreset) {
         addScoreboard(store_);
         return;
     }
-    // On moving video every other kind starts a tracking pick, which the tracking feature brings.
-    if (clip.freeze || kind == GraphicKind::space || kind == GraphicKind::text) activate(store_, kind);
+    // On moving video every other kind waits for a click on the player to track.
+    activate(store_, kind);
 }
 
 void LibrarySidebar::showLanguage() {

@@ -8,6 +8,7 @@
 #include "model/Model.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
+#include "tracking/TrackingPickMode.h"
 
 #include <algorithm>
 
@@ -61,8 +62,8 @@ void chooseCanvasMaterial(EditorStore& store, const Uuid& clipID, GraphicKind ki
         return;
     }
     if (video) {
-        // Tracking the player under the point comes with the trackers.
-        (void)manual;
+        activateTracking(store, false, kind, false);
+        pickTrackingPoint(store, point, manual);
         return;
     }
     activate(store, kind);

@@ -3,6 +3,7 @@
 #include "clips/ClipSpeedEditing.h"
 
 #include "tracking/TrackingEvaluation.h"
+#include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
 #include "model/DemoProject.h"
@@ -87,6 +88,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
         return RingTracker::run(media, start, end, seed, job, std::nullopt, target, progress);
     };
     trackingRunner = TrackingForwardEdit::run;
+    installTrackingPickMode(*this);
 
     materialPresetLibrary.url =
         options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;

@@ -21,6 +21,7 @@
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
+#include "tracking/TrackingPickMode.h"
 #include "viewer/CanvasQuickEditGeometry.h"
 #include "viewer/GraphicDrag.h"
 #include "viewer/GraphicInteraction.h"
@@ -782,7 +783,8 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
         return;
     }
     if (store.trackingPicking) {
-        // The pick goes to the store's tracking pick (Ctrl held: manual) with player tracking.
+        // Ctrl held keys the player by hand instead of tracking it.
+        pickTrackingPoint(store, p, event->modifiers() & Qt::ControlModifier);
         dragStart_.reset();
         resizeDrag_.reset();
         update();

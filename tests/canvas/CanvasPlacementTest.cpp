@@ -23,11 +23,12 @@ struct CanvasPlacementTest : ::testing::Test {
 TEST_F(CanvasPlacementTest, VideoClipsArmOnlySpaceAndText) {
     onVideo();
     s.setRate(1);
-    s.status = "before";
+    // Every other kind waits for a click on the player to track instead of a placement tool.
     activate(s, GraphicKind::arrow);
     EXPECT_FALSE(s.tool());
-    EXPECT_EQ(s.status, "before");
-    EXPECT_EQ(s.rate(), 1);
+    EXPECT_TRUE(s.trackingPicking);
+    EXPECT_EQ(s.trackingKind, GraphicKind::arrow);
+    EXPECT_EQ(s.rate(), 0);
     for (GraphicKind kind : {GraphicKind::text, GraphicKind::space}) {
         s.setRate(1);
         activate(s, kind);

@@ -303,7 +303,8 @@ TEST(ViewerArea, InvitationBadgeAndAnalysisCancel) {
     EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
     w.store->setRate(0);
 
-    w.store->trackingAnalysis = TrackingAnalysisState{.operation = "Tracking", .sourceDurations = {2}, .currentFraction = 0.5};
+    w.store->trackingAnalysis =
+        TrackingAnalysisState{.operation = "Tracking", .sourceDurations = {2}, .currentFraction = 0.5};
     w.store->markChanged();
     w.settle();
     auto* analysis = w.find<QWidget>(area, "viewer.analysis");
@@ -410,9 +411,9 @@ TEST(LibrarySidebar, TabsAndRowsFollowTheClip) {
     w.select(0);
     EXPECT_EQ(shownKinds(library).size(), 13u);
     EXPECT_TRUE(w.find<QWidget>(library, "library.tracking")->isVisible());
-    // On video, spaces are placed by clicks; the other kinds wait for tracking picks.
+    // On video, spaces are placed by clicks; the other kinds arm a tracking pick.
     EXPECT_TRUE(library.findChild<StudioMaterialRow*>("materialRow.SPACE")->isEnabled());
-    EXPECT_FALSE(library.findChild<StudioMaterialRow*>("materialRow.RING")->isEnabled());
+    EXPECT_TRUE(library.findChild<StudioMaterialRow*>("materialRow.RING")->isEnabled());
     EXPECT_EQ(w.find<QLabel>(library, "library.prompt")->text(), "素材を選んで、選手をクリック");
 
     w.noClip();

@@ -206,8 +206,9 @@ TEST_F(QuickEditWidgetsTest, MaterialMenuTilesInOrderAndLanguage) {
             ASSERT_NE(tile, nullptr);
             EXPECT_EQ(tile->size(), QSize(96, 62));
             EXPECT_EQ(tile->toolTip().toStdString(), pointerPlacementHint(kind));
-            // On video only the scoreboard can start until trackers and timeline texts exist.
-            EXPECT_EQ(tile->isEnabled(), !video || kind == GraphicKind::scoreboard) << displayName(kind);
+            // On video a text needs timeline texts, which this store does not have; every other
+            // kind starts.
+            EXPECT_EQ(tile->isEnabled(), !video || kind != GraphicKind::text) << displayName(kind);
         }
     }
     EXPECT_EQ(canvasMaterialMenuKinds(true)[12], GraphicKind::text);

@@ -247,6 +247,7 @@ TEST_F(TeamRingEditingTest, AddingMembersArmsThePlacementToolOrThePickMode) {
 
     // On a video clip players are picked for tracking, when the pick mode is there.
     show(kVideo, manual({0, 0}), 1.0);
+    s.activateTracking = nullptr;
     EXPECT_FALSE(canBeginAddingTeamRings(s));
     std::vector<std::tuple<bool, GraphicKind, bool>> armed;
     s.activateTracking = [&](EditorStore&, bool repair, GraphicKind kind, bool addTeam) {

@@ -1,0 +1,243 @@
+// Tracking a player from a click in the running editor window on a real X server: the ring is
+// armed in the library, the player is clicked in the viewer, the progress panel shows the run
+// of the real tracker on a generated match clip, and afterwards the ring follows the player when
+// the clip plays on. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+
+#include "app/StudioDesign.h"
+#include "app/StudioMaterialRow.h"
+#include "editor/EditorView.h"
+#include "editor/TrackingAnalysisOverlay.h"
+#include "model/Localization.h"
+#include "support/LanguageScope.h"
+#include "support/LiveEditorStore.h"
+#include "support/SyntheticMatch.h"
+#include "support/TestMovies.h"
+#include "support/TimelineFixtures.h"
+#include "tracking/RingTracker.h"
+#include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace zb {
+namespace {
+
+constexpr double kFps = 30;
+constexpr int kFrames = 61;
+
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+test::SyntheticMatch::Runner runner(QPointF start, QPointF velocity, bool red) {
+    test::SyntheticMatch::Runner r;
+    r.start = start;
+    r.velocity = velocity;
+    r.wobble = 0;
+    r.phase = red ? 0.3 : 1.9;
+    r.skin = QColor(224, 172, 138);
+    r.shirt = red ? QColor(200, 30, 40) : QColor(40, 70, 180);
+    r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
+    r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
+    return r;
+}
+
+struct MatchClip {
+    QTemporaryDir dir;
+    test::SyntheticMatch match;
+    Media media;
+
+    MatchClip() : match(options()) {
+        match.setRunners({runner({200, 240}, {3.0, -0.5}, true), runner({470, 160}, {-1.0, 0.3}, false)});
+        const std::string path = dir.filePath("match.mp4").toStdString();
+        test::TestMovieOptions movie;
+        movie.width = 640;
+        movie.height = 360;
+        movie.rateNumerator = int(kFps);
+        movie.frames = kFrames;
+        movie.keyframeInterval = 30;
+        test::TestMovieWriter writer(path, movie);
+        for (int i = 0; i < kFrames; ++i)
+            writer.add(match.frame(i));
+        writer.finish();
+        media =
+            Media{.id = Uuid::random(), .name = "match", .path = path, .fps = kFps, .frameCount = kFrames};
+    }
+    static test::SyntheticMatchOptions options() {
+        test::SyntheticMatchOptions o;
+        o.width = 640;
+        o.height = 360;
+        o.frameCount = kFrames;
+        o.fps = kFps;
+        o.players = 0;
+        o.ball = false;
+        return o;
+    }
+    Point feet(int frame) const {
+        const auto p = match.players(frame)[0];
+        return {p.feet.x() / 640, p.feet.y() / 360};
+    }
+    Point chest(int frame) const {
+        const auto p = match.players(frame)[0];
+        return {p.feet.x() / 640, (p.feet.y() - 0.7 * p.box.height()) / 360};
+    }
+};
+
+void click(CanvasView* view, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+}
+
+struct TrackingPickWindowTest : ::testing::TestWithParam<DisplayLanguage> {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
+    const DisplayLanguage language = GetParam();
+    const bool english = language == DisplayLanguage::en;
+    test::LanguageScope scope(language);
+    const MatchClip clip;
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.project = test::timeline({clip.media}, {test::videoClip(clip.media, 0, kFrames)});
+    for (Segment& s : store.project.segments)
+        s.hold = 5;
+    store.setShowingProjectStart(false);
+    store.normalize();
+    store.choose(0);
+    store.undoStack.clear();
+
+    // The real tracker, held once it has done a third so the panel can be looked at.
+    std::atomic<bool> hold = true;
+    store.trackingSeedRunner = [&hold](const Media& media, std::int64_t start, std::int64_t end, Point seed,
+                                       RingTrackingJob& job, TrackingTarget target,
+                                       const EditorStore::AnalysisProgress& progress) {
+        return RingTracker::run(media, start, end, seed, job, std::nullopt, target, [&](double f) {
+            progress(f);
+            while (f > 0.3 && hold && !job.stopped())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    };
+
+    EditorView editor(store);
+    editor.resize(EditorView::defaultSize);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(waitFor([&] { return !store.loading && store.base; }, 20000));
+    auto* view = editor.viewerWidget()->findChild<CanvasView*>();
+    ASSERT_TRUE(view);
+    const ViewerCanvasGeometry geometry(QRectF(view->rect()));
+    const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
+    const QPoint origin = view->mapTo(&editor, QPoint(0, 0));
+    const QString suffix = english ? "-en.png" : "-ja.png";
+    const QByteArray dir = qgetenv("ZB_SHOT_DIR");
+    const auto shoot = [&](const QString& name) {
+        waitFor([] { return false; }, 150);
+        const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
+        }
+        return image;
+    };
+
+    // Arm the ring in the library.
+    StudioMaterialRow* ringRow = nullptr;
+    for (auto* row : editor.findChildren<StudioMaterialRow*>())
+        if (row->kind() == GraphicKind::ring && row->isVisible()) ringRow = row;
+    ASSERT_TRUE(ringRow);
+    ASSERT_TRUE(ringRow->isEnabled());
+    QTest::mouseClick(ringRow, Qt::LeftButton);
+    ASSERT_TRUE(store.trackingPicking);
+    EXPECT_EQ(store.status,
+              english ? "Tracking • Click the player's chest" : "追跡 • 選手の胸をクリックしてください");
+    shoot("tracking-armed");
+
+    // Click the red player's chest: the panel shows the run.
+    click(view, at(clip.chest(0)));
+    ASSERT_TRUE(store.trackingJob);
+    ASSERT_TRUE(waitFor([&] { return store.trackingProgress > 0.3; }, 60000));
+    auto* overlay = editor.findChild<TrackingAnalysisOverlay*>();
+    ASSERT_TRUE(overlay);
+    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->findChild<QLabel*>("trackingAnalysis.percent")->text(),
+              QString::number(int(std::lround(store.trackingProgress * 100))) + "%");
+    const QImage running = shoot("tracking-running");
+    const QRect card(overlay->mapTo(&editor, QPoint(0, 0)), overlay->size());
+    EXPECT_TRUE(QRect(origin, view->size()).contains(card.center()));
+    EXPECT_LT(running.pixelColor(card.left() + 6, card.bottom() - 6).lightness(), 40); // the dark card
+
+    hold = false;
+    ASSERT_TRUE(waitFor([&] { return !store.trackingJob; }, 120000));
+    ASSERT_EQ(store.project.segments[0].graphics.size(), 1u);
+    const Graphic ring = store.project.segments[0].graphics[0];
+    ASSERT_TRUE(ring.ringTrack);
+    EXPECT_FALSE(ring.ringTrack->lost);
+    EXPECT_EQ(store.undoStack.size(), 1u);
+    EXPECT_EQ(store.status, english ? "Tracking complete. Play the video to review it."
+                                    : "追跡が完了しました。再生して確認してください");
+    EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+
+    // Play on: at frame 45 the ring stands at the player's feet, far from where he was clicked.
+    store.setSelectedGraphic(std::nullopt);
+    store.setRate(1);
+    waitFor([&] { return store.frame() >= 20; }, 20000);
+    shoot("tracking-playing");
+    store.setRate(0);
+    const auto frameAt = [&](int frame, bool hidden) {
+        store.hiddenGraphics = hidden;
+        store.localTime = frame / kFps;
+        store.refresh();
+        store.markChanged();
+        waitFor([] { return false; }, 100);
+        waitFor([&] { return !store.loading; }, 20000);
+        return shoot(hidden ? "tracking-frame45-hidden" : "tracking-frame45");
+    };
+    const QImage plain = frameAt(45, true);
+    const QImage withRing = frameAt(45, false);
+    const QPoint feet = origin + at(clip.feet(45)).toPoint();
+    const QPoint clicked = origin + at(clip.feet(0)).toPoint();
+    ASSERT_GT(std::hypot(feet.x() - clicked.x(), feet.y() - clicked.y()), 80);
+    const auto changedAround = [&](QPoint centre, int radius) {
+        int changed = 0;
+        for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+            for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+                const QColor a = plain.pixelColor(x, y), b = withRing.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) >
+                    60)
+                    ++changed;
+            }
+        return changed;
+    };
+    EXPECT_GT(changedAround(feet, 40), 40) << "the ring is drawn around the tracked feet";
+    EXPECT_EQ(changedAround(clicked, 20), 0) << "nothing is left where the player was clicked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrackingPickWindowTest,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+} // namespace
+} // namespace zb
