@@ -5,25 +5,176 @@
 #include "model/Model.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
-#include "render/Renderer.h"
-#include "render/RendererGeometry.h"
-#include "store/PreviewSeams.h"
 #include "titles/TitleTiming.h"
 
 #include <QPainter>
+#include <QThreadPool>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace zb {
 
 namespace {
 
-bool wantsForeground(const Segment& segment) {
-    if (!segment.playerMask) return false;
-    if (segment.kind == Segment::Kind::freeze) return true;
-    return std::ranges::any_of(
-        segment.graphics, [](const Graphic& g) { return Renderer::materialUsesPlayerProtection(g.kind); });
+// Transitions drawn with a reader stream their clips on decoders kept with the reader, as the
+// export's frame step does; the viewer asks from its worker thread, tests from theirs.
+struct Streams {
+    std::mutex lock;
+    std::unique_ptr<ClipFrameStreams> streams;
+    ClipFrameStreams& of(FrameReader& reader) {
+        // A playing transition moves forward a frame at a time; scrubbing further or back
+        // starts the clip's decoder again.
+        if (!streams) streams = std::make_unique<ClipFrameStreams>(reader, reader.playbackSize(), 0.5);
+        return *streams;
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two channels at a time in 16-bit lanes (255 × 256 + 128 still fits), on processors
+// that have the wider registers.
+__attribute__((target("avx2"))) inline __m256i blendWide(__m256i x, __m256i y, __m256i k, __m256i w) {
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, k), _mm256_mullo_epi16(y, w));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+__attribute__((target("avx2"))) std::size_t mixBytesWide(uchar* image, const uchar* over, std::size_t n,
+                                                         unsigned weight) {
+    const __m256i k = _mm256_set1_epi16(short(256 - weight));
+    const __m256i w = _mm256_set1_epi16(short(weight));
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + i));
+        // Unpacking and packing both work within 128-bit halves, so the order comes back.
+        const __m256i low = blendWide(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), k, w);
+        const __m256i high = blendWide(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), k, w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(image + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+const bool wideRegisters = __builtin_cpu_supports("avx2");
+#endif
+
+// image = image × (256 − weight) / 256 + over × weight / 256, rounded, per byte.
+void mixBytes(uchar* image, const uchar* over, std::size_t n, unsigned weight) {
+    const unsigned keep = 256 - weight;
+    std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideRegisters) i = mixBytesWide(image, over, n, weight);
+#endif
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi16(short(keep));
+    const __m128i w = _mm_set1_epi16(short(weight));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    const auto blend = [&](__m128i x, __m128i y) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, k), _mm_mullo_epi16(y, w)), half), 8);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + i));
+        const __m128i low = blend(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(image + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i)
+        image[i] = uchar((image[i] * keep + over[i] * weight + 128) >> 8);
+}
+
+unsigned weight256(double weight) {
+    return unsigned(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
+}
+
+// Runs `here` on this thread and `there` on a free thread of the global pool at the same time,
+// or after `here` when no pool thread is free, so a busy pool never holds a frame up. Returns
+// once both ran; rethrows the first error.
+void alongside(const std::function<void()>& here, const std::function<void()>& there) {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    const bool started = QThreadPool::globalInstance()->tryStart([shared, &there] {
+        std::exception_ptr error;
+        try {
+            there();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard guard(shared->lock);
+        shared->error = error;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+    std::exception_ptr error;
+    try {
+        here();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (started) {
+        std::unique_lock guard(shared->lock);
+        shared->finished.wait(guard, [&] { return shared->done; });
+        if (!error) error = shared->error;
+    } else if (!error) {
+        there();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// Mixes rows [from, to) of `image` with the rows of `over` (or its only row when it has one).
+void mixRows(QImage& image, const QImage& over, int from, int to, unsigned weight) {
+    const std::size_t row = std::size_t(image.width()) * 4;
+    const bool single = over.height() == 1;
+    for (int y = from; y < to; ++y)
+        mixBytes(image.scanLine(y), over.constScanLine(single ? 0 : y), row, weight);
+}
+
+// A whole-frame blend is bound by memory more than by arithmetic; two threads share it.
+void mixHalves(QImage& image, const QImage& over, unsigned weight) {
+    image.bits(); // detached once, before the rows are shared out
+    const int middle = image.height() / 2;
+    alongside([&] { mixRows(image, over, 0, middle, weight); },
+              [&] { mixRows(image, over, middle, image.height(), weight); });
+}
+
+// image = image × (1 − weight) + over × weight per premultiplied channel; `over` is a picture of
+// the same size or one colour.
+void mix(QImage& image, const QImage& over, double weight) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || over.format() != image.format() ||
+        over.size() != image.size()) {
+        QPainter painter(&image);
+        painter.setOpacity(weight);
+        painter.drawImage(QRect(QPoint(0, 0), image.size()), over);
+        return;
+    }
+    const unsigned w = weight256(weight);
+    if (w > 0) mixHalves(image, over, w);
+}
+
+void mix(QImage& image, QRgb colour, double weight) {
+    const unsigned w = weight256(weight);
+    if (w == 0) return;
+    QImage line(image.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    if (line.isNull()) throw RenderError("Transition render memory unavailable");
+    line.fill(colour);
+    mixHalves(image, line, w);
 }
 
 void drawAt(QPainter& painter, const QImage& image, const QRectF& rect, double alpha) {
@@ -33,76 +184,36 @@ void drawAt(QPainter& painter, const QImage& image, const QRectF& rect, double a
     painter.restore();
 }
 
-} // namespace
-
-QImage TransitionRenderer::context(QSizeF size) {
+// A bitmap of the size context() makes, its pixels left as they come: the renderer covers every
+// pixel of a clip's picture (black first), so those need no clearing.
+QImage uncleared(QSizeF size) {
     const auto pixels = [](double v) {
         if (!(v >= 1)) return 1; // also NaN
         return int(std::min(v, double(std::numeric_limits<int>::max())));
     };
-    QImage image(pixels(size.width()), pixels(size.height()), QImage::Format_ARGB32_Premultiplied);
+    return QImage(pixels(size.width()), pixels(size.height()), QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage TransitionRenderer::context(QSizeF size) {
+    QImage image = uncleared(size);
     if (!image.isNull()) image.fill(Qt::transparent);
     return image;
 }
 
 std::optional<QImage> TransitionRenderer::frame(const Project& project, std::ptrdiff_t index, double time,
                                                 QSizeF size, FrameReader& reader) {
-    if (index < 0 || std::size_t(index) >= project.segments.size()) return std::nullopt;
-    const std::size_t i = std::size_t(index);
-    const Segment& clip = project.segments[i];
-    const Media* media = project.mediaFor(clip);
-    if (!media) return std::nullopt;
-    const double local = time - project.offset(i);
-
-    std::int64_t sourceFrame = clip.startFrame;
-    std::optional<QImage> base;
-    if (clip.kind == Segment::Kind::freeze) {
-        base = reader.frame(*media, sourceFrame, false);
-    } else {
-        const double fps = media->fps;
-        const std::int64_t last = std::max<std::int64_t>(0, media->frameCount - 1);
-        const double f = clip.startFrame + std::floor(fps * local * clip.speed);
-        sourceFrame = std::isfinite(f)
-                          ? std::clamp(std::int64_t(std::clamp(f, -1e15, 1e15)), std::int64_t(0), last)
-                          : clip.startFrame;
-        double seconds = double(clip.startFrame) / fps + clip.speed * local;
-        if (!std::isfinite(seconds)) seconds = 0;
-        base = reader.playbackFrame(*media, std::clamp(seconds, 0.0, double(last) / fps), clip.id);
+    std::optional<ExportFrameInputs> in;
+    {
+        Streams& streams = reader.extension<Streams>();
+        std::lock_guard guard(streams.lock);
+        in = streams.of(reader).read(project, index, time, timelineTitleSpans(project));
     }
-
-    std::optional<QImage> foreground;
-    if (base && wantsForeground(clip))
-        foreground = protectedForeground(reader, *media, sourceFrame, *base, clip);
-
-    const double drawTime = std::max(local, 0.0);
-    const Segment* previous = project.previousFreeze(i);
-    const double animationTime = project.storyTime(i, drawTime);
-    Renderer::SpriteMap sprites = reader.motionFrames(clip, previous, animationTime);
-    if (clip.kind == Segment::Kind::freeze)
-        for (auto& [id, sprite] :
-             playerFrames(reader, *media, sourceFrame, clip, previous, base ? &*base : nullptr))
-            sprites[id] = std::move(sprite);
-    const Renderer::RepairMap repairs =
-        playerRepairs(reader, *media, sourceFrame, clip, previous, base ? &*base : nullptr, sprites);
-    const std::vector<RenderedTimelineTitle> titles =
-        renderedTimelineTitles(project, time, timelineTitleSpans(project));
-
+    if (!in) return std::nullopt;
     QImage image = context(size);
     if (image.isNull()) throw RenderError("Transition render memory unavailable");
-    QPainter painter(&image);
-    Renderer::FrameInputs in;
-    in.previous = previous;
-    in.localTime = drawTime;
-    in.sourceFrame = sourceFrame;
-    in.base = base ? &*base : nullptr;
-    in.foreground = foreground ? &*foreground : nullptr;
-    in.animationTime = animationTime;
-    in.sprites = &sprites;
-    in.repairs = &repairs;
-    in.sourceFPS = media->fps;
-    in.spanningTitles = &titles;
-    Renderer::draw(painter, QSizeF(image.size()), clip, in);
-    painter.end();
+    drawExportFrame(image, *in, size);
     return image;
 }
 
@@ -170,11 +281,66 @@ std::optional<QImage> TransitionRenderer::composite(const QImage* a, const QImag
 
 std::optional<QImage> TransitionRenderer::render(const Project& project, double time, QSizeF size,
                                                  FrameReader& reader) {
-    const auto sample = transitionSample(project, time);
-    if (!sample) return std::nullopt;
-    const auto a = frame(project, sample->boundary - 1, time, size, reader);
-    const auto b = frame(project, sample->boundary, time, size, reader);
-    return composite(a ? &*a : nullptr, b ? &*b : nullptr, sample->style, sample->progress, size);
+    std::shared_ptr<const ExportTransitionInputs> inputs;
+    {
+        Streams& streams = reader.extension<Streams>();
+        std::lock_guard guard(streams.lock);
+        inputs = streams.of(reader).readTransition(project, time, timelineTitleSpans(project));
+    }
+    if (!inputs) return std::nullopt;
+    return compose(*inputs, size);
+}
+
+std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& inputs, QSizeF size) {
+    const ExportFrameInputs* a = inputs.outgoing ? &*inputs.outgoing : nullptr;
+    const ExportFrameInputs* b = inputs.incoming ? &*inputs.incoming : nullptr;
+    const double p = std::isnan(inputs.progress) ? 0 : std::clamp(inputs.progress, 0.0, 1.0);
+    // A clip's picture is opaque (the renderer lays black under it), so mixing two of them, or
+    // one with a colour, is a per-channel blend that needs no painter.
+    switch (inputs.style) {
+    case TransitionStyle::dissolve: {
+        // The two clips are drawn at once, the outgoing one straight into the picture.
+        QImage out = uncleared(size);
+        QImage layer = b ? uncleared(size) : QImage();
+        if (out.isNull() || (b && layer.isNull())) return std::nullopt;
+        alongside([&] { a ? drawExportFrame(out, *a, size) : out.fill(Qt::black); },
+                  [&] {
+                      if (b) drawExportFrame(layer, *b, size);
+                  });
+        if (b)
+            mix(out, layer, p);
+        else
+            mix(out, qRgb(0, 0, 0), p);
+        return out;
+    }
+    case TransitionStyle::black:
+    case TransitionStyle::white: {
+        const QRgb colour = inputs.style == TransitionStyle::black ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        const ExportFrameInputs* side = p < 0.5 ? a : b;
+        QImage out = uncleared(size);
+        if (out.isNull()) return std::nullopt;
+        if (side) {
+            drawExportFrame(out, *side, size);
+            mix(out, colour, p < 0.5 ? 2 * p : 1 - (p - 0.5) * 2);
+        } else {
+            out.fill(colour);
+        }
+        return out;
+    }
+    default: {
+        QImage outgoing = a ? uncleared(size) : QImage();
+        QImage incoming = b ? uncleared(size) : QImage();
+        if ((a && outgoing.isNull()) || (b && incoming.isNull())) return std::nullopt;
+        alongside(
+            [&] {
+                if (a) drawExportFrame(outgoing, *a, size);
+            },
+            [&] {
+                if (b) drawExportFrame(incoming, *b, size);
+            });
+        return composite(a ? &outgoing : nullptr, b ? &incoming : nullptr, inputs.style, p, size);
+    }
+    }
 }
 
 } // namespace zb

@@ -1,13 +1,16 @@
 #include "export/ExportFrames.h"
 
+#include "clips/ClipTransitions.h"
 #include "clips/TransitionRenderer.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace zb {
 
@@ -15,6 +18,8 @@ namespace {
 
 // Timings of this many media are kept; a fifth medium starts the table afresh.
 constexpr std::size_t kTimingEntries = 4;
+// Sequential decoders kept at once: both clips of a transition and one more.
+constexpr std::size_t kStreams = 3;
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -49,18 +54,19 @@ std::vector<RenderedTimelineTitle> renderedTimelineTitles(const Project& project
     return titles;
 }
 
-ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader)
-    : project_(project), reader_(reader), spans_(timelineTitleSpans(project)) {}
+ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach)
+    : reader_(reader), maximumSize_(maximumSize), reach_(reach) {}
 
-ExportFrameSource::~ExportFrameSource() = default;
+ClipFrameStreams::~ClipFrameStreams() = default;
 
-void ExportFrameSource::dropDecoder() {
-    decoder_.reset();
-    decoderClip_.reset();
+void ClipFrameStreams::keepOnly(const Uuid& clip) {
+    std::erase_if(streams_, [&](const auto& entry) { return entry.first != clip; });
 }
 
-std::optional<QImage> ExportFrameSource::sequentialFrame(const Media& media, const Segment& segment,
-                                                         std::int64_t frame, double localTime) {
+std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment& segment, std::int64_t frame,
+                                              double seconds) {
+    if (segment.kind == Segment::Kind::freeze || !media.path || fallback_.contains(segment.id))
+        return reader_.frame(media, frame, false);
     try {
         auto timing = timings_.find(media.id);
         if (timing == timings_.end()) {
@@ -68,23 +74,112 @@ std::optional<QImage> ExportFrameSource::sequentialFrame(const Media& media, con
             timing =
                 timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
         }
-        if (!decoder_ || decoderClip_ != segment.id) {
+        auto stream = streams_.find(segment.id);
+        const bool keeps = stream != streams_.end() && seconds >= stream->second.seconds &&
+                           seconds - stream->second.seconds <= reach_;
+        if (!keeps) {
+            if (stream != streams_.end()) streams_.erase(stream);
+            if (streams_.size() >= kStreams) {
+                const auto oldest = std::ranges::min_element(
+                    streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
+                streams_.erase(oldest);
+            }
             // The decoder starts at the frame shown now, so a range that begins inside a long
-            // clip does not decode from the clip's start.
+            // clip does not decode from the clip's start, and runs on into the medium's handle.
             Segment entry = segment;
             entry.startFrame = frame;
-            decoder_ = std::make_unique<SequentialFrames>(media, entry, maximumSourceSize(), timing->second);
-            decoderClip_ = segment.id;
+            entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
+            stream = streams_
+                         .emplace(segment.id, Stream{std::make_unique<SequentialFrames>(
+                                                  media, entry, maximumSize_, timing->second)})
+                         .first;
         }
-        return decoder_->frame(double(segment.startFrame) / media.fps + segment.speed * localTime);
+        stream->second.seconds = seconds;
+        stream->second.used = ++uses_;
+        return stream->second.decoder->frame(seconds);
     } catch (const std::exception&) {
         // The clip's remaining frames come by random access; its error, if it has one, is the
-        // one the export reports.
+        // one reported.
         fallback_.insert(segment.id);
-        dropDecoder();
+        streams_.erase(segment.id);
         return reader_.frame(media, frame, false);
     }
 }
+
+void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& project, std::size_t index,
+                                     const std::vector<TimelineTitleSpan>& spans) {
+    const Segment& segment = *in.segment;
+    const Media& media = *project.mediaFor(segment);
+    if (in.base && wantsForeground(segment))
+        in.foreground = protectedForeground(reader_, media, in.sourceFrame, *in.base, segment);
+
+    in.previous = project.previousFreeze(index);
+    in.animationTime = project.storyTime(index, in.localTime);
+
+    if (wantsMotionFrames(segment)) in.sprites = reader_.motionFrames(segment, in.previous, in.animationTime);
+    if (segment.kind == Segment::Kind::freeze) {
+        // A moved player's cut-out wins over a ring movie of the same material.
+        for (auto& [id, sprite] : playerFrames(reader_, media, in.sourceFrame, segment, in.previous,
+                                               in.base ? &*in.base : nullptr))
+            in.sprites[id] = std::move(sprite);
+    }
+    in.repairs = playerRepairs(reader_, media, in.sourceFrame, segment, in.previous,
+                               in.base ? &*in.base : nullptr, in.sprites);
+    in.titles = renderedTimelineTitles(project, in.time, spans);
+}
+
+std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,
+                                                        double time,
+                                                        const std::vector<TimelineTitleSpan>& spans) {
+    if (index < 0 || std::size_t(index) >= project.segments.size()) return std::nullopt;
+    const std::size_t i = std::size_t(index);
+    const Segment& clip = project.segments[i];
+    const Media* media = project.mediaFor(clip);
+    if (!media) return std::nullopt;
+    const double local = time - project.offset(i);
+
+    ExportFrameInputs in;
+    in.time = time;
+    in.segment = &clip;
+    in.sourceFPS = media->fps;
+    // Materials hold their first state before the clip starts and run on after it ends.
+    in.localTime = std::max(local, 0.0);
+    if (clip.kind == Segment::Kind::freeze) {
+        in.sourceFrame = clip.startFrame;
+        in.base = frame(*media, clip, clip.startFrame, 0);
+    } else {
+        const double fps = media->fps;
+        const std::int64_t last = std::max<std::int64_t>(0, media->frameCount - 1);
+        const double f = double(clip.startFrame) + std::floor(fps * local * clip.speed);
+        in.sourceFrame = std::isfinite(f)
+                             ? std::clamp(std::int64_t(std::clamp(f, -1e15, 1e15)), std::int64_t(0), last)
+                             : clip.startFrame;
+        double seconds = double(clip.startFrame) / fps + clip.speed * local;
+        if (!std::isfinite(seconds)) seconds = 0;
+        in.base = frame(*media, clip, in.sourceFrame, std::clamp(seconds, 0.0, double(last) / fps));
+    }
+    readMaterials(in, project, i, spans);
+    return in;
+}
+
+std::shared_ptr<const ExportTransitionInputs>
+ClipFrameStreams::readTransition(const Project& project, double time,
+                                 const std::vector<TimelineTitleSpan>& spans) {
+    const auto sample = transitionSample(project, time);
+    if (!sample) return nullptr;
+    auto transition = std::make_shared<ExportTransitionInputs>();
+    transition->style = sample->style;
+    transition->progress = sample->progress;
+    transition->outgoing = read(project, sample->boundary - 1, time, spans);
+    transition->incoming = read(project, sample->boundary, time, spans);
+    return transition;
+}
+
+ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader)
+    : project_(project), reader_(reader), spans_(timelineTitleSpans(project)),
+      streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity()) {}
+
+ExportFrameSource::~ExportFrameSource() = default;
 
 ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     ExportFrameInputs in;
@@ -101,41 +196,17 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     in.sourceFPS = media->fps;
     in.sourceFrame = segment.sourceFrame(in.localTime, media->fps);
 
-    if (segment.kind == Segment::Kind::freeze || !media->path || fallback_.contains(segment.id)) {
-        dropDecoder();
-        in.base = reader_.frame(*media, in.sourceFrame, false);
-    } else {
-        in.base = sequentialFrame(*media, segment, in.sourceFrame, in.localTime);
-    }
+    // A transition reads its two clips itself; this clip's own picture would not be shown.
+    if ((in.transition = streams_.readTransition(project_, time, spans_))) return in;
 
-    if (in.base && wantsForeground(segment))
-        in.foreground = protectedForeground(reader_, *media, in.sourceFrame, *in.base, segment);
-
-    in.previous = project_.previousFreeze(k);
-    in.animationTime = project_.storyTime(k, in.localTime);
-
-    if (wantsMotionFrames(segment)) in.sprites = reader_.motionFrames(segment, in.previous, in.animationTime);
-    if (segment.kind == Segment::Kind::freeze) {
-        // A moved player's cut-out wins over a ring movie of the same material.
-        for (auto& [id, sprite] : playerFrames(reader_, *media, in.sourceFrame, segment, in.previous,
-                                               in.base ? &*in.base : nullptr))
-            in.sprites[id] = std::move(sprite);
-    }
-    in.repairs = playerRepairs(reader_, *media, in.sourceFrame, segment, in.previous,
-                               in.base ? &*in.base : nullptr, in.sprites);
-    in.titles = renderedTimelineTitles(project_, time, spans_);
-    in.transition = TransitionRenderer::render(project_, time, QSizeF(outputSize_), reader_);
+    streams_.keepOnly(segment.id);
+    in.base = streams_.frame(*media, segment, in.sourceFrame,
+                             double(segment.startFrame) / media->fps + segment.speed * in.localTime);
+    streams_.readMaterials(in, project_, k, spans_);
     return in;
 }
 
-QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
-    if (in.transition && !in.transition->isNull()) {
-        if (in.transition->size() == size) return *in.transition;
-        return in.transition->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw std::bad_alloc();
-    image.fill(Qt::black);
+void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size) {
     QPainter painter(&image);
     Renderer::FrameInputs frame;
     frame.previous = in.previous;
@@ -148,8 +219,19 @@ QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
     frame.repairs = &in.repairs;
     frame.sourceFPS = in.sourceFPS;
     frame.spanningTitles = &in.titles;
-    Renderer::draw(painter, QSizeF(size), *in.segment, frame);
-    painter.end();
+    Renderer::draw(painter, size, *in.segment, frame);
+}
+
+QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
+    if (in.transition) {
+        auto mixed = TransitionRenderer::compose(*in.transition, QSizeF(size));
+        if (!mixed || mixed->isNull()) throw std::bad_alloc();
+        return std::move(*mixed);
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw std::bad_alloc();
+    image.fill(Qt::black);
+    drawExportFrame(image, in, QSizeF(size));
     return image;
 }
 

@@ -316,7 +316,6 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
 
         FrameReader reader(false);
         ExportFrameSource source(project, reader);
-        source.setOutputSize(QSize(size.width, size.height));
         if (audio) audio->start();
         stage("映像を描画・圧縮中", "Rendering and encoding video");
 

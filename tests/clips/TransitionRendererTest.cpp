@@ -205,7 +205,6 @@ TEST_F(TransitionFrames, ExportedFramesCarryTheRunningTransition) {
     setTransition(p, ClipTransition{TransitionStyle::wipeLeft, 1}, 1);
     FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
     ExportFrameSource source(p, reader);
-    source.setOutputSize(QSize(320, 180));
     const QSize size(320, 180);
     // Outside the transition the frame is the clip's own picture.
     EXPECT_FALSE(source.read(6, 0.2).transition);
@@ -217,6 +216,84 @@ TEST_F(TransitionFrames, ExportedFramesCarryTheRunningTransition) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(mixed.pixel(40, 90), a->pixel(40, 90));
     EXPECT_EQ(mixed.pixel(280, 90), b->pixel(280, 90));
+}
+
+TEST_F(TransitionFrames, ExportReadsBothClipsFrameByFrameThroughTheTransition) {
+    // A one-second dissolve on the cut at 1 s: from 0.5 s the outgoing clip runs on into its
+    // handle (frames 15…29 past its end) while the incoming one starts in its handle at frame 45.
+    Project p = test::timeline({media}, {clip(0, 30), clip(60, 90)});
+    setTransition(p, ClipTransition{TransitionStyle::dissolve, 1}, 1);
+    FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
+    ExportFrameSource source(p, reader);
+    int mixed = 0;
+    for (int i = 0; i < 60; ++i) {
+        const ExportFrameInputs in = source.read(i, i / 30.0);
+        SCOPED_TRACE(i);
+        if (i >= 15 && i < 45) {
+            ASSERT_TRUE(in.transition);
+            ASSERT_TRUE(in.transition->outgoing && in.transition->incoming);
+            EXPECT_EQ(test::indexShown(*in.transition->outgoing->base), i);
+            EXPECT_EQ(test::indexShown(*in.transition->incoming->base), 30 + i);
+            ++mixed;
+        } else {
+            ASSERT_FALSE(in.transition);
+            EXPECT_EQ(test::indexShown(*in.base), i < 30 ? i : 30 + i);
+        }
+    }
+    EXPECT_EQ(mixed, 30);
+    EXPECT_TRUE(source.fallbackClips().empty());
+
+    // The viewer's reader scrubbing back inside the transition gets the earlier frames again.
+    FrameReader viewer(true, std::make_shared<vision::FakeSegmenter>());
+    for (const auto& [time, index] : {std::pair{1.2, 66}, std::pair{0.6, 48}, std::pair{0.7, 51}}) {
+        const auto b = TransitionRenderer::frame(p, 1, time, QSizeF(320, 180), viewer);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(test::indexShown(*b), index) << time;
+    }
+}
+
+TEST_F(TransitionFrames, ComposedFadesMatchTheMixOfTheTwoFrames) {
+    // The fades blend the clips' pictures directly; they must give what the painter's mix of the
+    // two frames gives, including a missing side.
+    Project p = test::timeline({media}, {clip(0, 30), clip(60, 90)});
+    setTransition(p, ClipTransition{TransitionStyle::dissolve, 1}, 1);
+    FrameReader reader(false, std::make_shared<vision::FakeSegmenter>());
+    ExportFrameSource source(p, reader);
+    for (int i = 0; i < 30; ++i)
+        source.read(i, i / 30.0);
+    const auto inputs = source.read(30, 1.0).transition;
+    ASSERT_TRUE(inputs);
+    const QSizeF size(320, 180);
+    const auto a = TransitionRenderer::frame(p, 0, 1.0, size, reader);
+    const auto b = TransitionRenderer::frame(p, 1, 1.0, size, reader);
+    ASSERT_TRUE(a && b);
+    const auto largestDifference = [](const QImage& x, const QImage& y) {
+        int largest = 0;
+        for (int row = 0; row < x.height(); ++row)
+            for (int column = 0; column < x.width(); ++column) {
+                const QRgb u = x.pixel(column, row), v = y.pixel(column, row);
+                largest = std::max({largest, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                    std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+            }
+        return largest;
+    };
+    for (const TransitionStyle style :
+         {TransitionStyle::dissolve, TransitionStyle::black, TransitionStyle::white})
+        for (const double progress : {0.0, 0.3, 0.5, 0.8, 1.0})
+            for (const int sides : {3, 1, 2}) {
+                ExportTransitionInputs t = *inputs;
+                t.style = style;
+                t.progress = progress;
+                if (!(sides & 1)) t.outgoing.reset();
+                if (!(sides & 2)) t.incoming.reset();
+                const auto composed = TransitionRenderer::compose(t, size);
+                const auto expected = TransitionRenderer::composite(
+                    sides & 1 ? &*a : nullptr, sides & 2 ? &*b : nullptr, style, progress, size);
+                ASSERT_TRUE(composed && expected);
+                ASSERT_EQ(composed->size(), expected->size());
+                EXPECT_LE(largestDifference(*composed, *expected), 2)
+                    << int(style) << " at " << progress << " with sides " << sides;
+            }
 }
 
 } // namespace
