@@ -2,7 +2,7 @@
 // every frame it decodes, so drawing the materials of a video frame must cost at most half of
 // decoding the 1080p source frame, and a freeze with a person mask and a full set of materials at
 // most as much as that decode. The reference decodes a second of a synthetic 1080p match encoded
-// once in memory with libx264 at its default settings; both sides run on one thread.
+// once in memory with libx264 at its default settings; both sides run on one thread (see main).
 //
 // The video frame is drawn from a 1280×720 source at 1280×720 (what the preview reader hands the
 // viewer) and from a 1920×1080 source at 1920×1080 (the export); freezes are read with detail, so
@@ -23,6 +23,7 @@ extern "C" {
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <memory>
 #include <stdexcept>
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for texts and names
     av_log_set_level(AV_LOG_ERROR);
-    return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
+    const auto ratios = [](const zb::bench::Times& t) {
         if (!t.contains("BM_Decode1080Frame")) return;
         const double decode = t.at("BM_Decode1080Frame") / kClipFrames;
         // A filtered run prints the goals of the cases it ran.
@@ -243,5 +244,11 @@ int main(int argc, char** argv) {
         ratio("render-freeze-vs-decode", "BM_RenderFreeze720", 1.0);
         ratio("render-video-vs-decode-1080", "BM_RenderVideo1080", 0.5);
         ratio("render-freeze-vs-decode-1080", "BM_RenderFreeze1080", 1.0);
-    });
+    };
+    // Qt's raster engine hands large fills to the global thread pool unless it already runs on
+    // one of the pool's threads, so the cases run on such a thread: both sides on one thread.
+    int result = 0;
+    QThreadPool::globalInstance()->start([&] { result = zb::bench::runAll(argc, argv, ratios); });
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

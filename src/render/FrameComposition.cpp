@@ -10,6 +10,7 @@
 #include "render/ColorSpotAndBroadcastRing.h"
 #include "render/DrawingToolkit.h"
 #include "render/MaterialEntranceEffects.h"
+#include "render/ScaledImage.h"
 #include "render/ZoomLens.h"
 #include "repair/PlayerRepairComposition.h"
 #include "scoreboard/Scoreboard.h"
@@ -472,7 +473,7 @@ void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment
     // The players over the picture, then the ground over erased players, so an erased player
     // stays erased where his cut-out lies.
     if (frame.foreground && segment.playerMask)
-        c.drawImage(fit(*frame.foreground, canvasRect), *frame.foreground);
+        drawStretchedImage(c, fit(*frame.foreground, canvasRect), *frame.foreground);
     PlayerRepairComposition::draw(repairs, c, false);
     ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
 
@@ -583,7 +584,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
 
     if (segment.titleCard != true) {
         if (frame.base && !frame.base->isNull())
-            c.drawImage(fit(*frame.base, canvasRect), *frame.base);
+            drawStretchedImage(c, fit(*frame.base, canvasRect), *frame.base);
         else
             pitch(c, frame.sourceFrame, true);
     }

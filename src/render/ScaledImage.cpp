@@ -1,0 +1,131 @@
+#include "render/ScaledImage.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace zb {
+
+namespace {
+
+bool whole(double v) {
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+// The device pixels `rect` covers when its edges lie on pixel boundaries; null otherwise.
+QRect alignedPixels(const QRectF& rect) {
+    if (!whole(rect.left()) || !whole(rect.top()) || !whole(rect.right()) || !whole(rect.bottom()))
+        return QRect();
+    const QPoint topLeft(static_cast<int>(std::round(rect.left())), static_cast<int>(std::round(rect.top())));
+    const QPoint end(static_cast<int>(std::round(rect.right())), static_cast<int>(std::round(rect.bottom())));
+    if (end.x() <= topLeft.x() || end.y() <= topLeft.y()) return QRect();
+    return QRect(topLeft, end - QPoint(1, 1));
+}
+
+struct Stretched {
+    qint64 key = 0;
+    QSize size;
+    QImage image; // null until the picture has been drawn at this size twice
+};
+
+// Most recent first.
+std::vector<Stretched>& stretchedCopies() {
+    thread_local std::vector<Stretched> copies;
+    return copies;
+}
+
+constexpr std::size_t keptCopies = 2;
+
+// Where `target` lands on the painter's image in whole device pixels, and the part of it the
+// clip lets through; nothing when the copy cannot be laid pixel for pixel.
+struct Placement {
+    QRect placed;
+    QRect visible;
+};
+
+std::optional<Placement> placement(QPainter& painter, const QRectF& target, const QImage& image) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    const auto* out = static_cast<const QImage*>(device);
+    if (out->format() != QImage::Format_ARGB32_Premultiplied || out->devicePixelRatio() != 1)
+        return std::nullopt;
+    if (painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0)) return std::nullopt;
+    const QRect placed = alignedPixels(t.mapRect(target));
+    // Pixel for pixel, QPainter's own blit is as fast.
+    if (placed.isNull() || placed.size() == image.size()) return std::nullopt;
+    QRect visible = placed & out->rect();
+    if (painter.hasClipping()) {
+        if (painter.clipRegion().rectCount() > 1) return std::nullopt;
+        const QRect clip = alignedPixels(t.mapRect(painter.clipBoundingRect()));
+        if (clip.isNull()) return std::nullopt;
+        visible &= clip;
+    }
+    return Placement{placed, visible};
+}
+
+// The stretched copy of `image` at `size`: made on the second drawing of the same picture at
+// that size, none before.
+const QImage* stretchedCopy(const QImage& image, QSize size) {
+    auto& copies = stretchedCopies();
+    const auto found = std::find_if(copies.begin(), copies.end(), [&](const Stretched& s) {
+        return s.key == image.cacheKey() && s.size == size;
+    });
+    if (found == copies.end()) {
+        copies.insert(copies.begin(), Stretched{image.cacheKey(), size, QImage()});
+        if (copies.size() > keptCopies) copies.pop_back();
+        return nullptr;
+    }
+    std::rotate(copies.begin(), found, found + 1);
+    Stretched& entry = copies.front();
+    if (entry.image.isNull()) {
+        QImage stretched(size, QImage::Format_ARGB32_Premultiplied);
+        if (stretched.isNull()) return nullptr;
+        stretched.fill(Qt::transparent);
+        QPainter p(&stretched);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image);
+        p.end();
+        entry.image = std::move(stretched);
+    }
+    return &entry.image;
+}
+
+} // namespace
+
+void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& image) {
+    if (image.isNull() || !painter.isActive()) return;
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    const auto where = smooth ? placement(painter, target, image) : std::nullopt;
+    if (!where) {
+        painter.drawImage(target, image);
+        return;
+    }
+    if (where->visible.isEmpty()) return;
+    const QImage* copy = stretchedCopy(image, where->placed.size());
+    if (!copy) {
+        painter.drawImage(target, image);
+        return;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setClipping(false);
+    painter.drawImage(where->visible.topLeft(), *copy, where->visible.translated(-where->placed.topLeft()));
+    painter.restore();
+}
+
+void releaseStretchedImages() {
+    stretchedCopies().clear();
+}
+
+} // namespace zb

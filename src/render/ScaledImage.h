@@ -1,0 +1,25 @@
+#pragma once
+
+// Source frames are drawn onto every composed frame, often stretched (a 1920×1080 freeze onto a
+// 720p frame). QPainter's smooth transformed fetch takes about as long for that as all the
+// materials of the frame together, and a freeze shows the same picture for seconds.
+
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+
+namespace zb {
+
+// Draws `image` stretched over `target` (user units) exactly as QPainter::drawImage(target,
+// image) does. A picture drawn stretched to the same pixels a second time (the identical
+// QImage, as the frame reader hands out for a freeze) is stretched once and then laid pixel for
+// pixel: each thread keeps the stretched copies of the last two such pictures. Only painters on
+// a premultiplied ARGB image whose target lands on whole pixels under a scaling transform, at
+// full opacity with a rectangular clip, use the copies; anything else is drawn by QPainter.
+void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& image);
+
+// Lets go of this thread's stretched copies.
+void releaseStretchedImages();
+
+} // namespace zb
