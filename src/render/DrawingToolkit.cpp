@@ -424,6 +424,10 @@ void TransparencyLayer::end() {
     if (buffer_) pool().give(std::move(buffer_));
 }
 
+void TransparencyLayer::setPaintedBounds(const QRect& pixels) {
+    painted_ = pixels;
+}
+
 void TransparencyLayer::composite() {
     if (deviceRect_.isEmpty() || !buffer_) return;
     const double alpha = opacity_ * target_.opacity();
@@ -432,7 +436,8 @@ void TransparencyLayer::composite() {
     if (shows && shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
     // Layers are often device-sized around a small drawing: only what was painted is laid on the
     // target, and only that needs clearing before the buffer serves again.
-    const QRect painted = paintedBounds(image_, image_.rect());
+    const QRect painted =
+        painted_ && !shadow_.visible() ? *painted_ & image_.rect() : paintedBounds(image_, image_.rect());
     if (!painted.isEmpty()) {
         const auto line = static_cast<std::size_t>(image_.bytesPerLine());
         buffer_->dirtyBegin = static_cast<std::size_t>(painted.top()) * line;

@@ -24,6 +24,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 #include <span>
 
 class QPainterPath;
@@ -80,6 +81,11 @@ class TransparencyLayer {
     // Composites the layer now instead of at destruction; later calls do nothing.
     void end();
 
+    // Tells the layer that nothing outside `pixels` (pixels of the layer's own image, the
+    // painter's device) has been or will be painted, so compositing does not search the layer
+    // for what was painted. Without a shadow only; a null rectangle means nothing was painted.
+    void setPaintedBounds(const QRect& pixels);
+
   private:
     void composite();
 
@@ -96,6 +102,7 @@ class TransparencyLayer {
     QImage image_;
     QPainter painter_;
     bool ended_ = false;
+    std::optional<QRect> painted_; // where content is, when the caller knows
 };
 
 // Drawing with a drop shadow under it: a transparency layer at full opacity.

@@ -172,7 +172,7 @@ class UnderPlayers {
         QPainter& p = layer_->painter();
         p.save();
         p.setTransform(withClip_);
-        if (!cutInPlace(p)) {
+        if (!cutInPlace(p, *layer_)) {
             if (!maskArea_.isNull()) {
                 mask_.reset(); // lets the mask's pixels serve again
                 mask_ = makeMask_(QRect());
@@ -195,7 +195,7 @@ class UnderPlayers {
     // The usual case, the mask pixel for pixel on the layer (no clip zoom): the cut done on the
     // layer's pixels directly, several times faster than a destination-out image draw, which
     // would dominate the cost of a frame. False when the two grids do not line up.
-    bool cutInPlace(QPainter& p) {
+    bool cutInPlace(QPainter& p, TransparencyLayer& layer) {
         QPaintDevice* device = p.device();
         if (!device || device->devType() != QInternal::Image) return false;
         auto* image = static_cast<QImage*>(device);
@@ -235,8 +235,12 @@ class UnderPlayers {
                     break;
                 }
         }
-        if (bottom < top) return true;
+        if (bottom < top) {
+            layer.setPaintedBounds(QRect());
+            return true;
+        }
         const QRect painted(QPoint(left, top), QPoint(right, bottom));
+        layer.setPaintedBounds(painted.translated(ox, oy));
         if (!maskArea_.isNull() && !maskArea_.contains(painted)) {
             mask_.reset(); // lets the mask's pixels serve again
             mask_ = makeMask_(painted);
