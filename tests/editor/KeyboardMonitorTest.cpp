@@ -10,6 +10,7 @@
 #include "store/HoldToPlay.h"
 #include "support/ProjectFixtures.h"
 #include "timeline/TimelineEditing.h"
+#include "tracking/TrackingPickMode.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -188,6 +189,24 @@ TEST_F(KeyboardMonitorTest, EscapeCancelsARunningDuplicationFirstThenClearsTheSe
     QTest::keyClick(plain, Qt::Key_Backspace);
     EXPECT_EQ(s.project.segments.size(), clips - 1);
     EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+TEST_F(KeyboardMonitorTest, ReturnFinishesATeamPickAndEscapeEndsIt) {
+    s.choose(1);
+    s.localTime = 1;
+    activate(s, GraphicKind::teamRing);
+    ASSERT_TRUE(s.trackingPicking);
+    pickTrackingPoint(s, {0.3, 0.5}, true); // Ctrl: the team is keyed by hand, no tracker runs
+    pickTrackingPoint(s, {0.6, 0.5}, false);
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_FALSE(s.trackingPicking);
+    ASSERT_EQ(f.clip(1).graphics.size(), 1u);
+    EXPECT_EQ(f.clip(1).graphics[0].teamRingCount(), 2);
+
+    activate(s, GraphicKind::ring);
+    ASSERT_TRUE(s.trackingPicking);
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.trackingPicking);
 }
 
 } // namespace

@@ -210,9 +210,10 @@ TEST_F(TrackingPickTest, TheRunCoversTheTrackingSecondsAtTheClipSpeedUpToTheLast
         video().speed = c.speed;
         s.trackingSeconds = c.seconds;
         s.localTime = c.localTime;
+        const std::size_t before = callCount();
         arm(GraphicKind::ring);
         pickTrackingPoint(s, {0.5, 0.5}, false);
-        waitForEngine(callCount() + 1);
+        waitForEngine(before + 1);
         const SeedCall last = call(callCount() - 1);
         EXPECT_EQ(last.start, c.start);
         EXPECT_EQ(last.end, c.end);
@@ -254,6 +255,37 @@ TEST_F(TrackingPickTest, ALostTargetIsAppliedAndTheStatusAsksForANewPick) {
     pickTrackingPoint(s, {0.5, 0.5}, false);
     finishRun();
     EXPECT_EQ(s.status, "Tracking lost the player. Select the player again from the last tracked position.");
+}
+
+TEST_F(TrackingPickTest, NewMaterialsTakeTheNextRingLookAndTheirKindsDefaults) {
+    s.currentRingStyle = RingStyle::plain;
+    s.currentRingTintRGB = RGB{0.1, 0.8, 0.3};
+    s.pendingNamePlayer = SquadPlayer{.id = Uuid::random(), .name = "Kuroda", .number = "10"};
+    for (GraphicKind kind : {GraphicKind::ring, GraphicKind::name, GraphicKind::ghostReplay}) {
+        arm(kind);
+        pickTrackingPoint(s, {0.5, 0.5}, false);
+        finishRun();
+    }
+    ASSERT_EQ(video().graphics.size(), 3u);
+    const Graphic& ring = video().graphics[0];
+    EXPECT_EQ(ring.ringStyle, RingStyle::plain);
+    EXPECT_EQ(ring.ringTintRGB, (RGB{0.1, 0.8, 0.3}));
+    const Graphic& name = video().graphics[1];
+    EXPECT_EQ(name.text, "Kuroda");
+    EXPECT_EQ(name.playerNumber, "10");
+    EXPECT_FALSE(name.ringTintRGB);
+    EXPECT_EQ(video().graphics[2].ghostReplay, GhostReplaySettings{});
+    EXPECT_EQ(f.undoSteps(), 3u);
+}
+
+TEST_F(TrackingPickTest, AClickWhileARingIsPreparedOnlySaysSo) {
+    arm(GraphicKind::ring);
+    s.processingAsset = true;
+    test::LanguageScope english(DisplayLanguage::en);
+    pickTrackingPoint(s, {0.5, 0.5}, false);
+    EXPECT_EQ(s.status, "Preparing ring…");
+    EXPECT_TRUE(s.trackingPicking);
+    EXPECT_FALSE(s.trackingJob);
 }
 
 TEST_F(TrackingPickTest, AnEngineFailureShowsItsMessageAndWritesNothing) {
@@ -560,6 +592,32 @@ TEST_F(TrackingPickTest, TwoPointsOnOneFrameAreTrackedInOneJob) {
     EXPECT_EQ(arrow.teamTracks->size(), 1u);
     EXPECT_EQ(s.selectedTeamRingIndex, 0);
     EXPECT_EQ(s.status, "端点 A・B の追跡が完了しました。再生して確認してください");
+    EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+TEST_F(TrackingPickTest, ALostEndpointStillMakesTheMaterialAndCancellingWritesNothing) {
+    loses = true;
+    test::LanguageScope english(DisplayLanguage::en);
+    arm(GraphicKind::manToMan);
+    pickTrackingPoint(s, {0.2, 0.5}, false);
+    pickTrackingPoint(s, {0.7, 0.5}, false);
+    released = 2;
+    ASSERT_TRUE(test::waitUntil([&] { return !s.trackingJob; }));
+    ASSERT_EQ(video().graphics.size(), 1u);
+    EXPECT_EQ(s.status, "Added both endpoints. Select a lost endpoint to repair its track.");
+
+    // Cancelled while endpoint B is tracked: nothing is added and nothing is said.
+    arm(GraphicKind::manToMan);
+    pickTrackingPoint(s, {0.2, 0.5}, false);
+    pickTrackingPoint(s, {0.7, 0.5}, false);
+    ++released;
+    ASSERT_TRUE(test::waitUntil([&] { return callCount() == 4; }));
+    s.status = "before";
+    s.cancelTracking();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(video().graphics.size(), 1u);
+    EXPECT_EQ(s.status, "before");
     EXPECT_EQ(f.undoSteps(), 1u);
 }
 
