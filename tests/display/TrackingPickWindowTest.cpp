@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,102 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     };
     EXPECT_GT(changedAround(feet, 40), 40) << "the ring is drawn around the tracked feet";
     EXPECT_EQ(changedAround(clicked, 20), 0) << "nothing is left where the player was clicked";
+}
+
+// A team picked in the viewer: each click is marked, the library offers "Done ↵", and pressing it
+// tracks the players one after another into one team ring. A stand-in engine keeps it quick.
+TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDone) {
+    const DisplayLanguage language = GetParam();
+    const bool english = language == DisplayLanguage::en;
+    test::LanguageScope scope(language);
+    const MatchClip clip;
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.project = test::timeline({clip.media}, {test::videoClip(clip.media, 0, kFrames)});
+    for (Segment& s : store.project.segments)
+        s.hold = 5;
+    store.setShowingProjectStart(false);
+    store.normalize();
+    store.choose(0);
+    store.undoStack.clear();
+    store.trackingSeedRunner = [](const Media&, std::int64_t start, std::int64_t end, Point seed,
+                                  RingTrackingJob&, TrackingTarget,
+                                  const EditorStore::AnalysisProgress& progress) {
+        progress(1);
+        return test::straightTrack(start, seed, end, seed);
+    };
+
+    EditorView editor(store);
+    editor.resize(EditorView::defaultSize);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(waitFor([&] { return !store.loading && store.base; }, 20000));
+    auto* view = editor.viewerWidget()->findChild<CanvasView*>();
+    ASSERT_TRUE(view);
+    const ViewerCanvasGeometry geometry(QRectF(view->rect()));
+    const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
+    const QPoint origin = view->mapTo(&editor, QPoint(0, 0));
+
+    StudioMaterialRow* teamRow = nullptr;
+    for (auto* row : editor.findChildren<StudioMaterialRow*>())
+        if (row->kind() == GraphicKind::teamRing && row->isVisible()) teamRow = row;
+    ASSERT_TRUE(teamRow);
+    QTest::mouseClick(teamRow, Qt::LeftButton);
+    ASSERT_TRUE(store.trackingPicking);
+    waitFor([] { return false; }, 200);
+    const QImage armed = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const Point red = clip.feet(0), blue = [&] {
+        const auto p = clip.match.players(0)[1];
+        return Point{p.feet.x() / 640, p.feet.y() / 360};
+    }();
+    click(view, at(red));
+    click(view, at(blue));
+    EXPECT_EQ(store.status, english ? "2 players selected · Keep clicking; Enter to start tracking"
+                                    : "2人を選択 · 続けてクリック、Enterで追跡開始");
+    waitFor([] { return false; }, 200);
+    auto* done = editor.findChild<QToolButton*>("library.pickDone");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_TRUE(done->isEnabled());
+    const QImage picking = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
+        picking.save(QDir(QString::fromLocal8Bit(dir))
+                         .filePath(english ? "team-picking-en.png" : "team-picking-ja.png"));
+    // Each picked player is marked where he was clicked.
+    const auto marked = [&](Point p) {
+        int differing = 0;
+        const QPoint c = origin + at(p).toPoint();
+        for (int y = c.y() - 12; y <= c.y() + 12; ++y)
+            for (int x = c.x() - 12; x <= c.x() + 12; ++x) {
+                const QColor a = armed.pixelColor(x, y), b = picking.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) >
+                    60)
+                    ++differing;
+            }
+        return differing;
+    };
+    EXPECT_GT(marked(red), 10);
+    EXPECT_GT(marked(blue), 10);
+    EXPECT_EQ(marked({0.5, 0.8}), 0);
+
+    QTest::mouseClick(done, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !store.trackingJob && !store.trackingPicking; }, 20000));
+    ASSERT_EQ(store.project.segments[0].graphics.size(), 1u);
+    EXPECT_EQ(store.project.segments[0].graphics[0].teamRingCount(), 2);
+    EXPECT_EQ(store.undoStack.size(), 2u);
+    waitFor([] { return false; }, 300);
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
+        editor.grab().save(QDir(QString::fromLocal8Bit(dir))
+                               .filePath(english ? "team-tracked-en.png" : "team-tracked-ja.png"));
+    store.localTime = 30 / kFps;
+    store.refresh();
+    waitFor([] { return false; }, 100);
+    waitFor([&] { return !store.loading; }, 20000);
+    waitFor([] { return false; }, 300);
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
+        editor.grab().save(QDir(QString::fromLocal8Bit(dir))
+                               .filePath(english ? "team-frame30-en.png" : "team-frame30-ja.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TrackingPickWindowTest,
