@@ -143,9 +143,9 @@ std::string handoffPackageName() {
     return "edit-" + Uuid::random().toString() + std::string(ProjectFiles::packageExtension);
 }
 
-void receiveHandoff(EditorStore& store, const fs::path& url) {
+void receiveHandoff(EditorStore& store, const fs::path& url, DiscardQuestion question) {
     if (store.projectBusy() || store.exporting) return;
-    if (!store.confirmDiscard()) return;
+    if (question == DiscardQuestion::ask && !store.confirmDiscard()) return;
     store.setRate(0);
     store.movementPreviewID.reset();
     store.setProjectBusy(true);

@@ -33,8 +33,13 @@ Project makeHandoffProject(const OrganizerHandoff& request, const std::filesyste
 // The name of the package a receive saves: "edit-<new UUID>.zembroliteproject".
 std::string handoffPackageName();
 
+// Whether the user has already agreed to leave unsaved changes behind (the Open dialog asks
+// before it shows the files), so a receive must not ask again.
+enum class DiscardQuestion { ask, alreadyAnswered };
+
 // Starts receiving the request file `url` (ignored while the project is busy or exporting, or
 // when the user keeps unsaved changes). The store's handoff receiver.
-void receiveHandoff(EditorStore& store, const std::filesystem::path& url);
+void receiveHandoff(EditorStore& store, const std::filesystem::path& url,
+                    DiscardQuestion question = DiscardQuestion::ask);
 
 } // namespace zb

@@ -68,7 +68,9 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     reader = newPreviewReader();
 
     movieProbe = [](const std::string& path) { return media::probeMovie(path); };
-    handoffReceiver = [this](const std::filesystem::path& url) { receiveHandoff(*this, url); };
+    handoffReceiver = [this](const std::filesystem::path& url, bool discardAnswered) {
+        receiveHandoff(*this, url, discardAnswered ? DiscardQuestion::alreadyAnswered : DiscardQuestion::ask);
+    };
     ringMovieInspector = [](const std::filesystem::path& file, bool removeGreen) {
         return MotionAssets::inspect(file, removeGreen);
     };

@@ -388,7 +388,8 @@ class EditorStore : public QObject {
     // (".zembrolitesquad", any case) and organizer clip requests (".zembrolitehandoff"). Installed
     // by the player library and the organizer handoff.
     std::function<void(const std::filesystem::path&)> squadPackOpener;
-    std::function<void(const std::filesystem::path&)> handoffReceiver;
+    // `discardAnswered`: the user has already agreed to leave unsaved changes behind.
+    std::function<void(const std::filesystem::path&, bool discardAnswered)> handoffReceiver;
     // Installed by ghost replays: before a clip's speed changes, rebuilds ghosts that would be
     // too sparse at the new speed. None: nothing to rebuild, the caller applies the speed; true: a
     // rebuild runs and applies it when done; false: refused with its own status line.

@@ -102,9 +102,10 @@ void EditorStore::openProject() {
         .directories = true,
     });
     if (chosen.empty()) return;
-    // A request chosen here is received as if the organizer had handed it over.
+    // A request chosen here is received as if the organizer had handed it over; the unsaved
+    // changes were already settled before the dialog.
     if (chosen.front().extension() == ".zembrolitehandoff" && handoffReceiver) {
-        handoffReceiver(chosen.front());
+        handoffReceiver(chosen.front(), true);
         return;
     }
     loadProject(chosen.front());
@@ -118,7 +119,7 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
     }
     // Handoff requests are recognised only with the extension as the organizer writes it.
     if (extension == ".zembrolitehandoff") {
-        if (handoffReceiver) handoffReceiver(url);
+        if (handoffReceiver) handoffReceiver(url, false);
         return;
     }
     if (confirmDiscard()) loadProject(url);

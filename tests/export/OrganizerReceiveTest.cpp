@@ -266,11 +266,17 @@ TEST_F(OrganizerReceiveStore, ReceivesThroughTheFileOpenDispatch) {
     EXPECT_EQ(store->timelineFitRequest, fits + 1);
     EXPECT_FALSE(store->dirty);
 
-    // Every receive writes a package of its own; the Open dialog receives requests too.
+    // Every receive writes a package of its own; the Open dialog receives requests too, asking
+    // about unsaved changes once, before the dialog.
+    store->dirty = true;
+    fixture.dialogs->confirmAnswers = {true};
     fixture.dialogs->openAnswers.push_back({folder.requestFile()});
+    const auto asked = fixture.dialogs->confirmations.size();
     store->openProject();
     waitIdle();
     EXPECT_EQ(packages(folder).size(), 2u);
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+    EXPECT_FALSE(store->dirty);
 }
 
 TEST_F(OrganizerReceiveStore, IgnoredStartsLeaveEverythingAsItWas) {

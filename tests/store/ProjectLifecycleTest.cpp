@@ -289,7 +289,7 @@ TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension
     openEditor(matchProject());
     std::vector<fs::path> packs, handoffs;
     store->squadPackOpener = [&](const fs::path& p) { packs.push_back(p); };
-    store->handoffReceiver = [&](const fs::path& p) { handoffs.push_back(p); };
+    store->handoffReceiver = [&](const fs::path& p, bool) { handoffs.push_back(p); };
     store->openProjectURL(path("team.ZembroliteSquad"));
     store->openProjectURL(path("clip.zembrolitehandoff"));
     store->openProjectURL(path("clip.ZEMBROLITEHANDOFF")); // not a handoff: opened as a project
