@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace zb {
@@ -635,6 +636,65 @@ void setDash(QPen& pen, std::span<const double> lengths, double phase) {
     offset = std::fmod(offset, cycle);
     if (offset < 0) offset += cycle;
     pen.setDashOffset(offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strokes
+
+QPainterPath gentleStrokeOutline(std::span<const QPointF> points, double width, double pixelsPerUnit) {
+    const std::size_t n = points.size();
+    const double r = width / 2;
+    if (n < 2 || !(r > 0) || !std::isfinite(r) || !(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit))
+        return {};
+    for (const QPointF& p : points)
+        if (!finite(p)) return {};
+    // Unit normals of the segments, to their left.
+    std::vector<QPointF> normals(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const QPointF d = points[i + 1] - points[i];
+        const double length = std::hypot(d.x(), d.y());
+        if (!(length > 1e-9) || !std::isfinite(length)) return {};
+        normals[i] = QPointF(-d.y() / length, d.x() / length);
+    }
+    // The offset of each point to the left edge: along the bisector of its two segments'
+    // normals, long enough to meet both offset segments.
+    constexpr double sharpest = 0.866; // cosine of the sharpest turn built here (30 degrees)
+    std::vector<QPointF> offsets(n);
+    offsets.front() = normals.front() * r;
+    offsets.back() = normals.back() * r;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const QPointF& a = normals[i - 1];
+        const QPointF& b = normals[i];
+        if (QPointF::dotProduct(a, b) < sharpest) return {};
+        const QPointF m = a + b;
+        offsets[i] = m * (2 * r / QPointF::dotProduct(m, m));
+    }
+    // Half circles as fine as a fiftieth of a pixel from the true circle.
+    const double radiusPixels = r * pixelsPerUnit;
+    const double step = 2 * std::acos(std::max(0.0, 1 - 0.02 / std::max(radiusPixels, 0.02)));
+    const int divisions =
+        std::clamp(static_cast<int>(std::ceil(std::numbers::pi / std::max(step, 1e-3))), 4, 256);
+    const auto cap = [&](QPainterPath& path, const QPointF& centre, const QPointF& normal, bool atEnd) {
+        const QPointF forward = atEnd ? QPointF(normal.y(), -normal.x()) : QPointF(-normal.y(), normal.x());
+        const QPointF from = atEnd ? normal : -normal;
+        for (int k = 1; k < divisions; ++k) {
+            const double t = std::numbers::pi * k / divisions;
+            path.lineTo(centre + r * (std::cos(t) * from + std::sin(t) * forward));
+        }
+        path.lineTo(centre - r * from);
+    };
+
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.moveTo(points[0] + offsets[0]);
+    for (std::size_t i = 1; i < n; ++i)
+        path.lineTo(points[i] + offsets[i]);
+    cap(path, points[n - 1], normals.back(), true);
+    for (std::size_t i = n - 1; i-- > 0;)
+        path.lineTo(points[i] - offsets[i]);
+    cap(path, points[0], normals.front(), false);
+    path.closeSubpath();
+    return path;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,6 +154,15 @@ QList<qreal> dashPattern(std::span<const double> lengths, double lineWidth);
 // width first); a solid line when dashPattern() gives nothing.
 void setDash(QPen& pen, std::span<const double> lengths, double phase = 0);
 
+// The area QPainter::strokePath covers for the polyline `points` with a solid pen of `width`
+// (user units), round caps and round joins, for polylines that turn gently at every point (such
+// as a finely divided arc): there a mitred join differs from a round one by far less than a
+// hundredth of a pixel, so the outline is built directly instead of by Qt's stroker, which
+// spends most of a ring's drawing time on round joins. Fill it with the pen's brush (winding
+// rule). `pixelsPerUnit` sets how finely the caps are divided. Empty when a turn is sharper than
+// about 30 degrees, a segment has no length or a value is not finite: stroke the path instead.
+QPainterPath gentleStrokeOutline(std::span<const QPointF> points, double width, double pixelsPerUnit);
+
 // The outlines of every glyph of a laid-out text drawn at `origin`, where QTextLayout::draw
 // would put them (the layout's own position is added, as draw adds it).
 QPainterPath glyphOutlines(const QTextLayout& layout, const QPointF& origin);

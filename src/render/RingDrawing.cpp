@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -203,31 +204,40 @@ void RingDrawing::rotatingRing(QPainter& c, const Graphic& graphic, const Segmen
     const Point foot = graphic.points[0];
     if (!std::isfinite(s)) return;
 
-    std::vector<QPainterPath> arcs;
+    std::vector<std::vector<QPointF>> arcs(3);
     for (int k = 0; k < 3; ++k) {
         const double start = 2 * pi * k / 3 + phi0;
-        QPainterPath arc;
+        std::vector<QPointF>& arc = arcs[static_cast<std::size_t>(k)];
+        arc.reserve(41);
         for (int i = 0; i <= 40; ++i) {
             const double a = start + 1.65 * i / 40;
             const QPointF p = Renderer::canvasPoint(
                 segment, graphic, {foot.x + 0.047 * s * std::cos(a), foot.y + 0.028 * s * std::sin(a)});
             if (!finite(p)) return;
-            if (i == 0)
-                arc.moveTo(p);
-            else
-                arc.lineTo(p);
+            arc.push_back(p);
         }
-        arcs.push_back(arc);
     }
-    // A soft wide glow first, then the crisp ring over it.
+    // A soft wide glow first, then the crisp ring over it. The arcs turn gently, so their round
+    // strokes are filled outlines of our own (the stroker's round joins cost most of a ring).
+    const QTransform toDevice = c.deviceTransform();
+    const double pixelsPerUnit = std::sqrt(std::abs(toDevice.determinant()));
     const struct {
         double width;
         double opacity;
     } passes[] = {{12 * s, 0.13 * alpha}, {3 * s, alpha}};
     for (const auto& pass : passes) {
         c.setOpacity(pass.opacity);
-        for (const QPainterPath& arc : arcs)
-            c.strokePath(arc, roundPen(stroke, pass.width));
+        for (const std::vector<QPointF>& arc : arcs) {
+            const QPainterPath outline = gentleStrokeOutline(arc, pass.width, pixelsPerUnit);
+            if (!outline.isEmpty()) {
+                c.fillPath(outline, stroke);
+                continue;
+            }
+            QPainterPath path(arc.front());
+            for (std::size_t i = 1; i < arc.size(); ++i)
+                path.lineTo(arc[i]);
+            c.strokePath(path, roundPen(stroke, pass.width));
+        }
     }
 
     const QPointF p0 = Renderer::canvasPoint(segment, graphic, foot);

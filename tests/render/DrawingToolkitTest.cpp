@@ -546,5 +546,89 @@ TEST(DrawingToolkit, EveryHelperLeavesThePainterAsItFoundIt) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Gentle stroke outlines
+
+std::vector<QPointF> ellipseArc(QPointF centre, double rx, double ry, double start, double sweep,
+                                int segments) {
+    std::vector<QPointF> points;
+    for (int i = 0; i <= segments; ++i) {
+        const double a = start + sweep * i / segments;
+        points.push_back(centre + QPointF(rx * std::cos(a), ry * std::sin(a)));
+    }
+    return points;
+}
+
+// Filling the outline covers what Qt's round-capped, round-joined stroke covers, to within a
+// level or two of antialiasing on average at any width and scale.
+TEST(GentleStrokeOutline, CoversWhatTheRoundStrokeCovers) {
+    struct Case {
+        const char* name;
+        std::vector<QPointF> points;
+        double width;
+        double scale;
+    };
+    const Case cases[] = {
+        {"thin ring arc", ellipseArc({60, 40}, 36, 21, 0.4, 1.65, 40), 3, 1},
+        {"wide ring arc", ellipseArc({60, 40}, 36, 21, 2.5, 1.65, 40), 12, 1},
+        {"wide arc, enlarged", ellipseArc({40, 28}, 24, 14, 4.6, 1.65, 40), 8, 1.5},
+        {"arc, reduced", ellipseArc({90, 60}, 70, 40, 1.0, 2.0, 40), 5, 0.6},
+        {"straight", {{10, 10}, {100, 70}}, 7, 1},
+        {"gentle zigzag", {{10, 40}, {40, 44}, {70, 40}, {100, 44}}, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool outline) {
+            QImage image = canvas(120, 90);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            p.setOpacity(0.8);
+            if (outline) {
+                const QPainterPath path = gentleStrokeOutline(c.points, c.width, c.scale);
+                EXPECT_FALSE(path.isEmpty());
+                p.fillPath(path, red);
+            } else {
+                QPainterPath path(c.points.front());
+                for (std::size_t i = 1; i < c.points.size(); ++i)
+                    path.lineTo(c.points[i]);
+                p.strokePath(path, QPen(red, c.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
+            p.end();
+            return image;
+        };
+        const QImage expected = draw(false), got = draw(true);
+        int painted = 0, apart = 0;
+        double total = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
+                const int d = std::abs(qGreen(a) - qGreen(b));
+                if (qGreen(a) < 255 || qGreen(b) < 255) ++painted;
+                if (d > 8) ++apart;
+                total += d;
+            }
+        // Qt's stroker adds loops at the inner side of round joins whose segments are shorter than
+        // half the width; where a loop's edge lies on the outline's, antialiasing counts that edge
+        // twice and a few edge pixels come out darker. Elsewhere the two agree.
+        EXPECT_LE(total / painted, 2.0);
+        EXPECT_LE(apart, painted / 16);
+    }
+}
+
+// Where a mitred join would not pass for a round one, or there is no direction, the caller
+// strokes instead.
+TEST(GentleStrokeOutline, RefusesSharpTurnsAndVanishingSegments) {
+    const std::vector<QPointF> sharp{{0, 0}, {50, 0}, {50, 50}};
+    const std::vector<QPointF> repeated{{0, 0}, {10, 0}, {10, 0}, {20, 0}};
+    const std::vector<QPointF> single{{5, 5}};
+    const std::vector<QPointF> notFinite{{0, 0}, {std::nan(""), 1}};
+    EXPECT_TRUE(gentleStrokeOutline(sharp, 4, 1).isEmpty());
+    EXPECT_TRUE(gentleStrokeOutline(repeated, 4, 1).isEmpty());
+    EXPECT_TRUE(gentleStrokeOutline(single, 4, 1).isEmpty());
+    EXPECT_TRUE(gentleStrokeOutline(notFinite, 4, 1).isEmpty());
+    EXPECT_TRUE(gentleStrokeOutline(ellipseArc({0, 0}, 10, 5, 0, 1, 20), 0, 1).isEmpty());
+}
+
 } // namespace
 } // namespace zb
