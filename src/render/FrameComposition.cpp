@@ -580,14 +580,18 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     c.scale(size.width() / canvasWidth, size.height() / canvasHeight);
     c.setRenderHint(QPainter::Antialiasing, true);
     c.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    c.fillRect(canvasRect, Qt::black);
-    c.setClipRect(canvasRect, Qt::IntersectClip);
-
     const QTransform clip = clipTransform(segment);
+    // The usual frame, a picture filling the canvas unzoomed, is laid in one pass with the black
+    // under it.
+    const bool hasBase = segment.titleCard != true && frame.base && !frame.base->isNull();
+    const bool laid = hasBase && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect &&
+                      drawOverBlack(c, canvasRect, *frame.base);
+    if (!laid) c.fillRect(canvasRect, Qt::black);
+    c.setClipRect(canvasRect, Qt::IntersectClip);
     c.setTransform(clip, true);
 
-    if (segment.titleCard != true) {
-        if (frame.base && !frame.base->isNull())
+    if (segment.titleCard != true && !laid) {
+        if (hasBase)
             drawStretchedImage(c, fit(*frame.base, canvasRect), *frame.base);
         else
             pitch(c, frame.sourceFrame, true);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -122,6 +123,41 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
     painter.setClipping(false);
     painter.drawImage(where->visible.topLeft(), *copy, where->visible.translated(-where->placed.topLeft()));
     painter.restore();
+}
+
+bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image) {
+    if (image.isNull() || !painter.isActive()) return false;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        return false;
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    auto* out = static_cast<QImage*>(device);
+    if (out->format() != QImage::Format_ARGB32_Premultiplied || out->devicePixelRatio() != 1) return false;
+    if (painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0)) return false;
+    const QRect placed = alignedPixels(t.mapRect(target));
+    if (placed.isNull() || placed.size() != image.size() || !out->rect().contains(placed)) return false;
+    if (painter.hasClipping()) {
+        if (painter.clipRegion().rectCount() > 1) return false;
+        const QRect clip = alignedPixels(t.mapRect(painter.clipBoundingRect()));
+        if (clip.isNull() || !clip.contains(placed)) return false;
+    }
+    const int n = placed.width();
+    for (int y = 0; y < placed.height(); ++y) {
+        const auto* s = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        // Written through constScanLine: the painter draws into these very pixels, and a
+        // detaching scanLine() could hand out a copy instead.
+        std::uint32_t* __restrict d =
+            reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y))) +
+            placed.left();
+        for (int x = 0; x < n; ++x)
+            d[x] = s[x] | 0xff000000u;
+    }
+    return true;
 }
 
 void releaseStretchedImages() {

@@ -19,6 +19,12 @@ namespace zb {
 // full opacity with a rectangular clip, use the copies; anything else is drawn by QPainter.
 void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& image);
 
+// Fills `target` with opaque black and draws `image` over it, as every composed frame begins, in
+// one pass: a premultiplied pixel over black is that pixel made opaque. Only where `image` lands
+// pixel for pixel on a premultiplied ARGB image, at full opacity and inside any clip; false
+// (nothing drawn) otherwise, and the caller fills and draws.
+bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image);
+
 // Lets go of this thread's stretched copies.
 void releaseStretchedImages();
 

@@ -107,5 +107,53 @@ TEST(StretchedImage, ChangedPictureIsStretchedAfresh) {
     EXPECT_EQ(draw().pixel(30, 20), qRgb(0, 255, 0));
 }
 
+// The picture over black in one pass is the black fill with the picture drawn over it, pixel
+// for pixel, translucent pixels included; where it cannot be, nothing is drawn and the caller
+// is told.
+TEST(StretchedImage, PictureOverBlackInOnePass) {
+    const QImage source = picture(64, 36, 7);
+    QImage untouched(80, 50, QImage::Format_ARGB32_Premultiplied);
+    untouched.fill(QColor(20, 120, 200, 128));
+    const QRectF target(6, 4, 64, 36);
+
+    QImage expected = untouched.copy();
+    {
+        QPainter p(&expected);
+        p.fillRect(target, Qt::black);
+        p.drawImage(target, source);
+    }
+    QImage got = untouched.copy();
+    {
+        QPainter p(&got);
+        p.setClipRect(QRectF(0, 0, 80, 45));
+        ASSERT_TRUE(drawOverBlack(p, target, source));
+    }
+    EXPECT_EQ(largestDifference(got, expected), 0);
+
+    const Case refused[] = {
+        {"scaled", {64, 36}, {6, 4, 64, 36}, [](QPainter& p) { p.scale(0.5, 0.5); }},
+        {"between pixels", {64, 36}, {6.5, 4, 64, 36}, [](QPainter&) {}},
+        {"clipped inside",
+         {64, 36},
+         {6, 4, 64, 36},
+         [](QPainter& p) { p.setClipRect(QRectF(10, 10, 20, 20)); }},
+        {"translucent painter", {64, 36}, {6, 4, 64, 36}, [](QPainter& p) { p.setOpacity(0.5); }},
+        {"other mode",
+         {64, 36},
+         {6, 4, 64, 36},
+         [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }},
+        {"past the edge", {64, 36}, {20, 20, 64, 36}, [](QPainter&) {}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        QImage out = untouched.copy();
+        QPainter p(&out);
+        c.setUp(p);
+        EXPECT_FALSE(drawOverBlack(p, c.target, source));
+        p.end();
+        EXPECT_EQ(largestDifference(out, untouched), 0);
+    }
+}
+
 } // namespace
 } // namespace zb
