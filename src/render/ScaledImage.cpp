@@ -29,6 +29,13 @@ QRect alignedPixels(const QRectF& rect) {
     return QRect(topLeft, end - QPoint(1, 1));
 }
 
+// Copies n premultiplied pixels made opaque: each is what it shows over black. Kept out of line
+// so the loop vectorises.
+[[gnu::noinline]] void opaqueCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int n) {
+    for (int x = 0; x < n; ++x)
+        to[x] = from[x] | 0xff000000u;
+}
+
 struct Stretched {
     qint64 key = 0;
     QSize size;
@@ -151,11 +158,9 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image)
         const auto* s = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
-        std::uint32_t* __restrict d =
-            reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y))) +
-            placed.left();
-        for (int x = 0; x < n; ++x)
-            d[x] = s[x] | 0xff000000u;
+        auto* d = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y))) +
+                  placed.left();
+        opaqueCopy(s, d, n);
     }
     return true;
 }
