@@ -1,9 +1,12 @@
 #include "canvas/CanvasTools.h"
 
 #include "model/Localization.h"
+#include "quickedit/CanvasMaterialChoice.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
+
+#include <algorithm>
 
 namespace zb {
 
@@ -47,8 +50,11 @@ void activate(EditorStore& store, GraphicKind kind) {
         return;
     }
     if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) {
-        // On moving video the material waits for a click on the player it follows.
-        if (store.activateTracking) store.activateTracking(store, false, kind, false);
+        // On moving video a tracked material waits for a click on the player it follows; kinds
+        // drawn only on freezes (lines, walls, cut-outs …) are not offered there.
+        const auto& tracked = canvasMaterialMenuKinds(true);
+        if (store.activateTracking && std::ranges::find(tracked, kind) != tracked.end())
+            store.activateTracking(store, false, kind, false);
         return;
     }
 

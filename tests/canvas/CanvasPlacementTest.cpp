@@ -29,6 +29,11 @@ TEST_F(CanvasPlacementTest, VideoClipsArmOnlySpaceAndText) {
     EXPECT_TRUE(s.trackingPicking);
     EXPECT_EQ(s.trackingKind, GraphicKind::arrow);
     EXPECT_EQ(s.rate(), 0);
+    // A kind drawn only on freezes (a key shortcut may still name it) neither arms nor picks.
+    s.cancelTracking();
+    activate(s, GraphicKind::line);
+    EXPECT_FALSE(s.trackingPicking);
+    EXPECT_FALSE(s.tool());
     for (GraphicKind kind : {GraphicKind::text, GraphicKind::space}) {
         s.setRate(1);
         activate(s, kind);
