@@ -474,6 +474,28 @@ TEST_F(TrackingPickTest, TeamPickingStopsAtSixtyFourMembers) {
     EXPECT_EQ(s.status, "リングの追加を終了しました");
 }
 
+TEST_F(TrackingPickTest, AnAddedMemberIsTrackedAsFarAsTheLongestMemberWithinTheClip) {
+    Graphic team =
+        test::trackedGraphic(GraphicKind::teamRing, test::straightTrack(0, {0.2, 0.5}, 240, {0.2, 0.5}));
+    ASSERT_TRUE(team.appendTeamRing({0.4, 0.5}, test::straightTrack(0, {0.4, 0.5}, 320, {0.4, 0.5})));
+    video().graphics.push_back(team);
+    s.setSelectedGraphic(team.id);
+    activateTracking(s, false, GraphicKind::teamRing, true);
+    pickTrackingPoint(s, {0.6, 0.5}, false);
+    finishTeamPicking(s);
+    EXPECT_EQ(s.trackingAnalysis->operation, "選手を追加解析中");
+    finishRun();
+    EXPECT_EQ(call(0).start, 30);
+    EXPECT_EQ(call(0).end, 299); // 320 lies beyond the clip
+    EXPECT_EQ(video().graphics[0].teamRingCount(), 3);
+    EXPECT_EQ(s.selectedTeamRingIndex, 2);
+
+    // Repairing the member that runs past the clip starts on the clip's last frame.
+    repairTracking(s, 1);
+    EXPECT_EQ(s.frame(), 299);
+    EXPECT_EQ(s.trackingRepairMember, 1);
+}
+
 TEST_F(TrackingPickTest, RepairingAMemberSplicesOnlyThatTrackFromThePlayhead) {
     Graphic team =
         test::trackedGraphic(GraphicKind::teamRing, test::straightTrack(0, {0.2, 0.5}, 200, {0.2, 0.5}));
