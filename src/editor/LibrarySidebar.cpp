@@ -12,6 +12,7 @@
 #include "model/Localization.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
+#include "timeline/MediaDragCardView.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -83,32 +84,6 @@ QWidget* host(const char* name, QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     return widget;
 }
-
-// One medium of the project in the video tab.
-class MediaRow : public QFrame {
-  public:
-    MediaRow(const Media& medium, QWidget* parent) : QFrame(parent) {
-        setObjectName(QStringLiteral("library.media.%1").arg(qs(medium.id.toString())));
-        setFixedHeight(48);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Studio::raised());
-        setPalette(p);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(8, 4, 8, 4);
-        auto* name = new QLabel(qs(medium.name), this);
-        name->setFont(Studio::font(10, QFont::Medium));
-        auto* facts = new QLabel(this);
-        facts->setFont(Studio::font(9));
-        Studio::setTextRole(facts, Studio::TextRole::secondary);
-        if (medium.fps > 0)
-            facts->setText(QStringLiteral("%1 s · %2 fps")
-                               .arg(double(medium.frameCount) / medium.fps, 0, 'f', 1)
-                               .arg(medium.fps, 0, 'g', 4));
-        layout->addWidget(name);
-        layout->addWidget(facts);
-    }
-};
 
 } // namespace
 
@@ -501,7 +476,7 @@ void LibrarySidebar::showMedia() {
         delete item;
     }
     for (const Media* medium : media)
-        mediaList_->addWidget(new MediaRow(*medium, mediaList_->parentWidget()));
+        mediaList_->addWidget(new MediaDragCard(store_, *medium, mediaList_->parentWidget()));
 }
 
 } // namespace zb
