@@ -9,6 +9,7 @@
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "timeline/FilmstripCache.h"
+#include "timeline/TimelineColors.h"
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineExportRange.h"
 
@@ -32,30 +33,26 @@ namespace zb {
 
 namespace {
 
-// The named colours of the timeline's own drawing (the desktop's system colours in the dark
-// scheme); orange is the design's selection token.
 QColor systemRed() {
-    return QColor::fromRgbF(1.0f, 0.27f, 0.23f);
+    return timeline_colors::red();
 }
 QColor systemPurple() {
-    return QColor::fromRgbF(0.75f, 0.35f, 0.95f);
+    return timeline_colors::purple();
 }
 QColor systemYellow() {
-    return QColor::fromRgbF(1.0f, 0.84f, 0.04f);
+    return timeline_colors::yellow();
 }
 QColor systemIndigo() {
-    return QColor::fromRgbF(0.37f, 0.36f, 0.90f);
+    return timeline_colors::indigo();
 }
 QColor systemTeal() {
-    return QColor::fromRgbF(0.25f, 0.78f, 0.85f);
+    return timeline_colors::teal();
 }
 QColor selectionColor() {
-    return Studio::selection();
+    return timeline_colors::selection();
 }
-
 QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
+    return timeline_colors::withAlpha(c, a);
 }
 
 QString qs(const std::string& s) {
@@ -140,8 +137,17 @@ void TimelineCanvas::seekTimeline(double x) {
     if (!store) return;
     double t = std::max((x - timelineOriginX) / scale, 0.0);
     std::optional<TimelineSnapPoint> snap;
-    if (std::isfinite(t) && std::isfinite(scale) && scale > 0 && store->timelineSnapping && !bypassSnapping)
-        snap = timelineSnap(t, timelineSnapPoints(store->project), scale, store->project.duration());
+    if (std::isfinite(t) && std::isfinite(scale) && scale > 0 && store->timelineSnapping && !bypassSnapping) {
+        std::vector<TimelineSnapPoint> points = timelineSnapPoints(store->project);
+        // The keys of moving materials catch the playhead too.
+        if (const auto& keyTimes = timelineTitleHooks().overlayKeyTimes)
+            for (const Segment& s : store->project.segments)
+                for (const Graphic& g : s.graphics)
+                    for (const double k : keyTimes(store->project, g))
+                        points.push_back(
+                            {k, L10n::choose("キーフレーム", "Keyframe"), TimelineSnapPoint::Kind::marker});
+        snap = timelineSnap(t, points, scale, store->project.duration());
+    }
     titleSnapPoint = snap;
     timelineSeek(*store, snap ? snap->time : t);
     update();
@@ -149,7 +155,8 @@ void TimelineCanvas::seekTimeline(double x) {
 
 void TimelineCanvas::resetDrag() {
     transitionTrim.reset();
-    titleDropActive = false;
+    titleDropTarget.reset();
+    clearExternalDrop();
     if (dragScrollTimer_) {
         dragScrollTimer_->stop();
         dragScrollTimer_->deleteLater();
@@ -208,7 +215,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
     // 1–3: background, title lane, placeholder.
     p.fillRect(visible, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
     p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0), alpha(systemPurple(), 0.06));
-    if (layout.titleLaneCount() == 0 && !titleDropActive)
+    if (layout.titleLaneCount() == 0 && !titleDropTarget)
         label(p, qs(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
               QRectF(visible.left() + 22, 44, 240, 16), Studio::secondaryText(), 9);
 
@@ -248,10 +255,11 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
         }
     }
 
+    drawTitleDropFeedback(p, layout, visible);
     drawSnapFeedback(p, layout, visible);
 
     // 12: the invitation of an empty timeline.
-    if (store->project.segments.empty() && !titleDropActive)
+    if (store->project.segments.empty() && !titleDropTarget)
         label(p, qs(L10n::text("映像をここへドラッグして編集を始める")),
               QRectF(visible.left() + 26, lanes * 22.0 + 69, 400, 25), Studio::secondaryText(), 13);
 
@@ -331,6 +339,9 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
     }
     if (selected) p.fillRect(r, alpha(selectionColor(), 0.18));
     p.fillRect(QRectF(r.left(), r.top(), r.width(), 20), alpha(selected ? selectionColor() : colour, 0.9));
+    if (isTitleCard(s))
+        for (const Graphic& g : s.graphics)
+            if (hasMaterialOverlay(g)) drawKeyDots(p, g, r);
 
     if (r.width() > 25) {
         std::string text;
@@ -437,6 +448,29 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
             p.fillRect(QRectF(b.left() + 3, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
             p.fillRect(QRectF(b.right() - 4, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
         }
+        drawKeyDots(p, g, b);
+        // The key frames of its tracks: diamonds for a manually keyed track, bars otherwise.
+        const Media* media = store->project.mediaFor(owner);
+        const double fps = media ? media->fps : 0;
+        if (!(fps > 0) || !(owner.speed > 0)) continue;
+        const double ownerStart = store->project.offset(band.index);
+        for (const std::int64_t f : timelineTrackingKeyFrames(g)) {
+            const double x =
+                (ownerStart + double(f - owner.startFrame) / fps / owner.speed) * scale + timelineOriginX;
+            if (x < b.left() || x > b.right()) continue;
+            const double mid = b.center().y();
+            if (manual) {
+                QPainterPath diamond;
+                diamond.moveTo(x, mid - 4);
+                diamond.lineTo(x + 3, mid);
+                diamond.lineTo(x, mid + 4);
+                diamond.lineTo(x - 3, mid);
+                diamond.closeSubpath();
+                p.fillPath(diamond, Qt::white);
+            } else {
+                p.fillRect(QRectF(x - 2, mid - 3, 4, 6), Qt::white);
+            }
+        }
     }
 }
 
@@ -538,6 +572,23 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
     anchor = contentPoint(e->position());
     selectionBeforeGesture = store->timelineSelection;
 
+    if (!(mods & (Qt::AltModifier | Qt::ControlModifier)) && timelineTitleHooks().jumpToOverlayKey) {
+        // A key marker within 7 points jumps to its key; the earlier marker wins a tie.
+        std::optional<KeyMarker> nearest;
+        double distance = 0;
+        for (const KeyMarker& m : overlayKeyMarkers()) {
+            const double d = QLineF(m.point, anchor).length();
+            if (!nearest || d < distance) {
+                nearest = m;
+                distance = d;
+            }
+        }
+        if (nearest && distance <= 7) {
+            timelineTitleHooks().jumpToOverlayKey(*store, nearest->graphicID, nearest->time);
+            update();
+            return;
+        }
+    }
     if (beginTransitionSelection(anchor)) return;
     if (anchor.y() < 34) {
         scrubbing = true;
@@ -946,8 +997,17 @@ bool TimelineCanvas::dragUpdated(const QMimeData& data, QPointF point) {
         update();
         return true;
     }
+    const QString titleType = QString::fromLatin1(openingTitleDragType);
+    if (data.hasFormat(titleType)) {
+        const QByteArray bytes = data.data(titleType);
+        if (const auto style = decodeOpeningTitleDrag(std::string_view(bytes.constData(), bytes.size())))
+            return updateTitleDrag(*style, point);
+        return false;
+    }
+    // An image is placed like a title, so it shows the title feedback of the first style.
+    if (data.hasUrls() && !splitDrop(data.urls()).images.empty())
+        return updateTitleDrag(OpeningTitleStyle::bottomCaption, point);
     if (!allowsTimelineInteraction() || !hasMediaPayload(data)) return false;
-    // Titles land here once that feature exists; until then they are refused.
     insertion = layout().boundary(point.x());
     update();
     return true;
@@ -1015,7 +1075,14 @@ void TimelineCanvas::applyTransitionDrop(TransitionStyle style, std::size_t boun
 }
 
 void TimelineCanvas::clearExternalDrop() {
-    titleDropActive = false;
+    if (externalDragScrollTimer_) {
+        externalDragScrollTimer_->stop();
+        externalDragScrollTimer_->deleteLater();
+        externalDragScrollTimer_ = nullptr;
+    }
+    externalDragLocation.reset();
+    externalTitleStyle.reset();
+    titleDropTarget.reset();
     titleSnapPoint.reset();
     insertion.reset();
     update();
@@ -1032,6 +1099,9 @@ void TimelineCanvas::dragEnterEvent(QDragEnterEvent* e) {
 
 void TimelineCanvas::dragMoveEvent(QDragMoveEvent* e) {
     if (dragUpdated(*e->mimeData(), contentPoint(e->position()))) {
+        // Held near an edge, the timeline scrolls under any accepted drag.
+        externalDragLocation = e->position();
+        startExternalAutoscroll();
         e->setDropAction(Qt::CopyAction);
         e->accept();
     } else {
@@ -1046,10 +1116,22 @@ void TimelineCanvas::dragLeaveEvent(QDragLeaveEvent* e) {
 
 void TimelineCanvas::dropEvent(QDropEvent* e) {
     const QPointF p = contentPoint(e->position());
+    const QMimeData& data = *e->mimeData();
+    const QString titleType = QString::fromLatin1(openingTitleDragType);
     bool done = false;
-    if (allowsTimelineInteraction()) {
+    if (!allowsTimelineInteraction()) {
+    } else if (data.hasText() && transitionStyleFromText(data.text().toStdString()) && insertion) {
+        done = acceptDrop(data, *insertion);
+    } else if (data.hasFormat(titleType)) {
+        const QByteArray bytes = data.data(titleType);
+        const auto style = decodeOpeningTitleDrag(std::string_view(bytes.constData(), bytes.size()));
+        done = style && QRectF(QPointF(0, 0), contentSize_).contains(p) && visibleRect().contains(p) &&
+               acceptTitleDrop(*style, p);
+    } else if (data.hasUrls() && !splitDrop(data.urls()).images.empty()) {
+        done = acceptImageDrop(data.urls(), p);
+    } else if (!(data.hasText() && transitionStyleFromText(data.text().toStdString()))) {
         const std::size_t index = insertion ? *insertion : layout().boundary(p.x());
-        done = acceptDrop(*e->mimeData(), index);
+        done = acceptDrop(data, index);
     }
     clearExternalDrop();
     if (done) {

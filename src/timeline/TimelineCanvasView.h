@@ -20,9 +20,11 @@
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineLayout.h"
 #include "timeline/TimelineTransitionTrim.h"
+#include "titles/TitleDropTarget.h"
 #endif
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -98,8 +100,36 @@ class TimelineCanvas : public QWidget {
     bool dragUpdated(const QMimeData& data, QPointF point);
     // Inserts the medium, or imports the files (local files only), at the insertion index.
     bool acceptDrop(const QMimeData& data, std::size_t index);
-    // Removes the drop feedback.
+    // Removes the drop feedback and stops the drop autoscroll.
     void clearExternalDrop();
+
+    // ---- titles and images (placed like a title) dropped on the timeline
+    struct TitleLanding {
+        OpeningTitleDropTarget target;
+        std::optional<TimelineSnapPoint> snap;
+    };
+    // Where a title at a canvas point lands, an overlay snapped to the snap points within 8
+    // points unless snapping is off or Alt is held.
+    std::optional<TitleLanding> titleDrop(QPointF point) const;
+    // Shows where a title would land; false (and no feedback) when it cannot be added there.
+    bool updateTitleDrag(OpeningTitleStyle style, QPointF point);
+    // Adds the title at the point; true when the project gained a material.
+    bool acceptTitleDrop(OpeningTitleStyle style, QPointF point);
+    // Adds every image at the point (overlays stack on one clip time, inserted clips follow one
+    // another); refused when any file is not an image.
+    bool acceptImageDrop(const QList<QUrl>& urls, QPointF point);
+    // One step of the drop autoscroll (every 1/30 s while a drag is held near an edge).
+    void externalAutoscrollTick();
+    static double externalAutoscrollStep(double x, double low, double high);
+    QTimer* externalDragScrollTimer() const { return externalDragScrollTimer_; }
+
+    // ---- key markers of moving materials (clicked to jump to the key)
+    struct KeyMarker {
+        Uuid graphicID;
+        double time = 0;
+        QPointF point;
+    };
+    std::vector<KeyMarker> overlayKeyMarkers() const;
 
     // ---- transition cards dragged from the library (they drive the canvas directly)
     // Marks the boundary under a canvas point in the clip row; false (no marker) elsewhere.
@@ -151,7 +181,11 @@ class TimelineCanvas : public QWidget {
     std::optional<TimelineSelectionID> deselectTitleOnClick;
     std::optional<QPointF> lastDragLocation; // widget coordinates
     std::optional<TimelineSnapPoint> titleSnapPoint;
-    bool titleDropActive = false; // a title is being dragged over the canvas
+    // A title or image dragged over the canvas: where it would land, its style and the pointer
+    // (widget coordinates, so it follows the autoscroll).
+    std::optional<OpeningTitleDropTarget> titleDropTarget;
+    std::optional<OpeningTitleStyle> externalTitleStyle;
+    std::optional<QPointF> externalDragLocation;
     QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
@@ -184,6 +218,9 @@ class TimelineCanvas : public QWidget {
     void drawExportSelection(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawSnapFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     void drawTransitions(QPainter& p, const TimelineLayout& layout, const QRectF& visible);
+    void drawTitleDropFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
+    void drawKeyDots(QPainter& p, const Graphic& graphic, const QRectF& within) const;
+    void startExternalAutoscroll();
 
     void pressClip(const TimelineLayout::Clip& clip, Qt::KeyboardModifiers mods);
     void pressBand(const TimelineLayout& layout, const TimelineLayout::Band& band,
@@ -202,6 +239,7 @@ class TimelineCanvas : public QWidget {
     QSizeF contentSize_;
     QPointF origin_;
     QTimer* dragScrollTimer_ = nullptr;
+    QTimer* externalDragScrollTimer_ = nullptr;
     FilmstripCache* filmstrip_ = nullptr;
 };
 

@@ -301,4 +301,24 @@ std::optional<TimelineSnapPoint> timelineSnap(double time, const std::vector<Tim
     return best;
 }
 
+std::vector<std::int64_t> timelineTrackingKeyFrames(const Graphic& graphic) {
+    std::vector<std::int64_t> frames;
+    for (const RingTrack& track : graphic.tracks()) {
+        const auto& keys = track.manualKeys ? track.manualKeys : track.corrections;
+        if (keys)
+            for (const RingTrackSample& k : *keys)
+                frames.push_back(k.frame);
+    }
+    if (graphic.trackingSizeKeys)
+        for (const TrackingSizeKey& k : *graphic.trackingSizeKeys)
+            frames.push_back(k.frame);
+    if (graphic.teamRingSizeKeys)
+        for (const auto& list : *graphic.teamRingSizeKeys)
+            for (const TrackingSizeKey& k : list)
+                frames.push_back(k.frame);
+    std::ranges::sort(frames);
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
 } // namespace zb

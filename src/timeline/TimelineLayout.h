@@ -144,6 +144,9 @@ std::string timelineTickLabel(double time, double step);
 std::string timelineTimeLabel(double seconds);
 // A zoom clamped to the timeline's range.
 double clampTimelineZoom(double zoom);
+// The source frames marked on a tracked material's band, ascending and distinct: the manual keys
+// (else the corrections) of each of its tracks and the frames of its size keys.
+std::vector<std::int64_t> timelineTrackingKeyFrames(const Graphic& graphic);
 
 // ---- snapping
 // Every lane index for the ranges, in input order: ranges taken by start go into the first lane

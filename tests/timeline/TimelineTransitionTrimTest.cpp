@@ -3,22 +3,9 @@
 
 #include "timeline/TimelineTransitionTrim.h"
 
-#include "../store/StoreTestSupport.h"
+#include "TimelineCanvasFixture.h"
 #include "clips/ClipTransitions.h"
-#include "store/EditorStore.h"
 #include "support/LanguageScope.h"
-#include "support/TimelineFixtures.h"
-#include "timeline/TimelineCanvasView.h"
-#include "timeline/TimelinePanel.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QKeyEvent>
-#include <QMouseEvent>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace zb {
 namespace {
@@ -100,42 +87,8 @@ TEST(TransitionTrimRule, WholeFramesBetweenATenthAndTheMaximum) {
     }
 }
 
-struct TransitionCanvasTest : ::testing::Test {
-    test::StoreFixture fixture;
-    std::unique_ptr<EditorStore> store = fixture.make();
-    std::unique_ptr<TimelinePanel> panel;
-
-    void open(Project p, double scale) {
-        store->project = test::withHolds(std::move(p));
-        store->setShowingProjectStart(false);
-        store->showingIntro = false;
-        store->normalize();
-        store->choose(0);
-        store->undoStack.clear();
-        panel = std::make_unique<TimelinePanel>(*store);
-        panel->resize(1000, 330);
-        panel->show();
-        panel->setZoom(std::log2(scale));
-        QApplication::processEvents();
-    }
-    TimelineCanvas& canvas() { return panel->canvas(); }
-    void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = {}) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, at, canvas().mapToGlobal(at), Qt::LeftButton, buttons, mods);
-        QApplication::sendEvent(&canvas(), &e);
-    }
-    void key(Qt::Key k) {
-        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(&canvas(), &e);
-    }
+struct TransitionCanvasTest : test::TimelineCanvasFixture {
     double storedDuration(std::ptrdiff_t n) const { return transition(store->project, n)->duration; }
-    QImage render(const char* name) {
-        QApplication::processEvents();
-        QImage image = canvas().grab().toImage();
-        if (const QByteArray dir = qgetenv("ZB_TIMELINE_SHOTS"); !dir.isEmpty())
-            image.save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
-        return image;
-    }
 };
 
 TEST_F(TransitionCanvasTest, DraggingTheRightEdgeTrimsInWholeFramesAndCommitsOnce) {
