@@ -582,7 +582,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     c.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QTransform clip = clipTransform(segment);
     // The usual frame, a picture filling the canvas unzoomed, is laid in one pass with the black
-    // under it.
+    // under it (a freeze's from its stretched copy, once there is one).
     const bool hasBase = segment.titleCard != true && frame.base && !frame.base->isNull();
     const bool laid = hasBase && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect &&
                       drawOverBlack(c, canvasRect, *frame.base);

@@ -109,6 +109,13 @@ const QImage* stretchedCopy(const QImage& image, QSize size) {
     return &entry.image;
 }
 
+// The stretched copy of `image` at `size` if there is one already.
+const QImage* existingCopy(const QImage& image, QSize size) {
+    for (const Stretched& s : stretchedCopies())
+        if (s.key == image.cacheKey() && s.size == size && !s.image.isNull()) return &s.image;
+    return nullptr;
+}
+
 } // namespace
 
 void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& image) {
@@ -147,7 +154,15 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image)
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0)) return false;
     const QRect placed = alignedPixels(t.mapRect(target));
-    if (placed.isNull() || placed.size() != image.size() || !out->rect().contains(placed)) return false;
+    if (placed.isNull() || !out->rect().contains(placed)) return false;
+    // A picture stretched before (a freeze's) is laid from its stretched copy; one that has no
+    // copy yet is left to the caller, which makes the copy when the picture comes again.
+    const QImage* laid = &image;
+    if (placed.size() != image.size()) {
+        if (!painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
+        laid = existingCopy(image, placed.size());
+        if (!laid) return false;
+    }
     if (painter.hasClipping()) {
         if (painter.clipRegion().rectCount() > 1) return false;
         const QRect clip = alignedPixels(t.mapRect(painter.clipBoundingRect()));
@@ -155,7 +170,7 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image)
     }
     const int n = placed.width();
     for (int y = 0; y < placed.height(); ++y) {
-        const auto* s = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        const auto* s = reinterpret_cast<const std::uint32_t*>(laid->constScanLine(y));
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
         auto* d = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y))) +

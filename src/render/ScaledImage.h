@@ -21,8 +21,9 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
 
 // Fills `target` with opaque black and draws `image` over it, as every composed frame begins, in
 // one pass: a premultiplied pixel over black is that pixel made opaque. Only where `image` lands
-// pixel for pixel on a premultiplied ARGB image, at full opacity and inside any clip; false
-// (nothing drawn) otherwise, and the caller fills and draws.
+// on whole pixels of a premultiplied ARGB image under a scaling transform, at full opacity and
+// inside any clip, and either pixel for pixel or stretched with a copy kept from earlier drawings
+// (see drawStretchedImage); false (nothing drawn) otherwise, and the caller fills and draws.
 bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image);
 
 // Lets go of this thread's stretched copies.

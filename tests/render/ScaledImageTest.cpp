@@ -130,6 +130,29 @@ TEST(StretchedImage, PictureOverBlackInOnePass) {
     }
     EXPECT_EQ(largestDifference(got, expected), 0);
 
+    // A stretched picture is laid in one pass once it has a stretched copy.
+    const QImage large = picture(96, 54, 8);
+    QImage stretchedExpected = untouched.copy();
+    {
+        QPainter p(&stretchedExpected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillRect(target, Qt::black);
+        p.drawImage(target, large);
+    }
+    for (int round = 0; round < 3; ++round) {
+        QImage out = untouched.copy();
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const bool laid = drawOverBlack(p, target, large);
+        EXPECT_EQ(laid, round == 2) << "drawing " << round;
+        if (!laid) {
+            p.fillRect(target, Qt::black);
+            drawStretchedImage(p, target, large);
+        }
+        p.end();
+        EXPECT_EQ(largestDifference(out, stretchedExpected), 0) << "drawing " << round;
+    }
+
     const Case refused[] = {
         {"scaled", {64, 36}, {6, 4, 64, 36}, [](QPainter& p) { p.scale(0.5, 0.5); }},
         {"between pixels", {64, 36}, {6.5, 4, 64, 36}, [](QPainter&) {}},
