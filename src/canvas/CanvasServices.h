@@ -9,6 +9,7 @@
 
 #include "model/Model.h"
 #include "rings/TeamRingBadgeGeometry.h"
+#include "titles/OpeningTitleRenderer.h"
 #include "viewer/GraphicDrag.h"
 
 #include <QImage>
@@ -56,6 +57,11 @@ struct CanvasServices {
 
     // ---- titles: a timeline text at a point of a video clip
     std::function<void(EditorStore&, Point)> addTimelineText;
+    // The drawn text lines of a title or text material at the playhead (output coordinates of
+    // the 1280 × 720 canvas); the viewer edits the line double-clicked and tells title from
+    // subtitle by them. Empty: titles are edited and dragged as one box.
+    std::function<std::vector<OpeningTitleRenderer::TextRegion>(const EditorStore&, const Graphic&)>
+        titleTextRegions;
 
     // ---- ground keying, pitch cover and player repair
     std::function<std::optional<RGB>(const QImage&, Point)> groundSample;
@@ -67,6 +73,9 @@ struct CanvasServices {
     std::function<bool(EditorStore&)> endPitchCoverDrag;
 
     // ---- pitch recording and anchored spaces
+    // The provisional corners of a space dragged out from `from` to `to` (normalised points):
+    // sets the pending points the release commits. Empty: spaces are placed point by point only.
+    std::function<void(EditorStore&, Point from, Point to)> previewSpaceDrag;
     std::function<void(EditorStore&, const Uuid& graphicID)> trackPitchSpace;
     std::function<void(EditorStore&)> applyRecordedPitch;
     std::function<void(EditorStore&, const Uuid& graphicID, const std::vector<Point>&)>

@@ -263,6 +263,9 @@ class EditorStore : public QObject {
     std::optional<QImage> foreground;
     std::unordered_map<Uuid, QImage> sprites;
     std::unordered_map<Uuid, PlayerGroundRepair::Patch> playerRepairs;
+    // The mixed picture of the transition running at the playhead (1280 × 720), mixed as the
+    // export mixes it; none outside transition windows. The viewer shows it instead of the clip.
+    std::optional<QImage> transitionPicture;
 
     // ---- player repair and pitch cover
     std::optional<Uuid> playerRepairPicking;
@@ -333,6 +336,9 @@ class EditorStore : public QObject {
     double lastTick = 0;     // Clock::now() of the previous tick
     bool loading = false;    // a preview render is in flight
     std::string renderedKey; // key of the published preview images; empty forces a render
+    // The project the transition picture was last mixed from: an edit inside a transition
+    // window mixes again even when the playhead stays.
+    std::shared_ptr<const Project> transitionRenderedProject;
     std::shared_ptr<FrameReader> reader;
     // Makes the preview reader; replaceable so tests can count or fake readers.
     std::function<std::shared_ptr<FrameReader>()> makePreviewReader;

@@ -4,6 +4,8 @@
 // flight leaves the work to the refresh that render's completion makes, so a burst of refreshes
 // collapses into one render of the newest state.
 
+#include "clips/ClipTransitions.h"
+#include "clips/TransitionRenderer.h"
 #include "model/Localization.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr double kKeyTimeScale = 600000;
 constexpr double kDefaultKeySoftness = 0.045;
 constexpr double kDefaultKeyTolerance = 0.085;
+// Transition pictures are mixed in canvas units; the viewer scales them to its size.
+const QSizeF kTransitionPictureSize(1280, 720);
 
 // Equal numbers give equal text and different numbers different text.
 std::string number(double v) {
@@ -69,6 +73,7 @@ struct RenderTokens {
     std::string key;
     bool wantsProtection = false;
     bool needsPlayers = false;
+    std::shared_ptr<const Project> transitionProject;
 };
 
 // The medium is still the file the render read (a generated medium that has gone meanwhile
@@ -115,6 +120,12 @@ void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImag
         store.sprites = std::move(images.sprites);
         store.playerRepairs = std::move(images.playerRepairs);
         store.playerRepairPreparedKey = t.preparationKey;
+        // A render that started inside a transition window may come back after the playhead left it.
+        if (t.transitionProject && transitionSample(store.project, store.timelineTime()))
+            store.transitionPicture = std::move(images.transition);
+        else
+            store.transitionPicture.reset();
+        store.transitionRenderedProject = t.transitionProject;
         store.renderedKey = t.key;
         setStatusAfterPublish(store, t);
         emit store.previewPublished();
@@ -136,6 +147,7 @@ void fail(EditorStore& store, const RenderTokens& t, const std::string& descript
         store.status = L10n::text("映像を表示できません：") + description;
         // The same failing frame is not tried again until something changes.
         store.renderedKey = t.key;
+        store.transitionRenderedProject = t.transitionProject;
         store.markChanged();
     }
     store.refresh();
@@ -199,6 +211,15 @@ EditorStore::PreviewRenderer EditorStore::standardPreviewRenderer() {
         out.playerRepairs = zb::playerRepairs(reader, r.media, r.frame, r.segment, previous,
                                               image ? &*image : nullptr, out.sprites);
         out.base = std::move(image);
+        if (r.transitionProject) {
+            // A side that cannot be drawn drops the mix; the viewer then shows the clip's own frame.
+            try {
+                out.transition = TransitionRenderer::render(*r.transitionProject, r.timelineTime,
+                                                            kTransitionPictureSize, reader);
+            } catch (const std::exception&) {
+                out.transition.reset();
+            }
+        }
     };
 }
 
@@ -210,10 +231,12 @@ void EditorStore::refresh() {
     const Media* medium = media();
     // `announce`: tell the viewer even when nothing was shown before (a new frame of nothing).
     const auto clearPreview = [&](bool all, bool announce = false) {
-        const bool had =
-            announce || base || foreground || (all && (!sprites.empty() || !playerRepairs.empty()));
+        const bool had = announce || base || foreground || transitionPicture ||
+                         (all && (!sprites.empty() || !playerRepairs.empty()));
         base.reset();
         foreground.reset();
+        transitionPicture.reset();
+        transitionRenderedProject.reset();
         if (all) {
             sprites.clear();
             playerRepairs.clear();
@@ -262,7 +285,7 @@ void EditorStore::refresh() {
             samples += colour(c) + ";";
         samples += "]";
     }
-    const std::string key =
+    std::string key =
         (continuous ? integerPart(sourceSeconds * kKeyTimeScale) : "-1") + ":" + samples + ":" +
         number(clip->keySoftness.value_or(kDefaultKeySoftness)) + ":" + flag(wantsProtection) + ":" +
         std::to_string(mediaRevision) + ":" + motionPreviewKey(clip->graphics) +
@@ -273,11 +296,31 @@ void EditorStore::refresh() {
         std::to_string(sourceFrame) + ":" + flag(clip->playerMask && clip->kind == Segment::Kind::freeze) +
         ":" + (needsMotion ? integerPart(motionTime * projectFPS()) : "-1");
 
-    if (key == renderedKey) return;
+    // Inside a transition window the picture also depends on the time and on both clips (and
+    // the titles over them), so it is mixed again when any of these change.
+    const double time = timelineTime();
+    const auto sample = transitionSample(project, time);
+    bool sameTransitionProject = !transitionRenderedProject;
+    if (sample) {
+        key += ":T" + std::to_string(sample->boundary) + ":" + integerPart(time * kKeyTimeScale);
+        sameTransitionProject = transitionRenderedProject && *transitionRenderedProject == project;
+    } else if (transitionPicture || transitionRenderedProject) {
+        transitionPicture.reset();
+        transitionRenderedProject.reset();
+        sameTransitionProject = true;
+        emit previewPublished();
+        markChanged();
+    }
+
+    if (key == renderedKey && sameTransitionProject) return;
     // The render in flight refreshes again when it finishes; that refresh renders this state.
     if (loading) return;
+    std::shared_ptr<const Project> transitionSource;
+    if (sample)
+        transitionSource =
+            sameTransitionProject ? transitionRenderedProject : std::make_shared<const Project>(project);
 
-    if (!medium->path && !needsMotion && !needsPlayers) {
+    if (!medium->path && !needsMotion && !needsPlayers && !sample) {
         // Nothing to read: the composition shows the demo pitch.
         renderedKey = key;
         clearPreview(true, true);
@@ -296,8 +339,11 @@ void EditorStore::refresh() {
     request.motionTime = motionTime;
     request.needsPlayers = needsPlayers;
     request.wantsProtection = wantsProtection;
-    RenderTokens tokens{importEpoch,      mediaRevision,  medium->id, medium->path,    clip->id,
-                        clip->playerMask, preparationKey, key,        wantsProtection, needsPlayers};
+    request.transitionProject = transitionSource;
+    request.timelineTime = time;
+    RenderTokens tokens{importEpoch,     mediaRevision,    medium->id,      medium->path,
+                        clip->id,        clip->playerMask, preparationKey,  key,
+                        wantsProtection, needsPlayers,     transitionSource};
 
     auto job = [renderer = previewRenderer, request = std::move(request), tokens = std::move(tokens),
                 store = QPointer<EditorStore>(this)]() mutable {

@@ -26,6 +26,9 @@ struct EditorStore::PreviewRequest {
     double motionTime = 0;           // story time, so movies keep their phase through a story
     bool needsPlayers = false;       // some material moves, erases or outlines a player
     bool wantsProtection = false;    // materials pass under the players: cut them out
+    // Set while a transition runs at the playhead: the project to mix it from and the time.
+    std::shared_ptr<const Project> transitionProject;
+    double timelineTime = 0;
 };
 
 struct EditorStore::PreviewImages {
@@ -33,6 +36,7 @@ struct EditorStore::PreviewImages {
     std::optional<QImage> foreground;
     std::unordered_map<Uuid, QImage> sprites;
     decltype(EditorStore::playerRepairs) playerRepairs;
+    std::optional<QImage> transition; // the running transition's mixed picture
 };
 
 } // namespace zb

@@ -5,6 +5,8 @@
 #include "model/Graphic.h"
 #include "model/Uuid.h"
 
+#include <QRectF>
+
 class QPainter;
 
 namespace zb {
@@ -17,6 +19,14 @@ struct RenderedTimelineTitle {
 };
 
 namespace OpeningTitleRenderer {
+
+// One drawn text line of a title or text material.
+struct TextRegion {
+    QRectF rect; // canvas units of the 1280 × 720 canvas, output coordinates
+    bool subtitle = false;
+    double font = 0; // canvas-unit size
+    RGB rgb{1, 1, 1};
+};
 
 // Draws a title-like material `time` seconds into it at `alpha` on the 1280×720 canvas.
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha);

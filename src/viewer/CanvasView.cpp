@@ -124,6 +124,25 @@ QTransform clipTransformMap(const std::optional<ClipTransform>& t, const QSizeF&
                       ((1 - s) / 2 + t->y) * content.height());
 }
 
+// A normalised point of the displayed (transformed) picture in output coordinates, where the
+// output-coordinate materials and title lines live.
+Point outputPoint(Point q, const Segment* clip) {
+    if (!clip || !clip->clipTransform) return q;
+    const ClipTransform& t = *clip->clipTransform;
+    const double s = t.scale;
+    return {s * q.x + (1 - s) / 2 + t.x, s * q.y + (1 - s) / 2 + t.y};
+}
+
+// The last drawn line of a title whose rectangle, grown by `grow` canvas units, holds the
+// normalised output point `q`.
+std::optional<OpeningTitleRenderer::TextRegion>
+titleLineAt(const std::vector<OpeningTitleRenderer::TextRegion>& regions, Point q, double grow) {
+    const QPointF at(q.x * 1280, q.y * 720);
+    for (auto it = regions.rbegin(); it != regions.rend(); ++it)
+        if (it->rect.adjusted(-grow, -grow, grow, grow).contains(at)) return *it;
+    return std::nullopt;
+}
+
 } // namespace
 
 struct CanvasView::Composed {
@@ -419,10 +438,18 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
         strokes.push_back({store_->brushDraft, store_->brushWidth, store_->brushMode});
         displayed.protectionStrokes = strokes;
     }
+    // Inside a transition the preview worker has already mixed the two clips as the export
+    // does; the picture is only scaled here.
+    if (store_->transitionPicture && !store_->transitionPicture->isNull()) {
+        painter.save();
+        painter.setClipRect(QRectF(QPointF(), content));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(), content), *store_->transitionPicture);
+        painter.restore();
+        return;
+    }
     const std::size_t index = static_cast<std::size_t>(store_->selected());
     const Segment* previous = shown.previousFreeze(index);
-    // Transitions blend two clips with the transition renderer once clip transitions draw; until
-    // then the clip's own frame is composed.
 
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(content.width() * dpr))),
@@ -587,7 +614,8 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 
     // The labelled badges of the selected team ring's members.
     if (selected && isTeamRingMaterial(selected->kind) && !store_->hiddenGraphics) {
-        const QRectF visible = ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(editingViewport(), 8);
+        const QRectF visible =
+            ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(editingViewport(), 8);
         const auto chosen = selectedTeamRing(*store_);
         for (const TeamRingBadge& badge :
              TeamRingBadgeGeometry::layouts(*selected, displayed, store_->frame(), magnifiedSize(), visible))
@@ -755,7 +783,7 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (tool == GraphicKind::space && store.spaceShape != SpaceShape::polygon && !store.calibration() &&
         !store.pickingGround()) {
         spaceCreationStart_ = p;
-        // The space drag-out preview follows from here once pitch spaces provide it.
+        if (store.canvasServices.previewSpaceDrag) store.canvasServices.previewSpaceDrag(store, p, p);
         dragStart_.reset();
         update();
         return;
@@ -764,9 +792,17 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (clickCount == 2 && !alt && !store.pitchCoverCropping && !store.pitchCoverAdjusting &&
         !store.playerRepairPicking && !tool && !store.hiddenGraphics && !store.protectionEditing &&
         !store.protecting() && !store.calibration()) {
-        // A title line is edited once titles report the regions of their drawn lines; until then
-        // a double click on a title drags it like any other material.
-        if (const auto g = frontmostMaterial(store, p, magnifiedSize()); g && g->kind == GraphicKind::text) {
+        const auto g = frontmostMaterial(store, p, magnifiedSize());
+        if (g && g->kind == GraphicKind::openingTitle && store.canvasServices.titleTextRegions) {
+            // A title edits the line double-clicked; off its lines the press drags the title.
+            const Point q = usesOutputCoordinates(g->kind) ? outputPoint(p, store.segment()) : p;
+            if (const auto line = titleLineAt(store.canvasServices.titleTextRegions(store, *g), q, 3)) {
+                endMaterialDrag();
+                dragStart_.reset();
+                beginTextEditing(*g, line->rect, line->subtitle);
+                return;
+            }
+        } else if (g && g->kind == GraphicKind::text) {
             endMaterialDrag();
             dragStart_.reset();
             beginTextEditing(*g, std::nullopt, false);
@@ -838,6 +874,8 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     }
     const Point p = normalizedPointer(pointer);
     if (spaceCreationStart_) {
+        if (store_->canvasServices.previewSpaceDrag)
+            store_->canvasServices.previewSpaceDrag(*store_, *spaceCreationStart_, p);
         repaint();
     } else if (clipTransformDrag_) {
         updateClipTransformDrag(pointer);
@@ -868,12 +906,15 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         const QSizeF fit = contentRect().size();
         const bool counts =
             std::abs(p.x - start.x) * fit.width() >= 3 && std::abs(p.y - start.y) * fit.height() >= 3;
-        // The pending corners of a drag that counts come from the pitch spaces' drag-out preview;
-        // one that does not count places nothing.
-        if (counts && store_->tool() == GraphicKind::space && store_->spaceShape != SpaceShape::polygon &&
-            !store_->pendingPoints.empty()) {
-            commitGraphic(*store_);
-        } else if (!counts) {
+        // A drag that counts leaves the space's corners pending and commits them; one that does
+        // not count places nothing.
+        if (counts) {
+            if (store_->canvasServices.previewSpaceDrag)
+                store_->canvasServices.previewSpaceDrag(*store_, start, p);
+            if (store_->tool() == GraphicKind::space && store_->spaceShape != SpaceShape::polygon &&
+                !store_->pendingPoints.empty())
+                commitGraphic(*store_);
+        } else {
             store_->pendingPoints.clear();
             store_->markChanged();
         }
@@ -915,8 +956,11 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         endGraphicDrag(*store_);
         dragStart_.reset();
         if (const auto g = store_->graphic(); g && g->kind == GraphicKind::openingTitle) {
-            // Which title line was released on, once titles report their line regions.
-            store_->selectedTitleSubtitle = false;
+            std::optional<OpeningTitleRenderer::TextRegion> line;
+            if (store_->canvasServices.titleTextRegions)
+                line = titleLineAt(store_->canvasServices.titleTextRegions(*store_, *g),
+                                   outputPoint(p, store_->segment()), 0);
+            store_->selectedTitleSubtitle = line && line->subtitle;
         }
         update();
         showQuickEdit(pointer);

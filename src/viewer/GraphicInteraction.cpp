@@ -5,6 +5,7 @@
 #include "render/MaterialEffects.h"
 #include "render/NameCallout.h"
 #include "render/RendererGeometry.h"
+#include "scoreboard/Scoreboard.h"
 #include "titles/OpeningTitleStyle.h"
 
 #include <algorithm>
@@ -75,8 +76,7 @@ bool containsOnLayout(Point point, const Graphic& g, const Segment& segment, con
         return std::abs(c.x() - o.x()) < hw && std::abs(c.y() - o.y()) < hh;
     }
     case GraphicKind::scoreboard:
-        // Scoreboards report no bounds yet; they are picked from the timeline.
-        return false;
+        return ScoreboardEffect::bounds(g).contains(c);
     case GraphicKind::playerGlow: {
         const double grow = g.glowWidth.value_or(4);
         const QRectF r = PlayerGlowEffect::bounds(g).adjusted(-grow, -grow, grow, grow);

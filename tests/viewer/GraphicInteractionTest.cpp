@@ -187,6 +187,21 @@ TEST(GraphicInteraction, PlayerKindsNeedThreePoints) {
     EXPECT_FALSE(contains({0.5, 0.5}, Graphic{}, clip, fullSize)); // no points
 }
 
+TEST(GraphicInteraction, ScoreboardIsHitInsideItsBoard) {
+    // A classic board without a period line: 390 × 32 canvas units from its corner at size 1,
+    // twice that at size 2.
+    const Segment clip = freezeClip();
+    const Point corner{0.1, 0.1};
+    const Graphic board = material(GraphicKind::scoreboard, {corner});
+    EXPECT_TRUE(contains(offsetBy(corner, 5, 5), board, clip, fullSize));
+    EXPECT_TRUE(contains(offsetBy(corner, 385, 30), board, clip, fullSize));
+    EXPECT_FALSE(contains(offsetBy(corner, 395, 10), board, clip, fullSize));
+    EXPECT_FALSE(contains(offsetBy(corner, 10, 40), board, clip, fullSize));
+    EXPECT_FALSE(contains(offsetBy(corner, -3, 10), board, clip, fullSize));
+    EXPECT_TRUE(contains(offsetBy(corner, 10, 40), material(GraphicKind::scoreboard, {corner}, 2), clip, fullSize));
+    EXPECT_EQ(handles(board), (std::vector<Point>{corner}));
+}
+
 TEST(GraphicInteraction, HandlesPerKindAndDisplayClamping) {
     const Segment clip = freezeClip();
     const std::vector<Point> three{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}};
