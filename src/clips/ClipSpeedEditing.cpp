@@ -50,8 +50,9 @@ bool setClipSpeed(EditorStore& store, double percent, const Uuid& segmentID) {
     if (focus) restoreClipSpeedFocus(store, *focus);
     ++store.timelineRevealRequest;
     const std::string label = ClipSpeed::percentLabel(percent);
-    store.status = L10n::choose("映像の速度を" + label + "に変更しました • ⌘Zで戻せます",
-                                "Video speed changed to " + label + " • ⌘Z to undo");
+    store.status =
+        L10n::withPlatformKeys(L10n::choose("映像の速度を" + label + "に変更しました • ⌘Zで戻せます",
+                                            "Video speed changed to " + label + " • ⌘Z to undo"));
     store.refresh();
     store.markChanged();
     return true;

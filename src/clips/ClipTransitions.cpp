@@ -88,8 +88,8 @@ void setTransition(EditorStore& store, std::optional<TransitionStyle> style, std
     store.checkpoint();
     setTransition(store.project, style ? std::optional(ClipTransition{*style, duration}) : std::nullopt, k);
     store.refresh();
-    store.status =
-        L10n::choose("トランジションを変更しました • ⌘Zで戻せます", "Transition changed • ⌘Z to undo");
+    store.status = L10n::withPlatformKeys(
+        L10n::choose("トランジションを変更しました • ⌘Zで戻せます", "Transition changed • ⌘Z to undo"));
     store.markChanged();
 }
 

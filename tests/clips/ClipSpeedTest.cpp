@@ -132,7 +132,7 @@ TEST_F(ClipSpeedStoreTest, SpeedChangeKeepsThePlayheadOnTheSameSourceFrame) {
     EXPECT_DOUBLE_EQ(store->localTime, 4);
     EXPECT_EQ(store->frame(), frame);
     EXPECT_EQ(store->selectedGraphic(), material);
-    EXPECT_EQ(store->status, "Video speed changed to 50% • ⌘Z to undo");
+    EXPECT_EQ(store->status, "Video speed changed to 50% • Ctrl+Z to undo");
     EXPECT_EQ(store->undoStack.size(), 1u);
 
     ASSERT_TRUE(setClipSpeed(*store, 100, id));

@@ -170,7 +170,7 @@ TEST_F(TransitionStoreTest, SetTransitionChecksDurationAndState) {
     EXPECT_EQ(clip(4).transitionOut, lasting(0.1, TransitionStyle::white));
     EXPECT_EQ(clip(0).transitionIn, lasting(3.0, TransitionStyle::black));
     EXPECT_EQ(store->undoStack.size(), 2u);
-    EXPECT_EQ(store->status, "Transition changed • ⌘Z to undo");
+    EXPECT_EQ(store->status, "Transition changed • Ctrl+Z to undo");
     setTransition(*store, std::nullopt, 0, 0.6);
     EXPECT_FALSE(clip(0).transitionIn);
     store->undo();

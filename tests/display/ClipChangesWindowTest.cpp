@@ -26,8 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
     const QImage library = view.grab().toImage();
     save(library, "transition-library-" + lang());
     // The marker bar was drawn at the boundary while hovering; the card is purple on the panel.
-    const QPoint bar = canvas->mapTo(&view, (QPointF(canvas->layout().boundaryX(1), 60) - canvas->origin()).toPoint());
+    const QPoint bar =
+        canvas->mapTo(&view, (QPointF(canvas->layout().boundaryX(1), 60) - canvas->origin()).toPoint());
     const QColor marker = pixelAt(hovering, bar);
     EXPECT_GT(marker.red(), 200);
     EXPECT_GT(marker.green(), 150);
@@ -113,11 +114,13 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
 
     // ---- the speed popover of the first video clip
     std::size_t video = 0;
-    while (video < store.project.segments.size() && store.project.segments[video].kind != Segment::Kind::video)
+    while (video < store.project.segments.size() &&
+           store.project.segments[video].kind != Segment::Kind::video)
         ++video;
     ASSERT_LT(video, store.project.segments.size());
     store.choose(int(video));
-    canvas->speedMenuAnchor = QPointF(canvas->layout().clips()[video].frame.center().x(), canvas->layout().clipRowTop() + 40);
+    canvas->speedMenuAnchor =
+        QPointF(canvas->layout().clips()[video].frame.center().x(), canvas->layout().clipRowTop() + 40);
     QWidget* popover = canvas->showSpeedPopover(store.project.segments[video].id);
     ASSERT_TRUE(popover);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
@@ -191,9 +194,10 @@ Media solidMovie(const QTemporaryDir& folder, const char* name, QColor colour) {
     return m;
 }
 
-// The viewer at the cut of a one-second wipe from a red clip to a blue one: the outgoing red on
-// the left half, the incoming blue on the right, the running preview worker having mixed them.
-TEST_P(ClipChangesWindowTest, ViewerShowsTheWipeAtTheCut) {
+// The viewer three quarters into a one-second wipe from a red clip to a blue one (a quarter
+// second after the cut): the outgoing red on the left quarter, the incoming blue with its
+// scoreboard on the rest, the running preview worker having mixed them; the board's handle on top.
+TEST_P(ClipChangesWindowTest, ViewerShowsTheRunningWipe) {
     test::LanguageScope scope(GetParam());
     QTemporaryDir folder;
     const Media red = solidMovie(folder, "red.mp4", Qt::red);
@@ -201,9 +205,9 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheWipeAtTheCut) {
     Segment a = test::videoClip(red, 0, 30);
     Segment b = test::videoClip(blue, 0, 30);
     a.playerMask = b.playerMask = false;
-    Graphic arrow = Graphic::make(GraphicKind::simpleArrow, 1);
-    arrow.points = {{0.55, 0.7}, {0.85, 0.3}};
-    b.graphics = {arrow};
+    Graphic board = Graphic::make(GraphicKind::scoreboard, 1);
+    board.points = {{0.4, 0.75}};
+    b.graphics = {board};
     Project p = test::timeline({red, blue}, {a, b});
     for (Segment& s : p.segments)
         s.hold = 5;
@@ -218,8 +222,8 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheWipeAtTheCut) {
     view.resize(EditorView::defaultSize);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    store.seekGlobal(1.0);
-    store.setSelectedGraphic(arrow.id);
+    store.seekGlobal(1.25);
+    store.setSelectedGraphic(board.id);
     store.refresh();
     waitFor([&] { return store.transitionPicture && !store.loading; }, 10000);
     ASSERT_TRUE(store.transitionPicture);
@@ -235,9 +239,9 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheWipeAtTheCut) {
         return pixelAt(shot, v.topLeft() + QPoint(int(content.left() + x * content.width()),
                                                   int(content.top() + y * content.height())));
     };
-    EXPECT_TRUE(near(at(0.2, 0.5), Qt::red)) << at(0.2, 0.5).name().toStdString();
-    EXPECT_TRUE(near(at(0.45, 0.1), Qt::red));
-    EXPECT_TRUE(near(at(0.55, 0.1), Qt::blue)) << at(0.55, 0.1).name().toStdString();
+    EXPECT_TRUE(near(at(0.1, 0.5), Qt::red)) << at(0.1, 0.5).name().toStdString();
+    EXPECT_TRUE(near(at(0.23, 0.1), Qt::red));
+    EXPECT_TRUE(near(at(0.27, 0.1), Qt::blue)) << at(0.27, 0.1).name().toStdString();
     EXPECT_TRUE(near(at(0.95, 0.9), Qt::blue));
 }
 
