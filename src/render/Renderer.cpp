@@ -3,6 +3,7 @@
 
 #include "render/Renderer.h"
 
+#include "pitch/SpacePerimeterGlow.h"
 #include "render/ArrowCurve.h"
 #include "render/ColorSpotAndBroadcastRing.h"
 #include "render/DrawingToolkit.h"
@@ -82,10 +83,12 @@ Pop entrancePop(const Graphic& graphic, double t) {
 // over is associative) and saves a full-frame buffer per material.
 class OptionalLayer {
   public:
-    OptionalLayer(QPainter& target, double opacity, const Shadow& shadow = Shadow()) : target_(target) {
+    OptionalLayer(QPainter& target, double opacity, const QRectF& bounds = QRectF(),
+                  const Shadow& shadow = Shadow())
+        : target_(target) {
         const bool needed = opacity < 1 || shadow.visible() || target.opacity() < 1 ||
                             target.compositionMode() != QPainter::CompositionMode_SourceOver;
-        if (needed) layer_.emplace(target, std::clamp(opacity, 0.0, 1.0), QRectF(), shadow);
+        if (needed) layer_.emplace(target, std::clamp(opacity, 0.0, 1.0), bounds, shadow);
     }
     QPainter& painter() { return layer_ ? layer_->painter() : target_; }
 
@@ -96,6 +99,43 @@ class OptionalLayer {
 
 void playerGlow(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha, double t,
                 const QImage* sprite);
+
+// Where a material can draw, in canvas units, for the kinds whose extent is plain: a space
+// without its perimeter glow lies within its outline and half its stroke; a straight line within
+// its points, half its width and its end's head. A null rectangle (anywhere) for every other
+// case. A transparency layer limited to this costs in proportion to the material instead of the
+// frame.
+QRectF drawingBounds(const Graphic& graphic, const Segment& segment, const Pop& pop) {
+    if (pop.sizeFactor != 1 || pop.shadow.visible() || pop.haloPhase) return {};
+    if (graphic.movie || ArrowCurve::isCurved(graphic) || !finite(graphic.size)) return {};
+    std::vector<QPointF> points;
+    double margin = 0;
+    if (graphic.kind == GraphicKind::space && !graphic.spaceGlowEnabled.value_or(false)) {
+        points = SpacePerimeterGlow::outline(graphic, segment);
+        margin = 2 * std::abs(graphic.size);
+    } else if (graphic.kind == GraphicKind::line) {
+        for (const Point& p : graphic.points)
+            points.push_back(canvasPoint(segment, graphic, p));
+        const double width = graphic.lineWidth.value_or(4 * graphic.size);
+        const double head = graphic.headSize.value_or(20);
+        if (!finite(width) || !finite(head)) return {};
+        margin = std::abs(width) / 2 + std::abs(head);
+    } else {
+        return {};
+    }
+    if (points.empty()) return {};
+    double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
+    for (const QPointF& p : points) {
+        if (!finite(p.x()) || !finite(p.y())) return {};
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    // Antialiasing reaches a pixel further; a few canvas units more cover any scale.
+    margin += 4;
+    return QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin));
+}
 
 } // namespace
 
@@ -141,8 +181,8 @@ void graphic(const Graphic& graphic, const Segment& segment, QPainter& c, double
     const double opacity = graphic.opacity.value_or(1);
     if (std::isnan(opacity)) return; // no sensible strength to draw at
     SavedState saved(c);
-    OptionalLayer layer(c, opacity);
     const Pop pop = entrancePop(graphic, t);
+    OptionalLayer layer(c, opacity, drawingBounds(graphic, segment, pop));
     if (pop.haloPhase) ringEntranceHalo(graphic, segment, layer.painter(), *pop.haloPhase, alpha, sprite);
     const Graphic* drawn = &graphic;
     Graphic scaled;

@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include "model/DemoProject.h"
+#include "render/DrawingToolkit.h"
 #include "render/RendererGeometry.h"
 
 #include <QPainter>
@@ -236,6 +237,48 @@ TEST(MaterialOpacity, AppliedOnceToTheWholeMaterial) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// A translucent space or line is composed in a layer the size of the material; it must show
+// exactly what a layer over the whole frame shows, wide strokes, heads and clip zoom included.
+TEST(MaterialOpacity, LayerAroundTheMaterialShowsWhatAFullFrameLayerShows) {
+    Graphic space = material(GraphicKind::space, {{0.05, 0.1}, {0.45, 0.8}});
+    space.spaceShape = SpaceShape::ellipse;
+    space.size = 3;
+    Graphic hexagon = material(GraphicKind::space, {{0.6, 0.1}, {0.9, 0.2}, {0.95, 0.5}, {0.7, 0.9}});
+    hexagon.spaceShape = SpaceShape::polygon;
+    Graphic line = material(GraphicKind::line, {{0.1, 0.9}, {0.5, 0.6}, {0.98, 0.97}});
+    line.linePattern = LinePattern::shortDash;
+    line.lineWidth = 14;
+    line.arrowEnd = ArrowEnd::triangle;
+    line.headSize = 60;
+    Segment zoomed = freezeClip();
+    zoomed.clipTransform = ClipTransform{1.4, 0.05, -0.03};
+    for (const Segment& clip : {freezeClip(), zoomed})
+        for (Graphic g : {space, hexagon, line}) {
+            SCOPED_TRACE(std::string(g.kind == GraphicKind::line ? "line" : "space") +
+                         (clip.clipTransform ? " zoomed" : ""));
+            g.opacity = 0.7;
+            g.entranceEnabled = false;
+            const auto place = [&](QPainter& p) {
+                p.scale(1.5, 1.5);
+                if (clip.clipTransform) p.setTransform(QTransform(1.4, 0, 0, 1.4, -192, -129.6), true);
+            };
+            const QImage bounded = drawn(
+                [&](QPainter& p) {
+                    place(p);
+                    Renderer::graphic(g, clip, p, 1, 1, 2, nullptr);
+                },
+                Qt::darkGray);
+            const QImage whole = drawn(
+                [&](QPainter& p) {
+                    place(p);
+                    TransparencyLayer layer(p, 0.7);
+                    Renderer::drawGraphic(g, clip, layer.painter(), 1, 1, 2, nullptr);
+                },
+                Qt::darkGray);
+            EXPECT_EQ(channelDifference(bounded, whole), 0);
+        }
 }
 
 QString stateOf(const QPainter& p) {
