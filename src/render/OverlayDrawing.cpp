@@ -142,6 +142,8 @@ bool writeHatch(QImage& image, const QTransform& toImage, const QColor& color) {
     }
 
     // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y.
+    // Read through a plain pointer: the rows written below could otherwise alias the table.
+    const QRgb* const lut = table.data();
     const double dx = toImage.dx(), dy = toImage.dy();
     const double reach = 0.5 + a + b; // beyond this from a stripe's centre nothing is covered
     for (int y = 0; y < image.height(); ++y) {
@@ -157,7 +159,7 @@ bool writeHatch(QImage& image, const QTransform& toImage, const QColor& color) {
         for (int x = 0; x < image.width(); ++x) {
             if (u >= lowest && u <= highest) {
                 const int i = std::clamp(static_cast<int>(phase * steps), 0, period - 1);
-                const QRgb v = table[static_cast<std::size_t>(i)];
+                const QRgb v = lut[i];
                 if (v) row[x] = v;
             }
             u += step;
