@@ -1,0 +1,113 @@
+// The timeline in the editor window on a real X server, in both languages: a media card of the
+// library dragged with the mouse onto a cut of the demo's timeline, then the cut's new
+// transition selected by a click on its block. Screenshots go to the folder named by
+// ZB_SHOT_DIR when it is set.
+
+#include "clips/ClipTransitions.h"
+#include "editor/EditorView.h"
+#include "editor/LibrarySidebar.h"
+#include "support/LanguageScope.h"
+#include "support/LiveEditorStore.h"
+#include "timeline/MediaDragCardView.h"
+#include "timeline/TimelineCanvasView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace {
+
+void settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void save(const QImage& shot, const QString& name) {
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    }
+}
+
+struct TimelineWindowTest : ::testing::TestWithParam<DisplayLanguage> {};
+
+TEST_P(TimelineWindowTest, AMediaCardDroppedOnACutAndItsTransitionSelected) {
+    test::LanguageScope scope(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    store.showingIntro = false; // the root view ends the intro; the editor view is shown alone here
+    EditorView view(store);
+    view.resize(1440, 930);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle(400);
+    ASSERT_GE(store.project.segments.size(), 2u);
+
+    auto* library = view.findChild<LibrarySidebar*>();
+    ASSERT_TRUE(library);
+    library->setLibraryTab(1);
+    settle(100);
+    const auto cards = library->findChildren<MediaDragCard*>();
+    ASSERT_FALSE(cards.isEmpty());
+    MediaDragCard* card = cards.front();
+    ASSERT_TRUE(card->isVisible());
+    auto* canvas = view.findChild<TimelineCanvas*>("timelineCanvas");
+    ASSERT_TRUE(canvas);
+
+    // Drag the card onto the first cut (just left of the second clip's middle).
+    const std::size_t before = store.project.segments.size();
+    const TimelineLayout layout = canvas->layout();
+    const QRectF second = layout.clips()[1].frame;
+    const QPoint target = (QPointF(second.left() + 4, second.center().y()) - canvas->origin()).toPoint();
+    ASSERT_TRUE(canvas->rect().contains(target));
+    // The card keeps the mouse from its press on, so the pointer's moves over the timeline are
+    // the card's events.
+    const QPoint overCut = card->mapFromGlobal(canvas->mapToGlobal(target));
+    QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+    QTest::mouseMove(card, card->rect().center() + QPoint(8, 0));
+    QTest::mouseMove(card, overCut);
+    settle(50);
+    EXPECT_EQ(canvas->insertion, 1u);
+    EXPECT_TRUE(card->dragging());
+    save(view.grab().toImage(), "timeline-card-drag-" + lang);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, overCut);
+    settle(100);
+    ASSERT_EQ(store.project.segments.size(), before + 1);
+    EXPECT_EQ(store.project.segments[1].mediaID, card->media()->id);
+    EXPECT_FALSE(canvas->insertion);
+
+    // A transition on that cut, selected by a click on its block.
+    setTransition(store, TransitionStyle::dissolve, 1, 0.6);
+    settle(100);
+    const auto blocks = canvas->transitionRects();
+    ASSERT_EQ(blocks.size(), 1u);
+    const QPoint block = (blocks[0].rect.center() - canvas->origin()).toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, block);
+    settle(100);
+    EXPECT_TRUE(canvas->hasSelectedTransition());
+    const QImage shot = view.grab().toImage();
+    save(shot, "timeline-transition-" + lang);
+    const QPoint inWindow = canvas->mapTo(&view, block + QPoint(-8, 6)); // off the playhead and the glyph
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor orange = shot.pixelColor(int(inWindow.x() * dpr), int(inWindow.y() * dpr));
+    EXPECT_GT(orange.red(), 200);
+    EXPECT_LT(orange.blue(), 100);
+
+    // Escape lets the cut go.
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_FALSE(canvas->selectedTransitionID);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TimelineWindowTest,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+} // namespace
+} // namespace zb
