@@ -155,6 +155,7 @@ void TimelineCanvas::seekTimeline(double x) {
 
 void TimelineCanvas::resetDrag() {
     transitionTrim.reset();
+    movingTitleCardTarget.reset();
     titleDropTarget.reset();
     clearExternalDrop();
     if (dragScrollTimer_) {
@@ -720,6 +721,26 @@ void TimelineCanvas::updateClipDrag(QPointF pt) {
     if (!dragged && distance <= timelineDragThreshold) return;
     dragged = true;
     if (edge == 0) {
+        // A black title clip alone over another clip turns into an overlay title there.
+        if (original->titleCard == true && !duplicateDrag && store->timelineSelection.size() == 1 &&
+            timelineTitleHooks().moveTitleCardToOverlay) {
+            movingTitleCardTarget.reset();
+            titleDropTarget.reset();
+            const auto landing = titleDrop(pt);
+            if (landing && landing->target.kind == OpeningTitleDropTarget::Kind::overlay &&
+                landing->target.segmentID != *dragID) {
+                const auto& clips = store->project.segments;
+                const auto target = std::ranges::find(clips, landing->target.segmentID, &Segment::id);
+                if (target != clips.end() && target->titleCard != true) {
+                    movingTitleCardTarget = std::pair(target->id, landing->target.localTime);
+                    titleDropTarget = landing->target;
+                    insertion.reset();
+                    setCursor(Qt::ClosedHandCursor);
+                    update();
+                    return;
+                }
+            }
+        }
         insertion = layout().boundary(pt.x());
         setCursor(duplicateDrag ? Qt::DragCopyCursor : Qt::ClosedHandCursor);
         update();
@@ -823,7 +844,12 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     if (dragID && dragged) {
-        if (edge != 0 || !insertion)
+        if (edge != 0)
+            finishTrim(*store, *dragID);
+        else if (movingTitleCardTarget && timelineTitleHooks().moveTitleCardToOverlay)
+            timelineTitleHooks().moveTitleCardToOverlay(*store, *dragID, movingTitleCardTarget->first,
+                                                        movingTitleCardTarget->second);
+        else if (!insertion)
             finishTrim(*store, *dragID);
         else if (duplicateDrag)
             duplicateTimelineClips(*store, std::ptrdiff_t(*insertion));

@@ -186,6 +186,8 @@ class TimelineCanvas : public QWidget {
     std::optional<OpeningTitleDropTarget> titleDropTarget;
     std::optional<OpeningTitleStyle> externalTitleStyle;
     std::optional<QPointF> externalDragLocation;
+    // A black title clip dragged over another clip: that clip and the time its title would start.
+    std::optional<std::pair<Uuid, double>> movingTitleCardTarget;
     QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).

@@ -75,6 +75,10 @@ struct TimelineTitleHooks {
     std::function<std::vector<double>(const Project&, const Graphic&)> overlayKeyTimes;
     // Moves the playhead onto a material's key at that time and selects the material.
     std::function<void(EditorStore&, const Uuid& graphicID, double time)> jumpToOverlayKey;
+    // Turns a black title clip's title into an overlay title on another clip at a clip-local time
+    // and removes the title clip, in one undo step.
+    std::function<void(EditorStore&, const Uuid& titleClipID, const Uuid& targetID, double localTime)>
+        moveTitleCardToOverlay;
 };
 TimelineTitleHooks& timelineTitleHooks();
 

@@ -168,6 +168,38 @@ TEST_F(TimelineTitleDropTest, DragsHeldNearAnEdgeScrollOnATimer) {
     canvas().clearExternalDrop();
 }
 
+TEST_F(TimelineTitleDropTest, ABlackTitleClipDraggedOverAClipBecomesItsOverlayTitle) {
+    Segment card = test::freezeClip(m, 0, 5);
+    card.titleCard = true;
+    open(test::timeline({m}, {card, a}), 10); // the card at x 16…66, a at 66…166
+    const double y = rowY();
+    // Without the title feature it is reordered like any clip.
+    mouse(QEvent::MouseButtonPress, {41, y});
+    mouse(QEvent::MouseMove, {150, y});
+    EXPECT_FALSE(canvas().movingTitleCardTarget);
+    EXPECT_EQ(canvas().insertion, 2u);
+    mouse(QEvent::MouseButtonRelease, {150, y});
+    ASSERT_EQ(store->project.segments[1].id, card.id);
+
+    std::vector<std::tuple<Uuid, Uuid, double>> moves;
+    timelineTitleHooks().canAddOpeningTitle = [](const EditorStore&) { return true; };
+    timelineTitleHooks().moveTitleCardToOverlay = [&](EditorStore&, const Uuid& source, const Uuid& target,
+                                                      double t) { moves.emplace_back(source, target, t); };
+    mouse(QEvent::MouseButtonPress, {141, y}); // the card, now at x 116…166
+    mouse(QEvent::MouseMove, {60, y});         // 4.4 s into a
+    ASSERT_TRUE(canvas().movingTitleCardTarget);
+    EXPECT_EQ(canvas().movingTitleCardTarget->first, a.id);
+    EXPECT_NEAR(canvas().movingTitleCardTarget->second, 4.4, 1e-9);
+    EXPECT_FALSE(canvas().insertion);
+    EXPECT_EQ(canvas().titleDropTarget->kind, Target::Kind::overlay);
+    render("title-card-move");
+    mouse(QEvent::MouseButtonRelease, {60, y});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(std::get<0>(moves[0]), card.id);
+    EXPECT_EQ(std::get<1>(moves[0]), a.id);
+    EXPECT_FALSE(canvas().movingTitleCardTarget);
+}
+
 TEST_F(TimelineTitleDropTest, KeyMarkersJumpToTheirKeyAndTrackKeysAreMarked) {
     Graphic kickoff = test::openingTitle(0, false); // a band on lane 0 from x 16
     Graphic ring =
