@@ -118,7 +118,9 @@ FilmstripCache::Maker FilmstripCache::standardMaker() {
         if (it == decoders->end()) {
             if (decoders->size() >= maxDecoders) decoders->clear();
             try {
-                it = decoders->emplace(*media.path, std::make_unique<media::FrameGenerator>(*media.path))
+                it = decoders
+                         ->emplace(*media.path, std::make_unique<media::FrameGenerator>(
+                                                    *media.path, media::DecoderOptions{.thumbnails = true}))
                          .first;
             } catch (...) {
                 return std::nullopt;

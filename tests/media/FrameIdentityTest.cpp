@@ -122,9 +122,13 @@ TEST(FrameIdentity, RandomAccessFindsEveryFrameGoingBackwardsAndJumping) {
         SCOPED_TRACE(clip.name);
         const std::string path = write(dir, clip);
         media::FrameGenerator generator(path);
+        // Thumbnails skip the deblocking filter but still show exactly the frame asked for.
+        media::FrameGenerator thumbnails(path, media::DecoderOptions{.thumbnails = true});
         const double fps = generator.info().fps;
-        for (int n = clip.frames - 1; n >= 0; --n)
+        for (int n = clip.frames - 1; n >= 0; --n) {
             EXPECT_EQ(test::indexShown(generator.image(n / fps, {1920, 1080}), clip.rotation), n) << n;
+            EXPECT_EQ(test::indexShown(thumbnails.image(n / fps, {240, 135}), clip.rotation), n) << n;
+        }
         // Forward steps of all sizes, crossing keyframes and the end.
         int n = 0;
         for (int step : {1, 1, 2, 5, 11, 12, 13, 1, 3}) {

@@ -19,6 +19,10 @@ struct DecoderOptions {
     // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
     // own, and a reader keeps several decoders open.
     int threads = 0;
+    // Pictures only ever shown small (timeline thumbnails): the decoder skips its deblocking
+    // filter. That saves a good part of the decoding; the block edges it would have smoothed,
+    // and the slight drift they cause until the next keyframe, vanish when the picture is shrunk.
+    bool thumbnails = false;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
