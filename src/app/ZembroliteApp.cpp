@@ -90,15 +90,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
         if (menus_->features.addDefaultTransitions) menus_->features.addDefaultTransitions(store);
     };
 
-    // Delete removes the selected cut's transition while the timeline has the focus.
-    const auto focusedTimeline = [] { return qobject_cast<TimelineCanvas*>(QApplication::focusWidget()); };
-    delegate_->keyboard().commands.timelineHasSelectedTransition = [focusedTimeline] {
-        const TimelineCanvas* canvas = focusedTimeline();
-        return canvas && canvas->hasSelectedTransition();
-    };
-    delegate_->keyboard().commands.deleteSelectedTransition = [focusedTimeline](EditorStore&) {
-        if (TimelineCanvas* canvas = focusedTimeline()) canvas->deleteSelectedTransition();
-    };
+    installTimelineTransitionKeys(delegate_->keyboard().commands);
 
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);
     const QLocale locale(QString::fromStdString(L10n::resolvedLanguage()));

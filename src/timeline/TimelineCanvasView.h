@@ -42,6 +42,11 @@ namespace zb {
 
 class EditorStore;
 class FilmstripCache;
+struct KeyboardCommands;
+
+// Lets the keyboard map's Delete remove the selected cut's transition while a timeline canvas
+// has the focus (otherwise Delete removes the selected items).
+void installTimelineTransitionKeys(KeyboardCommands& commands);
 
 class TimelineCanvas : public QWidget {
     Q_OBJECT

@@ -5,7 +5,10 @@
 #include "timeline/TimelineCanvasView.h"
 
 #include "clips/ClipTransitions.h"
+#include "editor/KeyboardMonitor.h"
 #include "store/EditorStore.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +144,17 @@ Qt::CursorShape TimelineCanvas::cursorAt(QPointF p) const {
         if (p.x() < r.left() + e || p.x() >= r.right() - e) return Qt::SizeHorCursor;
     }
     return Qt::ArrowCursor;
+}
+
+void installTimelineTransitionKeys(KeyboardCommands& commands) {
+    const auto focused = [] { return qobject_cast<TimelineCanvas*>(QApplication::focusWidget()); };
+    commands.timelineHasSelectedTransition = [focused] {
+        const TimelineCanvas* canvas = focused();
+        return canvas && canvas->hasSelectedTransition();
+    };
+    commands.deleteSelectedTransition = [focused](EditorStore&) {
+        if (TimelineCanvas* canvas = focused()) canvas->deleteSelectedTransition();
+    };
 }
 
 } // namespace zb

@@ -5,7 +5,10 @@
 
 #include "TimelineCanvasFixture.h"
 #include "clips/ClipTransitions.h"
+#include "editor/KeyboardMonitor.h"
 #include "support/LanguageScope.h"
+
+#include <QTest>
 
 namespace zb {
 namespace {
@@ -188,6 +191,26 @@ TEST_F(TransitionCanvasTest, SelectionEndsWithItemsOrItsTransitionAndDeleteRemov
     EXPECT_EQ(store->undoStack.size(), undoBefore + 1);
     EXPECT_FALSE(canvas().hasSelectedTransition());
     EXPECT_TRUE(canvas().transitionRects().empty());
+}
+
+TEST_F(TransitionCanvasTest, DeleteThroughTheKeyboardMapRemovesTheSelectedTransitionOnly) {
+    open(cuts({90, 90}, 1, 0.5), 100);
+    KeyboardMonitor monitor;
+    installTimelineTransitionKeys(monitor.commands);
+    monitor.setStore(store.get(), nullptr);
+    qApp->installEventFilter(&monitor);
+    panel->activateWindow();
+    canvas().setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &canvas());
+
+    mouse(QEvent::MouseButtonPress, {316, 100});
+    mouse(QEvent::MouseButtonRelease, {316, 100});
+    const std::size_t clips = store->project.segments.size();
+    QTest::keyClick(&canvas(), Qt::Key_Delete);
+    EXPECT_FALSE(transition(store->project, 1));
+    EXPECT_EQ(store->project.segments.size(), clips); // the clips stay
+    qApp->removeEventFilter(&monitor);
 }
 
 TEST_F(TransitionCanvasTest, AnEditUnderTheTrimCancelsIt) {
