@@ -2,6 +2,8 @@
 
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
+#include "tracking/TrackingDragReanalysis.h"
+#include "tracking/TrackingForwardEdit.h"
 
 #include "viewer/GraphicInteraction.h"
 
@@ -138,6 +140,9 @@ CanvasServices CanvasServices::standard() {
     };
     s.moved = [](const GraphicDrag& drag, Point to) { return drag.moved(to); };
     s.teamRingBadges = TeamRingBadgeGeometry::layouts;
+    s.trackingPreview = TrackingForwardEdit::preview;
+    s.trackingMerging = TrackingForwardEdit::merging;
+    s.reanalyseTrackingAfterDrag = zb::reanalyseTrackingAfterDrag;
     return s;
 }
 

@@ -94,7 +94,8 @@ struct CanvasServices {
     // The sprite of a cut-out material at a source frame.
     std::function<QImage(const Media&, std::int64_t frame, const Graphic&, const QImage& base)> sprite;
 
-    // The viewer's geometry (hit tests, handles, drag results) and the ground sample; every other
+    // The viewer's geometry (hit tests, handles, drag results), the ground sample and the
+    // correction of tracked positions (preview, splice, re-tracking after a drag); every other
     // function empty.
     static CanvasServices standard();
     // The plain geometry: a material's points are its handles, it is hit near a point or inside

@@ -59,6 +59,7 @@ class PreviewAudioPlayer;
 struct GraphicDrag;
 struct PitchCoverDrag;
 struct TwoPointTrackingDraft;
+enum class TrackingTimelineEdit;
 
 // The outside world as the store sees it. Each may be null in tests that do not reach it.
 struct EditorServices {
@@ -381,6 +382,11 @@ class EditorStore : public QObject {
     std::function<PitchSpaceTrack(const Media&, std::int64_t start, std::int64_t end,
                                   const std::vector<Point>&, RingTrackingJob&, const AnalysisProgress&)>
         pitchTimelineRunner;
+    // Installed by pitch-anchored spaces: the move or trim of such a space's timeline band, with
+    // the arguments and answer of `editTrackingTimeline`. Empty: their bands are not re-timed.
+    std::function<bool(EditorStore&, const Uuid& graphicID, const Uuid& segmentID, TrackingTimelineEdit,
+                       std::int64_t deltaFrames)>
+        editPitchTimeline;
     // Loaders run off the main thread and throw to fail.
     std::function<std::optional<MotionAsset>(RingStyle)> ringStyleLoader;
     std::function<MotionAsset()> manToManRingLoader;

@@ -125,7 +125,12 @@ QPointF TimelineCanvas::originRevealing(const QRectF& r) const {
 
 TimelineLayout TimelineCanvas::layout() const {
     static const Project empty;
-    return TimelineLayout(store ? store->project : empty, scale);
+    // A band being moved or trimmed is drawn where it would land; a duplicate leaves it in place.
+    std::optional<LiveBandRange> liveMaterial;
+    if (trackingBandGesture && dragged && !duplicateDrag)
+        liveMaterial = LiveBandRange{trackingBandGesture->segmentID, trackingBandGesture->graphicID,
+                                     trackingBandGesture->range};
+    return TimelineLayout(store ? store->project : empty, scale, std::nullopt, liveMaterial);
 }
 
 bool TimelineCanvas::allowsTimelineInteraction() const {
@@ -170,6 +175,7 @@ void TimelineCanvas::resetDrag() {
     collapseOnClick.reset();
     deselectTitleOnClick.reset();
     titleSnapPoint.reset();
+    trackingBandGesture.reset();
     dragID.reset();
     original.reset();
     insertion.reset();
@@ -231,6 +237,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
     drawTransitions(p, layout, visible);
     drawBands(p, layout, visible);
     drawExportSelection(p, layout, visible);
+    drawBandDuplicateFeedback(p, layout, visible);
 
     // 9: the playhead.
     const double px = store->timelineTime() * scale + timelineOriginX;
@@ -455,9 +462,14 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
         const double fps = media ? media->fps : 0;
         if (!(fps > 0) || !(owner.speed > 0)) continue;
         const double ownerStart = store->project.offset(band.index);
+        // Manual keys travel with a band that is being moved.
+        double shift = 0;
+        if (manual && dragged && !duplicateDrag && trackingBandGesture && trackingBandGesture->edge == 0 &&
+            trackingBandGesture->graphicID == g.id)
+            shift = trackingBandGesture->range.lower - trackingBandGesture->originalRange.lower;
         for (const std::int64_t f : timelineTrackingKeyFrames(g)) {
-            const double x =
-                (ownerStart + double(f - owner.startFrame) / fps / owner.speed) * scale + timelineOriginX;
+            const double x = (shift + ownerStart + double(f - owner.startFrame) / fps / owner.speed) * scale +
+                             timelineOriginX;
             if (x < b.left() || x > b.right()) continue;
             const double mid = b.center().y();
             if (manual) {
@@ -658,8 +670,8 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
         update();
         return;
     }
-    // The playhead goes into the band under the pointer; moving and trimming bands comes with the
-    // title and tracking editing commands.
+    // The playhead goes into the band under the pointer. Tracked bands can then be moved and
+    // trimmed; moving and trimming title bands comes with the title editing commands.
     const double t = std::max(
         band.start, std::min(layout.time(anchor.x()), band.start + band.frame.width() / scale - 0.001));
     const std::set<TimelineSelectionID> kept = store->timelineSelection;
@@ -670,6 +682,7 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
     store->setSelectedGraphic(band.graphic->id);
     store->refresh();
     store->markChanged();
+    beginMaterialBandDrag(band, mods);
     update();
 }
 
@@ -685,8 +698,7 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
         resetDrag();
         return;
     }
-    if (!(e->modifiers() & Qt::AltModifier) || duplicateDrag)
-        bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
+    bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
     updateDrag(contentPoint(e->position()));
     startDragAutoscroll();
 }
@@ -710,6 +722,10 @@ void TimelineCanvas::updateDrag(QPointF pt) {
         hits.insert(marqueeBase.begin(), marqueeBase.end());
         setTimelineSelection(*store, hits);
         update();
+        return;
+    }
+    if (trackingBandGesture) {
+        updateMaterialBandDrag(pt);
         return;
     }
     if (dragID && original) updateClipDrag(pt);
@@ -791,7 +807,7 @@ double TimelineCanvas::autoscrollSpeed(double value, double low, double high) {
 
 void TimelineCanvas::startDragAutoscroll() {
     if (dragScrollTimer_) return;
-    if (!marqueeActive && !scrubbing && !dragID) return;
+    if (!marqueeActive && !scrubbing && !dragID && !trackingBandGesture) return;
     dragScrollTimer_ = new QTimer(this);
     dragScrollTimer_->setInterval(1000 / 30);
     connect(dragScrollTimer_, &QTimer::timeout, this, &TimelineCanvas::autoscrollTick);
@@ -843,7 +859,12 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         resetDrag();
         return;
     }
-    if (dragID && dragged) {
+    if (trackingBandGesture && dragged) {
+        // The band lands where the release point puts it.
+        bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
+        updateMaterialBandDrag(contentPoint(e->position()));
+        commitMaterialBandDrag();
+    } else if (dragID && dragged) {
         if (edge != 0)
             finishTrim(*store, *dragID);
         else if (movingTitleCardTarget && timelineTitleHooks().moveTitleCardToOverlay)
@@ -877,7 +898,7 @@ void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Escape) {
-        const bool active = marqueeActive || dragID;
+        const bool active = marqueeActive || dragID || trackingBandGesture;
         if (undoRecorded) store->undo();
         undoRecorded = false;
         if (active) setTimelineSelection(*store, selectionBeforeGesture);

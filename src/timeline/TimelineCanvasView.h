@@ -18,6 +18,7 @@
 #ifndef Q_MOC_RUN
 #include "clips/ClipTransition.h"
 #include "store/TimelineSelection.h"
+#include "timeline/TimelineBandGestures.h"
 #include "timeline/TimelineLayout.h"
 #include "timeline/TimelineTransitionTrim.h"
 #include "titles/TitleDropTarget.h"
@@ -193,6 +194,8 @@ class TimelineCanvas : public QWidget {
     std::optional<QPointF> externalDragLocation;
     // A black title clip dragged over another clip: that clip and the time its title would start.
     std::optional<std::pair<Uuid, double>> movingTitleCardTarget;
+    // The band of a tracked material (or pitch-anchored space) being moved or trimmed.
+    std::optional<TimelineBandGesture> trackingBandGesture;
     QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
@@ -236,6 +239,14 @@ class TimelineCanvas : public QWidget {
     void updateDrag(QPointF point);
     void updateClipDrag(QPointF point);
     void startDragAutoscroll();
+    // Band gestures of timed materials (TimelineBandDragView.cpp): the press on a material band's
+    // body or edge, the live range while dragging, and the commit at release.
+    void beginMaterialBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods);
+    void updateMaterialBandDrag(QPointF point);
+    void commitMaterialBandDrag();
+    // Where the selected bands' copies land during a band duplicate drag.
+    std::vector<QRectF> duplicatePreviewFrames(const TimelineLayout& layout) const;
+    void drawBandDuplicateFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;
     // A gesture that applied a trim and ended other than by Escape leaves the project as a
     // finished trim would (markers inside the clip, playhead in range).
     void finishLiveTrim();
