@@ -60,15 +60,6 @@ void TransitionDragCard::setStyle(TransitionStyle style) {
     update();
 }
 
-TimelineCanvas* TransitionDragCard::timeline(QWidget* root) {
-    if (!root) return nullptr;
-    if (auto* canvas = qobject_cast<TimelineCanvas*>(root)) return canvas;
-    for (QObject* child : root->children())
-        if (auto* w = qobject_cast<QWidget*>(child))
-            if (TimelineCanvas* found = timeline(w)) return found;
-    return nullptr;
-}
-
 void TransitionDragCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -86,7 +77,7 @@ QPointF TransitionDragCard::canvasPoint(QPointF globalPoint) const {
 }
 
 void TransitionDragCard::mousePressEvent(QMouseEvent* event) {
-    destination_ = timeline(window());
+    destination_ = TimelineCanvas::in(window());
     dragging_ = false;
     event->accept();
 }

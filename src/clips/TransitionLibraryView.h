@@ -31,8 +31,6 @@ class TransitionDragCard : public QWidget {
     TransitionStyle style() const { return style_; }
     void setStyle(TransitionStyle style);
     bool dragging() const { return dragging_; }
-    // The first timeline canvas in a widget tree, depth first; null when there is none.
-    static TimelineCanvas* timeline(QWidget* root);
     QSize sizeHint() const override { return {200, 34}; }
 
   protected:

@@ -29,15 +29,6 @@ void MediaDragCard::setMedia(std::optional<Media> media) {
     update();
 }
 
-TimelineCanvas* MediaDragCard::timeline(QWidget* root) {
-    if (!root) return nullptr;
-    if (auto* canvas = qobject_cast<TimelineCanvas*>(root)) return canvas;
-    for (QObject* child : root->children())
-        if (auto* w = qobject_cast<QWidget*>(child))
-            if (TimelineCanvas* found = timeline(w)) return found;
-    return nullptr;
-}
-
 void MediaDragCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -57,7 +48,7 @@ void MediaDragCard::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     dragging_ = false;
     // Looked up at every press, so the card keeps working when the timeline is rebuilt.
-    destination_ = timeline(window());
+    destination_ = TimelineCanvas::in(window());
     event->accept();
 }
 

@@ -28,10 +28,6 @@ class MediaDragCard : public QFrame {
     bool dragging() const { return dragging_; }
     TimelineCanvas* destination() const { return destination_; }
 
-    // The widget itself when it is a timeline canvas, else the first one among its children,
-    // depth first.
-    static TimelineCanvas* timeline(QWidget* root);
-
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

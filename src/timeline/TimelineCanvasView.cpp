@@ -97,6 +97,12 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
 
 TimelineCanvas::~TimelineCanvas() = default;
 
+TimelineCanvas* TimelineCanvas::in(QWidget* root) {
+    if (!root) return nullptr;
+    if (auto* canvas = qobject_cast<TimelineCanvas*>(root)) return canvas;
+    return root->findChild<TimelineCanvas*>();
+}
+
 void TimelineCanvas::setOrigin(QPointF o) {
     if (o == origin_) return;
     origin_ = o;

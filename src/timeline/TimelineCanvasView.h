@@ -56,6 +56,10 @@ class TimelineCanvas : public QWidget {
     explicit TimelineCanvas(EditorStore& store, QWidget* parent = nullptr);
     ~TimelineCanvas() override;
 
+    // The timeline of a window (the widget itself or the first canvas among its children), which
+    // the library's drag cards drive directly; null when there is none.
+    static TimelineCanvas* in(QWidget* root);
+
     // ---- state pushed in by the scroll host
     QPointer<EditorStore> store;
     double scale = 8; // view points per timeline second
