@@ -205,6 +205,17 @@ void showGhostPreparation(EditorStore& store, const std::shared_ptr<RingTracking
     store.markChanged();
 }
 
+std::function<void()> ghostPreparationNotice(EditorStore& store, std::shared_ptr<RingTrackingJob> job) {
+    return [owner = QPointer<EditorStore>(&store), job = std::move(job)] {
+        QMetaObject::invokeMethod(
+            owner.data(),
+            [owner, job] {
+                if (owner) showGhostPreparation(*owner, job);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 void trackPlayer(EditorStore& store, Point point) {
     if (!store.trackingPicking) return;
     const Segment* clip = store.segment();

@@ -109,15 +109,7 @@ void reanalyseTrackingAfterDrag(EditorStore& store, const Graphic& original, std
                       .projectURL = store.projectURL,
                       .epoch = store.importEpoch,
                       .revision = store.trackingEditRevision};
-    const QPointer<EditorStore> owner(&store);
-    const auto ghostPhase = [owner, job] {
-        QMetaObject::invokeMethod(
-            owner.data(),
-            [owner, job] {
-                if (owner) showGhostPreparation(*owner, job);
-            },
-            Qt::QueuedConnection);
-    };
+    const auto ghostPhase = ghostPreparationNotice(store, job);
 
     runTrackingJob(
         store, job,

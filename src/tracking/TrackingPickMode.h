@@ -12,6 +12,7 @@
 #include "model/Primitives.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +43,8 @@ void createManualTracking(EditorStore& store, const std::vector<Point>& points);
 
 // Switches the progress panel of `job` to ghost extraction when it is still the running job.
 void showGhostPreparation(EditorStore& store, const std::shared_ptr<RingTrackingJob>& job);
+// A call, safe from the job's thread, that shows the ghost phase of `job` on the main thread.
+std::function<void()> ghostPreparationNotice(EditorStore& store, std::shared_ptr<RingTrackingJob> job);
 
 // The source frames a run from `start` covers: `trackingSeconds` of playback at the clip's
 // speed, truncated to whole frames (before the clip's end is applied).

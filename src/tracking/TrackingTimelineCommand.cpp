@@ -174,15 +174,7 @@ bool editTrackingTimeline(EditorStore& store, const Uuid& graphicID, const Uuid&
     std::vector<std::function<void(double)>> reporters;
     for (std::size_t task = 0; task < durations.size(); ++task)
         reporters.push_back(trackingProgressReporter(store, job, static_cast<int>(task)));
-    const QPointer<EditorStore> owner(&store);
-    const auto ghostPhase = [owner, job] {
-        QMetaObject::invokeMethod(
-            owner.data(),
-            [owner, job] {
-                if (owner) showGhostPreparation(*owner, job);
-            },
-            Qt::QueuedConnection);
-    };
+    const auto ghostPhase = ghostPreparationNotice(store, job);
 
     const Snapshot snapshot{.graphic = graphic,
                             .index = index,
