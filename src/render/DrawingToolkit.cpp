@@ -444,7 +444,7 @@ void TransparencyLayer::composite() {
         buffer_->dirtyBegin = static_cast<std::size_t>(painted.top()) * line;
         buffer_->dirtyEnd = static_cast<std::size_t>(painted.bottom() + 1) * line;
     }
-    if (!shows || painted.isEmpty()) return;
+    if (!shows || painted.isEmpty() || laidByCaller_) return;
     target_.save();
     target_.setOpacity(alpha);
     // Pixel for pixel onto the device: no view transform, and a world transform that cancels the

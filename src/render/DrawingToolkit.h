@@ -86,6 +86,13 @@ class TransparencyLayer {
     // for what was painted. Without a shadow only; a null rectangle means nothing was painted.
     void setPaintedBounds(const QRect& pixels);
 
+    // Where the layer's pixel (0, 0) lies on the target's device pixels.
+    QPoint targetOffset() const { return deviceRect_.topLeft() - redirection_; }
+
+    // Tells the layer that the caller has laid what it painted (setPaintedBounds) on the target
+    // itself: compositing then only makes the pixels ready to serve the next layer.
+    void setLaidByCaller() { laidByCaller_ = true; }
+
   private:
     void composite();
 
@@ -103,6 +110,7 @@ class TransparencyLayer {
     QPainter painter_;
     bool ended_ = false;
     std::optional<QRect> painted_; // where content is, when the caller knows
+    bool laidByCaller_ = false;
 };
 
 // Drawing with a drop shadow under it: a transparency layer at full opacity.

@@ -18,13 +18,20 @@
 #include "tracking/TrackingEvaluation.h"
 #include "tracking/Trail.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
+#include <tuple>
 
 namespace zb::Renderer {
 
@@ -132,11 +139,71 @@ std::optional<PlayerRepairComposition::Active> repairActivation(const MaterialLa
     return PlayerRepairComposition::active(g, patch, frame.localTime, fade);
 }
 
+// Each byte of `x` times a/255, rounded: the premultiplied pixel at opacity a.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// One pixel of a cut run laid on the target: the run's pixel `d` with the mask's coverage `m`
+// taken away, source over `o`.
+inline QRgb cutOver(QRgb d, QRgb m, QRgb o) {
+    const QRgb v = byteMul(d, 255 - qAlpha(m));
+    const uint a = qAlpha(v);
+    return a == 255 ? v : v + byteMul(o, 255 - a);
+}
+
+#if defined(__SSE2__)
+// Four pixels' channels as 16-bit lanes (two pixels per register): each channel times the
+// matching 0…255 factor, divided by 255 and rounded, as byteMul does.
+inline __m128i mul255(__m128i x, __m128i a) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Each pixel's alpha lane copied to its four lanes.
+inline __m128i alphas(__m128i x) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+#endif
+
+// cutOver across a row of `n` pixels; the run's empty pixels, most of its box, are passed over.
+void cutOverRow(const QRgb* d, const QRgb* m, QRgb* o, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const auto half = [&](__m128i d16, __m128i m16, __m128i o16) {
+        const __m128i v = mul255(d16, _mm_sub_epi16(full, alphas(m16)));
+        return _mm_add_epi16(v, mul255(o16, _mm_sub_epi16(full, alphas(v))));
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, zero)) == 0xffff) continue;
+        const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+        const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + x));
+        const __m128i low = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(mv, zero),
+                                 _mm_unpacklo_epi8(ov, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(mv, zero),
+                                  _mm_unpackhi_epi8(ov, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < n; ++x)
+        if (d[x]) o[x] = cutOver(d[x], m[x], o[x]);
+}
+
 // Materials that pass under players are drawn into a transparency layer that the protection
 // mask then cuts where players are. Consecutive ones share one layer: cutting the run once is
 // the same as cutting each of them wherever the mask is fully on or off, and saves a full-frame
 // layer per material, which would cost more than the materials themselves. The mask is made on
 // first use, so a frame without such materials never makes one.
+//
+// Materials cover little of the frame. Those that tell where they drew (drew()) spare the
+// search of the layer for it; the mask is made, and the cut done, only there.
 class UnderPlayers {
   public:
     UnderPlayers(QPainter& c, std::function<std::optional<QImage>(const QRect&)> makeMask)
@@ -160,8 +227,34 @@ class UnderPlayers {
             maskMade_ = true;
         }
         if (!mask_) return c_;
-        if (!layer_) layer_.emplace(c_, 1.0);
+        if (!layer_) {
+            layer_.emplace(c_, 1.0);
+            drawn_ = QRect();
+            anywhere_ = false;
+        }
+        anywhere_ = anywhere_ || untold_;
+        untold_ = true;
         return layer_->painter();
+    }
+
+    // Where the material just given the run's painter drew, in that painter's present units;
+    // none for anywhere. A material that does not tell may have drawn anywhere.
+    void drew(const std::optional<QRectF>& extent) {
+        if (!layer_ || !untold_) return;
+        untold_ = false;
+        if (!extent) {
+            anywhere_ = true;
+            return;
+        }
+        if (extent->isEmpty()) return;
+        const QRectF onLayer = layer_->painter().deviceTransform().mapRect(*extent);
+        if (!std::isfinite(onLayer.x()) || !std::isfinite(onLayer.y()) || !std::isfinite(onLayer.width()) ||
+            !std::isfinite(onLayer.height()) || std::abs(onLayer.x()) > 1e6 || std::abs(onLayer.y()) > 1e6 ||
+            onLayer.width() > 1e6 || onLayer.height() > 1e6) {
+            anywhere_ = true;
+            return;
+        }
+        drawn_ |= onLayer.toAlignedRect();
     }
 
     // Cuts the open run where players are and lays it on the canvas. The mask is laid with the
@@ -169,6 +262,8 @@ class UnderPlayers {
     // materials used.
     void close() {
         if (!layer_) return;
+        anywhere_ = anywhere_ || untold_;
+        untold_ = false;
         QPainter& p = layer_->painter();
         p.save();
         p.setTransform(withClip_);
@@ -192,9 +287,51 @@ class UnderPlayers {
     }
 
   private:
+    // Where the run painted, within [x0, x1) × [y0, y1) of the mask, found by reading the layer.
+    static QRect searchPainted(const QImage& image, int ox, int oy, int x0, int x1, int y0, int y1) {
+        int top = y1, bottom = y0 - 1, left = x1, right = x0 - 1;
+        for (int y = y0; y < y1; ++y) {
+            const auto* d = reinterpret_cast<const QRgb*>(image.constScanLine(y + oy)) + ox;
+            QRgb any = 0;
+            for (int x = x0; x < x1; ++x)
+                any |= d[x];
+            if (!any) continue;
+            top = std::min(top, y);
+            bottom = y;
+            for (int x = x0; x < left; ++x)
+                if (d[x]) {
+                    left = x;
+                    break;
+                }
+            for (int x = x1 - 1; x > right; --x)
+                if (d[x]) {
+                    right = x;
+                    break;
+                }
+        }
+        return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+
+    // The target's pixels when the run can be laid on them directly: a raster image painted at
+    // full opacity, source over, clipped to at most one rectangle (which the layer lies within).
+    QImage* directTarget() const {
+        if (c_.opacity() != 1 || c_.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+        QPaintDevice* device = c_.device();
+        if (!device || device->devType() != QInternal::Image || !c_.paintEngine() ||
+            c_.paintEngine()->type() != QPaintEngine::Raster)
+            return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        if (image->devicePixelRatio() != 1 || (image->format() != QImage::Format_ARGB32_Premultiplied &&
+                                               image->format() != QImage::Format_RGB32))
+            return nullptr;
+        if (c_.hasClipping() && c_.clipRegion().rectCount() > 1) return nullptr;
+        return image;
+    }
+
     // The usual case, the mask pixel for pixel on the layer (no clip zoom): the cut done on the
     // layer's pixels directly, several times faster than a destination-out image draw, which
-    // would dominate the cost of a frame. False when the two grids do not line up.
+    // would dominate the cost of a frame; on a raster target the cut run is laid in the same
+    // pass. False when the two grids do not line up.
     bool cutInPlace(QPainter& p, TransparencyLayer& layer) {
         QPaintDevice* device = p.device();
         if (!device || device->devType() != QInternal::Image) return false;
@@ -213,33 +350,15 @@ class UnderPlayers {
         const int ox = static_cast<int>(dx), oy = static_cast<int>(dy);
         const int x0 = std::max(0, -ox), x1 = std::min(mask_->width(), image->width() - ox);
         const int y0 = std::max(0, -oy), y1 = std::min(mask_->height(), image->height() - oy);
-        // Materials cover little of the frame: the mask is made only where the run painted,
-        // and finding that reads the layer alone.
-        int top = y1, bottom = y0 - 1, left = x1, right = x0 - 1;
-        for (int y = y0; y < y1; ++y) {
-            const auto* d = reinterpret_cast<const QRgb*>(image->constScanLine(y + oy)) + ox;
-            QRgb any = 0;
-            for (int x = x0; x < x1; ++x)
-                any |= d[x];
-            if (!any) continue;
-            top = std::min(top, y);
-            bottom = y;
-            for (int x = x0; x < left; ++x)
-                if (d[x]) {
-                    left = x;
-                    break;
-                }
-            for (int x = x1 - 1; x > right; --x)
-                if (d[x]) {
-                    right = x;
-                    break;
-                }
-        }
-        if (bottom < top) {
+        const QRect within(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+        const QRect painted =
+            anywhere_ ? searchPainted(*image, ox, oy, x0, x1, y0, y1) : drawn_.translated(-ox, -oy) & within;
+        if (painted.isEmpty()) {
+            // Told extents may be wider than what was painted, never narrower: a told empty
+            // run painted nothing.
             layer.setPaintedBounds(QRect());
             return true;
         }
-        const QRect painted(QPoint(left, top), QPoint(right, bottom));
         layer.setPaintedBounds(painted.translated(ox, oy));
         if (!maskArea_.isNull() && !maskArea_.contains(painted)) {
             mask_.reset(); // lets the mask's pixels serve again
@@ -247,19 +366,30 @@ class UnderPlayers {
             maskArea_ = painted;
             if (!mask_) return true;
         }
+
+        const int left = painted.left(), width = painted.width();
+        if (QImage* target = directTarget()) {
+            const QPoint at = layer.targetOffset() + QPoint(ox, oy);
+            if (target->rect().contains(painted.translated(at))) {
+                // Source over an opaque pixel stays opaque, so an RGB32 target keeps its form.
+                for (int y = painted.top(); y <= painted.bottom(); ++y) {
+                    const auto* d = reinterpret_cast<const QRgb*>(image->constScanLine(y + oy)) + ox + left;
+                    const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y)) + left;
+                    auto* o = reinterpret_cast<QRgb*>(const_cast<uchar*>(target->constScanLine(y + at.y()))) +
+                              at.x() + left;
+                    cutOverRow(d, m, o, width);
+                }
+                layer.setLaidByCaller();
+                return true;
+            }
+        }
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
-        for (int y = top; y <= bottom; ++y) {
-            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox;
-            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y));
-            for (int x = left; x <= right; ++x) {
-                const uint a = qAlpha(m[x]);
-                if (a == 0 || d[x] == 0) continue;
-                const uint keep = 255 - a;
-                const QRgb v = d[x];
-                const auto scale = [keep](uint c) { return (c * keep + 127) / 255; };
-                d[x] = qRgba(scale(qRed(v)), scale(qGreen(v)), scale(qBlue(v)), scale(qAlpha(v)));
-            }
+        for (int y = painted.top(); y <= painted.bottom(); ++y) {
+            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox + left;
+            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y)) + left;
+            for (int x = 0; x < width; ++x)
+                if (d[x]) d[x] = byteMul(d[x], 255 - qAlpha(m[x]));
         }
         return true;
     }
@@ -271,6 +401,9 @@ class UnderPlayers {
     std::optional<QImage> mask_;
     QRect maskArea_; // where mask_'s pixels are made, in mask pixels; null for all of them
     std::optional<TransparencyLayer> layer_;
+    QRect drawn_;           // where the open run's materials told they drew, in layer pixels
+    bool anywhere_ = false; // a material of the open run drew where it did not tell
+    bool untold_ = false;   // the last material given the run's painter has not told yet
 };
 
 // One material's drawing state, with the clip transform undone for the kinds placed on the
@@ -278,12 +411,15 @@ class UnderPlayers {
 class MaterialScope {
   public:
     MaterialScope(UnderPlayers& runs, GraphicKind kind, const QTransform& clip)
-        : painter_(runs.painterFor(kind)), saved_(painter_) {
+        : runs_(runs), painter_(runs.painterFor(kind)), saved_(painter_) {
         if (usesOutputCoordinates(kind)) painter_.setTransform(clip.inverted(), true);
     }
     QPainter& painter() { return painter_; }
+    // Where the material drew, in the painter's present units (see UnderPlayers::drew).
+    void drew(const std::optional<QRectF>& extent) { runs_.drew(extent); }
 
   private:
+    UnderPlayers& runs_;
     QPainter& painter_;
     SavedState saved_;
 };
@@ -344,6 +480,7 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
                 const std::int64_t start =
                     g.pitchTrack->samples.empty() ? segment.startFrame : g.pitchTrack->samples.front().frame;
                 Renderer::graphic(anchored, flatSegment(), p, 1, 1, timeFrom(start), nullptr);
+                scope.drew(Renderer::extent(anchored, flatSegment(), timeFrom(start)));
                 continue;
             }
         }
@@ -353,12 +490,16 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         }
         if (g.kind == GraphicKind::space && !g.pitchTrack) {
             Renderer::graphic(g, segment, p, 1, 1, frame.localTime, nullptr);
+            scope.drew(Renderer::extent(g, segment, frame.localTime));
             continue;
         }
 
         // A tracked material; static materials belong to freezes and are not shown on video.
         const bool hasTracks = g.ringTrack || (g.teamTracks && !g.teamTracks->empty());
-        if (!hasTracks) continue;
+        if (!hasTracks) {
+            scope.drew(QRectF());
+            continue;
+        }
         const Graphic evaluated = evaluatedTrackingGraphic(g, sourceFrame);
         if (g.kind == GraphicKind::trail || g.trailEnabled == true)
             drawTrail(evaluated, sourceFrame, segment.startFrame, secondsPerFrame, p);
@@ -369,7 +510,10 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         if (g.teamTracks)
             for (const RingTrack& track : *g.teamTracks)
                 if (auto position = track.position(sourceFrame)) positions.push_back(*position);
-        if (positions.empty()) continue;
+        if (positions.empty()) {
+            if (g.trailEnabled != true) scope.drew(QRectF());
+            continue;
+        }
         Graphic drawn;
         if (isTeamRingMaterial(g.kind)) {
             drawn = g.renderedTeamRing(sourceFrame);
@@ -379,11 +523,16 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
             drawn = evaluated;
             drawn.points = std::move(positions);
         }
-        if (drawn.points.empty()) continue;
+        if (drawn.points.empty()) {
+            if (g.trailEnabled != true) scope.drew(QRectF());
+            continue;
+        }
         const std::int64_t start = g.ringTrack && !g.ringTrack->samples.empty()
                                        ? g.ringTrack->samples.front().frame
                                        : segment.startFrame;
         Renderer::graphic(drawn, flatSegment(), p, 1, 1, timeFrom(start), spriteFor(frame, g.id));
+        // A trail drawn before it lies anywhere along the track.
+        if (g.trailEnabled != true) scope.drew(Renderer::extent(drawn, flatSegment(), timeFrom(start)));
     }
 }
 
@@ -442,6 +591,51 @@ void drawZoom(QPainter& c, const Graphic& g, bool carried, double alpha, double 
     }
 }
 
+// A freeze shows one picture for its whole hold, so its protection mask stays the same from
+// frame to frame while what it is made of does. The last whole mask made on a thread is kept
+// with what it was made of; a mask that differs in any of these is made anew.
+struct KeptFreezeMask {
+    QSize size;
+    std::int64_t sourceFrame = 0;
+    qint64 base = 0, foreground = 0; // image cache keys; 0 for none
+    bool playerMask = false;
+    std::optional<std::vector<std::vector<Point>>> protectedPlayers;
+    std::optional<std::vector<ProtectionStroke>> protectionStrokes;
+    std::vector<std::tuple<qint64, QRectF, double>> repairs;
+    std::optional<QImage> mask;
+
+    bool operator==(const KeptFreezeMask& other) const {
+        return size == other.size && sourceFrame == other.sourceFrame && base == other.base &&
+               foreground == other.foreground && playerMask == other.playerMask &&
+               protectedPlayers == other.protectedPlayers && protectionStrokes == other.protectionStrokes &&
+               repairs == other.repairs;
+    }
+};
+
+std::optional<QImage> keptFreezeMask(const QSizeF& size, const Segment& segment, const FrameInputs& frame,
+                                     std::span<const ProtectionRepair> repairs) {
+    const auto key = [](const QImage* image) { return image && !image->isNull() ? image->cacheKey() : 0; };
+    KeptFreezeMask wanted;
+    wanted.size = QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    wanted.sourceFrame = frame.sourceFrame;
+    wanted.base = key(frame.base);
+    wanted.foreground = key(frame.foreground);
+    wanted.playerMask = segment.playerMask;
+    wanted.protectedPlayers = segment.protectedPlayers;
+    wanted.protectionStrokes = segment.protectionStrokes;
+    for (const ProtectionRepair& repair : repairs)
+        wanted.repairs.emplace_back(repair.mask.cacheKey(), repair.rect, repair.opacity);
+    thread_local KeptFreezeMask kept;
+    if (!(kept == wanted) || !kept.mask) {
+        kept = KeptFreezeMask(); // lets the kept mask's pixels serve the new one
+        wanted.mask = materialProtectionMask(size, segment, frame.sourceFrame, optionalImage(frame.base),
+                                             optionalImage(frame.foreground), repairs);
+        if (!wanted.mask) return std::nullopt;
+        kept = std::move(wanted);
+    }
+    return kept.mask;
+}
+
 void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
                          const QTransform& clip) {
     const double progress = freezeCrossFadeProgress(frame.localTime);
@@ -464,14 +658,15 @@ void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment
         std::any_of(items.begin(), items.end(), [](const MaterialLayerTransitionItem& item) {
             return materialUsesPlayerProtection(item.graphic.kind) && (item.added || item.alpha > 0);
         });
-    const auto makeMask = [&](const QRect& within) -> std::optional<QImage> {
+    // The whole mask, made once for the freeze's hold (see KeptFreezeMask): materials move and
+    // animate over it, so a part made for one frame would not serve the next.
+    const auto makeMask = [&](const QRect&) -> std::optional<QImage> {
         if (!needsMask) return std::nullopt;
         std::vector<ProtectionRepair> opened;
         opened.reserve(repairs.size());
         for (const auto& repair : repairs)
             opened.push_back({repair.patch.mask, repair.patch.rect, repair.opacity});
-        return materialProtectionMask(size, segment, frame.sourceFrame, optionalImage(frame.base),
-                                      optionalImage(frame.foreground), opened, within);
+        return keptFreezeMask(size, segment, frame, opened);
     };
 
     // The players over the picture, then the ground over erased players, so an erased player
@@ -563,6 +758,7 @@ void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment
             time = frame.animationTime.value_or(y);
         Renderer::graphic(copy, segment, p, full ? 1 : a, carried || full ? 1 : progress, time,
                           spriteFor(frame, g.id), y);
+        scope.drew(Renderer::extent(copy, segment, time, y));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "render/DrawingToolkit.h"
 #include "render/MaterialEffects.h"
 #include "render/MaterialEntranceEffects.h"
+#include "render/MovingArrowEffect.h"
 #include "render/NameCallout.h"
 #include "render/OverlayDrawing.h"
 #include "render/RingDrawing.h"
@@ -100,30 +101,10 @@ class OptionalLayer {
 void playerGlow(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha, double t,
                 const QImage* sprite);
 
-// Where a material can draw, in canvas units, for the kinds whose extent is plain: a space
-// without its perimeter glow lies within its outline and half its stroke; a straight line within
-// its points, half its width and its end's head. A null rectangle (anywhere) for every other
-// case. A transparency layer limited to this costs in proportion to the material instead of the
-// frame.
-QRectF drawingBounds(const Graphic& graphic, const Segment& segment, const Pop& pop) {
-    if (pop.sizeFactor != 1 || pop.shadow.visible() || pop.haloPhase) return {};
-    if (graphic.movie || ArrowCurve::isCurved(graphic) || !finite(graphic.size)) return {};
-    std::vector<QPointF> points;
-    double margin = 0;
-    if (graphic.kind == GraphicKind::space && !graphic.spaceGlowEnabled.value_or(false)) {
-        points = SpacePerimeterGlow::outline(graphic, segment);
-        margin = 2 * std::abs(graphic.size);
-    } else if (graphic.kind == GraphicKind::line) {
-        for (const Point& p : graphic.points)
-            points.push_back(canvasPoint(segment, graphic, p));
-        const double width = graphic.lineWidth.value_or(4 * graphic.size);
-        const double head = graphic.headSize.value_or(20);
-        if (!finite(width) || !finite(head)) return {};
-        margin = std::abs(width) / 2 + std::abs(head);
-    } else {
-        return {};
-    }
-    if (points.empty()) return {};
+// The bounding box of `points` grown by `margin`; a null rectangle when a coordinate is not
+// finite.
+QRectF grownBox(const std::vector<QPointF>& points, double margin) {
+    if (points.empty() || !finite(margin)) return {};
     double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
     for (const QPointF& p : points) {
         if (!finite(p.x()) || !finite(p.y())) return {};
@@ -132,9 +113,72 @@ QRectF drawingBounds(const Graphic& graphic, const Segment& segment, const Pop& 
         top = std::min(top, p.y());
         bottom = std::max(bottom, p.y());
     }
-    // Antialiasing reaches a pixel further; a few canvas units more cover any scale.
-    margin += 4;
     return QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin));
+}
+
+// Where a material can draw, in canvas units, for the kinds whose extent is plain; a null
+// rectangle (anywhere) for every other case. Antialiasing reaches a pixel further; a few canvas
+// units more cover any scale.
+//   - a space without its perimeter glow: its outline and half its stroke;
+//   - a straight line: its points, half its width and its end's head;
+//   - a simple arrow: its two ends, half its stroke and the heads at either end;
+//   - a rotating ring: the arcs of its ellipse (60 × 20 canvas units at size 1) and half its glow;
+//   - a plain ring: its ellipse of radius 80 at size 1 turned any way, and half its stroke;
+//   - a moving arrow: its chord with the band of ±60 × size it is kept within, and its revealed
+//     part never reaches past the chord's end.
+// A transparency layer or a cut limited to this costs in proportion to the material instead of
+// the frame.
+QRectF drawingBounds(const Graphic& graphic, const Segment& segment, const Pop& pop) {
+    if (pop.sizeFactor != 1 || pop.shadow.visible() || pop.haloPhase) return {};
+    if (graphic.movie || ArrowCurve::isCurved(graphic) || !finite(graphic.size)) return {};
+    const double s = std::abs(graphic.size);
+    constexpr double antialiasing = 4;
+    const bool projected = segment.perspective && graphic.kind != GraphicKind::spotlight &&
+                           graphic.kind != GraphicKind::text;
+    switch (graphic.kind) {
+    case GraphicKind::space:
+        if (graphic.spaceGlowEnabled.value_or(false)) return {};
+        return grownBox(SpacePerimeterGlow::outline(graphic, segment), 2 * s + antialiasing);
+    case GraphicKind::line: {
+        std::vector<QPointF> points;
+        for (const Point& p : graphic.points)
+            points.push_back(canvasPoint(segment, graphic, p));
+        const double width = graphic.lineWidth.value_or(4 * graphic.size);
+        const double head = graphic.headSize.value_or(20);
+        if (!finite(width) || !finite(head)) return {};
+        return grownBox(points, std::abs(width) / 2 + std::abs(head) + antialiasing);
+    }
+    case GraphicKind::simpleArrow: {
+        if (graphic.points.size() < 2) return {};
+        const double head = graphic.headSize.value_or(20);
+        if (!finite(head)) return {};
+        const std::vector<QPointF> ends{canvasPoint(segment, graphic, graphic.points[0]),
+                                        canvasPoint(segment, graphic, graphic.points[1])};
+        return grownBox(ends, 2 * s + std::abs(head) + antialiasing);
+    }
+    case GraphicKind::ring: {
+        // The ring's ellipse is placed through the pitch mapping point by point; with it, the
+        // ellipse's points can land anywhere the mapping sends them.
+        if (projected || graphic.points.empty()) return {};
+        const QPointF foot = canvasPoint(segment, graphic, graphic.points[0]);
+        const RingStyle style = graphic.ringStyle.value_or(RingStyle::rotating);
+        if (style == RingStyle::plain) return grownBox({foot}, 82 * s + antialiasing);
+        if (style != RingStyle::rotating) return {};
+        if (!finite(foot.x()) || !finite(foot.y())) return {};
+        // Arcs of 0.047 × 0.028 of the canvas at size 1, a glow 12 × size wide, the foot's mark.
+        const double rx = std::max(0.047 * canvasWidth * s + 6 * s, 5.0) + antialiasing;
+        const double ry = std::max(0.028 * canvasHeight * s + 6 * s, 3.0) + antialiasing;
+        return QRectF(foot.x() - rx, foot.y() - ry, 2 * rx, 2 * ry);
+    }
+    case GraphicKind::arrow: {
+        if (!MovingArrowEffect::handles(graphic) || graphic.points.size() < 2) return {};
+        const std::vector<QPointF> chord{canvasPoint(segment, graphic, graphic.points[0]),
+                                         canvasPoint(segment, graphic, graphic.points[1])};
+        return grownBox(chord, 60 * s + antialiasing);
+    }
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -198,6 +242,24 @@ void graphic(const Graphic& graphic, const Segment& segment, QPainter& c, double
     } else {
         drawGraphic(*drawn, segment, layer.painter(), a, drawProgress, time, sprite);
     }
+}
+
+std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, double time,
+                             std::optional<double> entranceTime) {
+    if (graphic.kind == GraphicKind::playerErase) return QRectF();
+    if (MaterialEntranceEffects::handles(graphic)) return std::nullopt;
+    switch (graphic.kind) {
+    case GraphicKind::laserWall:
+    case GraphicKind::playerGlow:
+    case GraphicKind::lineAndSpace:
+        return std::nullopt;
+    default:
+        break;
+    }
+    if (std::isnan(graphic.opacity.value_or(1))) return QRectF();
+    const QRectF bounds = drawingBounds(graphic, segment, entrancePop(graphic, entranceTime.value_or(time)));
+    if (bounds.isNull()) return std::nullopt;
+    return bounds;
 }
 
 void drawGraphic(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha,

@@ -91,6 +91,13 @@ const QColor& mint();
 void graphic(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha, double drawProgress,
              double time, const QImage* sprite, std::optional<double> entranceTime = std::nullopt);
 
+// Where `graphic` (drawn with the same arguments) can put pixels, in the painter's units: an
+// empty rectangle when it draws nothing, none when that is not known for its kind or state.
+// Known for spaces, straight lines, rotating and plain rings and the moving arrows outside their
+// entrances; the rest draw anywhere as far as this tells.
+std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, double time,
+                             std::optional<double> entranceTime = std::nullopt);
+
 // Draws one material without an entrance: the common set-up (alpha, round caps and joins, the
 // mint colour, line width 4 × size) and the drawing of its kind.
 void drawGraphic(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha,

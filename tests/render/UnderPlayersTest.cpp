@@ -1,0 +1,253 @@
+// Materials under players: where a material says it draws, and the run of such materials cut by
+// the players and laid on the frame, whichever way the frame is painted.
+#include "render/Renderer.h"
+
+#include "model/Model.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zb {
+namespace {
+
+Graphic material(GraphicKind kind, std::vector<Point> points, double size = 1) {
+    Graphic g = Graphic::make(kind, size);
+    g.points = std::move(points);
+    return g;
+}
+
+Segment clipOf(Segment::Kind kind) {
+    Segment s;
+    s.id = Uuid::random();
+    s.kind = kind;
+    s.startFrame = 0;
+    s.endFrame = kind == Segment::Kind::freeze ? 1 : 300;
+    s.hold = 3;
+    return s;
+}
+
+RingTrack stillTrack(Point at) {
+    RingTrack track;
+    for (std::int64_t f = 0; f < 300; ++f)
+        track.samples.push_back({f, at, std::nullopt});
+    track.requestedEnd = 299;
+    return track;
+}
+
+QRect paintedBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x])) bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i)
+            largest = std::max({largest, std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
+                                std::abs(qBlue(p[i]) - qBlue(q[i])), std::abs(qAlpha(p[i]) - qAlpha(q[i]))});
+    }
+    return largest;
+}
+
+// Every pixel a material paints lies within the extent it tells, at the canvas's own size and
+// scaled up for a 1080p export, whatever its style, size, direction, time and reveal.
+TEST(MaterialExtent, HoldsEveryPaintedPixel) {
+    std::vector<std::pair<std::string, Graphic>> materials;
+    const auto add = [&](std::string what, Graphic g) { materials.emplace_back(std::move(what), std::move(g)); };
+
+    Graphic ellipse = material(GraphicKind::space, {{0.55, 0.4}, {0.85, 0.7}}, 2);
+    ellipse.spaceShape = SpaceShape::ellipse;
+    ellipse.opacity = 0.8;
+    add("ellipse space", ellipse);
+    add("polygon space", material(GraphicKind::space, {{0.1, 0.1}, {0.3, 0.15}, {0.2, 0.4}}));
+    Graphic line = material(GraphicKind::line, {{0.1, 0.8}, {0.4, 0.7}, {0.6, 0.75}}, 1.5);
+    line.linePattern = LinePattern::shortDash;
+    line.arrowEnd = ArrowEnd::triangle;
+    line.headSize = 30;
+    add("dashed line with a head", line);
+    for (const double size : {0.5, 3.0}) {
+        Graphic arrow = material(GraphicKind::simpleArrow, {{0.45, 0.45}, {0.2, 0.3}}, size);
+        arrow.arrowStart = ArrowEnd::circle;
+        arrow.headSize = 40;
+        add("simple arrow " + std::to_string(size), arrow);
+    }
+    for (const double size : {0.5, 1.0, 2.5})
+        add("rotating ring " + std::to_string(size), material(GraphicKind::ring, {{0.5, 0.6}}, size));
+    Graphic plain = material(GraphicKind::ring, {{0.3, 0.3}}, 1.7);
+    plain.ringStyle = RingStyle::plain;
+    plain.rotation = 37;
+    add("plain ring", plain);
+    for (const ArrowStyle style : {ArrowStyle::passing, ArrowStyle::flowing, ArrowStyle::drawPass})
+        for (const double size : {0.5, 2.0})
+            for (const auto& [from, to] : {std::pair<Point, Point>{{0.3, 0.6}, {0.5, 0.55}},
+                                          std::pair<Point, Point>{{0.7, 0.2}, {0.62, 0.8}},
+                                          std::pair<Point, Point>{{0.8, 0.5}, {0.2, 0.5}}}) {
+                Graphic arrow = material(GraphicKind::arrow, {from, to}, size);
+                arrow.arrowStyle = style;
+                add("moving arrow " + std::to_string(static_cast<int>(style)) + " " + std::to_string(size) +
+                        " from " + std::to_string(from.x),
+                    arrow);
+            }
+
+    const Segment clip = clipOf(Segment::Kind::freeze);
+    for (const auto& [what, g] : materials)
+        for (const double time : {0.3, 2.7})
+            for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+                const auto extent = Renderer::extent(g, clip, time, 10.0);
+                ASSERT_TRUE(extent) << what;
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
+                const QRect allowed = painter.deviceTransform().mapRect(*extent).toAlignedRect();
+                Renderer::graphic(g, clip, painter, 1, 1, time, nullptr, 10.0);
+                painter.end();
+                const QRect painted = paintedBounds(image);
+                ASSERT_FALSE(painted.isEmpty()) << what;
+                EXPECT_TRUE(allowed.contains(painted))
+                    << what << " at " << size.width() << " t=" << time << ": painted " << painted.x() << ","
+                    << painted.y() << " " << painted.width() << "x" << painted.height() << " outside "
+                    << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x" << allowed.height();
+            }
+
+    // A ring popping in grows past its size; kinds drawn by their own effects say nothing.
+    Graphic popping = material(GraphicKind::ring, {{0.5, 0.5}});
+    popping.entranceEnabled = true;
+    EXPECT_FALSE(Renderer::extent(popping, clip, 0.1, 0.1));
+    EXPECT_TRUE(Renderer::extent(popping, clip, 5, 5));
+    EXPECT_FALSE(Renderer::extent(material(GraphicKind::laserWall, {{0.2, 0.2}, {0.4, 0.4}}), clip, 1));
+    EXPECT_TRUE(Renderer::extent(material(GraphicKind::playerErase, {{0.2, 0.2}}), clip, 1)->isEmpty());
+}
+
+// A frame with materials under a soft-edged player, painted on the usual premultiplied image
+// (where the cut run is laid on the pixels directly), on an opaque RGB32 image (likewise) and
+// on a non-premultiplied image (through the painter): the same picture.
+TEST(UnderPlayers, LaidDirectlyAsThroughThePainter) {
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        QImage base(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < base.height(); ++y)
+            for (int x = 0; x < base.width(); ++x)
+                base.setPixel(x, y, qRgb(x * 255 / base.width(), y * 255 / base.height(), 90));
+        QImage player(size, QImage::Format_ARGB32_Premultiplied);
+        player.fill(Qt::transparent);
+        {
+            QPainter p(&player);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(20, 40, 200));
+            p.drawEllipse(QRectF(590, 330, 70, 150)); // over the ring and the arrow's start
+            p.setBrush(QColor(200, 40, 20, 128));
+            p.drawEllipse(QRectF(360, 380, 60, 90));
+        }
+
+        Segment video = clipOf(Segment::Kind::video);
+        video.playerMask = true;
+        Graphic ring = material(GraphicKind::ring, {{0.5, 0.6}});
+        ring.ringTrack = stillTrack({0.5, 0.6});
+        Graphic arrow = material(GraphicKind::arrow, {{0.5, 0.6}, {0.3, 0.55}});
+        arrow.ringTrack = stillTrack({0.5, 0.6});
+        arrow.teamTracks = std::vector<RingTrack>{stillTrack({0.3, 0.55})};
+        Graphic space = material(GraphicKind::space, {{0.25, 0.5}, {0.55, 0.75}});
+        space.spaceShape = SpaceShape::ellipse;
+        video.graphics = {ring, arrow, space, material(GraphicKind::spotlight, {{0.5, 0.6}})};
+
+        Segment freeze = clipOf(Segment::Kind::freeze);
+        freeze.playerMask = true;
+        Graphic line = material(GraphicKind::line, {{0.2, 0.6}, {0.6, 0.6}});
+        line.opacity = 0.7;
+        freeze.graphics = {space, material(GraphicKind::ring, {{0.5, 0.6}}), line};
+
+        for (const Segment& clip : {video, freeze}) {
+            Renderer::FrameInputs in;
+            in.base = &base;
+            in.foreground = &player;
+            in.sourceFrame = 12;
+            in.localTime = 2;
+            in.animationTime = 2;
+            const auto render = [&](QImage::Format format) {
+                QImage image(size, format);
+                image.fill(Qt::black);
+                QPainter painter(&image);
+                Renderer::draw(painter, QSizeF(size), clip, in);
+                return image;
+            };
+            const QImage direct = render(QImage::Format_ARGB32_Premultiplied);
+            const QImage opaque = render(QImage::Format_RGB32);
+            const QImage throughPainter = render(QImage::Format_ARGB32);
+            const std::string what = std::string(clip.kind == Segment::Kind::video ? "video" : "freeze") + " at " +
+                                     std::to_string(size.width());
+            EXPECT_LE(largestDifference(direct, throughPainter), 2) << what;
+            EXPECT_LE(largestDifference(opaque, throughPainter), 2) << what;
+            // The ring is hidden where the opaque player stands: the picture shows there (on
+            // a freeze, with the player's cut-out laid over it).
+            const double k = size.width() / Renderer::canvasWidth;
+            const QPoint onPlayer(static_cast<int>(625 * k), static_cast<int>(433 * k));
+            const QImage& shown = clip.kind == Segment::Kind::video ? base : player;
+            EXPECT_EQ(direct.pixel(onPlayer), shown.pixel(onPlayer) | 0xff000000u) << what;
+        }
+    }
+}
+
+// A freeze keeps its protection mask from frame to frame; an edit of what protects the players,
+// or new pixels of the cut-out, must still show on the next frame.
+TEST(UnderPlayers, FreezeMaskFollowsItsMakings) {
+    QImage base(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    base.fill(Qt::white);
+    QImage player(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    player.fill(Qt::transparent);
+    Segment clip = clipOf(Segment::Kind::freeze);
+    clip.playerMask = true;
+    Graphic space = material(GraphicKind::space, {{0.3, 0.3}, {0.7, 0.7}});
+    space.spaceShape = SpaceShape::rectangle;
+    space.spaceSolid = true;
+    space.spaceFillOpacity = 1;
+    space.spaceFillRGB = RGB{1, 0, 0};
+    clip.graphics = {space};
+    Renderer::FrameInputs in;
+    in.base = &base;
+    in.foreground = &player;
+    in.localTime = 2;
+    const auto red = [&](QPoint at) {
+        QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        Renderer::draw(painter, QSizeF(1280, 720), clip, in);
+        painter.end();
+        return image.pixel(at) == qRgb(255, 0, 0);
+    };
+    const QPoint middle(640, 360);
+    EXPECT_TRUE(red(middle));
+    EXPECT_TRUE(red(middle)) << "the kept mask";
+
+    clip.protectionStrokes = std::vector<ProtectionStroke>{
+        {{{0.4, 0.5}, {0.6, 0.5}}, 40, ProtectionStroke::Mode::restore}};
+    EXPECT_FALSE(red(middle)) << "a stroke protects the middle";
+    clip.protectionStrokes.reset();
+    EXPECT_TRUE(red(middle));
+
+    clip.protectedPlayers = std::vector<std::vector<Point>>{{{0.45, 0.45}, {0.55, 0.55}}};
+    EXPECT_FALSE(red(middle)) << "a protected player";
+    clip.protectedPlayers.reset();
+
+    QPainter(&player).fillRect(QRect(600, 320, 80, 80), Qt::blue);
+    EXPECT_FALSE(red(middle)) << "the cut-out's new pixels";
+}
+
+} // namespace
+} // namespace zb
