@@ -11,6 +11,7 @@
 #include "DecodeReference.h"
 
 #include "model/Model.h"
+#include "render/MovingArrowEffect.h"
 #include "render/Renderer.h"
 
 #include "support/SyntheticMatch.h"
@@ -226,6 +227,30 @@ void BM_RenderFreeze1080(benchmark::State& state) {
     compose(state, clip, source1080(), &players1080(), {1920, 1080}, 2);
 }
 BENCHMARK(BM_RenderFreeze1080)->Unit(benchmark::kMillisecond);
+
+// The moving arrow of the video frame alone, as the composition draws it at 1080p: on a
+// full-frame transparency layer with canvas units scaled 1.5 times.
+void movingArrow1080(benchmark::State& state, zb::ArrowStyle style) {
+    zb::Graphic arrow = material(zb::GraphicKind::arrow, {});
+    arrow.arrowStyle = style;
+    QImage layer(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    for (auto _ : state) {
+        QPainter painter(&layer);
+        painter.scale(1.5, 1.5);
+        zb::MovingArrowEffect::draw(painter, arrow, {384, 432}, {640, 396}, kFrame / 25.0, 1);
+        painter.end();
+        benchmark::DoNotOptimize(layer.constBits());
+    }
+}
+void BM_MovingArrowPassing1080(benchmark::State& state) {
+    movingArrow1080(state, zb::ArrowStyle::passing);
+}
+BENCHMARK(BM_MovingArrowPassing1080)->Unit(benchmark::kMillisecond);
+void BM_MovingArrowFlowing1080(benchmark::State& state) {
+    movingArrow1080(state, zb::ArrowStyle::flowing);
+}
+BENCHMARK(BM_MovingArrowFlowing1080)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -53,6 +53,65 @@ double positiveFraction(double x) {
     return x - std::floor(x);
 }
 
+// An affine function of the plane, a·x + b·y + c; its zero line cuts polygons.
+struct Cut {
+    double a = 0, b = 0, c = 0;
+    double at(QPointF p) const { return a * p.x() + b * p.y() + c; }
+};
+
+// The part of `polygon` where `cut` is not negative (Sutherland–Hodgman against one half-plane).
+// A non-convex polygon may come out with edges running to and fro along the cut line; they
+// enclose no area, so filling the result is unchanged by them.
+QPolygonF keptBy(const QPolygonF& polygon, const Cut& cut) {
+    QPolygonF kept;
+    const qsizetype n = polygon.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF p = polygon[i], q = polygon[(i + 1) % n];
+        const double vp = cut.at(p), vq = cut.at(q);
+        if (vp >= 0) kept.append(p);
+        if ((vp >= 0) != (vq >= 0)) kept.append(p + (q - p) * (vp / (vp - vq)));
+    }
+    return kept;
+}
+
+// The part of `polygon` with `x` between `left` and `right`, where `x` is a coordinate given by
+// an affine function.
+QPolygonF between(const QPolygonF& polygon, const Cut& x, double left, double right) {
+    return keptBy(keptBy(polygon, {x.a, x.b, x.c - left}), {-x.a, -x.b, right - x.c});
+}
+
+// Device columns this wide: Qt's antialiasing rasteriser slows down sharply on a shape with
+// many partly covered pixels per row band (its cell pool overflows and it renders again in
+// smaller bands), which a long, thin, rotated stroke has. A 1080p arrow's stroke costs about half
+// as much filled in 32-pixel columns as in one fill; narrower columns pay more per fill call.
+constexpr int columnWidth = 32;
+
+// Fills the union of `polygons`, given in device pixels, with `color`, antialiased and without
+// a clip path. It is filled column by column; as each column edge lies on a whole device pixel,
+// every pixel is covered exactly as one fill of the whole would cover it.
+void fillInColumns(QPainter& painter, const QList<QPolygonF>& polygons, const QColor& color) {
+    QRectF bounds;
+    for (const QPolygonF& polygon : polygons)
+        bounds |= polygon.boundingRect();
+    bool invertible = false;
+    const QTransform fromDevice = painter.deviceTransform().inverted(&invertible);
+    if (bounds.isNull() || !invertible) return;
+    PainterState guard(painter);
+    // World coordinates become device pixels, whatever view and pixel ratio lie beyond them.
+    painter.setWorldTransform(fromDevice * painter.worldTransform());
+    const Cut x{1, 0, 0};
+    const double end = std::ceil(bounds.right());
+    for (double left = std::floor(bounds.left()); left < end; left += columnWidth) {
+        QPainterPath column;
+        column.setFillRule(Qt::WindingFill);
+        for (const QPolygonF& polygon : polygons) {
+            const QPolygonF piece = between(polygon, x, left, left + columnWidth);
+            if (piece.size() > 2) column.addPolygon(piece);
+        }
+        if (!column.isEmpty()) painter.fillPath(column, color);
+    }
+}
+
 QPainterPath polygon(std::initializer_list<QPointF> points) {
     QPainterPath path;
     path.addPolygon(QPolygonF(QList<QPointF>(points)));
@@ -62,15 +121,16 @@ QPainterPath polygon(std::initializer_list<QPointF> points) {
 
 // The outline of a block arrow along +x from 0 to `length`: a shaft `half` wide on each side and
 // a head `head` long, 2.15 times as wide as the shaft.
-QPainterPath arrowPath(double length, double half, double head) {
+QPolygonF arrowOutline(double length, double half, double head) {
     const double neck = std::max(length - head, 0.0);
-    return polygon({{0, -half},
-                    {neck, -half},
-                    {neck, -2.15 * half},
-                    {length, 0},
-                    {neck, 2.15 * half},
-                    {neck, half},
-                    {0, half}});
+    return QPolygonF({QPointF(0, -half), QPointF(neck, -half), QPointF(neck, -2.15 * half),
+                      QPointF(length, 0), QPointF(neck, 2.15 * half), QPointF(neck, half), QPointF(0, half)});
+}
+
+// Keeps a style's drawing between the arrow's start and end. The solid passing style cuts its
+// pieces itself instead: under the arrow's rotation this rectangle is a clip path for Qt.
+void clipToArrow(QPainter& painter, double length, double size) {
+    painter.setClipRect(QRectF(0, -60 * size, length, 120 * size), Qt::IntersectClip);
 }
 
 void passing(QPainter& painter, double length, double size, double time, LinePattern pattern,
@@ -79,6 +139,7 @@ void passing(QPainter& painter, double length, double size, double time, LinePat
     const double head = std::min(0.4 * length, 34 * s);
     const double w = 11 * s;
     if (pattern != LinePattern::solid) {
+        clipToArrow(painter, length, s);
         const double neck = std::max(length - head, 0.0);
         QPen pen(palette.at(1), 9 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         // Dashes march forward at 40 pixels a second at size 1.
@@ -91,22 +152,49 @@ void passing(QPainter& painter, double length, double size, double time, LinePat
         return;
     }
 
-    const QPainterPath outline = arrowPath(length, w, head);
-    painter.fillPath(outline, palette.at(0.23));
-    painter.strokePath(outline, QPen(palette.at(0.95), 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // The body, its outline stroke cut off where the arrow starts and ends, and light bars
+    // within the body. Every piece is cut to shape here: a clip path under the arrow's rotation
+    // would make Qt rasterise a clip for the whole device and clip every fill through it.
+    const QPolygonF outline = arrowOutline(length, w, head);
+    const QTransform toDevice = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform fromDevice = toDevice.inverted(&invertible);
+    if (!invertible) return;
+    fillInColumns(painter, {toDevice.map(outline)}, palette.at(0.23));
+    QPainterPath closed;
+    closed.addPolygon(outline);
+    closed.closeSubpath();
+    const QPainterPathStroker stroker(QPen(Qt::black, 2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Flattened four times finer than Qt would by default, the round joins stay as round as a
+    // stroke Qt draws itself.
+    QList<QPolygonF> stroke =
+        stroker.createStroke(closed).toSubpathPolygons(toDevice * QTransform::fromScale(4, 4));
+    for (QPolygonF& polygon : stroke)
+        polygon = QTransform::fromScale(0.25, 0.25).map(polygon);
+    // The arrow's own x of a device point.
+    const Cut deviceAlong{fromDevice.m11(), fromDevice.m21(), fromDevice.m31()};
+    for (QPolygonF& polygon : stroke)
+        polygon = between(polygon, deviceAlong, 0, length);
+    fillInColumns(painter, stroke, palette.at(0.95));
 
     // Light bars sweep through the arrow, 0.75 spacings a second.
     PainterState guard(painter);
-    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.setPen(Qt::NoPen);
     const double spacing = std::max(35 * s, std::min(0.3 * length, 130 * s));
     const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
     const double shift = spacing * positiveFraction(0.75 * time);
     const QColor soft = palette.at(0.18);
     const QColor core = palette.lightened(0.7, 0.3, 0.8);
+    const Cut along{1, 0, 0};
     for (int i = -1; i <= count; ++i) {
         const double x = i * spacing + shift;
-        painter.fillRect(QRectF(x - 5 * s, -2.2 * w, 10 * s, 4.4 * w), soft);
-        painter.fillRect(QRectF(x - 1.4 * s, -2.2 * w, 2.8 * s, 4.4 * w), core);
+        if (x + 5 * s <= 0 || x - 5 * s >= length) continue;
+        for (const auto& [half, color] : {std::pair(5 * s, soft), std::pair(1.4 * s, core)}) {
+            const QPolygonF bar = between(outline, along, x - half, x + half);
+            if (bar.size() < 3) continue;
+            painter.setBrush(color);
+            painter.drawPolygon(bar);
+        }
     }
 }
 
@@ -134,6 +222,7 @@ QPainterPath dashedShaft(LinePattern pattern, double size, double neck, double l
 void flowing(QPainter& painter, double length, double size, double time, LinePattern pattern,
              const Palette& palette) {
     const double s = size;
+    clipToArrow(painter, length, s);
     const double spacing = 94 * s;
     const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
     const double small = std::min(length, 72 * s);
@@ -166,6 +255,7 @@ void flowing(QPainter& painter, double length, double size, double time, LinePat
 void drawPassDart(QPainter& painter, double length, double size, LinePattern pattern,
                   const Palette& palette) {
     const double s = size;
+    clipToArrow(painter, length, s);
     const QRectF area(0, -60 * s, length, 120 * s);
     ShadowLayer shadowed(painter, Shadow{QPointF(0, 0), 4 * s, palette.at(0.32)}, area);
     QPainter& p = shadowed.painter();
@@ -236,7 +326,6 @@ void draw(QPainter& painter, const Graphic& graphic, QPointF start, QPointF end,
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(start);
     painter.rotate(std::atan2(chord.y(), chord.x()) * 180 / M_PI);
-    painter.setClipRect(QRectF(0, -60 * s, length, 120 * s), Qt::IntersectClip);
     // The animation repeats every two minutes; keeping the time small keeps phases exact.
     const double t = std::fmod(time, 120.0);
 

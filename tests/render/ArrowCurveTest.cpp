@@ -5,9 +5,11 @@
 #include "model/Localization.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -369,6 +371,113 @@ TEST(MovingArrowEffect, PassingOutlineAndBars) {
     EXPECT_GT(qAlpha(image.pixel(880, 360)), 55) << "head";
     EXPECT_EQ(qAlpha(image.pixel(300, 380)), 0);
     EXPECT_EQ(qAlpha(image.pixel(905, 360)), 0);
+}
+
+// The solid passing arrow drawn the plain way, its light bars clipped by the outline as a clip
+// path: the look it keeps however it is drawn. Size 1, the default orange.
+void passingThroughClipPaths(QPainter& painter, QPointF start, QPointF end, double time) {
+    const QPointF chord = end - start;
+    const double length = std::hypot(chord.x(), chord.y());
+    const double w = 11, head = std::min(0.4 * length, 34.0), neck = length - head;
+    const auto orange = [](double r, double g, double b, double alpha) {
+        return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
+    };
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(start);
+    painter.rotate(std::atan2(chord.y(), chord.x()) * 180 / M_PI);
+    painter.setClipRect(QRectF(0, -60, length, 120), Qt::IntersectClip);
+    QPainterPath outline;
+    outline.addPolygon(
+        QPolygonF({QPointF(0, -w), QPointF(neck, -w), QPointF(neck, -2.15 * w), QPointF(length, 0),
+                   QPointF(neck, 2.15 * w), QPointF(neck, w), QPointF(0, w)}));
+    outline.closeSubpath();
+    painter.fillPath(outline, orange(1, 0.578105, 0, 0.23));
+    painter.strokePath(outline,
+                       QPen(orange(1, 0.578105, 0, 0.95), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setClipPath(outline, Qt::IntersectClip);
+    const double spacing = std::max(35.0, std::min(0.3 * length, 130.0));
+    const double shift = spacing * (0.75 * time - std::floor(0.75 * time));
+    for (int i = -1; i <= std::ceil(length / spacing) + 2; ++i) {
+        const double x = i * spacing + shift;
+        painter.fillRect(QRectF(x - 5, -2.2 * w, 10, 4.4 * w), orange(1, 0.578105, 0, 0.18));
+        painter.fillRect(QRectF(x - 1.4, -2.2 * w, 2.8, 4.4 * w), orange(1, 0.7 * 0.578105 + 0.3, 0.3, 0.8));
+    }
+}
+
+// The passing arrow's pieces are cut to the outline without clip paths: at the preview's and
+// the export's scale, on shallow and steep arrows, with bars across the start and in the head,
+// it looks as the clipped drawing does and nothing of it lies outside the outline's stroke.
+TEST(MovingArrowEffect, PassingLooksAsClippedToItsOutline) {
+    struct Case {
+        QPointF start, end;
+        double time; // puts bars across the start (shift 3) or anywhere
+    };
+    const Case cases[] = {{{100, 300}, {900, 420}, 0.0308},
+                          {{100, 300}, {900, 420}, 1.1},
+                          {{300, 650}, {520, 90}, 0.4},
+                          {{1000, 200}, {700, 260}, 2.7}};
+    const Graphic g = movingGraphic(ArrowStyle::passing);
+    for (const double scale : {1.0, 1.5}) {
+        for (const Case& c : cases) {
+            const QSize size(qRound(1280 * scale), qRound(720 * scale));
+            const auto render = [&](const auto& drawing) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(scale, scale);
+                drawing(painter);
+                painter.end();
+                return image;
+            };
+            const QImage drawn =
+                render([&](QPainter& p) { MovingArrowEffect::draw(p, g, c.start, c.end, c.time, 1); });
+            const QImage expected =
+                render([&](QPainter& p) { passingThroughClipPaths(p, c.start, c.end, c.time); });
+
+            // Canvas units along and across the arrow, of a pixel's centre.
+            const QPointF chord = c.end - c.start;
+            const double length = std::hypot(chord.x(), chord.y());
+            const QPointF unit = chord / length;
+            const double head = std::min(0.4 * length, 34.0), neck = length - head;
+            const double margin = 1 + 1.5 / scale; // the stroke's half width and antialiasing
+            int drawnPixels = 0, endDifferences = 0, differences = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                    const QPointF d = QPointF(x + 0.5, y + 0.5) / scale - c.start;
+                    const double along = QPointF::dotProduct(d, unit);
+                    const double across = std::abs(unit.x() * d.y() - unit.y() * d.x());
+                    // Half the body's width at `along`, the head's from just before the neck on.
+                    const double half =
+                        along < neck - margin ? 11 : 23.65 * (length - std::max(along, neck)) / head;
+                    const double beyond = std::max({-along, along - length, across - half});
+                    if (qAlpha(a) != 0) {
+                        ++drawnPixels;
+                        ASSERT_LT(beyond, margin * (1 + 23.65 / head))
+                            << "drawn outside the outline at " << x << "," << y << " scale " << scale;
+                    }
+                    const int difference =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    // The clip rectangle's antialiasing at the two ends is all that may differ.
+                    const bool atAnEnd =
+                        std::abs(along) < 1.5 / scale || std::abs(along - length) < 1.5 / scale;
+                    if (atAnEnd) {
+                        endDifferences += difference > 3;
+                        continue;
+                    }
+                    // Elsewhere colours agree but for rounding and the curve steps of a few
+                    // round joins at the neck.
+                    differences += difference > 3;
+                    ASSERT_LE(difference, 32)
+                        << "at " << x << "," << y << " scale " << scale << " time " << c.time;
+                }
+            }
+            EXPECT_GT(drawnPixels, 3000 * scale * scale);
+            EXPECT_LT(endDifferences, 40 * scale) << "scale " << scale << " time " << c.time;
+            EXPECT_LT(differences, 30) << "scale " << scale << " time " << c.time;
+        }
+    }
 }
 
 TEST(MovingArrowEffect, FlowingSmallArrowsOfAShortArrow) {
