@@ -437,6 +437,7 @@ void TransparencyLayer::composite() {
     if (shows && shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
     // Layers are often device-sized around a small drawing: only what was painted is laid on the
     // target, and only that needs clearing before the buffer serves again.
+    if (laidAndCleared_) return;
     const QRect painted =
         painted_ && !shadow_.visible() ? *painted_ & image_.rect() : paintedBounds(image_, image_.rect());
     if (!painted.isEmpty()) {
@@ -444,7 +445,7 @@ void TransparencyLayer::composite() {
         buffer_->dirtyBegin = static_cast<std::size_t>(painted.top()) * line;
         buffer_->dirtyEnd = static_cast<std::size_t>(painted.bottom() + 1) * line;
     }
-    if (!shows || painted.isEmpty() || laidByCaller_) return;
+    if (!shows || painted.isEmpty()) return;
     target_.save();
     target_.setOpacity(alpha);
     // Pixel for pixel onto the device: no view transform, and a world transform that cancels the

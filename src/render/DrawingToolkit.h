@@ -89,9 +89,9 @@ class TransparencyLayer {
     // Where the layer's pixel (0, 0) lies on the target's device pixels.
     QPoint targetOffset() const { return deviceRect_.topLeft() - redirection_; }
 
-    // Tells the layer that the caller has laid what it painted (setPaintedBounds) on the target
-    // itself: compositing then only makes the pixels ready to serve the next layer.
-    void setLaidByCaller() { laidByCaller_ = true; }
+    // Tells the layer that the caller has laid what it painted on the target itself and cleared
+    // those pixels: compositing then does nothing, and the pixels serve the next layer as they are.
+    void setLaidAndCleared() { laidAndCleared_ = true; }
 
   private:
     void composite();
@@ -110,7 +110,7 @@ class TransparencyLayer {
     QPainter painter_;
     bool ended_ = false;
     std::optional<QRect> painted_; // where content is, when the caller knows
-    bool laidByCaller_ = false;
+    bool laidAndCleared_ = false;
 };
 
 // Drawing with a drop shadow under it: a transparency layer at full opacity.

@@ -170,8 +170,9 @@ inline __m128i alphas(__m128i x) {
 }
 #endif
 
-// cutOver across a row of `n` pixels; the run's empty pixels, most of its box, are passed over.
-void cutOverRow(const QRgb* d, const QRgb* m, QRgb* o, int n) {
+// cutOver across a row of `n` pixels, leaving the run's row cleared for its next use. The run's
+// empty pixels, most of its box, are passed over.
+void cutOverRow(QRgb* d, const QRgb* m, QRgb* o, int n) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -181,8 +182,10 @@ void cutOverRow(const QRgb* d, const QRgb* m, QRgb* o, int n) {
         return _mm_add_epi16(v, mul255(o16, _mm_sub_epi16(full, alphas(v))));
     };
     for (; x + 4 <= n; x += 4) {
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        auto* at = reinterpret_cast<__m128i*>(d + x);
+        const __m128i dv = _mm_loadu_si128(at);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, zero)) == 0xffff) continue;
+        _mm_storeu_si128(at, zero);
         const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
         const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + x));
         const __m128i low = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(mv, zero),
@@ -193,7 +196,10 @@ void cutOverRow(const QRgb* d, const QRgb* m, QRgb* o, int n) {
     }
 #endif
     for (; x < n; ++x)
-        if (d[x]) o[x] = cutOver(d[x], m[x], o[x]);
+        if (d[x]) {
+            o[x] = cutOver(d[x], m[x], o[x]);
+            d[x] = 0;
+        }
 }
 
 // Materials that pass under players are drawn into a transparency layer that the protection
@@ -372,14 +378,16 @@ class UnderPlayers {
             const QPoint at = layer.targetOffset() + QPoint(ox, oy);
             if (target->rect().contains(painted.translated(at))) {
                 // Source over an opaque pixel stays opaque, so an RGB32 target keeps its form.
+                // The run's pixels are cleared as they are read: the layer's buffer is then ready
+                // for the next run without a pass of its own.
                 for (int y = painted.top(); y <= painted.bottom(); ++y) {
-                    const auto* d = reinterpret_cast<const QRgb*>(image->constScanLine(y + oy)) + ox + left;
+                    auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox + left;
                     const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y)) + left;
                     auto* o = reinterpret_cast<QRgb*>(const_cast<uchar*>(target->constScanLine(y + at.y()))) +
                               at.x() + left;
                     cutOverRow(d, m, o, width);
                 }
-                layer.setLaidByCaller();
+                layer.setLaidAndCleared();
                 return true;
             }
         }
@@ -428,6 +436,15 @@ std::optional<QImage> optionalImage(const QImage* image) {
     return image ? std::optional<QImage>(*image) : std::nullopt;
 }
 
+// The usual video frame: nothing but the person cut-out protects players, and the cut-out has
+// the output's size and shape, so its alpha is the mask pixel for pixel and serves as it is.
+bool cutOutIsTheMask(const QSizeF& size, const Segment& segment, const QImage* foreground) {
+    const auto none = [](const auto& list) { return !list || list->empty(); };
+    return segment.playerMask && none(segment.protectedPlayers) && none(segment.protectionStrokes) && foreground &&
+           !foreground->isNull() && foreground->format() == QImage::Format_ARGB32_Premultiplied &&
+           QSizeF(foreground->size()) == size && fit(*foreground, canvasRect) == canvasRect;
+}
+
 void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
                         const QTransform& clip) {
     ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
@@ -437,6 +454,7 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
     const std::int64_t sourceFrame = frame.sourceFrame;
     UnderPlayers runs(c, [&](const QRect& within) -> std::optional<QImage> {
         if (!segment.playerMask) return std::nullopt;
+        if (cutOutIsTheMask(size, segment, frame.foreground)) return *frame.foreground;
         return materialProtectionMask(size, segment, sourceFrame, optionalImage(frame.base),
                                       optionalImage(frame.foreground), {}, within);
     });
@@ -630,6 +648,7 @@ std::optional<QImage> keptFreezeMask(const QSizeF& size, const Segment& segment,
         kept = KeptFreezeMask(); // lets the kept mask's pixels serve the new one
         wanted.mask = materialProtectionMask(size, segment, frame.sourceFrame, optionalImage(frame.base),
                                              optionalImage(frame.foreground), repairs);
+
         if (!wanted.mask) return std::nullopt;
         kept = std::move(wanted);
     }
