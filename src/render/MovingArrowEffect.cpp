@@ -112,13 +112,6 @@ void fillInColumns(QPainter& painter, const QList<QPolygonF>& polygons, const QC
     }
 }
 
-QPainterPath polygon(std::initializer_list<QPointF> points) {
-    QPainterPath path;
-    path.addPolygon(QPolygonF(QList<QPointF>(points)));
-    path.closeSubpath();
-    return path;
-}
-
 // The outline of a block arrow along +x from 0 to `length`: a shaft `half` wide on each side and
 // a head `head` long, 2.15 times as wide as the shaft.
 QPolygonF arrowOutline(double length, double half, double head) {
@@ -127,8 +120,9 @@ QPolygonF arrowOutline(double length, double half, double head) {
                       QPointF(length, 0), QPointF(neck, 2.15 * half), QPointF(neck, half), QPointF(0, half)});
 }
 
-// Keeps a style's drawing between the arrow's start and end. The solid passing style cuts its
-// pieces itself instead: under the arrow's rotation this rectangle is a clip path for Qt.
+// Keeps a style's drawing between the arrow's start and end. The solid passing and flowing
+// styles cut their pieces themselves instead: under the arrow's rotation this rectangle is a clip
+// path for Qt, which then clips every later fill through it.
 void clipToArrow(QPainter& painter, double length, double size) {
     painter.setClipRect(QRectF(0, -60 * size, length, 120 * size), Qt::IntersectClip);
 }
@@ -222,33 +216,50 @@ QPainterPath dashedShaft(LinePattern pattern, double size, double neck, double l
 void flowing(QPainter& painter, double length, double size, double time, LinePattern pattern,
              const Palette& palette) {
     const double s = size;
-    clipToArrow(painter, length, s);
     const double spacing = 94 * s;
     const int count = static_cast<int>(std::min(std::ceil(length / spacing) + 2, double(maxRepeats)));
     const double small = std::min(length, 72 * s);
     const double head = std::min(0.4 * small, 23 * s);
     const double neck = std::max(small - head, 0.0);
-    const QPainterPath outline = polygon({{0, -7 * s},
-                                          {neck, -7 * s},
-                                          {neck, -15.05 * s},
-                                          {small, 0},
-                                          {neck, 15.05 * s},
-                                          {neck, 7 * s},
-                                          {0, 7 * s}});
-    const std::optional<QPainterPath> dashes =
-        pattern == LinePattern::solid ? std::nullopt : std::optional(dashedShaft(pattern, s, neck, small));
+    const QPolygonF outline = arrowOutline(small, 7 * s, head);
     const QGradientStops stops{{0, palette.at(0.38)}, {1, palette.lightened(0.86, 0.14, 1)}};
-
     // The train advances 0.8 spacings a second.
     const double shift = spacing * positiveFraction(0.8 * time);
+
+    if (pattern == LinePattern::solid) {
+        // Each small arrow cut where the arrow starts and ends, without clip paths. (Clipped by
+        // its own outline, a small arrow's edge pixels had their coverage squared; now they keep
+        // the plain antialiasing of one fill.)
+        PainterState guard(painter);
+        painter.setPen(Qt::NoPen);
+        const Cut along{1, 0, 0};
+        for (int i = -1; i <= count; ++i) {
+            const double x = i * spacing + shift;
+            if (!(x < length && x + small > 0)) continue;
+            const QPolygonF car = between(outline.translated(x, 0), along, 0, length);
+            if (car.size() < 3) continue;
+            QLinearGradient gradient(QPointF(x, 0), QPointF(x + small, 0));
+            gradient.setStops(stops);
+            gradient.setInterpolationMode(QGradient::ComponentInterpolation);
+            painter.setBrush(gradient);
+            painter.drawPolygon(car);
+        }
+        return;
+    }
+
+    clipToArrow(painter, length, s);
+    QPainterPath closed;
+    closed.addPolygon(outline);
+    closed.closeSubpath();
+    const QPainterPath dashes = dashedShaft(pattern, s, neck, small);
     for (int i = -1; i <= count; ++i) {
         const double x = i * spacing + shift;
         if (!(x < length && x + small > 0)) continue;
         PainterState guard(painter);
         painter.translate(x, 0);
-        if (dashes) painter.setClipPath(*dashes, Qt::IntersectClip);
-        painter.setClipPath(outline, Qt::IntersectClip);
-        fillLinearGradient(painter, outline, stops, QPointF(0, 0), QPointF(small, 0));
+        painter.setClipPath(dashes, Qt::IntersectClip);
+        painter.setClipPath(closed, Qt::IntersectClip);
+        fillLinearGradient(painter, closed, stops, QPointF(0, 0), QPointF(small, 0));
     }
 }
 

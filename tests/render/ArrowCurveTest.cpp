@@ -480,6 +480,91 @@ TEST(MovingArrowEffect, PassingLooksAsClippedToItsOutline) {
     }
 }
 
+// The solid flowing arrow drawn the plain way, each small arrow clipped by its outline as a clip
+// path. Size 1, the default orange.
+void flowingThroughClipPaths(QPainter& painter, QPointF start, QPointF end, double time) {
+    const QPointF chord = end - start;
+    const double length = std::hypot(chord.x(), chord.y());
+    const double small = std::min(length, 72.0), head = std::min(0.4 * small, 23.0), neck = small - head;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(start);
+    painter.rotate(std::atan2(chord.y(), chord.x()) * 180 / M_PI);
+    painter.setClipRect(QRectF(0, -60, length, 120), Qt::IntersectClip);
+    QPainterPath outline;
+    outline.addPolygon(QPolygonF({QPointF(0, -7), QPointF(neck, -7), QPointF(neck, -15.05), QPointF(small, 0),
+                                  QPointF(neck, 15.05), QPointF(neck, 7), QPointF(0, 7)}));
+    outline.closeSubpath();
+    QLinearGradient gradient(QPointF(0, 0), QPointF(small, 0));
+    gradient.setStops({{0, QColor::fromRgbF(1, 0.578105f, 0, 0.38f)},
+                       {1, QColor::fromRgbF(1, float(0.86 * 0.578105 + 0.14), 0.14f, 1)}});
+    gradient.setInterpolationMode(QGradient::ComponentInterpolation);
+    const double shift = 94 * (0.8 * time - std::floor(0.8 * time));
+    for (int i = -1; i <= std::ceil(length / 94) + 2; ++i) {
+        painter.save();
+        painter.translate(i * 94 + shift, 0);
+        painter.setClipPath(outline, Qt::IntersectClip);
+        painter.fillPath(outline, gradient);
+        painter.restore();
+    }
+}
+
+// The flowing arrow's small arrows are cut to the arrow's ends without clip paths. Inside their
+// shafts the colours are those of the clipped drawing; at their edges the clip path no longer
+// squares the antialiasing coverage (c instead of c·c), so an edge pixel may be stronger, but
+// never beyond the coverage it had before squaring, and nothing is drawn where nothing was.
+TEST(MovingArrowEffect, FlowingLooksAsClippedToItsOutline) {
+    const QPointF start(100, 300), end(900, 420);
+    const QPointF chord = end - start;
+    const double length = std::hypot(chord.x(), chord.y());
+    const QPointF unit = chord / length;
+    const Graphic g = movingGraphic(ArrowStyle::flowing);
+    for (const double scale : {1.0, 1.5}) {
+        for (const double time : {0.03, 0.7}) {
+            const QSize size(qRound(1280 * scale), qRound(720 * scale));
+            const auto render = [&](const auto& drawing) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(scale, scale);
+                drawing(painter);
+                painter.end();
+                return image;
+            };
+            const QImage drawn =
+                render([&](QPainter& p) { MovingArrowEffect::draw(p, g, start, end, time, 1); });
+            const QImage expected =
+                render([&](QPainter& p) { flowingThroughClipPaths(p, start, end, time); });
+            const double shift = 94 * (0.8 * time - std::floor(0.8 * time));
+            const double margin = 1.5 / scale;
+            int shaftPixels = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                    const QPointF d = QPointF(x + 0.5, y + 0.5) / scale - start;
+                    const double along = QPointF::dotProduct(d, unit);
+                    const double across = std::abs(unit.x() * d.y() - unit.y() * d.x());
+                    // Well inside a small arrow's shaft (72 long, neck at 49, 7 each side).
+                    const double inCar = along - shift - 94 * std::floor((along - shift) / 94);
+                    const bool inShaft = inCar > margin && inCar < 49 - margin && across < 7 - margin &&
+                                         along > margin && along < length - margin;
+                    for (const int bits : {0, 8, 16, 24}) {
+                        const int now = (a >> bits) & 0xff, before = (b >> bits) & 0xff;
+                        if (inShaft) {
+                            ASSERT_NEAR(now, before, 3) << x << "," << y << " scale " << scale;
+                        } else {
+                            ASSERT_GE(now, before - 3) << x << "," << y << " scale " << scale;
+                            ASSERT_LE(now, 255 * std::sqrt((before + 1) / 255.0) + 3)
+                                << x << "," << y << " scale " << scale;
+                        }
+                    }
+                    shaftPixels += inShaft && qAlpha(a) > 0;
+                }
+            }
+            EXPECT_GT(shaftPixels, 3000 * scale * scale);
+        }
+    }
+}
+
 TEST(MovingArrowEffect, FlowingSmallArrowsOfAShortArrow) {
     // 50 pixels long at size 1: each small arrow is 50 long with a 20-pixel head (neck at 30).
     const Graphic g = movingGraphic(ArrowStyle::flowing);
