@@ -21,6 +21,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTransform>
 
 #if defined(__SSE2__)
@@ -235,7 +236,7 @@ class UnderPlayers {
         if (!mask_) return c_;
         if (!layer_) {
             layer_.emplace(c_, 1.0);
-            drawn_ = QRect();
+            drawn_ = QRegion();
             anywhere_ = false;
         }
         anywhere_ = anywhere_ || untold_;
@@ -260,7 +261,7 @@ class UnderPlayers {
             anywhere_ = true;
             return;
         }
-        drawn_ |= onLayer.toAlignedRect();
+        drawn_ += onLayer.toAlignedRect();
     }
 
     // Cuts the open run where players are and lays it on the canvas. The mask is laid with the
@@ -357,8 +358,11 @@ class UnderPlayers {
         const int x0 = std::max(0, -ox), x1 = std::min(mask_->width(), image->width() - ox);
         const int y0 = std::max(0, -oy), y1 = std::min(mask_->height(), image->height() - oy);
         const QRect within(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
-        const QRect painted =
-            anywhere_ ? searchPainted(*image, ox, oy, x0, x1, y0, y1) : drawn_.translated(-ox, -oy) & within;
+        // Where the run painted, as rectangles that do not overlap: the told extents, else what
+        // the layer shows.
+        const QRegion area = anywhere_ ? QRegion(searchPainted(*image, ox, oy, x0, x1, y0, y1))
+                                       : drawn_.translated(-ox, -oy) & within;
+        const QRect painted = area.boundingRect();
         if (painted.isEmpty()) {
             // Told extents may be wider than what was painted, never narrower: a told empty
             // run painted nothing.
@@ -373,32 +377,33 @@ class UnderPlayers {
             if (!mask_) return true;
         }
 
-        const int left = painted.left(), width = painted.width();
+        // Rows of the run, the mask and (o) the target at x of the mask, from the layer's pixels:
+        // written through constScanLine, as the painters draw into these very pixels, and a
+        // detaching scanLine() could hand out a copy instead.
+        const auto row = [](const QImage& image, int y, int x) {
+            return reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y))) + x;
+        };
         if (QImage* target = directTarget()) {
             const QPoint at = layer.targetOffset() + QPoint(ox, oy);
             if (target->rect().contains(painted.translated(at))) {
                 // Source over an opaque pixel stays opaque, so an RGB32 target keeps its form.
                 // The run's pixels are cleared as they are read: the layer's buffer is then ready
                 // for the next run without a pass of its own.
-                for (int y = painted.top(); y <= painted.bottom(); ++y) {
-                    auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox + left;
-                    const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y)) + left;
-                    auto* o = reinterpret_cast<QRgb*>(const_cast<uchar*>(target->constScanLine(y + at.y()))) +
-                              at.x() + left;
-                    cutOverRow(d, m, o, width);
-                }
+                for (const QRect& r : area)
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        cutOverRow(row(*image, y + oy, r.left() + ox), row(*mask_, y, r.left()),
+                                   row(*target, y + at.y(), r.left() + at.x()), r.width());
                 layer.setLaidAndCleared();
                 return true;
             }
         }
-        // Written through constScanLine: the painter draws into these very pixels, and a
-        // detaching scanLine() could hand out a copy instead.
-        for (int y = painted.top(); y <= painted.bottom(); ++y) {
-            auto* d = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))) + ox + left;
-            const auto* m = reinterpret_cast<const QRgb*>(mask_->constScanLine(y)) + left;
-            for (int x = 0; x < width; ++x)
-                if (d[x]) d[x] = byteMul(d[x], 255 - qAlpha(m[x]));
-        }
+        for (const QRect& r : area)
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                QRgb* d = row(*image, y + oy, r.left() + ox);
+                const QRgb* m = row(*mask_, y, r.left());
+                for (int x = 0; x < r.width(); ++x)
+                    if (d[x]) d[x] = byteMul(d[x], 255 - qAlpha(m[x]));
+            }
         return true;
     }
 
@@ -409,7 +414,7 @@ class UnderPlayers {
     std::optional<QImage> mask_;
     QRect maskArea_; // where mask_'s pixels are made, in mask pixels; null for all of them
     std::optional<TransparencyLayer> layer_;
-    QRect drawn_;           // where the open run's materials told they drew, in layer pixels
+    QRegion drawn_;         // where the open run's materials told they drew, in layer pixels
     bool anywhere_ = false; // a material of the open run drew where it did not tell
     bool untold_ = false;   // the last material given the run's painter has not told yet
 };
