@@ -252,6 +252,52 @@ void BM_MovingArrowFlowing1080(benchmark::State& state) {
 }
 BENCHMARK(BM_MovingArrowFlowing1080)->Unit(benchmark::kMillisecond);
 
+// Single materials of those frames, drawn over the picture: the spotlight of the video frame and
+// the space of the freeze, each at the painter scale of its frame size.
+void drawMaterial(benchmark::State& state, const zb::Graphic& graphic, const QImage& base, QSize size) {
+    QImage target = base.scaled(size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const zb::Segment clip;
+    const auto once = [&] {
+        QPainter painter(&target);
+        painter.scale(size.width() / 1280.0, size.height() / 720.0);
+        zb::Renderer::graphic(graphic, clip, painter, 1, 1, 2, nullptr);
+    };
+    once();
+    for (auto _ : state) {
+        once();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+const zb::Graphic& videoSpotlight() {
+    static const zb::Graphic graphic = videoClip().graphics.back();
+    return graphic;
+}
+const zb::Graphic& freezeSpace() {
+    static const zb::Graphic graphic = freezeClip().graphics.front();
+    return graphic;
+}
+
+void BM_Spotlight720(benchmark::State& state) {
+    drawMaterial(state, videoSpotlight(), source720(), {1280, 720});
+}
+BENCHMARK(BM_Spotlight720)->Unit(benchmark::kMillisecond);
+
+void BM_Spotlight1080(benchmark::State& state) {
+    drawMaterial(state, videoSpotlight(), source1080(), {1920, 1080});
+}
+BENCHMARK(BM_Spotlight1080)->Unit(benchmark::kMillisecond);
+
+void BM_Space720(benchmark::State& state) {
+    drawMaterial(state, freezeSpace(), source1080(), {1280, 720});
+}
+BENCHMARK(BM_Space720)->Unit(benchmark::kMillisecond);
+
+void BM_Space1080(benchmark::State& state) {
+    drawMaterial(state, freezeSpace(), source1080(), {1920, 1080});
+}
+BENCHMARK(BM_Space1080)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
