@@ -13,6 +13,8 @@
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -20,8 +22,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zb::OverlayDrawing {
 namespace {
@@ -199,6 +207,108 @@ void hatch(QPainter& painter, const QPainterPath& area, const QColor& color) {
     outside.addRect(box.adjusted(-4, -4, 4, 4));
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(outside, Qt::black);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing pixels directly. Where the painter writes plainly into an image, a drawing over the
+// whole frame is one pass over the pixels instead of a path rasterized across the frame.
+
+// An image a pass may write into directly, the mapping onto its pixels and the pixels it may
+// touch.
+struct DirectTarget {
+    QImage* image = nullptr;
+    QTransform toImage;
+    QRect pixels;
+};
+
+// The painter's image when it is a raster painter on a premultiplied or opaque 32-bit image,
+// mapped by a scale and an offset, composing source over and clipped to a rectangle of whole
+// pixels at most; nothing otherwise, and drawing is left to Qt.
+std::optional<DirectTarget> directTarget(QPainter& painter) {
+    if (!painter.isActive() || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image) return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return std::nullopt;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;
+    const QTransform toImage = painter.deviceTransform();
+    if (toImage.type() > QTransform::TxScale) return std::nullopt;
+    QRect pixels = image->rect();
+    if (painter.hasClipping()) {
+        const QPainterPath clip = toImage.map(painter.clipPath());
+        const QRectF box = clip.boundingRect();
+        if (clip.elementCount() > 5) return std::nullopt;
+        const auto onEdge = [](double v, double a, double b) { return v == a || v == b; };
+        for (int i = 0; i < clip.elementCount(); ++i) {
+            const QPainterPath::Element e = clip.elementAt(i);
+            if (!onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
+                return std::nullopt;
+        }
+        const QRect whole = box.toRect();
+        if (QRectF(whole) != box) return std::nullopt; // partly covered pixels need Qt's clip
+        pixels &= whole;
+    }
+    return DirectTarget{image, toImage, pixels};
+}
+
+// Black at `alpha` (0…255) over premultiplied pixels, rounded as Qt's raster engine rounds:
+// alpha plus each byte times (255 − alpha) / 255.
+void darkenPlain(QRgb* from, QRgb* to, uint alpha) {
+    const uint keep = 255 - alpha, add = alpha << 24;
+    for (QRgb* p = from; p < to; ++p) {
+        const uint x = *p;
+        uint rb = (x & 0xff00ff) * keep;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint ag = ((x >> 8) & 0xff00ff) * keep;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        *p = (ag | rb) + add;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same, eight pixels at a time.
+__attribute__((target("avx2"))) void darkenAvx2(QRgb* from, QRgb* to, uint alpha) {
+    const __m256i keep = _mm256_set1_epi16(static_cast<short>(255 - alpha));
+    const __m256i low = _mm256_set1_epi16(0x00ff), half = _mm256_set1_epi16(0x0080);
+    const __m256i add = _mm256_set1_epi32(static_cast<int>(alpha << 24));
+    QRgb* p = from;
+    for (; to - p >= 8; p += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low), keep), half);
+        rb = _mm256_srli_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), 8);
+        __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(x, 8), keep), half);
+        ag = _mm256_andnot_si256(low, _mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_add_epi32(_mm256_or_si256(rb, ag), add));
+    }
+    darkenPlain(p, to, alpha);
+}
+#endif
+
+void darken(QRgb* from, QRgb* to, uint alpha) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return darkenAvx2(from, to, alpha);
+#endif
+    darkenPlain(from, to, alpha);
+}
+
+// Black at `alpha` (0…1) over `pixels` of the image except those of `keep`.
+void darkenAround(QImage& image, const QRect& pixels, const QRect& keep, double alpha) {
+    const uint a = static_cast<uint>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    if (a == 0) return;
+    const int x0 = pixels.left(), x1 = pixels.right() + 1;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y)));
+        if (y < keep.top() || y > keep.bottom() || keep.isEmpty()) {
+            darken(row + x0, row + x1, a);
+        } else {
+            darken(row + x0, row + std::clamp(keep.left(), x0, x1), a);
+            darken(row + std::clamp(keep.right() + 1, x0, x1), row + x1, a);
+        }
+    }
 }
 
 } // namespace
@@ -419,12 +529,36 @@ void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment
     if (!finite(hole.topLeft()) || !finite(hole.bottomRight())) return;
 
     PainterState saved(painter);
-    QPainterPath dark;
-    dark.setFillRule(Qt::OddEvenFill);
-    dark.addRect(Renderer::canvasRect);
-    dark.addEllipse(hole);
-    const double darkness = std::min(valueOr(graphic.spotlightIntensity, 1) * 0.55, 1.0);
-    painter.fillPath(dark, QColor::fromRgbF(0, 0, 0, static_cast<float>(unit(darkness))));
+    const double darkness = unit(valueOr(graphic.spotlightIntensity, 1) * 0.55);
+    const QColor black = QColor::fromRgbF(0, 0, 0, static_cast<float>(darkness));
+    const std::optional<DirectTarget> direct = directTarget(painter);
+    // The darkness covers the canvas; directly only where the canvas covers all that can be drawn.
+    const QRectF canvas = direct ? direct->toImage.mapRect(Renderer::canvasRect) : QRectF();
+    constexpr double slack = 1.0 / 256;
+    if (direct && canvas.adjusted(-slack, -slack, slack, slack).contains(QRectF(direct->pixels))) {
+        // Pixels clear of the hole are darkened here; Qt antialiases the hole's edge within the
+        // pixels around it, drawn in image pixels so that the two meet on whole pixels.
+        const QRectF ellipse = direct->toImage.mapRect(hole);
+        const QRect edge = ellipse.toAlignedRect().adjusted(-1, -1, 1, 1) & direct->pixels;
+        darkenAround(*direct->image, direct->pixels, edge, darkness * painter.opacity());
+        if (!edge.isEmpty()) {
+            PainterState pixelSpace(painter);
+            const double ratio = direct->image->devicePixelRatio();
+            painter.setViewTransformEnabled(false);
+            painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            QPainterPath dark;
+            dark.setFillRule(Qt::OddEvenFill);
+            dark.addRect(QRectF(edge));
+            dark.addEllipse(ellipse);
+            painter.fillPath(dark, black);
+        }
+    } else {
+        QPainterPath dark;
+        dark.setFillRule(Qt::OddEvenFill);
+        dark.addRect(Renderer::canvasRect);
+        dark.addEllipse(hole);
+        painter.fillPath(dark, black);
+    }
 
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 1));
     painter.setBrush(Qt::NoBrush);

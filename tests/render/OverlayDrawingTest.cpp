@@ -353,6 +353,65 @@ TEST(OverlayDrawing, SpotlightFollowsItsTrackedOffsetAndSize) {
     EXPECT_GT(alphaAt(image, 768 - 135, 360), 100);
 }
 
+// An opaque picture with every channel varying, so darkening shows in each.
+QImage picture(QSize size, QImage::Format format) {
+    QImage image(size, format);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256));
+    return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+// On a premultiplied image the spotlight darkens the pixels itself; on a non-premultiplied one Qt
+// fills the darkness as a path. Over an opaque picture both formats hold the same pixels.
+TEST(OverlayDrawing, SpotlightWrittenDirectlyMatchesQtsPathFill) {
+    struct Case {
+        const char* what;
+        Point at;
+        double size, intensity, opacity;
+        QRectF clip; // canvas units; null for none
+    };
+    const Case cases[] = {
+        {"hole in the middle", {0.5, 0.5}, 1, 1, 1, {}},
+        {"hole off the top left, half opacity", {0.02, 0.04}, 1.5, 1, 0.5, {}},
+        {"hole off the bottom right, strong", {0.97, 0.96}, 2, 1.6, 0.8, {}},
+        {"clipped to a rectangle", {0.3, 0.6}, 1, 1, 0.7, {100, 50, 1000, 600}},
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)})
+        for (const Case& c : cases) {
+            Graphic g = material(GraphicKind::spotlight, {c.at}, c.size);
+            g.spotlightIntensity = c.intensity;
+            const auto drawn = [&](QImage::Format format) {
+                QImage image = picture(size, format);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(size.width() / 1280.0, size.height() / 720.0);
+                if (!c.clip.isNull()) p.setClipRect(c.clip);
+                p.setOpacity(c.opacity);
+                OverlayDrawing::spotlight(p, g, Segment{});
+                p.end();
+                return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            };
+            const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
+            const QImage filled = drawn(QImage::Format_ARGB32);
+            EXPECT_LE(largestDifference(direct, filled), 2) << c.what << " at " << size.width();
+            const QPoint clear(size.width() / 10, size.height() / 2); // outside every hole
+            EXPECT_NE(direct.pixel(clear), picture(size, QImage::Format_ARGB32).pixel(clear)) << c.what;
+        }
+}
+
 TEST(OverlayDrawing, LightConeIsDensestAt55PercentAndClearAtTheFeet) {
     Graphic g = material(GraphicKind::qvrSpotlight, {{0.5, 0.8}}); // feet at (640, 576), top 356
     const QImage image = render([&](QPainter& p) { OverlayDrawing::lightCone(p, g, Segment{}); });
