@@ -110,9 +110,12 @@ double stripeCoverage(double d, double a, double b) {
     return std::clamp(cdf(d + 0.5) - cdf(d - 0.5), 0.0, 1.0);
 }
 
-// Writes the stripes into `image` (premultiplied, drawn onto through `toImage` from canvas units).
-// False when the mapping is not a plain scale and offset, which this does not handle.
-bool writeHatch(QImage& image, const QTransform& toImage, const QColor& color) {
+// Lays the stripes over the space's fill in `image` (premultiplied, drawn onto through `toImage`
+// from canvas units, holding nothing but the fill in `color`). A stripe pixel counts as much as
+// the fill covers the pixel (the pixel's alpha over the colour's), which clips the hatch to the
+// space with the fill's antialiased edge. Only the pixels near a stripe are visited. False when
+// the mapping is not a plain scale and offset, which this does not handle.
+bool hatchOverFill(QImage& image, const QTransform& toImage, const QColor& color, double opacity) {
     if (toImage.type() > QTransform::TxScale || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     const double sx = toImage.m11(), sy = toImage.m22();
@@ -125,81 +128,101 @@ bool writeHatch(QImage& image, const QTransform& toImage, const QColor& color) {
     const bool thin = std::max(std::abs(sx), std::abs(sy)) <= 1;
     const double minor = std::abs(sy) >= std::abs(sx) ? std::abs(sx) : std::abs(sy);
 
-    // Coverage by position across the stripes (u = x + y modulo the spacing), sampled finely.
+    // Coverage by position across the stripes (u = x + y modulo the spacing, taken within half a
+    // spacing of a stripe), sampled finely, and the span of u around a stripe that is covered.
     constexpr int steps = 256; // per canvas unit of u
     const int period = static_cast<int>(hatchSpacing) * steps;
     thread_local std::vector<QRgb> table;
-    thread_local double tableA = -1, tableB = -1;
+    thread_local double tableA = -1, tableB = -1, nearest = 0, farthest = 0;
     thread_local QRgb tableColor = 0;
     const QRgb premultiplied = qPremultiply(color.rgba());
+    const uint fillAlpha = qAlpha(premultiplied);
+    if (fillAlpha == 0) return true; // neither fill nor stripes show
+    const uint most = static_cast<uint>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
     if (a != tableA || b != tableB || premultiplied != tableColor) {
         table.assign(static_cast<std::size_t>(period), 0);
+        nearest = hatchSpacing / 2;
+        farthest = -hatchSpacing / 2;
         for (int i = 0; i < period; ++i) {
             double u = (i + 0.5) / steps;
             if (u > hatchSpacing / 2) u -= hatchSpacing;
             const double c = thin ? std::max(0.0, 1 - std::abs(minor * u + 0.5))
                                   : stripeCoverage(u / std::numbers::sqrt2, a, b);
             const auto scale = [c](int v) { return static_cast<uint>(std::lround(v * c)); };
-            table[static_cast<std::size_t>(i)] =
-                qRgba(scale(qRed(premultiplied)), scale(qGreen(premultiplied)), scale(qBlue(premultiplied)),
-                      scale(qAlpha(premultiplied)));
+            const QRgb v = qRgba(scale(qRed(premultiplied)), scale(qGreen(premultiplied)),
+                                 scale(qBlue(premultiplied)), scale(qAlpha(premultiplied)));
+            table[static_cast<std::size_t>(i)] = v;
+            if (v) {
+                nearest = std::min(nearest, u - 1.0 / steps);
+                farthest = std::max(farthest, u + 1.0 / steps);
+            }
         }
         tableA = a;
         tableB = b;
         tableColor = premultiplied;
     }
+    if (nearest > farthest) return true; // stripes too faint to show
 
-    // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y.
-    // Read through a plain pointer: the rows written below could otherwise alias the table.
+    // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y; along a row
+    // u = x + y grows by 1 / sx a pixel.
     const QRgb* const lut = table.data();
     const double dx = toImage.dx(), dy = toImage.dy();
-    const double reach = 0.5 + a + b; // beyond this from a stripe's centre nothing is covered
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const double cy = (y + 0.5 - dy) / sy;
         // The lines end at the canvas's top and bottom edges, with round caps.
         if (cy < -0.5 - ph || cy > Renderer::canvasHeight + 0.5 + ph) continue;
         auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y)));
-        const double step = 1 / sx;
-        const double lowest = -reach * std::numbers::sqrt2, highest = hatchLast + reach * std::numbers::sqrt2;
-        double u = (0.5 - dx) / sx + cy;
-        double phase = std::fmod(u, hatchSpacing);
-        if (phase < 0) phase += hatchSpacing;
-        for (int x = 0; x < image.width(); ++x) {
-            if (u >= lowest && u <= highest) {
-                const int i = std::clamp(static_cast<int>(phase * steps), 0, period - 1);
-                const QRgb v = lut[i];
-                if (v) row[x] = v;
+        const double u0 = (0.5 - dx) / sx + cy, u1 = (width - 0.5 - dx) / sx + cy;
+        const int firstStripe =
+            std::max(0, static_cast<int>(std::floor((std::min(u0, u1) - farthest) / hatchSpacing)));
+        const int lastStripe =
+            std::min(static_cast<int>(hatchLast / hatchSpacing),
+                     static_cast<int>(std::ceil((std::max(u0, u1) - nearest) / hatchSpacing)));
+        for (int k = firstStripe; k <= lastStripe; ++k) {
+            const double centre = k * hatchSpacing;
+            // Pixels whose u lies within nearest…farthest of the stripe's centre.
+            const double xa = (centre + nearest - cy) * sx + dx - 0.5,
+                         xb = (centre + farthest - cy) * sx + dx - 0.5;
+            const int from = std::max(0, static_cast<int>(std::floor(std::min(xa, xb))));
+            const int to = std::min(width - 1, static_cast<int>(std::ceil(std::max(xa, xb))));
+            for (int x = from; x <= to; ++x) {
+                const QRgb under = row[x];
+                const uint covered = qAlpha(under);
+                if (!covered) continue;
+                double phase = (x + 0.5 - dx) / sx + cy - centre;
+                if (phase < 0) phase += hatchSpacing;
+                const QRgb v = lut[std::clamp(static_cast<int>(phase * steps), 0, period - 1)];
+                if (!v) continue;
+                // The stripe at the fill's coverage times the opacity (in 256ths), over the fill.
+                const uint c = std::min(most, (covered * 256 + fillAlpha / 2) / fillAlpha);
+                const uint keep = 255 * 256 - c * qAlpha(v);
+                const auto mix = [&](uint stripe, uint fill) {
+                    return std::min<uint>(255, (c * stripe * 255 + keep * fill + 255 * 128) / (255 * 256));
+                };
+                row[x] = qRgba(mix(qRed(v), qRed(under)), mix(qGreen(v), qGreen(under)),
+                               mix(qBlue(v), qBlue(under)), mix(qAlpha(v), qAlpha(under)));
             }
-            u += step;
-            phase += step;
-            if (phase >= hatchSpacing)
-                phase -= hatchSpacing;
-            else if (phase < 0)
-                phase += hatchSpacing;
         }
     }
     return true;
 }
 
-// The hatch is drawn into a layer the size of the space, and everything of the layer outside
-// the space is cut away (keeping the area's antialiased edge, as a clip would).
-void hatch(QPainter& painter, const QPainterPath& area, const QColor& color) {
-    const QRectF box = area.boundingRect().adjusted(-2, -2, 2, 2);
-    if (!box.isValid()) return;
+// Under a painter that rotates or shears: the fill, then the lines stroked by Qt into a layer
+// the size of the space, and everything of the layer outside the space cut away (keeping the
+// area's antialiased edge, as a clip would).
+void fillAndHatchLines(QPainter& painter, const QPainterPath& area, const QColor& color, const QRectF& box) {
+    painter.fillPath(area, color);
     TransparencyLayer layer(painter, 1, box);
     QPainter& p = layer.painter();
-    auto* image =
-        p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
-    if (!image || !writeHatch(*image, p.deviceTransform(), color)) {
-        p.setPen(QPen(color, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath lines;
-        for (double x = -720; x <= Renderer::canvasWidth; x += hatchSpacing) {
-            lines.moveTo(x, Renderer::canvasHeight);
-            lines.lineTo(x + 720, 0);
-        }
-        p.drawPath(lines);
+    p.setPen(QPen(color, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath lines;
+    for (double x = -720; x <= Renderer::canvasWidth; x += hatchSpacing) {
+        lines.moveTo(x, Renderer::canvasHeight);
+        lines.lineTo(x + 720, 0);
     }
+    p.drawPath(lines);
 
     // The space filled by the winding rule, as one even-odd path without crossings, so that a
     // rectangle around it with it as a hole is exactly the rest.
@@ -207,6 +230,36 @@ void hatch(QPainter& painter, const QPainterPath& area, const QColor& color) {
     outside.addRect(box.adjusted(-4, -4, 4, 4));
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(outside, Qt::black);
+}
+
+// The space filled and hatched. Under a plain scale the fill and the stripes are drawn into a
+// layer the size of the space and laid on the painter together, the stripes keeping to the fill.
+void hatchedFill(QPainter& painter, const QPainterPath& area, const QColor& color) {
+    const QRectF box = area.boundingRect().adjusted(-2, -2, 2, 2);
+    if (!box.isValid()) return;
+    if (painter.deviceTransform().type() > QTransform::TxScale)
+        return fillAndHatchLines(painter, area, color, box);
+    // The painter's opacity goes into the layer, on the fill and the stripes each, as if each
+    // were drawn on the painter itself.
+    const double opacity = painter.opacity();
+    painter.setOpacity(1);
+    {
+        TransparencyLayer layer(painter, 1, box);
+        QPainter& p = layer.painter();
+        p.setOpacity(opacity);
+        p.fillPath(area, color);
+        auto* image = p.device() && p.device()->devType() == QInternal::Image
+                          ? static_cast<QImage*>(p.device())
+                          : nullptr;
+        if (image) {
+            hatchOverFill(*image, p.deviceTransform(), color, opacity);
+            // The fill's antialiasing reaches a pixel beyond the space's bounds at most.
+            layer.setPaintedBounds(
+                p.deviceTransform().mapRect(area.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1) &
+                image->rect());
+        }
+    }
+    painter.setOpacity(opacity);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -481,9 +534,10 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
 
     const QColor fill =
         colorOf(graphic.spaceFillRGB, {0.68, 1, 0.2}, valueOr(graphic.spaceFillOpacity, 0.22));
-    painter.fillPath(area, fill);
-
-    if (!graphic.spaceSolid.value_or(false)) hatch(painter, area, fill);
+    if (graphic.spaceSolid.value_or(false))
+        painter.fillPath(area, fill);
+    else
+        hatchedFill(painter, area, fill);
 
     const double strokeAlpha = valueOr(graphic.spaceStrokeOpacity, 1);
     painter.setPen(roundPen(colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha), 4 * s));

@@ -203,6 +203,27 @@ TEST(OverlayDrawing, LineCapOnlyWhenAsked) {
 // ---------------------------------------------------------------------------------------------
 // Spaces
 
+// An opaque picture with every channel varying, so darkening shows in each.
+QImage picture(QSize size, QImage::Format format) {
+    QImage image(size, format);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256));
+    return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
 // Alphas along a row of pixels inside a space, enough to cross two hatch lines.
 std::vector<int> rowAlphas(const QImage& image, int x0, int y, int count = 44) {
     std::vector<int> alphas;
@@ -307,6 +328,64 @@ TEST(OverlayDrawing, SpaceHatchMatchesClippedStrokesAtAnyScale) {
     }
 }
 
+// The whole space over a picture as Qt draws it from plain parts: the fill, the hatch lines
+// clipped to the space, the outline, all at the painter's opacity.
+QImage spaceFromQtParts(const Graphic& g, QImage image, double scale, double opacity) {
+    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
+    QPainterPath area;
+    area.addPolygon(QPolygonF(QList<QPointF>(outline.begin(), outline.end())));
+    area.closeSubpath();
+    const QColor fill = QColor::fromRgbF(0.68f, 1, 0.2f, 0.22f);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.setOpacity(opacity);
+    p.fillPath(area, fill);
+    p.save();
+    p.setClipPath(area);
+    p.setPen(QPen(fill, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (double k = 0; k <= 1980; k += 22)
+        p.drawLine(QPointF(k + 10, -10), QPointF(k - 730, 730));
+    p.restore();
+    p.setPen(QPen(QColor::fromRgbF(0.7f, 1, 0.2f), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(area);
+    p.end();
+    return image;
+}
+
+TEST(OverlayDrawing, SpaceLooksLikeItsPartsDrawnByQt) {
+    struct Case {
+        const char* what;
+        std::optional<SpaceShape> shape;
+        std::vector<Point> points;
+        double opacity;
+    };
+    const Case cases[] = {
+        {"ellipse, see-through", SpaceShape::ellipse, {{0.55, 0.4}, {0.85, 0.7}}, 0.8},
+        {"concave polygon", std::nullopt, {{0.1, 0.2}, {0.5, 0.1}, {0.3, 0.4}, {0.6, 0.8}, {0.05, 0.7}}, 1},
+        {"rectangle off the frame's edge", SpaceShape::rectangle, {{0.8, 0.6}, {1.2, 1.1}}, 0.6},
+    };
+    for (const double scale : {1.0, 1.5})
+        for (const Case& c : cases) {
+            Graphic g = material(GraphicKind::space, c.points);
+            g.spaceShape = c.shape;
+            const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
+            const QImage base = picture(size, QImage::Format_ARGB32_Premultiplied);
+            QImage drawn = base;
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
+                p.setOpacity(c.opacity);
+                OverlayDrawing::space(p, g, Segment{}, 0);
+            }
+            EXPECT_LE(largestDifference(drawn, spaceFromQtParts(g, base, scale, c.opacity)), 2)
+                << c.what << " at scale " << scale;
+            EXPECT_GT(largestDifference(drawn, base), 100) << c.what << ": drawn at all";
+        }
+}
+
 TEST(OverlayDrawing, SpaceWithoutOutlineDrawsNothing) {
     Graphic g = material(GraphicKind::space, {{0.25, 0.25}});
     const QImage image = render([&](QPainter& p) { OverlayDrawing::space(p, g, Segment{}, 0); });
@@ -351,27 +430,6 @@ TEST(OverlayDrawing, SpotlightFollowsItsTrackedOffsetAndSize) {
     EXPECT_EQ(alphaAt(image, 768, 360), 0) << "hole centre moved by 128 px";
     EXPECT_EQ(alphaAt(image, 768 - 120, 360), 0) << "130 px wide at size 2";
     EXPECT_GT(alphaAt(image, 768 - 135, 360), 100);
-}
-
-// An opaque picture with every channel varying, so darkening shows in each.
-QImage picture(QSize size, QImage::Format format) {
-    QImage image(size, format);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256));
-    return image;
-}
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
 }
 
 // On a premultiplied image the spotlight darkens the pixels itself; on a non-premultiplied one Qt
