@@ -182,6 +182,9 @@ void cutOverRow(QRgb* d, const QRgb* m, QRgb* o, int n) {
         const __m128i v = mul255(d16, _mm_sub_epi16(full, alphas(m16)));
         return _mm_add_epi16(v, mul255(o16, _mm_sub_epi16(full, alphas(v))));
     };
+    const auto over = [&](__m128i d16, __m128i o16) {
+        return _mm_add_epi16(d16, mul255(o16, _mm_sub_epi16(full, alphas(d16))));
+    };
     for (; x + 4 <= n; x += 4) {
         auto* at = reinterpret_cast<__m128i*>(d + x);
         const __m128i dv = _mm_loadu_si128(at);
@@ -189,10 +192,15 @@ void cutOverRow(QRgb* d, const QRgb* m, QRgb* o, int n) {
         _mm_storeu_si128(at, zero);
         const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
         const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + x));
-        const __m128i low = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(mv, zero),
-                                 _mm_unpacklo_epi8(ov, zero));
-        const __m128i high = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(mv, zero),
-                                  _mm_unpackhi_epi8(ov, zero));
+        __m128i low, high;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(mv, 24), zero)) == 0xffff) {
+            // No player here: the run's pixels go over the frame as they are.
+            low = over(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(ov, zero));
+            high = over(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(ov, zero));
+        } else {
+            low = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(mv, zero), _mm_unpacklo_epi8(ov, zero));
+            high = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(mv, zero), _mm_unpackhi_epi8(ov, zero));
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(low, high));
     }
 #endif
