@@ -622,6 +622,37 @@ void drawZoom(QPainter& c, const Graphic& g, bool carried, double alpha, double 
     }
 }
 
+// A freeze's picture with its players' cut-out over it, as every frame of its hold starts:
+// made once on a thread (the same drawing the frame would do) and laid in one pass after that.
+// None when the painter's canvas does not land on whole pixels.
+const QImage* keptFreezePicture(const QPainter& c, const QImage& base, const QImage& players) {
+    const QRectF onDevice = c.deviceTransform().mapRect(canvasRect);
+    const QSize pixels(static_cast<int>(std::lround(onDevice.width())), static_cast<int>(std::lround(onDevice.height())));
+    if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return nullptr;
+    struct Kept {
+        qint64 base = 0, players = 0;
+        QImage picture;
+    };
+    thread_local Kept kept;
+    if (kept.base != base.cacheKey() || kept.players != players.cacheKey() || kept.picture.size() != pixels) {
+        kept = Kept();
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) return nullptr;
+        QPainter p(&picture);
+        p.scale(pixels.width() / canvasWidth, pixels.height() / canvasHeight);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (!drawOverBlack(p, canvasRect, base)) {
+            p.fillRect(canvasRect, Qt::black);
+            drawStretchedImage(p, fit(base, canvasRect), base);
+        }
+        drawStretchedImage(p, fit(players, canvasRect), players);
+        p.end();
+        kept = Kept{base.cacheKey(), players.cacheKey(), std::move(picture)};
+    }
+    return &kept.picture;
+}
+
 // A freeze shows one picture for its whole hold, so its protection mask stays the same from
 // frame to frame while what it is made of does. The last whole mask made on a thread is kept
 // with what it was made of; a mask that differs in any of these is made anew.
@@ -669,7 +700,7 @@ std::optional<QImage> keptFreezeMask(const QSizeF& size, const Segment& segment,
 }
 
 void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
-                         const QTransform& clip) {
+                         const QTransform& clip, bool playersLaid) {
     const double progress = freezeCrossFadeProgress(frame.localTime);
 
     std::vector<Graphic> previous;
@@ -703,7 +734,7 @@ void drawFreezeMaterials(QPainter& c, const QSizeF& size, const Segment& segment
 
     // The players over the picture, then the ground over erased players, so an erased player
     // stays erased where his cut-out lies.
-    if (frame.foreground && segment.playerMask)
+    if (frame.foreground && segment.playerMask && !playersLaid)
         drawStretchedImage(c, fit(*frame.foreground, canvasRect), *frame.foreground);
     PlayerRepairComposition::draw(repairs, c, false);
     ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
@@ -812,8 +843,14 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     // The usual frame, a picture filling the canvas unzoomed, is laid in one pass with the black
     // under it (a freeze's from its stretched copy, once there is one).
     const bool hasBase = segment.titleCard != true && frame.base && !frame.base->isNull();
-    const bool laid = hasBase && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect &&
-                      drawOverBlack(c, canvasRect, *frame.base);
+    const bool plain = hasBase && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect;
+    // A freeze's players are laid with its picture when they fill the canvas alike.
+    const bool withPlayers = plain && segment.kind == Segment::Kind::freeze && !frame.hidden &&
+                             segment.playerMask && frame.foreground && !frame.foreground->isNull() &&
+                             fit(*frame.foreground, canvasRect) == canvasRect;
+    const QImage* picture = withPlayers ? keptFreezePicture(c, *frame.base, *frame.foreground) : nullptr;
+    const bool playersLaid = picture && drawOverBlack(c, canvasRect, *picture);
+    const bool laid = playersLaid || (plain && drawOverBlack(c, canvasRect, *frame.base));
     if (!laid) c.fillRect(canvasRect, Qt::black);
     c.setClipRect(canvasRect, Qt::IntersectClip);
     c.setTransform(clip, true);
@@ -829,7 +866,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     if (segment.kind == Segment::Kind::video)
         drawVideoMaterials(c, size, segment, frame, clip);
     else
-        drawFreezeMaterials(c, size, segment, frame, clip);
+        drawFreezeMaterials(c, size, segment, frame, clip, playersLaid);
 
     // Titles that span into this clip from others lie over everything of the clip.
     if (frame.spanningTitles) {

@@ -205,8 +205,9 @@ TEST(UnderPlayers, LaidDirectlyAsThroughThePainter) {
     }
 }
 
-// A freeze keeps its protection mask from frame to frame; an edit of what protects the players,
-// or new pixels of the cut-out, must still show on the next frame.
+// A freeze keeps its protection mask, and its picture with the players over it, from frame to
+// frame; an edit of what protects the players, or new pixels of the cut-out, must still show on
+// the next frame.
 TEST(UnderPlayers, FreezeMaskFollowsItsMakings) {
     QImage base(1280, 720, QImage::Format_ARGB32_Premultiplied);
     base.fill(Qt::white);
@@ -224,13 +225,14 @@ TEST(UnderPlayers, FreezeMaskFollowsItsMakings) {
     in.base = &base;
     in.foreground = &player;
     in.localTime = 2;
-    const auto red = [&](QPoint at) {
+    const auto frame = [&] {
         QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         Renderer::draw(painter, QSizeF(1280, 720), clip, in);
         painter.end();
-        return image.pixel(at) == qRgb(255, 0, 0);
+        return image;
     };
+    const auto red = [&](QPoint at) { return frame().pixel(at) == qRgb(255, 0, 0); };
     const QPoint middle(640, 360);
     EXPECT_TRUE(red(middle));
     EXPECT_TRUE(red(middle)) << "the kept mask";
@@ -246,7 +248,12 @@ TEST(UnderPlayers, FreezeMaskFollowsItsMakings) {
     clip.protectedPlayers.reset();
 
     QPainter(&player).fillRect(QRect(600, 320, 80, 80), Qt::blue);
-    EXPECT_FALSE(red(middle)) << "the cut-out's new pixels";
+    EXPECT_EQ(frame().pixel(middle), qRgb(0, 0, 255)) << "the cut-out's new pixels, over the space";
+    const QImage other = player.copy();
+    in.foreground = &other;
+    EXPECT_EQ(frame().pixel(middle), qRgb(0, 0, 255)) << "another cut-out alike";
+    in.foreground = nullptr;
+    EXPECT_TRUE(red(middle)) << "no cut-out";
 }
 
 } // namespace
