@@ -18,7 +18,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
+
+#include <sys/mman.h>
 #include <numbers>
 #include <vector>
 
@@ -27,8 +32,33 @@ namespace zb {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+// Memory on whole huge pages (see frameSizedImage); null when it cannot be had.
+void* hugePageMemory(std::size_t bytes) {
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    if (rounded < bytes) return nullptr;
+    void* p = std::aligned_alloc(hugePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+template <class T> struct HugePageAllocator {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U> HugePageAllocator(const HugePageAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        void* p = hugePageMemory(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U> bool operator==(const HugePageAllocator<U>&) const { return true; }
+};
+
 struct LayerBuffer {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> bytes;
     // Bytes outside [dirtyBegin, dirtyEnd) are zero: a buffer given back remembers where it was
     // painted, so the next layer clears only that instead of the whole buffer.
     std::size_t dirtyBegin = 0, dirtyEnd = 0;
@@ -331,6 +361,19 @@ QRect pixelsWithin(const QRectF& r, const QRect& limit) {
 }
 
 } // namespace
+
+QImage frameSizedImage(QSize size, QImage::Format format) {
+    if (size.isEmpty() || size.width() > 32768 || size.height() > 32768) return QImage();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (depth <= 0) return QImage();
+    // Rows on 4-byte boundaries, as QImage lays them out itself.
+    const qsizetype line = (qsizetype(size.width()) * depth + 31) / 32 * 4;
+    void* pixels = hugePageMemory(static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height()));
+    if (!pixels) return QImage();
+    return QImage(
+        static_cast<uchar*>(pixels), size.width(), size.height(), line, format, [](void* p) { std::free(p); },
+        pixels);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shadows and transparency layers

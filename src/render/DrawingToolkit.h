@@ -49,6 +49,12 @@ struct Shadow {
     bool visible() const;
 };
 
+// A frame-sized image kept from frame to frame (a layer, a mask, a kept picture) is read and
+// written row by row together with other frame-sized images; on small pages that costs a
+// page-table walk every few rows. Its pixels are placed on whole 2 MiB pages the system may back
+// with huge pages. Uninitialised; null when the size is empty or cannot be allocated.
+QImage frameSizedImage(QSize size, QImage::Format format);
+
 // An offscreen layer: what is drawn through painter() is composited onto the target once, as a
 // whole, at `opacity` × the target's opacity, with the target's composition mode and clip, and
 // over its shadow when one is given. Overlapping shapes inside the layer therefore do not show

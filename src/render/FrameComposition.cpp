@@ -636,7 +636,7 @@ const QImage* keptFreezePicture(const QPainter& c, const QImage& base, const QIm
     thread_local Kept kept;
     if (kept.base != base.cacheKey() || kept.players != players.cacheKey() || kept.picture.size() != pixels) {
         kept = Kept();
-        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage picture = frameSizedImage(pixels, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull()) return nullptr;
         QPainter p(&picture);
         p.scale(pixels.width() / canvasWidth, pixels.height() / canvasHeight);

@@ -1,5 +1,7 @@
 #include "render/RendererGeometry.h"
 
+#include "render/DrawingToolkit.h"
+
 #include "model/Graphic.h"
 #include "model/Localization.h"
 #include "model/Model.h"
@@ -363,7 +365,7 @@ std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& 
     // elsewhere is never written to; a new one is made instead).
     thread_local QImage pooled;
     if (pooled.size() != QSize(width, height) || !pooled.isDetached())
-        pooled = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        pooled = frameSizedImage(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
     QImage& mask = pooled;
     if (mask.isNull()) return std::nullopt;
     const QRect valid = within.isNull() ? mask.rect() : within & mask.rect();
