@@ -373,6 +373,17 @@ TEST(MovingArrowEffect, PassingOutlineAndBars) {
     EXPECT_EQ(qAlpha(image.pixel(905, 360)), 0);
 }
 
+// A transparent image of `size` with `drawing` done through a painter scaled by `scale`.
+template <class Drawing> QImage drawnScaled(QSize size, double scale, const Drawing& drawing) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    drawing(painter);
+    painter.end();
+    return image;
+}
+
 // The solid passing arrow drawn the plain way, its light bars clipped by the outline as a clip
 // path: the look it keeps however it is drawn. Size 1, the default orange.
 void passingThroughClipPaths(QPainter& painter, QPointF start, QPointF end, double time) {
@@ -420,15 +431,7 @@ TEST(MovingArrowEffect, PassingLooksAsClippedToItsOutline) {
     for (const double scale : {1.0, 1.5}) {
         for (const Case& c : cases) {
             const QSize size(qRound(1280 * scale), qRound(720 * scale));
-            const auto render = [&](const auto& drawing) {
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.scale(scale, scale);
-                drawing(painter);
-                painter.end();
-                return image;
-            };
+            const auto render = [&](const auto& drawing) { return drawnScaled(size, scale, drawing); };
             const QImage drawn =
                 render([&](QPainter& p) { MovingArrowEffect::draw(p, g, c.start, c.end, c.time, 1); });
             const QImage expected =
@@ -521,15 +524,7 @@ TEST(MovingArrowEffect, FlowingLooksAsClippedToItsOutline) {
     for (const double scale : {1.0, 1.5}) {
         for (const double time : {0.03, 0.7}) {
             const QSize size(qRound(1280 * scale), qRound(720 * scale));
-            const auto render = [&](const auto& drawing) {
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.scale(scale, scale);
-                drawing(painter);
-                painter.end();
-                return image;
-            };
+            const auto render = [&](const auto& drawing) { return drawnScaled(size, scale, drawing); };
             const QImage drawn =
                 render([&](QPainter& p) { MovingArrowEffect::draw(p, g, start, end, time, 1); });
             const QImage expected =

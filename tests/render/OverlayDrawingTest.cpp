@@ -259,15 +259,21 @@ TEST(OverlayDrawing, SpaceIsFilledHatchedInsideAndOutlined) {
     EXPECT_NEAR(flat.front(), 56, 3);
 }
 
+// The space's area as Qt fills it.
+QPainterPath spaceArea(const Graphic& g) {
+    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
+    QPainterPath area;
+    area.addPolygon(QPolygonF(QList<QPointF>(outline.begin(), outline.end())));
+    area.closeSubpath();
+    return area;
+}
+
 // The hatch as Qt strokes it under a clip of the space, the way it looks at any painter scale
 // (only the lines crossing the space, which Qt draws quickly enough for a test).
 QImage hatchedReference(const Graphic& g, double scale, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
-    QPainterPath area;
-    area.addPolygon(QPolygonF(QList<QPointF>(outline.begin(), outline.end())));
-    area.closeSubpath();
+    const QPainterPath area = spaceArea(g);
     const QColor fill = QColor::fromRgbF(0.68f, 1, 0.2f, 0.22f);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -331,10 +337,7 @@ TEST(OverlayDrawing, SpaceHatchMatchesClippedStrokesAtAnyScale) {
 // The whole space over a picture as Qt draws it from plain parts: the fill, the hatch lines
 // clipped to the space, the outline, all at the painter's opacity.
 QImage spaceFromQtParts(const Graphic& g, QImage image, double scale, double opacity) {
-    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
-    QPainterPath area;
-    area.addPolygon(QPolygonF(QList<QPointF>(outline.begin(), outline.end())));
-    area.closeSubpath();
+    const QPainterPath area = spaceArea(g);
     const QColor fill = QColor::fromRgbF(0.68f, 1, 0.2f, 0.22f);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
