@@ -34,8 +34,10 @@ namespace zb {
 
 constexpr std::size_t hugePage = std::size_t(2) << 20;
 
-// Memory on whole huge pages (see frameSizedImage); null when it cannot be had.
+// Memory on whole huge pages (see frameSizedImage) when it spans one at least, else plain
+// memory; null when it cannot be had. Released with std::free either way.
 void* hugePageMemory(std::size_t bytes) {
+    if (bytes < hugePage) return std::malloc(std::max<std::size_t>(bytes, 1));
     const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
     if (rounded < bytes) return nullptr;
     void* p = std::aligned_alloc(hugePage, rounded);
