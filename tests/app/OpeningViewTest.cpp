@@ -18,11 +18,13 @@ TEST(OpeningView, ReducedMotionShowsTheEndAtOnceAndFinishesSoon) {
     OpeningView view([&] { ++finished; }, true);
     view.resize(1120, 760);
     EXPECT_EQ(view.reveal(), 0); // nothing before it is shown
+    // The hold starts when the view shows: timed from before that, however long the checks
+    // below take on a busy machine.
+    QElapsedTimer clock;
+    clock.start();
     view.show();
     EXPECT_EQ(view.reveal(), 1);
     EXPECT_NEAR(view.markRect().width(), 132, 0.01);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(test::waitUntil([&] { return finished > 0; }, 3000));
     EXPECT_GE(clock.elapsed(), OpeningView::reducedHoldMilliseconds - 30);
     EXPECT_EQ(finished, 1);
