@@ -37,19 +37,6 @@ constexpr int kFrames = 40;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 
-test::SyntheticMatch::Runner runner(QPointF start, QPointF velocity, bool red) {
-    test::SyntheticMatch::Runner r;
-    r.start = start;
-    r.velocity = velocity;
-    r.wobble = 0;
-    r.phase = red ? 0.3 : 1.9;
-    r.skin = QColor(224, 172, 138);
-    r.shirt = red ? QColor(200, 30, 40) : QColor(40, 70, 180);
-    r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
-    r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
-    return r;
-}
-
 Point feet(const test::SyntheticPlayer& p) {
     return {p.feet.x() / kWidth, p.feet.y() / kHeight};
 }
@@ -85,7 +72,8 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
     options.players = 0;
     options.ball = false;
     test::SyntheticMatch match(options);
-    match.setRunners({runner({200, 230}, {1.0, 0}, true), runner({450, 240}, {-0.8, 0}, false)});
+    match.setRunners({test::SyntheticMatch::straightRunner({200, 230}, {1.0, 0}, true),
+                      test::SyntheticMatch::straightRunner({450, 240}, {-0.8, 0}, false)});
     QTemporaryDir dir;
     const std::string path = dir.filePath("match.mp4").toStdString();
     {
@@ -159,8 +147,8 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
         settle();
         EXPECT_TRUE(overlay->isVisible());
         const std::string analysing = language == DisplayLanguage::en
-                                      ? "Analyzing the remaining range from the new position…"
-                                      : "移動した位置から、残りの区間を解析しています…";
+                                          ? "Analyzing the remaining range from the new position…"
+                                          : "移動した位置から、残りの区間を解析しています…";
         EXPECT_EQ(status->text().toStdString(), analysing);
         const QImage running = editor.grab().toImage();
         shoot(editor, "drag-correction-analysing", language);
@@ -171,9 +159,10 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
         ASSERT_TRUE(test::waitUntil([&] { return !store.trackingJob; }, 120000));
         settle();
         EXPECT_FALSE(overlay->isVisible());
-        EXPECT_EQ(status->text().toStdString(), language == DisplayLanguage::en
-                                      ? "Tracking updated from the correction • Ctrl+Z to undo the move"
-                                      : "修正位置から先の追跡を更新しました • Ctrl+Zで移動前へ戻せます");
+        EXPECT_EQ(status->text().toStdString(),
+                  language == DisplayLanguage::en
+                      ? "Tracking updated from the correction • Ctrl+Z to undo the move"
+                      : "修正位置から先の追跡を更新しました • Ctrl+Zで移動前へ戻せます");
         const RingTrack& after = *store.project.segments[0].graphics[0].ringTrack;
         // Before the corrected frame it stays on the red player...
         EXPECT_NEAR(after.position(4)->x, feet(match.players(4)[0]).x, 1e-6);

@@ -47,26 +47,14 @@ bool waitFor(const std::function<bool()>& done, int milliseconds) {
     return done();
 }
 
-test::SyntheticMatch::Runner runner(QPointF start, QPointF velocity, bool red) {
-    test::SyntheticMatch::Runner r;
-    r.start = start;
-    r.velocity = velocity;
-    r.wobble = 0;
-    r.phase = red ? 0.3 : 1.9;
-    r.skin = QColor(224, 172, 138);
-    r.shirt = red ? QColor(200, 30, 40) : QColor(40, 70, 180);
-    r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
-    r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
-    return r;
-}
-
 struct MatchClip {
     QTemporaryDir dir;
     test::SyntheticMatch match;
     Media media;
 
     MatchClip() : match(options()) {
-        match.setRunners({runner({200, 240}, {3.0, -0.5}, true), runner({470, 160}, {-1.0, 0.3}, false)});
+        match.setRunners({test::SyntheticMatch::straightRunner({200, 240}, {3.0, -0.5}, true),
+                          test::SyntheticMatch::straightRunner({470, 160}, {-1.0, 0.3}, false)});
         const std::string path = dir.filePath("match.mp4").toStdString();
         test::TestMovieOptions movie;
         movie.width = 640;

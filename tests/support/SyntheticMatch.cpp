@@ -281,4 +281,17 @@ QImage SyntheticMatch::lineMask(int i) const {
     return toGrey(image);
 }
 
+SyntheticMatch::Runner SyntheticMatch::straightRunner(QPointF start, QPointF velocity, bool red) {
+    Runner r;
+    r.start = start;
+    r.velocity = velocity;
+    r.wobble = 0;
+    r.phase = red ? 0.3 : 1.9;
+    r.skin = QColor(224, 172, 138);
+    r.shirt = red ? QColor(200, 30, 40) : QColor(40, 70, 180);
+    r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
+    r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
+    return r;
+}
+
 } // namespace zb::test

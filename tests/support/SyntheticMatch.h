@@ -66,6 +66,8 @@ class SyntheticMatch {
         double phase;     // of the running stride
         QColor shirt, shorts, socks, skin;
     };
+    // A runner on a straight line without weave, in the red kit or the blue one.
+    static Runner straightRunner(QPointF start, QPointF velocity, bool red);
     const std::vector<Runner>& runners() const { return runners_; }
     // Replaces the players the options made (drawn in this order, the last one in front).
     void setRunners(std::vector<Runner> runners) { runners_ = std::move(runners); }

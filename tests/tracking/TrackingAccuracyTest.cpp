@@ -44,19 +44,6 @@ std::unique_ptr<Clip> encode(const test::SyntheticMatch& match) {
     return clip;
 }
 
-test::SyntheticMatch::Runner runner(QPointF start, QPointF velocity, bool red) {
-    test::SyntheticMatch::Runner r;
-    r.start = start;
-    r.velocity = velocity;
-    r.wobble = 0;
-    r.phase = red ? 0.3 : 1.9;
-    r.skin = QColor(224, 172, 138);
-    r.shirt = red ? QColor(200, 30, 40) : QColor(40, 70, 180);
-    r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
-    r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
-    return r;
-}
-
 Point canvas(QPointF pixel, const test::SyntheticMatch& m) {
     return {pixel.x() / m.options().width, pixel.y() / m.options().height};
 }
@@ -86,7 +73,8 @@ TEST(TrackingAccuracy, APlayerIsFollowedThroughAPan) {
     auto options = pitch(91);
     options.panPerFrame = 1.5;
     test::SyntheticMatch match(options);
-    match.setRunners({runner({250, 250}, {2.2, -0.4}, true), runner({480, 150}, {-1.0, 0.3}, false)});
+    match.setRunners({test::SyntheticMatch::straightRunner({250, 250}, {2.2, -0.4}, true),
+                      test::SyntheticMatch::straightRunner({480, 150}, {-1.0, 0.3}, false)});
     const auto clip = encode(match);
     const RingTrack t = track(*clip, 0, 90, chest(match.players(0)[0], match), TrackingTarget::player);
     ASSERT_TRUE(t.valid());
@@ -106,7 +94,8 @@ TEST(TrackingAccuracy, ThePlayerIsKeptWhenAnotherRunsPast) {
     auto options = pitch(61);
     test::SyntheticMatch match(options);
     // The blue player runs across in front of the red one around frame 30.
-    match.setRunners({runner({260, 220}, {1.2, 0}, true), runner({420, 224}, {-4.2, 0}, false)});
+    match.setRunners({test::SyntheticMatch::straightRunner({260, 220}, {1.2, 0}, true),
+                      test::SyntheticMatch::straightRunner({420, 224}, {-4.2, 0}, false)});
     const auto clip = encode(match);
     const RingTrack t = track(*clip, 0, 60, chest(match.players(0)[0], match), TrackingTarget::player);
     ASSERT_TRUE(t.valid());
@@ -174,7 +163,7 @@ TEST(PersonDetector, FindsADrawnPlayerInTheRegionAroundAClick) {
     // redrawn 768 pixels high.
     auto options = pitch(1);
     test::SyntheticMatch match(options);
-    match.setRunners({runner({320, 300}, {0, 0}, true)});
+    match.setRunners({test::SyntheticMatch::straightRunner({320, 300}, {0, 0}, true)});
     const QImage frame = match.frame(0);
     const auto player = match.players(0)[0];
     const Point click = chest(player, match);
