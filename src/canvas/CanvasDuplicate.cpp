@@ -9,9 +9,10 @@
 #include "render/RenderError.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
-#include "tracking/TrackingProgress.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
+#include "tracking/TrackingJob.h"
+#include "tracking/TrackingProgress.h"
 
 #include <QPointer>
 
@@ -205,13 +206,6 @@ bool stillBasis(const EditorStore& store, const ReanalysisBasis& b) {
            std::ranges::any_of(clip->graphics, [&](const Graphic& g) { return g.id == b.copyID; });
 }
 
-void clearJob(EditorStore& store) {
-    store.trackingJob.reset();
-    store.trackingAnalysis.reset();
-    store.trackingProgress = 0;
-    store.teamTrackingQueue.clear();
-}
-
 // Keeps the samples before `frame` and takes the re-tracked ones from there.
 RingTrack mergedTrack(const CanvasServices& services, const RingTrack& track, std::int64_t frame,
                       const RingTrack& replacement, Point anchor) {
@@ -319,8 +313,7 @@ void reanalyseCanvasDuplicate(EditorStore& store, const Uuid& copyID, const Uuid
         [target, job, basis](Graphic result) {
             if (!target || target->trackingJob != job || job->stopped()) return;
             EditorStore& s = *target;
-            clearJob(s);
-            s.markChanged();
+            endTrackingJob(s);
             if (!stillBasis(s, basis)) return;
             Segment* clip = s.mutableSegment();
             const auto it = std::ranges::find(clip->graphics, basis.copyID, &Graphic::id);
@@ -332,7 +325,7 @@ void reanalyseCanvasDuplicate(EditorStore& store, const Uuid& copyID, const Uuid
         [target, job](const std::string& message) {
             if (!target || target->trackingJob != job) return;
             EditorStore& s = *target;
-            clearJob(s);
+            endTrackingJob(s);
             s.status = L10n::choose("複製は保存しました。再解析できなかったため位置を確認してください。",
                                     "Duplicate kept. Re-analysis failed; check its position.") +
                        message;

@@ -23,8 +23,8 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
 #include <numbers>
+#include <sys/mman.h>
 #include <vector>
 
 namespace zb {
@@ -244,44 +244,6 @@ void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin
     }
 }
 
-// The smallest rectangle within `area` holding every pixel that is not fully transparent.
-// Layers are often device-sized around a small drawing; blurring only what was drawn keeps a
-// shadow's cost proportional to the drawing.
-QRect paintedBounds(const QImage& image, const QRect& area) {
-    const auto row = [&](int y) {
-        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + area.x();
-    };
-    const auto rowPainted = [&](int y) {
-        const std::uint32_t* px = row(y);
-        std::uint32_t any = 0;
-        for (int x = 0; x < area.width(); ++x)
-            any |= px[x];
-        return any != 0;
-    };
-    int top = area.top();
-    while (top <= area.bottom() && !rowPainted(top))
-        ++top;
-    if (top > area.bottom()) return QRect();
-    int bottom = area.bottom();
-    while (!rowPainted(bottom))
-        --bottom;
-    int left = area.width(), right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const std::uint32_t* px = row(y);
-        for (int x = 0; x < left; ++x)
-            if (px[x]) {
-                left = x;
-                break;
-            }
-        for (int x = area.width() - 1; x > right; --x)
-            if (px[x]) {
-                right = x;
-                break;
-            }
-    }
-    return QRect(QPoint(area.x() + left, top), QPoint(area.x() + right, bottom));
-}
-
 // Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it.
 void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ratio) {
     const QRect content = paintedBounds(image, area);
@@ -363,6 +325,41 @@ QRect pixelsWithin(const QRectF& r, const QRect& limit) {
 }
 
 } // namespace
+
+QRect paintedBounds(const QImage& image, const QRect& area) {
+    const auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + area.x();
+    };
+    const auto rowPainted = [&](int y) {
+        const std::uint32_t* px = row(y);
+        std::uint32_t any = 0;
+        for (int x = 0; x < area.width(); ++x)
+            any |= px[x];
+        return any != 0;
+    };
+    int top = area.top();
+    while (top <= area.bottom() && !rowPainted(top))
+        ++top;
+    if (top > area.bottom()) return QRect();
+    int bottom = area.bottom();
+    while (!rowPainted(bottom))
+        --bottom;
+    int left = area.width(), right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint32_t* px = row(y);
+        for (int x = 0; x < left; ++x)
+            if (px[x]) {
+                left = x;
+                break;
+            }
+        for (int x = area.width() - 1; x > right; --x)
+            if (px[x]) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(area.x() + left, top), QPoint(area.x() + right, bottom));
+}
 
 QImage frameSizedImage(QSize size, QImage::Format format) {
     if (size.isEmpty() || size.width() > 32768 || size.height() > 32768) return QImage();

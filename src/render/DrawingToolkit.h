@@ -55,6 +55,12 @@ struct Shadow {
 // with huge pages. Uninitialised; null when the size is empty or cannot be allocated.
 QImage frameSizedImage(QSize size, QImage::Format format);
 
+// The smallest rectangle within `area` of a premultiplied 32-bit image holding every pixel that
+// is not fully transparent; null when there is none. Layers are often device-sized around a
+// small drawing: compositing, cutting or blurring only what was drawn keeps their cost
+// proportional to the drawing.
+QRect paintedBounds(const QImage& image, const QRect& area);
+
 // An offscreen layer: what is drawn through painter() is composited onto the target once, as a
 // whole, at `opacity` × the target's opacity, with the target's composition mode and clip, and
 // over its shadow when one is given. Overlapping shapes inside the layer therefore do not show

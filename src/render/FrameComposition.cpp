@@ -199,7 +199,8 @@ void cutOverRow(QRgb* d, const QRgb* m, QRgb* o, int n) {
             high = over(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(ov, zero));
         } else {
             low = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(mv, zero), _mm_unpacklo_epi8(ov, zero));
-            high = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(mv, zero), _mm_unpackhi_epi8(ov, zero));
+            high =
+                half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(mv, zero), _mm_unpackhi_epi8(ov, zero));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(low, high));
     }
@@ -302,31 +303,6 @@ class UnderPlayers {
     }
 
   private:
-    // Where the run painted, within [x0, x1) × [y0, y1) of the mask, found by reading the layer.
-    static QRect searchPainted(const QImage& image, int ox, int oy, int x0, int x1, int y0, int y1) {
-        int top = y1, bottom = y0 - 1, left = x1, right = x0 - 1;
-        for (int y = y0; y < y1; ++y) {
-            const auto* d = reinterpret_cast<const QRgb*>(image.constScanLine(y + oy)) + ox;
-            QRgb any = 0;
-            for (int x = x0; x < x1; ++x)
-                any |= d[x];
-            if (!any) continue;
-            top = std::min(top, y);
-            bottom = y;
-            for (int x = x0; x < left; ++x)
-                if (d[x]) {
-                    left = x;
-                    break;
-                }
-            for (int x = x1 - 1; x > right; --x)
-                if (d[x]) {
-                    right = x;
-                    break;
-                }
-        }
-        return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-    }
-
     // The target's pixels when the run can be laid on them directly: a raster image painted at
     // full opacity, source over, clipped to at most one rectangle (which the layer lies within).
     QImage* directTarget() const {
@@ -368,8 +344,9 @@ class UnderPlayers {
         const QRect within(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
         // Where the run painted, as rectangles that do not overlap: the told extents, else what
         // the layer shows.
-        const QRegion area = anywhere_ ? QRegion(searchPainted(*image, ox, oy, x0, x1, y0, y1))
-                                       : drawn_.translated(-ox, -oy) & within;
+        const QRegion area =
+            anywhere_ ? QRegion(paintedBounds(*image, within.translated(ox, oy)).translated(-ox, -oy))
+                      : drawn_.translated(-ox, -oy) & within;
         const QRect painted = area.boundingRect();
         if (painted.isEmpty()) {
             // Told extents may be wider than what was painted, never narrower: a told empty
@@ -453,8 +430,9 @@ std::optional<QImage> optionalImage(const QImage* image) {
 // the output's size and shape, so its alpha is the mask pixel for pixel and serves as it is.
 bool cutOutIsTheMask(const QSizeF& size, const Segment& segment, const QImage* foreground) {
     const auto none = [](const auto& list) { return !list || list->empty(); };
-    return segment.playerMask && none(segment.protectedPlayers) && none(segment.protectionStrokes) && foreground &&
-           !foreground->isNull() && foreground->format() == QImage::Format_ARGB32_Premultiplied &&
+    return segment.playerMask && none(segment.protectedPlayers) && none(segment.protectionStrokes) &&
+           foreground && !foreground->isNull() &&
+           foreground->format() == QImage::Format_ARGB32_Premultiplied &&
            QSizeF(foreground->size()) == size && fit(*foreground, canvasRect) == canvasRect;
 }
 
@@ -627,7 +605,8 @@ void drawZoom(QPainter& c, const Graphic& g, bool carried, double alpha, double 
 // None when the painter's canvas does not land on whole pixels.
 const QImage* keptFreezePicture(const QPainter& c, const QImage& base, const QImage& players) {
     const QRectF onDevice = c.deviceTransform().mapRect(canvasRect);
-    const QSize pixels(static_cast<int>(std::lround(onDevice.width())), static_cast<int>(std::lround(onDevice.height())));
+    const QSize pixels(static_cast<int>(std::lround(onDevice.width())),
+                       static_cast<int>(std::lround(onDevice.height())));
     if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return nullptr;
     struct Kept {
         qint64 base = 0, players = 0;
@@ -678,7 +657,8 @@ std::optional<QImage> keptFreezeMask(const QSizeF& size, const Segment& segment,
                                      std::span<const ProtectionRepair> repairs) {
     const auto key = [](const QImage* image) { return image && !image->isNull() ? image->cacheKey() : 0; };
     KeptFreezeMask wanted;
-    wanted.size = QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    wanted.size =
+        QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
     wanted.sourceFrame = frame.sourceFrame;
     wanted.base = key(frame.base);
     wanted.foreground = key(frame.foreground);

@@ -49,14 +49,6 @@ bool stillCurrent(const EditorStore& store, const Basis& b) {
     return std::ranges::any_of(clip->graphics, [&](const Graphic& g) { return g.id == b.graphicID; });
 }
 
-void endJob(EditorStore& store) {
-    store.trackingJob.reset();
-    store.trackingAnalysis.reset();
-    store.trackingProgress = 0;
-    store.teamTrackingQueue.clear();
-    store.markChanged();
-}
-
 } // namespace
 
 void reanalyseTrackingAfterDrag(EditorStore& store, const Graphic& original, std::int64_t member,
@@ -130,7 +122,7 @@ void reanalyseTrackingAfterDrag(EditorStore& store, const Graphic& original, std
             return result;
         },
         [basis](EditorStore& s, Reanalysed result) {
-            endJob(s);
+            endTrackingJob(s);
             if (!stillCurrent(s, basis)) {
                 s.status = L10n::text("編集内容が変わったため、再解析結果を適用しませんでした");
                 return;
@@ -148,7 +140,7 @@ void reanalyseTrackingAfterDrag(EditorStore& store, const Graphic& original, std
             s.refresh();
         },
         [](EditorStore& s, const std::string& message) {
-            endJob(s);
+            endTrackingJob(s);
             s.status = L10n::text("再解析できませんでした。修正した位置は保持しています。") +
                        (L10n::english() ? " " : "") + message;
         });

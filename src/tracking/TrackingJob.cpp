@@ -30,4 +30,12 @@ std::function<void(double)> trackingProgressReporter(EditorStore& store, std::sh
     };
 }
 
+void endTrackingJob(EditorStore& store) {
+    store.trackingJob.reset();
+    store.trackingAnalysis.reset();
+    store.trackingProgress = 0;
+    store.teamTrackingQueue.clear();
+    store.markChanged();
+}
+
 } // namespace zb

@@ -35,6 +35,10 @@ std::shared_ptr<RingTrackingJob>
 beginTrackingJob(EditorStore& store, std::string operation, std::vector<double> sourceDurations,
                  std::optional<std::vector<std::string>> taskLabels = std::nullopt);
 
+// Lets the store's current job go once its result is in or it failed: the job, its progress
+// panel and any team members still queued. Main thread.
+void endTrackingJob(EditorStore& store);
+
 // A progress callback for the engine of `task` that may be called on any thread; each report
 // reaches `updateTrackingAnalysis` on the store's thread.
 std::function<void(double)> trackingProgressReporter(EditorStore& store, std::shared_ptr<RingTrackingJob> job,

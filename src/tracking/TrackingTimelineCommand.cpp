@@ -52,14 +52,6 @@ bool stillCurrent(const EditorStore& store, const Snapshot& snap) {
            medium->fps == snap.medium.fps && medium->frameCount == snap.medium.frameCount;
 }
 
-void endJob(EditorStore& store) {
-    store.trackingJob.reset();
-    store.trackingAnalysis.reset();
-    store.trackingProgress = 0;
-    store.teamTrackingQueue.clear();
-    store.markChanged();
-}
-
 // The new track of one member: a manual track re-keyed, an automatic one cropped.
 RingTrack immediateTrack(const RingTrack& track, FrameWindow window, std::int64_t shift) {
     return isManual(track) ? TrackingTimelineEditing::manual(track, window, shift)
@@ -222,7 +214,7 @@ bool editTrackingTimeline(EditorStore& store, const Uuid& graphicID, const Uuid&
             return candidate;
         },
         [snapshot](EditorStore& s, Graphic candidate) {
-            endJob(s);
+            endTrackingJob(s);
             if (!stillCurrent(s, snapshot)) {
                 s.status = L10n::choose("編集内容が変わったため、解析結果を適用しませんでした",
                                         "The project changed, so the analysis result was discarded");
@@ -234,7 +226,7 @@ bool editTrackingTimeline(EditorStore& store, const Uuid& graphicID, const Uuid&
             s.refresh();
         },
         [](EditorStore& s, const std::string& message) {
-            endJob(s);
+            endTrackingJob(s);
             s.status =
                 L10n::choose("時間変更を完了できなかったため、元の素材を保持しました。",
                              "The timing change could not complete; the original material was kept. ") +
