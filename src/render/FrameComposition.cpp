@@ -10,6 +10,8 @@
 #include "render/ColorSpotAndBroadcastRing.h"
 #include "render/DrawingToolkit.h"
 #include "render/MaterialEntranceEffects.h"
+#include "render/OverlayDrawing.h"
+#include "render/PixelRows.h"
 #include "render/ScaledImage.h"
 #include "render/ZoomLens.h"
 #include "repair/PlayerRepairComposition.h"
@@ -24,7 +26,9 @@
 #include <QRegion>
 #include <QTransform>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -171,9 +175,51 @@ inline __m128i alphas(__m128i x) {
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// mul255 on 32 lanes: (t × 257) >> 16 is (t + (t >> 8)) >> 8 for every t these products reach.
+__attribute__((target("avx512bw"))) inline __m512i mul255(__m512i x, __m512i a) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(x, a), _mm512_set1_epi16(128)),
+                              _mm512_set1_epi16(257));
+}
+
+__attribute__((target("avx512bw"))) inline __m512i alphas(__m512i x) {
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// cutOver on channels as 16-bit lanes. Where the mask is clear it is the run's pixel over the
+// target; where the run is empty it leaves the target as it is.
+__attribute__((target("avx512bw"))) inline __m512i cutOver(__m512i d16, __m512i m16, __m512i o16) {
+    const __m512i full = _mm512_set1_epi16(255);
+    const __m512i v = mul255(d16, _mm512_sub_epi16(full, alphas(m16)));
+    return _mm512_add_epi16(v, mul255(o16, _mm512_sub_epi16(full, alphas(v))));
+}
+
+// cutOverRow sixteen pixels at a time, the row's end under a lane mask.
+__attribute__((target("avx512bw"))) void cutOverRowAvx512(QRgb* d, const QRgb* m, QRgb* o, int n) {
+    const __m512i zero = _mm512_setzero_si512();
+    for (int x = 0; x < n; x += 16) {
+        const __mmask16 lanes = n - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - x)) - 1);
+        const __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + x);
+        if (!_mm512_test_epi32_mask(dv, dv)) continue;
+        _mm512_mask_storeu_epi32(d + x, lanes, zero);
+        const __m512i mv = _mm512_maskz_loadu_epi32(lanes, m + x);
+        const __m512i ov = _mm512_maskz_loadu_epi32(lanes, o + x);
+        const __m512i low =
+            cutOver(_mm512_unpacklo_epi8(dv, zero), _mm512_unpacklo_epi8(mv, zero), _mm512_unpacklo_epi8(ov, zero));
+        const __m512i high =
+            cutOver(_mm512_unpackhi_epi8(dv, zero), _mm512_unpackhi_epi8(mv, zero), _mm512_unpackhi_epi8(ov, zero));
+        _mm512_mask_storeu_epi32(o + x, lanes, _mm512_packus_epi16(low, high));
+    }
+}
+#endif
+
 // cutOver across a row of `n` pixels, leaving the run's row cleared for its next use. The run's
 // empty pixels, most of its box, are passed over.
 void cutOverRow(QRgb* d, const QRgb* m, QRgb* o, int n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    if (avx512) return cutOverRowAvx512(d, m, o, n);
+#endif
     int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -273,6 +319,13 @@ class UnderPlayers {
         drawn_ += onLayer.toAlignedRect();
     }
 
+    // Runs closed from now on are laid under `darkness` that is on the canvas already (see
+    // PixelRows::shade); none for runs laid as they are.
+    void shadeWith(const PixelRows::Darkness* darkness) {
+        close();
+        shade_ = darkness;
+    }
+
     // Cuts the open run where players are and lays it on the canvas. The mask is laid with the
     // clip transform so it lines up with the transformed picture, whatever coordinates the
     // materials used.
@@ -284,6 +337,13 @@ class UnderPlayers {
         p.save();
         p.setTransform(withClip_);
         if (!cutInPlace(p, *layer_)) {
+            if (shade_ && p.device() && p.device()->devType() == QInternal::Image) {
+                // Not a layer cutInPlace could take: every pixel of it.
+                auto* image = static_cast<QImage*>(p.device());
+                for (int y = 0; y < image->height(); ++y)
+                    PixelRows::shade(reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y))), y, 0,
+                                     image->width(), *shade_, layer_->targetOffset());
+            }
             if (!maskArea_.isNull()) {
                 mask_.reset(); // lets the mask's pixels serve again
                 mask_ = makeMask_(QRect());
@@ -347,6 +407,11 @@ class UnderPlayers {
         const QRegion area =
             anywhere_ ? QRegion(paintedBounds(*image, within.translated(ox, oy)).translated(-ox, -oy))
                       : drawn_.translated(-ox, -oy) & within;
+        if (shade_)
+            for (const QRect& r : area)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    PixelRows::shade(reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y + oy))),
+                                     y + oy, r.left() + ox, r.right() + 1 + ox, *shade_, layer.targetOffset());
         const QRect painted = area.boundingRect();
         if (painted.isEmpty()) {
             // Told extents may be wider than what was painted, never narrower: a told empty
@@ -402,6 +467,7 @@ class UnderPlayers {
     QRegion drawn_;         // where the open run's materials told they drew, in layer pixels
     bool anywhere_ = false; // a material of the open run drew where it did not tell
     bool untold_ = false;   // the last material given the run's painter has not told yet
+    const PixelRows::Darkness* shade_ = nullptr;
 };
 
 // One material's drawing state, with the clip transform undone for the kinds placed on the
@@ -436,8 +502,81 @@ bool cutOutIsTheMask(const QSizeF& size, const Segment& segment, const QImage* f
            QSizeF(foreground->size()) == size && fit(*foreground, canvasRect) == canvasRect;
 }
 
+// A tracked material as a video frame shows it at `sourceFrame`, from its form `evaluated`
+// there: at its tracked positions. Nothing when it is not on screen.
+std::optional<Graphic> trackedForm(const Graphic& g, const Graphic& evaluated, std::int64_t sourceFrame) {
+    std::vector<Point> positions;
+    if (g.ringTrack)
+        if (auto position = g.ringTrack->position(sourceFrame)) positions.push_back(*position);
+    if (g.teamTracks)
+        for (const RingTrack& track : *g.teamTracks)
+            if (auto position = track.position(sourceFrame)) positions.push_back(*position);
+    if (positions.empty()) return std::nullopt;
+    Graphic drawn;
+    if (isTeamRingMaterial(g.kind)) {
+        drawn = g.renderedTeamRing(sourceFrame);
+    } else if (isTwoPointTracking(g.kind)) {
+        drawn = g.renderedTwoPointTracking(sourceFrame);
+    } else {
+        drawn = evaluated;
+        drawn.points = std::move(positions);
+    }
+    if (drawn.points.empty()) return std::nullopt;
+    return drawn;
+}
+
+// Where a tracked material's clock starts: where its recording starts, not where the clip starts.
+std::int64_t trackStart(const Graphic& g, const Segment& segment) {
+    return g.ringTrack && !g.ringTrack->samples.empty() ? g.ringTrack->samples.front().frame
+                                                        : segment.startFrame;
+}
+
+// Seconds of a video clip's material clock at `frame.localTime` for a clock starting at source
+// frame `start`.
+double materialTime(const Segment& segment, const FrameInputs& frame, std::int64_t start) {
+    const double secondsPerFrame = 1 / (effectiveFPS(frame.sourceFPS) * effectiveSpeed(segment.speed));
+    return std::max(0.0, frame.localTime - static_cast<double>(start - segment.startFrame) * secondsPerFrame);
+}
+
+// A spotlight whose darkness is laid with the picture (see laidSpotlight).
+struct LaidSpotlight {
+    std::size_t index = 0; // in the clip's materials
+    PixelRows::Darkness darkness;
+};
+
+// A video frame's first spotlight darkens most of the frame, a pass over every pixel after the
+// picture's own. When nothing before it draws on the frame but materials under players, its
+// darkness is laid with the picture instead, and those runs are laid shaded as the darkness
+// would leave them; the spotlight then draws only around its hole. Only for a spotlight drawn
+// straight on pixels it darkens itself; `c` is the painter as the spotlight would have it.
+std::optional<LaidSpotlight> laidSpotlight(QPainter& c, const QSizeF& size, const Segment& segment,
+                                           const FrameInputs& frame) {
+    const auto& graphics = segment.graphics;
+    const auto first = std::find_if(graphics.begin(), graphics.end(),
+                                    [](const Graphic& g) { return g.kind == GraphicKind::spotlight; });
+    if (first == graphics.end()) return std::nullopt;
+    // Colour spots are drawn on the picture before every material.
+    if (std::any_of(graphics.begin(), graphics.end(),
+                    [](const Graphic& g) { return g.kind == GraphicKind::colorSpot; }))
+        return std::nullopt;
+    if (first != graphics.begin() && !cutOutIsTheMask(size, segment, frame.foreground)) return std::nullopt;
+    if (!std::all_of(graphics.begin(), first,
+                     [](const Graphic& g) { return materialUsesPlayerProtection(g.kind); }))
+        return std::nullopt;
+    const Graphic& g = *first;
+    if (g.pitchTrack || g.trailEnabled == true) return std::nullopt;
+    const std::optional<Graphic> drawn = trackedForm(g, evaluatedTrackingGraphic(g, frame.sourceFrame), frame.sourceFrame);
+    if (!drawn || !Renderer::drawsStraight(*drawn, materialTime(segment, frame, trackStart(g, segment))))
+        return std::nullopt;
+    SavedState straight(c);
+    c.setOpacity(1);
+    const std::optional<PixelRows::Darkness> darkness = OverlayDrawing::spotlightDarkness(c, *drawn, flatCopy(segment));
+    if (!darkness) return std::nullopt;
+    return LaidSpotlight{static_cast<std::size_t>(first - graphics.begin()), *darkness};
+}
+
 void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
-                        const QTransform& clip) {
+                        const QTransform& clip, const LaidSpotlight* laid) {
     ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
     const double fps = effectiveFPS(frame.sourceFPS);
     const double speed = effectiveSpeed(segment.speed);
@@ -449,16 +588,13 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         return materialProtectionMask(size, segment, sourceFrame, optionalImage(frame.base),
                                       optionalImage(frame.foreground), {}, within);
     });
+    if (laid) runs.shadeWith(&laid->darkness);
     std::optional<Segment> flat;
     const auto flatSegment = [&]() -> const Segment& {
         if (!flat) flat = flatCopy(segment);
         return *flat;
     };
-    // A material's clock starts where its recording starts, not where the clip starts.
-    const auto timeFrom = [&](std::int64_t start) {
-        return std::max(0.0,
-                        frame.localTime - static_cast<double>(start - segment.startFrame) * secondsPerFrame);
-    };
+    const auto timeFrom = [&](std::int64_t start) { return materialTime(segment, frame, start); };
 
     for (const Graphic& g : segment.graphics) {
         MaterialScope scope(runs, g.kind, clip);
@@ -513,35 +649,23 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         if (g.kind == GraphicKind::trail || g.trailEnabled == true)
             drawTrail(evaluated, sourceFrame, segment.startFrame, secondsPerFrame, p);
         if (g.kind == GraphicKind::trail) continue;
-        std::vector<Point> positions;
-        if (g.ringTrack)
-            if (auto position = g.ringTrack->position(sourceFrame)) positions.push_back(*position);
-        if (g.teamTracks)
-            for (const RingTrack& track : *g.teamTracks)
-                if (auto position = track.position(sourceFrame)) positions.push_back(*position);
-        if (positions.empty()) {
+        const std::optional<Graphic> drawn = trackedForm(g, evaluated, sourceFrame);
+        if (!drawn) {
             if (g.trailEnabled != true) scope.drew(QRectF());
             continue;
         }
-        Graphic drawn;
-        if (isTeamRingMaterial(g.kind)) {
-            drawn = g.renderedTeamRing(sourceFrame);
-        } else if (isTwoPointTracking(g.kind)) {
-            drawn = g.renderedTwoPointTracking(sourceFrame);
-        } else {
-            drawn = evaluated;
-            drawn.points = std::move(positions);
-        }
-        if (drawn.points.empty()) {
-            if (g.trailEnabled != true) scope.drew(QRectF());
+        const double time = timeFrom(trackStart(g, segment));
+        if (laid && &g == &segment.graphics[laid->index]) {
+            // Its darkness is on the picture and the runs before it already.
+            SavedState straight(p);
+            p.setOpacity(1);
+            OverlayDrawing::spotlight(p, *drawn, flatSegment(), &laid->darkness);
+            runs.shadeWith(nullptr);
             continue;
         }
-        const std::int64_t start = g.ringTrack && !g.ringTrack->samples.empty()
-                                       ? g.ringTrack->samples.front().frame
-                                       : segment.startFrame;
-        Renderer::graphic(drawn, flatSegment(), p, 1, 1, timeFrom(start), spriteFor(frame, g.id));
+        Renderer::graphic(*drawn, flatSegment(), p, 1, 1, time, spriteFor(frame, g.id));
         // A trail drawn before it lies anywhere along the track.
-        if (g.trailEnabled != true) scope.drew(Renderer::extent(drawn, flatSegment(), timeFrom(start)));
+        if (g.trailEnabled != true) scope.drew(Renderer::extent(*drawn, flatSegment(), time));
     }
 }
 
@@ -830,7 +954,18 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
                              fit(*frame.foreground, canvasRect) == canvasRect;
     const QImage* picture = withPlayers ? keptFreezePicture(c, *frame.base, *frame.foreground) : nullptr;
     const bool playersLaid = picture && drawOverBlack(c, canvasRect, *picture);
-    const bool laid = playersLaid || (plain && drawOverBlack(c, canvasRect, *frame.base));
+    std::optional<LaidSpotlight> spotlight;
+    if (plain && segment.kind == Segment::Kind::video && !frame.hidden) {
+        SavedState materials(c);
+        c.setClipRect(canvasRect, Qt::IntersectClip);
+        spotlight = laidSpotlight(c, size, segment, frame);
+    }
+    bool laid = playersLaid;
+    if (!laid && spotlight) {
+        laid = drawOverBlack(c, canvasRect, *frame.base, &spotlight->darkness);
+        if (!laid) spotlight.reset();
+    }
+    if (!laid && plain) laid = drawOverBlack(c, canvasRect, *frame.base);
     if (!laid) c.fillRect(canvasRect, Qt::black);
     c.setClipRect(canvasRect, Qt::IntersectClip);
     c.setTransform(clip, true);
@@ -844,7 +979,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     if (frame.hidden) return;
 
     if (segment.kind == Segment::Kind::video)
-        drawVideoMaterials(c, size, segment, frame, clip);
+        drawVideoMaterials(c, size, segment, frame, clip, spotlight ? &*spotlight : nullptr);
     else
         drawFreezeMaterials(c, size, segment, frame, clip, playersLaid);
 

@@ -8,6 +8,7 @@
 #include "pitch/SpacePerimeterGlow.h"
 #include "render/DrawingToolkit.h"
 #include "render/MovingArrowEffect.h"
+#include "render/PixelRows.h"
 #include "render/QVRArrow.h"
 #include "render/QVRTools.h"
 #include "render/Renderer.h"
@@ -26,10 +27,6 @@
 #include <numbers>
 #include <optional>
 #include <vector>
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace zb::OverlayDrawing {
 namespace {
@@ -307,63 +304,6 @@ std::optional<DirectTarget> directTarget(QPainter& painter) {
     return DirectTarget{image, toImage, pixels};
 }
 
-// Black at `alpha` (0…255) over premultiplied pixels, rounded as Qt's raster engine rounds:
-// alpha plus each byte times (255 − alpha) / 255.
-void darkenPlain(QRgb* from, QRgb* to, uint alpha) {
-    const uint keep = 255 - alpha, add = alpha << 24;
-    for (QRgb* p = from; p < to; ++p) {
-        const uint x = *p;
-        uint rb = (x & 0xff00ff) * keep;
-        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-        uint ag = ((x >> 8) & 0xff00ff) * keep;
-        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-        *p = (ag | rb) + add;
-    }
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-// The same, eight pixels at a time.
-__attribute__((target("avx2"))) void darkenAvx2(QRgb* from, QRgb* to, uint alpha) {
-    const __m256i keep = _mm256_set1_epi16(static_cast<short>(255 - alpha));
-    const __m256i low = _mm256_set1_epi16(0x00ff), half = _mm256_set1_epi16(0x0080);
-    const __m256i add = _mm256_set1_epi32(static_cast<int>(alpha << 24));
-    QRgb* p = from;
-    for (; to - p >= 8; p += 8) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low), keep), half);
-        rb = _mm256_srli_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), 8);
-        __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(x, 8), keep), half);
-        ag = _mm256_andnot_si256(low, _mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_add_epi32(_mm256_or_si256(rb, ag), add));
-    }
-    darkenPlain(p, to, alpha);
-}
-#endif
-
-void darken(QRgb* from, QRgb* to, uint alpha) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return darkenAvx2(from, to, alpha);
-#endif
-    darkenPlain(from, to, alpha);
-}
-
-// Black at `alpha` (0…1) over `pixels` of the image except those of `keep`.
-void darkenAround(QImage& image, const QRect& pixels, const QRect& keep, double alpha) {
-    const uint a = static_cast<uint>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
-    if (a == 0) return;
-    const int x0 = pixels.left(), x1 = pixels.right() + 1;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y)));
-        if (y < keep.top() || y > keep.bottom() || keep.isEmpty()) {
-            darken(row + x0, row + x1, a);
-        } else {
-            darken(row + x0, row + std::clamp(keep.left(), x0, x1), a);
-            darken(row + std::clamp(keep.right() + 1, x0, x1), row + x1, a);
-        }
-    }
-}
-
 } // namespace
 
 void cap(QPainter& painter, ArrowEnd end, QPointF tip, double direction, double head) {
@@ -573,37 +513,83 @@ void line(QPainter& painter, const Graphic& graphic, const Segment& segment, dou
     }
 }
 
-void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment) {
-    if (graphic.points.empty() || !std::isfinite(graphic.size)) return;
+namespace {
+
+// A spotlight's hole, in canvas units, and how dark the frame is around it (0…1).
+struct SpotlightShape {
+    QRectF hole;
+    double darkness = 0;
+};
+
+std::optional<SpotlightShape> spotlightShape(const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty() || !std::isfinite(graphic.size)) return std::nullopt;
     const QPointF p0 = Renderer::canvasPoint(segment, graphic, graphic.points[0]);
     const Point offset = graphic.lightVisualOffset();
     const QPointF o(offset.x * Renderer::canvasWidth, offset.y * Renderer::canvasHeight);
     const double s = graphic.size;
     const QRectF hole(p0 + o + QPointF(-65 * s, -70 * s), QSizeF(130 * s, 140 * s));
-    if (!finite(hole.topLeft()) || !finite(hole.bottomRight())) return;
+    if (!finite(hole.topLeft()) || !finite(hole.bottomRight())) return std::nullopt;
+    return SpotlightShape{hole, unit(valueOr(graphic.spotlightIntensity, 1) * 0.55)};
+}
+
+// The darkness a spotlight lays on the painter's pixels itself, with its hole in image pixels:
+// only where the canvas covers all that can be drawn.
+struct DirectDarkness {
+    DirectTarget direct;
+    QRectF ellipse;
+    PixelRows::Darkness darkness;
+};
+
+std::optional<DirectDarkness> directDarkness(QPainter& painter, const SpotlightShape& shape) {
+    const std::optional<DirectTarget> direct = directTarget(painter);
+    if (!direct) return std::nullopt;
+    const QRectF canvas = direct->toImage.mapRect(Renderer::canvasRect);
+    constexpr double slack = 1.0 / 256;
+    if (!canvas.adjusted(-slack, -slack, slack, slack).contains(QRectF(direct->pixels))) return std::nullopt;
+    // Pixels clear of the hole are darkened directly; Qt antialiases the hole's edge within the
+    // pixels around it.
+    const QRectF ellipse = direct->toImage.mapRect(shape.hole);
+    const QRect edge = ellipse.toAlignedRect().adjusted(-1, -1, 1, 1) & direct->pixels;
+    const double alpha = std::clamp(shape.darkness * painter.opacity(), 0.0, 1.0);
+    return DirectDarkness{*direct, ellipse, {direct->pixels, edge, static_cast<unsigned>(std::lround(alpha * 255))}};
+}
+
+} // namespace
+
+std::optional<PixelRows::Darkness> spotlightDarkness(QPainter& painter, const Graphic& graphic,
+                                                     const Segment& segment) {
+    const std::optional<SpotlightShape> shape = spotlightShape(graphic, segment);
+    if (!shape) return std::nullopt;
+    const std::optional<DirectDarkness> direct = directDarkness(painter, *shape);
+    if (!direct) return std::nullopt;
+    return direct->darkness;
+}
+
+void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment, const PixelRows::Darkness* laid) {
+    const std::optional<SpotlightShape> shape = spotlightShape(graphic, segment);
+    if (!shape) return;
+    const QRectF& hole = shape->hole;
 
     PainterState saved(painter);
-    const double darkness = unit(valueOr(graphic.spotlightIntensity, 1) * 0.55);
-    const QColor black = QColor::fromRgbF(0, 0, 0, static_cast<float>(darkness));
-    const std::optional<DirectTarget> direct = directTarget(painter);
-    // The darkness covers the canvas; directly only where the canvas covers all that can be drawn.
-    const QRectF canvas = direct ? direct->toImage.mapRect(Renderer::canvasRect) : QRectF();
-    constexpr double slack = 1.0 / 256;
-    if (direct && canvas.adjusted(-slack, -slack, slack, slack).contains(QRectF(direct->pixels))) {
-        // Pixels clear of the hole are darkened here; Qt antialiases the hole's edge within the
-        // pixels around it, drawn in image pixels so that the two meet on whole pixels.
-        const QRectF ellipse = direct->toImage.mapRect(hole);
-        const QRect edge = ellipse.toAlignedRect().adjusted(-1, -1, 1, 1) & direct->pixels;
-        darkenAround(*direct->image, direct->pixels, edge, darkness * painter.opacity());
+    const QColor black = QColor::fromRgbF(0, 0, 0, static_cast<float>(shape->darkness));
+    if (const std::optional<DirectDarkness> d = directDarkness(painter, *shape)) {
+        if (!(laid && *laid == d->darkness)) {
+            QImage& image = *d->direct.image;
+            for (int y = d->darkness.pixels.top(); y <= d->darkness.pixels.bottom(); ++y)
+                PixelRows::darken(reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y))), y,
+                                  d->darkness);
+        }
+        // The edge is drawn in image pixels, so that it meets the darkened pixels on whole pixels.
+        const QRect& edge = d->darkness.kept;
         if (!edge.isEmpty()) {
             PainterState pixelSpace(painter);
-            const double ratio = direct->image->devicePixelRatio();
+            const double ratio = d->direct.image->devicePixelRatio();
             painter.setViewTransformEnabled(false);
             painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
             QPainterPath dark;
             dark.setFillRule(Qt::OddEvenFill);
             dark.addRect(QRectF(edge));
-            dark.addEllipse(ellipse);
+            dark.addEllipse(d->ellipse);
             painter.fillPath(dark, black);
         }
     } else {

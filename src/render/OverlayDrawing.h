@@ -10,9 +10,11 @@
 // cannot be drawn (non-finite points, missing colours) draw less, never garbage.
 
 #include "model/GraphicKind.h"
+#include "render/PixelRows.h"
 
 #include <QPointF>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,8 +60,15 @@ void movingArrow(QPainter& painter, const Graphic& graphic, const Segment& segme
 void space(QPainter& painter, const Graphic& graphic, const Segment& segment, double time);
 // `line`: the dashed or solid polyline drawing itself in over 1.5 s of `time`, with an end cap.
 void line(QPainter& painter, const Graphic& graphic, const Segment& segment, double time);
-// `spotlight`: the frame darkened except for an ellipse around the player.
-void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment);
+// `spotlight`: the frame darkened except for an ellipse around the player. `laid` is darkness
+// already on the pixels, as spotlightDarkness gave it for this painter: the spotlight then draws
+// only the edge of its hole and its outline.
+void spotlight(QPainter& painter, const Graphic& graphic, const Segment& segment,
+               const PixelRows::Darkness* laid = nullptr);
+// The darkness the spotlight would lay on the painter's pixels itself, outside the box of its
+// hole's edge; nothing when it leaves all of its drawing to Qt.
+std::optional<PixelRows::Darkness> spotlightDarkness(QPainter& painter, const Graphic& graphic,
+                                                     const Segment& segment);
 // `text`: the plate and the laid-out text, the first point at the text's top left.
 void textBox(QPainter& painter, const Graphic& graphic, const Segment& segment);
 

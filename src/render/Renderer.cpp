@@ -262,6 +262,21 @@ std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, dou
     return bounds;
 }
 
+bool drawsStraight(const Graphic& graphic, double time, std::optional<double> entranceTime) {
+    switch (graphic.kind) {
+    case GraphicKind::playerErase:
+    case GraphicKind::laserWall:
+    case GraphicKind::playerGlow:
+    case GraphicKind::lineAndSpace:
+        return false;
+    default:
+        break;
+    }
+    if (MaterialEntranceEffects::handles(graphic) || graphic.opacity.value_or(1) != 1) return false;
+    const Pop pop = entrancePop(graphic, entranceTime.value_or(time));
+    return pop.sizeFactor == 1 && pop.alphaFactor == 1 && !pop.shadow.visible() && !pop.haloPhase;
+}
+
 void drawGraphic(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha,
                  double drawProgress, double time, const QImage* sprite) {
     const GraphicKind kind = graphic.kind;

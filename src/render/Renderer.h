@@ -98,6 +98,10 @@ void graphic(const Graphic& graphic, const Segment& segment, QPainter& c, double
 std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, double time,
                              std::optional<double> entranceTime = std::nullopt);
 
+// Whether graphic() draws the material as drawGraphic does at alpha 1: no entrance effect or pop
+// at `time`, full opacity, no layer of its own.
+bool drawsStraight(const Graphic& graphic, double time, std::optional<double> entranceTime = std::nullopt);
+
 // Draws one material without an entrance: the common set-up (alpha, round caps and joins, the
 // mint colour, line width 4 × size) and the drawing of its kind.
 void drawGraphic(const Graphic& graphic, const Segment& segment, QPainter& c, double alpha,

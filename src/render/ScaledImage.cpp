@@ -1,5 +1,7 @@
 #include "render/ScaledImage.h"
 
+#include "render/PixelRows.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -139,7 +141,8 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
     painter.restore();
 }
 
-bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image) {
+bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
+                   const PixelRows::Darkness* darkness) {
     if (image.isNull() || !painter.isActive()) return false;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         return false;
@@ -168,14 +171,17 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image)
         const QRect clip = alignedPixels(t.mapRect(painter.clipBoundingRect()));
         if (clip.isNull() || !clip.contains(placed)) return false;
     }
+    // The darkness falls on pixels of this picture only.
+    if (darkness && darkness->alpha && !placed.contains(darkness->pixels)) return false;
     const int n = placed.width();
     for (int y = 0; y < placed.height(); ++y) {
         const auto* s = reinterpret_cast<const std::uint32_t*>(laid->constScanLine(y));
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
-        auto* d = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y))) +
-                  placed.left();
-        opaqueCopy(s, d, n);
+        auto* row = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y)));
+        opaqueCopy(s, row + placed.left(), n);
+        // While the row is still in the cache.
+        if (darkness) PixelRows::darken(row, placed.top() + y, *darkness);
     }
     return true;
 }

@@ -9,6 +9,10 @@
 
 class QPainter;
 
+namespace zb::PixelRows {
+struct Darkness;
+}
+
 namespace zb {
 
 // Draws `image` stretched over `target` (user units) exactly as QPainter::drawImage(target,
@@ -24,7 +28,10 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
 // on whole pixels of a premultiplied ARGB image under a scaling transform, at full opacity and
 // inside any clip, and either pixel for pixel or stretched with a copy kept from earlier drawings
 // (see drawStretchedImage); false (nothing drawn) otherwise, and the caller fills and draws.
-bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image);
+// With `darkness`, whose pixels all lie on the picture's, the picture is laid darkened by it
+// (see PixelRows::Darkness); false when they do not.
+bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
+                   const PixelRows::Darkness* darkness = nullptr);
 
 // Lets go of this thread's stretched copies.
 void releaseStretchedImages();

@@ -166,7 +166,16 @@ TEST(UnderPlayers, LaidDirectlyAsThroughThePainter) {
         arrow.teamTracks = std::vector<RingTrack>{stillTrack({0.3, 0.55})};
         Graphic space = material(GraphicKind::space, {{0.25, 0.5}, {0.55, 0.75}});
         space.spaceShape = SpaceShape::ellipse;
-        video.graphics = {ring, arrow, space, material(GraphicKind::spotlight, {{0.5, 0.6}})};
+        // The spotlight's darkness is laid with the picture, the run before it shaded to match;
+        // a callout before it (drawn on the frame, not under players) keeps the darkness over all.
+        Graphic spotlight = material(GraphicKind::spotlight, {{0.5, 0.6}});
+        spotlight.ringTrack = stillTrack({0.5, 0.6});
+        video.graphics = {ring, arrow, space, spotlight, ring};
+        Segment calledOut = video;
+        Graphic name = material(GraphicKind::name, {{0.3, 0.55}});
+        name.ringTrack = stillTrack({0.3, 0.55});
+        name.text = "No. 7";
+        calledOut.graphics.insert(calledOut.graphics.begin() + 1, name);
 
         Segment freeze = clipOf(Segment::Kind::freeze);
         freeze.playerMask = true;
@@ -174,7 +183,7 @@ TEST(UnderPlayers, LaidDirectlyAsThroughThePainter) {
         line.opacity = 0.7;
         freeze.graphics = {space, material(GraphicKind::ring, {{0.5, 0.6}}), line};
 
-        for (const Segment& clip : {video, freeze}) {
+        for (const Segment& clip : {video, calledOut, freeze}) {
             Renderer::FrameInputs in;
             in.base = &base;
             in.foreground = &player;
@@ -199,8 +208,18 @@ TEST(UnderPlayers, LaidDirectlyAsThroughThePainter) {
             // a freeze, with the player's cut-out laid over it).
             const double k = size.width() / Renderer::canvasWidth;
             const QPoint onPlayer(static_cast<int>(625 * k), static_cast<int>(433 * k));
-            const QImage& shown = clip.kind == Segment::Kind::video ? base : player;
-            EXPECT_EQ(direct.pixel(onPlayer), shown.pixel(onPlayer) | 0xff000000u) << what;
+            if (clip.kind == Segment::Kind::freeze) {
+                EXPECT_EQ(direct.pixel(onPlayer), player.pixel(onPlayer) | 0xff000000u) << what;
+                continue;
+            }
+            // On video the ring is hidden there too, and the player stands in the spotlight's
+            // hole; away from it the picture is darkened once, by 0.55.
+            EXPECT_EQ(direct.pixel(onPlayer), base.pixel(onPlayer)) << what;
+            const QPoint away(static_cast<int>(1100 * k), static_cast<int>(100 * k));
+            const auto darkened = [](int v) { return (v * 115 + 127) / 255; };
+            const QRgb under = base.pixel(away), shown = direct.pixel(away);
+            EXPECT_LE(std::abs(qRed(shown) - darkened(qRed(under))), 1) << what;
+            EXPECT_LE(std::abs(qGreen(shown) - darkened(qGreen(under))), 1) << what;
         }
     }
 }
