@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,27 +16,54 @@
 
 namespace zb::bench {
 
-// Seconds per iteration of each case that ran, by benchmark name.
+// Seconds per iteration of each case that ran, by benchmark name: with repetitions, the median
+// of the repetitions.
 using Times = std::map<std::string, double>;
 
+// Prints what Google Benchmark prints, except that of a repeated case only the median is shown.
 class RecordingReporter : public ::benchmark::ConsoleReporter {
 public:
     // Plain text (no colour codes), so scripts can read the ratio lines.
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.iterations > 0) times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                if (run.iterations > 0)
+                    samples_[run.benchmark_name()].push_back(run.real_accumulated_time / double(run.iterations));
+                if (run.repetitions <= 1) shown.push_back(run);
+            } else if (run.aggregate_name == "median") {
+                shown.push_back(run);
+            }
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
-    Times times;
+    Times times() const {
+        Times result;
+        for (auto [name, values] : samples_) {
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            result[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        }
+        return result;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> samples_;
 };
 
 inline void printRatio(const char* name, double value, const char* op, double target) {
     std::printf("ratio %s %.4g goal %s %g\n", name, value, op, target);
 }
 
-inline int runAll(int argc, char** argv, const std::function<void(const Times&)>& ratios) {
-    std::vector<char*> args(argv, argv + argc);
+// Runs the cases with `defaults` (Google Benchmark flags) before the command line's own, which
+// override them, then prints the ratios computed from the times.
+inline int runAll(int argc, char** argv, const std::function<void(const Times&)>& ratios,
+                  std::vector<std::string> defaults = {}) {
+    std::vector<char*> args(argv, argv + std::min(argc, 1));
+    for (auto& d : defaults)
+        args.push_back(d.data());
+    args.insert(args.end(), argv + std::min(argc, 1), argv + argc);
     static char quickTime[] = "--benchmark_min_time=0.05";
     for (auto& a : args)
         if (std::strcmp(a, "--quick") == 0) a = quickTime;
@@ -44,7 +72,7 @@ inline int runAll(int argc, char** argv, const std::function<void(const Times&)>
     RecordingReporter reporter;
     ::benchmark::RunSpecifiedBenchmarks(&reporter);
     ::benchmark::Shutdown();
-    ratios(reporter.times);
+    ratios(reporter.times());
     return 0;
 }
 

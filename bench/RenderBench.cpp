@@ -2,7 +2,8 @@
 // every frame it decodes, so drawing the materials of a video frame must cost at most half of
 // decoding the 1080p source frame, and a freeze with a person mask and a full set of materials at
 // most as much as that decode. The reference decodes a second of a synthetic 1080p match encoded
-// once in memory with libx264 at its default settings; both sides run on one thread (see main).
+// once in memory with libx264 at its default settings; both sides run on one thread, their
+// repetitions interleaved (see main).
 //
 // The video frame is drawn from a 1280×720 source at 1280×720 (what the preview reader hands the
 // viewer) and from a 1920×1080 source at 1920×1080 (the export); freezes are read with detail, so
@@ -319,7 +320,13 @@ int main(int argc, char** argv) {
     // Qt's raster engine hands large fills to the global thread pool unless it already runs on
     // one of the pool's threads, so the cases run on such a thread: both sides on one thread.
     int result = 0;
-    QThreadPool::globalInstance()->start([&] { result = zb::bench::runAll(argc, argv, ratios); });
+    // The machine's speed can change within a run, and memory-bound drawing feels it more than
+    // decoding: each case is repeated five times, the repetitions of all cases interleaved in
+    // random order, and the ratios taken between medians.
+    QThreadPool::globalInstance()->start([&] {
+        result = zb::bench::runAll(argc, argv, ratios,
+                                   {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+    });
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

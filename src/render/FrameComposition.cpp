@@ -188,27 +188,39 @@ __attribute__((target("avx512bw"))) inline __m512i alphas(__m512i x) {
 
 // cutOver on channels as 16-bit lanes. Where the mask is clear it is the run's pixel over the
 // target; where the run is empty it leaves the target as it is.
-__attribute__((target("avx512bw"))) inline __m512i cutOver(__m512i d16, __m512i m16, __m512i o16) {
+__attribute__((target("avx512bw"))) inline __m512i cutOverChannels(__m512i d16, __m512i m16, __m512i o16) {
     const __m512i full = _mm512_set1_epi16(255);
     const __m512i v = mul255(d16, _mm512_sub_epi16(full, alphas(m16)));
     return _mm512_add_epi16(v, mul255(o16, _mm512_sub_epi16(full, alphas(v))));
 }
 
-// cutOverRow sixteen pixels at a time, the row's end under a lane mask.
+// Sixteen pixels of cutOverRow.
+__attribute__((target("avx512bw"))) inline __m512i cutOver(__m512i dv, __m512i mv, __m512i ov) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i low =
+        cutOverChannels(_mm512_unpacklo_epi8(dv, zero), _mm512_unpacklo_epi8(mv, zero), _mm512_unpacklo_epi8(ov, zero));
+    const __m512i high =
+        cutOverChannels(_mm512_unpackhi_epi8(dv, zero), _mm512_unpackhi_epi8(mv, zero), _mm512_unpackhi_epi8(ov, zero));
+    return _mm512_packus_epi16(low, high);
+}
+
+// cutOverRow sixteen pixels at a time: whole vectors with plain loads and stores, which stream
+// faster than masked ones, and the row's end under a lane mask.
 __attribute__((target("avx512bw"))) void cutOverRowAvx512(QRgb* d, const QRgb* m, QRgb* o, int n) {
     const __m512i zero = _mm512_setzero_si512();
-    for (int x = 0; x < n; x += 16) {
-        const __mmask16 lanes = n - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - x)) - 1);
-        const __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + x);
+    int x = 0;
+    for (; n - x >= 16; x += 16) {
+        const __m512i dv = _mm512_loadu_si512(d + x);
         if (!_mm512_test_epi32_mask(dv, dv)) continue;
+        _mm512_storeu_si512(d + x, zero);
+        _mm512_storeu_si512(o + x, cutOver(dv, _mm512_loadu_si512(m + x), _mm512_loadu_si512(o + x)));
+    }
+    if (x < n) {
+        const auto lanes = static_cast<__mmask16>((1u << (n - x)) - 1);
+        const __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + x);
         _mm512_mask_storeu_epi32(d + x, lanes, zero);
-        const __m512i mv = _mm512_maskz_loadu_epi32(lanes, m + x);
-        const __m512i ov = _mm512_maskz_loadu_epi32(lanes, o + x);
-        const __m512i low =
-            cutOver(_mm512_unpacklo_epi8(dv, zero), _mm512_unpacklo_epi8(mv, zero), _mm512_unpacklo_epi8(ov, zero));
-        const __m512i high =
-            cutOver(_mm512_unpackhi_epi8(dv, zero), _mm512_unpackhi_epi8(mv, zero), _mm512_unpackhi_epi8(ov, zero));
-        _mm512_mask_storeu_epi32(o + x, lanes, _mm512_packus_epi16(low, high));
+        _mm512_mask_storeu_epi32(o + x, lanes,
+                                 cutOver(dv, _mm512_maskz_loadu_epi32(lanes, m + x), _mm512_maskz_loadu_epi32(lanes, o + x)));
     }
 }
 #endif

@@ -24,6 +24,10 @@ struct Darkness {
 // The darkness over row `y` of an image whose row starts at `row`.
 void darken(QRgb* row, int y, const Darkness& darkness);
 
+// Lays `n` premultiplied pixels of `from` over black on row `y` from column `x0`, as opaque
+// pixels, darkened by `darkness` where it falls: one pass over the row.
+void layOverBlack(const QRgb* from, QRgb* row, int x0, int n, int y, const Darkness* darkness = nullptr);
+
 // A layer's pixels as they show under the darkness once laid on it: where the darkness falls,
 // the colour channels of row `y`, pixels [x0, x1), are scaled by (255 − alpha) / 255 and the
 // alpha is kept. `offset` is where the layer's pixel (0, 0) lies on the darkened image. Source

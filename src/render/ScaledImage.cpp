@@ -31,13 +31,6 @@ QRect alignedPixels(const QRectF& rect) {
     return QRect(topLeft, end - QPoint(1, 1));
 }
 
-// Copies n premultiplied pixels made opaque: each is what it shows over black. Kept out of line
-// so the loop vectorises.
-[[gnu::noinline]] void opaqueCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int n) {
-    for (int x = 0; x < n; ++x)
-        to[x] = from[x] | 0xff000000u;
-}
-
 struct Stretched {
     qint64 key = 0;
     QSize size;
@@ -175,13 +168,11 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
     if (darkness && darkness->alpha && !placed.contains(darkness->pixels)) return false;
     const int n = placed.width();
     for (int y = 0; y < placed.height(); ++y) {
-        const auto* s = reinterpret_cast<const std::uint32_t*>(laid->constScanLine(y));
+        const auto* s = reinterpret_cast<const QRgb*>(laid->constScanLine(y));
         // Written through constScanLine: the painter draws into these very pixels, and a
         // detaching scanLine() could hand out a copy instead.
-        auto* row = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(out->constScanLine(placed.top() + y)));
-        opaqueCopy(s, row + placed.left(), n);
-        // While the row is still in the cache.
-        if (darkness) PixelRows::darken(row, placed.top() + y, *darkness);
+        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(out->constScanLine(placed.top() + y)));
+        PixelRows::layOverBlack(s, row, placed.left(), n, placed.top() + y, darkness);
     }
     return true;
 }

@@ -59,6 +59,27 @@ TEST(PixelRows, DarknessKeepsItsBox) {
     }
 }
 
+// A picture laid over black with a darkness in the same pass: the picture made opaque, then the
+// darkness over it; without one, just the opaque picture. Rows across the darkness's pixels, its
+// kept box and outside both.
+TEST(PixelRows, LaidOverBlackAsCopiedThenDarkened) {
+    std::mt19937 random(5);
+    const PixelRows::Darkness darkness{QRect(4, 1, 30, 3), QRect(12, 2, 9, 1), 140};
+    for (int y = 0; y < 5; ++y) {
+        std::vector<QRgb> picture(37);
+        for (QRgb& p : picture)
+            p = randomPixel(random);
+        for (const PixelRows::Darkness* d : {&darkness, static_cast<const PixelRows::Darkness*>(nullptr)}) {
+            std::vector<QRgb> laid(40, 0x12345678u), expected = laid;
+            PixelRows::layOverBlack(picture.data(), laid.data(), 2, 37, y, d);
+            for (int x = 0; x < 37; ++x)
+                expected[x + 2] = picture[x] | 0xff000000u;
+            if (d) PixelRows::darken(expected.data(), y, *d);
+            EXPECT_EQ(laid, expected) << "row " << y << (d ? " darkened" : "");
+        }
+    }
+}
+
 // A shaded layer pixel laid source over a darkened pixel gives the darkened result of laying the
 // layer pixel as it is (within a level of rounding), wherever the darkness falls; elsewhere the
 // layer is left alone.
