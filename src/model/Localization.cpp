@@ -151,14 +151,15 @@ std::string displayStatus(std::string_view status) {
         if (const auto it = t.english.find(s); it != t.english.end()) return withPlatformKeys(it->second);
         if (const auto it = t.keyOfShownJapanese.find(s); it != t.keyOfShownJapanese.end())
             return withPlatformKeys(t.english.at(it->second));
-        return s;
+        return withPlatformKeys(s);
     }
     if (t.english.contains(s)) return displayedJapanese(t, s);
     if (t.keyOfShownJapanese.contains(s)) return s;
     if (const auto it = t.keyOfEnglish.find(s); it != t.keyOfEnglish.end())
         return displayedJapanese(t, it->second);
-    // Composite lines (a fixed head plus a name) are not table entries and stay as built.
-    return s;
+    // Composite lines (a fixed head plus a name) are not table entries and stay as built, with
+    // their keys in Linux wording.
+    return withPlatformKeys(s);
 }
 
 std::string choose(std::string_view japanese, std::string_view english) {

@@ -115,6 +115,11 @@ TEST_F(Localization, DisplayStatusFollowsALanguageChange) {
     EXPECT_EQ(L10n::displayStatus("プロジェクトを開きました"), "Project opened");
     EXPECT_EQ(L10n::displayStatus("Project opened"), "Project opened");
     EXPECT_EQ(L10n::displayStatus(composite), composite);
+
+    // A line built in one language that is no table entry still shows its keys in Linux wording.
+    EXPECT_EQ(L10n::displayStatus("Material duplicated · ⌘Z to undo"), "Material duplicated · Ctrl+Z to undo");
+    store("ja");
+    EXPECT_EQ(L10n::displayStatus("素材を複製しました · ⌘Zで戻せます"), "素材を複製しました · Ctrl+Zで戻せます");
 }
 
 TEST_F(Localization, StatusBuiltWithPlatformKeysStillFollowsTheLanguage) {
