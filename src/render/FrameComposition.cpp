@@ -553,6 +553,7 @@ double materialTime(const Segment& segment, const FrameInputs& frame, std::int64
 // A spotlight whose darkness is laid with the picture (see laidSpotlight).
 struct LaidSpotlight {
     std::size_t index = 0; // in the clip's materials
+    Graphic drawn;         // as the frame shows it (see trackedForm)
     PixelRows::Darkness darkness;
 };
 
@@ -584,7 +585,7 @@ std::optional<LaidSpotlight> laidSpotlight(QPainter& c, const QSizeF& size, cons
     c.setOpacity(1);
     const std::optional<PixelRows::Darkness> darkness = OverlayDrawing::spotlightDarkness(c, *drawn, flatCopy(segment));
     if (!darkness) return std::nullopt;
-    return LaidSpotlight{static_cast<std::size_t>(first - graphics.begin()), *darkness};
+    return LaidSpotlight{static_cast<std::size_t>(first - graphics.begin()), *drawn, *darkness};
 }
 
 void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
@@ -657,6 +658,14 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
             scope.drew(QRectF());
             continue;
         }
+        if (laid && &g == &segment.graphics[laid->index]) {
+            // Its darkness is on the picture and the runs before it already.
+            SavedState straight(p);
+            p.setOpacity(1);
+            OverlayDrawing::spotlight(p, laid->drawn, flatSegment(), &laid->darkness);
+            runs.shadeWith(nullptr);
+            continue;
+        }
         const Graphic evaluated = evaluatedTrackingGraphic(g, sourceFrame);
         if (g.kind == GraphicKind::trail || g.trailEnabled == true)
             drawTrail(evaluated, sourceFrame, segment.startFrame, secondsPerFrame, p);
@@ -667,14 +676,6 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
             continue;
         }
         const double time = timeFrom(trackStart(g, segment));
-        if (laid && &g == &segment.graphics[laid->index]) {
-            // Its darkness is on the picture and the runs before it already.
-            SavedState straight(p);
-            p.setOpacity(1);
-            OverlayDrawing::spotlight(p, *drawn, flatSegment(), &laid->darkness);
-            runs.shadeWith(nullptr);
-            continue;
-        }
         Renderer::graphic(*drawn, flatSegment(), p, 1, 1, time, spriteFor(frame, g.id));
         // A trail drawn before it lies anywhere along the track.
         if (g.trailEnabled != true) scope.drew(Renderer::extent(*drawn, flatSegment(), time));

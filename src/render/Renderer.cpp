@@ -79,6 +79,11 @@ Pop entrancePop(const Graphic& graphic, double t) {
     return pop;
 }
 
+// The kinds whose effect draws them whole, their entrance and opacity included (see graphic()).
+bool drawnByItsEffect(GraphicKind kind) {
+    return kind == GraphicKind::laserWall || kind == GraphicKind::playerGlow || kind == GraphicKind::lineAndSpace;
+}
+
 // A transparency layer only where it changes the result: an opacity below 1 or a shadow. At
 // full opacity without a shadow, drawing straight onto the target gives the same pixels (source
 // over is associative) and saves a full-frame buffer per material.
@@ -247,15 +252,7 @@ void graphic(const Graphic& graphic, const Segment& segment, QPainter& c, double
 std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, double time,
                              std::optional<double> entranceTime) {
     if (graphic.kind == GraphicKind::playerErase) return QRectF();
-    if (MaterialEntranceEffects::handles(graphic)) return std::nullopt;
-    switch (graphic.kind) {
-    case GraphicKind::laserWall:
-    case GraphicKind::playerGlow:
-    case GraphicKind::lineAndSpace:
-        return std::nullopt;
-    default:
-        break;
-    }
+    if (MaterialEntranceEffects::handles(graphic) || drawnByItsEffect(graphic.kind)) return std::nullopt;
     if (std::isnan(graphic.opacity.value_or(1))) return QRectF();
     const QRectF bounds = drawingBounds(graphic, segment, entrancePop(graphic, entranceTime.value_or(time)));
     if (bounds.isNull()) return std::nullopt;
@@ -263,16 +260,9 @@ std::optional<QRectF> extent(const Graphic& graphic, const Segment& segment, dou
 }
 
 bool drawsStraight(const Graphic& graphic, double time, std::optional<double> entranceTime) {
-    switch (graphic.kind) {
-    case GraphicKind::playerErase:
-    case GraphicKind::laserWall:
-    case GraphicKind::playerGlow:
-    case GraphicKind::lineAndSpace:
+    if (graphic.kind == GraphicKind::playerErase || drawnByItsEffect(graphic.kind) ||
+        MaterialEntranceEffects::handles(graphic) || graphic.opacity.value_or(1) != 1)
         return false;
-    default:
-        break;
-    }
-    if (MaterialEntranceEffects::handles(graphic) || graphic.opacity.value_or(1) != 1) return false;
     const Pop pop = entrancePop(graphic, entranceTime.value_or(time));
     return pop.sizeFactor == 1 && pop.alphaFactor == 1 && !pop.shadow.visible() && !pop.haloPhase;
 }
