@@ -10,6 +10,7 @@
 #include "BenchSupport.h"
 
 #include "model/Model.h"
+#include "support/BuildPaths.h"
 
 #include <QDir>
 #include <QString>
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
                                "2",
                                dir.filePath("reference.mp4").toStdString()});
     const Run exported =
-        run({ZBTOOL_PATH, "export", projectFile, "-o", dir.filePath("export.mp4").toStdString(),
+        run({zb::test::zbtoolPath(), "export", projectFile, "-o", dir.filePath("export.mp4").toStdString(),
              "--resolution", "720p", "--audio", "on"});
     if (reference.status != 0 || exported.status != 0) {
         dir.setAutoRemove(false);

@@ -4,6 +4,7 @@
 #include "app/AppUpdates.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -14,14 +15,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 } // namespace
 
@@ -90,14 +83,14 @@ AppMenus::AppMenus(QMenuBar* bar, EditorStore& store, AppUpdates& updates, AppDe
     add(edit_, MenuCommand::addTitle, QKeySequence(Qt::META | Qt::Key_T),
         [this] { delegate_.addTitleFromMenu(); });
 
-    language_ = bar->addMenu(qs(languagePickerTitle));
-    language_->addSection(qs(languagePickerTitle));
+    language_ = bar->addMenu(toQString(languagePickerTitle));
+    language_->addSection(toQString(languagePickerTitle));
     languageOptions_ = new QActionGroup(this);
     languageOptions_->setExclusive(true);
     for (const DisplayLanguage option : allCases<DisplayLanguage>()) {
         QAction* a = language_->addAction(QString());
         a->setCheckable(true);
-        a->setData(qs(rawValue(option)));
+        a->setData(toQString(rawValue(option)));
         languageOptions_->addAction(a);
     }
     connect(languageOptions_, &QActionGroup::triggered, this, [](QAction* a) {
@@ -156,9 +149,11 @@ void AppMenus::refresh() {
 
 void AppMenus::showLanguage() {
     app_->setTitle("ZEMBROLITE");
-    file_->setTitle(qs(L10n::choose("ファイル", "File")));
-    edit_->setTitle(qs(L10n::text("編集")));
-    const auto set = [this](MenuCommand c, const std::string& text) { actions_.at(c)->setText(qs(text)); };
+    file_->setTitle(toQString(L10n::choose("ファイル", "File")));
+    edit_->setTitle(toQString(L10n::text("編集")));
+    const auto set = [this](MenuCommand c, const std::string& text) {
+        actions_.at(c)->setText(toQString(text));
+    };
     set(MenuCommand::settings, L10n::choose("設定…", "Settings…"));
     set(MenuCommand::checkForUpdates, L10n::text("アップデートを確認…"));
     set(MenuCommand::automaticChecks, L10n::text("アップデートを自動で確認"));
@@ -175,7 +170,7 @@ void AppMenus::showLanguage() {
     const auto options = allCases<DisplayLanguage>();
     const auto items = languageOptions_->actions();
     for (int i = 0; i < int(options.size()) && i < items.size(); ++i) {
-        items[i]->setText(qs(languageOptionLabel(options[i])));
+        items[i]->setText(toQString(languageOptionLabel(options[i])));
         items[i]->setChecked(options[i] == AppLanguage::shared().selection());
     }
 }

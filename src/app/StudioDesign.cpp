@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QPainterPath>
 #include <QPalette>
 #include <QToolButton>
@@ -172,6 +173,13 @@ void setTextRole(QWidget* widget, TextRole role) {
         p.setColor(group, QPalette::Text, color);
     }
     widget->setPalette(p);
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
 }
 
 QPainterPath continuousRoundedRect(const QRectF& rect, double radius) {

@@ -30,6 +30,7 @@
 #include <string_view>
 
 class QAbstractButton;
+class QFrame;
 class QIcon;
 class QPainter;
 class QPainterPath;
@@ -98,6 +99,9 @@ void setAdaptiveLabelStyle(QToolButton* button, bool compact);
 enum class TextRole { primary, secondary, accent, selection };
 // Colours a label's (or a plain button's) text.
 void setTextRole(QWidget* widget, TextRole role);
+
+// A plain horizontal hairline between the sections of a panel.
+QFrame* divider(QWidget* parent);
 
 // ---------------------------------------------------------------- drawing helpers
 // A rounded rectangle with continuous corners: each corner eases into the straight edge over

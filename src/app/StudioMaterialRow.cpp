@@ -15,8 +15,8 @@ namespace {
 
 constexpr QSize swatchSize(36, 28);
 constexpr int spacing = 8;
-constexpr int horizontalPadding = 6;
-constexpr int verticalPadding = 3;
+constexpr int rowHorizontalPadding = 6;
+constexpr int rowVerticalPadding = 3;
 constexpr double dotDiameter = 5;
 constexpr int maximumLines = 2;
 
@@ -80,13 +80,14 @@ void StudioMaterialRow::setSelected(bool selected) {
 
 QSize StudioMaterialRow::sizeHint() const {
     const int textWidth = QFontMetrics(nameFont(true)).horizontalAdvance(text());
-    return {2 * horizontalPadding + swatchSize.width() + spacing + std::min(textWidth, 160) + spacing +
+    return {2 * rowHorizontalPadding + swatchSize.width() + spacing + std::min(textWidth, 160) + spacing +
                 int(dotDiameter),
-            swatchSize.height() + 2 * verticalPadding};
+            swatchSize.height() + 2 * rowVerticalPadding};
 }
 
 QSize StudioMaterialRow::minimumSizeHint() const {
-    return {2 * horizontalPadding + swatchSize.width() + spacing, swatchSize.height() + 2 * verticalPadding};
+    return {2 * rowHorizontalPadding + swatchSize.width() + spacing,
+            swatchSize.height() + 2 * rowVerticalPadding};
 }
 
 void StudioMaterialRow::enterEvent(QEnterEvent* event) {
@@ -119,7 +120,7 @@ void StudioMaterialRow::paintEvent(QPaintEvent*) {
     }
 
     const QRect content =
-        rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+        rect().adjusted(rowHorizontalPadding, rowVerticalPadding, -rowHorizontalPadding, -rowVerticalPadding);
     const QPoint swatchAt(content.left(), content.center().y() - swatchSize.height() / 2 + 1);
     p.drawPixmap(swatchAt, materialSwatchPixmap(kind_, selected_, swatchSize, devicePixelRatioF()));
 

@@ -5,6 +5,7 @@
 #include "canvas/GraphicTracks.h"
 #include "materials/FrontmostMaterial.h"
 #include "model/Localization.h"
+#include "render/Finite.h"
 #include "render/NameCallout.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
@@ -17,10 +18,6 @@
 namespace zb {
 
 namespace {
-
-bool finite(Point p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 double distance(Point a, Point b, QSizeF size) {
     return std::hypot((a.x - b.x) * size.width(), (a.y - b.y) * size.height());

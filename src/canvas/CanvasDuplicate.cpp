@@ -6,6 +6,7 @@
 #include "canvas/GraphicTracks.h"
 #include "materials/FrontmostMaterial.h"
 #include "model/Localization.h"
+#include "render/Finite.h"
 #include "render/RenderError.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
@@ -22,10 +23,6 @@
 namespace zb {
 
 namespace {
-
-bool finite(Point p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 double pointsApart(Point a, Point b, QSizeF size) {
     return std::hypot((a.x - b.x) * size.width(), (a.y - b.y) * size.height());

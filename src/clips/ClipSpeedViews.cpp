@@ -5,6 +5,7 @@
 #include "clips/ClipSpeedEditing.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QGridLayout>
@@ -22,10 +23,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString percentText(double percent) {
     char buffer[32];
@@ -214,41 +211,43 @@ void ClipSpeedControls::showStore() {
     const auto typed = typedPercent();
     const bool hasChange = typed && std::abs(*typed - current) > 0.000001;
 
-    title_->setText(qs(L10n::choose("再生速度", "Playback speed")));
-    current_->setText(qs(ClipSpeed::percentLabel(current)));
+    title_->setText(toQString(L10n::choose("再生速度", "Playback speed")));
+    current_->setText(toQString(ClipSpeed::percentLabel(current)));
     for (std::size_t i = 0; i < presets_.size(); ++i) {
         const double percent = ClipSpeed::presetPercents[i];
         QPushButton* button = presets_[i];
-        button->setText(qs(ClipSpeed::percentLabel(percent)) + "   " + qs(ClipSpeedInput::label(percent)));
+        button->setText(toQString(ClipSpeed::percentLabel(percent)) + "   " +
+                        toQString(ClipSpeedInput::label(percent)));
         button->setChecked(std::abs(percent - current) <= 0.000001);
         button->setEnabled(enabled);
         button->setAccessibleName(
-            qs(L10n::choose("再生速度 ", "Playback speed ") + ClipSpeed::percentLabel(percent)));
+            toQString(L10n::choose("再生速度 ", "Playback speed ") + ClipSpeed::percentLabel(percent)));
     }
     field_->setEnabled(enabled);
-    field_->setPlaceholderText(qs(L10n::choose("速度を入力", "Enter speed")));
+    field_->setPlaceholderText(toQString(L10n::choose("速度を入力", "Enter speed")));
     field_->setAccessibleName(
-        qs(L10n::choose("カスタム再生速度 パーセント", "Custom playback speed percent")));
-    apply_->setText(qs(L10n::choose("適用", "Apply")));
+        toQString(L10n::choose("カスタム再生速度 パーセント", "Custom playback speed percent")));
+    apply_->setText(toQString(L10n::choose("適用", "Apply")));
     apply_->setEnabled(enabled && hasChange);
     if (!typed) {
         hint_->setText(
-            qs(L10n::choose("10〜800%の数値を入力してください", "Enter a number from 10 to 800%")));
+            toQString(L10n::choose("10〜800%の数値を入力してください", "Enter a number from 10 to 800%")));
         Studio::setTextRole(hint_, Studio::TextRole::selection);
     } else {
-        hint_->setText(qs(L10n::choose("10〜800% · 100%で通常再生", "10–800% · 100% is normal speed")));
+        hint_->setText(
+            toQString(L10n::choose("10〜800% · 100%で通常再生", "10–800% · 100% is normal speed")));
         Studio::setTextRole(hint_, Studio::TextRole::secondary);
     }
-    note_->setText(qs(L10n::choose("100%以外の区間は無音で書き出します",
-                                   "Sections at speeds other than 100% export silently")));
+    note_->setText(toQString(L10n::choose("100%以外の区間は無音で書き出します",
+                                          "Sections at speeds other than 100% export silently")));
     const Segment* clip = videoClip(store_, segmentID_);
     const Media* media = clip ? store_.project.mediaFor(*clip) : nullptr;
     durationRow_->setVisible(clip && typed);
     if (clip && typed) {
         const double fps = media ? media->fps : 0;
-        durationTitle_->setText(qs(L10n::choose("変更後の長さ", "Resulting duration")));
-        duration_->setText(
-            qs(ClipSpeedInput::duration(double(clip->endFrame - clip->startFrame) / fps / (*typed / 100))));
+        durationTitle_->setText(toQString(L10n::choose("変更後の長さ", "Resulting duration")));
+        duration_->setText(toQString(
+            ClipSpeedInput::duration(double(clip->endFrame - clip->startFrame) / fps / (*typed / 100))));
     }
 }
 

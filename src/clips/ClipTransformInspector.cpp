@@ -4,6 +4,7 @@
 #include "clips/ClipTransformEditing.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QCheckBox>
@@ -21,10 +22,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Per axis: the field's display factor and the slider's range.
 constexpr double factors[3] = {100, 1280, 720};
@@ -132,13 +129,13 @@ void ClipTransformInspector::commitField(int axis) {
 void ClipTransformInspector::showStore() {
     const bool enabled = canTransformClip(store_);
     setEnabled(enabled);
-    title_->setText(qs(L10n::choose("映像の変形", "Clip transform")));
+    title_->setText(toQString(L10n::choose("映像の変形", "Clip transform")));
     const char* ja[3] = {"倍率 %", "横位置", "縦位置"};
     const char* en[3] = {"Scale %", "Position X", "Position Y"};
     ClipTransform t = current(store_);
     for (int axis = 0; axis < 3; ++axis) {
         Row& row = rows_[axis];
-        row.label->setText(qs(L10n::choose(ja[axis], en[axis])));
+        row.label->setText(toQString(L10n::choose(ja[axis], en[axis])));
         const double value = component(t, axis);
         if (!row.field->hasFocus() || !row.field->isModified())
             row.field->setText(number(value * factors[axis]));
@@ -149,10 +146,10 @@ void ClipTransformInspector::showStore() {
         const QSignalBlocker quiet(drag_);
         drag_->setChecked(store_.clipTransformEditing);
     }
-    drag_->setText(qs(L10n::choose("画面をドラッグして位置調整", "Drag viewer to position")));
-    reset_->setText(qs(L10n::choose("変形をリセット", "Reset transform")));
-    note_->setText(qs(L10n::choose("このクリップだけに適用。保存・書き出しにも反映されます。",
-                                   "Applies to this clip, including saved projects and exports.")));
+    drag_->setText(toQString(L10n::choose("画面をドラッグして位置調整", "Drag viewer to position")));
+    reset_->setText(toQString(L10n::choose("変形をリセット", "Reset transform")));
+    note_->setText(toQString(L10n::choose("このクリップだけに適用。保存・書き出しにも反映されます。",
+                                          "Applies to this clip, including saved projects and exports.")));
 }
 
 } // namespace zb

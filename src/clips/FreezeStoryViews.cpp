@@ -6,6 +6,7 @@
 #include "export/ExportFrames.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/PreviewSeams.h"
 #include "titles/TitleTiming.h"
@@ -25,10 +26,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QColor orange(double alpha = 1) {
     QColor c(255, 159, 10);
@@ -148,9 +145,10 @@ void FreezeStoryStrip::showStore() {
         selected >= 0 ? storySteps(store_.project, std::size_t(selected)) : std::vector<std::size_t>{};
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         w->setVisible(!steps.empty());
-    subheading_->setText(qs(L10n::text("説明ステップ")));
-    next_->setText(qs(L10n::text("次の説明")));
-    next_->setToolTip(qs(L10n::withPlatformKeys(L10n::text("現在の説明を複製し、次のステップを作成 ⌘D"))));
+    subheading_->setText(toQString(L10n::text("説明ステップ")));
+    next_->setText(toQString(L10n::text("次の説明")));
+    next_->setToolTip(
+        toQString(L10n::withPlatformKeys(L10n::text("現在の説明を複製し、次のステップを作成 ⌘D"))));
 
     while (steps_.size() > steps.size()) {
         delete steps_.back();
@@ -169,10 +167,10 @@ void FreezeStoryStrip::showStore() {
         auto* button = static_cast<StepButton*>(steps_[n]);
         button->setProperty("segmentIndex", qulonglong(c));
         button->current = int(c) == selected;
-        button->setToolTip(qs(L10n::text("この説明ステップへ移動")));
+        button->setToolTip(toQString(L10n::text("この説明ステップへ移動")));
         button->disconnect(this);
         connect(button, &QPushButton::clicked, this, [this, c] { store_.choose(int(c)); });
-        button->caption->setText(qs(storyStepCaption(n + 1, clip.graphics.size(), clip.hold)));
+        button->caption->setText(toQString(storyStepCaption(n + 1, clip.graphics.size(), clip.hold)));
         StoryThumbnailView* thumb = button->thumbnail;
         thumb->segment = clip;
         thumb->base = store_.base;
@@ -248,10 +246,11 @@ void FreezeStoryControls::showStore() {
     const bool freeze = clip && clip->kind == Segment::Kind::freeze;
     next_->setEnabled(freeze);
     steps_->setEnabled(freeze);
-    next_->setToolTip(qs(L10n::choose("次の説明へ（現在のフリーズを複製）", "Next step (duplicate freeze)")));
-    next_->setAccessibleName(qs(L10n::text("次の説明")));
-    steps_->setToolTip(qs(L10n::text("説明ステップ")));
-    steps_->setAccessibleName(qs(L10n::text("説明ステップ")));
+    next_->setToolTip(
+        toQString(L10n::choose("次の説明へ（現在のフリーズを複製）", "Next step (duplicate freeze)")));
+    next_->setAccessibleName(toQString(L10n::text("次の説明")));
+    steps_->setToolTip(toQString(L10n::text("説明ステップ")));
+    steps_->setAccessibleName(toQString(L10n::text("説明ステップ")));
     const QSignalBlocker quiet(steps_);
     steps_->setChecked(showingSteps());
 }

@@ -4,6 +4,7 @@
 #include "clips/ClipTransitions.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineCanvasView.h"
 
@@ -23,10 +24,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QColor purple(double alpha) {
     QColor c(175, 82, 222); // the system purple of the dark scheme
@@ -56,7 +53,7 @@ TransitionDragCard::TransitionDragCard(TransitionStyle style, QWidget* parent)
 void TransitionDragCard::setStyle(TransitionStyle style) {
     style_ = style;
     setAccessibleName(
-        qs(name(style) + L10n::choose("。クリップの境目へドラッグ", ". Drag onto a clip boundary")));
+        toQString(name(style) + L10n::choose("。クリップの境目へドラッグ", ". Drag onto a clip boundary")));
     update();
 }
 
@@ -69,7 +66,7 @@ void TransitionDragCard::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(Studio::font(11));
     p.drawText(QRectF(rect()).adjusted(10, 9, -10, -9), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8("⋈  ") + qs(name(style_)));
+               QString::fromUtf8("⋈  ") + toQString(name(style_)));
 }
 
 QPointF TransitionDragCard::canvasPoint(QPointF globalPoint) const {
@@ -120,9 +117,7 @@ TransitionLibrary::TransitionLibrary(EditorStore& store, QWidget* parent) : QWid
     auto* selected = new QVBoxLayout(selected_);
     selected->setContentsMargins(0, 0, 0, 0);
     selected->setSpacing(8);
-    auto* line = new QFrame(selected_);
-    line->setFrameShape(QFrame::HLine);
-    selected->addWidget(line);
+    selected->addWidget(Studio::divider(selected_));
     selectedTitle_ = new QLabel(selected_);
     selectedTitle_->setFont(Studio::font(10, QFont::Bold));
     selected->addWidget(selectedTitle_);
@@ -194,15 +189,15 @@ std::vector<double> TransitionLibrary::durationChoices(double stored) {
 
 void TransitionLibrary::showGroup(int side, std::ptrdiff_t boundary) {
     Group& g = groups_[side];
-    g.title->setText(qs(side == 0 ? L10n::choose("頭", "Start") : L10n::choose("お尻", "End")));
+    g.title->setText(toQString(side == 0 ? L10n::choose("頭", "Start") : L10n::choose("お尻", "End")));
     const auto stored = transition(store_.project, boundary);
     g.details->setVisible(bool(stored));
     if (!stored) {
-        g.name->setText(qs(L10n::choose("なし", "None")));
+        g.name->setText(toQString(L10n::choose("なし", "None")));
         return;
     }
-    g.name->setText(qs(name(stored->style)));
-    g.durationTitle->setText(qs(L10n::choose("長さ", "Duration")));
+    g.name->setText(toQString(name(stored->style)));
+    g.durationTitle->setText(toQString(L10n::choose("長さ", "Duration")));
     g.duration->clear();
     for (const double d : durationChoices(stored->duration)) {
         g.duration->addItem(seconds("%.2f s", d), d);
@@ -211,12 +206,12 @@ void TransitionLibrary::showGroup(int side, std::ptrdiff_t boundary) {
     const double effective = transitionDuration(store_.project, boundary);
     g.effective->setText(L10n::english() ? seconds("Effective duration %.2f s", effective)
                                          : seconds("実際の長さ %.2f 秒", effective));
-    g.remove->setText(qs(L10n::choose("削除", "Remove")));
+    g.remove->setText(toQString(L10n::choose("削除", "Remove")));
 }
 
 void TransitionLibrary::showStore() {
     showing_ = true;
-    hint_->setText(qs(L10n::withPlatformKeys(
+    hint_->setText(toQString(L10n::withPlatformKeys(
         L10n::choose("境目へドラッグして追加・置換\n⌘T：選択クリップの前後に追加",
                      "Drag onto a cut to add or replace\n⌘T: apply to both ends of selected clips"))));
     for (TransitionDragCard* card : cards_)
@@ -224,14 +219,15 @@ void TransitionLibrary::showStore() {
     const bool clip = store_.segment() != nullptr;
     selected_->setVisible(clip);
     if (clip) {
-        selectedTitle_->setText(qs(L10n::choose("選択クリップの切替", "Selected clip transitions")));
+        selectedTitle_->setText(toQString(L10n::choose("選択クリップの切替", "Selected clip transitions")));
         showGroup(0, store_.selected());
         showGroup(1, store_.selected() + 1);
     }
-    footer_->setText(qs(L10n::choose("短いクリップでは長さを自動調整します。映像の余白がない場合は端のフレー"
-                                     "ムを保持します。音声のカット位置は変わりません。",
-                                     "Short clips limit duration. Missing media handles hold the edge frame. "
-                                     "Audio cut positions are unchanged.")));
+    footer_->setText(
+        toQString(L10n::choose("短いクリップでは長さを自動調整します。映像の余白がない場合は端のフレー"
+                               "ムを保持します。音声のカット位置は変わりません。",
+                               "Short clips limit duration. Missing media handles hold the edge frame. "
+                               "Audio cut positions are unchanged.")));
     showing_ = false;
 }
 

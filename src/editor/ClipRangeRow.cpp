@@ -5,6 +5,7 @@
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QHBoxLayout>
@@ -15,10 +16,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QToolButton* rangeButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -74,12 +71,12 @@ ClipRangeRow::ClipRangeRow(EditorStore& store, QWidget* parent) : QWidget(parent
 }
 
 void ClipRangeRow::showLanguage() {
-    clear_->setText(qs(L10n::choose("範囲を解除", "Clear range")));
-    clear_->setToolTip(qs(L10n::choose("範囲を解除してプロジェクト全体を書き出す",
-                                       "Clear IN / OUT and export the entire project")));
-    trim_->setText(qs(L10n::choose("クリップ内の編集", "Trim this clip")));
-    keep_->setText(qs(L10n::text("範囲を残す")));
-    delete_->setText(qs(L10n::text("範囲を削除")));
+    clear_->setText(toQString(L10n::choose("範囲を解除", "Clear range")));
+    clear_->setToolTip(toQString(L10n::choose("範囲を解除してプロジェクト全体を書き出す",
+                                              "Clear IN / OUT and export the entire project")));
+    trim_->setText(toQString(L10n::choose("クリップ内の編集", "Trim this clip")));
+    keep_->setText(toQString(L10n::text("範囲を残す")));
+    delete_->setText(toQString(L10n::text("範囲を削除")));
     showState();
 }
 
@@ -87,7 +84,7 @@ void ClipRangeRow::showState() {
     const ClipFacts clip = ClipFacts::of(store_.segment());
     setVisible(clip.hasClip);
     const bool marks = store_.hasExportRangeMarks();
-    summary_->setText(qs(store_.exportRangeSummary()));
+    summary_->setText(toQString(store_.exportRangeSummary()));
     Studio::setTextRole(summary_, marks ? Studio::TextRole::accent : Studio::TextRole::secondary);
     clear_->setVisible(marks);
     trim_->setVisible(clip.video);

@@ -5,7 +5,6 @@
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
-#include "export/ExportPanel.h"
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
 #include "editor/PanelDivider.h"
@@ -13,9 +12,11 @@
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
 #include "editor/WorkspacePanels.h"
+#include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -40,10 +41,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void fill(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
@@ -407,11 +404,11 @@ void EditorView::showInspectorPage() {
 void EditorView::updateTexts() {
     const std::string n = std::to_string(store_.missingMedia.size());
     bannerCount_->setText(
-        qs(L10n::choose("映像が見つかりません（" + n + "件）", "Missing media (" + n + ")")));
-    bannerNote_->setText(qs(L10n::text("元の場所が変更された可能性があります")));
-    relinkButton_->setText(qs(L10n::text("映像を再接続…")));
+        toQString(L10n::choose("映像が見つかりません（" + n + "件）", "Missing media (" + n + ")")));
+    bannerNote_->setText(toQString(L10n::text("元の場所が変更された可能性があります")));
+    relinkButton_->setText(toQString(L10n::text("映像を再接続…")));
     relinkButton_->setEnabled(canReconnect());
-    const QString status = qs(L10n::displayStatus(store_.status));
+    const QString status = toQString(L10n::displayStatus(store_.status));
     footerStatus_->setText(status);
     footerStatus_->setToolTip(status);
 }

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/FrameRateMenu.h"
 
@@ -21,11 +22,8 @@ namespace zb {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 QString loc(std::string_view japanese) {
-    return qs(L10n::text(japanese));
+    return toQString(L10n::text(japanese));
 }
 
 // The 5-point dot beside the project name: accent while there are unsaved changes.
@@ -204,7 +202,7 @@ void HeaderBar::update() {
     const bool dirty = store_.dirty;
     static_cast<DirtyDot*>(dirtyDot_)->setDirty(dirty);
     dirtyDot_->setProperty("dirty", dirty);
-    projectName_->setText(qs(project.name));
+    projectName_->setText(toQString(project.name));
     projectLine_->setToolTip(loc(dirty ? "未保存の変更があります" : "保存済み"));
 
     projectMenuButton_->setText(loc("プロジェクト"));

@@ -10,6 +10,7 @@
 #include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/MediaDragCardView.h"
@@ -30,10 +31,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* secondaryLabel(const char* name, double points, QWidget* parent,
                        QFont::Weight weight = QFont::Normal) {
@@ -207,10 +204,8 @@ QWidget* LibrarySidebar::buildMaterialsPage() {
     layout->addWidget(pitchKeying_);
 
     layout->addSpacing(8);
-    auto* divider = new QFrame(page);
+    auto* divider = Studio::divider(page);
     divider->setObjectName(QStringLiteral("library.divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
     layout->addSpacing(8);
 
@@ -386,37 +381,38 @@ void LibrarySidebar::pick(GraphicKind kind, bool usePreset) {
 }
 
 void LibrarySidebar::showLanguage() {
-    subtitle_->setText(qs(L10n::text("素材・映像")));
-    tabs_->setAccessibleName(qs(L10n::text("一覧")));
+    subtitle_->setText(toQString(L10n::text("素材・映像")));
+    tabs_->setAccessibleName(toQString(L10n::text("一覧")));
     for (std::size_t i = 0; i < tabButtons_.size(); ++i) {
-        tabButtons_[i]->setText(qs(libraryTabTitle(libraryTabOrder[i])));
+        tabButtons_[i]->setText(toQString(libraryTabTitle(libraryTabOrder[i])));
         tabButtons_[i]->setToolTip(tabButtons_[i]->text());
     }
     for (auto& [label, key] : headers_)
-        label->setText(qs(key == "試合情報" ? L10n::choose("試合情報", "MATCH INFO") : L10n::text(key)));
-    recordPitch_->setText(qs(L10n::choose("ピッチを記録（4点）", "Record pitch (4 points)")));
-    pitchRecorded_->setText(qs(L10n::choose("ピッチ記録あり：スペースを追加すると固定します",
-                                            "Pitch recorded: new spaces use this camera motion")));
-    durationLabel_->setText(qs(L10n::text("追跡時間")));
+        label->setText(
+            toQString(key == "試合情報" ? L10n::choose("試合情報", "MATCH INFO") : L10n::text(key)));
+    recordPitch_->setText(toQString(L10n::choose("ピッチを記録（4点）", "Record pitch (4 points)")));
+    pitchRecorded_->setText(toQString(L10n::choose("ピッチ記録あり：スペースを追加すると固定します",
+                                                   "Pitch recorded: new spaces use this camera motion")));
+    durationLabel_->setText(toQString(L10n::text("追跡時間")));
     duration_->setAccessibleName(durationLabel_->text());
     for (int i = 0; i < duration_->count(); ++i)
-        duration_->setItemText(i, qs(trackingDurationLabel(duration_->itemData(i).toDouble())));
-    stopAnalysis_->setText(qs(L10n::text("解析を中止")));
-    targetBox_->setAccessibleName(qs(L10n::text("追跡対象")));
-    targetPlayer_->setText(qs(L10n::text("選手")));
-    targetBall_->setText(qs(L10n::text("ボール")));
-    pickDone_->setText(qs(L10n::text("確定 ↵")));
-    pickCancel_->setText(qs(L10n::text("キャンセル")));
-    pitchKeying_->setText(qs(L10n::text("ピッチキーイング")));
-    importVideo_->setText(qs(L10n::text("映像を読み込む")));
-    dragHint_->setText(qs(L10n::text("タイムラインへドラッグして追加")));
+        duration_->setItemText(i, toQString(trackingDurationLabel(duration_->itemData(i).toDouble())));
+    stopAnalysis_->setText(toQString(L10n::text("解析を中止")));
+    targetBox_->setAccessibleName(toQString(L10n::text("追跡対象")));
+    targetPlayer_->setText(toQString(L10n::text("選手")));
+    targetBall_->setText(toQString(L10n::text("ボール")));
+    pickDone_->setText(toQString(L10n::text("確定 ↵")));
+    pickCancel_->setText(toQString(L10n::text("キャンセル")));
+    pitchKeying_->setText(toQString(L10n::text("ピッチキーイング")));
+    importVideo_->setText(toQString(L10n::text("映像を読み込む")));
+    dragHint_->setText(toQString(L10n::text("タイムラインへドラッグして追加")));
     showState();
 }
 
 void LibrarySidebar::showState() {
     const Segment* segment = store_.segment();
     const ClipFacts clip = ClipFacts::of(segment);
-    prompt_->setText(qs(libraryPrompt(clip)));
+    prompt_->setText(toQString(libraryPrompt(clip)));
     const auto highlighted = selectedMaterialKind(store_);
     for (StudioMaterialRow* row : kindRows_) {
         row->setVisible(isListedInLibrary(row->kind(), clip));
@@ -439,7 +435,7 @@ void LibrarySidebar::showTracking() {
     const bool running = bool(store_.trackingJob);
     recordPitch_->setEnabled(EditorFeatures::pitchRecording && !running);
     pitchRecorded_->setVisible(segment && segment->pitchRecording);
-    trackingHint_->setText(qs(trackingHint(store_.trackingPicking, store_.trackingKind)));
+    trackingHint_->setText(toQString(trackingHint(store_.trackingPicking, store_.trackingKind)));
     {
         const QSignalBlocker blocker(duration_);
         duration_->setCurrentIndex(duration_->findData(store_.trackingSeconds));
@@ -455,10 +451,11 @@ void LibrarySidebar::showTracking() {
     }
     pickBox_->setVisible(store_.trackingPicking);
     if (store_.trackingPicking) {
-        pickPrompt_->setText(qs(trackingPickPrompt({.kind = store_.trackingKind,
-                                                    .repairing = bool(store_.trackingRepairID),
-                                                    .firstPointPicked = !store_.teamPickingPoints.empty(),
-                                                    .target = store_.trackingTarget})));
+        pickPrompt_->setText(
+            toQString(trackingPickPrompt({.kind = store_.trackingKind,
+                                          .repairing = bool(store_.trackingRepairID),
+                                          .firstPointPicked = !store_.teamPickingPoints.empty(),
+                                          .target = store_.trackingTarget})));
         pickDone_->setVisible(store_.trackingKind == GraphicKind::teamRing);
     }
 }

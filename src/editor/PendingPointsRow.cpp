@@ -6,6 +6,7 @@
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QHBoxLayout>
@@ -14,11 +15,7 @@
 
 namespace zb {
 
-namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
+namespace {} // namespace
 
 PendingPointsRow::PendingPointsRow(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("pendingPointsRow"));
@@ -58,15 +55,15 @@ PendingPointsRow::PendingPointsRow(EditorStore& store, QWidget* parent) : QWidge
 }
 
 void PendingPointsRow::showLanguage() {
-    done_->setText(qs(L10n::text("確定 ↵")));
-    cancel_->setText(qs(L10n::text("中止 Esc")));
+    done_->setText(toQString(L10n::text("確定 ↵")));
+    cancel_->setText(toQString(L10n::text("中止 Esc")));
     showState();
 }
 
 void PendingPointsRow::showState() {
     const bool shown = showsPendingPoints(store_.pendingPoints.size(), store_.calibration());
     content_->setVisible(shown);
-    if (shown) count_->setText(qs(pendingPointsText(store_.pendingPoints.size())));
+    if (shown) count_->setText(toQString(pendingPointsText(store_.pendingPoints.size())));
 }
 
 void PendingPointsRow::cancel() {

@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QHBoxLayout>
@@ -19,10 +20,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A sighting scope: a ring with four ticks and a centre dot.
 QPixmap scopeSymbol(const QColor& ink, qreal ratio) {
@@ -108,8 +105,8 @@ TrackingAnalysisOverlay::TrackingAnalysisOverlay(EditorStore& store, std::functi
 }
 
 void TrackingAnalysisOverlay::showLanguage() {
-    cancelButton_->setText(qs(L10n::text("中止")));
-    bar_->setAccessibleName(qs(L10n::text("追跡解析の進み具合")));
+    cancelButton_->setText(toQString(L10n::text("中止")));
+    bar_->setAccessibleName(toQString(L10n::text("追跡解析の進み具合")));
     showState();
 }
 
@@ -117,12 +114,12 @@ void TrackingAnalysisOverlay::showState() {
     const auto& analysis = store_.trackingAnalysis;
     if (!analysis) return;
     const double fraction = analysis->fraction();
-    operation_->setText(qs(analysis->operation));
+    operation_->setText(toQString(analysis->operation));
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.0f%%", fraction * 100);
     percent_->setText(QString::fromLatin1(percent));
     bar_->setValue(int(std::lround(fraction * 1000)));
-    detail_->setText(qs(analysis->detail()));
+    detail_->setText(toQString(analysis->detail()));
 }
 
 void TrackingAnalysisOverlay::paintEvent(QPaintEvent*) {

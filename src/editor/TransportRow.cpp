@@ -6,6 +6,7 @@
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QHBoxLayout>
@@ -24,10 +25,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QToolButton* iconButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -166,11 +163,11 @@ void TransportRow::setStoryControls(QWidget* controls) {
 }
 
 void TransportRow::showLanguage() {
-    previewAudio_->setToolTip(
-        qs(L10n::choose("作業中の音声 ON / OFF（初期状態はOFF）", "Preview audio ON / OFF (default OFF)")));
-    previewAudio_->setAccessibleName(qs(L10n::choose("作業中の音声", "Preview audio")));
-    cut_->setToolTip(qs(L10n::text("現在位置で分割 ⌘B")));
-    freeze_->setToolTip(qs(L10n::text("現在のフレームを止めて説明を追加")));
+    previewAudio_->setToolTip(toQString(
+        L10n::choose("作業中の音声 ON / OFF（初期状態はOFF）", "Preview audio ON / OFF (default OFF)")));
+    previewAudio_->setAccessibleName(toQString(L10n::choose("作業中の音声", "Preview audio")));
+    cut_->setToolTip(toQString(L10n::text("現在位置で分割 ⌘B")));
+    freeze_->setToolTip(toQString(L10n::text("現在のフレームを止めて説明を追加")));
 }
 
 void TransportRow::showState() {
@@ -198,7 +195,7 @@ void TransportRow::showPlayhead() {
         if (!scrub_->isSliderDown())
             scrub_->setValue(int(std::lround(store_.localTime * sliderStepsPerSecond)));
     }
-    timecode_->setText(qs(transportTimecode(store_.timelineTime(), store_.project)));
+    timecode_->setText(toQString(transportTimecode(store_.timelineTime(), store_.project)));
 }
 
 void TransportRow::scrubTo(int value) {

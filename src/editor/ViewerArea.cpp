@@ -7,6 +7,7 @@
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QAbstractButton>
@@ -23,10 +24,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The button in the viewer's bottom-right corner: the diagonal arrows in white on a dark plate.
 class FullScreenButton : public QAbstractButton {
@@ -172,31 +169,31 @@ void ViewerArea::cancelAnalysis() {
 }
 
 void ViewerArea::showLanguage() {
-    inviteTitle_->setText(qs(L10n::text("最初の映像を読み込む")));
-    inviteText_->setText(qs(L10n::text("試合映像をここにドロップ、またはIMPORTから選択")));
-    choose_->setText(qs(L10n::text("映像を選ぶ")));
-    fullScreen_->setToolTip(
-        qs(L10n::choose("映像を全画面表示（Escで編集に戻る）", "Video fullscreen (Esc returns to editor)")));
-    fullScreen_->setAccessibleName(qs(L10n::choose("映像を全画面表示", "Video fullscreen")));
-    analysisCancel_->setText(qs(L10n::text("解析を中止")));
+    inviteTitle_->setText(toQString(L10n::text("最初の映像を読み込む")));
+    inviteText_->setText(toQString(L10n::text("試合映像をここにドロップ、またはIMPORTから選択")));
+    choose_->setText(toQString(L10n::text("映像を選ぶ")));
+    fullScreen_->setToolTip(toQString(
+        L10n::choose("映像を全画面表示（Escで編集に戻る）", "Video fullscreen (Esc returns to editor)")));
+    fullScreen_->setAccessibleName(toQString(L10n::choose("映像を全画面表示", "Video fullscreen")));
+    analysisCancel_->setText(toQString(L10n::text("解析を中止")));
     showState();
 }
 
 void ViewerArea::showState() {
     const ClipFacts clip = ClipFacts::of(store_.segment());
     pages_->setCurrentWidget(clip.hasClip ? viewerPage_ : invitation_);
-    footnote_->setText(qs(emptyProjectFootnote(store_.project.mediaStorage)));
+    footnote_->setText(toQString(emptyProjectFootnote(store_.project.mediaStorage)));
     const auto badge = clip.hasClip ? rateBadgeText(store_.rate()) : std::nullopt;
     rateBadge_->setVisible(bool(badge));
     if (badge) {
-        rateBadge_->setText(qs(*badge));
+        rateBadge_->setText(toQString(*badge));
         rateBadge_->adjustSize();
     }
     fullScreen_->setVisible(clip.hasClip);
     const auto& analysis = store_.trackingAnalysis;
     analysisHost_->setVisible(bool(analysis));
     if (analysis) {
-        analysisTitle_->setText(qs(analysis->operation));
+        analysisTitle_->setText(toQString(analysis->operation));
         analysisBar_->setValue(int(std::clamp(analysis->fraction(), 0.0, 1.0) * 1000));
     }
     placeOverlays();

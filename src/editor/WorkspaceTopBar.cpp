@@ -8,6 +8,7 @@
 #include "editor/WorkspaceRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QApplication>
@@ -26,10 +27,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QToolButton* barButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -172,30 +169,30 @@ void WorkspaceTopBar::toggleClipSettings(bool open) {
 }
 
 void WorkspaceTopBar::showLanguage() {
-    original_->setText(qs(L10n::text("元映像")));
-    original_->setToolTip(qs(L10n::text("素材を隠して元の映像と比較")));
-    margins_->setText(qs(L10n::text("余白で編集")));
-    margins_->setToolTip(qs(L10n::text(
+    original_->setText(toQString(L10n::text("元映像")));
+    original_->setToolTip(toQString(L10n::text("素材を隠して元の映像と比較")));
+    margins_->setText(toQString(L10n::text("余白で編集")));
+    margins_->setToolTip(toQString(L10n::text(
         "映像を小さくして周囲の余白で素材を編集。ピンチでさらに縮小できます。Nで全体表示へ戻ります。")));
-    view_->setText(qs(L10n::choose("表示", "View")));
-    fit_->setText(qs(L10n::text("全体 N")));
-    fit_->setToolTip(qs(L10n::text("ピンチで拡大・縮小、2本指スクロールで移動。Nで全体表示。")));
-    focus_->setText(qs(focusButtonText(focusMode_)));
+    view_->setText(toQString(L10n::choose("表示", "View")));
+    fit_->setText(toQString(L10n::text("全体 N")));
+    fit_->setToolTip(toQString(L10n::text("ピンチで拡大・縮小、2本指スクロールで移動。Nで全体表示。")));
+    focus_->setText(toQString(focusButtonText(focusMode_)));
     focus_->setIcon(
         editorSymbol(focusMode_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
                      Studio::primaryText()));
-    focus_->setToolTip(qs(L10n::text("左右のパネルをたたんで映像を大きく表示")));
-    protect_->setText(qs(L10n::text("選手の保護")));
-    clipSettings_->setText(qs(L10n::text("クリップ設定")));
+    focus_->setToolTip(toQString(L10n::text("左右のパネルをたたんで映像を大きく表示")));
+    protect_->setText(toQString(L10n::text("選手の保護")));
+    clipSettings_->setText(toQString(L10n::text("クリップ設定")));
     showState();
 }
 
 void WorkspaceTopBar::showState() {
     const ClipFacts clip = ClipFacts::of(store_.segment());
-    badge_->setText(qs(modeBadgeWord(clip)));
+    badge_->setText(toQString(modeBadgeWord(clip)));
     Studio::setTextRole(badge_,
                         modeBadgeAccented(clip) ? Studio::TextRole::accent : Studio::TextRole::secondary);
-    motto_->setText(qs(modeMotto(clip)));
+    motto_->setText(toQString(modeMotto(clip)));
     original_->setVisible(clip.freeze);
     {
         const QSignalBlocker blocker(original_);
@@ -208,7 +205,7 @@ void WorkspaceTopBar::showState() {
 void WorkspaceTopBar::fillViewMenu() {
     viewMenu_->clear();
     const auto add = [this](const char* name, const std::string& title, QKeySequence keys) {
-        QAction* action = viewMenu_->addAction(qs(title));
+        QAction* action = viewMenu_->addAction(toQString(title));
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         // The global keyboard map owns these keys; in the menu they only name them.

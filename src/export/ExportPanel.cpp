@@ -5,6 +5,7 @@
 #include "editor/EditorView.h"
 #include "editor/HeaderBar.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QCheckBox>
@@ -21,14 +22,10 @@ namespace zb {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QHBoxLayout* menuRow(QWidget* parent, const std::string& label, QComboBox* menu) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(new QLabel(qs(label), parent));
+    row->addWidget(new QLabel(toQString(label), parent));
     row->addWidget(menu);
     row->addStretch(1);
     return row;
@@ -42,13 +39,13 @@ ExportPanel::ExportPanel(const ExportPanelSetup& setup, QWidget* parent) : QFile
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setWindowTitle(qs(setup.title));
+    setWindowTitle(toQString(setup.title));
     setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
     setDefaultSuffix(QStringLiteral("mp4"));
     // Movies go to the user's movie folder unless the user goes elsewhere.
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     setDirectory(QDir(movies).exists() ? movies : QDir::homePath());
-    selectFile(qs(setup.proposedName));
+    selectFile(toQString(setup.proposedName));
 
     accessory_ = new QWidget(this);
     accessory_->setObjectName("exportOptions");
@@ -59,9 +56,9 @@ ExportPanel::ExportPanel(const ExportPanelSetup& setup, QWidget* parent) : QFile
 
     resolution_ = new QComboBox(accessory_);
     resolution_->setObjectName("exportResolution");
-    resolution_->setAccessibleName(qs(L10n::choose("書き出し解像度", "Export resolution")));
+    resolution_->setAccessibleName(toQString(L10n::choose("書き出し解像度", "Export resolution")));
     for (const std::string& title : setup.resolutionTitles)
-        resolution_->addItem(qs(title));
+        resolution_->addItem(toQString(title));
     const auto& table = EnumStrings<ExportResolution>::table;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].first == setup.resolution) resolution_->setCurrentIndex(int(i));
@@ -69,33 +66,35 @@ ExportPanel::ExportPanel(const ExportPanelSetup& setup, QWidget* parent) : QFile
 
     frameRate_ = new QComboBox(accessory_);
     frameRate_->setObjectName("exportFrameRate");
-    frameRate_->setAccessibleName(qs(L10n::choose("書き出しフレームレート", "Export frame rate")));
+    frameRate_->setAccessibleName(toQString(L10n::choose("書き出しフレームレート", "Export frame rate")));
     for (const std::string& title : setup.frameRateTitles)
-        frameRate_->addItem(qs(title));
+        frameRate_->addItem(toQString(title));
     frameRate_->setCurrentIndex(0);
     column->addLayout(menuRow(accessory_, L10n::choose("フレームレート", "Frame rate"), frameRate_));
 
     if (setup.hasRangeMarks) {
         selectionOnly_ = new QCheckBox(
-            qs(L10n::choose("I / O の選択範囲だけを書き出す", "Export only the IN / OUT range")), accessory_);
+            toQString(L10n::choose("I / O の選択範囲だけを書き出す", "Export only the IN / OUT range")),
+            accessory_);
         selectionOnly_->setObjectName("exportSelectionOnly");
         selectionOnly_->setChecked(setup.selectionOnly);
         column->addWidget(selectionOnly_);
-        auto* summary = new QLabel(qs(setup.rangeSummary), accessory_);
+        auto* summary = new QLabel(toQString(setup.rangeSummary), accessory_);
         summary->setObjectName("exportRangeSummary");
         summary->setWordWrap(true);
         summary->setFont(Studio::font(11, QFont::Normal, Studio::FontDesign::monospaced));
         column->addWidget(summary);
     }
 
-    audio_ = new QCheckBox(qs(L10n::choose("元映像の音声を含める", "Include original audio")), accessory_);
+    audio_ =
+        new QCheckBox(toQString(L10n::choose("元映像の音声を含める", "Include original audio")), accessory_);
     audio_->setObjectName("exportAudio");
     audio_->setChecked(setup.includesAudio);
     column->addWidget(audio_);
-    auto* note =
-        new QLabel(qs(L10n::choose("速度を変更した区間・フリーズ中・音声のないクリップは無音になります。",
-                                   "Retimed sections, freeze frames and clips without audio remain silent.")),
-                   accessory_);
+    auto* note = new QLabel(
+        toQString(L10n::choose("速度を変更した区間・フリーズ中・音声のないクリップは無音になります。",
+                               "Retimed sections, freeze frames and clips without audio remain silent.")),
+        accessory_);
     note->setObjectName("exportAudioNote");
     note->setWordWrap(true);
     note->setFont(Studio::font(11));

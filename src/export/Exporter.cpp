@@ -23,10 +23,10 @@ namespace zb {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double since(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 // The writer's failures in the user's words, with FFmpeg's own for the log.
@@ -134,7 +134,7 @@ class FramePipeline {
                     changed_.wait(guard, [&] { return stopped_ || i - taken_ < framesInFlight(); });
                     if (stopped_) return;
                 }
-                const auto began = Clock::now();
+                const auto began = SteadyClock::now();
                 const double t = start_ + double(i) * rate_.denominator / rate_.numerator;
                 ExportFrameInputs inputs = source_.read(i, t);
                 const double took = since(began);
@@ -161,7 +161,7 @@ class FramePipeline {
                     inputs = std::move(toCompose_.front());
                     toCompose_.pop_front();
                 }
-                const auto began = Clock::now();
+                const auto began = SteadyClock::now();
                 const QImage image = composeExportFrame(inputs, size_);
                 media::FramePtr picture = writer_.picture(image);
                 const double took = since(began);
@@ -248,7 +248,7 @@ std::filesystem::path temporaryPath(const std::filesystem::path& destination) {
 }
 
 ExportReport exportMovie(const Project& original, const ExportRequest& request) {
-    const auto began = Clock::now();
+    const auto began = SteadyClock::now();
     const auto checkCancelled = [&] {
         if (request.cancellation) request.cancellation->check();
     };
@@ -330,7 +330,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
                 checkCancelled();
                 if (audio) audio->appendAvailable(*writer);
                 media::FramePtr picture = pipeline.take(i, idle);
-                const auto encodeBegan = Clock::now();
+                const auto encodeBegan = SteadyClock::now();
                 writer->appendVideo(std::move(picture), i);
                 encodeSeconds += since(encodeBegan);
                 if (i % 15 == 0 && request.progress) request.progress(double(i + 1) * 0.98 / double(frames));
@@ -340,7 +340,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
             report.composeSeconds = pipeline.composeSeconds();
         }
 
-        const auto finishBegan = Clock::now();
+        const auto finishBegan = SteadyClock::now();
         writer->finishVideo();
         stage("音声と映像を仕上げ中", "Finishing audio and video");
         if (audio) audio->finish(*writer);

@@ -2,6 +2,7 @@
 
 #include "model/JsonCodec.h"
 #include "model/Primitives.h"
+#include "model/ResolvedPath.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -63,12 +64,6 @@ std::string readBounded(const fs::path& file, std::size_t limit) {
     return bytes;
 }
 
-fs::path resolved(const fs::path& path) {
-    std::error_code error;
-    auto result = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : result;
-}
-
 } // namespace
 
 namespace OrganizerHandoffFiles {
@@ -88,7 +83,7 @@ OrganizerHandoff read(const fs::path& file, const fs::path& root) {
     // Only the request in the folder of its own id counts: a copy elsewhere, or a request placed
     // in another request's folder, would send the edited clips to the wrong place.
     const fs::path expected = directory(request, root) / requestFileName;
-    if (resolved(file) != resolved(expected)) throw ModelError(ModelError::Case::invalid);
+    if (resolvedPath(file) != resolvedPath(expected)) throw ModelError(ModelError::Case::invalid);
     return request;
 }
 

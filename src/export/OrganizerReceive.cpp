@@ -3,6 +3,7 @@
 #include "export/OrganizerHandoffFiles.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
+#include "model/ResolvedPath.h"
 #include "render/SourceMovie.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
@@ -21,12 +22,6 @@ constexpr double kMaxDuration = 864'000; // ten days, exclusive
 
 [[noreturn]] void refuse() {
     throw ModelError(ModelError::Case::invalid);
-}
-
-fs::path resolved(const fs::path& path) {
-    std::error_code error;
-    auto result = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : result;
 }
 
 // The movie the organizer placed for an item: the name follows the request's version only.
@@ -68,8 +63,8 @@ void appendMovie(Project& project, const OrganizerHandoff& request, const fs::pa
 Project appendEarlierEdit(Project& project, const fs::path& root, const OrganizerHandoff::Item& item,
                           const HandoffSources& sources) {
     // Only an edit inside the handoff root may be reused: the path comes from the request.
-    const std::string inside = resolved(root).string() + "/";
-    const fs::path path = resolved(fs::path(*item.projectPath));
+    const std::string inside = resolvedPath(root).string() + "/";
+    const fs::path path = resolvedPath(fs::path(*item.projectPath));
     if (!path.string().starts_with(inside)) refuse();
     Project earlier = sources.readProject(path);
 

@@ -7,6 +7,7 @@
 #include "export/OrganizerReturn.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "platform/media/FrameGenerator.h"
 #include "store/EditorStore.h"
 
@@ -22,10 +23,6 @@
 namespace zb {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The first frame of a movie, upright, at most 144 × 84 pixels; null when it cannot be read.
 QImage firstFrame(const std::string& path) {
@@ -202,8 +199,8 @@ void OrganizerTimelinePicker::rebuildCards() {
 }
 
 void OrganizerTimelinePicker::update() {
-    header_->setText(qs(L10n::choose("PLIMSOVARKET • クリップ別タイムライン（切替時に自動保存）",
-                                     "PLIMSOVARKET • Clip timelines (saved on switch)")));
+    header_->setText(toQString(L10n::choose("PLIMSOVARKET • クリップ別タイムライン（切替時に自動保存）",
+                                            "PLIMSOVARKET • Clip timelines (saved on switch)")));
 
     const Project& project = store_.project;
     const auto& handoff = project.organizerHandoff;
@@ -222,7 +219,7 @@ void OrganizerTimelinePicker::update() {
         const auto& item = handoff->items->at(i);
         OrganizerClipCard* card = cards_[i];
         const auto timeline = project.organizerProject(item.id);
-        card->setName(qs(item.name));
+        card->setName(toQString(item.name));
         card->setDuration(timeline ? timeline->duration() : 0);
         card->setCardSelected(project.organizerTimelineID == item.id);
         std::string path;

@@ -1,5 +1,6 @@
 #include "ghost/GhostReplay.h"
 
+#include "model/GraphicValidation.h"
 #include "model/JsonCodec.h"
 
 #include <algorithm>
@@ -12,24 +13,14 @@ namespace zb {
 
 namespace {
 
-bool within(double v, double low, double high) {
-    return std::isfinite(v) && v >= low && v <= high;
-}
-
 bool isRGB(const RGB& c) {
-    return c.size() == 3 && within(c[0], 0, 1) && within(c[1], 0, 1) && within(c[2], 0, 1);
+    return c.size() == 3 && validation::within(c[0], 0, 1) && validation::within(c[1], 0, 1) &&
+           validation::within(c[2], 0, 1);
 }
 
 constexpr std::size_t kMaxSamples = 241;
 constexpr std::size_t kMaxTotalPngBytes = 24'000'000;
-constexpr std::size_t kMaxPngBytes = 512'000;
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-bool startsWithPngSignature(const Blob& png) {
-    return png.size() >= kPngSignature.size() &&
-           std::equal(kPngSignature.begin(), kPngSignature.end(), png.data());
-}
-
+constexpr std::size_t kMaxPosePngBytes = 512'000;
 // Frame arithmetic on numbers read from a file must not overflow.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -69,8 +60,8 @@ std::vector<T> remapped(const std::vector<T>& entries, FrameOf frameOf,
 // ---- settings -------------------------------------------------------------------------------
 
 bool GhostReplaySettings::valid() const {
-    return within(intervalSeconds, 0.25, 2) && count >= 1 && count <= 8 && within(opacity, 0.1, 1) &&
-           isRGB(outlineRGB);
+    return validation::within(intervalSeconds, 0.25, 2) && count >= 1 && count <= 8 &&
+           validation::within(opacity, 0.1, 1) && isRGB(outlineRGB);
 }
 
 void toJson(Json& out, const GhostReplaySettings& v) {
@@ -159,7 +150,7 @@ bool GhostReplayData::valid() const {
     if (samples.empty() || samples.size() > kMaxSamples) return false;
     if (camera.empty() || camera.size() > kMaxSamples) return false;
     if (sampleStepFrames <= 0) return false;
-    if (!within(fps, 0.1, 240) || !within(playbackSpeed, 0.1, 8)) return false;
+    if (!validation::within(fps, 0.1, 240) || !validation::within(playbackSpeed, 0.1, 8)) return false;
 
     std::size_t totalBytes = 0;
     for (const auto& s : samples)
@@ -169,12 +160,12 @@ bool GhostReplayData::valid() const {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const auto& s = samples[i];
         if (i == 0 ? s.frame < 0 : s.frame <= samples[i - 1].frame) return false;
-        if (!within(s.foot.x, 0, 1) || !within(s.foot.y, 0, 1)) return false;
+        if (!validation::within(s.foot.x, 0, 1) || !validation::within(s.foot.y, 0, 1)) return false;
         if (s.rect.size() != 2) return false;
         for (const auto& p : s.rect)
-            if (!within(p.x, -3, 3) || !within(p.y, -3, 3)) return false;
+            if (!validation::within(p.x, -3, 3) || !validation::within(p.y, -3, 3)) return false;
         if (!(s.rect[1].x > s.rect[0].x) || !(s.rect[1].y > s.rect[0].y)) return false;
-        if (s.png.empty() || s.png.size() > kMaxPngBytes || !startsWithPngSignature(s.png)) return false;
+        if (s.png.empty() || s.png.size() > kMaxPosePngBytes || !startsWithPngSignature(s.png)) return false;
         if (s.cameraEpoch < 0) return false;
         const bool paired = std::any_of(camera.begin(), camera.end(), [&](const GhostReplayCameraSample& c) {
             return c.frame == s.frame && c.epoch == s.cameraEpoch;

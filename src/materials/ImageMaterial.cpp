@@ -1,5 +1,6 @@
 #include "materials/ImageMaterial.h"
 
+#include "model/GraphicValidation.h"
 #include "model/JsonCodec.h"
 
 #include <cmath>
@@ -8,11 +9,7 @@ namespace zb {
 
 namespace {
 
-bool within(double v, double low, double high) {
-    return std::isfinite(v) && v >= low && v <= high;
-}
-
-constexpr std::size_t kMaxPngBytes = 32'000'000;
+constexpr std::size_t kMaxPicturePngBytes = 32'000'000;
 constexpr std::int64_t kMaxSide = 4096;
 constexpr std::size_t kMaxKeys = 10'000;
 
@@ -21,9 +18,9 @@ constexpr std::size_t kMaxKeys = 10'000;
 bool ImageTransformKey::valid() const {
     // `>= 0` lets −0 through, which is what a key dragged back to the very start holds.
     if (!std::isfinite(time) || time < 0) return false;
-    if (!within(position.x, -3, 3) || !within(position.y, -3, 3)) return false;
-    if (!within(scale, 0.2, 4)) return false;
-    return !rotation || within(*rotation, -360, 360);
+    if (!validation::within(position.x, -3, 3) || !validation::within(position.y, -3, 3)) return false;
+    if (!validation::within(scale, 0.2, 4)) return false;
+    return !rotation || validation::within(*rotation, -360, 360);
 }
 
 bool validTransformKeys(const std::vector<ImageTransformKey>& keys) {
@@ -36,10 +33,10 @@ bool validTransformKeys(const std::vector<ImageTransformKey>& keys) {
 }
 
 bool ImageMaterial::valid() const {
-    if (png.empty() || png.size() > kMaxPngBytes) return false;
+    if (png.empty() || png.size() > kMaxPicturePngBytes) return false;
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return false;
     for (const double crop : {cropLeft, cropRight, cropTop, cropBottom})
-        if (!within(crop, 0, 0.95)) return false;
+        if (!validation::within(crop, 0, 0.95)) return false;
     // At least 1 % of the picture stays visible in each direction.
     if (!(cropLeft + cropRight < 0.99) || !(cropTop + cropBottom < 0.99)) return false;
     return validTransformKeys(keys);

@@ -32,10 +32,6 @@ bool isPaletteAssetName(const std::string& name) {
     return false;
 }
 
-bool blank(const std::string& text) {
-    return QString::fromStdString(text).trimmed().isEmpty();
-}
-
 // The number of points a probe material needs to pass the document check for its kind.
 std::optional<std::size_t> probePointCount(const Graphic& style) {
     switch (style.kind) {
@@ -275,7 +271,7 @@ Graphic MaterialPreset::applying(const Graphic& target) const {
 void MaterialPreset::validate() const {
     const auto fail = [] { throw MaterialPresetError(MaterialPresetError::Case::invalidPreset); };
     if (!supportsMaterialPreset(style.kind)) fail();
-    if (blank(name) || graphemeCount(name) > 80) fail();
+    if (blankText(name) || graphemeCount(name) > 80) fail();
     if (graphemeCount(style.text) > 4096) fail();
     if (shortcut && (*shortcut < 1 || *shortcut > 9)) fail();
     if (ringAssetName && (!isRingKind(style.kind) || !isPaletteAssetName(*ringAssetName))) fail();

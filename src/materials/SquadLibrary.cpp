@@ -21,20 +21,13 @@ constexpr std::size_t kMaxPlayers = 200;
 constexpr std::uint64_t kMaxTotalImageBytes = 60'000'000;
 constexpr std::size_t kMaxImageBytes = 2'000'000;
 constexpr int kMaxImageSide = 1024;
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-bool blank(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().isEmpty();
-}
 
 // Reads the pixel size from the PNG header only: a portrait's pixels are never decoded to check it.
 bool pngSizeAcceptable(const Blob& png) {
-    if (png.size() < kPngSignature.size() ||
-        !std::equal(kPngSignature.begin(), kPngSignature.end(), png.data()))
-        return false;
+    if (!startsWithPngSignature(png)) return false;
     // The signature and the IHDR chunk that carries the size take 33 bytes; anything shorter
     // has no size to read, and the PNG decoder would only complain about it on the console.
-    if (png.size() < kPngSignature.size() + 25) return false;
+    if (png.size() < 8 + 25) return false;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
                                                static_cast<qsizetype>(png.size()));
     QBuffer buffer(&bytes);
@@ -84,7 +77,7 @@ void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
     }
     if (totalBytes > kMaxTotalImageBytes) fail();
     for (const auto& p : players) {
-        if (blank(p.name)) fail();
+        if (blankText(p.name)) fail();
         // User-perceived characters of the text as stored, not the trimmed one.
         if (graphemeCount(p.name) > 100 || graphemeCount(p.number) > 16 || graphemeCount(p.teamName) > 100)
             fail();

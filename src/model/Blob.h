@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,5 +31,11 @@ public:
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
 };
+
+// Whether the bytes begin with the PNG file signature (portraits, ghost poses, pictures).
+inline bool startsWithPngSignature(const Blob& png) {
+    constexpr std::uint8_t signature[8]{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    return png.size() >= sizeof signature && std::equal(signature, signature + sizeof signature, png.data());
+}
 
 } // namespace zb

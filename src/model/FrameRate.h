@@ -4,6 +4,7 @@
 
 #include "model/JsonFwd.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace zb {
+
+// Whether a medium's frames per second can time anything: positive and finite.
+inline bool usableRate(double fps) {
+    return std::isfinite(fps) && fps > 0;
+}
 
 // An exact rational rate: `numerator` frames per `denominator` seconds.
 struct FrameRate {

@@ -1,6 +1,7 @@
 #include "model/LanguageMenu.h"
 
 #include "model/AppLanguage.h"
+#include "model/QtText.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -10,10 +11,6 @@
 namespace zb {
 
 namespace {
-
-QString qstr(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A plain outline globe for desktops whose icon theme has neither globe nor locale icon.
 QIcon drawnGlobe(const QColor& color) {
@@ -59,13 +56,13 @@ LanguageMenu::LanguageMenu(AppLanguage& language, QWidget* parent)
     setPopupMode(QToolButton::InstantPopup);
 
     auto* menu = new QMenu(this);
-    menu->addSection(qstr(languagePickerTitle));
+    menu->addSection(toQString(languagePickerTitle));
     options_ = new QActionGroup(this);
     options_->setExclusive(true);
     for (const DisplayLanguage option : allCases<DisplayLanguage>()) {
         QAction* action = menu->addAction(QString());
         action->setCheckable(true);
-        action->setData(qstr(rawValue(option)));
+        action->setData(toQString(rawValue(option)));
         options_->addAction(action);
     }
     setMenu(menu);

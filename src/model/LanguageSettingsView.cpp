@@ -1,6 +1,7 @@
 #include "model/LanguageSettingsView.h"
 
 #include "model/AppLanguage.h"
+#include "model/QtText.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -9,11 +10,7 @@
 
 namespace zb {
 
-namespace {
-QString qstr(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
+namespace {} // namespace
 
 LanguageSettingsView::LanguageSettingsView(QWidget* parent)
     : LanguageSettingsView(AppLanguage::shared(), parent) {}
@@ -27,8 +24,8 @@ LanguageSettingsView::LanguageSettingsView(AppLanguage& language, QWidget* paren
     picker_ = new QComboBox(this);
     picker_->setObjectName("languagePicker");
     for (const DisplayLanguage option : allCases<DisplayLanguage>())
-        picker_->addItem(QString(), qstr(rawValue(option)));
-    form->addRow(qstr(languagePickerTitle), picker_);
+        picker_->addItem(QString(), toQString(rawValue(option)));
+    form->addRow(toQString(languagePickerTitle), picker_);
 
     note_ = new QLabel(this);
     note_->setObjectName("languageNote");

@@ -26,6 +26,11 @@ struct Point {
 void toJson(Json& out, const Point& v);
 void fromJson(const Json& in, Point& v);
 
+// The point a fraction t of the way from a to b.
+inline Point lerp(Point a, Point b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
+
 // One brush stroke of the protection or cut-out brush.
 struct ProtectionStroke {
     enum class Mode { restore, erase };

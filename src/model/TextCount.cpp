@@ -14,6 +14,10 @@ std::int64_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
+bool blankText(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed().isEmpty();
+}
+
 bool validUtf8(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     std::size_t i = 0;

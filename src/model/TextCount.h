@@ -16,4 +16,7 @@ std::int64_t graphemeCount(std::string_view utf8);
 // no surrogates, nothing above U+10FFFF. The document's JSON form accepts exactly these texts.
 bool validUtf8(std::string_view bytes);
 
+// True when the text is empty or only white space (names must show something).
+bool blankText(std::string_view utf8);
+
 } // namespace zb

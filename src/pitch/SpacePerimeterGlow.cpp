@@ -3,6 +3,7 @@
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/RendererGeometry.h"
 
 #include <QPainter>
@@ -17,10 +18,6 @@ namespace zb::SpacePerimeterGlow {
 namespace {
 
 constexpr double closeDistance = 1e-4;
-
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 double distance(QPointF a, QPointF b) {
     return std::hypot(b.x() - a.x(), b.y() - a.y());

@@ -6,6 +6,7 @@
 #include "model/EnumStrings.h"
 #include "model/Localization.h"
 #include "model/PlacementHint.h"
+#include "model/QtText.h"
 #include "quickedit/CanvasMaterialChoice.h"
 
 #include <QAbstractButton>
@@ -23,10 +24,6 @@ namespace zb {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // One kind: its picture (42 × 28) over its name (at most two lines) on a raised card 96 × 62.
 class MaterialTile : public QAbstractButton {
   public:
@@ -40,8 +37,8 @@ class MaterialTile : public QAbstractButton {
     }
     GraphicKind kind() const { return kind_; }
     void retranslate() {
-        setText(qs(displayName(kind_)));
-        setToolTip(qs(pointerPlacementHint(kind_)));
+        setText(toQString(displayName(kind_)));
+        setToolTip(toQString(pointerPlacementHint(kind_)));
         update();
     }
 
@@ -130,8 +127,8 @@ QWidget* CanvasMaterialMenu::tile(GraphicKind kind) const {
 }
 
 void CanvasMaterialMenu::retranslate() {
-    heading_->setText(qs(L10n::text("ここから説明をつくる")));
-    footer_->setText(qs(L10n::text("右クリックした位置が始点になります · Escで閉じる")));
+    heading_->setText(toQString(L10n::text("ここから説明をつくる")));
+    footer_->setText(toQString(L10n::text("右クリックした位置が始点になります · Escで閉じる")));
     for (auto* button : findChildren<QAbstractButton*>())
         if (button->objectName().startsWith(QStringLiteral("canvasMaterialMenu.tile.")))
             static_cast<MaterialTile*>(button)->retranslate();

@@ -6,6 +6,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/Model.h"
+#include "model/QtText.h"
 #include "quickedit/CanvasQuickEdit.h"
 #include "rings/RingPalette.h"
 #include "store/EditorStore.h"
@@ -27,12 +28,8 @@ namespace zb {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString pick(const char* japanese, const char* english) {
-    return qs(L10n::choose(japanese, english));
+    return toQString(L10n::choose(japanese, english));
 }
 
 QColor rgbColor(const RGB& c, double alpha = 1) {
@@ -155,11 +152,11 @@ class BarButton : public QAbstractButton {
 };
 
 // A colour of the palette: a 24 pt disc with a ring 3 pt outside it.
-class SwatchButton : public QAbstractButton {
+class QuickSwatch : public QAbstractButton {
   public:
-    SwatchButton(const RingPalette::Choice& choice, QWidget* parent)
+    QuickSwatch(const RingPalette::Choice& choice, QWidget* parent)
         : QAbstractButton(parent), choice_(choice) {
-        setObjectName(QStringLiteral("quickEdit.swatch.") + qs(choice.name));
+        setObjectName(QStringLiteral("quickEdit.swatch.") + toQString(choice.name));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(30, 30);
@@ -330,7 +327,7 @@ QString CanvasQuickEditBar::title() const {
     const auto g = store_->graphic();
     if (g && g->kind == GraphicKind::openingTitle)
         return target_.subtitle ? pick("サブ文字", "Subtitle") : pick("メイン文字", "Main text");
-    if (!target_.member) return g ? qs(displayName(g->kind)) : QString();
+    if (!target_.member) return g ? toQString(displayName(g->kind)) : QString();
     // A man-to-man pair names its rings A and B; other team rings count from 1.
     const std::int64_t m = *target_.member;
     const QString label = g && g->kind == GraphicKind::manToMan && (m == 0 || m == 1)
@@ -389,7 +386,7 @@ void CanvasQuickEditBar::refresh() {
     if (palette_) {
         for (auto* button : palette_->findChildren<QAbstractButton*>()) {
             if (!button->objectName().startsWith(QStringLiteral("quickEdit.swatch."))) continue;
-            auto* swatch = static_cast<SwatchButton*>(button);
+            auto* swatch = static_cast<QuickSwatch*>(button);
             bool current = false;
             if (colour && colour->size() >= 3) {
                 current = true;
@@ -397,9 +394,9 @@ void CanvasQuickEditBar::refresh() {
                     if (!(std::abs((*colour)[i] - swatch->choice().rgb[i]) < 0.002)) current = false;
             }
             swatch->current = current;
-            swatch->setToolTip(qs(L10n::text(swatch->choice().name)));
+            swatch->setToolTip(toQString(L10n::text(swatch->choice().name)));
             swatch->setAccessibleName(pick("クイックカラー：", "Quick color: ") +
-                                      qs(L10n::text(swatch->choice().name)));
+                                      toQString(L10n::text(swatch->choice().name)));
             swatch->setAccessibleDescription(current ? pick("選択中", "Selected")
                                                      : pick("未選択", "Not selected"));
             swatch->update();
@@ -491,7 +488,7 @@ void CanvasQuickEditBar::buildPalette() {
     grid->setVerticalSpacing(10);
     const auto& colours = RingPalette::colors();
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        auto* swatch = new SwatchButton(colours[i], palette_);
+        auto* swatch = new QuickSwatch(colours[i], palette_);
         connect(swatch, &QAbstractButton::clicked, this, [this, rgb = colours[i].rgb] {
             if (store_) setQuickEditColor(*store_, rgb, target_);
             setPalettePresented(false);

@@ -4,6 +4,7 @@
 
 #include "model/Graphic.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/MovingArrowEffect.h"
 #include "render/RendererGeometry.h"
 
@@ -21,10 +22,6 @@ constexpr double wingAngle = 0.45; // radians either side of the cap's direction
 
 bool isArrowKind(GraphicKind kind) {
     return kind == GraphicKind::simpleArrow || kind == GraphicKind::arrow;
-}
-
-bool finite(const QPointF& p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 // The stored colour when it is three components within 0…1; otherwise the kind's default.

@@ -2,6 +2,7 @@
 
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "render/ArrowCurve.h"
 
 #include <QCheckBox>
@@ -19,10 +20,6 @@ namespace {
 
 // The slider works in thousandths of a bend: fine enough to feel continuous.
 constexpr int sliderScale = 1000;
-
-QString qstr(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 } // namespace
 
@@ -95,9 +92,9 @@ void ArrowCurveInspector::showGraphic() {
 }
 
 void ArrowCurveInspector::showTexts() {
-    toggle_->setText(qstr(L10n::choose("曲線にする", "Curved arrow")));
-    caption_->setText(qstr(L10n::choose("曲がり具合（左右）", "Bend (left / right)")));
-    reverse_->setText(qstr(L10n::choose("曲がる向きを反転", "Reverse bend")));
+    toggle_->setText(toQString(L10n::choose("曲線にする", "Curved arrow")));
+    caption_->setText(toQString(L10n::choose("曲がり具合（左右）", "Bend (left / right)")));
+    reverse_->setText(toQString(L10n::choose("曲がる向きを反転", "Reverse bend")));
 }
 
 } // namespace zb

@@ -2,6 +2,7 @@
 
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -26,10 +27,6 @@ QColor selectionColor() {
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
-}
-
-QString qstr(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 QString capName(ArrowEnd end) {
@@ -75,7 +72,7 @@ class ArrowEndCell : public QAbstractButton {
         fitLabel();
         setAccessibleName(title + QStringLiteral("：") + capName(end_));
         setAccessibleDescription(
-            qstr(L10n::choose(selected ? "選択中" : "未選択", selected ? "Selected" : "Not selected")));
+            toQString(L10n::choose(selected ? "選択中" : "未選択", selected ? "Selected" : "Not selected")));
         update();
     }
 

@@ -4,6 +4,7 @@
 
 #include "model/Graphic.h"
 #include "model/Model.h"
+#include "render/Finite.h"
 #include "render/RendererGeometry.h"
 #include "repair/ClickPlayerCutout.h"
 #include "tracking/TrackingEvaluation.h"
@@ -23,11 +24,6 @@ constexpr double pi = std::numbers::pi;
 
 double unit(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
-
-bool finite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-           std::isfinite(r.height());
 }
 
 // The colour spot's one-entry cache. The base image is held, which keeps its pixels (and with

@@ -1,6 +1,7 @@
 #include "render/DrawingToolkit.h"
 
 #include "model/TextLayout.h"
+#include "render/Finite.h"
 
 #include <QGlyphRun>
 #include <QLinearGradient>
@@ -289,10 +290,6 @@ void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ra
     painter.drawImage(QRectF(content.x() - plan.margin * k + offset.x(),
                              content.y() - plan.margin * k + offset.y(), double(w) * k, double(h) * k),
                       tinted);
-}
-
-bool finite(const QPointF& p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 // The pixels of a paint device. Images and pixmaps report pixels; widgets report logical units.

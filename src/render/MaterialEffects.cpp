@@ -5,6 +5,7 @@
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/RendererGeometry.h"
 
 #include <QColor>
@@ -51,10 +52,6 @@ Colour colour(const std::optional<RGB>& rgb, const Colour& fallback) {
 QColor qColour(const Colour& c, double alpha) {
     return QColor::fromRgbF(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
                             static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-}
-
-bool finite(const QPointF& p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 QPointF onCanvas(const Point& p) {
@@ -612,7 +609,7 @@ void draw(QPainter& c, const Graphic& graphic, const Segment& segment, double ti
     }
     const double eased = 1 - std::pow(1 - u, 3);
     const auto corners = LaserWallGeometry::corners(graphic, segment, eased);
-    if (corners.size() != 4 || !std::all_of(corners.begin(), corners.end(), finite)) return;
+    if (corners.size() != 4 || !allFinite(corners)) return;
 
     const Colour wall = colour(graphic.colorRGB, {0.7, 1, 0.2});
     const double fill = setting(graphic.wallFillOpacity, 0.2, 0, 1);

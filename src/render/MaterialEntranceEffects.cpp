@@ -7,6 +7,7 @@
 #include "model/TextLayout.h"
 #include "pitch/SpacePerimeterGlow.h"
 #include "render/ArrowCurve.h"
+#include "render/Finite.h"
 #include "render/MaterialEffects.h"
 #include "render/NameCallout.h"
 #include "render/RendererGeometry.h"
@@ -25,10 +26,6 @@ namespace {
 
 using Renderer::canvasHeight;
 using Renderer::canvasWidth;
-
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 double clamp01(double v) {
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
@@ -142,7 +139,7 @@ void spaceTrace(QPainter& painter, const Graphic& copy, const Segment& segment, 
     if (h > 0) content(body, alpha * h, drawProgress);
 
     std::vector<QPointF> loop = spacePoints(copy, segment);
-    if (loop.size() < 2 || !std::all_of(loop.begin(), loop.end(), finite)) return;
+    if (loop.size() < 2 || !allFinite(loop)) return;
     loop.push_back(loop.front());
     const std::vector<QPointF> outline = partialScreenPoints(loop, ease);
     static const RGB fallback{0.7, 1, 0.2};
@@ -354,7 +351,7 @@ void drawTeamTrace(QPainter& painter, const Graphic& graphic, const Segment& seg
     const bool manToMan = graphic.kind == GraphicKind::manToMan;
     const RGB fallback = manToMan ? RGB{1, 1, 1} : RGB{0.7, 1, 0.22};
     const RGB& rgb = graphic.colorRGB ? *graphic.colorRGB : fallback;
-    if (rgb.size() != 3 || pts.empty() || !std::all_of(pts.begin(), pts.end(), finite)) return;
+    if (rgb.size() != 3 || pts.empty() || !allFinite(pts)) return;
     const std::size_t n = pts.size();
     const double s = graphic.size;
     const double baseOpacity = painter.opacity();

@@ -4,9 +4,11 @@
 
 #include "model/Graphic.h"
 #include "model/Model.h"
+#include "model/QtText.h"
 #include "model/TextCount.h"
 #include "model/TextLayout.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/Fonts.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
@@ -34,16 +36,6 @@ using Renderer::canvasWidth;
 
 // ---- helpers ----
 
-bool finite(double v) {
-    return std::isfinite(v);
-}
-bool finite(const QPointF& p) {
-    return finite(p.x()) && finite(p.y());
-}
-bool finite(const QRectF& r) {
-    return finite(r.x()) && finite(r.y()) && finite(r.width()) && finite(r.height());
-}
-
 QColor colorOf(const std::optional<RGB>& rgb, double r, double g, double b, double alpha) {
     const auto unit = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0; };
     if (rgb && rgb->size() >= 3) {
@@ -58,10 +50,6 @@ QColor colorOf(const std::optional<RGB>& rgb, double r, double g, double b, doub
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
-}
-
-QString qstr(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // ---- geometry ----
@@ -217,8 +205,9 @@ void drawBoxedLine(QPainter& painter, const QString& text, double size, const Gr
 
 QString initials(const Graphic& graphic) {
     // Any number replaces the initials, even one of spaces (which shows an empty circle).
-    if (graphic.playerNumber && !graphic.playerNumber->empty()) return qstr(*graphic.playerNumber).toUpper();
-    const QString text = qstr(graphic.text);
+    if (graphic.playerNumber && !graphic.playerNumber->empty())
+        return toQString(*graphic.playerNumber).toUpper();
+    const QString text = toQString(graphic.text);
     const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const auto firstCharacters = [](const QString& word, std::size_t count) {
         const std::vector<qsizetype> boundaries = graphemeBoundaries(word);
@@ -279,8 +268,8 @@ Point offset(const Graphic& graphic) {
 
 std::string metadata(const Graphic& graphic) {
     std::vector<QString> candidates;
-    if (graphic.playerNumber) candidates.push_back(QStringLiteral("#") + qstr(*graphic.playerNumber));
-    if (graphic.playerTeam) candidates.push_back(qstr(*graphic.playerTeam));
+    if (graphic.playerNumber) candidates.push_back(QStringLiteral("#") + toQString(*graphic.playerNumber));
+    if (graphic.playerTeam) candidates.push_back(toQString(*graphic.playerTeam));
     QStringList kept;
     for (const QString& candidate : candidates) {
         const QString trimmed = candidate.trimmed();
@@ -388,7 +377,7 @@ void draw(QPainter& painter, const Graphic& graphic, const Segment& segment) {
     const QColor text = colorOf(graphic.colorRGB, 1, 1, 1, 1);
     const QColor panel = colorOf(graphic.backgroundRGB, 0.035, 0.045, 0.065, 0.94);
     const bool showsPanel = graphic.textBackground.value_or(true);
-    const QString name = qstr(graphic.text);
+    const QString name = toQString(graphic.text);
 
     PainterState guard(painter);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -450,7 +439,7 @@ void draw(QPainter& painter, const Graphic& graphic, const Segment& segment) {
         const auto dim = [](float c) { return 0.74f * c + 0.13f; };
         const QColor metadataColor =
             QColor::fromRgbF(dim(text.redF()), dim(text.greenF()), dim(text.blueF()), 1);
-        drawBoxedLine(painter, qstr(NameCalloutGeometry::metadata(graphic)), 11.5 * s, graphic,
+        drawBoxedLine(painter, toQString(NameCalloutGeometry::metadata(graphic)), 11.5 * s, graphic,
                       "HelveticaNeue-Medium", metadataColor, callout->metadata->adjusted(inset, 0, -inset, 0),
                       alignment);
     }

@@ -7,6 +7,7 @@
 #include "model/TextLayout.h"
 #include "pitch/SpacePerimeterGlow.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/MovingArrowEffect.h"
 #include "render/PixelRows.h"
 #include "render/QVRArrow.h"
@@ -30,10 +31,6 @@
 
 namespace zb::OverlayDrawing {
 namespace {
-
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 double unit(double c) {
     return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0;
@@ -464,9 +461,7 @@ void movingArrow(QPainter& painter, const Graphic& graphic, const Segment& segme
 
 void space(QPainter& painter, const Graphic& graphic, const Segment& segment, double time) {
     const std::vector<QPointF> outline = SpacePerimeterGlow::outline(graphic, segment);
-    if (outline.size() < 2 || !std::isfinite(graphic.size) ||
-        !std::all_of(outline.begin(), outline.end(), finite))
-        return;
+    if (outline.size() < 2 || !std::isfinite(graphic.size) || !allFinite(outline)) return;
     const double s = graphic.size;
     const double alpha = painter.opacity();
     PainterState saved(painter);

@@ -2,6 +2,8 @@
 
 #include "platform/gpu/FullScreenPass.h"
 #include "platform/gpu/GlThread.h"
+#include "render/Finite.h"
+#include "render/KeyNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +17,7 @@ using gpu::Vec4;
 
 // The std140 twins of the shader's uniform blocks below; the GL thread refuses a block whose
 // size differs from the compiled one.
-struct MarkerUniforms {
+struct ArrowUniforms {
     Vec4 arrowEnds;  // start xy, reached end zw (raster pixels, origin top left)
     Vec4 arrowShape; // width, head fraction, depth, taper
     Vec4 arrowStyle; // mode, time, repeat period, opacity
@@ -25,14 +27,14 @@ struct MarkerUniforms {
     Vec4 fill;
     Vec4 tacticalColor;
 };
-static_assert(sizeof(MarkerUniforms) == 128);
+static_assert(sizeof(ArrowUniforms) == 128);
 
-struct GroundUniforms {
+struct ArrowGroundUniforms {
     Vec4 space;
     Vec4 vision;
     Vec4 wave;
 };
-static_assert(sizeof(GroundUniforms) == 48);
+static_assert(sizeof(ArrowGroundUniforms) == 48);
 
 const gpu::FragmentProgram kArrowProgram{"tactical arrow", R"glsl(
 layout(std140) uniform MarkerUniforms {
@@ -135,12 +137,6 @@ void main() {
 }
 )glsl"};
 
-std::string number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 std::string rounded(double v) {
     char text[400];
     std::snprintf(text, sizeof text, "%.0f", std::round(v));
@@ -178,9 +174,6 @@ float mode(ArrowStyle style) {
     return 0;
 }
 
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 bool finiteAsFloat(double v) {
     return std::isfinite(float(v));
 }
@@ -191,7 +184,7 @@ QPointF reachedEnd(QPointF start, QPointF end, double progress) {
 
 // Beyond this magnitude 30·time no longer fits a signed 64-bit frame step.
 constexpr double kTimeLimit = 153722867280912930.0;
-constexpr std::size_t kCacheLimit = 6;
+constexpr std::size_t kArrowCacheLimit = 6;
 
 } // namespace
 
@@ -248,14 +241,14 @@ std::optional<RenderedArrow> QVRArrowRenderer::render(QPointF start, QPointF end
 
     const auto timeStep = std::int64_t(30 * time);
     const std::string key = rounded(1000 * (e.x() - start.x())) + ":" + rounded(1000 * (e.y() - start.y())) +
-                            ":" + number(a.x()) + ":" + number(a.y()) + ":" + std::to_string(width) + "x" +
-                            std::to_string(height) + ":" + number(size) + ":" + caseName(style) + ":" +
-                            std::to_string(timeStep);
+                            ":" + keyNumber(a.x()) + ":" + keyNumber(a.y()) + ":" + std::to_string(width) +
+                            "x" + std::to_string(height) + ":" + keyNumber(size) + ":" + caseName(style) +
+                            ":" + std::to_string(timeStep);
     if (auto hit = cache_.find(key); hit != cache_.end()) return RenderedArrow{hit->second, *rect};
 
     const float s = float(size);
     const float t = float(time);
-    const MarkerUniforms marker{
+    const ArrowUniforms marker{
         .arrowEnds = {float(a.x()), float(a.y()), float(b.x()), float(b.y())},
         .arrowShape = {46.666668f * s, 0.3f, 12 * s, 0.45f},
         .arrowStyle = {mode(style), t, 100 * s, 1},
@@ -265,7 +258,7 @@ std::optional<RenderedArrow> QVRArrowRenderer::render(QPointF start, QPointF end
         .fill = {0.22f, 0, 0, 0},
         .tacticalColor = {1, 0.578105f, 0, 1},
     };
-    const GroundUniforms ground{
+    const ArrowGroundUniforms ground{
         .space = {5, 0, 0, 0},
         .vision = {1.134464f, 53.333336f * s, 0.5f, 8},
         .wave = {0.65f * t, 0.3f, 0.75f, 0.12f},
@@ -276,7 +269,7 @@ std::optional<RenderedArrow> QVRArrowRenderer::render(QPointF start, QPointF end
          {gpu::UniformBlock::of("MarkerUniforms", marker), gpu::UniformBlock::of("GroundUniforms", ground)}});
     if (!image) return std::nullopt;
 
-    if (cache_.size() > kCacheLimit) cache_.clear();
+    if (cache_.size() > kArrowCacheLimit) cache_.clear();
     cache_.emplace(key, *image);
     return RenderedArrow{*image, *rect};
 }

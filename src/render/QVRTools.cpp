@@ -3,6 +3,7 @@
 #include "model/Graphic.h"
 #include "platform/gpu/FullScreenPass.h"
 #include "platform/gpu/GlThread.h"
+#include "render/KeyNumber.h"
 
 #include <nlohmann/json.hpp>
 
@@ -536,12 +537,6 @@ struct Reader {
     }
 };
 
-std::string number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 std::string cacheKey(const Graphic& graphic, const std::vector<QPointF>& points, std::int64_t timeStep,
                      double progress) {
     Json json;
@@ -550,8 +545,8 @@ std::string cacheKey(const Graphic& graphic, const std::vector<QPointF>& points,
     std::string key = json.dump(-1, ' ', false, Json::error_handler_t::replace);
     key += ":";
     for (const auto& p : points)
-        key += number(p.x()) + "," + number(p.y()) + ";";
-    return key + ":" + std::to_string(timeStep) + ":" + number(progress);
+        key += keyNumber(p.x()) + "," + keyNumber(p.y()) + ";";
+    return key + ":" + std::to_string(timeStep) + ":" + keyNumber(progress);
 }
 
 // 2^63: from here on 30·time no longer fits a signed 64-bit frame step.

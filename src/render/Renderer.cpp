@@ -7,6 +7,7 @@
 #include "render/ArrowCurve.h"
 #include "render/ColorSpotAndBroadcastRing.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/MaterialEffects.h"
 #include "render/MaterialEntranceEffects.h"
 #include "render/MovingArrowEffect.h"
@@ -34,10 +35,6 @@ class SavedState {
   private:
     QPainter& painter_;
 };
-
-bool finite(double v) {
-    return std::isfinite(v);
-}
 
 // What the built-in pop of the flash entrance does to a material at one moment.
 struct Pop {

@@ -6,6 +6,7 @@
 #include "model/Localization.h"
 #include "model/Model.h"
 #include "model/TextLayout.h"
+#include "render/Finite.h"
 #include "render/Fonts.h"
 
 #include <QPainter>
@@ -92,10 +93,6 @@ constexpr std::array<DemoPlayer, 11> demoPlayers{{
 
 // The platform's standard orange of the shirts of the second demo team.
 const QColor systemOrange = QColor(255, 149, 0);
-
-bool finite(const Point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 QPointF onCanvas(const Point& p) {
     return {p.x * canvasWidth, p.y * canvasHeight};
@@ -420,7 +417,7 @@ std::optional<QImage> materialProtectionMask(const QSizeF& size, const Segment& 
     if (strokes)
         for (const ProtectionStroke& stroke : *segment.protectionStrokes) {
             if (stroke.points.empty() || !std::isfinite(stroke.width) || !(stroke.width > 0)) continue;
-            if (!std::all_of(stroke.points.begin(), stroke.points.end(), finite)) continue;
+            if (!allFinite(stroke.points)) continue;
             // Erasing takes protection away wherever the stroke covers, at its coverage.
             painter.setCompositionMode(stroke.mode == ProtectionStroke::Mode::erase
                                            ? QPainter::CompositionMode_DestinationOut

@@ -3,6 +3,8 @@
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
+#include "render/PainterState.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
 #include "render/RingEntranceHalo.h"
@@ -23,21 +25,6 @@ namespace zb {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-
-class PainterState {
-  public:
-    explicit PainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~PainterState() { painter_.restore(); }
-    PainterState(const PainterState&) = delete;
-    PainterState& operator=(const PainterState&) = delete;
-
-  private:
-    QPainter& painter_;
-};
-
-bool finite(const QPointF& p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 double component(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
@@ -100,7 +87,7 @@ void RingDrawing::teamRings(QPainter& c, const Graphic& graphic, const Segment& 
     pts.reserve(graphic.points.size());
     for (const Point& p : graphic.points)
         pts.push_back(Renderer::canvasPoint(segment, graphic, p));
-    const bool shapeDrawable = std::all_of(pts.begin(), pts.end(), finite);
+    const bool shapeDrawable = allFinite(pts);
 
     const bool team = graphic.kind == GraphicKind::teamRing;
     const RGB defaultColour = team ? RGB{0.7, 1, 0.22} : RGB{1, 1, 1};

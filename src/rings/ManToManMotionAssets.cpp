@@ -1,6 +1,7 @@
 #include "rings/ManToManMotionAssets.h"
 
 #include "model/Localization.h"
+#include "model/ResolvedPath.h"
 #include "render/RenderError.h"
 #include "rings/RingStyleAssets.h"
 
@@ -80,12 +81,6 @@ RenderError missingMovie() {
                                     "The bundled orange rotating-ring movie could not be found."));
 }
 
-std::filesystem::path resolved(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
-    return (ec ? path : real).lexically_normal();
-}
-
 std::optional<std::filesystem::path> fromManifest(const std::filesystem::path& resources) {
     std::vector<std::string> entries;
     try {
@@ -100,14 +95,14 @@ std::optional<std::filesystem::path> fromManifest(const std::filesystem::path& r
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    std::string root = resolved(resources).string();
+    std::string root = resolvedPath(resources).string();
     if (root.empty() || root.back() != '/') root += '/';
     for (const std::string& entry : entries) {
         if (entry.empty() || entry.front() == '/') continue;
         const std::filesystem::path candidate = (resources / entry).lexically_normal();
         if (!namesOrange(candidate)) continue;
         // An entry must not lead out of the resources, by ".." or by a link.
-        if (!resolved(candidate).string().starts_with(root)) continue;
+        if (!resolvedPath(candidate).string().starts_with(root)) continue;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(candidate, ec)) continue;
         return candidate;

@@ -27,11 +27,12 @@ RenderError inspectionError(const media::MediaError& error) {
 MotionAsset inspect(const std::filesystem::path& movie, bool removeGreen) {
     const std::string path = ProjectFiles::pathText(movie);
     try {
-        const media::MovieInfo info = media::probeMovie(path);
+        // The generator's own opening of the movie tells what a probe would: one opening only.
+        media::FrameGenerator generator(path);
+        const media::MovieInfo& info = generator.info();
         if (!(info.fps > 0 && info.fps <= 240) || !(info.duration > 0) || !std::isfinite(info.duration))
             throw ModelError();
 
-        media::FrameGenerator generator(path);
         QRect visible;
         int width = 0, height = 0;
         for (const double position : kSamplePositions) {

@@ -292,8 +292,7 @@ RingStyleInspector::RingStyleInspector(EditorStore& store, std::vector<RingStyle
     row->addWidget(progressText_, 1, Qt::AlignVCenter);
     stack->addWidget(progress_);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto* divider = Studio::divider(this);
     divider->setObjectName("ringStyleDivider");
     stack->addWidget(divider);
     stack->addStretch(1);

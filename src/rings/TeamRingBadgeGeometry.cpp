@@ -1,6 +1,7 @@
 #include "rings/TeamRingBadgeGeometry.h"
 
 #include "model/Model.h"
+#include "render/Finite.h"
 #include "tracking/TrackingEvaluation.h"
 #include "viewer/GraphicInteraction.h"
 
@@ -27,10 +28,6 @@ struct Box {
         return {std::min(std::max(v.x, left), right), std::min(std::max(v.y, top), bottom)};
     }
 };
-
-bool finite(Point p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 double square(double v) {
     return v * v;

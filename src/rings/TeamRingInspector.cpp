@@ -5,6 +5,7 @@
 #include "canvas/CanvasCommit.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "rings/RingPalette.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingEditing.h"
@@ -38,15 +39,12 @@ namespace {
 
 constexpr std::int64_t kMaxMembers = 64;
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString both(std::string_view japanese, std::string_view english) {
-    return qs(L10n::choose(japanese, english));
+    return toQString(L10n::choose(japanese, english));
 }
 // A text with the member's label in place of "{label}".
 QString labelled(std::string_view japanese, std::string_view english, const std::string& label) {
-    return both(japanese, english).replace(QStringLiteral("{label}"), qs(label));
+    return both(japanese, english).replace(QStringLiteral("{label}"), toQString(label));
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font, Studio::TextRole role,
@@ -102,13 +100,6 @@ QIcon pictogram(const char* name) {
         p.drawLine(QPointF(4.5, 7), QPointF(9.5, 7));
     }
     return QIcon(pixmap);
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
 }
 
 } // namespace
@@ -239,7 +230,7 @@ class SwatchButton : public QAbstractButton {
         QFont font = Studio::font(8, chosen ? QFont::Bold : QFont::Normal);
         p.setFont(font);
         p.setPen(chosen ? Studio::selection() : Studio::secondaryText());
-        const QString name = qs(L10n::text(choice_.name));
+        const QString name = toQString(L10n::text(choice_.name));
         const QRectF line(0, 3 + 28 + 4, width(), 11);
         p.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetrics(font).elidedText(name, Qt::ElideRight, width()));
@@ -414,7 +405,7 @@ void TeamRingInspector::build() {
 
     footer_ = makeLabel(this, "teamRingFooter", caption2, Studio::TextRole::secondary, true);
     column->addWidget(footer_);
-    column->addWidget(divider(this));
+    column->addWidget(Studio::divider(this));
     column->addStretch(1);
 }
 
@@ -444,7 +435,7 @@ void TeamRingInspector::showStore() {
     std::vector<QString> labels, names;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string label = teamRingMemberLabel(g, i);
-        labels.push_back(qs(label));
+        labels.push_back(toQString(label));
         names.push_back(labelled("リング {label} を選択", "Select ring {label}", label));
     }
     members_->showMembers(labels, chosen, editable && !isAdding, names, both("選択中", "Selected"),
@@ -459,7 +450,7 @@ void TeamRingInspector::showStore() {
         for (SwatchButton* swatch : swatches_) {
             const bool isColor = matchesColor(swatch->choice().rgb, color);
             swatch->setChecked(isColor);
-            const QString name = qs(L10n::text(swatch->choice().name));
+            const QString name = toQString(L10n::text(swatch->choice().name));
             swatch->setAccessibleName(labelled("リング {label} の色：", "Ring {label} color: ", label) +
                                       name);
             swatch->setAccessibleDescription(isColor ? both("選択中", "Selected")

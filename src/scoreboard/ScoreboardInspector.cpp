@@ -5,6 +5,7 @@
 #include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 
@@ -31,11 +32,8 @@ namespace zb {
 
 namespace {
 
-QString qstr(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString tr2(std::string_view japanese, std::string_view english) {
-    return qstr(L10n::choose(japanese, english));
+    return toQString(L10n::choose(japanese, english));
 }
 
 QLabel* label(QWidget* parent, const char* name, QFont font, Studio::TextRole role, bool wrap = false) {
@@ -50,13 +48,6 @@ QLabel* label(QWidget* parent, const char* name, QFont font, Studio::TextRole ro
 QFont semibold(QFont font) {
     font.setWeight(QFont::DemiBold);
     return font;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
 }
 
 // Shows a typed field's stored value without losing the caret, and without reporting an edit.
@@ -330,7 +321,7 @@ void ScoreboardInspector::build() {
     period_->setObjectName("periodField");
     column->addWidget(period_);
     connect(period_, &QLineEdit::textEdited, this, [this](const QString& t) { periodEdited(t); });
-    column->addWidget(divider(this));
+    column->addWidget(Studio::divider(this));
 
     // Match time.
     auto* clock = new QVBoxLayout;
@@ -363,7 +354,7 @@ void ScoreboardInspector::build() {
         resetClock();
         showStore();
     });
-    column->addWidget(divider(this));
+    column->addWidget(Studio::divider(this));
 
     // Colours.
     const auto well = [this](const char* name, ColorKey key) {
@@ -390,7 +381,7 @@ void ScoreboardInspector::build() {
             [this] { update([](ScoreboardSettings& s) { s.clockTextRGB.reset(); }); });
     textColor_ = well("teamTextColor", ColorKey::text);
     column->addWidget(textColor_);
-    column->addWidget(divider(this));
+    column->addWidget(Studio::divider(this));
 
     // Copy to the other clips of the video.
     // As wide as the column with its label at the leading edge: the label is laid out inside the
@@ -422,8 +413,8 @@ void ScoreboardInspector::build() {
 
 void ScoreboardInspector::showTexts() {
     designHeading_->setText(tr2("デザイン", "Design"));
-    classicButton_->setText(qstr(displayName(ScoreboardStyle::classic)));
-    twoTierButton_->setText(qstr(displayName(ScoreboardStyle::twoTier)));
+    classicButton_->setText(toQString(displayName(ScoreboardStyle::classic)));
+    twoTierButton_->setText(toQString(displayName(ScoreboardStyle::twoTier)));
     classicButton_->parentWidget()->setAccessibleName(tr2("スコアのデザイン", "Scoreboard design"));
     homeHeading_->setText(tr2("ホーム", "HOME"));
     awayHeading_->setText(tr2("アウェイ", "AWAY"));
@@ -479,13 +470,13 @@ void ScoreboardInspector::showStore() {
         b->setProperty("zbChosenShown", true);
         Studio::setButtonStyle(b, chosen ? Studio::ButtonKind::prominent : Studio::ButtonKind::ordinary);
     }
-    showText(homeName_, qstr(s.homeName));
-    showText(awayName_, qstr(s.awayName));
+    showText(homeName_, toQString(s.homeName));
+    showText(awayName_, toQString(s.awayName));
     homeScore_->sync();
     awayScore_->sync();
     removeChange_->setVisible(hasScoreboardScoreChange(store_));
     removeChange_->setEnabled(canEditScoreboard(store_));
-    showText(period_, qstr(s.period.value_or(std::string())));
+    showText(period_, toQString(s.period.value_or(std::string())));
 
     const std::optional<Uuid> selected = store_.selectedGraphic();
     if (selected != shownGraphic_) {
@@ -493,7 +484,7 @@ void ScoreboardInspector::showStore() {
         clockField_->clearFocus();
         resetClock();
     } else if (!clockField_->hasFocus() && !clockError_) {
-        showText(clockField_, qstr(currentScoreboardClockText(store_)));
+        showText(clockField_, toQString(currentScoreboardClockText(store_)));
     }
     {
         const QSignalBlocker blocker(running_);
@@ -516,7 +507,7 @@ void ScoreboardInspector::showEvent(QShowEvent* event) {
 }
 
 void ScoreboardInspector::resetClock() {
-    showText(clockField_, qstr(currentScoreboardClockText(store_)));
+    showText(clockField_, toQString(currentScoreboardClockText(store_)));
     if (clockError_) {
         clockError_ = false;
         showTexts();
@@ -552,7 +543,7 @@ void ScoreboardInspector::nameEdited(bool home, const QString& text) {
     // What the label rule removed disappears from the field at once.
     const std::optional<Graphic> g = store_.graphic();
     const ScoreboardSettings s = g && g->scoreboard ? *g->scoreboard : ScoreboardSettings{};
-    showText(home ? homeName_ : awayName_, qstr(home ? s.homeName : s.awayName));
+    showText(home ? homeName_ : awayName_, toQString(home ? s.homeName : s.awayName));
 }
 
 void ScoreboardInspector::periodEdited(const QString& text) {
@@ -565,7 +556,7 @@ void ScoreboardInspector::periodEdited(const QString& text) {
     });
     const std::optional<Graphic> g = store_.graphic();
     showText(period_,
-             qstr(g && g->scoreboard ? g->scoreboard->period.value_or(std::string()) : std::string()));
+             toQString(g && g->scoreboard ? g->scoreboard->period.value_or(std::string()) : std::string()));
 }
 
 std::optional<RGB> ScoreboardInspector::colorRGB(const QColor& color) {

@@ -1,6 +1,7 @@
 #include "store/DialogsPanel.h"
 
 #include "model/ProjectFiles.h"
+#include "model/QtText.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,10 +18,6 @@
 namespace zb {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString qtPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
@@ -44,7 +41,7 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFi
     // The panel of this program, not the desktop's own: only it lets a package be taken whole.
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setWindowTitle(qt(options.message));
+    setWindowTitle(toQString(options.message));
     setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (options.moviesOnly) setNameFilter(movieFilter);
     packagesAsItems_ = options.directories;
@@ -54,10 +51,10 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFi
 FilePanel::FilePanel(QWidget* parent, const Dialogs::SaveOptions& options) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptSave);
-    setWindowTitle(qt(options.title));
+    setWindowTitle(toQString(options.title));
     setFileMode(QFileDialog::AnyFile);
     if (options.zipOnly) setNameFilter(QStringLiteral("ZIP (*.zip)"));
-    selectFile(qt(options.proposedName));
+    selectFile(toQString(options.proposedName));
     addMessage(options.message);
     // Choosing an existing package answers with it (the store then refuses to overwrite it)
     // rather than saving a new package inside it.
@@ -79,7 +76,7 @@ void FilePanel::takePackagesWhole() {
 void FilePanel::addMessage(const std::string& message) {
     auto* grid = qobject_cast<QGridLayout*>(layout());
     if (message.empty() || !grid) return;
-    auto* label = new QLabel(qt(message), this);
+    auto* label = new QLabel(toQString(message), this);
     label->setWordWrap(true);
     grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
 }
@@ -120,10 +117,10 @@ std::optional<std::filesystem::path> DialogsPanel::saveFile(const SaveOptions& o
 
 bool DialogsPanel::confirmSecond(const Confirmation& confirmation) {
     QMessageBox box(window_);
-    box.setText(qt(confirmation.message));
-    box.setInformativeText(qt(confirmation.informativeText));
-    QPushButton* first = box.addButton(qt(confirmation.firstButton), QMessageBox::RejectRole);
-    QPushButton* second = box.addButton(qt(confirmation.secondButton), QMessageBox::AcceptRole);
+    box.setText(toQString(confirmation.message));
+    box.setInformativeText(toQString(confirmation.informativeText));
+    QPushButton* first = box.addButton(toQString(confirmation.firstButton), QMessageBox::RejectRole);
+    QPushButton* second = box.addButton(toQString(confirmation.secondButton), QMessageBox::AcceptRole);
     box.setDefaultButton(first);
     box.exec();
     return box.clickedButton() == second;

@@ -2,6 +2,7 @@
 
 #include "model/FrameRate.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 
 #include <QMenu>
@@ -9,10 +10,6 @@
 namespace zb {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -22,7 +19,7 @@ FrameRateMenu::FrameRateMenu(EditorStore& store, QWidget* parent) : QToolButton(
     automatic_ = menu->addAction(QString());
     connect(automatic_, &QAction::triggered, this, [this] { store_.setFrameRate(std::nullopt); });
     for (const FrameRate& preset : FrameRate::presets()) {
-        QAction* item = menu->addAction(qt(frameRateText(preset)));
+        QAction* item = menu->addAction(toQString(frameRateText(preset)));
         connect(item, &QAction::triggered, this, [this, preset] { store_.setFrameRate(preset); });
     }
     menu->addSeparator();
@@ -35,11 +32,12 @@ FrameRateMenu::FrameRateMenu(EditorStore& store, QWidget* parent) : QToolButton(
 
 void FrameRateMenu::update() {
     // The language may have changed since the last update, so every text is set anew.
-    setText(qt(frameRateLabel(store_.project.frameRateSettings)));
-    setToolTip(qt(L10n::choose("プロジェクトのフレームレート。既存プロジェクトは30fpsを維持します。",
-                               "Project frame rate. Existing projects retain 30 fps.")));
-    automatic_->setText(qt(L10n::choose("自動（最初の映像）", "Automatic (first video)")));
-    note_->setText(qt(L10n::choose("元映像の速度は変更しません", "Does not change source playback speed")));
+    setText(toQString(frameRateLabel(store_.project.frameRateSettings)));
+    setToolTip(toQString(L10n::choose("プロジェクトのフレームレート。既存プロジェクトは30fpsを維持します。",
+                                      "Project frame rate. Existing projects retain 30 fps.")));
+    automatic_->setText(toQString(L10n::choose("自動（最初の映像）", "Automatic (first video)")));
+    note_->setText(
+        toQString(L10n::choose("元映像の速度は変更しません", "Does not change source playback speed")));
     setEnabled(!store_.exporting && !store_.projectBusy());
 }
 

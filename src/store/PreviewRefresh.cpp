@@ -8,6 +8,7 @@
 #include "clips/TransitionRenderer.h"
 #include "model/Localization.h"
 #include "render/FrameReader.h"
+#include "render/KeyNumber.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
 #include "store/EditorStore.h"
@@ -33,23 +34,15 @@ constexpr double kDefaultKeyTolerance = 0.085;
 // Transition pictures are mixed in canvas units; the viewer scales them to its size.
 const QSizeF kTransitionPictureSize(1280, 720);
 
-// Equal numbers give equal text and different numbers different text.
-std::string number(double v) {
-    if (v == 0) v = 0; // one text for +0 and −0
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 std::string colour(const RGB& c) {
     std::string text;
     for (const double v : c)
-        text += number(v) + ",";
+        text += keyNumber(v) + ",";
     return text;
 }
 
 std::string integerPart(double v) {
-    if (!std::isfinite(v)) return number(v);
+    if (!std::isfinite(v)) return keyNumber(v);
     return std::to_string(static_cast<long long>(std::trunc(v)));
 }
 
@@ -287,11 +280,11 @@ void EditorStore::refresh() {
     }
     std::string key =
         (continuous ? integerPart(sourceSeconds * kKeyTimeScale) : "-1") + ":" + samples + ":" +
-        number(clip->keySoftness.value_or(kDefaultKeySoftness)) + ":" + flag(wantsProtection) + ":" +
+        keyNumber(clip->keySoftness.value_or(kDefaultKeySoftness)) + ":" + flag(wantsProtection) + ":" +
         std::to_string(mediaRevision) + ":" + motionPreviewKey(clip->graphics) +
         (previous ? motionPreviewKey(previous->graphics) : "") + ":" +
         (clip->groundRGB ? colour(*clip->groundRGB) : "nil") + ":" +
-        number(clip->keyTolerance.value_or(kDefaultKeyTolerance)) + ":" +
+        keyNumber(clip->keyTolerance.value_or(kDefaultKeyTolerance)) + ":" +
         flag(clip->groundKeyEnabled == true) + ":" + preparationKey + ":" + medium->id.toString() + ":" +
         std::to_string(sourceFrame) + ":" + flag(clip->playerMask && clip->kind == Segment::Kind::freeze) +
         ":" + (needsMotion ? integerPart(motionTime * projectFPS()) : "-1");

@@ -1,5 +1,6 @@
 #include "timeline/FreezeMaterialClipboard.h"
 
+#include "model/GraphicValidation.h"
 #include "model/JsonCodec.h"
 #include "timeline/TimelineClipboardPayload.h"
 
@@ -8,10 +9,6 @@
 namespace zb {
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) throw ModelError();
-}
 
 bool isFreeze(const Segment& s) {
     return s.kind == Segment::Kind::freeze;
@@ -35,22 +32,22 @@ FreezeMaterialClipboard FreezeMaterialClipboard::copying(const Project& project,
 }
 
 Graphic FreezeMaterialClipboard::graphic() const {
-    require(version == 1);
-    require(source.segments.size() == 1 && source.media.size() == 1);
+    validation::require(version == 1);
+    validation::require(source.segments.size() == 1 && source.media.size() == 1);
     const Segment& clip = source.segments.front();
-    require(isFreeze(clip) && clip.graphics.size() == 1 && clip.graphics.front().id == graphicID);
+    validation::require(isFreeze(clip) && clip.graphics.size() == 1 && clip.graphics.front().id == graphicID);
     source.validate();
     // Pasted paths come from any process and reach the media layer.
     const Media& medium = source.media.front();
-    require(!medium.path || isLocalAbsolutePath(*medium.path));
+    validation::require(!medium.path || isLocalAbsolutePath(*medium.path));
     const Graphic& g = clip.graphics.front();
-    require(!g.movie || isLocalAbsolutePath(g.movie->path));
+    validation::require(!g.movie || isLocalAbsolutePath(g.movie->path));
     return g;
 }
 
 std::pair<Project, Uuid> FreezeMaterialClipboard::applying(const Project& project, std::size_t index) const {
-    require(index < project.segments.size());
-    require(isFreeze(project.segments[index]) && project.segments[index].titleCard != true);
+    validation::require(index < project.segments.size());
+    validation::require(isFreeze(project.segments[index]) && project.segments[index].titleCard != true);
     Graphic g = graphic();
     g.id = Uuid::random();
     if (g.movie) g.movie->id = Uuid::random();

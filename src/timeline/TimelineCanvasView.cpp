@@ -7,6 +7,7 @@
 #include "clips/ClipTransitions.h"
 #include "editor/MediaDrop.h"
 #include "model/Localization.h"
+#include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "timeline/FilmstripCache.h"
 #include "timeline/TimelineColors.h"
@@ -55,10 +56,6 @@ QColor alpha(QColor c, double a) {
     return timeline_colors::withAlpha(c, a);
 }
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool isTitleCard(const Segment& s) {
     return s.titleCard == true;
 }
@@ -90,9 +87,9 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
     filmstrip_ = new FilmstripCache(this);
     connect(filmstrip_, &FilmstripCache::pictureArrived, this, qOverload<>(&QWidget::update));
     setAccessibleName(
-        qs(L10n::text("編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。"
-                      "Command Aで全選択、Command Cでコピー、Command Vで貼り付け。"
-                      "上の目盛りで再生位置、クリップの端で長さを調整")));
+        toQString(L10n::text("編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。"
+                             "Command Aで全選択、Command Cでコピー、Command Vで貼り付け。"
+                             "上の目盛りで再生位置、クリップの端で長さを調整")));
 }
 
 TimelineCanvas::~TimelineCanvas() = default;
@@ -229,7 +226,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
     p.fillRect(visible, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
     p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0), alpha(systemPurple(), 0.06));
     if (layout.titleLaneCount() == 0 && !titleDropTarget)
-        label(p, qs(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
+        label(p, toQString(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
               QRectF(visible.left() + 22, 44, 240, 16), Studio::secondaryText(), 9);
 
     drawRuler(p, layout, visible);
@@ -264,7 +261,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
         p.fillRect(QRectF(x - 2, 35, 4, lanes * 22.0 + 95), systemYellow());
         if (duplicateDrag && dragged) {
             const double lx = std::min(std::max(visible.left() + 4, x + 6), visible.right() - 100);
-            label(p, qs(L10n::choose("＋ 複製を追加", "+ Insert copies")),
+            label(p, toQString(L10n::choose("＋ 複製を追加", "+ Insert copies")),
                   QRectF(lx, lanes * 22.0 + 27, 110, 17), selectionColor(), 10);
         }
     }
@@ -274,7 +271,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
 
     // 12: the invitation of an empty timeline.
     if (store->project.segments.empty() && !titleDropTarget)
-        label(p, qs(L10n::text("映像をここへドラッグして編集を始める")),
+        label(p, toQString(L10n::text("映像をここへドラッグして編集を始める")),
               QRectF(visible.left() + 26, lanes * 22.0 + 69, 400, 25), Studio::secondaryText(), 13);
 
     // 13: the length of the clip being trimmed.
@@ -313,7 +310,7 @@ void TimelineCanvas::drawRuler(QPainter& p, const TimelineLayout&, const QRectF&
         const double x = t * scale + timelineOriginX;
         p.setPen(QPen(alpha(Qt::white, 0.13), 1));
         p.drawLine(QPointF(x, 23), QPointF(x, 32));
-        label(p, qs(timelineTickLabel(t, step)), QRectF(x + 4, 6, 65, 14), Studio::secondaryText(), 9);
+        label(p, toQString(timelineTickLabel(t, step)), QRectF(x + 4, 6, 65, 14), Studio::secondaryText(), 9);
     }
 }
 
@@ -343,7 +340,7 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
         QString title = "TITLE";
         for (const Graphic& g : s.graphics)
             if (g.kind == GraphicKind::openingTitle) {
-                title = qs(g.text);
+                title = toQString(g.text);
                 break;
             }
         label(p, title, QRectF(r.left() + 10, r.top() + 37, std::max(r.width() - 20, 0.0), 22), Qt::white,
@@ -385,8 +382,8 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
         }
         const QColor textColour =
             (s.kind == Segment::Kind::freeze && !missing) ? QColor(Qt::black) : QColor(Qt::white);
-        label(p, qs(text), QRectF(r.left() + 7, r.top() + 3, std::max(r.width() - 14, 0.0), 15), textColour,
-              10);
+        label(p, toQString(text), QRectF(r.left() + 7, r.top() + 3, std::max(r.width() - 14, 0.0), 15),
+              textColour, 10);
     }
     p.restore();
 
@@ -456,7 +453,7 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
             else
                 name = displayName(g.kind);
             const QColor text = (!selected && (title || manual)) ? QColor(Qt::white) : QColor(Qt::black);
-            label(p, qs(prefix + name), b.adjusted(6, 2, -6, -2), text, 9);
+            label(p, toQString(prefix + name), b.adjusted(6, 2, -6, -2), text, 9);
         }
         if (selected && b.width() > 20) {
             p.fillRect(QRectF(b.left() + 3, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
@@ -556,7 +553,8 @@ void TimelineCanvas::drawSnapFeedback(QPainter& p, const TimelineLayout& layout,
     QPainterPath box;
     box.addRoundedRect(QRectF(left, 21, w, 18), 4, 4);
     p.fillPath(box, systemPurple());
-    label(p, qs(titleSnapPoint->label()), QRectF(left, 21, w, 18).adjusted(5, 2, -5, -2), Qt::white, 10);
+    label(p, toQString(titleSnapPoint->label()), QRectF(left, 21, w, 18).adjusted(5, 2, -5, -2), Qt::white,
+          10);
     p.restore();
 }
 
@@ -975,12 +973,12 @@ QMenu* TimelineCanvas::contextMenuAt(QPointF point) {
 
     auto* menu = new QMenu(this);
     menu->setObjectName("timelineSpeedMenu");
-    menu->addAction(qs(L10n::text("再生速度")))->setEnabled(false);
+    menu->addAction(toQString(L10n::text("再生速度")))->setEnabled(false);
     const bool enabled = canSetClipSpeed(*store, id);
     bool preset = false;
     for (const double percent : ClipSpeed::presetPercents) {
-        QAction* item = menu->addAction(qs(ClipSpeed::percentLabel(percent)) + "  ·  " +
-                                        qs(ClipSpeedInput::label(percent)));
+        QAction* item = menu->addAction(toQString(ClipSpeed::percentLabel(percent)) + "  ·  " +
+                                        toQString(ClipSpeedInput::label(percent)));
         const bool on = std::abs(speed * 100 - percent) < 0.000001;
         preset = preset || on;
         item->setCheckable(true);
@@ -992,7 +990,7 @@ QMenu* TimelineCanvas::contextMenuAt(QPointF point) {
         });
     }
     menu->addSeparator();
-    QAction* custom = menu->addAction(qs(L10n::choose("速度を指定…", "Custom speed…")));
+    QAction* custom = menu->addAction(toQString(L10n::choose("速度を指定…", "Custom speed…")));
     custom->setCheckable(true);
     custom->setChecked(!preset);
     custom->setEnabled(enabled);

@@ -22,7 +22,7 @@ using Payload = TimelineClipboardPayload;
     throw ClipboardError(ClipboardError::Case::invalid);
 }
 
-void require(bool condition) {
+void requireValid(bool condition) {
     if (!condition) invalid();
 }
 
@@ -35,12 +35,12 @@ template <class Samples> bool framesWithin(const Samples& samples) {
 }
 
 void checkTrackLimits(const RingTrack& t) {
-    require(!t.samples.empty() && t.samples.size() <= Payload::maxTrackEntries);
-    require(frameWithin(t.requestedEnd) && framesWithin(t.samples));
+    requireValid(!t.samples.empty() && t.samples.size() <= Payload::maxTrackEntries);
+    requireValid(frameWithin(t.requestedEnd) && framesWithin(t.samples));
     if (t.corrections)
-        require(t.corrections->size() <= Payload::maxTrackEntries && framesWithin(*t.corrections));
+        requireValid(t.corrections->size() <= Payload::maxTrackEntries && framesWithin(*t.corrections));
     if (t.manualKeys)
-        require(t.manualKeys->size() <= RingTrack::maxManualKeys && framesWithin(*t.manualKeys));
+        requireValid(t.manualKeys->size() <= RingTrack::maxManualKeys && framesWithin(*t.manualKeys));
 }
 
 // The ring tracks of a graphic without copying them.
@@ -52,20 +52,20 @@ template <class F> void forEachTrack(const Graphic& g, F&& f) {
 }
 
 void checkLimits(const Project& p) {
-    require(p.media.size() <= Payload::maxItems && p.segments.size() <= Payload::maxItems);
+    requireValid(p.media.size() <= Payload::maxItems && p.segments.size() <= Payload::maxItems);
     for (const Media& m : p.media)
-        require(m.frameCount >= 1 && m.frameCount <= Payload::maxFrame);
+        requireValid(m.frameCount >= 1 && m.frameCount <= Payload::maxFrame);
     std::unordered_set<Uuid> markerIDs;
     for (const Marker& m : p.markers)
-        require(markerIDs.insert(m.id).second);
+        requireValid(markerIDs.insert(m.id).second);
     for (const Segment& s : p.segments) {
-        require(s.graphics.size() <= Payload::maxItems);
+        requireValid(s.graphics.size() <= Payload::maxItems);
         for (const Graphic& g : s.graphics) {
-            if (g.openingTitle) require(frameWithin(g.openingTitle->startFrame));
+            if (g.openingTitle) requireValid(frameWithin(g.openingTitle->startFrame));
             if (g.pitchTrack) {
                 const PitchSpaceTrack& t = *g.pitchTrack;
-                require(!t.samples.empty() && t.samples.size() <= Payload::maxTrackEntries);
-                require(frameWithin(t.requestedEnd) && framesWithin(t.samples));
+                requireValid(!t.samples.empty() && t.samples.size() <= Payload::maxTrackEntries);
+                requireValid(frameWithin(t.requestedEnd) && framesWithin(t.samples));
             }
             forEachTrack(g, checkTrackLimits);
         }
@@ -126,46 +126,46 @@ void TimelineClipboardPayload::validateProject(const Project& project) {
     project.validate();
     for (const Segment& s : project.segments) {
         const double length = playingLength(project, s);
-        require(std::isfinite(length) && length > 0 && length <= maxSeconds);
+        requireValid(std::isfinite(length) && length > 0 && length <= maxSeconds);
         for (const Graphic& g : s.graphics)
             forEachTrack(g, [](const RingTrack& t) {
-                require(!t.corrections || t.corrections->size() <= maxTrackEntries);
-                require(breaksOnSamples(t));
+                requireValid(!t.corrections || t.corrections->size() <= maxTrackEntries);
+                requireValid(breaksOnSamples(t));
             });
     }
     const double duration = project.duration();
-    require(std::isfinite(duration) && duration <= maxSeconds);
+    requireValid(std::isfinite(duration) && duration <= maxSeconds);
 }
 
 void TimelineClipboardPayload::validate() const {
-    require(version == 1);
-    require(!clipIDs.empty() || !overlays.empty());
-    require(clipIDs.size() <= maxItems && overlays.size() <= maxItems);
+    requireValid(version == 1);
+    requireValid(!clipIDs.empty() || !overlays.empty());
+    requireValid(clipIDs.size() <= maxItems && overlays.size() <= maxItems);
     const std::unordered_set<Uuid> whole(clipIDs.begin(), clipIDs.end());
-    require(whole.size() == clipIDs.size());
+    requireValid(whole.size() == clipIDs.size());
     validateProject(source);
     for (const Media& m : source.media)
-        require(!m.path || isLocalAbsolutePath(*m.path));
+        requireValid(!m.path || isLocalAbsolutePath(*m.path));
     for (const Segment& s : source.segments)
         for (const Graphic& g : s.graphics)
-            require(!g.movie || isLocalAbsolutePath(g.movie->path));
+            requireValid(!g.movie || isLocalAbsolutePath(g.movie->path));
 
     std::vector<Uuid> listed;
     listed.reserve(clipIDs.size());
     for (const Segment& s : source.segments)
         if (whole.contains(s.id)) listed.push_back(s.id);
-    require(listed == clipIDs);
+    requireValid(listed == clipIDs);
 
     std::set<std::pair<Uuid, Uuid>> seen;
     for (const Overlay& o : overlays) {
-        require(std::isfinite(o.sourceOffset) && o.sourceOffset >= 0 && o.sourceOffset <= maxSeconds);
-        require(!whole.contains(o.segmentID));
+        requireValid(std::isfinite(o.sourceOffset) && o.sourceOffset >= 0 && o.sourceOffset <= maxSeconds);
+        requireValid(!whole.contains(o.segmentID));
         const Segment* s = findSegment(source, o.segmentID);
-        require(s != nullptr);
+        requireValid(s != nullptr);
         const auto g = std::ranges::find(s->graphics, o.graphicID, &Graphic::id);
-        require(g != s->graphics.end());
-        require(materialTimeRange(*g, *s, source.mediaFor(*s)->fps).has_value());
-        require(seen.insert({o.segmentID, o.graphicID}).second);
+        requireValid(g != s->graphics.end());
+        requireValid(materialTimeRange(*g, *s, source.mediaFor(*s)->fps).has_value());
+        requireValid(seen.insert({o.segmentID, o.graphicID}).second);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "timeline/TimelineLayout.h"
 
 #include "model/Localization.h"
+#include "render/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,6 @@
 namespace zb {
 
 namespace {
-
-bool finite(double v) {
-    return std::isfinite(v);
-}
 
 // A clip's length on the timeline; 0 when its numbers give no finite positive length, so the
 // running sums stay usable.

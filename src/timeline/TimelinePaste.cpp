@@ -4,6 +4,7 @@
 
 #include "timeline/TimelineClipboardPayload.h"
 
+#include "model/FrameRate.h"
 #include "titles/TitleTiming.h"
 
 #include <algorithm>
@@ -24,10 +25,6 @@ constexpr double edgeTolerance = 0.000001;
 
 [[noreturn]] void fail(Case c) {
     throw ClipboardError(c);
-}
-
-bool usableRate(double fps) {
-    return std::isfinite(fps) && fps > 0;
 }
 
 bool spansClips(const Graphic& g) {

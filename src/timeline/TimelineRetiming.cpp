@@ -17,7 +17,7 @@ namespace {
 using ClipboardError = TimelineClipboardPayload::ClipboardError;
 using Retiming = TimelineClipboardPayload::Retiming;
 
-[[noreturn]] void fail(ClipboardError::Case c) {
+[[noreturn]] void refuse(ClipboardError::Case c) {
     throw ClipboardError(c);
 }
 
@@ -47,7 +47,7 @@ struct FrameMap {
     std::int64_t requestedEnd(std::int64_t requestedEnd, std::int64_t lastFrame) const {
         const double q =
             destination(static_cast<double>(std::min(timing.sourceSegment.endFrame - 1, requestedEnd)));
-        if (!std::isfinite(q)) fail(ClipboardError::Case::invalid);
+        if (!std::isfinite(q)) refuse(ClipboardError::Case::invalid);
         const double n = std::clamp(nearestFrame(q), static_cast<double>(timing.targetSegment.startFrame),
                                     static_cast<double>(timing.targetSegment.endFrame - 1));
         return std::max(static_cast<std::int64_t>(n), lastFrame);
@@ -62,7 +62,7 @@ struct Window {
 // The source frames of a track that may be pasted: inside its samples, inside the source clip,
 // and mapping into the destination clip.
 Window window(const FrameMap& map, std::int64_t firstSample, std::int64_t lastSample) {
-    if (!(std::isfinite(map.ratio) && map.ratio > 0)) fail(ClipboardError::Case::invalid);
+    if (!(std::isfinite(map.ratio) && map.ratio > 0)) refuse(ClipboardError::Case::invalid);
     const Segment& s = map.timing.sourceSegment;
     const Segment& d = map.timing.targetSegment;
     const Window w{
@@ -71,7 +71,8 @@ Window window(const FrameMap& map, std::int64_t firstSample, std::int64_t lastSa
         std::min({static_cast<double>(s.endFrame - 1), static_cast<double>(lastSample),
                   map.source(static_cast<double>(d.endFrame - 1))}),
     };
-    if (!std::isfinite(w.lo) || !std::isfinite(w.hi) || w.hi < w.lo) fail(ClipboardError::Case::outsideClip);
+    if (!std::isfinite(w.lo) || !std::isfinite(w.hi) || w.hi < w.lo)
+        refuse(ClipboardError::Case::outsideClip);
     return w;
 }
 
@@ -96,10 +97,6 @@ template <class Samples> std::size_t firstAtOrAfter(const Samples& samples, doub
     return std::min(static_cast<std::size_t>(it - samples.begin()), samples.size() - 1);
 }
 
-Point lerp(Point a, Point b, double t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-
 // Appends a sample at `frame`, or replaces the last one when it has that frame already.
 template <class Sample> Sample& put(std::vector<Sample>& samples, std::int64_t frame) {
     if (samples.empty() || samples.back().frame != frame) samples.push_back(Sample{});
@@ -115,12 +112,12 @@ RingTrack retimeManual(const RingTrack& track, const FrameMap& map) {
     const Window w = window(map, track.samples.front().frame, track.samples.back().frame);
     const auto start = TimelineClipboardPayload::rawPoint(track, w.lo, {});
     const auto end = TimelineClipboardPayload::rawPoint(track, w.hi, {});
-    if (!start || !end) fail(ClipboardError::Case::invalid);
+    if (!start || !end) refuse(ClipboardError::Case::invalid);
     const Segment& d = map.timing.targetSegment;
     // Both ends are finite here; clamping them into the clip keeps the conversions exact.
     const double first = std::max(nearestFrame(map.destination(w.lo)), static_cast<double>(d.startFrame));
     const double last = std::min(nearestFrame(map.destination(w.hi)), static_cast<double>(d.endFrame - 1));
-    if (last < first) fail(ClipboardError::Case::outsideClip);
+    if (last < first) refuse(ClipboardError::Case::outsideClip);
     const auto firstFrame = static_cast<std::int64_t>(first);
     const auto lastFrame = static_cast<std::int64_t>(last);
 
@@ -139,7 +136,7 @@ RingTrack retimeManual(const RingTrack& track, const FrameMap& map) {
     if (keys.back().frame < lastFrame) out.samples.push_back({lastFrame, keys.back().foot, std::nullopt});
     out.requestedEnd = lastFrame;
     out.manualKeys = std::move(keys);
-    if (!out.valid()) fail(ClipboardError::Case::invalid);
+    if (!out.valid()) refuse(ClipboardError::Case::invalid);
     return out;
 }
 
@@ -190,7 +187,7 @@ std::optional<std::vector<Point>> TimelineClipboardPayload::pitchPoints(const Pi
 
 RingTrack TimelineClipboardPayload::retime(const RingTrack& track, const Retiming& timing, bool sameMedia) {
     const FrameMap map{timing};
-    if (track.samples.empty()) fail(ClipboardError::Case::invalid);
+    if (track.samples.empty()) refuse(ClipboardError::Case::invalid);
     if (track.manualKeys) return retimeManual(track, map);
 
     std::vector<double> correctionFrames;
@@ -242,7 +239,7 @@ RingTrack TimelineClipboardPayload::retime(const RingTrack& track, const Retimin
             entries.push_back({*n, *raw, corrected, u});
         previous = u;
     }
-    if (entries.empty()) fail(ClipboardError::Case::outsideClip);
+    if (entries.empty()) refuse(ClipboardError::Case::outsideClip);
 
     const auto& samples = track.samples;
     const double lastSample = static_cast<double>(samples.back().frame);
@@ -268,26 +265,26 @@ RingTrack TimelineClipboardPayload::retime(const RingTrack& track, const Retimin
     if (!corrections.empty()) out.corrections = std::move(corrections);
     if (sameMedia && last.frame == samples.back().frame && std::abs(last.source - lastSample) < 0.000001)
         out.lastBox = track.lastBox;
-    if (!out.valid()) fail(ClipboardError::Case::invalid);
+    if (!out.valid()) refuse(ClipboardError::Case::invalid);
     return out;
 }
 
 PitchSpaceTrack TimelineClipboardPayload::retimePitch(const PitchSpaceTrack& track, const Retiming& timing) {
     const FrameMap map{timing};
-    if (track.samples.empty()) fail(ClipboardError::Case::invalid);
+    if (track.samples.empty()) refuse(ClipboardError::Case::invalid);
     const Window w = window(map, track.samples.front().frame, track.samples.back().frame);
     PitchSpaceTrack out;
     for (const double x : evaluationFrames(track.samples, w)) {
         auto points = pitchPoints(track, x);
-        if (!points) fail(ClipboardError::Case::invalid);
+        if (!points) refuse(ClipboardError::Case::invalid);
         const auto n = map.landing(x);
         if (!n) continue;
         put(out.samples, *n).points = std::move(*points);
     }
-    if (out.samples.empty()) fail(ClipboardError::Case::outsideClip);
+    if (out.samples.empty()) refuse(ClipboardError::Case::outsideClip);
     out.requestedEnd = map.requestedEnd(track.requestedEnd, out.samples.back().frame);
     out.lost = track.lost && w.hi >= static_cast<double>(track.samples.back().frame);
-    if (!out.valid()) fail(ClipboardError::Case::invalid);
+    if (!out.valid()) refuse(ClipboardError::Case::invalid);
     return out;
 }
 
@@ -302,7 +299,7 @@ std::vector<TrackingSizeKey> TimelineClipboardPayload::retimeSizes(const Graphic
             first = std::min(first.value_or(t.samples.front().frame), t.samples.front().frame);
         last = std::max(last.value_or(t.requestedEnd), t.requestedEnd);
     }
-    if (!first || *last < *first) fail(ClipboardError::Case::invalid);
+    if (!first || *last < *first) refuse(ClipboardError::Case::invalid);
 
     // The sizes at both ends are evaluated from the copied keys, so the curve stays continuous.
     std::map<std::int64_t, double> keys{
@@ -312,7 +309,7 @@ std::vector<TrackingSizeKey> TimelineClipboardPayload::retimeSizes(const Graphic
     if (graphic.trackingSizeKeys)
         for (const TrackingSizeKey& key : *graphic.trackingSizeKeys) {
             const double at = map.destination(static_cast<double>(key.frame));
-            if (!std::isfinite(at)) fail(ClipboardError::Case::invalid);
+            if (!std::isfinite(at)) refuse(ClipboardError::Case::invalid);
             const double n = nearestFrame(at);
             if (at >= static_cast<double>(*first) - 0.5 && at <= static_cast<double>(*last) + 0.5 &&
                 n >= static_cast<double>(*first) && n <= static_cast<double>(*last))

@@ -1,5 +1,6 @@
 #include "titles/OpeningTitleStyle.h"
 
+#include "model/GraphicValidation.h"
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/TextCount.h"
@@ -176,12 +177,9 @@ const StyleInfo& info(OpeningTitleStyle style) {
     return kStyles[static_cast<std::size_t>(style)];
 }
 
-bool within(double v, double low, double high) {
-    return std::isfinite(v) && v >= low && v <= high;
-}
-
 bool isRGB(const RGB& c) {
-    return c.size() == 3 && within(c[0], 0, 1) && within(c[1], 0, 1) && within(c[2], 0, 1);
+    return c.size() == 3 && validation::within(c[0], 0, 1) && validation::within(c[1], 0, 1) &&
+           validation::within(c[2], 0, 1);
 }
 
 constexpr double kYear = 31'536'000;
@@ -233,14 +231,14 @@ std::string summary(OpeningTitleStyle style) {
 }
 
 bool OpeningTitleSettings::valid() const {
-    if (mainTextScale && !within(*mainTextScale, 0.25, 3)) return false;
-    if (subtitleTextScale && !within(*subtitleTextScale, 0.25, 3)) return false;
+    if (mainTextScale && !validation::within(*mainTextScale, 0.25, 3)) return false;
+    if (subtitleTextScale && !validation::within(*subtitleTextScale, 0.25, 3)) return false;
     if (subtitleRGB && !isRGB(*subtitleRGB)) return false;
-    if (!within(textScale, 0.25, 3)) return false;
+    if (!validation::within(textScale, 0.25, 3)) return false;
     if (graphemeCount(fontName) > 200) return false;
-    if (!within(duration, 0.25, spansClips.value_or(false) ? kYear : 60)) return false;
+    if (!validation::within(duration, 0.25, spansClips.value_or(false) ? kYear : 60)) return false;
     if (startFrame < 0) return false;
-    if (localStartTime && !within(*localStartTime, 0, kYear)) return false;
+    if (localStartTime && !validation::within(*localStartTime, 0, kYear)) return false;
     if (graphemeCount(subtitle) > 500) return false;
     return isRGB(accentRGB);
 }

@@ -1,4 +1,5 @@
 #include "titles/TitleTiming.h"
+#include "model/FrameRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +8,6 @@
 namespace zb {
 
 namespace {
-
-bool usableRate(double fps) {
-    return std::isfinite(fps) && fps > 0;
-}
 
 const OpeningTitleSettings* validTitle(const Graphic& g) {
     if (g.kind != GraphicKind::openingTitle || !g.openingTitle || !g.openingTitle->valid()) return nullptr;

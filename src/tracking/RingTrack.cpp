@@ -26,10 +26,6 @@ double clampUnit(double v) {
     return v > 1 ? 1 : v;
 }
 
-Point lerp(const Point& a, const Point& b, double t) {
-    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-}
-
 void readPair(const Json& j, double& first, double& second) {
     if (!j.is_array() || j.size() != 2) json::wrongType(j, "array of two numbers");
     for (std::size_t i = 0; i < 2; ++i) {

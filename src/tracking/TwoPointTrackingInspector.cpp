@@ -113,10 +113,7 @@ void TwoPointTrackingInspector::build() {
         column->addWidget(state);
         states_[static_cast<std::size_t>(i)] = state;
     }
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    column->addWidget(Studio::divider(this));
 }
 
 void TwoPointTrackingInspector::choose(int endpoint) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace app_delegate_test {
 
 using std::filesystem::path;
 
@@ -176,5 +176,5 @@ TEST(AppDelegate, AddTitleGates) {
     EXPECT_EQ(added, 0);
 }
 
-} // namespace
+} // namespace app_delegate_test
 } // namespace zb

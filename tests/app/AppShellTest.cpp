@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace app_shell_test {
 
 using std::filesystem::path;
 
@@ -409,5 +409,5 @@ TEST(AppShell, QuitWithUnsavedEditsAsksFirst) {
     EXPECT_TRUE(f.app->window().close());
 }
 
-} // namespace
+} // namespace app_shell_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace brand_glyph_test {
 
 // The logo drawn into a `w` × `h` image on transparent black.
 QImage drawn(double progress, int w = 200, int h = 200, double pixelRatio = 1) {
@@ -98,5 +98,5 @@ TEST(BrandMark, WidgetDrawsTheLogoScaledAboutItsCentre) {
     EXPECT_TRUE(isArrow(image.pixelColor(60, 50)));
 }
 
-} // namespace
+} // namespace brand_glyph_test
 } // namespace zb

@@ -9,7 +9,7 @@
 #include <set>
 
 namespace zb {
-namespace {
+namespace material_swatch_test {
 
 constexpr QSize size(72, 56);
 
@@ -129,5 +129,5 @@ TEST(MaterialSwatch, PixmapAtDeviceResolutionWithBackdrop) {
     EXPECT_NE(two.toImage().convertToFormat(upscaled.format()), upscaled);
 }
 
-} // namespace
+} // namespace material_swatch_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace opening_view_test {
 
 TEST(OpeningView, ReducedMotionShowsTheEndAtOnceAndFinishesSoon) {
     int finished = 0;
@@ -80,5 +80,5 @@ TEST(OpeningView, SkipOrClickFinishesAtOnceAndTheTimerNoLater) {
     EXPECT_EQ(finished, 2);
 }
 
-} // namespace
+} // namespace opening_view_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <map>
 
 namespace zb {
-namespace {
+namespace placement_hint_test {
 
 using K = GraphicKind;
 
@@ -120,5 +120,5 @@ TEST(PlacementHint, FollowsTheSystemLanguage) {
     L10n::overridePreferredLanguages(previous);
 }
 
-} // namespace
+} // namespace placement_hint_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace project_start_view_test {
 
 TEST(ProjectStart, CreateRule) {
     for (const auto& [name, allowed] : std::vector<std::pair<std::string, bool>>{
@@ -147,5 +147,5 @@ TEST(ProjectStart, ScrollsInALowWindowAndCentresInATallOne) {
     EXPECT_EQ(i.width(), 360);
 }
 
-} // namespace
+} // namespace project_start_view_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace single_instance_test {
 
 TEST(InstanceMessage, RoundTripAndStrictDecoding) {
     for (const QString item : {QString(), QString("/data/第12節.zembroliteproject"), QString("a b/c")}) {
@@ -94,5 +94,5 @@ TEST(SingleInstance, NobodyListeningMeansThisIsTheFirstStart) {
     EXPECT_TRUE(next.listen());
 }
 
-} // namespace
+} // namespace single_instance_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace zb {
-namespace {
+namespace studio_design_test {
 
 // `over` composited over `under` at `opacity`, as the pixels of a faded control show.
 QColor blend(const QColor& over, const QColor& under, double opacity) {
@@ -150,5 +150,5 @@ TEST(StudioSymbols, DrawnAtDeviceResolution) {
                 0);
 }
 
-} // namespace
+} // namespace studio_design_test
 } // namespace zb

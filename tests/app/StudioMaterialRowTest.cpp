@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace studio_material_row_test {
 
 QColor over(const QColor& color, double alpha, const QColor& under) {
     return QColor::fromRgbF(float(color.redF() * alpha + under.redF() * (1 - alpha)),
@@ -107,5 +107,5 @@ TEST(StudioMaterialRow, NameAndHintFollowTheLanguage) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
-} // namespace
+} // namespace studio_material_row_test
 } // namespace zb

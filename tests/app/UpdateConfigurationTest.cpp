@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace update_configuration_test {
 
 QString keyOf(int bytes) {
     return QString::fromLatin1(QByteArray(bytes, '\x5a').toBase64());
@@ -167,5 +167,5 @@ TEST(AppUpdates, RelaunchRefusedWhileWorkCouldBeLost) {
     }
 }
 
-} // namespace
+} // namespace update_configuration_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace canvas_drag_test {
 
 using test::CanvasFixture;
 
@@ -244,5 +244,5 @@ TEST(GraphicTracksTest, OneMappingForReadingAndWriting) {
     EXPECT_FALSE(replaceTrack(g, 3, b));
 }
 
-} // namespace
+} // namespace canvas_drag_test
 } // namespace zb

@@ -17,7 +17,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace canvas_duplicate_test {
 
 using test::CanvasFixture;
 
@@ -347,5 +347,5 @@ TEST_F(CanvasDuplicateReanalysisTest, AFailureKeepsTheCopyAndSaysWhy) {
     EXPECT_EQ(s.status, "複製は保存しました。再解析できなかったため位置を確認してください。lost");
 }
 
-} // namespace
+} // namespace canvas_duplicate_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace canvas_placement_test {
 
 using test::CanvasFixture;
 
@@ -353,5 +353,5 @@ TEST_F(CanvasPlacementTest, DeletingASpanningTitleAndRemovingAClip) {
     EXPECT_EQ(f.undoSteps(), 2u);
 }
 
-} // namespace
+} // namespace canvas_placement_test
 } // namespace zb

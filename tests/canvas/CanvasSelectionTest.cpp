@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace canvas_selection_test {
 
 using test::CanvasFixture;
 
@@ -146,5 +146,5 @@ TEST_F(CanvasSelectionTest, ModeSwitchesAndClipMoves) {
     EXPECT_EQ(f.undoSteps(), 1u);
 }
 
-} // namespace
+} // namespace canvas_selection_test
 } // namespace zb

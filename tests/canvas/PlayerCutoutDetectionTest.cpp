@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace player_cutout_detection_test {
 
 using test::CanvasFixture;
 
@@ -121,5 +121,5 @@ TEST(PlayerCutoutPlayheadTest, ShortClipsClampThePlayhead) {
     }
 }
 
-} // namespace
+} // namespace player_cutout_detection_test
 } // namespace zb

@@ -18,7 +18,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace clip_speed_test {
 
 using test::freezeClip;
 using test::medium;
@@ -250,5 +250,5 @@ TEST_F(ClipSpeedStoreTest, UndoOfOtherEditsTakesTheUsualPath) {
     EXPECT_FALSE(clipSpeedHistoryFocus(*store, store->project));
 }
 
-} // namespace
+} // namespace clip_speed_test
 } // namespace zb

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace clip_transform_inspector_test {
 
 // The inspector on the real store, over a video clip with a ring and a freeze.
 struct ClipTransformInspectorTest : ::testing::Test {
@@ -157,5 +157,5 @@ TEST_F(ClipTransformInspectorTest, DragSwitchAndDisabledStates) {
     EXPECT_FALSE(inspector->isEnabled());
 }
 
-} // namespace
+} // namespace clip_transform_inspector_test
 } // namespace zb

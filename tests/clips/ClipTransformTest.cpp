@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace clip_transform_test {
 
 struct ClipTransformStoreTest : ::testing::Test {
     test::StoreFixture fixture;
@@ -101,5 +101,5 @@ TEST(ClipTransformRecordTest, AllThreeKeysAreRequired) {
     EXPECT_EQ(t, (ClipTransform{2, 0.5, -1}));
 }
 
-} // namespace
+} // namespace clip_transform_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace clip_transitions_test {
 
 using test::freezeClip;
 using test::medium;
@@ -204,5 +204,5 @@ TEST_F(TransitionStoreTest, AddDefaultTransitionsCoversTheSelectedClipsBoundarie
     EXPECT_EQ(transitionSample(store->project, 9.7)->boundary, 5);
 }
 
-} // namespace
+} // namespace clip_transitions_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace freeze_story_strip_test {
 
 // A story of twelve steps is wider than the strip: choosing a step brings its button to the
 // middle of the visible row; the last and first steps scroll the row to its ends.
@@ -64,5 +64,5 @@ TEST(FreezeStoryStripTest, TheSelectedStepIsScrolledToTheMiddle) {
     settings::remove(L10n::languageSettingKey);
 }
 
-} // namespace
+} // namespace freeze_story_strip_test
 } // namespace zb

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace freeze_story_test {
 
 using test::freezeClip;
 using test::medium;
@@ -95,5 +95,5 @@ TEST(RepairViewportTest, PanStopsTwelvePointsInsideTheView) {
     EXPECT_EQ(label(RepairBackground::black), "Black");
 }
 
-} // namespace
+} // namespace freeze_story_test
 } // namespace zb

@@ -18,7 +18,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace transition_renderer_test {
 
 const QSizeF hd(1280, 720);
 
@@ -296,5 +296,5 @@ TEST_F(TransitionFrames, ComposedFadesMatchTheMixOfTheTwoFrames) {
             }
 }
 
-} // namespace
+} // namespace transition_renderer_test
 } // namespace zb

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace app_window_test {
 
 // Screenshots go to ZB_SHOT_DIR when it is set, for a person to look at.
 void keep(const QImage& image, const char* name) {
@@ -124,5 +124,5 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     window.close();
 }
 
-} // namespace
+} // namespace app_window_test
 } // namespace zb

@@ -32,7 +32,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace clip_changes_window_test {
 
 void waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
@@ -248,5 +248,5 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheRunningWipe) {
 INSTANTIATE_TEST_SUITE_P(Languages, ClipChangesWindowTest,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
-} // namespace
+} // namespace clip_changes_window_test
 } // namespace zb

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace editor_window_test {
 
 void waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
@@ -118,5 +118,5 @@ INSTANTIATE_TEST_SUITE_P(SizesAndLanguages, EditorWindowTest,
                          ::testing::Combine(::testing::Values(QSize(1440, 930), QSize(1120, 760)),
                                             ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en)));
 
-} // namespace
+} // namespace editor_window_test
 } // namespace zb

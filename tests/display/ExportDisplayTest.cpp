@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace export_display_test {
 
 bool waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
@@ -126,7 +126,8 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
                 return sheet && sheet->isVisible();
             },
             5000);
-        QTest::qWait(300);
+        // A loaded machine may take a while to report the first frames.
+        waitFor([&] { return store.exportProgress > 0 || !store.exporting; }, 10000);
         if (sheet && store.exporting) {
             const QImage shot = view.screen()->grabWindow(0).toImage();
             if (const QString dir = qEnvironmentVariable("ZB_SHOT_DIR"); !dir.isEmpty())
@@ -146,5 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Languages, ExportDisplayTest,
                              return info.param == DisplayLanguage::en ? "English" : "Japanese";
                          });
 
-} // namespace
+} // namespace export_display_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zb::gpu {
-namespace {
+namespace gl_thread_test {
 
 // Red and green encode the pixel's top-left position, blue and alpha come from a uniform block:
 // a wrong row order, a half-pixel offset or a misbound block all show.
@@ -142,5 +142,5 @@ TEST(GlThread, RefusingAContextOrStoppingGivesNoImage) {
     EXPECT_FALSE(stopped.render(gradientPass(QSize(8, 8), {0, 0, 0, 1})));
 }
 
-} // namespace
+} // namespace gl_thread_test
 } // namespace zb::gpu

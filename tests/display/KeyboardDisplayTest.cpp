@@ -42,7 +42,7 @@
 #undef Unsorted
 
 namespace zb {
-namespace {
+namespace keyboard_display_test {
 
 void waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
@@ -255,5 +255,5 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
 INSTANTIATE_TEST_SUITE_P(Languages, QuickEditScreens,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
-} // namespace
+} // namespace keyboard_display_test
 } // namespace zb

@@ -27,7 +27,7 @@
 #include <sstream>
 
 namespace zb {
-namespace {
+namespace organizer_handoff_display_test {
 
 namespace fs = std::filesystem;
 
@@ -179,5 +179,5 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     EXPECT_FALSE(fs::exists(data.elsewhere() / "sender.ran")) << "the request's sender path never runs";
 }
 
-} // namespace
+} // namespace organizer_handoff_display_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace qvr_arrow_test {
 
 using namespace test::shading;
 
@@ -127,5 +127,5 @@ TEST_F(QVRArrowTest, CallersOnSeveralThreadsGetTheirOwnArrows) {
     }
 }
 
-} // namespace
+} // namespace qvr_arrow_test
 } // namespace zb

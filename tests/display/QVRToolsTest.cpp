@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace qvr_tools_test {
 
 using namespace test::shading;
 
@@ -345,5 +345,5 @@ TEST_F(QVRToolsTest, CallersOnSeveralThreadsGetTheirOwnMarkers) {
     }
 }
 
-} // namespace
+} // namespace qvr_tools_test
 } // namespace zb

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace ring_movie_viewer_test {
 
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -85,5 +85,5 @@ TEST(RingMovieViewer, DemoRingsPlayTheShippedOrangeRing) {
     }
 }
 
-} // namespace
+} // namespace ring_movie_viewer_test
 } // namespace zb

@@ -18,7 +18,7 @@
 #include <cstdlib>
 
 namespace zb {
-namespace {
+namespace ring_style_inspector_display_test {
 
 bool close(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -172,5 +172,5 @@ TEST(RingStyleSwatch, EllipseSpansItsBand) {
     EXPECT_NEAR(r50 + 1, 0.84 * 50, 1.5);
 }
 
-} // namespace
+} // namespace ring_style_inspector_display_test
 } // namespace zb

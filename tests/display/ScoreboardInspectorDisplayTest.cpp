@@ -22,7 +22,7 @@
 #include <cstdlib>
 
 namespace zb {
-namespace {
+namespace scoreboard_inspector_display_test {
 
 bool close(const QColor& a, const QColor& b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -151,5 +151,5 @@ TEST(ScoreboardInspectorWindow, ShownInTheEditorsInspectorColumn) {
         shot.save(QString::fromUtf8(dir) + "/scoreboard-in-editor.png");
 }
 
-} // namespace
+} // namespace scoreboard_inspector_display_test
 } // namespace zb

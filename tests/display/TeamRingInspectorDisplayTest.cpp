@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 namespace zb {
-namespace {
+namespace team_ring_inspector_display_test {
 
 bool close(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -205,5 +205,5 @@ TEST(TeamRingInspectorWindow, ShownInTheEditorWithBadgesOnTheViewer) {
     }
 }
 
-} // namespace
+} // namespace team_ring_inspector_display_test
 } // namespace zb

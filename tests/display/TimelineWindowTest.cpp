@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace timeline_window_test {
 
 void settle(int milliseconds) {
     QElapsedTimer timer;
@@ -109,5 +109,5 @@ TEST_P(TimelineWindowTest, AMediaCardDroppedOnACutAndItsTransitionSelected) {
 INSTANTIATE_TEST_SUITE_P(Languages, TimelineWindowTest,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
-} // namespace
+} // namespace timeline_window_test
 } // namespace zb

@@ -30,7 +30,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace tracking_correction_window_test {
 
 constexpr double kFps = 30;
 constexpr int kFrames = 40;
@@ -187,5 +187,5 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
     }
 }
 
-} // namespace
+} // namespace tracking_correction_window_test
 } // namespace zb

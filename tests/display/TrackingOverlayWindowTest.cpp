@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace tracking_overlay_window_test {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -90,5 +90,5 @@ TEST(TrackingOverlayWindow, ShowsTheRunningAnalysisOverTheViewerAndCancelsIt) {
     delete view;
 }
 
-} // namespace
+} // namespace tracking_overlay_window_test
 } // namespace zb

@@ -34,7 +34,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace tracking_pick_window_test {
 
 constexpr double kFps = 30;
 constexpr int kFrames = 61;
@@ -324,5 +324,5 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
 INSTANTIATE_TEST_SUITE_P(Languages, TrackingPickWindowTest,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
-} // namespace
+} // namespace tracking_pick_window_test
 } // namespace zb

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace viewer_window_test {
 
 bool isOrange(QRgb c) {
     return qRed(c) > 150 && qRed(c) > qGreen(c) + 40 && qBlue(c) < 90;
@@ -176,5 +176,5 @@ TEST(ViewerWindow, PlacingAndDraggingAnArrowInTheEditor) {
     }
 }
 
-} // namespace
+} // namespace viewer_window_test
 } // namespace zb

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace workspace_window_test {
 
 struct Window {
     test::StoreFixture fixture;
@@ -133,5 +133,5 @@ TEST(WorkspaceWindow, RowsStayTidyAtBothSizes) {
     }
 }
 
-} // namespace
+} // namespace workspace_window_test
 } // namespace zb

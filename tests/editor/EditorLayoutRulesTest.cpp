@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace editor_layout_rules_test {
 
 TEST(EditorLayoutRules, TimelineTakesAtMostHalfTheWindowButNeverLessThan100) {
     struct Case {
@@ -92,5 +92,5 @@ TEST(EditorLayoutRules, DropSplitsImagesFromOtherFilesAndRefusesRemoteOnes) {
     EXPECT_EQ(drop.refused[1].scheme(), "ftp");
 }
 
-} // namespace
+} // namespace editor_layout_rules_test
 } // namespace zb

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace editor_view_test {
 
 // Records what the window asks of the video output instead of opening windows.
 struct RecordingPlatform : OutputPlatform {
@@ -408,5 +408,5 @@ TEST_F(EditorViewTest, DividerHighlightsWhileHovered) {
     EXPECT_EQ(divider->grab().toImage().pixelColor(edge), plain);
 }
 
-} // namespace
+} // namespace editor_view_test
 } // namespace zb

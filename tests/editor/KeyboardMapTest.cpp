@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace keyboard_map_test {
 
 using A = KeyAction;
 
@@ -345,5 +345,5 @@ TEST(KeyboardMap, ReadsQtKeyEventsAsTheMapSeesThem) {
     }
 }
 
-} // namespace
+} // namespace keyboard_map_test
 } // namespace zb

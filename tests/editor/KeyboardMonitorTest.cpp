@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace keyboard_monitor_test {
 
 struct KeyboardMonitorTest : ::testing::Test {
     test::CanvasFixture f;
@@ -209,5 +209,5 @@ TEST_F(KeyboardMonitorTest, ReturnFinishesATeamPickAndEscapeEndsIt) {
     EXPECT_FALSE(s.trackingPicking);
 }
 
-} // namespace
+} // namespace keyboard_monitor_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace library_rules_test {
 
 using K = GraphicKind;
 
@@ -106,5 +106,5 @@ TEST(LibraryRules, MaterialsCannotBeAddedWhileAnAnalysisRuns) {
     EXPECT_FALSE(canEditMaterialLayers(*store));
 }
 
-} // namespace
+} // namespace library_rules_test
 } // namespace zb

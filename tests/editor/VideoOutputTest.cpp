@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace video_output_test {
 
 // Screens and windows held in memory. Leaving full screen takes effect at once but is reported
 // only when the test calls finishExit(), like a desktop's animated transition.
@@ -259,5 +259,5 @@ TEST_F(VideoOutputTest, OutputWindowKeysEscapeReturnsAndPlainSpaceTogglesPlaybac
     EXPECT_EQ(closes, 1);
 }
 
-} // namespace
+} // namespace video_output_test
 } // namespace zb

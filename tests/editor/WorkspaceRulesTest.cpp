@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace workspace_rules_test {
 
 TEST(WorkspaceRules, RateBadgeShowsDirectionAndSize) {
     const std::vector<std::pair<double, std::optional<std::string>>> cases{
@@ -98,5 +98,5 @@ TEST(WorkspaceRules, PendingPointsAndFootnoteTexts) {
     EXPECT_EQ(focusButtonText(true), "Back to editing");
 }
 
-} // namespace
+} // namespace workspace_rules_test
 } // namespace zb

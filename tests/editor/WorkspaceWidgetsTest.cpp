@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace workspace_widgets_test {
 
 struct Workspace {
     test::StoreFixture fixture;
@@ -480,5 +480,5 @@ TEST(LibrarySidebar, VideoTabListsTheProjectsMedia) {
     EXPECT_EQ(w.fixture.dialogs->opened.size(), 1u);
 }
 
-} // namespace
+} // namespace workspace_widgets_test
 } // namespace zb

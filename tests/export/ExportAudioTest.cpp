@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace export_audio_test {
 
-using test::freezeClip;
+using test::exportClip;
+using test::exportFreeze;
 using test::generatedMedia;
 using test::movieMedia;
-using test::exportClip;
 
 // Only video clips at exactly normal speed with a file are heard, each where it sits in the
 // range; the position advances by every clip's full length.
@@ -27,7 +27,7 @@ TEST(ExportAudioEdits, PlaceTheNormalSpeedClipsOfTheRange) {
     project.segments = {
         exportClip(a, 50, 100),          // 0 … 2 s, heard
         exportClip(a, 100, 150, 0.5),    // 2 … 6 s, slowed: silent
-        freezeClip(a, 10, 1),           // 6 … 7 s: silent
+        exportFreeze(a, 10, 1),          // 6 … 7 s: silent
         exportClip(a, 200, 250),         // 7 … 9 s, heard
         exportClip(a, 0, 25, 1.0000001), // 9 … 10 s: silent
         exportClip(none, 0, 25),         // 10 … 11 s, no file: silent
@@ -83,7 +83,7 @@ TEST_F(ExportAudio, CompositionChecksEachFileOnceAndCoversTheRange) {
     Project project = Project::makeNew();
     project.media = {tone, mute};
     project.segments = {exportClip(tone, 0, 25), exportClip(mute, 0, 25), exportClip(tone, 25, 50),
-                        exportClip(mute, 25, 50), freezeClip(tone, 0, 1)};
+                        exportClip(mute, 25, 50), exportFreeze(tone, 0, 1)};
     std::vector<std::string> stages;
     const auto composition = ExportAudioTimeline::composition(
         project, std::nullopt, [&](const std::string& s) { stages.push_back(s); });
@@ -104,7 +104,7 @@ TEST_F(ExportAudio, CompositionChecksEachFileOnceAndCoversTheRange) {
     EXPECT_EQ(frames, 5 * 48000);
 
     // Freezes and silent files only: no composition, no sound track.
-    project.segments = {exportClip(mute, 0, 25), freezeClip(tone, 0, 1), exportClip(tone, 0, 25, 2)};
+    project.segments = {exportClip(mute, 0, 25), exportFreeze(tone, 0, 1), exportClip(tone, 0, 25, 2)};
     EXPECT_FALSE(ExportAudioTimeline::composition(project, std::nullopt, {}));
 }
 
@@ -116,7 +116,7 @@ TEST_F(ExportAudio, MovieCarriesTheToneOnlyWhereClipsPlayAtNormalSpeed) {
     Project project = Project::makeNew();
     project.media = {tone};
     // 0…1 s heard, 1…2 s freeze, 2…3 s doubled, 3…4 s heard.
-    project.segments = {exportClip(tone, 0, 25), freezeClip(tone, 25, 1), exportClip(tone, 25, 75, 2),
+    project.segments = {exportClip(tone, 0, 25), exportFreeze(tone, 25, 1), exportClip(tone, 25, 75, 2),
                         exportClip(tone, 75, 100)};
     ExportRequest r;
     r.destination = dir.filePath("sound.mp4").toStdString();
@@ -160,10 +160,10 @@ TEST_F(ExportAudio, MovieCarriesTheToneOnlyWhereClipsPlayAtNormalSpeed) {
     Exporter::exportMovie(project, r);
     EXPECT_FALSE(test::probeMovie(r.destination.string()).hasAudio);
     r.includeAudio = true;
-    project.segments = {freezeClip(tone, 25, 1), exportClip(tone, 25, 75, 2)};
+    project.segments = {exportFreeze(tone, 25, 1), exportClip(tone, 25, 75, 2)};
     EXPECT_FALSE(Exporter::exportMovie(project, r).audio);
     EXPECT_FALSE(test::probeMovie(r.destination.string()).hasAudio);
 }
 
-} // namespace
+} // namespace export_audio_test
 } // namespace zb

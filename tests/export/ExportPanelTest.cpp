@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 namespace zb {
-namespace {
+namespace export_panel_test {
 
 ExportPanelSetup setupWith(bool marks) {
     ExportPanelSetup setup;
@@ -181,5 +181,5 @@ TEST(UploadModule, RootWithoutASandboxSwitchIsToldWhy) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
-} // namespace
+} // namespace export_panel_test
 } // namespace zb

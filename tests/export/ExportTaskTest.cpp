@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace export_task_test {
 
 TEST(ExportFileName, ProposedNamesAreSafeLinuxFileNames) {
     struct Case {
@@ -330,5 +330,5 @@ TEST_F(ExportTaskTest, PanelSetupAndChoiceReachTheStoreAndPreferences) {
     EXPECT_EQ(shown->title, "映像を書き出す • MP4");
 }
 
-} // namespace
+} // namespace export_task_test
 } // namespace zb

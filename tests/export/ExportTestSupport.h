@@ -57,7 +57,7 @@ inline Segment exportClip(const Media& media, std::int64_t from, std::int64_t to
     return clip;
 }
 
-inline Segment freezeClip(const Media& media, std::int64_t frame, double hold) {
+inline Segment exportFreeze(const Media& media, std::int64_t frame, double hold) {
     Segment clip = exportClip(media, frame, frame + 1);
     clip.kind = Segment::Kind::freeze;
     clip.hold = hold;

@@ -16,11 +16,11 @@
 #include <map>
 
 namespace zb {
-namespace {
+namespace exporter_test {
 
-using test::freezeClip;
-using test::generatedMedia;
 using test::exportClip;
+using test::exportFreeze;
+using test::generatedMedia;
 
 std::string readBytes(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
@@ -301,7 +301,7 @@ TEST_F(Export, EveryFrameShowsTheSourceFrameOfItsTimelineTime) {
     const Media b = movie("b.mp4", 60);
     Project project = Project::makeNew();
     project.media = {a, b};
-    project.segments = {exportClip(a, 10, 60), freezeClip(a, 40, 0.4), exportClip(a, 20, 70, 2),
+    project.segments = {exportClip(a, 10, 60), exportFreeze(a, 40, 0.4), exportClip(a, 20, 70, 2),
                         exportClip(b, 5, 30)};
     ExportRequest r = request("frames.mp4");
     r.frameRate = FrameRate{25, 1};
@@ -338,7 +338,7 @@ TEST_F(Export, FramesMatchTheRenderToolAfterTheEncode) {
     track.requestedEnd = 79;
     ring.ringTrack = track;
     video.graphics = {ring};
-    Segment freeze = freezeClip(source, 40, 2);
+    Segment freeze = exportFreeze(source, 40, 2);
     freeze.playerMask = true;
     Graphic still = Graphic::make(GraphicKind::ring, 1);
     still.points = {{0.5, 0.5}};
@@ -370,5 +370,5 @@ TEST_F(Export, FramesMatchTheRenderToolAfterTheEncode) {
     }
 }
 
-} // namespace
+} // namespace exporter_test
 } // namespace zb

@@ -12,7 +12,7 @@
 #include <system_error>
 
 namespace zb {
-namespace {
+namespace organizer_handoff_test {
 
 namespace fs = std::filesystem;
 
@@ -227,5 +227,5 @@ TEST(OrganizerReturnSummary, CompactTextWithItemsInOrder) {
     EXPECT_EQ(j["items"][1]["duration"], 2.5);
 }
 
-} // namespace
+} // namespace organizer_handoff_test
 } // namespace zb

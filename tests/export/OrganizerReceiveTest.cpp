@@ -15,7 +15,7 @@
 #include <set>
 
 namespace zb {
-namespace {
+namespace organizer_receive_test {
 
 namespace fs = std::filesystem;
 
@@ -340,5 +340,5 @@ TEST_F(OrganizerReceiveStore, AFailedOpenOfThePackageAnnouncesNothing) {
     EXPECT_EQ(store->project.name, "Before");
 }
 
-} // namespace
+} // namespace organizer_receive_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace organizer_return_test {
 
 namespace fs = std::filesystem;
 
@@ -390,5 +390,5 @@ TEST_F(OrganizerLaunch, NothingInstalledOrNothingToStart) {
     EXPECT_TRUE(reopenOrganizer().has_value()); // the entry names a program that is not there
 }
 
-} // namespace
+} // namespace organizer_return_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace organizer_timeline_picker_test {
 
 // A project linked to one timeline per name; each clip lasts `seconds[i]` (0: no media at all).
 Project linkedProject(const std::vector<std::string>& names, const std::vector<int>& frames,
@@ -137,5 +137,5 @@ TEST_F(OrganizerTimelinePickerTest, TheEditorWindowShowsThePickerAndEnablesTheRe
     EXPECT_TRUE(returnButton->isEnabled());
 }
 
-} // namespace
+} // namespace organizer_timeline_picker_test
 } // namespace zb

@@ -69,17 +69,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    // Each input takes one of the program's three ways into a movie, chosen by its last byte:
+    // the import's probe, sequential decoding as playback and export read, or random access as
+    // thumbnails and analysis read. Opening a movie is most of the cost of an input (the
+    // decoder's context is allocated afresh each time), so one opening per input lets the fuzzer
+    // try three times as many inputs as doing all three would.
     try {
-        const zb::media::MovieInfo info = zb::media::probeMovie(inputPath);
         // One thread: each input opens new decoders, and thread start-up would dominate.
         const zb::media::DecoderOptions options{1};
-        zb::media::MovieDecoder decoder(inputPath, options);
-        decoder.start(0);
-        for (int n = 0; n < 12; ++n)
-            decoder.advance(n / (info.fps > 0 ? info.fps : 25));
-        zb::media::FrameGenerator generator(inputPath, options);
-        generator.image(info.duration, {48, 48});
-        generator.image(0, {48, 48});
+        switch (size > 0 ? data[size - 1] % 3 : 0) {
+        case 0:
+            zb::media::probeMovie(inputPath);
+            break;
+        case 1: {
+            zb::media::MovieDecoder decoder(inputPath, options);
+            const double fps = decoder.info().fps > 0 ? decoder.info().fps : 25;
+            decoder.start(0);
+            for (int n = 0; n < 12; ++n)
+                decoder.advance(n / fps);
+            break;
+        }
+        default: {
+            zb::media::FrameGenerator generator(inputPath, options);
+            generator.image(generator.info().duration, {48, 48});
+            generator.image(0, {48, 48});
+        }
+        }
     } catch (const zb::media::MediaError&) {
     }
     return 0;

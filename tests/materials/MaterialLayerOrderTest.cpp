@@ -6,7 +6,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace material_layer_order_test {
 
 // Materials named by one letter: the name is kept in `text` so results read as strings.
 Graphic named(char name) {
@@ -80,5 +80,5 @@ TEST(MaterialLayerTransition, EmptySidesAndClampedProgress) {
     }
 }
 
-} // namespace
+} // namespace material_layer_order_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace material_preset_test {
 
 namespace fs = std::filesystem;
 using Case = MaterialPresetError::Case;
@@ -271,5 +271,5 @@ TEST(MaterialPresetApplyTest, ScoreboardKeepsItsMatchState) {
     EXPECT_FALSE(applied.scoreboard->running);
 }
 
-} // namespace
+} // namespace material_preset_test
 } // namespace zb

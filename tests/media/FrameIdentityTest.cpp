@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 namespace zb {
-namespace {
+namespace frame_identity_test {
 
 struct Clip {
     const char* name;
@@ -154,5 +154,5 @@ TEST(FrameIdentity, PlaybackAtFrameTimesShowsThoseFrames) {
     }
 }
 
-} // namespace
+} // namespace frame_identity_test
 } // namespace zb

@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace frame_reader_test {
 
 class FrameReaderTest : public ::testing::Test {
   protected:
@@ -350,5 +350,5 @@ TEST_F(FrameReaderTest, DamagedMoviesFailWithAMessageOrShowWhatSurvives) {
     }
 }
 
-} // namespace
+} // namespace frame_reader_test
 } // namespace zb

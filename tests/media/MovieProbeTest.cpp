@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 namespace zb {
-namespace {
+namespace movie_probe_test {
 
 struct ProbeCase {
     const char* name;
@@ -165,5 +165,5 @@ TEST(MovieProbe, ReadsAPathAsAFileEvenWhenItLooksLikeAProtocol) {
     QDir::setCurrent(before);
 }
 
-} // namespace
+} // namespace movie_probe_test
 } // namespace zb

@@ -15,7 +15,7 @@
 #include <set>
 
 namespace zb {
-namespace {
+namespace sequential_frames_test {
 
 class SequentialFramesTest : public ::testing::Test {
   protected:
@@ -210,5 +210,5 @@ TEST(SourceSampleTiming, FailsForFilesWithoutPictures) {
     EXPECT_THROW(SourceSampleTiming(std::vector<double>{}, 25), RenderError);
 }
 
-} // namespace
+} // namespace sequential_frames_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace demo_project_test {
 
 // `b` with the ids of `a`, so that two demos can be compared field by field.
 Project withIdsOf(Project b, const Project& a) {
@@ -118,5 +118,5 @@ TEST(DemoProject, SavesAndOpensAsAPackage) {
     EXPECT_EQ(ProjectFiles::read(package, false), p);
 }
 
-} // namespace
+} // namespace demo_project_test
 } // namespace zb

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace frame_rate_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -168,5 +168,5 @@ TEST(FrameRateLabel, EnglishChangesOnlyTheAwaitingText) {
     settings::remove("zembrolite.displayLanguage");
 }
 
-} // namespace
+} // namespace frame_rate_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace graphic_kind_test {
 
 using ScopedLanguage = test::DisplayLanguageScope;
 
@@ -227,5 +227,5 @@ TEST(LookEnumerations, EntranceStyleTextsFollowTheLanguage) {
     }
 }
 
-} // namespace
+} // namespace graphic_kind_test
 } // namespace zb

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace graphic_test {
 
 using ScopedLanguage = test::DisplayLanguageScope;
 
@@ -399,5 +399,5 @@ TEST(Graphic, RepairSignatureFollowsTheStrokes) {
         EXPECT_NE(signature(strokes), base) << what;
 }
 
-} // namespace
+} // namespace graphic_test
 } // namespace zb

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace json_codec_test {
 
 TEST(JsonCodec, Base64RoundTrip) {
     for (std::size_t n = 0; n < 8; ++n) {
@@ -15,5 +15,5 @@ TEST(JsonCodec, Base64RoundTrip) {
     }
 }
 
-} // namespace
+} // namespace json_codec_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <set>
 
 namespace zb {
-namespace {
+namespace localization_test {
 
 constexpr std::string_view key = L10n::languageSettingKey;
 
@@ -298,5 +298,5 @@ TEST_F(Localization, SettingsViewSwitchesLanguageInPlace) {
     language.setSelection(DisplayLanguage::system);
 }
 
-} // namespace
+} // namespace localization_test
 } // namespace zb

@@ -22,7 +22,7 @@
 #include <sstream>
 
 namespace zb {
-namespace {
+namespace project_files_test {
 
 namespace fs = std::filesystem;
 
@@ -671,5 +671,5 @@ TEST(ZipWriter, AFailedWriteIsAnErrorAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "p.zip"));
 }
 
-} // namespace
+} // namespace project_files_test
 } // namespace zb

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace project_json_test {
 
 using test::projectJson;
 using test::sampleProject;
@@ -222,5 +222,5 @@ TEST(ProjectJson, NewProjectMatchesTheStartUpDocument) {
     EXPECT_FALSE(p.squadPlayers);
 }
 
-} // namespace
+} // namespace project_json_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace team_ring_data_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -343,5 +343,5 @@ TEST(TeamRingData, LightOffset) {
     EXPECT_EQ(ring.lightVisualOffset(), (Point{0, 0}));
 }
 
-} // namespace
+} // namespace team_ring_data_test
 } // namespace zb

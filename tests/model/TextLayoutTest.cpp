@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace text_layout_test {
 
 Graphic textGraphic(std::string text, double size = 1) {
     Graphic g;
@@ -242,5 +242,5 @@ TEST(Fonts, CanvasPointsAreCanvasPixels) {
     EXPECT_EQ(image.logicalDpiY(), Fonts::canvasDpi);
 }
 
-} // namespace
+} // namespace text_layout_test
 } // namespace zb

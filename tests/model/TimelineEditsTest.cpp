@@ -10,7 +10,7 @@
 #include <map>
 
 namespace zb {
-namespace {
+namespace timeline_edits_test {
 
 using test::freezeClip;
 using test::markerOn;
@@ -591,5 +591,5 @@ TEST(TimelineEdits, DeleteRangeKeepsSpanningTitlesOnlyWhereTheyStart) {
     EXPECT_EQ(ids(p.segments[1]), (std::vector<Uuid>{late.id, plain.id, ring.id}));
 }
 
-} // namespace
+} // namespace timeline_edits_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace tracking_evaluation_test {
 
 using test::straightTrack;
 using test::trackedGraphic;
@@ -248,5 +248,5 @@ TEST(TrackingEvaluation, FrozenCopyNeitherMovesNorAnimates) {
     EXPECT_EQ(frozenTeam->teamFill, false);
 }
 
-} // namespace
+} // namespace tracking_evaluation_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace validation_test {
 
 using test::sampleProject;
 
@@ -793,5 +793,5 @@ TEST(ProjectValidation, EveryTextMustBeUtf8) {
     }
 }
 
-} // namespace
+} // namespace validation_test
 } // namespace zb

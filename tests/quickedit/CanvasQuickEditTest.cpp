@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace canvas_quick_edit_test {
 
 struct CanvasQuickEditTest : ::testing::Test {
     test::CanvasFixture f;
@@ -270,5 +270,5 @@ TEST_F(CanvasQuickEditTest, GrassShortcutOnlyOnVideoForMaterialsKeptOffPlayers) 
     EXPECT_FALSE(canQuickPitchKey(s));
 }
 
-} // namespace
+} // namespace canvas_quick_edit_test
 } // namespace zb

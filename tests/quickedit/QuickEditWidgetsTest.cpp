@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace quick_edit_widgets_test {
 
 struct QuickEditWidgetsTest : ::testing::Test {
     test::CanvasFixture f;
@@ -253,5 +253,5 @@ TEST_F(QuickEditWidgetsTest, ChoosingATileStartsTheKindAtThePoint) {
     EXPECT_EQ(f.clip(0).graphics.back().points.front(), (Point{0.2, 0.1}));
 }
 
-} // namespace
+} // namespace quick_edit_widgets_test
 } // namespace zb

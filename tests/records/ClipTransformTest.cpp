@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace clip_transform_test {
 
 using test::decoded;
 using test::encoded;
@@ -40,5 +40,5 @@ TEST(ClipTransform, ValidityLimits) {
         EXPECT_EQ(c.t.isValid(), c.valid) << c.t.scale << " " << c.t.x << " " << c.t.y;
 }
 
-} // namespace
+} // namespace clip_transform_test
 } // namespace zb

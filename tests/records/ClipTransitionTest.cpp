@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace clip_transition_test {
 
 using test::decoded;
 using test::encoded;
@@ -49,5 +49,5 @@ TEST(ClipTransition, StyleNames) {
     });
 }
 
-} // namespace
+} // namespace clip_transition_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace ghost_replay_test {
 
 using test::decoded;
 using test::encoded;
@@ -309,5 +309,5 @@ TEST(GhostReplayTransform, Algebra) {
     EXPECT_FALSE((GhostReplayTransform{{1, 0, 0, 0, 1, 0, 0, 0, 0}}.valid()));
 }
 
-} // namespace
+} // namespace ghost_replay_test
 } // namespace zb

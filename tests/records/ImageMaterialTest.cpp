@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace image_material_test {
 
 using test::decoded;
 using test::encoded;
@@ -140,5 +140,5 @@ TEST(ImageMaterial, AtMostTenThousandKeys) {
     EXPECT_FALSE(validTransformKeys(keys));
 }
 
-} // namespace
+} // namespace image_material_test
 } // namespace zb

@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace motion_asset_test {
 
 using test::encoded;
 
@@ -74,5 +74,5 @@ TEST(MotionAsset, Validity) {
         EXPECT_EQ(c.a.valid(), c.valid) << c.what;
 }
 
-} // namespace
+} // namespace motion_asset_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace opening_title_settings_test {
 
 OpeningTitleSettings decode(std::string_view text) {
     OpeningTitleSettings v;
@@ -253,5 +253,5 @@ TEST(OpeningTitleSettings, Validity) {
     }
 }
 
-} // namespace
+} // namespace opening_title_settings_test
 } // namespace zb

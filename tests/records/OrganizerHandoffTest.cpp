@@ -3,7 +3,7 @@
 #include "support/RecordTestSupport.h"
 
 namespace zb {
-namespace {
+namespace organizer_handoff_test {
 
 using test::decoded;
 using test::encoded;
@@ -113,5 +113,5 @@ TEST(OrganizerHandoff, DecodeRequestFile) {
     EXPECT_THROW(OrganizerHandoff::decode(encoded(request(2, std::nullopt)).dump()), ModelError);
 }
 
-} // namespace
+} // namespace organizer_handoff_test
 } // namespace zb

@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace organizer_timeline_test {
 
 OrganizerHandoff::Item item(const std::string& name) {
     return {Uuid::random(), "item-" + name, "row-" + name, name, std::nullopt};
@@ -247,5 +247,5 @@ TEST(OrganizerTimelines, LinkedShapeCheck) {
     }
 }
 
-} // namespace
+} // namespace organizer_timeline_test
 } // namespace zb

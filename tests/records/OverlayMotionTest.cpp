@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace overlay_motion_test {
 
 OverlayMotion decode(std::string_view text) {
     OverlayMotion v;
@@ -59,5 +59,5 @@ TEST(OverlayMotion, Validity) {
     EXPECT_FALSE(many.valid());
 }
 
-} // namespace
+} // namespace overlay_motion_test
 } // namespace zb

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace pitch_space_track_test {
 
 std::vector<Point> polygon(double x, std::size_t count = 4) {
     std::vector<Point> points;
@@ -188,5 +188,5 @@ TEST(PitchLandmark, RawStringsAndCorners) {
         EXPECT_EQ(validCorners(c.corners), c.valid) << c.name;
 }
 
-} // namespace
+} // namespace pitch_space_track_test
 } // namespace zb

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace player_move_path_style_test {
 
 TEST(PlayerMovePathStyle, RawStringsInChoiceOrder) {
     const auto cases = allCases<PlayerMovePathStyle>();
@@ -30,5 +30,5 @@ TEST(PlayerMovePathStyle, Labels) {
     settings.remove("zembrolite.displayLanguage");
 }
 
-} // namespace
+} // namespace player_move_path_style_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include "support/RecordTestSupport.h"
 
 namespace zb {
-namespace {
+namespace ring_style_test {
 
 TEST(RingStyle, RawStringsMoviesAndNames) {
     const struct {
@@ -88,5 +88,5 @@ TEST(RingPalette, SourceColour) {
     EXPECT_EQ(RingPalette::choiceForMovie("ColorRing"), nullptr);
 }
 
-} // namespace
+} // namespace ring_style_test
 } // namespace zb

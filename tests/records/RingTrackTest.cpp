@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace ring_track_test {
 
 using test::decoded;
 using test::encoded;
@@ -430,5 +430,5 @@ TEST(RingTrack, ManualKeyLimit) {
     EXPECT_TRUE(t.valid());
 }
 
-} // namespace
+} // namespace ring_track_test
 } // namespace zb

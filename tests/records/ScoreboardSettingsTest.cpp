@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace scoreboard_settings_test {
 
 using test::decoded;
 using test::encoded;
@@ -431,5 +431,5 @@ TEST(ScoreboardSettings, SwitchingStyleCarriesDefaultColours) {
     EXPECT_EQ(chosen.clockRGB, clockRGB(ScoreboardStyle::classic));
 }
 
-} // namespace
+} // namespace scoreboard_settings_test
 } // namespace zb

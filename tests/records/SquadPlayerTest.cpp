@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace squad_player_test {
 
 Blob png(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -179,5 +179,5 @@ TEST(SquadLibrary, ValidateRefusesListLevelFaults) {
     EXPECT_NO_THROW(SquadLibrary::validate(heavy));
 }
 
-} // namespace
+} // namespace squad_player_test
 } // namespace zb

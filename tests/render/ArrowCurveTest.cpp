@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace arrow_curve_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -570,5 +570,5 @@ TEST(MovingArrowEffect, FlowingSmallArrowsOfAShortArrow) {
     EXPECT_EQ(qAlpha(image.pixel(152, 360)), 0);
 }
 
-} // namespace
+} // namespace arrow_curve_test
 } // namespace zb

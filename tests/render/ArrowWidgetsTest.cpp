@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace arrow_widgets_test {
 
 Graphic arrow(std::optional<double> bend) {
     Graphic g = Graphic::make(GraphicKind::arrow, 1);
@@ -125,5 +125,5 @@ TEST(ArrowWidgets, EndPreviewDrawsEachCap) {
     EXPECT_EQ(preview.end(), ArrowEnd::circle);
 }
 
-} // namespace
+} // namespace arrow_widgets_test
 } // namespace zb

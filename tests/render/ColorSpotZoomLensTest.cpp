@@ -16,7 +16,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace color_spot_zoom_lens_test {
 
 const QColor grass(60, 140, 50);
 const QColor shirt(220, 30, 30);
@@ -313,5 +313,5 @@ TEST(ZoomLens, MagnifiesAboutItsCentreInsideTheRim) {
     EXPECT_EQ(qAlpha(nothing.pixel(320, 360)), 0);
 }
 
-} // namespace
+} // namespace color_spot_zoom_lens_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace drawing_toolkit_test {
 
 QImage canvas(int w, int h, QColor fill = Qt::white) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -630,5 +630,5 @@ TEST(GentleStrokeOutline, RefusesSharpTurnsAndVanishingSegments) {
     EXPECT_TRUE(gentleStrokeOutline(ellipseArc({0, 0}, 10, 5, 0, 1, 20), 0, 1).isEmpty());
 }
 
-} // namespace
+} // namespace drawing_toolkit_test
 } // namespace zb

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace entrance_effects_test {
 
 namespace Entrance = MaterialEntranceEffects;
 
@@ -392,5 +392,5 @@ TEST(EntranceEffects, GeometryHelpers) {
     }
 }
 
-} // namespace
+} // namespace entrance_effects_test
 } // namespace zb

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace material_effects_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -623,5 +623,5 @@ TEST(MaterialEffects, BadValuesDrawNothing) {
     EXPECT_TRUE(pixelNear(clamped, 640, 540, qRgb(0, 255, 0), 4)) << "colour clamped to (0, 1, 0)";
 }
 
-} // namespace
+} // namespace material_effects_test
 } // namespace zb

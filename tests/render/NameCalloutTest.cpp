@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace name_callout_test {
 
 Graphic nameGraphic(NameStyle style, std::string text = "Kai", double size = 1) {
     Graphic g = Graphic::make(GraphicKind::name, size);
@@ -590,5 +590,5 @@ TEST(NamePortraitCache, ConcurrentUseKeepsTheBounds) {
     EXPECT_LE(NamePortraitCache::bytes(), NamePortraitCache::maxBytes);
 }
 
-} // namespace
+} // namespace name_callout_test
 } // namespace zb

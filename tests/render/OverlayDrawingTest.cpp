@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace overlay_drawing_test {
 
 using Renderer::canvasRect;
 
@@ -782,5 +782,5 @@ TEST(OverlayDrawing, SpaceGlowScalesWithStrokeOpacity) {
     EXPECT_GT(shown.pixelColor(960, 540).green(), 200) << "the white head over the outline";
 }
 
-} // namespace
+} // namespace overlay_drawing_test
 } // namespace zb

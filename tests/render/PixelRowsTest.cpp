@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace pixel_rows_test {
 
 // A premultiplied pixel: each colour channel at most its alpha.
 QRgb randomPixel(std::mt19937& random) {
@@ -114,5 +114,5 @@ TEST(PixelRows, ShadedOverDarkIsDarkOver) {
     }
 }
 
-} // namespace
+} // namespace pixel_rows_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace protection_mask_area_test {
 
 QImage greyMask(QSize size, QRect player) {
     QImage mask(size, QImage::Format_Grayscale8);
@@ -89,5 +89,5 @@ TEST(ProtectionMaskArea, MatchesTheWholeMaskWithinTheArea) {
     }
 }
 
-} // namespace
+} // namespace protection_mask_area_test
 } // namespace zb

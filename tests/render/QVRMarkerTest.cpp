@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace qvr_marker_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -105,5 +105,5 @@ TEST(QVRToolsDefaults, HoldEachKindsPreset) {
     EXPECT_TRUE(QVRToolsRenderer::defaults(GraphicKind::arrow).empty());
 }
 
-} // namespace
+} // namespace qvr_marker_test
 } // namespace zb

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace renderer_geometry_test {
 
 using Renderer::canvasRect;
 
@@ -392,5 +392,5 @@ TEST(ProtectionMask, OutputSizes) {
     }
 }
 
-} // namespace
+} // namespace renderer_geometry_test
 } // namespace zb

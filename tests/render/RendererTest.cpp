@@ -14,7 +14,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace renderer_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -604,5 +604,5 @@ TEST(TitleDisplayTime, FollowsTheTitleStartAndShowsAnEditedTitleAtItsFirstFrame)
     EXPECT_DOUBLE_EQ(Renderer::timelineTitleDisplayTime(spanning, 30, editing), 0.5);
 }
 
-} // namespace
+} // namespace renderer_test
 } // namespace zb

@@ -18,7 +18,7 @@
 #include <string>
 
 namespace zb {
-namespace {
+namespace ring_drawing_test {
 
 constexpr double pi = std::numbers::pi;
 
@@ -432,5 +432,5 @@ TEST(RingDrawing, NonFiniteValuesDrawNothing) {
     EXPECT_EQ(coverage(image), 0);
 }
 
-} // namespace
+} // namespace ring_drawing_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace scaled_image_test {
 
 // A picture with sharp detail and varying translucency, so that any sampling difference shows.
 QImage picture(int w, int h, int seed) {
@@ -178,5 +178,5 @@ TEST(StretchedImage, PictureOverBlackInOnePass) {
     }
 }
 
-} // namespace
+} // namespace scaled_image_test
 } // namespace zb

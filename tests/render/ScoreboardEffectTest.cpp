@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace scoreboard_effect_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -335,5 +335,5 @@ TEST(ScoreboardDrawing, TheRendererDrawsTheBoardAtTheSourceFrame) {
     EXPECT_EQ(render(freeze, 330, QSize(1280, 720)), render(clip, 330, QSize(1280, 720)));
 }
 
-} // namespace
+} // namespace scoreboard_effect_test
 } // namespace zb

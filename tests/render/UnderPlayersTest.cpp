@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace under_players_test {
 
 Graphic material(GraphicKind kind, std::vector<Point> points, double size = 1) {
     Graphic g = Graphic::make(kind, size);
@@ -275,5 +275,5 @@ TEST(UnderPlayers, FreezeMaskFollowsItsMakings) {
     EXPECT_TRUE(red(middle)) << "no cut-out";
 }
 
-} // namespace
+} // namespace under_players_test
 } // namespace zb

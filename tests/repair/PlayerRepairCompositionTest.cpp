@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace player_repair_composition_test {
 
 PlayerGroundRepair::Patch patch() {
     PlayerGroundRepair::Patch p;
@@ -65,5 +65,5 @@ TEST(PlayerRepairActivation, CleanedBaseIsSixteenByNineWithinLimits) {
     EXPECT_EQ(PlayerRepairComposition::cleanedBase(nullptr, 0, {&repair, 1})->size(), QSize(1280, 720));
 }
 
-} // namespace
+} // namespace player_repair_composition_test
 } // namespace zb

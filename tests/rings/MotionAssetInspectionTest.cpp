@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace motion_asset_inspection_test {
 
 namespace fs = std::filesystem;
 
@@ -181,5 +181,5 @@ TEST(MotionAssetLoadCache, ConcurrentLoadsShareOneInspectionAndFailuresAreNotKep
     EXPECT_EQ(inspections, 2);
 }
 
-} // namespace
+} // namespace motion_asset_inspection_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace motion_asset_keying_test {
 
 TEST(MotionAssetKeying, MakesTheGreenBackgroundTransparent) {
     const struct {
@@ -80,5 +80,5 @@ TEST(MotionAssetKeying, BoundsOfWhatShows) {
     }
 }
 
-} // namespace
+} // namespace motion_asset_keying_test
 } // namespace zb

@@ -12,7 +12,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace ring_style_assets_test {
 
 namespace fs = std::filesystem;
 
@@ -241,5 +241,5 @@ TEST(RingPalette, SourceColours) {
     EXPECT_EQ(RingPalette::sourceRGB(tinted), (RGB{1, 0.15, 0.1}));
 }
 
-} // namespace
+} // namespace ring_style_assets_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace ring_style_editing_test {
 
 namespace fs = std::filesystem;
 
@@ -363,5 +363,5 @@ TEST_F(RingStyleEditing, TheMarkedStyleFollowsWhatAPressWouldChange) {
     EXPECT_EQ(RingStyleInspector::selectedStyle(*store), RingStyle::color);
 }
 
-} // namespace
+} // namespace ring_style_editing_test
 } // namespace zb

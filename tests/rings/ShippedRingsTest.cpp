@@ -6,6 +6,7 @@
 #include "rings/MotionAssetInspection.h"
 #include "rings/RingPalette.h"
 #include "rings/RingStyleAssets.h"
+#include "support/BuildPaths.h"
 #include "support/ProjectFixtures.h"
 #include "support/TimelineFixtures.h"
 
@@ -17,13 +18,13 @@
 #include <cstdlib>
 
 namespace zb {
-namespace {
+namespace shipped_rings_test {
 
 namespace fs = std::filesystem;
 
 // The build draws the ring movies into "resources" beside the tools folder.
 fs::path shippedResources() {
-    return fs::path(ZBTOOL_PATH).parent_path().parent_path().parent_path() / "resources";
+    return fs::path(test::zbtoolPath()).parent_path().parent_path().parent_path() / "resources";
 }
 
 // The average colour of what shows of a keyed frame (alpha above half), unpremultiplied.
@@ -187,5 +188,5 @@ TEST(ShippedRings, ATrackedRingPlaysItsMovieInTheExport) {
     EXPECT_GT(orangePixels, 150);
 }
 
-} // namespace
+} // namespace shipped_rings_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace team_ring_badge_test {
 
 const QSizeF kCanvas(1280, 720);
 
@@ -204,5 +204,5 @@ TEST(TeamRingBadgeDrawing, ChosenBadgeIsOrangeWithABlackLabelOthersDark) {
     EXPECT_EQ(image.pixelColor(100, 40), QColor(40, 140, 60)); // inside the centre mark's ring
 }
 
-} // namespace
+} // namespace team_ring_badge_test
 } // namespace zb

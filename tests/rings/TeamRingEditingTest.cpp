@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace team_ring_editing_test {
 
 constexpr std::size_t kFreeze = 0; // a freeze clip of frame 40
 constexpr std::size_t kVideo = 1;  // a video clip of frames 0…300 at 30 fps
@@ -259,5 +259,5 @@ TEST_F(TeamRingEditingTest, AddingMembersArmsThePlacementToolOrThePickMode) {
     EXPECT_FALSE(s.tool());
 }
 
-} // namespace
+} // namespace team_ring_editing_test
 } // namespace zb

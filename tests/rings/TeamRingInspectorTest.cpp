@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace team_ring_inspector_test {
 
 constexpr std::size_t kFreeze = 0;
 constexpr std::size_t kVideo = 1;
@@ -336,5 +336,5 @@ TEST_F(TwoPointInspectorTest, EndpointStatesFollowThePlayhead) {
     EXPECT_EQ(lostColour, Studio::selection());
 }
 
-} // namespace
+} // namespace team_ring_inspector_test
 } // namespace zb

@@ -15,7 +15,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace scoreboard_editing_test {
 
 using test::freezeClip;
 using test::medium;
@@ -380,5 +380,5 @@ TEST_F(ScoreboardEditingTest, UndoStepsOfEveryCommand) {
     }
 }
 
-} // namespace
+} // namespace scoreboard_editing_test
 } // namespace zb

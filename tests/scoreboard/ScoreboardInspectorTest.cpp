@@ -21,7 +21,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace scoreboard_inspector_test {
 
 // A store showing clip 0 (frames 0…900 of a 30 fps video) with a scoreboard selected at frame
 // 400, and the inspector on it.
@@ -292,5 +292,5 @@ TEST_F(ScoreboardInspectorTest, TextsFollowTheLanguage) {
     EXPECT_EQ(child<QToolButton>("scoreMinus", editor(false))->accessibleName(), "Decrease Away score");
 }
 
-} // namespace
+} // namespace scoreboard_inspector_test
 } // namespace zb

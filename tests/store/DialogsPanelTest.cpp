@@ -12,7 +12,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace dialogs_panel_test {
 
 namespace fs = std::filesystem;
 
@@ -113,5 +113,5 @@ TEST_F(DialogsPanelTest, SavePanelShowsItsMessageAndProposesTheName) {
     EXPECT_EQ(panel.chosen(), std::vector{root / "Derby 2.zembroliteproject"});
 }
 
-} // namespace
+} // namespace dialogs_panel_test
 } // namespace zb

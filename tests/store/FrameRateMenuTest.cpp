@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace frame_rate_menu_test {
 
 struct FrameRateMenuTest : ::testing::Test {
     test::StoreFixture fixture;
@@ -71,5 +71,5 @@ TEST_F(FrameRateMenuTest, FollowsTheLanguageAndIsDisabledWhileBusy) {
     EXPECT_TRUE(menu.isEnabled());
 }
 
-} // namespace
+} // namespace frame_rate_menu_test
 } // namespace zb

@@ -7,7 +7,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace material_preset_load_test {
 
 TEST(MaterialPresetLoadTest, BrokenLibraryLeavesNoPresetsAndKeepsTheMessage) {
     test::StoreFixture fixture;
@@ -36,5 +36,5 @@ TEST(MaterialPresetLoadTest, NoLibraryFileMeansNoPresetsAndNoError) {
     EXPECT_EQ(store->materialPresetLoadError, std::nullopt);
 }
 
-} // namespace
+} // namespace material_preset_load_test
 } // namespace zb

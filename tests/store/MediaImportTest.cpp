@@ -16,7 +16,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace media_import_test {
 
 namespace fs = std::filesystem;
 
@@ -264,5 +264,5 @@ TEST_F(MediaImportTest, AppendMediaAddsAClipOfAKnownMedium) {
     EXPECT_EQ(store->project.frameRateSettings, (FrameRateSettings{true, FrameRate{30000, 1001}}));
 }
 
-} // namespace
+} // namespace media_import_test
 } // namespace zb

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace media_relink_test {
 
 namespace fs = std::filesystem;
 
@@ -209,5 +209,5 @@ TEST_F(MediaRelinkTest, ThePanelNamesTheMedium) {
     EXPECT_FALSE(store->reconnecting); // cancelled
 }
 
-} // namespace
+} // namespace media_relink_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 namespace zb {
-namespace {
+namespace playback_test {
 
 // A 30 fps medium with three clips: video 0…2 s, video 2…5 s, a 2 s freeze 5…7 s.
 class PlaybackTest : public ::testing::Test {
@@ -257,5 +257,5 @@ TEST_F(PlaybackTest, HoldToPlay) {
     EXPECT_FALSE(hold.release(Arrow::right, false));
 }
 
-} // namespace
+} // namespace playback_test
 } // namespace zb

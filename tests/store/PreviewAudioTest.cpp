@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace preview_audio_test {
 
 // ---- what should be heard: the plan ----
 
@@ -393,5 +393,5 @@ TEST_F(PreviewSoundTest, TempoOutsideTheUsableRangeIsRefused) {
         EXPECT_THROW(media::TempoFilter({48000, 2}, tempo), media::MediaError) << tempo;
 }
 
-} // namespace
+} // namespace preview_audio_test
 } // namespace zb

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 namespace zb {
-namespace {
+namespace preview_refresh_test {
 
 // A 30 fps medium with a 4 s video clip (from source frame 30) and a 2 s freeze.
 class PreviewRefreshTest : public ::testing::Test {
@@ -319,5 +319,5 @@ TEST(StandardPreviewRender, ReadsThroughTheFrameReader) {
     EXPECT_TRUE(frozen.sprites.contains(ring.id));
 }
 
-} // namespace
+} // namespace preview_refresh_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace project_lifecycle_test {
 
 namespace fs = std::filesystem;
 
@@ -376,5 +376,5 @@ TEST_F(ProjectLifecycleTest, SwitchingToTheOpenTimelineDoesNothing) {
     EXPECT_FALSE(store->error);
 }
 
-} // namespace
+} // namespace project_lifecycle_test
 } // namespace zb

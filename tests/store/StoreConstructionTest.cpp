@@ -11,7 +11,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace store_construction_test {
 
 namespace fs = std::filesystem;
 
@@ -132,5 +132,5 @@ TEST_F(StoreConstructionTest, DemoOptionOpensTheDemo) {
     EXPECT_EQ(store->timelineSelection, std::set{TimelineSelectionID::segment(store->segment()->id)});
 }
 
-} // namespace
+} // namespace store_construction_test
 } // namespace zb

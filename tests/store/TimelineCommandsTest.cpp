@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace timeline_commands_test {
 
 using test::freezeClip;
 using test::medium;
@@ -250,5 +250,5 @@ TEST_F(TimelineCommandsTest, FrameRateChoices) {
     EXPECT_EQ(store->project.frameRateSettings, (FrameRateSettings{true, std::nullopt}));
 }
 
-} // namespace
+} // namespace timeline_commands_test
 } // namespace zb

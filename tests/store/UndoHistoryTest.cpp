@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace undo_history_test {
 
 using test::freezeClip;
 using test::medium;
@@ -219,5 +219,5 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-} // namespace
+} // namespace undo_history_test
 } // namespace zb

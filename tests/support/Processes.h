@@ -2,6 +2,8 @@
 
 // Runs a program (zbtool, unzip, ffmpeg) to completion and captures what it printed.
 
+#include "support/BuildPaths.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,8 @@ inline ProcessRun runProcess(const QString& program, const QStringList& args, in
             process.readAllStandardError().toStdString()};
 }
 
-#ifdef ZBTOOL_PATH
-inline ProcessRun runZbtool(const QStringList& args) { return runProcess(QStringLiteral(ZBTOOL_PATH), args); }
-#endif
+inline ProcessRun runZbtool(const QStringList& args) {
+    return runProcess(QString::fromStdString(zbtoolPath()), args);
+}
 
 } // namespace zb::test

@@ -10,7 +10,7 @@
 #include <atomic>
 
 namespace zb {
-namespace {
+namespace filmstrip_cache_test {
 
 QImage solid() {
     QImage image(24, 13, QImage::Format_ARGB32_Premultiplied);
@@ -98,5 +98,5 @@ TEST(FilmstripCacheTest, DemoMediumGetsTheDrawnPitch) {
     EXPECT_FALSE(FilmstripCache::standardMaker()(nowhere, 10));
 }
 
-} // namespace
+} // namespace filmstrip_cache_test
 } // namespace zb

@@ -19,7 +19,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace media_drag_card_test {
 
 struct MediaDragCardTest : ::testing::Test {
     test::StoreFixture fixture;
@@ -119,5 +119,5 @@ TEST(MediaDragCardAlone, AWindowWithoutATimelineDoesNothing) {
     EXPECT_TRUE(store->project.segments.empty());
 }
 
-} // namespace
+} // namespace media_drag_card_test
 } // namespace zb

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace reconnect_sheet_test {
 
 TEST(ReconnectSheetTest, ListsMissingMediaInProjectOrderAndClosesUnlessChecking) {
     test::StoreFixture fixture;
@@ -71,5 +71,5 @@ TEST(ReconnectSheetTest, TheEditorWindowCanRelinkOnceTheTimelineIsShown) {
     EXPECT_TRUE(view.canReconnect());
 }
 
-} // namespace
+} // namespace reconnect_sheet_test
 } // namespace zb

@@ -19,7 +19,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace timeline_band_gestures_test {
 
 using Kind = TimelineSnapPoint::Kind;
 
@@ -257,5 +257,5 @@ TEST_F(TimelineBandGestureCanvasTest, ARefusedPlanKeepsTheBandWhereItWas) {
     EXPECT_FALSE(store->trackingJob);
 }
 
-} // namespace
+} // namespace timeline_band_gestures_test
 } // namespace zb

@@ -31,7 +31,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace timeline_canvas_test {
 
 struct TimelineCanvasTest : ::testing::Test {
     test::StoreFixture fixture;
@@ -446,5 +446,5 @@ TEST_F(TimelineCanvasTest, MediaAndFileDropsLandAtTheBoundaryUnderThePointer) {
     EXPECT_NE(store->error->find("example.com"), std::string::npos);
 }
 
-} // namespace
+} // namespace timeline_canvas_test
 } // namespace zb

@@ -5,7 +5,7 @@
 #include "TimelineTestSupport.h"
 
 namespace zb {
-namespace {
+namespace timeline_clipboard_commands_test {
 
 using test::footage;
 using test::freezeClip;
@@ -302,5 +302,5 @@ TEST_F(FreezeMaterialCommandsTest, ACopyTooLargeOrRefusedSaysSo) {
     EXPECT_FALSE(store->error);
 }
 
-} // namespace
+} // namespace timeline_clipboard_commands_test
 } // namespace zb

@@ -2,6 +2,7 @@
 
 #include "TimelineTestSupport.h"
 #include "model/JsonCodec.h"
+#include "support/BuildPaths.h"
 #include "timeline/FreezeMaterialClipboard.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace timeline_clipboard_payload_test {
 
 using test::footage;
 using test::markerOn;
@@ -209,7 +210,7 @@ TEST_F(TimelineClipboardPayloadTest, DecodingNeedsEveryKey) {
 // checks and paste, so fuzzing starts from the deep paths.
 TEST(TimelineClipboardSeedTest, HandWrittenDocumentsPaste) {
     const auto read = [](const char* name) {
-        std::ifstream in(std::string(ZB_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_timeline_clipboard/" + name);
+        std::ifstream in(test::sourceDir() + "/tests/fuzz/corpus/fuzz_timeline_clipboard/" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const Project into = Payload::decode(read("clips.json")).applying(Project::makeNew(), 0).project;
@@ -221,5 +222,5 @@ TEST(TimelineClipboardSeedTest, HandWrittenDocumentsPaste) {
     EXPECT_EQ(withMaterial.segments[1].graphics.back().id, id);
 }
 
-} // namespace
+} // namespace timeline_clipboard_payload_test
 } // namespace zb

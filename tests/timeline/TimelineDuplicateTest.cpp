@@ -4,7 +4,7 @@
 #include "TimelineTestSupport.h"
 
 namespace zb {
-namespace {
+namespace timeline_duplicate_test {
 
 using test::footage;
 using test::straightTrack;
@@ -99,5 +99,5 @@ TEST_F(TimelineDuplicateTest, NothingToDuplicateIsSilent) {
     EXPECT_TRUE(store->undoStack.empty());
 }
 
-} // namespace
+} // namespace timeline_duplicate_test
 } // namespace zb

@@ -3,7 +3,7 @@
 #include "TimelineTestSupport.h"
 
 namespace zb {
-namespace {
+namespace timeline_editing_test {
 
 using test::footage;
 using test::freezeClip;
@@ -257,5 +257,5 @@ TEST_F(TimelineEditingTest, FinishingATrimDropsMarkersOutsideTheClipAndClampsThe
     EXPECT_EQ(store->project.markers[0].segmentID, clips[A].id);
 }
 
-} // namespace
+} // namespace timeline_editing_test
 } // namespace zb

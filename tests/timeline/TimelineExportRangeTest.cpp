@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace timeline_export_range_test {
 
 TEST(TimelineExportRangeTest, SelectionFromMarks) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -69,5 +69,5 @@ TEST(TimelineExportRangeTest, AnExportNeedsTheMediaOfTheClipsItOverlaps) {
     EXPECT_EQ(exportMediaIDs(p, TimelineExportRange{9, 12}), std::set<Uuid>{});
 }
 
-} // namespace
+} // namespace timeline_export_range_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace timeline_layout_test {
 
 using test::freezeClip;
 using test::medium;
@@ -160,5 +160,5 @@ TEST(TimelineLayoutTest, SnapPointsOfAProject) {
     EXPECT_EQ(times, (std::vector<double>{0, 10, 15, 12}));
 }
 
-} // namespace
+} // namespace timeline_layout_test
 } // namespace zb

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace zb {
-namespace {
+namespace timeline_paste_test {
 
 using test::footage;
 using test::freezeClip;
@@ -204,5 +204,5 @@ TEST_F(TimelinePasteTest, TitlesAreCutToTheRoomLeft) {
     EXPECT_DOUBLE_EQ(spans.duration, 3); // to the timeline's end at 8 s
 }
 
-} // namespace
+} // namespace timeline_paste_test
 } // namespace zb

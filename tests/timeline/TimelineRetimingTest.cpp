@@ -3,7 +3,7 @@
 #include "TimelineTestSupport.h"
 
 namespace zb {
-namespace {
+namespace timeline_retiming_test {
 
 using test::footage;
 using test::straightTrack;
@@ -126,5 +126,5 @@ TEST_F(TimelineRetimingTest, SizeKeysAreCutToThePastedSpanAndContinuousAtItsEnds
     EXPECT_THROW(Payload::retimeSizes(g, {}, timing(source, 0, 0)), Payload::ClipboardError);
 }
 
-} // namespace
+} // namespace timeline_retiming_test
 } // namespace zb

@@ -3,7 +3,7 @@
 #include "TimelineTestSupport.h"
 
 namespace zb {
-namespace {
+namespace timeline_selection_test {
 
 using test::footage;
 using test::freezeClip;
@@ -178,5 +178,5 @@ TEST_F(TimelineSelectionTest, ASpanningTitleIsSelectedFromTheClipsItReaches) {
     EXPECT_EQ(store->timelineSelection, (std::set{Item::segment(b.id)}));
 }
 
-} // namespace
+} // namespace timeline_selection_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 namespace zb {
-namespace {
+namespace timeline_title_drop_test {
 
 using Target = OpeningTitleDropTarget;
 
@@ -241,5 +241,5 @@ TEST_F(TimelineTitleDropTest, KeyMarkersJumpToTheirKeyAndTrackKeysAreMarked) {
     EXPECT_NEAR(store->timelineTime(), 2.0, 1e-9);
 }
 
-} // namespace
+} // namespace timeline_title_drop_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <QTest>
 
 namespace zb {
-namespace {
+namespace timeline_transition_trim_test {
 
 const Media footage = test::footage(30, 3000);
 
@@ -250,5 +250,5 @@ TEST_F(TransitionCanvasTest, CursorsFollowTheZoneUnderThePointer) {
     }
 }
 
-} // namespace
+} // namespace timeline_transition_trim_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace title_timing_test {
 
 using test::medium;
 using test::openingTitle;
@@ -77,5 +77,5 @@ TEST(TitleTimingTest, SpanningTitlesArePlacedOnTheTimeline) {
     EXPECT_EQ(spans[0].range, (TimeRange{12, 17}));
 }
 
-} // namespace
+} // namespace title_timing_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace title_drop_target_test {
 
 const Uuid first = Uuid::random(), second = Uuid::random();
 // Two clips at x 0–100 and 100–300, y 60–138, lasting 10 s and 20 s.
@@ -74,5 +74,5 @@ TEST(OpeningTitleDrag, DecodesExactlyOneRawValue) {
     EXPECT_FALSE(decodeOpeningTitleDrag("imp\xff\xfe"));
 }
 
-} // namespace
+} // namespace title_drop_target_test
 } // namespace zb

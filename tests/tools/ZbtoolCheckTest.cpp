@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace zbtool_check_test {
 
 using test::ProcessRun;
 
@@ -69,5 +69,5 @@ TEST_F(ZbtoolCheck, CanonPrintsWhatTheEditorWrites) {
     EXPECT_EQ(run.out, p.toJsonText() + "\n");
 }
 
-} // namespace
+} // namespace zbtool_check_test
 } // namespace zb

@@ -14,7 +14,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace zbtool_export_test {
 
 class ZbtoolExport : public ::testing::Test {
   protected:
@@ -55,7 +55,7 @@ TEST_F(ZbtoolExport, WritesTheRangeAndReportsItsStages) {
 TEST_F(ZbtoolExport, CtrlCCancelsAndLeavesNothingBehind) {
     const QString out = dir.filePath("long.mp4");
     QProcess tool;
-    tool.start(QStringLiteral(ZBTOOL_PATH),
+    tool.start(QString::fromStdString(test::zbtoolPath()),
                {"export", project(60), "-o", out, "--resolution", "1080p", "--audio", "off"});
     ASSERT_TRUE(tool.waitForStarted());
     QByteArray printed;
@@ -72,5 +72,5 @@ TEST_F(ZbtoolExport, CtrlCCancelsAndLeavesNothingBehind) {
     EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
 }
 
-} // namespace
+} // namespace zbtool_export_test
 } // namespace zb

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace zbtool_media_test {
 
 using test::ProcessRun;
 
@@ -77,5 +77,5 @@ TEST_F(ZbtoolMedia, WritesTheForegroundOfAFrame) {
     EXPECT_TRUE(image.hasAlphaChannel());
 }
 
-} // namespace
+} // namespace zbtool_media_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <fstream>
 
 namespace zb {
-namespace {
+namespace zbtool_package_test {
 
 using test::ProcessRun;
 
@@ -68,5 +68,5 @@ TEST(ZbtoolPackage, CheckValidatesAndShareNeedsEveryFile) {
     EXPECT_FALSE(QFile::exists(dir.filePath("out.zip")));
 }
 
-} // namespace
+} // namespace zbtool_package_test
 } // namespace zb

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace zbtool_render_test {
 
 using test::ProcessRun;
 
@@ -93,5 +93,5 @@ TEST_F(ZbtoolRender, RefusesBadArguments) {
         1);
 }
 
-} // namespace
+} // namespace zbtool_render_test
 } // namespace zb

@@ -11,7 +11,7 @@
 #include <csignal>
 
 namespace zb {
-namespace {
+namespace zbtool_track_test {
 
 // A clip of a ball rolling over grass, `frames` long at 30 fps.
 QString ballMovie(const QTemporaryDir& dir, int frames) {
@@ -63,5 +63,5 @@ TEST(ZbtoolTrack, PrintsTheTrackAsJsonAndRefusesBadArguments) {
     EXPECT_NE(grass.err.find("error: "), std::string::npos);
 }
 
-} // namespace
+} // namespace zbtool_track_test
 } // namespace zb

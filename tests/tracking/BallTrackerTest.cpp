@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace zb {
-namespace {
+namespace ball_tracker_test {
 
 // Plain grass 1280 wide (creation searches ±7 pixels, radii 2 to 5) with white balls of radius 4
 // centred on the given pixels.
@@ -74,5 +74,5 @@ TEST(BallTracker, AFrameOfAnotherSizeChangesNothing) {
     EXPECT_EQ(tracker->center, QPointF(400, 120));
 }
 
-} // namespace
+} // namespace ball_tracker_test
 } // namespace zb

@@ -9,7 +9,7 @@
 #include <deque>
 
 namespace zb {
-namespace {
+namespace ring_tracker_test {
 
 using Frames = std::vector<std::int64_t>;
 
@@ -272,5 +272,5 @@ TEST(RingTrackerRun, AFrameWithoutPictureEndsTheTrackAndAStopEndsTheRun) {
     EXPECT_EQ(g.read.back(), 4); // no frame read after the stop
 }
 
-} // namespace
+} // namespace ring_tracker_test
 } // namespace zb

@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace tracking_accuracy_test {
 
 constexpr double kFps = 30;
 
@@ -186,5 +186,5 @@ TEST(PersonDetector, FindsADrawnPlayerInTheRegionAroundAClick) {
     EXPECT_TRUE(hit);
 }
 
-} // namespace
+} // namespace tracking_accuracy_test
 } // namespace zb

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace tracking_drag_reanalysis_test {
 
 using test::CanvasFixture;
 
@@ -234,5 +234,5 @@ TEST_F(TrackingDragReanalysisTest, ManualTracksAndMissingMaterialsAreNotReTracke
     EXPECT_TRUE(requests.empty());
 }
 
-} // namespace
+} // namespace tracking_drag_reanalysis_test
 } // namespace zb

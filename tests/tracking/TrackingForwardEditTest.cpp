@@ -5,7 +5,7 @@
 #include <set>
 
 namespace zb {
-namespace {
+namespace tracking_forward_edit_test {
 
 using namespace TrackingForwardEdit;
 
@@ -188,5 +188,5 @@ TEST(TrackingForwardEdit, RepairingBreaksAcrossAGap) {
     EXPECT_EQ(repairing(original, 80, track({}, 0)), original);
 }
 
-} // namespace
+} // namespace tracking_forward_edit_test
 } // namespace zb

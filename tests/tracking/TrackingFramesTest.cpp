@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace tracking_frames_test {
 
 struct IndexMovie {
     QTemporaryDir dir;
@@ -52,5 +52,5 @@ TEST(TrackingFrames, AMediumWithoutFileHasNoFrames) {
     EXPECT_FALSE(frames.frame(0));
 }
 
-} // namespace
+} // namespace tracking_frames_test
 } // namespace zb

@@ -21,7 +21,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace tracking_pick_mode_test {
 
 using test::CanvasFixture;
 
@@ -673,5 +673,5 @@ TEST_F(TrackingPickTest, AManualEndpointIsMovedByAClick) {
     EXPECT_EQ(f.undoSteps(), 2u);
 }
 
-} // namespace
+} // namespace tracking_pick_mode_test
 } // namespace zb

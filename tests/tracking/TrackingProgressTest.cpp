@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace tracking_progress_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -186,5 +186,5 @@ TEST_F(TrackingJobTest, OnlyTheCurrentJobsResultArrives) {
     EXPECT_EQ(failures, std::vector<std::string>{"boom"});
 }
 
-} // namespace
+} // namespace tracking_progress_test
 } // namespace zb

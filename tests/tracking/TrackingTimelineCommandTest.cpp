@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace zb {
-namespace {
+namespace tracking_timeline_command_test {
 
 using test::CanvasFixture;
 using Edit = TrackingTimelineEdit;
@@ -340,5 +340,5 @@ TEST_F(TrackingTimelineCommandTest, PitchAnchoredBandsGoToThePitchEdit) {
     EXPECT_EQ(asked, (std::vector<std::int64_t>{-7}));
 }
 
-} // namespace
+} // namespace tracking_timeline_command_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace tracking_timeline_editing_test {
 
 using namespace TrackingTimelineEditing;
 using test::straightTrack;
@@ -360,5 +360,5 @@ TEST(TrackingTimelineEditing, JoiningExtensions) {
     }
 }
 
-} // namespace
+} // namespace tracking_timeline_editing_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace trail_test {
 
 RingTrack track(std::vector<std::int64_t> frames, std::int64_t requestedEnd) {
     RingTrack t;
@@ -100,5 +100,5 @@ TEST(TrailDrawing, SpanColourAndFade) {
     }
 }
 
-} // namespace
+} // namespace trail_test
 } // namespace zb

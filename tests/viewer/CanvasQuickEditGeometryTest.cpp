@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace canvas_quick_edit_geometry_test {
 
 TEST(CanvasQuickEditGeometry, PlacesTheBarBesideTheAnchorInsideTheView) {
     const QRectF bounds(0, 0, 1000, 600);
@@ -36,5 +36,5 @@ TEST(CanvasQuickEditGeometry, SmallAndEmptyViews) {
     EXPECT_TRUE(CanvasQuickEditGeometry::frame({1, 1}, QRectF(0, 0, 0, 100), {224, 50}).isNull());
 }
 
-} // namespace
+} // namespace canvas_quick_edit_geometry_test
 } // namespace zb

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace canvas_view_test {
 
 // A freeze clip of a medium without a file (the demo pitch stands in for the picture) holding a
 // ring and a text material.
@@ -397,5 +397,5 @@ TEST(CanvasViewBadge, TextsInBothLanguages) {
     EXPECT_EQ(CanvasView::zoomBadgeText(0.4, false), "40%  ·  余白に素材を配置  ·  Nで全体");
 }
 
-} // namespace
+} // namespace canvas_view_test
 } // namespace zb

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace graphic_drag_test {
 
 Graphic material(GraphicKind kind, std::vector<Point> points) {
     Graphic g;
@@ -122,5 +122,5 @@ TEST(GraphicDrag, PlayerMoveHandlesFollowTheRouteArrow) {
     EXPECT_NEAR(dragOf(move, {0, 0}).moved({0.1, 0}).points[2].x, 0.7, 1e-12);
 }
 
-} // namespace
+} // namespace graphic_drag_test
 } // namespace zb

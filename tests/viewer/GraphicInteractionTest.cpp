@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace zb {
-namespace {
+namespace graphic_interaction_test {
 
 using namespace GraphicInteraction;
 
@@ -233,5 +233,5 @@ TEST(GraphicInteraction, HandlesPerKindAndDisplayClamping) {
     EXPECT_EQ(rawCanvasHandles(ring, pitch)[0], Renderer::project({0.5, 0.5}, pitch.pitch));
 }
 
-} // namespace
+} // namespace graphic_interaction_test
 } // namespace zb

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace manual_tracking_resize_handle_test {
 
 Graphic manualRing(Point at, double size = 1) {
     Graphic g;
@@ -80,5 +80,5 @@ TEST(ManualTrackingResizeHandle, NoneWithoutAVisibleManualTrack) {
                                                   QRectF(0, 0, 1280, 720))); // past the track
 }
 
-} // namespace
+} // namespace manual_tracking_resize_handle_test
 } // namespace zb

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace zb {
-namespace {
+namespace viewer_transition_test {
 
 ::testing::AssertionResult near(QColor c, QColor expected, int tolerance = 12) {
     if (std::abs(c.red() - expected.red()) <= tolerance &&
@@ -163,5 +163,5 @@ TEST_F(ViewerTransitionTest, TheSelectedMaterialsHandlesAreDrawnOverTheMix) {
     EXPECT_EQ(plain.pixel(20, 180), selected.pixel(20, 180));
 }
 
-} // namespace
+} // namespace viewer_transition_test
 } // namespace zb

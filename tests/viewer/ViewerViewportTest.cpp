@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace zb {
-namespace {
+namespace viewer_viewport_test {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -160,5 +160,5 @@ TEST(ViewerViewport, EditingViewportFollowsTheClipTransform) {
     EXPECT_DOUBLE_EQ(shifted.offset.y(), -50 + 2 * 450 * -0.1);
 }
 
-} // namespace
+} // namespace viewer_viewport_test
 } // namespace zb

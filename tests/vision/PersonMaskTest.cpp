@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace zb::vision {
-namespace {
+namespace person_mask_test {
 
 using test::SyntheticMatch;
 using test::SyntheticMatchOptions;
@@ -284,5 +284,5 @@ TEST(PersonMask, FakeSegmenterAnswersWithItsMaskAtTheFrameSize) {
     EXPECT_EQ(fake.calls(), 2);
 }
 
-} // namespace
+} // namespace person_mask_test
 } // namespace zb::vision
