@@ -78,7 +78,7 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     std::ofstream(data.home() / "applications" / "com.brontavelix.ostrevin.desktop")
         << "[Desktop Entry]\nType=Application\nName=Organizer\nExec=\"" << organizer.string() << "\" %U\n";
 
-    // A request of three 10 s clips at 25 fps with sound; its sender names a program that must
+    // A request of three 2 s clips at 25 fps with sound; its sender names a program that must
     // never run.
     auto folder =
         test::handoffRequest(root, 2, {"Goal", "Save", "Corner kick from the left after a long spell"});
@@ -87,7 +87,7 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
                           << "\"\n";
     fs::permissions(sender, fs::perms::owner_all);
     folder.request.senderApp = sender.string();
-    folder.writeMovies(test::shortMovie(250));
+    folder.writeMovies(test::shortMovie(50));
     folder.writeRequest();
 
     test::LiveEditorStore live;
@@ -118,7 +118,7 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
         },
         20000));
     for (const auto* card : picker->cards())
-        EXPECT_EQ(card->durationLabel()->text(), "10.0 s");
+        EXPECT_EQ(card->durationLabel()->text(), "2.0 s");
 
     for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
         test::LanguageScope scope(language);
@@ -162,14 +162,14 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
         const auto& entry = summary["items"][i];
         EXPECT_EQ(entry["itemID"], "item-" + std::to_string(i));
         EXPECT_EQ(entry["rowID"], "row-" + std::to_string(i));
-        EXPECT_DOUBLE_EQ(entry["duration"].get<double>(), 10.0);
+        EXPECT_DOUBLE_EQ(entry["duration"].get<double>(), 2.0);
         const std::string id = entry["resultID"];
         const test::ProbedMovie movie = test::probeMovie((folder.folder() / (id + ".mp4")).string());
         ASSERT_TRUE(movie.ok) << id;
         EXPECT_EQ(movie.width, 1280);
         EXPECT_EQ(movie.height, 720);
         EXPECT_TRUE(movie.hasAudio);
-        EXPECT_EQ(movie.frames, 250);
+        EXPECT_EQ(movie.frames, 50);
         const Project returned = Project::fromJsonText(readText(folder.folder() / (id + ".json")));
         EXPECT_EQ(returned.media.at(0).handoffItemID, folder.request.items->at(i).id);
         EXPECT_FALSE(returned.organizerHandoff);
