@@ -101,6 +101,10 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     if (!env.store) return pass();
     if (!env.keyWindow) return pass();
     if (env.sheet) return pass();
+    // The cut-out editor takes its own keys in its sheet; when the mode is on with no sheet to
+    // take them, Escape is the way out.
+    if (env.cutoutEditing && key.press && key.code == KeyCode::escape)
+        return take(KeyAction::endCutoutEditing);
     if (env.showingIntro || env.exporting || env.cutoutEditing || env.projectBusy ||
         env.squadLibraryPresented || env.showingProjectStart)
         return pass();

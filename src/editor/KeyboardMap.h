@@ -99,6 +99,7 @@ enum class KeyAction {
     viewShortcut,    // `text`: "library", "inspector", "timeline", "reset", "fullscreen", "window"
     displayShortcut, // `number`: screen index from 0
     // Escape of the exclusive modes.
+    endCutoutEditing,
     endClipTransformEditing,
     cancelCanvasDuplicateDrag,
     cancelPitchCoverEditing,

@@ -137,6 +137,10 @@ struct Graphic {
     // A new material: a fresh id, two points and the placeholder text in the display language;
     // every optional field absent.
     static Graphic make(GraphicKind kind, double size);
+    // A material the user adds: `make` at size 1, recording that the per-kind entrance defaults
+    // apply, so an arrow traces in however it was placed or tracked and every new material has
+    // the same stored form. Every command that adds a material starts from it.
+    static Graphic newMaterial(GraphicKind kind);
 
     // `ringTrack` first, then `teamTracks` in order.
     std::vector<RingTrack> tracks() const;

@@ -306,6 +306,7 @@ void EditorStore::setTool(std::optional<GraphicKind> tool) {
 }
 
 void EditorStore::setCutoutEditing(bool on) {
+    if (on && !cutoutEditorInstalled) return;
     cutoutEditing_ = on;
     if (on) endCanvasModesForSelection();
     markChanged();
@@ -384,6 +385,8 @@ void EditorStore::redo() {
 }
 
 void EditorStore::restoreHistoryProject(const Project& snapshot) {
+    // The cut-out editor works on a material the restored project may not hold.
+    if (cutoutEditing_) setCutoutEditing(false);
     // Undoing or redoing a speed change keeps the playhead on the picture the user was looking at.
     const auto focus = clipSpeedHistoryFocus(*this, snapshot);
     ++documentRevision_;

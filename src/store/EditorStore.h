@@ -304,6 +304,10 @@ class EditorStore : public QObject {
     std::optional<Uuid> brushSegment;
     bool detectingPlayer = false;
     Uuid cutoutRequestID = Uuid::random();
+    // Set by the window that shows the cut-out refinement editor while `cutoutEditing` is on.
+    // Without it the mode is never entered: it shuts the menus, the timeline and the keyboard
+    // map, and nothing on screen would lead out of it.
+    bool cutoutEditorInstalled = false;
     std::vector<Point> pendingPoints;
     bool hiddenGraphics = false;
 

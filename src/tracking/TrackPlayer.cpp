@@ -60,7 +60,7 @@ void applyPresetMember(Graphic& graphic, std::int64_t member, const MaterialPres
 }
 
 Graphic newTrackedMaterial(const TrackRun& run, const TrackResult& result) {
-    Graphic g = Graphic::make(run.kind, 1);
+    Graphic g = Graphic::newMaterial(run.kind);
     g.points = {result.track.samples.front().foot};
     g.ringTrack = result.track;
     g.trackingTarget = run.target;

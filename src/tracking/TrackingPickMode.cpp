@@ -227,9 +227,8 @@ void createManualTracking(EditorStore& store, const std::vector<Point>& points) 
         written = std::move(copy);
     } else {
         if (!std::ranges::all_of(points, onPicture)) return;
-        Graphic g = Graphic::make(store.trackingKind, 1);
+        Graphic g = Graphic::newMaterial(store.trackingKind);
         g.points = points;
-        g.entranceDefaultsVersion = 1;
         g.ringTrack = RingTrack::manual(s, e, points.front());
         if (n >= 2) {
             g.teamTracks.emplace();

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/StudioDesign.h"
+#include "canvas/CanvasTools.h"
 #include "editor/EditorView.h"
 #include "quickedit/CanvasMaterialMenu.h"
 #include "quickedit/CanvasQuickEditBarView.h"
@@ -11,6 +12,7 @@
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
 #include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -181,6 +183,71 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
     EXPECT_EQ(store.rate(), 0);
     EXPECT_FALSE(badge->isVisible());
     EXPECT_FALSE(delegate.holdToPlay()->held());
+}
+
+// Clicks the viewer at a point of the picture (normalised) as the mouse does.
+void clickPicture(CanvasView* view, Point p) {
+    const QPointF at = ViewerCanvasGeometry(QRectF(view->rect())).viewPoint(p, view->editingViewport());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+// Typed tool keys on moving video leave the playback alone; a moved player leaves the editor's keys
+// working, and an erased player is picked again on his box.
+TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
+    XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+    open();
+    view->setFocus();
+    const auto type = [&](KeySym symbol) {
+        keyboard.key(symbol, true);
+        keyboard.key(symbol, false);
+        waitFor([] { return false; }, 120);
+    };
+
+    store.choose(0); // a video clip
+    store.setRate(1);
+    const std::string status = store.status;
+    for (const KeySym key : {XK_1, XK_2, XK_5}) {
+        type(key);
+        EXPECT_FALSE(store.trackingPicking) << key;
+        EXPECT_EQ(store.rate(), 1) << key;
+        EXPECT_EQ(store.status, status) << key;
+    }
+    store.setRate(0);
+
+    // Move player on the first freeze, cut out by a stand-in for the person mask.
+    store.canvasServices.cutout = [](const QImage&, Point p, std::optional<RGB>, double) {
+        Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
+        g.points = {{p.x - 0.04, p.y - 0.12}, {p.x + 0.04, p.y + 0.12}, p};
+        return g;
+    };
+    store.choose(1);
+    waitFor([&] { return !store.loading && store.base; }, 5000);
+    const std::size_t before = store.segment()->graphics.size();
+    activate(store, GraphicKind::playerMove);
+    clickPicture(canvas(), {0.5, 0.5});
+    waitFor([&] { return store.segment()->graphics.size() > before; }, 5000);
+    ASSERT_EQ(store.segment()->graphics.size(), before + 1);
+    EXPECT_FALSE(store.cutoutEditing());
+    type(XK_space);
+    EXPECT_NE(store.rate(), 0) << "Space plays";
+    type(XK_space);
+    EXPECT_EQ(store.rate(), 0);
+    store.undo();
+    EXPECT_EQ(store.segment()->graphics.size(), before);
+
+    // An erased player, no longer selected, is selected again by a click on his box.
+    Graphic erase = Graphic::newMaterial(GraphicKind::playerErase);
+    erase.points = {{0.86, 0.55}, {0.94, 0.85}, {0.9, 0.7}};
+    erase.eraseOriginal = true;
+    store.checkpoint();
+    store.mutableSegment()->graphics.push_back(erase);
+    store.setSelectedGraphic(std::nullopt);
+    store.refresh();
+    waitFor([&] { return !store.loading; }, 5000);
+    clickPicture(canvas(), {0.9, 0.7});
+    EXPECT_EQ(store.selectedGraphic(), erase.id);
+    keep(view->grab().toImage(), "erase-picked-again.png");
 }
 
 class QuickEditScreens : public EditorWithKeyboard, public ::testing::WithParamInterface<DisplayLanguage> {};

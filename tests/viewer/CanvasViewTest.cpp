@@ -1,5 +1,6 @@
 #include "viewer/CanvasView.h"
 
+#include "canvas/CanvasCommit.h"
 #include "canvas/CanvasTools.h"
 #include "canvas/ProtectionBrush.h"
 #include "tracking/TrackingEvaluation.h"
@@ -312,6 +313,24 @@ TEST_F(CanvasViewTest, ClicksWithAnArmedToolPlaceTheMaterialAsOneStep) {
     EXPECT_EQ(store->status, "Click the target inside the video");
     EXPECT_TRUE(store->pendingPoints.empty());
     EXPECT_EQ(store->undoStack.size(), 2u);
+}
+
+// Once deselected, an erased player is selected again by a click on his box, and can be deleted.
+TEST_F(CanvasViewTest, AnErasedPlayerIsPickedAgainOnItsBox) {
+    Graphic erase = Graphic::newMaterial(GraphicKind::playerErase);
+    erase.points = {{0.7, 0.2}, {0.8, 0.5}, {0.75, 0.35}};
+    erase.eraseOriginal = true;
+    graphics().push_back(erase);
+    store->markChanged();
+    QApplication::processEvents();
+
+    click({1040, 250}); // beside the box: nothing is there
+    EXPECT_FALSE(store->selectedGraphic());
+    click({960, 250});
+    EXPECT_EQ(store->selectedGraphic(), erase.id);
+    deleteGraphic(*store);
+    EXPECT_EQ(graphics().size(), 2u);
+    EXPECT_EQ(store->undoStack.size(), 1u);
 }
 
 TEST_F(CanvasViewTest, PlacementHintIsDrawnOverTheFrame) {
