@@ -1,9 +1,10 @@
-// The keyboard map, the quick-edit bar, the right-click material menu and the menu shortcuts in
-// the editor window on a real X server. Keys and the pointer go through the X server itself (the XTest
+// The keyboard map, the quick-edit bar, the right-click material menu and the Edit menu in the
+// editor window on a real X server. Keys and the pointer go through the X server itself (the XTest
 // extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
 // one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
 #include "app/AppDelegate.h"
+#include "app/AppMenus.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
@@ -24,6 +25,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -375,6 +378,72 @@ TEST_F(ProgramWithKeyboard, CtrlZDuringATimelineTrimUndoesTheTrimAlone) {
     ASSERT_TRUE(test::waitUntil([&] { return store().project.markers.empty(); }, 2000));
     EXPECT_EQ(store().project.segments[0].endFrame, endFrame);
 }
+
+class EditMenuScreens : public ProgramWithKeyboard, public ::testing::WithParamInterface<DisplayLanguage> {};
+
+// Timeline items copied with Ctrl+C on the timeline are pasted by Ctrl+V in the viewer; the Edit
+// menu, opened over the viewer of a video clip, offers Paste and greys out Copy, as the keys do.
+TEST_P(EditMenuScreens, CtrlVInTheViewerAndTheEditMenusCopyAndPaste) {
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    test::LanguageScope language(GetParam());
+    const bool english = GetParam() == DisplayLanguage::en;
+    open();
+    store().choose(0);
+    TimelineCanvas* canvas = timeline();
+    CanvasView* view = viewer();
+    ASSERT_TRUE(canvas && view);
+    const QRectF clip = canvas->layout().clips()[0].frame;
+    input.click(onScreen(canvas, clip.center()));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == canvas; }, 2000));
+    input.ctrl(XK_c);
+    const std::size_t clips = store().project.segments.size();
+    const std::size_t steps = store().undoStack.size();
+
+    input.click(view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == view; }, 2000));
+    input.ctrl(XK_v);
+    // One step; the copy goes in at the playhead, which the click on the clip put inside it.
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 1; }, 2000));
+    EXPECT_GT(store().project.segments.size(), clips);
+    ASSERT_EQ(store().segment()->kind, Segment::Kind::video);
+
+    // The Edit menu, opened with the pointer.
+    AppMenus& menus = app->menus();
+    QAction* copy = menus.action(MenuCommand::copy);
+    QAction* paste = menus.action(MenuCommand::paste);
+    auto* edit = qobject_cast<QMenu*>(copy->parent());
+    ASSERT_NE(edit, nullptr);
+    QMenuBar* bar = window().menuBar();
+    input.click(bar->mapToGlobal(bar->actionGeometry(edit->menuAction()).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return edit->isVisible(); }, 2000));
+    waitFor([] { return false; }, 200);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(copy->text(), english ? "Copy" : QString::fromUtf8("コピー"));
+    EXPECT_EQ(paste->text(), english ? "Paste" : QString::fromUtf8("貼り付け"));
+    const QImage shot =
+        edit->screen()->grabWindow(0, edit->x(), edit->y(), edit->width(), edit->height()).toImage();
+    keep(shot, QString("edit-menu-%1.png").arg(english ? "en" : "ja"));
+    // Both items lie in the menu; Paste's text is drawn brighter than the greyed Copy.
+    const auto brightest = [&](QAction* a) {
+        const QRect r = edit->actionGeometry(a);
+        EXPECT_TRUE(edit->rect().contains(r));
+        int best = 0;
+        const double dpr = shot.devicePixelRatio();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, qGray(shot.pixel(int(x * dpr), int(y * dpr))));
+        return best;
+    };
+    EXPECT_GT(brightest(paste), brightest(copy) + 40);
+
+    input.click(edit->mapToGlobal(edit->actionGeometry(paste).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 2; }, 2000));
+    EXPECT_FALSE(edit->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EditMenuScreens,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
 } // namespace keyboard_display_test
 } // namespace zb
