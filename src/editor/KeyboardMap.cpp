@@ -147,7 +147,8 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     if (onlyCtrl && c == "v" && env.freezeMaterialOnClipboard) return take(KeyAction::pasteFreezeMaterial);
     if (onlyCtrl && env.focus == KeyFocus::timeline && c == "c")
         return take(KeyAction::copyTimelineSelection);
-    if (onlyCtrl && env.focus == KeyFocus::timeline && c == "v")
+    // The viewer pastes copied timeline items as the timeline does.
+    if (onlyCtrl && (env.focus == KeyFocus::timeline || env.focus == KeyFocus::viewer) && c == "v")
         return take(KeyAction::pasteTimelineSelection);
     if (onlyCtrl && c == "t")
         return take(key.autoRepeat ? KeyAction::none : KeyAction::addDefaultTransitions);
@@ -177,6 +178,13 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     }
     if (key.autoRepeat) return pass();
     return characterTable(key, env);
+}
+
+KeyDecision clipboardKeyDecision(bool paste, const KeyEnvironment& environment) {
+    KeyInput key;
+    key.character = paste ? "v" : "c";
+    key.modifiers.ctrl = true;
+    return decideKey(key, environment);
 }
 
 KeyInput keyInputFromEvent(const QKeyEvent& event) {

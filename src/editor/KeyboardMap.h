@@ -154,6 +154,10 @@ struct KeyDecision {
 // What the map does with one key event in its surroundings. Has no effects.
 KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& environment);
 
+// What Ctrl+C (`paste` false) or Ctrl+V (`paste` true) does in these surroundings. The Edit menu's
+// Copy and Paste are enabled, and act, by it.
+KeyDecision clipboardKeyDecision(bool paste, const KeyEnvironment& environment);
+
 // A Qt key event as the map sees it; `press` is false for key releases.
 KeyInput keyInputFromEvent(const QKeyEvent& event);
 

@@ -361,11 +361,12 @@ void EditorStore::checkpoint() {
 }
 
 void EditorStore::undo() {
-    if (canvasDuplicateDrag) {
-        cancelCanvasDuplicateDrag();
-        return;
-    }
-    if (undoStack.empty()) return;
+    // An Alt-drag duplication writes its copy without a step of its own: taking the copy away is
+    // its undo, and the history stays as it is.
+    const bool duplicating = canvasDuplicateDrag.has_value();
+    cancelCanvasDuplicateDrag();
+    liveGestures.endAll();
+    if (duplicating || undoStack.empty()) return;
     Project snapshot = std::move(undoStack.back());
     undoStack.pop_back();
     redoStack.push_back(project);
@@ -373,11 +374,10 @@ void EditorStore::undo() {
 }
 
 void EditorStore::redo() {
-    if (canvasDuplicateDrag) {
-        cancelCanvasDuplicateDrag();
-        return;
-    }
-    if (redoStack.empty()) return;
+    const bool duplicating = canvasDuplicateDrag.has_value();
+    cancelCanvasDuplicateDrag();
+    liveGestures.endAll();
+    if (duplicating || redoStack.empty()) return;
     Project snapshot = std::move(redoStack.back());
     redoStack.pop_back();
     undoStack.push_back(project);

@@ -33,6 +33,7 @@
 #include "store/Clock.h"
 #include "store/Dialogs.h"
 #include "store/ExportResolution.h"
+#include "store/LiveGestures.h"
 #include "store/PreviewWorker.h"
 #include "store/TimelineSelection.h"
 #include "titles/OpeningTitleStyle.h"
@@ -141,6 +142,7 @@ class EditorStore : public QObject {
     // ---------------------------------------------------------------- undo history
     // Records the current project for undo; call immediately before changing it.
     void checkpoint();
+    // Both end every live gesture first (`liveGestures`).
     void undo();
     void redo();
     // Brings playhead, selection and playback into a consistent state after a whole-project change.
@@ -360,6 +362,11 @@ class EditorStore : public QObject {
     std::vector<Project> undoStack; // oldest first, at most historyLimit
     std::vector<Project> redoStack; // most recently undone last
     static constexpr std::size_t historyLimit = 80;
+    // Declared before every gesture the store holds, so it outlives them.
+    LiveGestures liveGestures;
+    // The material, handle or size drag or the brush stroke the canvas commands run; it holds
+    // the drag's one checkpoint.
+    LiveGesture canvasGesture;
     std::shared_ptr<GraphicDrag> activeDrag;
     std::optional<CanvasDuplicateDrag> canvasDuplicateDrag;
     std::optional<std::int64_t> pitchDragFrame;
@@ -368,7 +375,6 @@ class EditorStore : public QObject {
     std::optional<Uuid> trackingDragSegment;
     std::optional<std::int64_t> trackingResizeFrame;
     std::int64_t trackingEditRevision = 0;
-    bool dragCheckpoint = false;
 
     // ---- analysis engines and tracking. Engines run on analysis threads, check the job once
     // per analysed frame, report a fraction 0…1 and throw to fail or when stopped. They must not

@@ -184,7 +184,7 @@ void TimelineCanvas::resetDrag() {
     insertion.reset();
     edge = 0;
     dragged = false;
-    undoRecorded = false;
+    liveGesture.finish();
     scrubbing = false;
     bypassSnapping = false;
     duplicateDrag = false;
@@ -585,6 +585,8 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
     if (!store || !allowsTimelineInteraction()) return;
     setFocus(Qt::MouseFocusReason);
     resetDrag();
+    // Whatever the press starts ends, committing nothing more, when the history is restored under it.
+    liveGesture.begin(*store, [this] { resetDrag(); });
     bypassSnapping = mods & Qt::AltModifier;
     anchor = contentPoint(e->position());
     selectionBeforeGesture = store->timelineSelection;
@@ -786,10 +788,7 @@ void TimelineCanvas::updateClipDrag(QPointF pt) {
             trimmed.endFrame =
                 std::max(original->startFrame + 1, std::min(original->endFrame + f, media->frameCount));
     }
-    if (!undoRecorded) {
-        store->checkpoint();
-        undoRecorded = true;
-    }
+    if (!liveGesture.checkpoint()) return;
     *it = trimmed;
     store->setSelected(int(k));
     if (edge < 0)
@@ -836,7 +835,7 @@ void TimelineCanvas::autoscrollTick() {
 }
 
 void TimelineCanvas::finishLiveTrim() {
-    if (store && undoRecorded && dragID && edge != 0) finishTrim(*store, *dragID);
+    if (store && liveGesture.tookCheckpoint() && dragID && edge != 0) finishTrim(*store, *dragID);
 }
 
 void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
@@ -884,7 +883,6 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         if (collapseOnClick) setTimelineSelection(*store, {*collapseOnClick});
         if (deselectTitleOnClick) selectTimelineItem(*store, *deselectTitleOnClick, true);
     }
-    undoRecorded = false; // committed
     resetDrag();
 }
 
@@ -903,8 +901,11 @@ void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Escape) {
         const bool active = marqueeActive || dragID || trackingBandGesture;
-        if (undoRecorded) store->undo();
-        undoRecorded = false;
+        const std::optional<Uuid> trimmed = liveGesture.tookCheckpoint() && edge != 0 ? dragID : std::nullopt;
+        // Escape undoes the step this gesture took, and only while it is the newest: after an
+        // undo under the gesture there is none, and after another command's step the trim stays,
+        // completed as a release would.
+        if (!liveGesture.cancel() && trimmed) finishTrim(*store, *trimmed);
         if (active) setTimelineSelection(*store, selectionBeforeGesture);
         resetDrag();
         e->accept();

@@ -17,6 +17,7 @@
 // moc cannot parse the standard library's concepts; it needs only the class below.
 #ifndef Q_MOC_RUN
 #include "clips/ClipTransition.h"
+#include "store/LiveGestures.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineBandGestures.h"
 #include "timeline/TimelineLayout.h"
@@ -178,7 +179,8 @@ class TimelineCanvas : public QWidget {
     QPointF anchor;
     int edge = 0;
     bool dragged = false;
-    bool undoRecorded = false;
+    // The gesture of the last press; a live trim's one checkpoint is taken through it.
+    LiveGesture liveGesture;
     bool scrubbing = false;
     bool bypassSnapping = false;
     bool duplicateDrag = false;

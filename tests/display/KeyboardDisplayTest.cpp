@@ -1,16 +1,22 @@
-// The keyboard map, the quick-edit bar and the right-click material menu in the editor window on a
-// real X server. Keys are typed through the X server itself (the XTest extension), so a held key
-// repeats as it does for a user. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+// The keyboard map, the quick-edit bar, the right-click material menu and the Edit menu in the
+// editor window on a real X server. Keys and the pointer go through the X server itself (the XTest
+// extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
+// one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
 #include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/RootView.h"
 #include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
 #include "canvas/CanvasTools.h"
 #include "editor/EditorView.h"
 #include "quickedit/CanvasMaterialMenu.h"
 #include "quickedit/CanvasQuickEditBarView.h"
 #include "store/HoldToPlay.h"
+#include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
@@ -20,6 +26,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -60,8 +69,9 @@ void keep(const QImage& image, const QString& name) {
     image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
 }
 
-// A keyboard on the X server of the test: key presses and releases as if typed, with the server's
-// own auto-repeat while a key is down.
+// A keyboard and a mouse on the X server of the test: key presses and releases as if typed, with
+// the server's own auto-repeat while a key is down, and the pointer moved and its left button
+// pressed as a hand would.
 class XKeyboard {
   public:
     XKeyboard() {
@@ -77,7 +87,11 @@ class XKeyboard {
             dlsym(x11_, "XkbSetAutoRepeatRate"));
         fake_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
             dlsym(xtst_, "XTestFakeKeyEvent"));
-        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_)
+        motion_ = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeButtonEvent"));
+        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_ && motion_ && button_)
             display_ = open_(nullptr);
         if (!display_) return;
         // Repeats start 120 ms after the press, 40 a second, as a quick user setting would.
@@ -93,6 +107,28 @@ class XKeyboard {
         fake_(display_, keycode_(display_, symbol), down ? 1 : 0, 0);
         sync_(display_, 0);
     }
+    // A key typed with Ctrl held.
+    void ctrl(KeySym symbol) {
+        key(XK_Control_L, true);
+        key(symbol, true);
+        key(symbol, false);
+        key(XK_Control_L, false);
+    }
+    // The pointer to a point of the screen (the screen of a window without a window manager is the
+    // root window).
+    void moveTo(QPoint global) {
+        motion_(display_, -1, global.x(), global.y(), 0);
+        sync_(display_, 0);
+    }
+    void button(bool down) {
+        button_(display_, 1, down ? 1 : 0, 0);
+        sync_(display_, 0);
+    }
+    void click(QPoint global) {
+        moveTo(global);
+        button(true);
+        button(false);
+    }
 
   private:
     void* x11_ = nullptr;
@@ -105,6 +141,8 @@ class XKeyboard {
     int (*repeatOn_)(Display*) = nullptr;
     int (*repeatRate_)(Display*, unsigned, unsigned, unsigned) = nullptr;
     int (*fake_)(Display*, unsigned, int, unsigned long) = nullptr;
+    int (*motion_)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*button_)(Display*, unsigned, int, unsigned long) = nullptr;
 };
 
 // Counts the repeated presses of a key that reach the application.
@@ -320,6 +358,158 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, QuickEditScreens,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+// The program's own window with its menu bar, on the demo project.
+struct ProgramWithKeyboard : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
+
+    test::StoreFixture fixture;
+    std::unique_ptr<ZembroliteApp> app;
+    XKeyboard input;
+
+    EditorStore& store() { return app->store(); }
+    QMainWindow& window() { return app->window(); }
+    void open() {
+        AppOptions options;
+        options.reduceMotion = true;
+        options.store.resourceFolder = fixture.resources.path().toStdString();
+        options.store.presetLibrary =
+            std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
+        options.services = EditorServices{.dialogs = fixture.dialogs,
+                                          .clock = fixture.clock,
+                                          .audio = std::make_shared<test::FakeAudio>(),
+                                          .previewWorker = fixture.worker,
+                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
+        app = std::make_unique<ZembroliteApp>(std::move(options));
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        if (app->root().splash()) QTest::mouseClick(app->root().splash(), Qt::LeftButton);
+        waitFor([&] { return !store().showingIntro; }, 3000);
+        store().startDemo();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        waitFor([] { return false; }, 200);
+    }
+    void TearDown() override {
+        if (!app) return;
+        fixture.dialogs->confirmAnswers = {true}; // leave the edited demo
+        window().close();
+    }
+    TimelineCanvas* timeline() { return window().findChild<TimelineCanvas*>(); }
+    CanvasView* viewer() { return window().findChild<CanvasView*>("viewerCanvas"); }
+    // A point of the timeline's content on the screen.
+    QPoint onScreen(TimelineCanvas* canvas, QPointF content) {
+        return canvas->mapToGlobal((content - canvas->origin()).toPoint());
+    }
+};
+
+// Ctrl+Z typed while the mouse button still holds a timeline trim undoes the trim and ends it:
+// moving on, Escape and the release change nothing, and the next Ctrl+Z takes back the marker set
+// before, alone.
+TEST_F(ProgramWithKeyboard, CtrlZDuringATimelineTrimUndoesTheTrimAlone) {
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    open();
+    store().choose(0);
+    TimelineCanvas* canvas = timeline();
+    ASSERT_NE(canvas, nullptr);
+    canvas->setFocus();
+    input.key(XK_m, true);
+    input.key(XK_m, false);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.markers.size() == 1; }, 2000));
+    const Project marked = store().project;
+    const std::size_t steps = store().undoStack.size();
+
+    const QRectF clip = canvas->layout().clips()[0].frame;
+    const QPoint edge = onScreen(canvas, {clip.right() - 2, clip.center().y()});
+    const std::int64_t endFrame = marked.segments[0].endFrame;
+    input.moveTo(edge);
+    input.button(true);
+    for (int dx = 4; dx <= 24; dx += 4)
+        input.moveTo(edge - QPoint(dx, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.segments[0].endFrame < endFrame; }, 2000));
+    EXPECT_EQ(store().undoStack.size(), steps + 1);
+
+    input.ctrl(XK_z);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project == marked; }, 2000));
+    for (int dx = 28; dx <= 48; dx += 4)
+        input.moveTo(edge - QPoint(dx, 0));
+    input.key(XK_Escape, true);
+    input.key(XK_Escape, false);
+    input.button(false);
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(store().project, marked);
+    EXPECT_EQ(store().undoStack.size(), steps);
+
+    input.ctrl(XK_z);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.markers.empty(); }, 2000));
+    EXPECT_EQ(store().project.segments[0].endFrame, endFrame);
+}
+
+class EditMenuScreens : public ProgramWithKeyboard, public ::testing::WithParamInterface<DisplayLanguage> {};
+
+// Timeline items copied with Ctrl+C on the timeline are pasted by Ctrl+V in the viewer; the Edit
+// menu, opened over the viewer of a video clip, offers Paste and greys out Copy, as the keys do.
+TEST_P(EditMenuScreens, CtrlVInTheViewerAndTheEditMenusCopyAndPaste) {
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    test::LanguageScope language(GetParam());
+    const bool english = GetParam() == DisplayLanguage::en;
+    open();
+    store().choose(0);
+    TimelineCanvas* canvas = timeline();
+    CanvasView* view = viewer();
+    ASSERT_TRUE(canvas && view);
+    const QRectF clip = canvas->layout().clips()[0].frame;
+    input.click(onScreen(canvas, clip.center()));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == canvas; }, 2000));
+    input.ctrl(XK_c);
+    const std::size_t clips = store().project.segments.size();
+    const std::size_t steps = store().undoStack.size();
+
+    input.click(view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == view; }, 2000));
+    input.ctrl(XK_v);
+    // One step; the copy goes in at the playhead, which the click on the clip put inside it.
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 1; }, 2000));
+    EXPECT_GT(store().project.segments.size(), clips);
+    ASSERT_EQ(store().segment()->kind, Segment::Kind::video);
+
+    // The Edit menu, opened with the pointer.
+    AppMenus& menus = app->menus();
+    QAction* copy = menus.action(MenuCommand::copy);
+    QAction* paste = menus.action(MenuCommand::paste);
+    auto* edit = qobject_cast<QMenu*>(copy->parent());
+    ASSERT_NE(edit, nullptr);
+    QMenuBar* bar = window().menuBar();
+    input.click(bar->mapToGlobal(bar->actionGeometry(edit->menuAction()).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return edit->isVisible(); }, 2000));
+    waitFor([] { return false; }, 200);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(copy->text(), english ? "Copy" : QString::fromUtf8("コピー"));
+    EXPECT_EQ(paste->text(), english ? "Paste" : QString::fromUtf8("貼り付け"));
+    const QImage shot =
+        edit->screen()->grabWindow(0, edit->x(), edit->y(), edit->width(), edit->height()).toImage();
+    keep(shot, QString("edit-menu-%1.png").arg(english ? "en" : "ja"));
+    // Both items lie in the menu; Paste's text is drawn brighter than the greyed Copy.
+    const auto brightest = [&](QAction* a) {
+        const QRect r = edit->actionGeometry(a);
+        EXPECT_TRUE(edit->rect().contains(r));
+        int best = 0;
+        const double dpr = shot.devicePixelRatio();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, qGray(shot.pixel(int(x * dpr), int(y * dpr))));
+        return best;
+    };
+    EXPECT_GT(brightest(paste), brightest(copy) + 40);
+
+    input.click(edit->mapToGlobal(edit->actionGeometry(paste).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 2; }, 2000));
+    EXPECT_FALSE(edit->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EditMenuScreens,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
 } // namespace keyboard_display_test

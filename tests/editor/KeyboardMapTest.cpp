@@ -209,6 +209,12 @@ TEST(KeyboardMap, FocusedWidgetRows) {
     check({{"Ctrl+C on a freeze clip", press("c", ctrl),
             [](KeyEnvironment& e) { e.freezeClipSelected = true; }, taken(A::copyFreezeMaterial)},
            {"Ctrl+C on a video clip", press("c", ctrl), nullptr, passed},
+           // The viewer pastes copied timeline items as the timeline does; a copied freeze material
+           // comes first (row e).
+           {"Ctrl+V", press("v", ctrl), nullptr, taken(A::pasteTimelineSelection)},
+           {"Ctrl+V with a freeze material copied", press("v", ctrl),
+            [](KeyEnvironment& e) { e.freezeMaterialOnClipboard = true; }, taken(A::pasteFreezeMaterial)},
+           {"Ctrl+Shift+V", press("v", ctrlShift), nullptr, passed},
            {"Space", press(" ", none, KeyCode::space), nullptr, taken(A::togglePlayback)}},
           KeyFocus::viewer);
     // f, g, o, 13.

@@ -221,6 +221,89 @@ TEST_F(TimelineCanvasTest, EdgeTrimIsLiveAndEscapePutsEverythingBack) {
     EXPECT_EQ(store->project.segments[0].endFrame, 3000);
 }
 
+// Ctrl+Z during a live trim undoes the trim and ends the gesture: the pointer moves that follow
+// write nothing, and neither Escape nor the next undo takes the user's previous edit with it.
+TEST_F(TimelineCanvasTest, UndoDuringALiveTrimEndsTheTrim) {
+    Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    open(test::timeline({m}, {a, b}));
+    // The user's previous edit: a marker.
+    store->checkpoint();
+    store->project.markers.push_back(test::markerOn(a, 30));
+    const Project marked = store->project;
+    const double y = canvas().layout().clipRowTop() + 40;
+    const double right = canvas().layout().clips()[0].frame.right();
+    press({right - 2, y});
+    move({right - 22, y});
+    ASSERT_EQ(store->project.segments[0].endFrame, 240);
+    ASSERT_EQ(store->undoStack.size(), 2u);
+
+    store->undo(); // the Edit menu's Ctrl+Z while the button is still down
+    EXPECT_EQ(store->project, marked);
+    EXPECT_FALSE(canvas().dragID);
+    move({right - 32, y});
+    key(Qt::Key_Escape);
+    move({right - 42, y});
+    release({right - 42, y});
+    EXPECT_EQ(store->project, marked);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->redoStack.size(), 1u);
+
+    store->undo(); // the marker alone
+    EXPECT_TRUE(store->project.markers.empty());
+    EXPECT_EQ(store->project.segments[0].endFrame, 300);
+}
+
+// Escape during a trim undoes the trim's own step only: once another command took a step after
+// it, the trim stays and is completed (a marker it cut off goes) instead of the other step being
+// undone.
+TEST_F(TimelineCanvasTest, EscapeAfterAnotherStepKeepsTheTrim) {
+    Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    Project p = test::timeline({m}, {a, b});
+    p.markers.push_back(test::markerOn(a, 250)); // lies in the part trimmed away
+    open(p);
+    const double y = canvas().layout().clipRowTop() + 40;
+    const double right = canvas().layout().clips()[0].frame.right();
+    press({right - 2, y});
+    move({right - 22, y});
+    ASSERT_EQ(store->project.segments[0].endFrame, 240);
+    store->checkpoint(); // a command reached by a key while the button is down
+    store->project.name = "renamed";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(store->project.name, "renamed");
+    EXPECT_EQ(store->project.segments[0].endFrame, 240);
+    EXPECT_TRUE(store->project.markers.empty());
+    EXPECT_NO_THROW(store->project.validate());
+    EXPECT_EQ(store->undoStack.size(), 2u);
+    EXPECT_FALSE(canvas().dragID);
+}
+
+// Gestures that commit at their release commit nothing once the history was restored under them.
+TEST_F(TimelineCanvasTest, UndoDuringAMoveOrMarqueeEndsIt) {
+    const Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    open(test::timeline({m}, {a, b}));
+    store->checkpoint();
+    store->project.name = "renamed";
+    const double y = canvas().layout().clipRowTop() + 40;
+    press({60, y});
+    move({170, y}); // a move of a behind b
+    ASSERT_EQ(canvas().insertion, 2u);
+    store->undo();
+    move({175, y});
+    release({175, y});
+    EXPECT_EQ(store->project.segments[0].id, a.id);
+    EXPECT_TRUE(store->undoStack.empty());
+
+    store->redo();
+    const double below = canvas().layout().clipRowTop() + 100;
+    press({50, below});
+    move({130, canvas().layout().clipRowTop() + 10});
+    store->undo(); // selects the first clip again
+    move({200, canvas().layout().clipRowTop() + 10});
+    EXPECT_FALSE(canvas().marqueeRect);
+    EXPECT_EQ(store->timelineSelection, (std::set{TimelineSelectionID::segment(a.id)}));
+    release({200, canvas().layout().clipRowTop() + 10});
+}
+
 TEST_F(TimelineCanvasTest, ATrimEndedWhileEditingIsBlockedStillPrunesMarkers) {
     Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
     Project p = test::timeline({m}, {a, b});
