@@ -118,7 +118,10 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
 }
 
 EditorStore::~EditorStore() {
-    // Background work posts its results to this object; it must not outlive it.
+    // Background work posts its results to this object; it must not outlive it. An analysis
+    // runs until it is told to stop, so it is told first: waiting for it to end on its own would
+    // hold the closing window for as long as it takes.
+    if (trackingJob) trackingJob->stop();
     StoreTasks::waitForAll(this);
 }
 
