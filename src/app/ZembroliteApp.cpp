@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/DialogFocusReturn.h"
 #include "app/RootView.h"
 #include "clips/ClipTransitions.h"
 #include "editor/KeyboardMonitor.h"
@@ -35,6 +36,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
         window_->resize(1440, 930);
     }
     window_->installEventFilter(this);
+    new DialogFocusReturn(this);
 
     EditorServices services;
     if (options.services) {
