@@ -118,7 +118,11 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
 }
 
 EditorStore::~EditorStore() {
-    // Background work posts its results to this object; it must not outlive it.
+    // Background work posts its results to this object; it must not outlive it. An analysis or
+    // an export runs until it is told to stop, so both are told first: waiting for them to end on
+    // their own would hold the closing window for as long as they take.
+    if (trackingJob) trackingJob->stop();
+    if (cancelExportTask) cancelExportTask();
     StoreTasks::waitForAll(this);
 }
 

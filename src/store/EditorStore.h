@@ -496,7 +496,7 @@ class EditorStore : public QObject {
     // Filled by the playback work; the members below are the ones the rest of the store calls.
     double rate() const { return rate_; }
     // Assigning a different value reconfigures the clock and re-syncs preview audio; a value
-    // that is not finite pauses.
+    // that is not finite pauses. Starting from a pause ends a tracking pick or analysis.
     void setRate(double rate);
     void togglePlayback();
     void shuttle(double direction);

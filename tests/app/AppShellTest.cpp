@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,7 +86,9 @@ TEST(AppShell, SplashThenStartScreenThenEditor) {
     EXPECT_FALSE(f.root().content()->isEnabled());
     ASSERT_NE(f.root().startView(), nullptr);
     EXPECT_EQ(f.app->window().windowTitle(), "ZEMBROLITE");
-    EXPECT_GE(f.app->window().minimumSizeHint().width(), 1120);
+    // The editor's minimum width, or the screen's where that is narrower (the offscreen screen is).
+    EXPECT_GE(f.app->window().minimumSizeHint().width(),
+              std::min(1120, f.app->window().screen()->availableGeometry().width()));
 
     f.finishSplash();
     settle();

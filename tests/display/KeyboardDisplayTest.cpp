@@ -9,6 +9,7 @@
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
 #include "canvas/CanvasTools.h"
+#include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "quickedit/CanvasMaterialMenu.h"
 #include "quickedit/CanvasQuickEditBarView.h"
@@ -34,23 +35,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-// Xlib last: its macros (KeyPress, int, …) would rename Qt's names.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+// Key symbol numbers only (no Xlib declarations or macros).
 #include <X11/keysym.h>
-#undef KeyPress
-#undef KeyRelease
-#undef int
-#undef None
-#undef Status
-#undef FocusIn
-#undef FocusOut
-#undef Expose
-#undef Success
-#undef Always
-#undef Unsorted
 
 namespace zb {
 namespace keyboard_display_test {
@@ -69,81 +55,7 @@ void keep(const QImage& image, const QString& name) {
     image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
 }
 
-// A keyboard and a mouse on the X server of the test: key presses and releases as if typed, with
-// the server's own auto-repeat while a key is down, and the pointer moved and its left button
-// pressed as a hand would.
-class XKeyboard {
-  public:
-    XKeyboard() {
-        x11_ = dlopen("libX11.so.6", RTLD_NOW);
-        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11_ || !xtst_) return;
-        open_ = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11_, "XOpenDisplay"));
-        close_ = reinterpret_cast<int (*)(Display*)>(dlsym(x11_, "XCloseDisplay"));
-        sync_ = reinterpret_cast<int (*)(Display*, int)>(dlsym(x11_, "XSync"));
-        keycode_ = reinterpret_cast<KeyCode (*)(Display*, KeySym)>(dlsym(x11_, "XKeysymToKeycode"));
-        repeatOn_ = reinterpret_cast<int (*)(Display*)>(dlsym(x11_, "XAutoRepeatOn"));
-        repeatRate_ = reinterpret_cast<int (*)(Display*, unsigned, unsigned, unsigned)>(
-            dlsym(x11_, "XkbSetAutoRepeatRate"));
-        fake_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
-            dlsym(xtst_, "XTestFakeKeyEvent"));
-        motion_ = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
-            dlsym(xtst_, "XTestFakeMotionEvent"));
-        button_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
-            dlsym(xtst_, "XTestFakeButtonEvent"));
-        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_ && motion_ && button_)
-            display_ = open_(nullptr);
-        if (!display_) return;
-        // Repeats start 120 ms after the press, 40 a second, as a quick user setting would.
-        repeatOn_(display_);
-        repeatRate_(display_, XkbUseCoreKbd, 120, 25);
-        sync_(display_, 0);
-    }
-    ~XKeyboard() {
-        if (display_) close_(display_);
-    }
-    bool ready() const { return display_ != nullptr; }
-    void key(KeySym symbol, bool down) {
-        fake_(display_, keycode_(display_, symbol), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-    // A key typed with Ctrl held.
-    void ctrl(KeySym symbol) {
-        key(XK_Control_L, true);
-        key(symbol, true);
-        key(symbol, false);
-        key(XK_Control_L, false);
-    }
-    // The pointer to a point of the screen (the screen of a window without a window manager is the
-    // root window).
-    void moveTo(QPoint global) {
-        motion_(display_, -1, global.x(), global.y(), 0);
-        sync_(display_, 0);
-    }
-    void button(bool down) {
-        button_(display_, 1, down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-    void click(QPoint global) {
-        moveTo(global);
-        button(true);
-        button(false);
-    }
-
-  private:
-    void* x11_ = nullptr;
-    void* xtst_ = nullptr;
-    Display* display_ = nullptr;
-    Display* (*open_)(const char*) = nullptr;
-    int (*close_)(Display*) = nullptr;
-    int (*sync_)(Display*, int) = nullptr;
-    KeyCode (*keycode_)(Display*, KeySym) = nullptr;
-    int (*repeatOn_)(Display*) = nullptr;
-    int (*repeatRate_)(Display*, unsigned, unsigned, unsigned) = nullptr;
-    int (*fake_)(Display*, unsigned, int, unsigned long) = nullptr;
-    int (*motion_)(Display*, int, int, int, unsigned long) = nullptr;
-    int (*button_)(Display*, unsigned, int, unsigned long) = nullptr;
-};
+using test::XKeyboard;
 
 // Counts the repeated presses of a key that reach the application.
 struct RepeatCounter : QObject {
@@ -193,16 +105,16 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
 
     // A tap: exactly one frame.
     const std::int64_t before = store.frame();
-    keyboard.key(XK_Right, true);
+    keyboard.key(XKeyboard::right, true);
     waitFor([] { return false; }, 40);
-    keyboard.key(XK_Right, false);
+    keyboard.key(XKeyboard::right, false);
     waitFor([] { return false; }, HoldToPlay::defaultHoldMilliseconds + 200);
     EXPECT_EQ(store.frame(), before + 1);
     EXPECT_EQ(store.rate(), 0);
 
     // Held: one frame at once, quarter speed after 0.29 s while the server repeats the key.
     RepeatCounter repeats(Qt::Key_Right);
-    keyboard.key(XK_Right, true);
+    keyboard.key(XKeyboard::right, true);
     waitFor([&] { return store.rate() != 0; }, 1000);
     waitFor([] { return false; }, 300);
     EXPECT_DOUBLE_EQ(store.rate(), 0.25);
@@ -215,7 +127,7 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
     const QRect badgeRect(badge->mapTo(view.get(), QPoint(0, 0)), badge->size());
     EXPECT_TRUE(view->rect().contains(badgeRect));
 
-    keyboard.key(XK_Right, false);
+    keyboard.key(XKeyboard::right, false);
     waitFor([&] { return store.rate() == 0; }, 1000);
     waitFor([] { return false; }, 100);
     EXPECT_EQ(store.rate(), 0);
@@ -236,7 +148,7 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
     open();
     view->setFocus();
-    const auto type = [&](KeySym symbol) {
+    const auto type = [&](unsigned long symbol) {
         keyboard.key(symbol, true);
         keyboard.key(symbol, false);
         waitFor([] { return false; }, 120);
@@ -245,7 +157,7 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     store.choose(0); // a video clip
     store.setRate(1);
     const std::string status = store.status;
-    for (const KeySym key : {XK_1, XK_2, XK_5}) {
+    for (const unsigned long key : {XK_1, XK_2, XK_5}) {
         type(key);
         EXPECT_FALSE(store.trackingPicking) << key;
         EXPECT_EQ(store.rate(), 1) << key;
