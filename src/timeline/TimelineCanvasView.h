@@ -33,6 +33,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -45,6 +46,10 @@ namespace zb {
 class EditorStore;
 class FilmstripCache;
 struct KeyboardCommands;
+
+// The text of a clip's header bar: a missing medium's name; a title card's or a freeze's hold;
+// or a video clip's speed (unless 100 %), its medium's name and a mark when it holds tracks.
+std::string timelineClipLabel(const Segment& segment, const Media* media, bool missing);
 
 // Lets the keyboard map's Delete remove the selected cut's transition while a timeline canvas
 // has the focus (otherwise Delete removes the selected items).

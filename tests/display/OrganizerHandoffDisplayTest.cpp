@@ -5,24 +5,31 @@
 // "result.json", after which the organizer's desktop entry is started.
 
 #include "app/AppDelegate.h"
+#include "app/RootView.h"
 #include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
 #include "editor/EditorView.h"
 #include "export/ExportTestSupport.h"
 #include "export/HandoffTestSupport.h"
 #include "export/OrganizerTimelinePickerView.h"
 #include "model/Localization.h"
+#include "store/StoreTestSupport.h"
 #include "support/DataHomeScope.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "timeline/TimelineCanvasView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -177,6 +184,48 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     EXPECT_TRUE(waitFor([&] { return fs::exists(ran); }, 5000)) << "the organizer's entry was started";
     waitFor([] { return false; }, 300);
     EXPECT_FALSE(fs::exists(data.elsewhere() / "sender.ran")) << "the request's sender path never runs";
+}
+
+// The program started with a request, as from the command line: the request is received while
+// the splash still shows, and the editor that appears after it shows the whole new timeline.
+TEST(OrganizerHandoffDisplay, AColdStartWithARequestFitsTheTimeline) {
+    Studio::install();
+    test::DataHomeScope data;
+    auto folder = test::handoffRequest(OrganizerHandoffFiles::root(), 2, {"Goal"});
+    folder.writeMovies(test::shortMovie(250));
+    folder.writeRequest();
+
+    test::StoreFixture fixture;
+    AppOptions options;
+    options.store.resourceFolder = fixture.resources.path().toStdString();
+    options.store.presetLibrary =
+        std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
+    options.services = EditorServices{.dialogs = fixture.dialogs,
+                                      .clock = fixture.clock,
+                                      .audio = std::make_shared<test::FakeAudio>(),
+                                      .previewWorker = fixture.worker,
+                                      .pasteboard = std::make_shared<test::FakePasteboard>()};
+    ZembroliteApp app(std::move(options));
+    // As the program entry does: the first item before the window shows.
+    app.delegate().open({QString::fromStdString(folder.requestFile().string())}, QDir::currentPath());
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+    EditorStore& store = app.store();
+    ASSERT_TRUE(waitFor([&] { return !store.projectBusy() && store.project.organizerHandoff; }, 60000))
+        << store.error.value_or("not received");
+    ASSERT_TRUE(waitFor([&] { return !store.showingIntro && !app.root().splash(); }, 10000));
+    auto* canvas = app.window().findChild<TimelineCanvas*>("timelineCanvas");
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }, 2000));
+    waitFor([] { return false; }, 300);
+    keep(app.window().grab().toImage(), "cold-start-handoff.png");
+
+    // Fitted to the canvas's real width, the clip's end at the right with the fit's margin.
+    const double duration = store.project.duration();
+    ASSERT_GT(duration, 0);
+    const double fitted = std::exp2(std::clamp(std::log2((canvas->width() - 40.0) / duration), -5.0, 7.0));
+    EXPECT_NEAR(canvas->scale, fitted, fitted * 1e-6) << "width " << canvas->width();
+    EXPECT_EQ(canvas->origin().x(), 0);
 }
 
 } // namespace organizer_handoff_display_test

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -133,6 +134,65 @@ TEST_F(TimelineCanvasTest, ClipsTitlesBandsAndSelectionAreDrawn) {
     {
         test::LanguageScope english(DisplayLanguage::en);
         render("titles-freeze-missing-band-en");
+    }
+}
+
+TEST_F(TimelineCanvasTest, OnlyBandsThatMoveOfferTheHand) {
+    Segment video = test::videoClip(m, 0, 300); // 10 s → 100 points
+    Graphic title = test::openingTitle(0, false);
+    Graphic ring =
+        test::trackedGraphic(GraphicKind::ring, test::straightTrack(60, {0.2, 0.2}, 240, {0.4, 0.4}));
+    video.graphics = {title, ring};
+    open(test::timeline({m}, {video}));
+    const TimelineLayout layout = canvas().layout();
+    ASSERT_EQ(layout.bands().size(), 2u);
+    const QRectF titleBand = layout.bands()[0].frame, ringBand = layout.bands()[1].frame;
+    ASSERT_TRUE(layout.bands()[0].title);
+    struct Case {
+        QPointF at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        // Title bands cannot move or be trimmed on the timeline yet: no hand, no edge arrows.
+        {titleBand.center(), Qt::ArrowCursor},
+        {{titleBand.left() + 1, titleBand.center().y()}, Qt::ArrowCursor},
+        {{titleBand.right() - 1, titleBand.center().y()}, Qt::ArrowCursor},
+        {ringBand.center(), Qt::OpenHandCursor},
+        {{ringBand.left() + 1, ringBand.center().y()}, Qt::SizeHorCursor},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canvas().cursorAt(c.at), c.shape) << c.at.x() << "," << c.at.y();
+}
+
+TEST_F(TimelineCanvasTest, ClipLabelsShowTheSpeedAsTheSpeedControlsDo) {
+    Segment third = test::videoClip(m, 0, 300);
+    third.speed = 1.0 / 3;
+    Segment half = test::videoClip(m, 0, 300);
+    half.speed = 0.5;
+    const Segment normal = test::videoClip(m, 0, 300);
+    const Segment freeze = test::freezeClip(m, 10, 2.5);
+    struct Case {
+        Segment clip;
+        std::string label;
+    } cases[] = {
+        {third, "33.33% · " + m.name},
+        {half, "50% · " + m.name},
+        {normal, m.name},
+        {freeze, "❚❚ FREEZE · 2.5s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(timelineClipLabel(c.clip, &m, false), c.label);
+    EXPECT_EQ(timelineClipLabel(third, &m, true), "⚠ " + m.name);
+}
+
+TEST_F(TimelineCanvasTest, AccessibleTextTellsHowToChangeTheSpeed) {
+    for (const auto& [language, sentence] :
+         {std::pair(DisplayLanguage::ja, "。映像クリップを右クリックして再生速度を変更。"),
+          std::pair(DisplayLanguage::en, ". Right-click a video clip to change playback speed.")}) {
+        test::LanguageScope scope(language);
+        TimelineCanvas made(*store);
+        const std::string text = made.accessibleName().toStdString();
+        EXPECT_TRUE(text.ends_with(sentence)) << text;
+        EXPECT_EQ(text.find("Command"), std::string::npos) << text;
     }
 }
 
@@ -466,6 +526,8 @@ TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsSetsTheSpeed) {
     custom->actions()[8]->trigger();
     QPointer<QWidget> popover = canvas().findChild<QWidget*>("timelineSpeedPopover");
     ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->width(), 290);
+    EXPECT_EQ(popover->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
     auto* controls = popover->findChild<ClipSpeedControls*>();
     ASSERT_TRUE(controls);
     controls->field()->setText(QString::fromUtf8("１５０％"));
