@@ -160,6 +160,8 @@ struct Graphic {
     // tracks, `memberRingColors`, `teamRingSizes` and `teamRingSizeKeys`. The mutators keep them
     // in step and leave the graphic unchanged when they refuse.
 
+    // The most members one team ring holds.
+    static constexpr std::int64_t maxTeamRingMembers = 64;
     // 0 for other kinds; else the number of tracks, or of points when untracked.
     std::int64_t teamRingCount() const;
     // The member's own colour, else its default: the tint, else white (member 0) and red (the
