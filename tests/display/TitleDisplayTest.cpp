@@ -5,6 +5,7 @@
 
 #include "app/AppMenus.h"
 #include "app/AppTestSupport.h"
+#include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
@@ -64,7 +65,7 @@ class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
         store().startDemo();
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        test::waitUntil([&] { return !store().loading; }, 10000);
+        test::waitUntil([&] { return !store().loading && viewer() && viewer()->isVisible(); }, 10000);
     }
     void TearDown() override {
         if (!app) return;
