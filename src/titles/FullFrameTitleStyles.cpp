@@ -97,14 +97,17 @@ void neon(const TitleDrawing& d) {
     const double E = d.ease;
     QPainter& c = d.c;
     {
-        ShadowLayer glow(c, Shadow{QPointF(0, 0), 18, withAlpha(d.accent, 0.8)}, shadowBounds);
-        outline(glow.painter(), QRectF(-470, -145, 940, 263), E, d.accent, 2.5);
+        // The layer reaches as far as the glow does (1.5 blur), no further: its blur is the
+        // costliest step of the style.
+        const QRectF frame(-470, -145, 940, 263);
+        ShadowLayer glow(c, Shadow{QPointF(0, 0), 18, withAlpha(d.accent, 0.8)}, frame.adjusted(-30, -30, 30, 30));
+        outline(glow.painter(), frame, E, d.accent, 2.5);
     }
     const QRectF block(-425, 18 * (1 - E) - 91, 850, 131);
     const double blur = 8 * (1 - E);
     if (blur > 0) {
         // The glow around the letters tightens to nothing as the entrance ends.
-        ShadowLayer glow(c, Shadow{QPointF(0, 0), blur, d.accent}, shadowBounds);
+        ShadowLayer glow(c, Shadow{QPointF(0, 0), blur, d.accent}, block.adjusted(-14, -14, 14, 14));
         text(d.onLayer(glow.painter()), d.title, block, 80, QFont::Bold, d.ink, TextAlign::centre, 0);
     } else {
         text(d, d.title, block, 80, QFont::Bold, d.ink, TextAlign::centre, 0);

@@ -140,20 +140,39 @@ void drawTextBlock(const TitleDrawing& d, const TextBlock& b) {
 
     // The frame's top lies 2 above the block: a frame of the block's height + 2
     // whose bottom is the block's bottom.
-    const QPainterPath glyphs = fit->glyphs.translated(box.left(), y - 2);
+    const QPointF frame(box.left(), y - 2);
     QPainter& c = d.c;
     c.save();
     c.setClipRect(box, Qt::IntersectClip);
-    c.setRenderHint(QPainter::Antialiasing, true);
-    const double size = fit->fontSize;
-    if (b.outline) {
-        c.strokePath(glyphs, QPen(b.color, 0.026 * size, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    TextFit::Paint paint;
+    paint.color = b.color.rgba();
+    if (b.outline)
+        paint.hollow = 0.026;
+    else if (b.captionFace)
+        paint.rim = 0.08;
+    const QTransform device = c.worldTransform();
+    if (device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        // Painted once at this scale and kept with the fit; placed to a quarter of a pixel.
+        const QPointF at = device.map(frame);
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        const int qx = std::clamp(int(std::lround((at.x() - whole.x()) * 4)), 0, 4);
+        const int qy = std::clamp(int(std::lround((at.y() - whole.y()) * 4)), 0, 4);
+        const TextFit::Raster raster = fit->raster(paint, device.m11(), device.m22(), qx, qy);
+        if (!raster.image.isNull()) {
+            c.setWorldTransform(QTransform());
+            c.drawImage(whole + QPointF(raster.offset), raster.image);
+        }
     } else {
-        if (b.captionFace)
-            // A black rim under the fill: the stroke is centred on the outline, the fill covers
-            // its inner half.
-            c.strokePath(glyphs, QPen(Qt::black, 0.08 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        c.fillPath(glyphs, b.color);
+        const QPainterPath glyphs = fit->glyphs.translated(frame);
+        c.setRenderHint(QPainter::Antialiasing, true);
+        const double size = fit->fontSize;
+        if (b.outline) {
+            c.strokePath(glyphs, QPen(b.color, paint.hollow * size, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        } else {
+            if (b.captionFace)
+                c.strokePath(glyphs, QPen(Qt::black, paint.rim * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            c.fillPath(glyphs, b.color);
+        }
     }
     c.restore();
 }

@@ -4,6 +4,8 @@
 #include "render/DrawingToolkit.h"
 
 #include <QHash>
+#include <QPainter>
+#include <QPen>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -143,6 +145,53 @@ std::shared_ptr<const TextFit> fitText(const TextFitRequest& request) {
         c.order.pop_front();
     }
     return fit;
+}
+
+TextFit::Raster TextFit::raster(const Paint& paint, double sx, double sy, int quarterX, int quarterY) const {
+    {
+        const std::lock_guard lock(mutex_);
+        for (const Painted& p : painted_)
+            if (p.paint == paint && p.sx == sx && p.sy == sy && p.quarterX == quarterX && p.quarterY == quarterY)
+                return *p.raster;
+    }
+    // The outline's reach beyond the glyphs: half the widest stroke, and a pixel of antialiasing.
+    const double reach = std::max(paint.rim, paint.hollow) * fontSize / 2 + 1;
+    const QRectF bounds = glyphs.boundingRect().adjusted(-reach, -reach, reach, reach);
+    const QPointF fraction(quarterX / 4.0, quarterY / 4.0);
+    const QRect device = QRectF(bounds.left() * sx + fraction.x(), bounds.top() * sy + fraction.y(),
+                                bounds.width() * sx, bounds.height() * sy)
+                             .toAlignedRect();
+    auto made = std::make_shared<Raster>();
+    made->offset = device.topLeft();
+    if (!glyphs.isEmpty() && device.width() > 0 && device.height() > 0 && device.width() <= 8192 &&
+        device.height() <= 8192) {
+        QImage image(device.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull()) {
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.translate(fraction - QPointF(device.topLeft()));
+            p.scale(sx, sy);
+            const QColor color = QColor::fromRgba(paint.color);
+            if (paint.hollow > 0) {
+                p.strokePath(glyphs, QPen(color, paint.hollow * fontSize, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            } else {
+                // A black rim under the fill: the stroke is centred on the outline, the fill
+                // covers its inner half.
+                if (paint.rim > 0)
+                    p.strokePath(glyphs, QPen(Qt::black, paint.rim * fontSize, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.fillPath(glyphs, color);
+            }
+            p.end();
+            made->image = image;
+        }
+    }
+    const std::lock_guard lock(mutex_);
+    // A handful per fit: a moving title needs one per fraction of a pixel, a still one one.
+    constexpr std::size_t kept = 16;
+    if (painted_.size() >= kept) painted_.erase(painted_.begin());
+    painted_.push_back({paint, sx, sy, quarterX, quarterY, made});
+    return *made;
 }
 
 std::size_t textFitLayoutCount() {

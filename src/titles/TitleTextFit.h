@@ -7,6 +7,8 @@
 // in one bounded cache shared by all threads, and a held title lays nothing out again.
 
 #include <QFont>
+#include <QImage>
+#include <QPoint>
 #include <QPainterPath>
 #include <QSizeF>
 #include <QString>
@@ -15,6 +17,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zb::OpeningTitleRenderer {
 
@@ -36,6 +40,35 @@ struct TextFit {
     // with the frame's top left at (0, 0). Only ever copied (translated) for drawing: the one
     // instance is read by several threads at once.
     QPainterPath glyphs;
+
+    // How the glyphs are painted: filled, filled over a black rim of `rim` × the font size, or
+    // stroked hollow at `hollow` × the font size.
+    struct Paint {
+        QRgb color = 0;
+        double rim = 0;
+        double hollow = 0;
+        bool operator==(const Paint&) const = default;
+    };
+    // The glyphs painted at a device scale (sx, sy) with the frame's top left at a device
+    // position whose fractions (quarters of a pixel) are given: an image whose top left lies at
+    // `offset` from the whole pixel of that position. Painted once per paint, scale and fraction
+    // and kept with the fit (a few at a time), so a title that stands or moves by whole pixels
+    // fills no glyph outline again. Safe to call from several threads at once.
+    struct Raster {
+        QImage image;
+        QPoint offset;
+    };
+    Raster raster(const Paint& paint, double sx, double sy, int quarterX, int quarterY) const;
+
+  private:
+    struct Painted {
+        Paint paint;
+        double sx, sy;
+        int quarterX, quarterY;
+        std::shared_ptr<const Raster> raster;
+    };
+    mutable std::mutex mutex_;
+    mutable std::vector<Painted> painted_;
 };
 
 // The fit of a request, from the cache or laid out now.
