@@ -224,5 +224,22 @@ TEST_F(OpeningTitleEditingTest, TextRegionsOfATitleSelectedAtItsStartAreMeasured
     EXPECT_EQ(store->canvasServices.titleTextRegions(*store, g).size(), 2u);
 }
 
+TEST_F(OpeningTitleEditingTest, PreviewPlaysTheSelectedTitleFromItsStartKeepingTheSelections) {
+    openThreeClips();
+    // A title 2 s into the third clip (source frame 100 + 60).
+    addOpeningTitle(*store, OpeningTitleStyle::minimal, Target::overlay(store->project.segments[2].id, 2.0));
+    const Uuid title = lastGraphic(2).id;
+    const std::set<TimelineSelectionID> selection = {TimelineSelectionID::segment(store->project.segments[0].id)};
+    store->timelineSelection = selection;
+    store->seekGlobal(0.5);
+    store->setSelectedGraphic(title);
+    store->timelineSelection = selection;
+    previewOpeningTitle(*store);
+    EXPECT_NEAR(store->timelineTime(), store->project.offset(2) + 2.0, 1e-6);
+    EXPECT_NE(store->rate(), 0);
+    EXPECT_EQ(store->selectedGraphic(), title);
+    EXPECT_EQ(store->timelineSelection, selection);
+}
+
 } // namespace opening_title_editing_test
 } // namespace zb
