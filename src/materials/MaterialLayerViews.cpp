@@ -242,7 +242,7 @@ void MaterialLayerLibraryView::refresh() {
 QSize MaterialLayerLibraryView::sizeHint() const {
     if (shown_ == 0) return {0, 0};
     const int rowsHeight = static_cast<int>(shown_) * (rowHeight + spacing) - spacing;
-    return {200, header_->sizeHint().height() + spacing + rowsHeight};
+    return {120, header_->sizeHint().height() + spacing + rowsHeight};
 }
 
 void MaterialLayerLibraryView::placeRows() {

@@ -59,7 +59,8 @@ class MaterialLayerLibraryView : public QWidget {
     QMenu* contextMenu(MaterialLayerRow* row);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Any width the library column gives; all rows high.
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
     // The rows' texts in the display language, and a number that changes with it.
     int languageEpoch() const { return languageEpoch_; }

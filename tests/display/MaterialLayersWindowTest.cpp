@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -48,6 +49,7 @@ void reveal(QWidget* list) {
     for (QWidget* w = list->parentWidget(); w; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w)) {
             area->ensureWidgetVisible(list, 0, 0);
+            area->horizontalScrollBar()->setValue(0);
             return;
         }
 }
@@ -192,8 +194,9 @@ TEST(MaterialLayersWindow, ReorderByDragAndInspectorThenClickPicksTheFrontOne) {
         // The selected row (R, first) is tinted with the selection colour; the others are not.
         const QRect first(list->rows()[0]->mapTo(library, QPoint(0, 0)), list->rows()[0]->size());
         const QRect second(list->rows()[1]->mapTo(library, QPoint(0, 0)), list->rows()[1]->size());
-        const QRgb tinted = listShot.pixel(first.right() - 4, first.center().y());
-        const QRgb plain = listShot.pixel(second.right() - 4, second.center().y());
+        ASSERT_TRUE(QRect(QPoint(), listShot.size()).contains(second)) << "the list is scrolled into view";
+        const QRgb tinted = listShot.pixel(first.left() + first.width() * 3 / 4, first.center().y());
+        const QRgb plain = listShot.pixel(second.left() + second.width() * 3 / 4, second.center().y());
         EXPECT_GT(qRed(tinted), qRed(plain) + 20);
         // Four buttons in two columns, inside the column.
         const auto box = [&](MaterialLayerAction a) {
