@@ -94,7 +94,7 @@ constexpr double canvasW = Renderer::canvasWidth;
 constexpr double canvasH = Renderer::canvasHeight;
 
 const QColor systemOrange(255, 149, 0);
-const QColor systemYellow(255, 204, 0);
+const QColor canvasYellow(255, 204, 0);
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
@@ -586,7 +586,7 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 
     // Players picked for a team so far.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(systemYellow, 2 * k));
+    painter.setPen(QPen(canvasYellow, 2 * k));
     for (const Point& p : store_->teamPickingPoints)
         painter.drawEllipse(QRectF(scaled(p, content) + QPointF(-12, -5), QSizeF(24, 10)));
 
