@@ -62,20 +62,6 @@ double distance(Point p, Point q, QSizeF size) {
     return std::hypot((p.x - q.x) * size.width(), (p.y - q.y) * size.height());
 }
 
-// Seconds on the title's own clock at a clip-local time: 0 where the title starts.
-double titleClock(const Graphic& g, const Segment& clip, double localTime, double fps) {
-    if (!g.openingTitle) return localTime;
-    if (clip.kind == Segment::Kind::freeze) return localTime - g.openingTitle->localStartTime.value_or(0);
-    if (!(fps > 0) || !std::isfinite(fps)) return localTime;
-    return localTime - static_cast<double>(g.openingTitle->startFrame - clip.startFrame) / fps / clip.speed;
-}
-
-// How long the title shows: a black title clip without its own start shows it for its hold.
-double shownLength(const Graphic& g, const Segment& clip) {
-    if (clip.titleCard == true && (!g.openingTitle || !g.openingTitle->localStartTime)) return clip.hold;
-    return g.openingTitle ? g.openingTitle->duration : 5;
-}
-
 // The transform keys of an overlay applied at title time `t`: one centre, size and rotation.
 Graphic keyedAt(const Graphic& g, double t) {
     const std::vector<ImageTransformKey>* keys = g.imageMaterial  ? &g.imageMaterial->keys
@@ -114,7 +100,7 @@ double titleTimeAtPlayhead(const EditorStore& store, const Graphic& g, std::size
     const Segment& clip = store.project.segments[owner];
     const Media* medium = store.project.mediaFor(clip);
     const double local = store.timelineTime() - store.project.offset(owner);
-    const double t = titleClock(g, clip, local, medium ? medium->fps : 30);
+    const double t = openingTitleTime(g, clip, local, medium ? medium->fps : 30);
     return t > 0 ? t : 0;
 }
 
@@ -178,9 +164,8 @@ bool materialHit(const EditorStore& store, Point click, Point output, const Grap
         return plainHit(store, q, moved, clip, size);
     }
     if (g.kind == GraphicKind::openingTitle) {
-        const double tau = titleClock(g, clip, store.localTime, fps);
-        if (!(tau >= 0) || !(tau < shownLength(g, clip))) return false;
-        return plainHit(store, output, keyedAt(g, tau), clip, size);
+        if (!isOpeningTitleVisible(g, clip, store.localTime, fps)) return false;
+        return plainHit(store, output, keyedAt(g, openingTitleTime(g, clip, store.localTime, fps)), clip, size);
     }
     if (g.kind == GraphicKind::ghostReplay) return ghostHit(store, q, g, clip, size);
     if (g.pitchTrack) {

@@ -18,10 +18,6 @@ namespace zb {
 
 namespace {
 
-bool isRingKind(GraphicKind kind) {
-    return kind == GraphicKind::ring || kind == GraphicKind::teamRing || kind == GraphicKind::manToMan;
-}
-
 bool isTeamRingKind(GraphicKind kind) {
     return kind == GraphicKind::teamRing || kind == GraphicKind::manToMan;
 }
@@ -219,7 +215,7 @@ void MaterialPreset::copyAppearance(const Graphic& s, Graphic& t) {
 }
 
 std::optional<std::string> MaterialPreset::builtInRingAssetName(const Graphic& g) {
-    if (!isRingKind(g.kind)) return std::nullopt;
+    if (!supportsRingStyle(g.kind)) return std::nullopt;
     if (g.ringStyle && *g.ringStyle != RingStyle::rotating) return std::nullopt;
     if (g.ringTintRGB || g.memberRingColors || g.kind == GraphicKind::manToMan) return "オレンジ";
     if (!g.movie) return std::nullopt;
@@ -233,7 +229,7 @@ Graphic MaterialPreset::applying(const Graphic& target) const {
     if (target.kind != style.kind || !supportsMaterialPreset(target.kind)) return target;
     Graphic result = target;
     copyAppearance(style, result);
-    if (isRingKind(target.kind) && !usesMovie(result.ringStyle.value_or(RingStyle::rotating)))
+    if (supportsRingStyle(target.kind) && !usesMovie(result.ringStyle.value_or(RingStyle::rotating)))
         result.movie.reset();
     if (isTeamRingKind(target.kind)) {
         const auto n = static_cast<std::size_t>(target.teamRingCount());
@@ -274,7 +270,7 @@ void MaterialPreset::validate() const {
     if (blankText(name) || graphemeCount(name) > 80) fail();
     if (graphemeCount(style.text) > 4096) fail();
     if (shortcut && (*shortcut < 1 || *shortcut > 9)) fail();
-    if (ringAssetName && (!isRingKind(style.kind) || !isPaletteAssetName(*ringAssetName))) fail();
+    if (ringAssetName && (!supportsRingStyle(style.kind) || !isPaletteAssetName(*ringAssetName))) fail();
     checkWithProbeDocument(style);
 }
 
