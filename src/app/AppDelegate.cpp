@@ -105,6 +105,8 @@ void AppDelegate::openItem(const QString& item, const QString& workingDirectory)
 bool AppDelegate::shouldTerminate() {
     if (!store_) return true;
     if (!store_->confirmDiscard()) return false;
+    // An analysis would otherwise run on to its end while the program waits to close.
+    store_->cancelTracking();
     // A clean project may quit during an export, but not with the export's temporary file left
     // beside its destination: the export is stopped (which removes it) first.
     if (store_->exporting && cancelExport) cancelExport(*store_);

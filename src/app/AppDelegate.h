@@ -70,7 +70,8 @@ class AppDelegate : public QObject {
     // Opens one handed-over item in the store: refused items become the store's error.
     void openItem(const QString& item, const QString& workingDirectory);
     // Whether the application may quit now. Asks the store's unsaved-changes question; a
-    // running export is cancelled (and its temporary file removed) before the answer is yes.
+    // running analysis is stopped and a running export cancelled (and its temporary file
+    // removed) before the answer is yes.
     bool shouldTerminate();
     // Adds a title at the playhead when every gate lets it.
     void addTitleFromMenu();

@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdates.h"
+#include "editor/KeyboardMap.h"
+#include "editor/KeyboardMonitor.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -9,14 +11,11 @@
 #include "timeline/TimelineEditing.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
 namespace zb {
-
-namespace {
-
-} // namespace
 
 bool menuCommandEnabled(MenuCommand command, const MenuFlags& f) {
     switch (command) {
@@ -35,6 +34,10 @@ bool menuCommandEnabled(MenuCommand command, const MenuFlags& f) {
     case MenuCommand::importVideo:
     case MenuCommand::shareZip:
         return !f.cutoutEditing && !f.projectBusy && !f.showingProjectStart;
+    case MenuCommand::copy:
+        return f.canCopy;
+    case MenuCommand::paste:
+        return f.canPaste;
     case MenuCommand::addCrossDissolve:
         return f.transitionsAvailable && f.canEditTimeline && !f.timelineSelectionEmpty;
     case MenuCommand::addTitle:
@@ -76,6 +79,11 @@ AppMenus::AppMenus(QMenuBar* bar, EditorStore& store, AppUpdates& updates, AppDe
     edit_ = bar->addMenu(QString());
     add(edit_, MenuCommand::undo, QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { store_.undo(); });
     add(edit_, MenuCommand::redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { store_.redo(); });
+    edit_->addSeparator();
+    // The keyboard map takes Ctrl+C and Ctrl+V wherever they act, before these shortcuts; the
+    // items do the same from the menu.
+    add(edit_, MenuCommand::copy, QKeySequence(Qt::CTRL | Qt::Key_C), [this] { runClipboardKey(false); });
+    add(edit_, MenuCommand::paste, QKeySequence(Qt::CTRL | Qt::Key_V), [this] { runClipboardKey(true); });
     edit_->addSeparator();
     add(edit_, MenuCommand::addCrossDissolve, QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
         if (features.addDefaultTransitions) features.addDefaultTransitions(store_);
@@ -136,7 +144,23 @@ MenuFlags AppMenus::flags() const {
     f.titlesAvailable =
         bool(delegate_.titles.addOpeningTitleShortcut) && bool(delegate_.titles.canAddOpeningTitle);
     f.canAddOpeningTitle = f.titlesAvailable && delegate_.titles.canAddOpeningTitle(store_);
+    const KeyEnvironment keys = keyEnvironment();
+    f.canCopy = clipboardKeyDecision(false, keys).consume;
+    f.canPaste = clipboardKeyDecision(true, keys).consume;
     return f;
+}
+
+KeyEnvironment AppMenus::keyEnvironment() const {
+    KeyEnvironment keys = delegate_.keyboard().environment();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup && (popup == app_ || popup == file_ || popup == edit_ || popup == language_))
+        keys.sheet = KeyWindowState::current().sheetOrHasSheet;
+    return keys;
+}
+
+void AppMenus::runClipboardKey(bool paste) {
+    KeyboardMonitor& keyboard = delegate_.keyboard();
+    keyboard.perform(clipboardKeyDecision(paste, keyEnvironment()));
 }
 
 void AppMenus::refresh() {
@@ -165,6 +189,8 @@ void AppMenus::showLanguage() {
     set(MenuCommand::shareZip, L10n::text("共有用ZIPを作成…"));
     set(MenuCommand::undo, L10n::text("取り消す"));
     set(MenuCommand::redo, L10n::text("やり直す"));
+    set(MenuCommand::copy, L10n::text("コピー"));
+    set(MenuCommand::paste, L10n::text("貼り付け"));
     set(MenuCommand::addCrossDissolve, L10n::choose("クロスディゾルブを追加", "Add Cross Dissolve"));
     set(MenuCommand::addTitle, L10n::choose("タイトルを追加", "Add Title"));
     const auto options = allCases<DisplayLanguage>();

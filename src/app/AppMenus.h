@@ -1,10 +1,12 @@
 #pragma once
 
-// The menu bar: the application menu (settings, update items, quit), File, Edit with undo/redo
-// and the two editing commands, and the Language menu. Every item is enabled from the store's
-// flags when they change, when its menu opens and again when it is triggered; the menus keep no
-// state of their own. Commands of features that are not part of the program yet stay disabled
-// until their feature installs them in `FeatureCommands`.
+// The menu bar: the application menu (settings, update items, quit), File, Edit with undo/redo,
+// copy and paste and the two editing commands, and the Language menu. Every item is enabled from
+// the store's flags when they change, when its menu opens and again when it is triggered; the
+// menus keep no state of their own. Commands of features that are not part of the program yet
+// stay disabled until their feature installs them in `FeatureCommands`. Copy and Paste follow the
+// keyboard focus and the clipboard, which announce no change of their own: what they show is
+// read again when the menu opens.
 
 #include <QObject>
 
@@ -21,6 +23,7 @@ namespace zb {
 class AppDelegate;
 class AppUpdates;
 class EditorStore;
+struct KeyEnvironment;
 
 enum class MenuCommand {
     settings,
@@ -34,6 +37,8 @@ enum class MenuCommand {
     shareZip,
     undo,
     redo,
+    copy,
+    paste,
     addCrossDissolve,
     addTitle,
 };
@@ -49,6 +54,9 @@ struct MenuFlags {
     bool timelineSelectionEmpty = true;
     bool titlesAvailable = false; // the title feature installed its commands
     bool canAddOpeningTitle = false;
+    // Ctrl+C and Ctrl+V would act now (the keyboard map's rules: focus, clip, clipboard).
+    bool canCopy = false;
+    bool canPaste = false;
 };
 
 bool menuCommandEnabled(MenuCommand command, const MenuFlags& flags);
@@ -82,6 +90,10 @@ class AppMenus : public QObject {
   private:
     QAction* add(QMenu* menu, MenuCommand command, const QKeySequence& shortcut, std::function<void()> run);
     void showLanguage();
+    // The keyboard map's surroundings, with this menu bar's own open menu not counted as a sheet.
+    KeyEnvironment keyEnvironment() const;
+    // Copy or Paste: what Ctrl+C or Ctrl+V does now.
+    void runClipboardKey(bool paste);
 
     EditorStore& store_;
     AppUpdates& updates_;

@@ -1,6 +1,7 @@
 #include "app/Launcher.h"
 
 #include "app/LocalFile.h"
+#include "app/MainWindowSize.h"
 #include "app/OpeningView.h"
 #include "app/SingleInstance.h"
 #include "app/StudioDesign.h"
@@ -109,9 +110,9 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
     // The window as the program shows it, with only the splash in it for now.
     auto* window = new QMainWindow;
     window->setWindowTitle("ZEMBROLITE");
-    window->resize(1440, 930);
+    MainWindowSize::fitToScreen(*window);
     auto* holder = new QWidget;
-    holder->setMinimumSize(1120, 760);
+    holder->setMinimumSize(MainWindowSize::contentMinimum(*window));
     auto* box = new QVBoxLayout(holder);
     box->setContentsMargins(0, 0, 0, 0);
     auto* splash = new OpeningView({}, false, holder);

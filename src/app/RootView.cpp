@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "app/EditorRoot.h"
+#include "app/MainWindowSize.h"
 #include "app/OpeningView.h"
 #include "app/ProjectStartView.h"
 #include "app/StudioDesign.h"
@@ -73,7 +74,6 @@ void BusySheet::closeEvent(QCloseEvent* event) {
 
 RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent, OpeningView* adoptedSplash)
     : QWidget(parent), store_(store) {
-    setMinimumSize(1120, 760);
     content_ = new QWidget(this);
     content_->setObjectName("rootContent");
     auto* box = new QVBoxLayout(content_);
@@ -87,6 +87,7 @@ RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent, Openi
         splash_ = new OpeningView({}, reduceMotion, this);
         splash_->raise();
     }
+    setMinimumFrame(MainWindowSize::minimum);
     connect(&store_, &EditorStore::changed, this, &RootView::sync);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
         if (alert_) alert_->setWindowTitle(qtext("操作を完了できませんでした"));
@@ -95,6 +96,12 @@ RootView::RootView(EditorStore& store, bool reduceMotion, QWidget* parent, Openi
     sync();
     // Installed last: an adopted splash that was skipped already finishes at once.
     if (splash_) splash_->setFinish([this] { finishSplash(); });
+}
+
+void RootView::setMinimumFrame(QSize size) {
+    setMinimumSize(size);
+    // The editor holds a minimum of its own, which would push past a smaller frame.
+    if (editor_) editor_->setMinimumSize(size);
 }
 
 void RootView::resizeEvent(QResizeEvent*) {
@@ -135,6 +142,7 @@ void RootView::syncScreens() {
         }
         if (!editor_) {
             editor_ = makeEditorRoot(store_, content_);
+            editor_->setMinimumSize(minimumSize());
             box->addWidget(editor_);
         }
         editor_->show();

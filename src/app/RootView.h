@@ -52,6 +52,9 @@ class RootView : public QWidget {
     RootView(EditorStore& store, bool reduceMotion, QWidget* parent = nullptr,
              OpeningView* adoptedSplash = nullptr);
 
+    // The smallest the root view, and the start screen or editor in it, may be made.
+    void setMinimumFrame(QSize size);
+
     OpeningView* splash() const { return splash_; }
     // The start screen while it shows.
     ProjectStartView* startView() const { return start_; }

@@ -72,6 +72,7 @@ void presentUpload(const UploadHandOver& handOver, QWidget* parent) {
     UploadRequest request;
     request.app = QString::fromStdString(handOver.app);
     request.title = QString::fromStdString(handOver.title);
+    request.english = L10n::english();
     for (const auto& file : handOver.files)
         request.files << QFile::decodeName(QByteArray::fromStdString(file.string()));
     QString failure;

@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/DialogFocusReturn.h"
+#include "app/MainWindowSize.h"
 #include "app/RootView.h"
 #include "clips/ClipTransitions.h"
 #include "editor/KeyboardMonitor.h"
@@ -32,9 +34,10 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     } else {
         window_ = std::make_unique<QMainWindow>();
         window_->setWindowTitle("ZEMBROLITE");
-        window_->resize(1440, 930);
+        MainWindowSize::fitToScreen(*window_);
     }
     window_->installEventFilter(this);
+    new DialogFocusReturn(this);
 
     EditorServices services;
     if (options.services) {
@@ -84,6 +87,8 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                           this);
     menus_->features.addDefaultTransitions = [](EditorStore& store) { addDefaultTransitions(store); };
     menus_->refresh();
+    // Known only now that the menu bar has taken its share of the window.
+    root_->setMinimumFrame(MainWindowSize::contentMinimum(*window_));
 
     // Ctrl+T of the keyboard map runs what the menu item runs, once a feature installs it.
     delegate_->keyboard().commands.addDefaultTransitions = [this](EditorStore& store) {

@@ -156,14 +156,10 @@ void addTeamRingMember(EditorStore& store, Point p) {
         store.project = std::move(next);
     } else {
         store.checkpoint();
-        Graphic g;
-        g.id = Uuid::random();
-        g.kind = GraphicKind::teamRing;
+        Graphic g = Graphic::newMaterial(GraphicKind::teamRing);
         g.points = {p};
-        g.size = 1;
         if (store.currentRing) g.movie = store.currentRing;
         g.entranceEnabled = true;
-        g.text = L10n::choose("ここにスペースが生まれる", "Space opens here");
         g = withPendingPreset(store, g);
         const Uuid id = g.id;
         store.mutableSegment()->graphics.push_back(std::move(g));

@@ -59,12 +59,8 @@ void configureNameFallback(const EditorStore& store, Graphic& g) {
 } // namespace
 
 Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector<Point> points) {
-    Graphic g;
-    g.id = Uuid::random();
-    g.kind = kind;
+    Graphic g = Graphic::newMaterial(kind);
     g.points = std::move(points);
-    g.text = L10n::choose("ここにスペースが生まれる", "Space opens here");
-    g.size = 1;
     if (kind == GraphicKind::space) g.spaceShape = store.spaceShape;
     if (kind == GraphicKind::ring && store.currentRing) g.movie = store.currentRing;
     if (kind == GraphicKind::manToMan && store.manToManRingMovie) g.movie = store.manToManRingMovie;

@@ -259,6 +259,23 @@ RingTrack keyedAt(RingTrack track, std::int64_t frame, Point target) {
     return track;
 }
 
+void clearDrag(EditorStore& store) {
+    store.pitchDragFrame.reset();
+    store.trackingDragFrame.reset();
+    store.trackingResizeFrame.reset();
+    store.trackingDragSegment.reset();
+    store.activeDrag.reset();
+}
+
+// The drag runs as a live gesture: an undo or redo under it drops it, so the moves and the release
+// that follow change nothing and start no re-analysis.
+void beginCanvasDragGesture(EditorStore& store) {
+    store.canvasGesture.begin(store, [&store] {
+        clearDrag(store);
+        store.markChanged();
+    });
+}
+
 // Writes a drag result over the stored material; the first change takes the drag's checkpoint.
 void writeDragResult(EditorStore& store, const Graphic& result) {
     Segment* clip = store.mutableSegment();
@@ -266,10 +283,7 @@ void writeDragResult(EditorStore& store, const Graphic& result) {
     const auto it = std::ranges::find(clip->graphics, result.id, &Graphic::id);
     if (it == clip->graphics.end() || *it == result) return;
     const auto index = it - clip->graphics.begin();
-    if (!store.dragCheckpoint) {
-        store.checkpoint();
-        store.dragCheckpoint = true;
-    }
+    if (!store.canvasGesture.checkpoint()) return;
     store.mutableSegment()->graphics[static_cast<std::size_t>(index)] = result;
     store.markChanged();
 }
@@ -279,10 +293,7 @@ void writeAtSelectedLocation(EditorStore& store, const Graphic& result) {
     if (!location) return;
     Graphic& stored = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
     if (stored == result) return;
-    if (!store.dragCheckpoint) {
-        store.checkpoint();
-        store.dragCheckpoint = true;
-    }
+    if (!store.canvasGesture.checkpoint()) return;
     store.project.segments[location->segmentIndex].graphics[location->graphicIndex] = result;
     store.markChanged();
 }
@@ -315,7 +326,7 @@ void beginGraphicDrag(EditorStore& store, Point p, QSizeF size, std::optional<QR
     store.trackingDragFrame.reset();
     store.trackingResizeFrame.reset();
     store.trackingDragSegment = shownClip->id;
-    store.dragCheckpoint = false;
+    beginCanvasDragGesture(store);
     const Segment clip = *shownClip; // selection changes below must not move it
 
     const auto front = frontmostMaterial(store, p, size);
@@ -456,16 +467,12 @@ void endGraphicDrag(EditorStore& store) {
         store.refresh();
     const auto pitchFrame = store.pitchDragFrame;
     const std::shared_ptr<GraphicDrag> drag = store.activeDrag;
-    const bool changed = store.dragCheckpoint;
+    const bool changed = store.canvasGesture.tookCheckpoint();
     const auto trackingFrame = store.trackingDragFrame;
     const auto member = store.trackingDragIndex;
     const auto dragClip = store.trackingDragSegment;
-    store.pitchDragFrame.reset();
-    store.trackingDragFrame.reset();
-    store.trackingResizeFrame.reset();
-    store.trackingDragSegment.reset();
-    store.activeDrag.reset();
-    store.dragCheckpoint = false;
+    clearDrag(store);
+    store.canvasGesture.finish();
     store.markChanged();
     if (!changed) return;
 
@@ -526,7 +533,7 @@ bool beginTrackingResize(EditorStore& store) {
     store.trackingResizeFrame = frame;
     store.trackingDragFrame.reset();
     store.trackingDragSegment = clip->id;
-    store.dragCheckpoint = false;
+    beginCanvasDragGesture(store);
     store.markChanged();
     return true;
 }
@@ -543,10 +550,7 @@ void updateTrackingResize(EditorStore& store, double size) {
     if (std::abs(size - trackingSize(original, static_cast<double>(f))) > 0.000001)
         setTrackingSize(result, f, size);
     if (result == *stored) return;
-    if (!store.dragCheckpoint) {
-        store.checkpoint();
-        store.dragCheckpoint = true;
-    }
+    if (!store.canvasGesture.checkpoint()) return;
     const auto index = static_cast<std::size_t>(stored - clip->graphics.begin());
     store.mutableSegment()->graphics[index] = std::move(result);
     store.status = L10n::choose("この時点のサイズを記録しました", "Size recorded at this time");

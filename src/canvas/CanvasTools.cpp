@@ -1,12 +1,8 @@
 #include "canvas/CanvasTools.h"
 
 #include "model/Localization.h"
-#include "quickedit/CanvasMaterialChoice.h"
-#include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
-
-#include <algorithm>
 
 namespace zb {
 
@@ -44,19 +40,10 @@ std::string armedStatus(const EditorStore& store, GraphicKind kind) {
 void activate(EditorStore& store, GraphicKind kind) {
     const Segment* clip = store.segment();
     if (!clip) return;
-    // A scoreboard is placed at once, on video and freezes alike, rather than drawn with a tool.
-    if (kind == GraphicKind::scoreboard) {
-        addScoreboard(store);
-        return;
-    }
-    if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) {
-        // On moving video a tracked material waits for a click on the player it follows; kinds
-        // drawn only on freezes (lines, walls, cut-outs …) are not offered there.
-        const auto& tracked = canvasMaterialMenuKinds(true);
-        if (store.activateTracking && std::ranges::find(tracked, kind) != tracked.end())
-            store.activateTracking(store, false, kind, false);
-        return;
-    }
+    // Moving video is placed on only by spaces and text. A material that follows a player starts
+    // from the library or the viewer's menu, which pick the player; a tool key there does nothing,
+    // so a stray digit cannot pause playback and drop the selection.
+    if (clip->kind == Segment::Kind::video && kind != GraphicKind::space && kind != GraphicKind::text) return;
 
     store.recordingPitch = false;
     store.cancelTracking();

@@ -12,8 +12,8 @@ namespace zb {
 
 class EditorStore;
 
-// Arms the placement tool of `kind`. On a video clip only spaces and text; every other kind arms
-// the tracking pick instead. A scoreboard is added (or the clip's board selected) at once instead.
+// Arms the placement tool of `kind`: any kind on a freeze frame, only spaces and text on a video
+// clip (any other kind there changes nothing and says nothing).
 void activate(EditorStore& store, GraphicKind kind);
 // Arms the space tool to record how the pitch moves through the selected video clip.
 void beginPitchRecording(EditorStore& store);

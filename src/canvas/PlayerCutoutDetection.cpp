@@ -200,17 +200,13 @@ void fail(EditorStore& store, const DetectionRequest& r, const std::string& mess
 } // namespace
 
 Graphic fallbackPlayerMove(Point p) {
-    Graphic g;
-    g.id = Uuid::random();
-    g.kind = GraphicKind::playerMove;
+    Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
     g.points = {{std::max(0.0, p.x - 0.018), std::max(0.0, p.y - 0.05)},
                 {std::min(1.0, p.x + 0.018), std::min(1.0, p.y + 0.065)},
                 p};
-    g.size = 1;
     g.moveDuration = 2.5;
     g.ghostFade = 0.65;
     g.eraseOriginal = true;
-    g.text = L10n::choose("ここにスペースが生まれる", "Space opens here");
     return g;
 }
 

@@ -44,6 +44,12 @@ void beginProtectionStroke(EditorStore& store, Point p) {
     if (!store.protectionEditing || !onFreeze(store) || !inFrame(p)) return;
     store.brushSegment = store.segment()->id;
     store.brushDraft = {p};
+    // An undo or redo under the stroke drops it unstored.
+    store.canvasGesture.begin(store, [&store] {
+        store.brushDraft.clear();
+        store.brushSegment.reset();
+        store.markChanged();
+    });
     store.markChanged();
 }
 
@@ -77,6 +83,7 @@ void endProtectionStroke(EditorStore& store) {
     }
     store.brushDraft.clear();
     store.brushSegment.reset();
+    store.canvasGesture.finish();
     store.markChanged();
 }
 

@@ -32,11 +32,8 @@ std::vector<std::size_t> storySteps(const Project& project, std::size_t index) {
 }
 
 void nextStoryStep(EditorStore& store) {
-    const Segment* clip = store.segment();
-    if (!clip || clip->kind != Segment::Kind::freeze) return;
-    store.checkpoint();
-    if (const auto copy = store.project.duplicateFreeze(std::size_t(store.selected())))
-        store.choose(int(*copy));
+    // The button does what Ctrl+D does, pausing playback included.
+    store.duplicate();
 }
 
 std::string storyStepCaption(std::size_t position, std::size_t graphicCount, double hold) {

@@ -16,8 +16,8 @@ struct Project;
 // freezes with its story id, medium and start frame. Just the clip for a freeze without a story
 // id; empty out of range, for a video clip and for a title card.
 std::vector<std::size_t> storySteps(const Project& project, std::size_t index);
-// The next step: duplicates the selected freeze right after itself (one undo step) and selects
-// the copy. Nothing without a selected freeze.
+// The next step: pauses playback, duplicates the selected freeze right after itself (one undo
+// step) and selects the copy, as Ctrl+D does. Nothing without a selected freeze.
 void nextStoryStep(EditorStore& store);
 // The caption of a step button: "1  ·  3 graphics  ·  5.0 sec".
 std::string storyStepCaption(std::size_t position, std::size_t graphicCount, double hold);

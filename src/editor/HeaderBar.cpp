@@ -164,7 +164,6 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     row->addWidget(saveButton_);
 
     returnButton_ = styledButton(this, "returnToOrganizerButton", Studio::ButtonKind::prominent, QString());
-    returnButton_->setText(QStringLiteral("PLIMSOVARKETへ戻る"));
     connect(returnButton_, &QPushButton::clicked, this, [this] {
         if (returnCommand_) returnCommand_();
     });
@@ -217,7 +216,8 @@ void HeaderBar::update() {
     saveButton_->setText(loc("保存"));
     const bool hasClips = !project.segments.empty();
     returnButton_->setVisible(project.organizerHandoff.has_value());
-    returnButton_->setToolTip(QStringLiteral("編集版を音声付きで書き出し、PLIMSOVARKETへ自動で戻ります"));
+    returnButton_->setText(loc("PLIMSOVARKETへ戻る"));
+    returnButton_->setToolTip(loc("編集版を音声付きで書き出し、PLIMSOVARKETへ自動で戻ります"));
     returnButton_->setEnabled(returnCommand_ && !store_.exporting && !store_.projectBusy() && hasClips);
     exportButton_->setEnabled(exportCommand_ && !store_.exporting && hasClips);
 }

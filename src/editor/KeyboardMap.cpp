@@ -101,6 +101,10 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     if (!env.store) return pass();
     if (!env.keyWindow) return pass();
     if (env.sheet) return pass();
+    // The cut-out editor takes its own keys in its sheet; when the mode is on with no sheet to
+    // take them, Escape is the way out.
+    if (env.cutoutEditing && key.press && key.code == KeyCode::escape)
+        return take(KeyAction::endCutoutEditing);
     if (env.showingIntro || env.exporting || env.cutoutEditing || env.projectBusy ||
         env.squadLibraryPresented || env.showingProjectStart)
         return pass();
@@ -143,7 +147,8 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     if (onlyCtrl && c == "v" && env.freezeMaterialOnClipboard) return take(KeyAction::pasteFreezeMaterial);
     if (onlyCtrl && env.focus == KeyFocus::timeline && c == "c")
         return take(KeyAction::copyTimelineSelection);
-    if (onlyCtrl && env.focus == KeyFocus::timeline && c == "v")
+    // The viewer pastes copied timeline items as the timeline does.
+    if (onlyCtrl && (env.focus == KeyFocus::timeline || env.focus == KeyFocus::viewer) && c == "v")
         return take(KeyAction::pasteTimelineSelection);
     if (onlyCtrl && c == "t")
         return take(key.autoRepeat ? KeyAction::none : KeyAction::addDefaultTransitions);
@@ -173,6 +178,13 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
     }
     if (key.autoRepeat) return pass();
     return characterTable(key, env);
+}
+
+KeyDecision clipboardKeyDecision(bool paste, const KeyEnvironment& environment) {
+    KeyInput key;
+    key.character = paste ? "v" : "c";
+    key.modifiers.ctrl = true;
+    return decideKey(key, environment);
 }
 
 KeyInput keyInputFromEvent(const QKeyEvent& event) {

@@ -99,6 +99,7 @@ enum class KeyAction {
     viewShortcut,    // `text`: "library", "inspector", "timeline", "reset", "fullscreen", "window"
     displayShortcut, // `number`: screen index from 0
     // Escape of the exclusive modes.
+    endCutoutEditing,
     endClipTransformEditing,
     cancelCanvasDuplicateDrag,
     cancelPitchCoverEditing,
@@ -152,6 +153,10 @@ struct KeyDecision {
 
 // What the map does with one key event in its surroundings. Has no effects.
 KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& environment);
+
+// What Ctrl+C (`paste` false) or Ctrl+V (`paste` true) does in these surroundings. The Edit menu's
+// Copy and Paste are enabled, and act, by it.
+KeyDecision clipboardKeyDecision(bool paste, const KeyEnvironment& environment);
 
 // A Qt key event as the map sees it; `press` is false for key releases.
 KeyInput keyInputFromEvent(const QKeyEvent& event);

@@ -148,6 +148,9 @@ bool KeyboardMonitor::perform(const KeyDecision& d, std::uint64_t timestamp) {
     case KeyAction::pasteTimelineSelection:
         if (pasteboard) pasteTimelineSelection(s, *pasteboard);
         break;
+    case KeyAction::endCutoutEditing:
+        s.setCutoutEditing(false);
+        break;
     case KeyAction::addDefaultTransitions:
         if (commands.addDefaultTransitions) commands.addDefaultTransitions(s);
         break;

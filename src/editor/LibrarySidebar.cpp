@@ -376,7 +376,12 @@ void LibrarySidebar::pick(GraphicKind kind, bool usePreset) {
         addScoreboard(store_);
         return;
     }
-    // On moving video every other kind waits for a click on the player to track.
+    // On moving video a kind that follows a player waits for a click on the player to track;
+    // the placement tool itself takes only spaces and text there.
+    if (clip.video && isTrackingMaterial(kind)) {
+        if (store_.activateTracking) store_.activateTracking(store_, false, kind, false);
+        return;
+    }
     activate(store_, kind);
 }
 

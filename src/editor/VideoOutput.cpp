@@ -49,8 +49,9 @@ void VideoOutputController::show(EditorStore& store, std::optional<OutputScreen>
 
     std::optional<OutputScreen> target = screen ? screen : platform_->mainScreen();
     const QRect frame = target ? placementRect(*target) : fallbackOutputRect;
-    const QString title =
-        QString::fromStdString(L10n::choose("ZEMBROLITE — 映像出力", "ZEMBROLITE — Video output"));
+    // The desktop shows the program's name after every window title ("Video output — ZEMBROLITE"),
+    // so the title leaves it out.
+    const QString title = QString::fromStdString(L10n::choose("映像出力", "Video output"));
     window_ = platform_->makeWindow(frame, title, store, *this);
     window_->raiseAndActivate();
     QPointer<VideoOutputController> self(this);

@@ -101,8 +101,9 @@ ExportPanel::ExportPanel(const ExportPanelSetup& setup, QWidget* parent) : QFile
     Studio::setTextRole(note, Studio::TextRole::secondary);
     column->addWidget(note);
 
-    // This one text is shown as it stands in both languages.
-    send_ = new QCheckBox(QStringLiteral("書き出した映像をDREVANQUILへ送る"), accessory_);
+    send_ = new QCheckBox(
+        toQString(L10n::choose("書き出した映像をDREVANQUILへ送る", "Send the exported movie to DREVANQUIL")),
+        accessory_);
     send_->setObjectName("exportSend");
     send_->setChecked(false);
     send_->setEnabled(setup.canSend);

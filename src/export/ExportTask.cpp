@@ -112,8 +112,11 @@ ExportTask::ExportTask(EditorStore& store) : QObject(&store), store_(store) {
 }
 
 ExportTask::~ExportTask() {
-    // The work posts to this object; it must be over before the object goes.
-    cancelAndWait();
+    // The work posts to this object; it must be over before the object goes. The task is a child
+    // of the store and goes after the store's own members: only what the task holds itself may be
+    // touched here.
+    if (cancellation_) cancellation_->cancel();
+    work_.waitForFinished();
 }
 
 void ExportTask::cancelAndWait() {
@@ -222,6 +225,7 @@ void ExportTask::startExport(const std::filesystem::path& destination, std::opti
 
     const std::uint64_t run = ++run_;
     auto cancellation = std::make_shared<ExportCancellation>();
+    cancellation_ = cancellation;
     store.cancelExportTask = [cancellation] { cancellation->cancel(); };
 
     // Reports cross to the main thread one by one, in order; a report of an earlier run (none

@@ -104,6 +104,9 @@ class ExportTask : public QObject {
 
     EditorStore& store_;
     QFuture<void> work_;
+    // The running (or last) export's cancellation, held here as well as in the store's
+    // `cancelExportTask`: the task outlives the store's members when the store goes.
+    std::shared_ptr<ExportCancellation> cancellation_;
     std::uint64_t run_ = 0;
 };
 

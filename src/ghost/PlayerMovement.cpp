@@ -14,6 +14,13 @@
 
 namespace zb::PlayerMovement {
 
+QRectF sourceRect(const Graphic& graphic) {
+    const auto& p = graphic.points;
+    if (p.size() < 2) return {};
+    return QRectF(std::min(p[0].x, p[1].x) * 1280, std::min(p[0].y, p[1].y) * 720,
+                  std::abs(p[0].x - p[1].x) * 1280, std::abs(p[0].y - p[1].y) * 720);
+}
+
 void draw(QPainter& c, const Graphic& graphic, const QImage& sprite, double time, double alpha,
           bool erasesOriginal) {
     (void)erasesOriginal;
@@ -21,8 +28,7 @@ void draw(QPainter& c, const Graphic& graphic, const QImage& sprite, double time
     if (sprite.isNull() || p.size() < 3 || !(alpha > 0) || !std::isfinite(time)) return;
     for (std::size_t i = 0; i < 3; ++i)
         if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return;
-    const QRectF source(std::min(p[0].x, p[1].x) * 1280, std::min(p[0].y, p[1].y) * 720,
-                        std::abs(p[0].x - p[1].x) * 1280, std::abs(p[0].y - p[1].y) * 720);
+    const QRectF source = sourceRect(graphic);
     if (source.isEmpty()) return;
     const double delay = graphic.moveDelay.value_or(0);
     const double duration = graphic.moveDuration ? std::max(*graphic.moveDuration, 0.3) : 2.5;

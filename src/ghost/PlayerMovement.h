@@ -2,6 +2,8 @@
 
 // The moved player of a player-move material.
 
+#include <QRectF>
+
 class QImage;
 class QPainter;
 
@@ -10,6 +12,10 @@ namespace zb {
 struct Graphic;
 
 namespace PlayerMovement {
+
+// The filmed player's box on the 1280 × 720 reference canvas, spanned by the first two points;
+// empty with fewer than two.
+QRectF sourceRect(const Graphic& graphic);
 
 // Draws the player cut-out `sprite` of `graphic` where its move has taken it at `time` seconds,
 // at `alpha`. `erasesOriginal` tells whether a ground patch covers the filmed player.

@@ -19,6 +19,12 @@ Graphic Graphic::make(GraphicKind kind, double size) {
     return g;
 }
 
+Graphic Graphic::newMaterial(GraphicKind kind) {
+    Graphic g = make(kind, 1);
+    g.entranceDefaultsVersion = 1;
+    return g;
+}
+
 std::vector<RingTrack> Graphic::tracks() const {
     std::vector<RingTrack> all;
     if (ringTrack) all.push_back(*ringTrack);

@@ -137,6 +137,10 @@ struct Graphic {
     // A new material: a fresh id, two points and the placeholder text in the display language;
     // every optional field absent.
     static Graphic make(GraphicKind kind, double size);
+    // A material the user adds: `make` at size 1, recording that the per-kind entrance defaults
+    // apply, so an arrow traces in however it was placed or tracked and every new material has
+    // the same stored form. Every command that adds a material starts from it.
+    static Graphic newMaterial(GraphicKind kind);
 
     // `ringTrack` first, then `teamTracks` in order.
     std::vector<RingTrack> tracks() const;
@@ -156,6 +160,8 @@ struct Graphic {
     // tracks, `memberRingColors`, `teamRingSizes` and `teamRingSizeKeys`. The mutators keep them
     // in step and leave the graphic unchanged when they refuse.
 
+    // The most members one team ring holds.
+    static constexpr std::int64_t maxTeamRingMembers = 64;
     // 0 for other kinds; else the number of tracks, or of points when untracked.
     std::int64_t teamRingCount() const;
     // The member's own colour, else its default: the tint, else white (member 0) and red (the

@@ -2,6 +2,7 @@
 
 #include "model/AppLanguage.h"
 #include "model/QtText.h"
+#include "render/Fonts.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,9 +32,7 @@ LanguageSettingsView::LanguageSettingsView(AppLanguage& language, QWidget* paren
     note_->setObjectName("languageNote");
     note_->setWordWrap(true);
     note_->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = note_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    note_->setFont(caption);
+    note_->setFont(Fonts::scaled(note_->font(), 0.85));
     form->addRow(note_);
 
     setFixedWidth(420);

@@ -175,6 +175,11 @@ std::string withPlatformKeys(std::string_view text) {
         {"⌘", "Ctrl"},
         {"⌥", "Alt"},
         {"⌃", "Meta"},
+        {"⇧", "Shift"},
+    };
+    // The key that the other platform's glyph shows is labelled Backspace on PC keyboards.
+    static constexpr std::pair<std::string_view, std::string_view> keys[] = {
+        {"⌫", "Backspace"},
     };
     std::string out;
     out.reserve(text.size() + 8);
@@ -188,6 +193,12 @@ std::string withPlatformKeys(std::string_view text) {
             if (keyFollows(text.substr(i))) out += '+';
             replaced = true;
             break;
+        }
+        for (const auto& [glyph, name] : keys) {
+            if (replaced || !startsUtf8(text.substr(i), glyph)) continue;
+            i += glyph.size();
+            out += name;
+            replaced = true;
         }
         if (replaced) continue;
         const std::size_t n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);

@@ -72,8 +72,8 @@ const std::unordered_map<std::string, std::string>& translations();
 std::span<const TranslationPair> translationPairs();
 // The keys shown with this platform's wording in Japanese mode.
 std::span<const ShownWording> shownWordings();
-// Shows the command-key glyphs of key hints as this platform's modifier names:
-// ⌘ → Ctrl, ⌥ → Alt, ⌃ → Meta, followed by "+" when a key follows ("⌘Z" → "Ctrl+Z").
+// Shows the key glyphs of key hints as this platform's key names: ⌘ → Ctrl, ⌥ → Alt, ⌃ → Meta,
+// ⇧ → Shift, each followed by "+" when a key follows ("⇧⌘Z" → "Shift+Ctrl+Z"), and ⌫ → Backspace.
 std::string withPlatformKeys(std::string_view text);
 
 } // namespace L10n

@@ -2,8 +2,8 @@
 
 // The Japanese literals of the sources and their English texts. Keys are unique; an English
 // text keeps every printf placeholder of its key in the same order, because callers format
-// the looked-up text with their values. Command-key glyphs (⌘) stay as written here and are
-// shown with this platform's modifier names when displayed.
+// the looked-up text with their values. Key glyphs (⌘, ⇧, ⌫ …) stay as written here and are
+// shown with this platform's key names when displayed.
 namespace zb::L10n {
 
 namespace {
@@ -200,6 +200,8 @@ constexpr TranslationPair pairs[] = {
     // Organizer handoff
     {"PLIMSOVARKETのクリップを受け取っています…", "Receiving clips from PLIMSOVARKET…"},
     {"PLIMSOVARKETから受け取りました", "Received from PLIMSOVARKET"},
+    {"PLIMSOVARKETへ戻る", "Back to PLIMSOVARKET"},
+    {"編集版を音声付きで書き出し、PLIMSOVARKETへ自動で戻ります", "Exports the edit with sound and goes back to PLIMSOVARKET automatically"},
     {"PLIMSOVARKETへ返送 • 720p / 音声なし", "Return to PLIMSOVARKET • 720p / no audio"},
     {"返送するクリップがありません。", "There are no clips to return."},
     {"編集版を返しました。PLIMSOVARKETで元クリップの隣に追加されます。", "Returned the edit. It will appear beside the original clip in PLIMSOVARKET."},
@@ -313,7 +315,7 @@ constexpr TranslationPair pairs[] = {
     {"マーカー M", "Marker M"},
     {"空白をドラッグ／⌘クリックで複数選択  •  ⌘A 全選択  •  ⌘C コピー  •  ⌘V 貼り付け", "Drag in empty space / ⌘-click to select multiple  •  ⌘A Select all  •  ⌘C Copy  •  ⌘V Paste"},
     {"端をドラッグで長さ調整", "Drag an edge to change the length"},
-    {"編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。Command Aで全選択、Command Cでコピー、Command Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整", "Editing timeline. Drag from empty space to select a range. Ctrl-click to add to the selection. Ctrl A selects all, Ctrl C copies and Ctrl V pastes. Use the ruler to seek and clip edges to trim."},
+    {"編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。Command Aで全選択、Command Cでコピー、Command Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整", "Editing timeline. Drag from empty space to select a range. Ctrl-click to add to the selection. Ctrl+A selects all, Ctrl+C copies and Ctrl+V pastes. Use the ruler to seek and clip edges to trim."},
     {"映像をここへドラッグして編集を始める", "Drag video here to start editing"},
     {"。タイムラインへドラッグして追加", ". Drag to the timeline to add"},
     {"映像", "Video"},
@@ -498,6 +500,7 @@ constexpr TranslationPair pairs[] = {
     {"10秒", "10 sec"},
     {"15秒", "15 sec"},
     {"解析を中止", "Stop analysis"},
+    {"解析を中止しました", "Analysis stopped"},
     {"追跡を中止しました", "Tracking cancelled"},
     {"追跡対象", "Tracking target"},
     {"選手を順にクリック · Enterで確定", "Click players in order · Enter to finish"},
@@ -735,7 +738,7 @@ constexpr ShownWording wordings[] = {
     {"2本指スクロール、またはOption＋ドラッグで表示位置を移動",
      "2本指スクロール、またはAlt＋ドラッグで表示位置を移動"},
     {"編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。Command Aで全選択、Command Cでコピー、Command Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整",
-     "編集タイムライン。空白からドラッグして範囲選択、Ctrlクリックで追加選択。Ctrl Aで全選択、Ctrl Cでコピー、Ctrl Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整"},
+     "編集タイムライン。空白からドラッグして範囲選択、Ctrl+クリックで追加選択。Ctrl+Aで全選択、Ctrl+Cでコピー、Ctrl+Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整"},
 };
 // clang-format on
 

@@ -10,7 +10,6 @@ namespace zb {
 
 namespace {
 
-constexpr std::int64_t kMaxMembers = 64;
 constexpr std::size_t kMaxSizeKeys = 100'000;
 
 bool isManual(const RingTrack& track) {
@@ -180,7 +179,7 @@ Graphic Graphic::renderedTeamRing(std::int64_t frame) const {
 
 bool Graphic::appendTeamRing(Point point, std::optional<RingTrack> track) {
     const std::int64_t n = teamRingCount();
-    if (kind != GraphicKind::teamRing || n >= kMaxMembers) return false;
+    if (kind != GraphicKind::teamRing || n >= maxTeamRingMembers) return false;
     const bool tracked = hasTracks(*this);
     const ClosedRange bounds = track || tracked ? ClosedRange{0, 1} : ClosedRange{-3, 3};
     if (!GraphicCoordinates::contains(point, bounds)) return false;

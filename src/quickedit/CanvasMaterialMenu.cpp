@@ -8,21 +8,24 @@
 #include "model/PlacementHint.h"
 #include "model/QtText.h"
 #include "quickedit/CanvasMaterialChoice.h"
+#include "quickedit/MaterialTileLabel.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace zb {
 
 namespace {
+
+// The name's room under the picture: the card less 4 points on either side.
+constexpr double tileLineWidth = 96 - 8;
 
 // One kind: its picture (42 × 28) over its name (at most two lines) on a raised card 96 × 62.
 class MaterialTile : public QAbstractButton {
@@ -39,8 +42,10 @@ class MaterialTile : public QAbstractButton {
     void retranslate() {
         setText(toQString(displayName(kind_)));
         setToolTip(toQString(pointerPlacementHint(kind_)));
+        label_ = fitMaterialTileLabel(text(), font(), tileLineWidth);
         update();
     }
+    const MaterialTileLabel& label() const { return label_; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -54,31 +59,25 @@ class MaterialTile : public QAbstractButton {
         p.fillPath(Studio::continuousRoundedRect(QRectF(rect()), 8), Studio::raised());
         const QSize swatch(42, 28);
         const double dpr = devicePixelRatioF();
-        // The name in at most two lines under the picture, the group centred in the card.
-        QTextLayout layout(text(), font());
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        const double lineWidth = width() - 8;
-        double textHeight = 0;
-        layout.beginLayout();
-        for (int i = 0; i < 2; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(0, textHeight));
-            textHeight += line.height();
-        }
-        layout.endLayout();
+        // The name under the picture, the group centred in the card.
+        const QFontMetricsF metrics(label_.font);
+        const double textHeight = metrics.lineSpacing() * double(label_.lines.size());
         const double top = std::max(0.0, (height() - (swatch.height() + 4 + textHeight)) / 2);
         p.drawPixmap(QPointF((width() - swatch.width()) / 2.0, top),
                      materialSwatchPixmap(kind_, true, swatch, dpr));
         p.setPen(Studio::primaryText());
-        layout.draw(&p, QPointF(4, top + swatch.height() + 4));
+        p.setFont(label_.font);
+        double y = top + swatch.height() + 4;
+        for (const QString& line : label_.lines) {
+            p.drawText(QRectF(4, y, tileLineWidth, metrics.lineSpacing()), Qt::AlignHCenter | Qt::AlignTop,
+                       line);
+            y += metrics.lineSpacing();
+        }
     }
 
   private:
     GraphicKind kind_;
+    MaterialTileLabel label_;
 };
 
 } // namespace
@@ -124,6 +123,11 @@ CanvasMaterialMenu::CanvasMaterialMenu(bool video, std::function<void(GraphicKin
 QWidget* CanvasMaterialMenu::tile(GraphicKind kind) const {
     return findChild<QWidget*>(QStringLiteral("canvasMaterialMenu.tile.") +
                                QString::fromUtf8(rawValue(kind).data(), qsizetype(rawValue(kind).size())));
+}
+
+MaterialTileLabel CanvasMaterialMenu::tileLabel(GraphicKind kind) const {
+    const auto* shown = static_cast<const MaterialTile*>(qobject_cast<const QAbstractButton*>(tile(kind)));
+    return shown ? shown->label() : MaterialTileLabel{};
 }
 
 void CanvasMaterialMenu::retranslate() {

@@ -6,6 +6,7 @@
 // choice out.
 
 #include "model/GraphicKind.h"
+#include "quickedit/MaterialTileLabel.h"
 
 #include <QFrame>
 
@@ -26,6 +27,8 @@ class CanvasMaterialMenu : public QFrame {
     bool video() const { return video_; }
     // The tile of a kind ("canvasMaterialMenu.tile.<raw kind>"), null when not offered.
     QWidget* tile(GraphicKind kind) const;
+    // The name as the tile of a kind shows it; empty when the kind is not offered.
+    MaterialTileLabel tileLabel(GraphicKind kind) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

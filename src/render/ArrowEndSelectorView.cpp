@@ -3,6 +3,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
+#include "render/Fonts.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -201,9 +202,7 @@ ArrowEndSelector::ArrowEndSelector(const QString& title, ArrowEnd selection, QWi
 
     titleLabel_ = new QLabel(this);
     titleLabel_->setObjectName("arrowEndTitle");
-    QFont caption = titleLabel_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    titleLabel_->setFont(caption);
+    titleLabel_->setFont(Fonts::scaled(titleLabel_->font(), 0.85));
     stack->addWidget(titleLabel_);
 
     auto* grid = new QGridLayout;

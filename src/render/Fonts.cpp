@@ -56,6 +56,18 @@ QFont make(const QString& family, const QString& fallback, double pointSize, QFo
     return font;
 }
 
+} // namespace
+
+QFont scaled(QFont font, double factor) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+namespace {
+
 QImage makeCanvasDevice() {
     QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
     setCanvasResolution(image);

@@ -34,6 +34,11 @@ QFont system(double pointSize, QFont::Weight weight = QFont::Normal);
 // The monospaced face of the canvas (also what "Menlo" maps to), with a Japanese fallback.
 QFont monospacedSystem(double pointSize, QFont::Weight weight = QFont::Normal);
 
+// `font` at `factor` times its size, in the unit the font carries: the interface's fonts are
+// sized in pixels, and a pixel-sized font answers -1 when asked for its point size. Pixel sizes
+// round to whole pixels, at least one.
+QFont scaled(QFont font, double factor);
+
 // A paint device at canvasDpi for metrics and layout. Read-only; safe from any thread.
 const QPaintDevice* canvasDevice();
 // Marks an image as canvasDpi so QPainter resolves these fonts to their size in pixels.

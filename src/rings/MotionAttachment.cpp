@@ -24,8 +24,7 @@ void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const
         existing->movie = asset;
         if (isRingKind(kind)) existing->ringStyle.reset();
     } else {
-        Graphic g = Graphic::make(kind, 1.0);
-        g.entranceDefaultsVersion = 1;
+        Graphic g = Graphic::newMaterial(kind);
         g.movie = asset;
         clip.graphics.push_back(g);
         store.setSelectedGraphic(g.id);

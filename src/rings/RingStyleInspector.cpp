@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
+#include "render/Fonts.h"
 #include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 
@@ -219,7 +220,7 @@ void RingStyleCell::paintEvent(QPaintEvent*) {
                          height() - kPadY * 2 - kSwatchHeight - kStackSpacing);
     const double natural = QFontMetricsF(font).horizontalAdvance(text());
     if (natural > textBox.width() && natural > 0) // shrink to fit, down to 0.8
-        font.setPointSizeF(font.pointSizeF() * std::max(0.8, textBox.width() / natural));
+        font = Fonts::scaled(font, std::max(0.8, textBox.width() / natural));
     p.setFont(font);
     p.setPen(selected_ ? Studio::selection() : Studio::primaryText());
     p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,

@@ -62,7 +62,7 @@ QFont weighted(QFont font, QFont::Weight weight) {
     return font;
 }
 
-QColor alpha(QColor c, double a) {
+QColor translucent(QColor c, double a) {
     c.setAlphaF(static_cast<float>(a));
     return c;
 }
@@ -125,8 +125,8 @@ class MemberButton : public QAbstractButton {
         const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath path = Studio::continuousRoundedRect(plate, 6);
         const bool chosen = isChecked();
-        p.fillPath(path, chosen ? Studio::selection() : alpha(Qt::white, 0.08));
-        p.setPen(QPen(chosen ? Studio::selection() : alpha(Qt::white, 0.14), 1));
+        p.fillPath(path, chosen ? Studio::selection() : translucent(Qt::white, 0.08));
+        p.setPen(QPen(chosen ? Studio::selection() : translucent(Qt::white, 0.14), 1));
         p.drawPath(path);
         p.setFont(Studio::font(12, QFont::Bold, Studio::FontDesign::rounded));
         p.setPen(chosen ? QColor(Qt::black) : QColor(Qt::white));
@@ -221,7 +221,7 @@ class SwatchButton : public QAbstractButton {
         if (!isEnabled()) p.setOpacity(0.5);
         const bool chosen = isChecked();
         const QPointF centre(width() / 2.0, 3 + 14);
-        p.setPen(chosen ? QPen(Studio::selection(), 2) : QPen(alpha(Qt::white, 0.3), 1));
+        p.setPen(chosen ? QPen(Studio::selection(), 2) : QPen(translucent(Qt::white, 0.3), 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, 14, 14);
         p.setPen(Qt::NoPen);

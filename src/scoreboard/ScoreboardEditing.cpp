@@ -118,12 +118,11 @@ void addScoreboard(EditorStore& store, const MaterialPreset* preset, std::option
         }
     }
 
-    Graphic g = Graphic::make(GraphicKind::scoreboard, 1);
+    Graphic g = Graphic::newMaterial(GraphicKind::scoreboard);
     const Point corner = at.value_or(Point{0.07, 0.06});
     // NaN becomes the nearer edge rather than travelling into the document.
     const auto clamped = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -3.0, 3.0); };
     g.points = {Point{clamped(corner.x), clamped(corner.y)}};
-    g.size = 1;
     ScoreboardSettings settings;
     settings.anchorFrame = store.frame();
     g.scoreboard = settings;

@@ -118,7 +118,11 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
 }
 
 EditorStore::~EditorStore() {
-    // Background work posts its results to this object; it must not outlive it.
+    // Background work posts its results to this object; it must not outlive it. An analysis or
+    // an export runs until it is told to stop, so both are told first: waiting for them to end on
+    // their own would hold the closing window for as long as they take.
+    if (trackingJob) trackingJob->stop();
+    if (cancelExportTask) cancelExportTask();
     StoreTasks::waitForAll(this);
 }
 
@@ -306,6 +310,7 @@ void EditorStore::setTool(std::optional<GraphicKind> tool) {
 }
 
 void EditorStore::setCutoutEditing(bool on) {
+    if (on && !cutoutEditorInstalled) return;
     cutoutEditing_ = on;
     if (on) endCanvasModesForSelection();
     markChanged();
@@ -360,11 +365,12 @@ void EditorStore::checkpoint() {
 }
 
 void EditorStore::undo() {
-    if (canvasDuplicateDrag) {
-        cancelCanvasDuplicateDrag();
-        return;
-    }
-    if (undoStack.empty()) return;
+    // An Alt-drag duplication writes its copy without a step of its own: taking the copy away is
+    // its undo, and the history stays as it is.
+    const bool duplicating = canvasDuplicateDrag.has_value();
+    cancelCanvasDuplicateDrag();
+    liveGestures.endAll();
+    if (duplicating || undoStack.empty()) return;
     Project snapshot = std::move(undoStack.back());
     undoStack.pop_back();
     redoStack.push_back(project);
@@ -372,11 +378,10 @@ void EditorStore::undo() {
 }
 
 void EditorStore::redo() {
-    if (canvasDuplicateDrag) {
-        cancelCanvasDuplicateDrag();
-        return;
-    }
-    if (redoStack.empty()) return;
+    const bool duplicating = canvasDuplicateDrag.has_value();
+    cancelCanvasDuplicateDrag();
+    liveGestures.endAll();
+    if (duplicating || redoStack.empty()) return;
     Project snapshot = std::move(redoStack.back());
     redoStack.pop_back();
     undoStack.push_back(project);
@@ -384,6 +389,8 @@ void EditorStore::redo() {
 }
 
 void EditorStore::restoreHistoryProject(const Project& snapshot) {
+    // The cut-out editor works on a material the restored project may not hold.
+    if (cutoutEditing_) setCutoutEditing(false);
     // Undoing or redoing a speed change keeps the playhead on the picture the user was looking at.
     const auto focus = clipSpeedHistoryFocus(*this, snapshot);
     ++documentRevision_;

@@ -33,6 +33,7 @@
 #include "store/Clock.h"
 #include "store/Dialogs.h"
 #include "store/ExportResolution.h"
+#include "store/LiveGestures.h"
 #include "store/PreviewWorker.h"
 #include "store/TimelineSelection.h"
 #include "titles/OpeningTitleStyle.h"
@@ -141,6 +142,7 @@ class EditorStore : public QObject {
     // ---------------------------------------------------------------- undo history
     // Records the current project for undo; call immediately before changing it.
     void checkpoint();
+    // Both end every live gesture first (`liveGestures`).
     void undo();
     void redo();
     // Brings playhead, selection and playback into a consistent state after a whole-project change.
@@ -304,6 +306,10 @@ class EditorStore : public QObject {
     std::optional<Uuid> brushSegment;
     bool detectingPlayer = false;
     Uuid cutoutRequestID = Uuid::random();
+    // Set by the window that shows the cut-out refinement editor while `cutoutEditing` is on.
+    // Without it the mode is never entered: it shuts the menus, the timeline and the keyboard
+    // map, and nothing on screen would lead out of it.
+    bool cutoutEditorInstalled = false;
     std::vector<Point> pendingPoints;
     bool hiddenGraphics = false;
 
@@ -356,6 +362,11 @@ class EditorStore : public QObject {
     std::vector<Project> undoStack; // oldest first, at most historyLimit
     std::vector<Project> redoStack; // most recently undone last
     static constexpr std::size_t historyLimit = 80;
+    // Declared before every gesture the store holds, so it outlives them.
+    LiveGestures liveGestures;
+    // The material, handle or size drag or the brush stroke the canvas commands run; it holds
+    // the drag's one checkpoint.
+    LiveGesture canvasGesture;
     std::shared_ptr<GraphicDrag> activeDrag;
     std::optional<CanvasDuplicateDrag> canvasDuplicateDrag;
     std::optional<std::int64_t> pitchDragFrame;
@@ -364,7 +375,6 @@ class EditorStore : public QObject {
     std::optional<Uuid> trackingDragSegment;
     std::optional<std::int64_t> trackingResizeFrame;
     std::int64_t trackingEditRevision = 0;
-    bool dragCheckpoint = false;
 
     // ---- analysis engines and tracking. Engines run on analysis threads, check the job once
     // per analysed frame, report a fraction 0…1 and throw to fail or when stopped. They must not
@@ -486,7 +496,7 @@ class EditorStore : public QObject {
     // Filled by the playback work; the members below are the ones the rest of the store calls.
     double rate() const { return rate_; }
     // Assigning a different value reconfigures the clock and re-syncs preview audio; a value
-    // that is not finite pauses.
+    // that is not finite pauses. Starting from a pause ends a tracking pick or analysis.
     void setRate(double rate);
     void togglePlayback();
     void shuttle(double direction);

@@ -62,6 +62,8 @@ bool EditorStore::confirmDiscard() {
 }
 
 void EditorStore::replaceProject(Project replacement) {
+    // A gesture on the old document must not go on writing into the new one.
+    liveGestures.endAll();
     ++documentRevision_;
     project = std::move(replacement);
     markChanged();

@@ -44,6 +44,9 @@ void EditorStore::setRate(double rate) {
     // A rate that is not a number would carry the playhead nowhere forever: it pauses.
     if (!std::isfinite(rate)) rate = 0;
     if (rate == rate_) return;
+    // A pick is made on the paused frame and an analysis follows the document as it stood:
+    // playback that starts ends both, whichever control started it.
+    if (rate_ == 0) cancelTracking();
     rate_ = rate;
     configureTimer();
     synchronizePreviewAudio();

@@ -78,6 +78,25 @@ std::int64_t roundAway(double v) {
 
 } // namespace
 
+std::string timelineClipLabel(const Segment& s, const Media* media, bool missing) {
+    const std::string name = media ? media->name : std::string();
+    if (missing) return "⚠ " + name;
+    char hold[32];
+    std::snprintf(hold, sizeof hold, "%.1f", s.hold);
+    if (isTitleCard(s)) {
+        const bool image =
+            std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.imageMaterial.has_value(); });
+        return std::string(image ? "▧  IMAGE · " : "T  TITLE · ") + " " + hold + "s";
+    }
+    if (s.kind == Segment::Kind::freeze) return std::string("❚❚ FREEZE · ") + hold + "s";
+    std::string text;
+    if (std::abs(s.speed - 1) > 1e-6) text += ClipSpeed::percentLabel(s.speed * 100) + " · ";
+    text += name;
+    if (std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.ringTrack || g.pitchTrack; }))
+        text += L10n::text(" · ◎追跡");
+    return text;
+}
+
 TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent), store(&s) {
     setObjectName("timelineCanvas");
     setFocusPolicy(Qt::StrongFocus);
@@ -89,7 +108,9 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
     setAccessibleName(
         toQString(L10n::text("編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。"
                              "Command Aで全選択、Command Cでコピー、Command Vで貼り付け。"
-                             "上の目盛りで再生位置、クリップの端で長さを調整")));
+                             "上の目盛りで再生位置、クリップの端で長さを調整") +
+                  L10n::choose("。映像クリップを右クリックして再生速度を変更。",
+                               ". Right-click a video clip to change playback speed.")));
 }
 
 TimelineCanvas::~TimelineCanvas() = default;
@@ -184,7 +205,7 @@ void TimelineCanvas::resetDrag() {
     insertion.reset();
     edge = 0;
     dragged = false;
-    undoRecorded = false;
+    liveGesture.finish();
     scrubbing = false;
     bypassSnapping = false;
     duplicateDrag = false;
@@ -355,35 +376,10 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
             if (hasMaterialOverlay(g)) drawKeyDots(p, g, r);
 
     if (r.width() > 25) {
-        std::string text;
-        char number[32];
-        std::snprintf(number, sizeof number, "%.1f", s.hold);
-        if (missing) {
-            text = "⚠ " + (clip.media ? clip.media->name : std::string());
-        } else if (isTitleCard(s)) {
-            const bool image =
-                std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.imageMaterial.has_value(); });
-            text = std::string(image ? "▧  IMAGE · " : "T  TITLE · ") + " " + number + "s";
-        } else if (s.kind == Segment::Kind::freeze) {
-            text = std::string("❚❚ FREEZE · ") + number + "s";
-        } else {
-            if (std::abs(s.speed - 1) > 1e-6) {
-                char pct[32];
-                const double v = s.speed * 100;
-                if (std::abs(v - std::round(v)) < 1e-6)
-                    std::snprintf(pct, sizeof pct, "%.0f%%", v);
-                else
-                    std::snprintf(pct, sizeof pct, "%.1f%%", v);
-                text += std::string(pct) + " · ";
-            }
-            text += clip.media ? clip.media->name : std::string();
-            if (std::ranges::any_of(s.graphics, [](const Graphic& g) { return g.ringTrack || g.pitchTrack; }))
-                text += L10n::text(" · ◎追跡");
-        }
         const QColor textColour =
             (s.kind == Segment::Kind::freeze && !missing) ? QColor(Qt::black) : QColor(Qt::white);
-        label(p, toQString(text), QRectF(r.left() + 7, r.top() + 3, std::max(r.width() - 14, 0.0), 15),
-              textColour, 10);
+        label(p, toQString(timelineClipLabel(s, clip.media, missing)),
+              QRectF(r.left() + 7, r.top() + 3, std::max(r.width() - 14, 0.0), 15), textColour, 10);
     }
     p.restore();
 
@@ -585,6 +581,8 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
     if (!store || !allowsTimelineInteraction()) return;
     setFocus(Qt::MouseFocusReason);
     resetDrag();
+    // Whatever the press starts ends, committing nothing more, when the history is restored under it.
+    liveGesture.begin(*store, [this] { resetDrag(); });
     bypassSnapping = mods & Qt::AltModifier;
     anchor = contentPoint(e->position());
     selectionBeforeGesture = store->timelineSelection;
@@ -786,10 +784,7 @@ void TimelineCanvas::updateClipDrag(QPointF pt) {
             trimmed.endFrame =
                 std::max(original->startFrame + 1, std::min(original->endFrame + f, media->frameCount));
     }
-    if (!undoRecorded) {
-        store->checkpoint();
-        undoRecorded = true;
-    }
+    if (!liveGesture.checkpoint()) return;
     *it = trimmed;
     store->setSelected(int(k));
     if (edge < 0)
@@ -836,7 +831,7 @@ void TimelineCanvas::autoscrollTick() {
 }
 
 void TimelineCanvas::finishLiveTrim() {
-    if (store && undoRecorded && dragID && edge != 0) finishTrim(*store, *dragID);
+    if (store && liveGesture.tookCheckpoint() && dragID && edge != 0) finishTrim(*store, *dragID);
 }
 
 void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
@@ -884,7 +879,6 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         if (collapseOnClick) setTimelineSelection(*store, {*collapseOnClick});
         if (deselectTitleOnClick) selectTimelineItem(*store, *deselectTitleOnClick, true);
     }
-    undoRecorded = false; // committed
     resetDrag();
 }
 
@@ -903,8 +897,11 @@ void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Escape) {
         const bool active = marqueeActive || dragID || trackingBandGesture;
-        if (undoRecorded) store->undo();
-        undoRecorded = false;
+        const std::optional<Uuid> trimmed = liveGesture.tookCheckpoint() && edge != 0 ? dragID : std::nullopt;
+        // Escape undoes the step this gesture took, and only while it is the newest: after an
+        // undo under the gesture there is none, and after another command's step the trim stays,
+        // completed as a release would.
+        if (!liveGesture.cancel() && trimmed) finishTrim(*store, *trimmed);
         if (active) setTimelineSelection(*store, selectionBeforeGesture);
         resetDrag();
         e->accept();
@@ -1004,10 +1001,10 @@ QWidget* TimelineCanvas::showSpeedPopover(const Uuid& segmentID) {
     popover->setObjectName("timelineSpeedPopover");
     popover->setAttribute(Qt::WA_DeleteOnClose);
     auto* box = new QVBoxLayout(popover);
-    box->setContentsMargins(12, 12, 12, 12);
+    box->setContentsMargins(16, 16, 16, 16);
     box->addWidget(new ClipSpeedControls(
         *store, segmentID, [popover] { popover->close(); }, popover));
-    popover->setFixedWidth(260);
+    popover->setFixedWidth(290);
     popover->adjustSize();
     popover->move(mapToGlobal((speedMenuAnchor - origin_).toPoint()));
     popover->show();

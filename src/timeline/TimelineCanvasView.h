@@ -17,6 +17,7 @@
 // moc cannot parse the standard library's concepts; it needs only the class below.
 #ifndef Q_MOC_RUN
 #include "clips/ClipTransition.h"
+#include "store/LiveGestures.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineBandGestures.h"
 #include "timeline/TimelineLayout.h"
@@ -32,6 +33,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -44,6 +46,10 @@ namespace zb {
 class EditorStore;
 class FilmstripCache;
 struct KeyboardCommands;
+
+// The text of a clip's header bar: a missing medium's name; a title card's or a freeze's hold;
+// or a video clip's speed (unless 100 %), its medium's name and a mark when it holds tracks.
+std::string timelineClipLabel(const Segment& segment, const Media* media, bool missing);
 
 // Lets the keyboard map's Delete remove the selected cut's transition while a timeline canvas
 // has the focus (otherwise Delete removes the selected items).
@@ -178,7 +184,8 @@ class TimelineCanvas : public QWidget {
     QPointF anchor;
     int edge = 0;
     bool dragged = false;
-    bool undoRecorded = false;
+    // The gesture of the last press; a live trim's one checkpoint is taken through it.
+    LiveGesture liveGesture;
     bool scrubbing = false;
     bool bypassSnapping = false;
     bool duplicateDrag = false;

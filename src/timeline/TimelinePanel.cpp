@@ -104,13 +104,16 @@ void TimelineScroll::synchronize(double zoom) {
     c.zoomChanged = [this](double z) {
         if (zoomRequested) zoomRequested(z);
     };
-    const double duration = store_.project.duration();
-    if (c.fitRequest != store_.timelineFitRequest) {
+    // A fit needs the canvas's real width: a request made before the timeline is on screen (a
+    // project received while the window was still starting) waits until it is shown, and the
+    // width is read once the showing has laid the window out.
+    if (c.fitRequest != store_.timelineFitRequest && c.isVisible()) {
         c.fitRequest = store_.timelineFitRequest;
-        const double target =
-            clampTimelineZoom(std::log2(std::max(c.width() - 40.0, 1.0) / std::max(duration, 1.0)));
-        c.fitPending = std::abs(std::exp2(zoom) - std::exp2(target)) > 1e-6;
-        QTimer::singleShot(0, this, [this, target] {
+        QTimer::singleShot(0, this, [this] {
+            TimelineCanvas& canvas = *canvas_;
+            const double target = clampTimelineZoom(
+                std::log2(std::max(canvas.width() - 40.0, 1.0) / std::max(store_.project.duration(), 1.0)));
+            canvas.fitPending = std::abs(canvas.scale - std::exp2(target)) > 1e-6;
             if (zoomRequested) zoomRequested(target);
             scrollTo(QPointF(0, 0));
         });
@@ -288,6 +291,8 @@ void TimelinePanel::showEvent(QShowEvent* event) {
                 return new ReconnectSheet(store, parent);
             });
         setZoom(std::log2(1100 / std::max(store_.project.duration(), 1.0)));
+    } else {
+        scroll_->synchronize(zoom_); // acts on a fit asked for while the panel was hidden
     }
 }
 
@@ -302,7 +307,7 @@ void TimelinePanel::updateTexts() {
     selectAll_->setText(shown("全選択 ⌘A", "Select all ⌘A"));
     snap_->setText(shown("吸着", "Snap"));
     snap_->setToolTip(shown("素材の開始・終了、切れ目、Mマークに合わせる。端の調整中は⌥で一時解除",
-                            "Snap to material edges, cuts and M markers. Option bypasses while resizing"));
+                            "Snap to material edges, cuts and M markers. Alt bypasses while resizing"));
     fit_->setText(shown("全体 ⇧Z"));
     marker_->setText(QString::fromUtf8("🔖"));
     marker_->setToolTip(shown("マーカー M"));

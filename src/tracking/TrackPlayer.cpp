@@ -18,7 +18,6 @@ namespace zb {
 
 namespace {
 
-constexpr std::int64_t kMaxTeamMembers = 64;
 // Share of a ghost replay's bar that belongs to tracking; the rest is ghost extraction.
 constexpr double kGhostTrackingShare = 0.35;
 
@@ -60,7 +59,7 @@ void applyPresetMember(Graphic& graphic, std::int64_t member, const MaterialPres
 }
 
 Graphic newTrackedMaterial(const TrackRun& run, const TrackResult& result) {
-    Graphic g = Graphic::make(run.kind, 1);
+    Graphic g = Graphic::newMaterial(run.kind);
     g.points = {result.track.samples.front().foot};
     g.ringTrack = result.track;
     g.trackingTarget = run.target;
@@ -231,7 +230,7 @@ void trackPlayer(EditorStore& store, Point point) {
     const std::optional<Graphic> selected = store.graphic();
     if (store.trackingAddTeam &&
         !(selected && selected->id == store.trackingRepairID && selected->kind == GraphicKind::teamRing &&
-          selected->teamRingCount() < kMaxTeamMembers)) {
+          selected->teamRingCount() < Graphic::maxTeamRingMembers)) {
         store.cancelTracking();
         return;
     }

@@ -14,7 +14,6 @@ namespace zb {
 
 namespace {
 
-constexpr std::int64_t kMaxTeamMembers = 64;
 
 } // namespace
 
@@ -31,7 +30,7 @@ void activateTracking(EditorStore& store, bool repair, GraphicKind kind, bool ad
     if (!clip || clip->kind != Segment::Kind::video || store.exporting || store.projectBusy()) return;
     const std::optional<Graphic> selected = store.graphic();
     if (addTeam && (!selected || selected->kind != GraphicKind::teamRing || !selected->ringTrack ||
-                    selected->teamRingCount() >= kMaxTeamMembers))
+                    selected->teamRingCount() >= Graphic::maxTeamRingMembers))
         return;
 
     std::int64_t member = 0;
@@ -143,7 +142,7 @@ void pickTrackingPoint(EditorStore& store, Point point, bool manual) {
     std::int64_t existing = 0;
     if (store.trackingAddTeam)
         if (const auto selected = store.graphic()) existing = selected->teamRingCount();
-    if (existing + static_cast<std::int64_t>(store.teamPickingPoints.size()) >= kMaxTeamMembers) return;
+    if (existing + static_cast<std::int64_t>(store.teamPickingPoints.size()) >= Graphic::maxTeamRingMembers) return;
     store.teamPickingPoints.push_back(point);
     const std::string n = std::to_string(store.teamPickingPoints.size());
     if (*store.trackingManualMode)
@@ -197,9 +196,9 @@ void createManualTracking(EditorStore& store, const std::vector<Point>& points) 
     const bool adding = store.trackingAddTeam;
     if (adding &&
         !(selected && store.trackingRepairID == selected->id && selected->kind == GraphicKind::teamRing &&
-          selected->isManualTracking() && selected->teamRingCount() + n <= kMaxTeamMembers))
+          selected->isManualTracking() && selected->teamRingCount() + n <= Graphic::maxTeamRingMembers))
         return;
-    if (!adding && store.trackingKind == GraphicKind::teamRing && n > kMaxTeamMembers) return;
+    if (!adding && store.trackingKind == GraphicKind::teamRing && n > Graphic::maxTeamRingMembers) return;
     if (isTwoPointTracking(store.trackingKind) && (n != 2 || adding)) return;
 
     // A point off the picture would make a track the project cannot store; such clicks are
@@ -227,9 +226,8 @@ void createManualTracking(EditorStore& store, const std::vector<Point>& points) 
         written = std::move(copy);
     } else {
         if (!std::ranges::all_of(points, onPicture)) return;
-        Graphic g = Graphic::make(store.trackingKind, 1);
+        Graphic g = Graphic::newMaterial(store.trackingKind);
         g.points = points;
-        g.entranceDefaultsVersion = 1;
         g.ringTrack = RingTrack::manual(s, e, points.front());
         if (n >= 2) {
             g.teamTracks.emplace();

@@ -82,7 +82,7 @@ void startTwoPointTracking(EditorStore& store, const std::vector<Point>& points,
                 s.status = L10n::text("編集内容が変わったため、追跡結果を適用しませんでした");
                 return;
             }
-            Graphic g = Graphic::make(kind, 1);
+            Graphic g = Graphic::newMaterial(kind);
             g.points = {result.a.samples.front().foot, result.b.samples.front().foot};
             if (isTeamRingMaterial(kind)) {
                 g.ringStyle = look.ringStyle;

@@ -151,7 +151,8 @@ DQUploadWindow::DQUploadWindow(const QString& app, const QString& title, const Q
     const auto host = upload::serviceHost();
     if (!host) {
         notice_->setText(
-            QStringLiteral("DREVANQUILの接続先が設定されていません。設定「%1」にホスト名を入れてください。")
+            upload::wording("DREVANQUILの接続先が設定されていません。設定「%1」にホスト名を入れてください。",
+                            "No DREVANQUIL host is set. Enter its host name in the setting \"%1\".")
                 .arg(QString::fromLatin1(upload::serviceHostKey)));
         stack->setCurrentWidget(notice_);
         return;
@@ -226,11 +227,16 @@ void DQUploadWindow::closeEvent(QCloseEvent* event) {
         const bool close = confirmClose ? confirmClose() : [this] {
             QMessageBox box(this);
             box.setIcon(QMessageBox::Warning);
-            box.setText(QStringLiteral("送信画面を閉じますか？"));
-            box.setInformativeText(QStringLiteral("アップロードが中断されます。この画面内の一時停止・再開をご"
-                                                  "利用ください。PCの映像は残ります。"));
-            QPushButton* back = box.addButton(QStringLiteral("送信画面に戻る"), QMessageBox::RejectRole);
-            QPushButton* close = box.addButton(QStringLiteral("閉じる"), QMessageBox::DestructiveRole);
+            box.setText(upload::wording("送信画面を閉じますか？", "Close the upload window?"));
+            box.setInformativeText(upload::wording(
+                "アップロードが中断されます。この画面内の一時停止・再開をご利用ください。"
+                "PCの映像は残ります。",
+                "The upload will be interrupted. Use pause and resume on this page instead. The movie stays "
+                "on this computer."));
+            QPushButton* back = box.addButton(upload::wording("送信画面に戻る", "Back to the upload"),
+                                              QMessageBox::RejectRole);
+            QPushButton* close =
+                box.addButton(upload::wording("閉じる", "Close"), QMessageBox::DestructiveRole);
             box.setDefaultButton(back);
             box.exec();
             return box.clickedButton() == close;

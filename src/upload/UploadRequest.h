@@ -18,6 +18,7 @@ struct UploadRequest {
     QStringList files;                // local file paths, in menu order
     std::optional<QStringList> names; // display names of the files
     std::optional<QString> xml;       // a timeline XML to offer the page
+    bool english = false;             // the program's display language is English
 };
 
 // The module's entry point: asks which file to send and opens the upload window. Returns false,

@@ -14,6 +14,20 @@
 
 namespace zb::upload {
 
+namespace {
+
+bool englishTexts = false;
+
+} // namespace
+
+void setEnglish(bool english) {
+    englishTexts = english;
+}
+
+QString wording(const char* japanese, const char* english) {
+    return QString::fromUtf8(englishTexts ? english : japanese);
+}
+
 std::optional<QString> serviceHost() {
     const QString host =
         QSettings().value(QString::fromLatin1(serviceHostKey)).toString().trimmed().toLower();
@@ -45,7 +59,8 @@ std::variant<std::int64_t, FileRefusal> acceptFile(const QString& path) {
                        suffix == QLatin1String("m4v") || suffix == QLatin1String("webm");
     const std::int64_t size = info.st_size;
     if (!S_ISREG(info.st_mode) || size <= 0 || size > maximumFileSize || !movie)
-        return FileRefusal{QStringLiteral("30GB以下の映像ファイルを選択してください")};
+        return FileRefusal{
+            wording("30GB以下の映像ファイルを選択してください", "Choose a movie file of 30 GB or less")};
     return size;
 }
 
@@ -92,7 +107,9 @@ std::optional<PageMessage> readPageMessage(const QVariant& body) {
 
 QString writeTimelineXml(const QString& token, const QString& xml) {
     const QByteArray bytes = xml.toUtf8();
-    if (bytes.size() > maximumXmlBytes) throw std::runtime_error("XMLは2MB以下にしてください");
+    if (bytes.size() > maximumXmlBytes)
+        throw std::runtime_error(
+            wording("XMLは2MB以下にしてください", "The XML must be 2 MB or less").toStdString());
     const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("DREVANQUIL-") + token);
     if (!QDir().mkpath(QDir::tempPath())) throw std::runtime_error(std::strerror(errno));
     // Created owner-only from the start: no moment where others could look in.

@@ -15,6 +15,12 @@
 
 namespace zb::upload {
 
+// The module does not link the program's text table: the program hands its display language
+// over with each request, and the module's texts are chosen by it. Main thread only.
+void setEnglish(bool english);
+// The English text when the handed-over display language is English, else the Japanese one.
+QString wording(const char* japanese, const char* english);
+
 // The preference naming the sharing service's host; without it no page is loaded.
 inline constexpr char serviceHostKey[] = "uploadServiceHost";
 // The configured host, lower-cased and trimmed; none when unset or empty.
@@ -28,7 +34,8 @@ bool trusted(const QUrl& url, const std::optional<QString>& host);
 // The largest file the service takes: 30 GiB.
 inline constexpr std::int64_t maximumFileSize = 32'212'254'720;
 // Why a file cannot be sent: the file's status could not be read (the system's words), or it is
-// not an acceptable movie ("30GB以下の映像ファイルを選択してください").
+// not an acceptable movie ("30GB以下の映像ファイルを選択してください" / "Choose a movie file of
+// 30 GB or less").
 struct FileRefusal {
     QString message;
     bool unreadable = false;
@@ -57,7 +64,8 @@ std::optional<PageMessage> readPageMessage(const QVariant& body);
 // The largest timeline XML the page takes, in UTF-8 bytes.
 inline constexpr std::int64_t maximumXmlBytes = 2'097'152;
 // "DREVANQUIL-<token>" in the temporary folder, owner-only (0700), holding
-// "FERNOWALDIC-timeline.xml". Returns the XML file or throws std::runtime_error with the reason.
+// "FERNOWALDIC-timeline.xml". Returns the XML file or throws std::runtime_error with the reason
+// (in the display language when the XML is too large).
 QString writeTimelineXml(const QString& token, const QString& xml);
 // Removes the folder of a file written by writeTimelineXml; errors are ignored.
 void removeTimelineXml(const QString& xmlFile);

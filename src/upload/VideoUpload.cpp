@@ -23,15 +23,17 @@ std::optional<int> askWithDialog(const QStringList& items, QWidget* parent) {
     dialog.setObjectName(QStringLiteral("uploadQuestion"));
     dialog.setWindowTitle(QStringLiteral("DREVANQUIL"));
     auto* column = new QVBoxLayout(&dialog);
-    auto* message = new QLabel(QStringLiteral("DREVANQUILへアップロード"), &dialog);
+    auto* message = new QLabel(upload::wording("DREVANQUILへアップロード", "Upload to DREVANQUIL"), &dialog);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
     column->addWidget(message);
     auto* informative = new QLabel(
-        QStringLiteral(
+        upload::wording(
             "送信する映像を選びます。次の画面でログインし、チーム・タイトル・種類を確認して送信します。"
-            "PCの映像は残ります。複数アングルは1本ずつ登録します。"),
+            "PCの映像は残ります。複数アングルは1本ずつ登録します。",
+            "Choose the movie to send. On the next screen, sign in, check the team, title and type, "
+            "and send it. The movie stays on this computer. Register several angles one at a time."),
         &dialog);
     informative->setWordWrap(true);
     column->addWidget(informative);
@@ -41,8 +43,9 @@ std::optional<int> askWithDialog(const QStringList& items, QWidget* parent) {
     menu->addItems(items);
     column->addWidget(menu);
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* open = buttons->addButton(QStringLiteral("送信画面を開く"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* open = buttons->addButton(upload::wording("送信画面を開く", "Open the upload page"),
+                                           QDialogButtonBox::AcceptRole);
+    buttons->addButton(upload::wording("取消", "Cancel"), QDialogButtonBox::RejectRole);
     open->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

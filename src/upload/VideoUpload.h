@@ -1,7 +1,7 @@
 #pragma once
 
 // Handing a finished movie to the sharing service: asks which file to send, checks it and opens
-// an upload window for it. Every text here is Japanese and shown as it stands in both languages.
+// an upload window for it. Its texts follow the display language handed over (upload::setEnglish).
 
 #include <QHash>
 #include <QString>

@@ -752,6 +752,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (displayOnly_ || !store_) return;
+    gesture_.finish(); // a press whose release never came
     EditorStore& store = *store_;
     const QPointF pointer = event->position();
     const bool alt = event->modifiers() & Qt::AltModifier;
@@ -761,10 +762,11 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (store.clipTransformEditing && store.segment()) {
         store.setRate(0);
         store.movementPreviewID.reset();
-        store.checkpoint();
+        // The checkpoint waits for the first change: a press without movement writes nothing.
         const Segment* segment = store.segment();
         clipTransformDrag_ =
             ClipTransformDrag{segment->id, pointer, segment->clipTransform.value_or(ClipTransform{})};
+        beginGesture();
         store.markChanged();
         return;
     }
@@ -783,6 +785,7 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     if (tool == GraphicKind::space && store.spaceShape != SpaceShape::polygon && !store.calibration() &&
         !store.pickingGround()) {
         spaceCreationStart_ = p;
+        beginGesture();
         if (store.canvasServices.previewSpaceDrag) store.canvasServices.previewSpaceDrag(store, p, p);
         dragStart_.reset();
         update();
@@ -815,6 +818,7 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
         pitchCropDragOrigin_ = store.pitchCoverCropping ? std::optional<QPointF>(pointer) : std::nullopt;
         dragStart_.reset();
         resizeDrag_.reset();
+        if (pitchCropDragOrigin_) beginGesture();
         update();
         return;
     }
@@ -850,14 +854,28 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
             handle && handle->hit(pointer) && beginTrackingResize(store)) {
             resizeDrag_ = ResizeDrag{*handle, pointer};
             dragStart_.reset();
+            beginGesture();
             update();
             return;
         }
     }
     resizeDrag_.reset();
     dragStart_ = pointer;
+    beginGesture();
     beginMaterialDrag(p, duplicatesOnDrag(event->modifiers()));
     update();
+}
+
+void CanvasView::beginGesture() {
+    if (!store_) return;
+    gesture_.begin(*store_, [this] {
+        spaceCreationStart_.reset();
+        clipTransformDrag_.reset();
+        pitchCropDragOrigin_.reset();
+        resizeDrag_.reset();
+        dragStart_.reset();
+        update();
+    });
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
@@ -898,7 +916,11 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     if (displayOnly_ || !store_ || event->button() != Qt::LeftButton) return;
-    const QPointF pointer = event->position();
+    release(event->position());
+    gesture_.finish();
+}
+
+void CanvasView::release(const QPointF& pointer) {
     const Point p = normalizedPointer(pointer);
     if (spaceCreationStart_) {
         const Point start = *spaceCreationStart_;
@@ -986,7 +1008,13 @@ void CanvasView::updateClipTransformDrag(const QPointF& pointer) {
     const ClipTransform& o = clipTransformDrag_->original;
     ClipTransform t{o.scale, std::clamp(o.x + d.x() / (fit.width() * viewport_.scale), -4.0, 4.0),
                     std::clamp(o.y + d.y() / (fit.height() * viewport_.scale), -4.0, 4.0)};
-    segment->clipTransform = t;
+    if (segment->clipTransform.value_or(ClipTransform{}) == t) return;
+    if (!gesture_.checkpoint()) return;
+    segment = store_->mutableSegment();
+    if (t == ClipTransform{})
+        segment->clipTransform.reset(); // the identity is never stored
+    else
+        segment->clipTransform = t;
     store_->refresh();
     store_->markChanged();
     update();

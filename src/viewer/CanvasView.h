@@ -13,6 +13,7 @@
 
 #include "model/Model.h"
 #include "quickedit/CanvasQuickEditTarget.h"
+#include "store/LiveGestures.h"
 #include "viewer/ManualTrackingResizeHandle.h"
 #include "viewer/ViewerViewport.h"
 
@@ -130,6 +131,10 @@ class CanvasView : public QWidget {
     void synchronizeQuickEdit();
 
     void press(QMouseEvent* event, int clickCount);
+    void release(const QPointF& pointer);
+    // The press set one of the gesture fields below: they are dropped if the history is restored
+    // before the release.
+    void beginGesture();
     void rejectOutsideImageClick();
     Point normalizedPointer(const QPointF& view) const;
     void openMaterialMenu(const QPointF& at, bool command);
@@ -176,6 +181,7 @@ class CanvasView : public QWidget {
     std::optional<QPointF> dragStart_;
     std::optional<ResizeDrag> resizeDrag_;
     std::optional<QPointF> brushCursor_;
+    LiveGesture gesture_;
 
     // The composed frame and what it was composed from.
     struct Composed;

@@ -1,5 +1,6 @@
 #include "viewer/GraphicInteraction.h"
 
+#include "ghost/PlayerMovement.h"
 #include "model/TextLayout.h"
 #include "render/ArrowCurve.h"
 #include "render/MaterialEffects.h"
@@ -111,9 +112,9 @@ bool containsOnLayout(Point point, const Graphic& g, const Segment& segment, con
                point.y <= p2.y + h / 2;
     }
     case GraphicKind::playerErase:
-        // The erased player's source rectangle comes with player movement; until then the
-        // material is picked from the timeline.
-        return false;
+        // A freeze has no timeline band for its materials, so the erased player's box is the
+        // one place to pick the material again.
+        return g.points.size() >= 3 && PlayerMovement::sourceRect(g).contains(c);
     default:
         decided = false;
         return false;

@@ -140,6 +140,26 @@ TEST(AppDelegate, QuitAsksAboutUnsavedEditsAndEndsAnExportFirst) {
     f.store->setProjectBusy(false);
 }
 
+TEST(AppDelegate, QuitStopsARunningAnalysisOnlyWhenItGoesAhead) {
+    DelegateFixture f;
+    f.delegate.setStore(f.store.get());
+    const auto job = std::make_shared<RingTrackingJob>();
+    f.store->trackingJob = job;
+    f.store->trackingAnalysis = TrackingAnalysisState::make("Analyzing tracking", {2.0});
+
+    f.store->dirty = true;
+    f.fixture.dialogs->confirmAnswers = {false};
+    EXPECT_FALSE(f.delegate.shouldTerminate());
+    EXPECT_FALSE(job->stopped()) << "the user stays: the analysis runs on";
+    EXPECT_EQ(f.store->trackingJob, job);
+
+    f.store->dirty = false;
+    EXPECT_TRUE(f.delegate.shouldTerminate());
+    EXPECT_TRUE(job->stopped());
+    EXPECT_FALSE(f.store->trackingJob);
+    EXPECT_FALSE(f.store->trackingAnalysis);
+}
+
 TEST(AppDelegate, AddTitleGates) {
     DelegateFixture f;
     int added = 0;

@@ -6,10 +6,14 @@
 #include "app/ZembroliteApp.h"
 
 #include "model/ProjectFiles.h"
+#include "timeline/TimelineCanvasView.h"
+#include "timeline/TimelineEditing.h"
+#include "viewer/CanvasView.h"
 
 #include "platform/settings/Settings.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "app/AppTestSupport.h"
 #include <nlohmann/json.hpp>
 
 #include <QAction>
@@ -22,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,17 +44,10 @@ struct AppFixture {
 
     explicit AppFixture(bool reduceMotion = true, QMainWindow* window = nullptr,
                         OpeningView* splash = nullptr) {
-        AppOptions options;
+        AppOptions options = test::appOptions(fixture);
         options.reduceMotion = reduceMotion;
         options.window = window;
         options.splash = splash;
-        options.store.resourceFolder = fixture.resources.path().toStdString();
-        options.store.presetLibrary = path(fixture.resources.path().toStdString()) / "presets.json";
-        options.services = EditorServices{.dialogs = fixture.dialogs,
-                                          .clock = fixture.clock,
-                                          .audio = std::make_shared<test::FakeAudio>(),
-                                          .previewWorker = fixture.worker,
-                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
         options.updateAlerts.show = [this](const std::string& m, const std::string& i) {
             alerts.emplace_back(m, i);
         };
@@ -82,7 +80,9 @@ TEST(AppShell, SplashThenStartScreenThenEditor) {
     EXPECT_FALSE(f.root().content()->isEnabled());
     ASSERT_NE(f.root().startView(), nullptr);
     EXPECT_EQ(f.app->window().windowTitle(), "ZEMBROLITE");
-    EXPECT_GE(f.app->window().minimumSizeHint().width(), 1120);
+    // The editor's minimum width, or the screen's where that is narrower (the offscreen screen is).
+    EXPECT_GE(f.app->window().minimumSizeHint().width(),
+              std::min(1120, f.app->window().screen()->availableGeometry().width()));
 
     f.finishSplash();
     settle();
@@ -307,6 +307,74 @@ TEST(AppShell, MenusFollowTheStoreFlags) {
     EXPECT_EQ(menus.action(MenuCommand::addTitle)->shortcut(), QKeySequence("Meta+T"));
 }
 
+// Edit ▸ Copy and Paste are enabled, and act, as Ctrl+C and Ctrl+V would where the keyboard focus
+// is; Ctrl+V in the viewer pastes copied timeline items as the timeline does.
+TEST(AppShell, EditCopyAndPasteFollowTheKeys) {
+    AppFixture f;
+    f.app->show();
+    f.finishSplash();
+    f.store().startDemo();
+    settle();
+    QMainWindow& window = f.app->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    AppMenus& menus = f.app->menus();
+    QAction* copy = menus.action(MenuCommand::copy);
+    QAction* paste = menus.action(MenuCommand::paste);
+    EXPECT_EQ(copy->text(), "コピー");
+    EXPECT_EQ(paste->text(), "貼り付け");
+    EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+C"));
+    EXPECT_EQ(paste->shortcut(), QKeySequence("Ctrl+V"));
+    auto* timeline = window.findChild<TimelineCanvas*>();
+    auto* viewer = window.findChild<CanvasView*>("viewerCanvas");
+    ASSERT_TRUE(timeline && viewer);
+    EditorStore& store = f.store();
+
+    struct Case {
+        const char* name;
+        QWidget* focus; // none: no widget has the keyboard focus
+        int clip;       // the demo's clip 0 is a video clip, clip 1 a freeze
+        bool copies;
+        bool pastes;
+    };
+    const Case cases[] = {
+        {"timeline", timeline, 0, true, true},
+        {"viewer on a video clip", viewer, 0, false, true},
+        {"viewer on a freeze", viewer, 1, true, true},
+        {"nothing focused", nullptr, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.choose(c.clip);
+        if (c.focus)
+            c.focus->setFocus();
+        else if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        settle();
+        menus.refresh(); // as when the menu opens: focus changes announce nothing
+        EXPECT_EQ(copy->isEnabled(), c.copies);
+        EXPECT_EQ(paste->isEnabled(), c.pastes);
+    }
+
+    // Copied from the timeline through the menu, pasted with Ctrl+V in the viewer and again
+    // through the menu, each as one step.
+    store.choose(0);
+    timeline->setFocus();
+    setTimelineSelection(store, {TimelineSelectionID::segment(store.project.segments[0].id)});
+    menus.refresh();
+    copy->trigger();
+    const std::size_t clips = store.project.segments.size();
+    const std::size_t steps = store.undoStack.size();
+    viewer->setFocus();
+    QTest::keyClick(viewer, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(store.project.segments.size(), clips + 1);
+    EXPECT_EQ(store.undoStack.size(), steps + 1);
+    menus.refresh();
+    paste->trigger();
+    EXPECT_EQ(store.project.segments.size(), clips + 2);
+    EXPECT_EQ(store.undoStack.size(), steps + 2);
+}
+
 TEST(MenuRules, EnablingTable) {
     const MenuFlags plain{};
     MenuFlags busy;
@@ -325,6 +393,8 @@ TEST(MenuRules, EnablingTable) {
     nothingSelected.timelineSelectionEmpty = true;
     MenuFlags ready;
     ready.updatesReady = true;
+    MenuFlags clipboard;
+    clipboard.canCopy = clipboard.canPaste = true;
 
     using C = MenuCommand;
     struct Case {
@@ -357,6 +427,10 @@ TEST(MenuRules, EnablingTable) {
         {C::addTitle, editing, true},
         {C::addTitle, editingOnStart, false},
         {C::addTitle, plain, false},
+        {C::copy, plain, false},
+        {C::paste, plain, false},
+        {C::copy, clipboard, true},
+        {C::paste, clipboard, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(menuCommandEnabled(c.command, c.flags), c.enabled) << int(c.command);

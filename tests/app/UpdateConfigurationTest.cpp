@@ -153,7 +153,10 @@ TEST(AppUpdates, RelaunchRefusedWhileWorkCouldBeLost) {
     const std::vector<std::function<void(EditorStore&, bool)>> flags = {
         [](EditorStore& s, bool on) { s.exporting = on; },
         [](EditorStore& s, bool on) { s.setProjectBusy(on); },
-        [](EditorStore& s, bool on) { s.setCutoutEditing(on); },
+        [](EditorStore& s, bool on) {
+            s.cutoutEditorInstalled = true;
+            s.setCutoutEditing(on);
+        },
         [](EditorStore& s, bool on) { s.dirty = on; },
     };
     for (std::size_t i = 0; i < flags.size(); ++i) {

@@ -22,18 +22,26 @@ struct CanvasPlacementTest : ::testing::Test {
 
 TEST_F(CanvasPlacementTest, VideoClipsArmOnlySpaceAndText) {
     onVideo();
-    s.setRate(1);
-    // Every other kind waits for a click on the player to track instead of a placement tool.
-    activate(s, GraphicKind::arrow);
-    EXPECT_FALSE(s.tool());
-    EXPECT_TRUE(s.trackingPicking);
-    EXPECT_EQ(s.trackingKind, GraphicKind::arrow);
-    EXPECT_EQ(s.rate(), 0);
-    // A kind drawn only on freezes (a key shortcut may still name it) neither arms nor picks.
-    s.cancelTracking();
-    activate(s, GraphicKind::line);
-    EXPECT_FALSE(s.trackingPicking);
-    EXPECT_FALSE(s.tool());
+    const Graphic space = test::graphic(GraphicKind::space);
+    f.clip(1).graphics = {space};
+    s.status = "playing";
+    // Tracked kinds, a freeze-only kind and the scoreboard: nothing changes and nothing is said.
+    for (GraphicKind kind : {GraphicKind::ring, GraphicKind::arrow, GraphicKind::spotlight, GraphicKind::line,
+                             GraphicKind::playerErase, GraphicKind::scoreboard}) {
+        SCOPED_TRACE(displayName(kind));
+        s.setRate(1);
+        s.setSelectedGraphic(space.id);
+        s.pendingPoints = {{0.2, 0.2}};
+        activate(s, kind);
+        EXPECT_FALSE(s.tool());
+        EXPECT_FALSE(s.trackingPicking);
+        EXPECT_EQ(s.rate(), 1);
+        EXPECT_EQ(s.status, "playing");
+        EXPECT_EQ(s.selectedGraphic(), space.id);
+        EXPECT_EQ(s.pendingPoints, (std::vector<Point>{{0.2, 0.2}}));
+        EXPECT_EQ(f.clip(1).graphics, std::vector<Graphic>{space});
+        EXPECT_EQ(f.undoSteps(), 0u);
+    }
     for (GraphicKind kind : {GraphicKind::text, GraphicKind::space}) {
         s.setRate(1);
         activate(s, kind);

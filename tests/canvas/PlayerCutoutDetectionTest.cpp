@@ -53,6 +53,7 @@ TEST_F(PlayerCutoutDetectionTest, TheClickedPlayerIsAddedInTheBackground) {
 }
 
 TEST_F(PlayerCutoutDetectionTest, ReArmingDropsTheFirstResultAndSwitchingDropsAll) {
+    s.cutoutEditorInstalled = true;
     activate(s, GraphicKind::playerMove);
     canvasClick(s, {0.3, 0.5});
     activate(s, GraphicKind::playerMove); // the first request is stale now
@@ -69,6 +70,33 @@ TEST_F(PlayerCutoutDetectionTest, ReArmingDropsTheFirstResultAndSwitchingDropsAl
     f.runWorker();
     EXPECT_EQ(f.clip().graphics.size(), 1u);
     EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+// The cut-out editor opens on a moved player only where there is one to show; undoing the
+// material closes it.
+TEST_F(PlayerCutoutDetectionTest, TheCutoutEditorOpensOnlyWhereOneIsInstalled) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        s.cutoutEditorInstalled = installed;
+        activate(s, GraphicKind::playerMove);
+        canvasClick(s, {0.5, 0.5});
+        f.runWorker();
+        ASSERT_EQ(f.clip().graphics.size(), 1u);
+        EXPECT_EQ(s.selectedGraphic(), f.clip().graphics[0].id);
+        EXPECT_EQ(s.cutoutEditing(), installed);
+        s.undo();
+        EXPECT_TRUE(f.clip().graphics.empty());
+        EXPECT_FALSE(s.cutoutEditing());
+        // Redo brings the material back; the editor stays closed.
+        s.redo();
+        EXPECT_EQ(f.clip().graphics.size(), 1u);
+        EXPECT_FALSE(s.cutoutEditing());
+        s.undo();
+    }
+    // Nothing else turns the mode on without an editor.
+    s.cutoutEditorInstalled = false;
+    s.setCutoutEditing(true);
+    EXPECT_FALSE(s.cutoutEditing());
 }
 
 TEST_F(PlayerCutoutDetectionTest, AFailureKeepsTheToolArmedWithTheMessage) {

@@ -79,6 +79,24 @@ TEST(FreezeStoryTest, NextStepDuplicatesTheSelectedFreezeAfterItself) {
     EXPECT_EQ(store->undoStack.size(), 1u);
 }
 
+TEST(FreezeStoryTest, NextStepPausesPlaybackAsCtrlDDoes) {
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    const Media m = medium(25, 1000);
+    store->project =
+        test::withHolds(timeline({m}, {freezeClip(m, 10, 2, Uuid::random()), videoClip(m, 0, 50)}));
+    store->setShowingProjectStart(false);
+    store->normalize();
+    store->choose(0);
+    store->setRate(1);
+    store->movementPreviewID = Uuid::random();
+    nextStoryStep(*store);
+    EXPECT_EQ(store->rate(), 0);
+    EXPECT_FALSE(store->movementPreviewID);
+    EXPECT_EQ(store->project.segments.size(), 3u);
+    EXPECT_EQ(store->selected(), 1);
+}
+
 TEST(RepairViewportTest, PanStopsTwelvePointsInsideTheView) {
     const QRectF view(0, 0, 800, 600);
     EXPECT_EQ(RepairViewport::clampedOffset({500, -200}, {1600, 900}, view), QPointF(412, -162));

@@ -1,16 +1,26 @@
-// The keyboard map, the quick-edit bar and the right-click material menu in the editor window on a
-// real X server. Keys are typed through the X server itself (the XTest extension), so a held key
-// repeats as it does for a user. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+// The keyboard map, the quick-edit bar, the right-click material menu and the Edit menu in the
+// editor window on a real X server. Keys and the pointer go through the X server itself (the XTest
+// extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
+// one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
 #include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/RootView.h"
 #include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
+#include "canvas/CanvasTools.h"
+#include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "quickedit/CanvasMaterialMenu.h"
 #include "quickedit/CanvasQuickEditBarView.h"
 #include "store/HoldToPlay.h"
+#include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
+#include "app/AppTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,38 +28,19 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-// Xlib last: its macros (KeyPress, int, …) would rename Qt's names.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+// Key symbol numbers only (no Xlib declarations or macros).
 #include <X11/keysym.h>
-#undef KeyPress
-#undef KeyRelease
-#undef int
-#undef None
-#undef Status
-#undef FocusIn
-#undef FocusOut
-#undef Expose
-#undef Success
-#undef Always
-#undef Unsorted
 
 namespace zb {
 namespace keyboard_display_test {
-
-void waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void keep(const QImage& image, const QString& name) {
     const QByteArray folder = qgetenv("ZB_SHOT_DIR");
@@ -58,52 +49,7 @@ void keep(const QImage& image, const QString& name) {
     image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
 }
 
-// A keyboard on the X server of the test: key presses and releases as if typed, with the server's
-// own auto-repeat while a key is down.
-class XKeyboard {
-  public:
-    XKeyboard() {
-        x11_ = dlopen("libX11.so.6", RTLD_NOW);
-        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11_ || !xtst_) return;
-        open_ = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11_, "XOpenDisplay"));
-        close_ = reinterpret_cast<int (*)(Display*)>(dlsym(x11_, "XCloseDisplay"));
-        sync_ = reinterpret_cast<int (*)(Display*, int)>(dlsym(x11_, "XSync"));
-        keycode_ = reinterpret_cast<KeyCode (*)(Display*, KeySym)>(dlsym(x11_, "XKeysymToKeycode"));
-        repeatOn_ = reinterpret_cast<int (*)(Display*)>(dlsym(x11_, "XAutoRepeatOn"));
-        repeatRate_ = reinterpret_cast<int (*)(Display*, unsigned, unsigned, unsigned)>(
-            dlsym(x11_, "XkbSetAutoRepeatRate"));
-        fake_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
-            dlsym(xtst_, "XTestFakeKeyEvent"));
-        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_)
-            display_ = open_(nullptr);
-        if (!display_) return;
-        // Repeats start 120 ms after the press, 40 a second, as a quick user setting would.
-        repeatOn_(display_);
-        repeatRate_(display_, XkbUseCoreKbd, 120, 25);
-        sync_(display_, 0);
-    }
-    ~XKeyboard() {
-        if (display_) close_(display_);
-    }
-    bool ready() const { return display_ != nullptr; }
-    void key(KeySym symbol, bool down) {
-        fake_(display_, keycode_(display_, symbol), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-
-  private:
-    void* x11_ = nullptr;
-    void* xtst_ = nullptr;
-    Display* display_ = nullptr;
-    Display* (*open_)(const char*) = nullptr;
-    int (*close_)(Display*) = nullptr;
-    int (*sync_)(Display*, int) = nullptr;
-    KeyCode (*keycode_)(Display*, KeySym) = nullptr;
-    int (*repeatOn_)(Display*) = nullptr;
-    int (*repeatRate_)(Display*, unsigned, unsigned, unsigned) = nullptr;
-    int (*fake_)(Display*, unsigned, int, unsigned long) = nullptr;
-};
+using test::XKeyboard;
 
 // Counts the repeated presses of a key that reach the application.
 struct RepeatCounter : QObject {
@@ -136,7 +82,7 @@ struct EditorWithKeyboard : ::testing::Test {
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        waitFor([&] { return !store.loading; }, 10000);
+        test::waitUntil([&] { return !store.loading; }, 10000);
     }
     CanvasView* canvas() const { return view->findChild<CanvasView*>(); }
 };
@@ -153,18 +99,20 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
 
     // A tap: exactly one frame.
     const std::int64_t before = store.frame();
-    keyboard.key(XK_Right, true);
-    waitFor([] { return false; }, 40);
-    keyboard.key(XK_Right, false);
-    waitFor([] { return false; }, HoldToPlay::defaultHoldMilliseconds + 200);
+    keyboard.key(XKeyboard::right, true);
+    test::waitUntil([] { return false; }, 40);
+    keyboard.key(XKeyboard::right, false);
+    test::waitUntil([] { return false; }, HoldToPlay::defaultHoldMilliseconds + 200);
     EXPECT_EQ(store.frame(), before + 1);
     EXPECT_EQ(store.rate(), 0);
 
     // Held: one frame at once, quarter speed after 0.29 s while the server repeats the key.
     RepeatCounter repeats(Qt::Key_Right);
-    keyboard.key(XK_Right, true);
-    waitFor([&] { return store.rate() != 0; }, 1000);
-    waitFor([] { return false; }, 300);
+    keyboard.key(XKeyboard::right, true);
+    test::waitUntil([&] { return store.rate() != 0; }, 1000);
+    test::waitUntil([] { return false; }, 300);
+    // A repeat the server sends as a release and a press stops and resumes playback between them.
+    test::waitUntil([&] { return store.rate() != 0 && badge->isVisible(); }, 200);
     EXPECT_DOUBLE_EQ(store.rate(), 0.25);
     EXPECT_GT(repeats.repeats, 2) << "the X server repeated the held key";
     EXPECT_TRUE(badge->isVisible());
@@ -175,12 +123,77 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
     const QRect badgeRect(badge->mapTo(view.get(), QPoint(0, 0)), badge->size());
     EXPECT_TRUE(view->rect().contains(badgeRect));
 
-    keyboard.key(XK_Right, false);
-    waitFor([&] { return store.rate() == 0; }, 1000);
-    waitFor([] { return false; }, 100);
+    keyboard.key(XKeyboard::right, false);
+    test::waitUntil([&] { return store.rate() == 0; }, 1000);
+    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(store.rate(), 0);
     EXPECT_FALSE(badge->isVisible());
     EXPECT_FALSE(delegate.holdToPlay()->held());
+}
+
+// Clicks the viewer at a point of the picture (normalised) as the mouse does.
+void clickPicture(CanvasView* view, Point p) {
+    const QPointF at = ViewerCanvasGeometry(QRectF(view->rect())).viewPoint(p, view->editingViewport());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+// Typed tool keys on moving video leave the playback alone; a moved player leaves the editor's keys
+// working, and an erased player is picked again on his box.
+TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
+    XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+    open();
+    view->setFocus();
+    const auto type = [&](unsigned long symbol) {
+        keyboard.key(symbol, true);
+        keyboard.key(symbol, false);
+        test::waitUntil([] { return false; }, 120);
+    };
+
+    store.choose(0); // a video clip
+    store.setRate(1);
+    const std::string status = store.status;
+    for (const unsigned long key : {XK_1, XK_2, XK_5}) {
+        type(key);
+        EXPECT_FALSE(store.trackingPicking) << key;
+        EXPECT_EQ(store.rate(), 1) << key;
+        EXPECT_EQ(store.status, status) << key;
+    }
+    store.setRate(0);
+
+    // Move player on the first freeze, cut out by a stand-in for the person mask.
+    store.canvasServices.cutout = [](const QImage&, Point p, std::optional<RGB>, double) {
+        Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
+        g.points = {{p.x - 0.04, p.y - 0.12}, {p.x + 0.04, p.y + 0.12}, p};
+        return g;
+    };
+    store.choose(1);
+    test::waitUntil([&] { return !store.loading && store.base; }, 5000);
+    const std::size_t before = store.segment()->graphics.size();
+    activate(store, GraphicKind::playerMove);
+    clickPicture(canvas(), {0.5, 0.5});
+    test::waitUntil([&] { return store.segment()->graphics.size() > before; }, 5000);
+    ASSERT_EQ(store.segment()->graphics.size(), before + 1);
+    EXPECT_FALSE(store.cutoutEditing());
+    type(XK_space);
+    EXPECT_NE(store.rate(), 0) << "Space plays";
+    type(XK_space);
+    EXPECT_EQ(store.rate(), 0);
+    store.undo();
+    EXPECT_EQ(store.segment()->graphics.size(), before);
+
+    // An erased player, no longer selected, is selected again by a click on his box.
+    Graphic erase = Graphic::newMaterial(GraphicKind::playerErase);
+    erase.points = {{0.86, 0.55}, {0.94, 0.85}, {0.9, 0.7}};
+    erase.eraseOriginal = true;
+    store.checkpoint();
+    store.mutableSegment()->graphics.push_back(erase);
+    store.setSelectedGraphic(std::nullopt);
+    store.refresh();
+    test::waitUntil([&] { return !store.loading; }, 5000);
+    clickPicture(canvas(), {0.9, 0.7});
+    EXPECT_EQ(store.selectedGraphic(), erase.id);
+    keep(view->grab().toImage(), "erase-picked-again.png");
 }
 
 class QuickEditScreens : public EditorWithKeyboard, public ::testing::WithParamInterface<DisplayLanguage> {};
@@ -190,7 +203,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
     open();
     store.choose(1); // the demo's first freeze
-    waitFor([&] { return !store.loading; }, 5000);
+    test::waitUntil([&] { return !store.loading; }, 5000);
     const Segment* freeze = store.segment();
     ASSERT_TRUE(freeze && freeze->kind == Segment::Kind::freeze);
     ASSERT_FALSE(freeze->graphics.empty());
@@ -202,7 +215,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     auto* bar = qobject_cast<CanvasQuickEditBar*>(viewer->quickEditHost());
     ASSERT_NE(bar, nullptr);
     bar->setPalettePresented(true);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     ASSERT_NE(bar->palettePopover(), nullptr);
 
     const QImage shot = view->grab().toImage();
@@ -234,7 +247,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     ASSERT_NE(menu, nullptr);
     QWidget* popup = menu->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     const QImage menuShot =
         popup->screen()->grabWindow(0, popup->x(), popup->y(), popup->width(), popup->height()).toImage();
     keep(menuShot, "material-menu-" + lang + ".png");
@@ -253,6 +266,150 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, QuickEditScreens,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+// The program's own window with its menu bar, on the demo project.
+struct ProgramWithKeyboard : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
+
+    test::StoreFixture fixture;
+    std::unique_ptr<ZembroliteApp> app;
+    XKeyboard input;
+
+    EditorStore& store() { return app->store(); }
+    QMainWindow& window() { return app->window(); }
+    void open() {
+        AppOptions options = test::appOptions(fixture);
+        options.reduceMotion = true;
+        app = std::make_unique<ZembroliteApp>(std::move(options));
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        if (app->root().splash()) QTest::mouseClick(app->root().splash(), Qt::LeftButton);
+        test::waitUntil([&] { return !store().showingIntro; }, 3000);
+        store().startDemo();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        test::waitUntil([] { return false; }, 200);
+    }
+    void TearDown() override {
+        if (!app) return;
+        fixture.dialogs->confirmAnswers = {true}; // leave the edited demo
+        window().close();
+    }
+    TimelineCanvas* timeline() { return window().findChild<TimelineCanvas*>(); }
+    CanvasView* viewer() { return window().findChild<CanvasView*>("viewerCanvas"); }
+    // A point of the timeline's content on the screen.
+    QPoint onScreen(TimelineCanvas* canvas, QPointF content) {
+        return canvas->mapToGlobal((content - canvas->origin()).toPoint());
+    }
+};
+
+// Ctrl+Z typed while the mouse button still holds a timeline trim undoes the trim and ends it:
+// moving on, Escape and the release change nothing, and the next Ctrl+Z takes back the marker set
+// before, alone.
+TEST_F(ProgramWithKeyboard, CtrlZDuringATimelineTrimUndoesTheTrimAlone) {
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    open();
+    store().choose(0);
+    TimelineCanvas* canvas = timeline();
+    ASSERT_NE(canvas, nullptr);
+    canvas->setFocus();
+    input.key(XK_m, true);
+    input.key(XK_m, false);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.markers.size() == 1; }, 2000));
+    const Project marked = store().project;
+    const std::size_t steps = store().undoStack.size();
+
+    const QRectF clip = canvas->layout().clips()[0].frame;
+    const QPoint edge = onScreen(canvas, {clip.right() - 2, clip.center().y()});
+    const std::int64_t endFrame = marked.segments[0].endFrame;
+    input.moveTo(edge);
+    input.button(true);
+    for (int dx = 4; dx <= 24; dx += 4)
+        input.moveTo(edge - QPoint(dx, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.segments[0].endFrame < endFrame; }, 2000));
+    EXPECT_EQ(store().undoStack.size(), steps + 1);
+
+    input.ctrl(XK_z);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project == marked; }, 2000));
+    for (int dx = 28; dx <= 48; dx += 4)
+        input.moveTo(edge - QPoint(dx, 0));
+    input.key(XK_Escape, true);
+    input.key(XK_Escape, false);
+    input.button(false);
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(store().project, marked);
+    EXPECT_EQ(store().undoStack.size(), steps);
+
+    input.ctrl(XK_z);
+    ASSERT_TRUE(test::waitUntil([&] { return store().project.markers.empty(); }, 2000));
+    EXPECT_EQ(store().project.segments[0].endFrame, endFrame);
+}
+
+class EditMenuScreens : public ProgramWithKeyboard, public ::testing::WithParamInterface<DisplayLanguage> {};
+
+// Timeline items copied with Ctrl+C on the timeline are pasted by Ctrl+V in the viewer; the Edit
+// menu, opened over the viewer of a video clip, offers Paste and greys out Copy, as the keys do.
+TEST_P(EditMenuScreens, CtrlVInTheViewerAndTheEditMenusCopyAndPaste) {
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    test::LanguageScope language(GetParam());
+    const bool english = GetParam() == DisplayLanguage::en;
+    open();
+    store().choose(0);
+    TimelineCanvas* canvas = timeline();
+    CanvasView* view = viewer();
+    ASSERT_TRUE(canvas && view);
+    const QRectF clip = canvas->layout().clips()[0].frame;
+    input.click(onScreen(canvas, clip.center()));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == canvas; }, 2000));
+    input.ctrl(XK_c);
+    const std::size_t clips = store().project.segments.size();
+    const std::size_t steps = store().undoStack.size();
+
+    input.click(view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == view; }, 2000));
+    input.ctrl(XK_v);
+    // One step; the copy goes in at the playhead, which the click on the clip put inside it.
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 1; }, 2000));
+    EXPECT_GT(store().project.segments.size(), clips);
+    ASSERT_EQ(store().segment()->kind, Segment::Kind::video);
+
+    // The Edit menu, opened with the pointer.
+    AppMenus& menus = app->menus();
+    QAction* copy = menus.action(MenuCommand::copy);
+    QAction* paste = menus.action(MenuCommand::paste);
+    auto* edit = qobject_cast<QMenu*>(copy->parent());
+    ASSERT_NE(edit, nullptr);
+    QMenuBar* bar = window().menuBar();
+    input.click(bar->mapToGlobal(bar->actionGeometry(edit->menuAction()).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return edit->isVisible(); }, 2000));
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(copy->text(), english ? "Copy" : QString::fromUtf8("コピー"));
+    EXPECT_EQ(paste->text(), english ? "Paste" : QString::fromUtf8("貼り付け"));
+    const QImage shot =
+        edit->screen()->grabWindow(0, edit->x(), edit->y(), edit->width(), edit->height()).toImage();
+    keep(shot, QString("edit-menu-%1.png").arg(english ? "en" : "ja"));
+    // Both items lie in the menu; Paste's text is drawn brighter than the greyed Copy.
+    const auto brightest = [&](QAction* a) {
+        const QRect r = edit->actionGeometry(a);
+        EXPECT_TRUE(edit->rect().contains(r));
+        int best = 0;
+        const double dpr = shot.devicePixelRatio();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, qGray(shot.pixel(int(x * dpr), int(y * dpr))));
+        return best;
+    };
+    EXPECT_GT(brightest(paste), brightest(copy) + 40);
+
+    input.click(edit->mapToGlobal(edit->actionGeometry(paste).center()));
+    ASSERT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 2; }, 2000));
+    EXPECT_FALSE(edit->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EditMenuScreens,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
 } // namespace keyboard_display_test

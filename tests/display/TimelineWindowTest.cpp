@@ -11,9 +11,11 @@
 #include "timeline/MediaDragCardView.h"
 #include "timeline/TimelineCanvasView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,58 @@ TEST_P(TimelineWindowTest, AMediaCardDroppedOnACutAndItsTransitionSelected) {
     // Escape lets the cut go.
     QTest::keyClick(canvas, Qt::Key_Escape);
     EXPECT_FALSE(canvas->selectedTransitionID);
+}
+
+// The keys the header and the hint row name are this keyboard's: no glyph of the other platform.
+TEST_P(TimelineWindowTest, HeaderAndHintsNameTheKeysOfThisKeyboard) {
+    test::LanguageScope scope(GetParam());
+    const bool english = GetParam() == DisplayLanguage::en;
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    store.showingIntro = false;
+    EditorView view(store);
+    view.resize(1440, 930);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle(300);
+
+    const auto text = [&](const char* name) {
+        auto* widget = view.findChild<QWidget*>(name);
+        EXPECT_TRUE(widget) << name;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+        return QString();
+    };
+    EXPECT_EQ(text("timelineDelete"), english ? "Delete Backspace" : QString::fromUtf8("削除 Backspace"));
+    EXPECT_EQ(text("timelineFit"), english ? "Fit Shift+Z" : QString::fromUtf8("全体 Shift+Z"));
+    EXPECT_EQ(text("timelineSplit"), english ? "Cut Ctrl+B" : QString::fromUtf8("カット Ctrl+B"));
+    EXPECT_EQ(text("timelineSelectAll"), english ? "Select all Ctrl+A" : QString::fromUtf8("全選択 Ctrl+A"));
+    const QString snapHelp = view.findChild<QWidget*>("timelineSnap")->toolTip();
+    EXPECT_TRUE(snapHelp.contains(english ? "Alt bypasses" : QString::fromUtf8("Altで一時解除")))
+        << snapHelp.toStdString();
+    QStringList shown{text("timelineDelete"),
+                      text("timelineFit"),
+                      text("timelineSplit"),
+                      text("timelineSelectAll"),
+                      text("timelineHintLeft"),
+                      text("timelineHintRight"),
+                      snapHelp,
+                      view.findChild<QWidget*>("timelineMarker")->toolTip()};
+    for (const QString& t : shown)
+        for (const char* mac : {"⌘", "⌥", "⌃", "⇧", "⌫", "Option", "Command"})
+            EXPECT_FALSE(t.contains(QString::fromUtf8(mac))) << t.toStdString();
+
+    // The header as drawn: its buttons are not cut by the window.
+    auto* header = view.findChild<QWidget*>("timelineHeader");
+    ASSERT_TRUE(header);
+    save(header->grab().toImage(), "timeline-header-" + QString(english ? "en" : "ja"));
+    save(view.findChild<QWidget*>("timelineHints")->grab().toImage(),
+         "timeline-hints-" + QString(english ? "en" : "ja"));
+    for (const char* name : {"timelineDelete", "timelineFit"}) {
+        auto* button = view.findChild<QAbstractButton*>(name);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TimelineWindowTest,

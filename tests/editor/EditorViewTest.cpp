@@ -222,8 +222,12 @@ TEST_F(EditorViewTest, HeaderFollowsDirtyClipsAndTheOrganizerHandoff) {
         EXPECT_EQ(child("projectLine")->toolTip(), "Unsaved changes");
         EXPECT_EQ(child<QPushButton>("saveButton")->text(), "Save");
         EXPECT_EQ(child<QToolButton>("projectMenu")->text(), "Project");
+        EXPECT_EQ(returnButton->text(), "Back to PLIMSOVARKET");
+        EXPECT_EQ(returnButton->toolTip(),
+                  "Exports the edit with sound and goes back to PLIMSOVARKET automatically");
     }
     EXPECT_EQ(child<QPushButton>("saveButton")->text(), "保存");
+    EXPECT_EQ(returnButton->text(), "PLIMSOVARKETへ戻る");
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QTest::mouseClick(returnButton, Qt::LeftButton);
     EXPECT_EQ(exports, 1);

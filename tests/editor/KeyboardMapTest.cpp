@@ -209,6 +209,12 @@ TEST(KeyboardMap, FocusedWidgetRows) {
     check({{"Ctrl+C on a freeze clip", press("c", ctrl),
             [](KeyEnvironment& e) { e.freezeClipSelected = true; }, taken(A::copyFreezeMaterial)},
            {"Ctrl+C on a video clip", press("c", ctrl), nullptr, passed},
+           // The viewer pastes copied timeline items as the timeline does; a copied freeze material
+           // comes first (row e).
+           {"Ctrl+V", press("v", ctrl), nullptr, taken(A::pasteTimelineSelection)},
+           {"Ctrl+V with a freeze material copied", press("v", ctrl),
+            [](KeyEnvironment& e) { e.freezeMaterialOnClipboard = true; }, taken(A::pasteFreezeMaterial)},
+           {"Ctrl+Shift+V", press("v", ctrlShift), nullptr, passed},
            {"Space", press(" ", none, KeyCode::space), nullptr, taken(A::togglePlayback)}},
           KeyFocus::viewer);
     // f, g, o, 13.
@@ -263,6 +269,38 @@ TEST(KeyboardMap, EscapeEndsOneModeAtATimeInOrder) {
     EXPECT_EQ(decideKey(release(esc), e), passed);
 }
 
+// Cut-out editing holds every key for its editor's sheet. A sheet takes its own Escape; without
+// one on screen, Escape is the way out, wherever the focus is and whatever else is on.
+TEST(KeyboardMap, EscapeEndsCutoutEditingThatShowsNoSheet) {
+    const KeyInput esc = code(KeyCode::escape, "\x1b");
+    struct Row {
+        const char* name;
+        std::function<void(KeyEnvironment&)> set;
+        KeyInput key;
+        KeyDecision expected;
+    };
+    const Row rows[] = {
+        {"plain", nullptr, esc, taken(A::endCutoutEditing)},
+        {"text field", [](KeyEnvironment& e) { e.focus = KeyFocus::textField; }, esc,
+         taken(A::endCutoutEditing)},
+        {"timeline", [](KeyEnvironment& e) { e.focus = KeyFocus::timeline; }, esc,
+         taken(A::endCutoutEditing)},
+        {"before the other modes",
+         [](KeyEnvironment& e) { e.canvasDuplicateDrag = e.clipTransformEditing = true; }, esc,
+         taken(A::endCutoutEditing)},
+        {"the sheet is up", [](KeyEnvironment& e) { e.sheet = true; }, esc, passed},
+        {"release", nullptr, release(esc), passed},
+        {"Space", nullptr, press(" ", none, KeyCode::space), passed},
+        {"Ctrl+Z", nullptr, press("z", ctrl), passed},
+    };
+    for (const Row& row : rows) {
+        KeyEnvironment e;
+        e.cutoutEditing = true;
+        if (row.set) row.set(e);
+        EXPECT_EQ(decideKey(row.key, e), row.expected) << row.name;
+    }
+}
+
 // Gates 1–6: no key of the map acts, in either focus kind; but the release of a held arrow
 // always ends the hold, whatever opened meanwhile.
 TEST(KeyboardMap, GatesPassEveryKeyButTheHeldArrowsRelease) {
@@ -296,9 +334,12 @@ TEST(KeyboardMap, GatesPassEveryKeyButTheHeldArrowsRelease) {
             KeyEnvironment e = at(focus);
             e.canvasDuplicateDrag = true; // Escape's chain is behind the gates too
             gate(e);
-            for (const KeyInput& k : keys)
-                EXPECT_EQ(decideKey(k, e), passed)
+            for (const KeyInput& k : keys) {
+                // Escape leaves a cut-out editing mode that shows no sheet (below).
+                const bool leavesCutout = e.cutoutEditing && k.code == KeyCode::escape;
+                EXPECT_EQ(decideKey(k, e), leavesCutout ? taken(A::endCutoutEditing) : passed)
                     << name << " focus " << int(focus) << " key " << k.character;
+            }
             e.heldArrow = KeyCode::right;
             EXPECT_EQ(decideKey(release(code(KeyCode::right)), e), taken(A::holdRelease)) << name;
             EXPECT_EQ(decideKey(repeat(release(code(KeyCode::right))), e), taken(A::none)) << name;

@@ -3,6 +3,7 @@
 
 #include "editor/KeyboardMonitor.h"
 #include "app/AppDelegate.h"
+#include "canvas/CanvasClick.h"
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTools.h"
@@ -194,7 +195,7 @@ TEST_F(KeyboardMonitorTest, EscapeCancelsARunningDuplicationFirstThenClearsTheSe
 TEST_F(KeyboardMonitorTest, ReturnFinishesATeamPickAndEscapeEndsIt) {
     s.choose(1);
     s.localTime = 1;
-    activate(s, GraphicKind::teamRing);
+    activateTracking(s, false, GraphicKind::teamRing, false);
     ASSERT_TRUE(s.trackingPicking);
     pickTrackingPoint(s, {0.3, 0.5}, true); // Ctrl: the team is keyed by hand, no tracker runs
     pickTrackingPoint(s, {0.6, 0.5}, false);
@@ -203,10 +204,69 @@ TEST_F(KeyboardMonitorTest, ReturnFinishesATeamPickAndEscapeEndsIt) {
     ASSERT_EQ(f.clip(1).graphics.size(), 1u);
     EXPECT_EQ(f.clip(1).graphics[0].teamRingCount(), 2);
 
-    activate(s, GraphicKind::ring);
+    activateTracking(s, false, GraphicKind::ring, false);
     ASSERT_TRUE(s.trackingPicking);
     QTest::keyClick(plain, Qt::Key_Escape);
     EXPECT_FALSE(s.trackingPicking);
+}
+
+// On moving video the tool keys of tracked kinds do nothing: the library and the viewer's menu
+// start tracking, a key does not stop the playback, drop the selection or change the status.
+TEST_F(KeyboardMonitorTest, ToolKeysOfTrackedKindsDoNothingOnVideo) {
+    s.choose(1);
+    const Graphic space = test::graphic(GraphicKind::space);
+    f.clip(1).graphics = {space};
+    s.setSelectedGraphic(space.id);
+    s.status = "playing";
+    s.setRate(1);
+    for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_5}) {
+        QTest::keyClick(plain, key);
+        EXPECT_FALSE(s.trackingPicking) << key;
+        EXPECT_FALSE(s.tool()) << key;
+        EXPECT_EQ(s.rate(), 1) << key;
+        EXPECT_EQ(s.selectedGraphic(), space.id) << key;
+        EXPECT_EQ(s.status, "playing") << key;
+    }
+    // 3 and T still arm their tools there.
+    QTest::keyClick(plain, Qt::Key_3);
+    EXPECT_EQ(s.tool(), GraphicKind::space);
+    EXPECT_EQ(s.rate(), 0);
+    QTest::keyClick(plain, Qt::Key_T);
+    EXPECT_EQ(s.tool(), GraphicKind::text);
+}
+
+// "Move player" needs the cut-out editor; without one on screen the editor must not lock.
+TEST_F(KeyboardMonitorTest, AMovedPlayerLeavesTheKeysAliveWithoutACutoutEditor) {
+    s.canvasServices.cutout = [](const QImage&, Point p, std::optional<RGB>, double) {
+        Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
+        g.points = {{p.x - 0.05, p.y - 0.1}, {p.x + 0.05, p.y + 0.1}, p};
+        return g;
+    };
+    s.choose(0);
+    activate(s, GraphicKind::playerMove);
+    canvasClick(s, {0.5, 0.5});
+    f.runWorker();
+    ASSERT_EQ(f.clip().graphics.size(), 1u);
+    EXPECT_FALSE(s.cutoutEditing());
+    QTest::keyClick(plain, Qt::Key_Space);
+    EXPECT_NE(s.rate(), 0);
+    QTest::keyClick(plain, Qt::Key_Space);
+    s.undo();
+    EXPECT_TRUE(f.clip().graphics.empty());
+}
+
+// With an editor that shows no sheet of its own, Escape ends the mode and the keys come back.
+TEST_F(KeyboardMonitorTest, EscapeEndsCutoutEditing) {
+    s.cutoutEditorInstalled = true;
+    s.choose(0);
+    s.setCutoutEditing(true);
+    ASSERT_TRUE(s.cutoutEditing());
+    QTest::keyClick(plain, Qt::Key_Space);
+    EXPECT_EQ(s.rate(), 0) << "the mode holds the other keys";
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.cutoutEditing());
+    QTest::keyClick(plain, Qt::Key_Space);
+    EXPECT_NE(s.rate(), 0);
 }
 
 } // namespace keyboard_monitor_test

@@ -105,7 +105,8 @@ TEST_F(VideoOutputTest, CreatesTheWindowOnTheAskedScreenInsetBy40AndObservesScre
     EXPECT_EQ(desktop.createdFrame, QRect(1960, 40, 1200, 720));
     EXPECT_FALSE(window().fullScreen);
     EXPECT_TRUE(desktop.screenHandler);
-    EXPECT_EQ(desktop.lastTitle, "ZEMBROLITE — 映像出力");
+    // The desktop adds the program's name after the title.
+    EXPECT_EQ(desktop.lastTitle, "映像出力");
 
     // Without a screen the main screen's placement is used; full screen is entered when asked.
     controller->windowWillClose();
@@ -116,7 +117,7 @@ TEST_F(VideoOutputTest, CreatesTheWindowOnTheAskedScreenInsetBy40AndObservesScre
     }
     EXPECT_EQ(desktop.createdFrame, QRect(40, 70, 1840, 970));
     EXPECT_TRUE(window().fullScreen);
-    EXPECT_EQ(desktop.lastTitle, "ZEMBROLITE — Video output");
+    EXPECT_EQ(desktop.lastTitle, "Video output");
 }
 
 TEST_F(VideoOutputTest, WithNoScreenAtAllTheWindowGoesTo140By140) {

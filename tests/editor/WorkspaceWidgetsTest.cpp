@@ -359,6 +359,35 @@ TEST(LibrarySidebar, TheScoreboardRowAddsOrSelectsTheClipsBoard) {
     w.store->exporting = false;
 }
 
+// On moving video a row of a kind that follows a player starts the tracking pick, while the
+// keyboard's tool keys do nothing there.
+TEST(LibrarySidebar, RowsOfTrackedKindsStartTrackingOnVideo) {
+    Workspace w;
+    LibrarySidebar library(*w.store);
+    library.resize(220, 900);
+    library.show();
+    w.select(0);
+    ASSERT_EQ(w.store->segment()->kind, Segment::Kind::video);
+    const auto row = [&](GraphicKind kind) {
+        for (auto* r : library.findChildren<StudioMaterialRow*>())
+            if (r->kind() == kind) return r;
+        return static_cast<StudioMaterialRow*>(nullptr);
+    };
+    for (const GraphicKind kind : {GraphicKind::ring, GraphicKind::arrow, GraphicKind::spotlight}) {
+        w.store->cancelTracking();
+        ASSERT_NE(row(kind), nullptr);
+        QTest::mouseClick(row(kind), Qt::LeftButton);
+        w.settle();
+        EXPECT_TRUE(w.store->trackingPicking) << displayName(kind);
+        EXPECT_EQ(w.store->trackingKind, kind);
+        EXPECT_FALSE(w.store->tool());
+    }
+    QTest::mouseClick(row(GraphicKind::space), Qt::LeftButton);
+    w.settle();
+    EXPECT_FALSE(w.store->trackingPicking);
+    EXPECT_EQ(w.store->tool(), GraphicKind::space);
+}
+
 std::vector<GraphicKind> shownKinds(QWidget& library) {
     std::vector<GraphicKind> kinds;
     for (auto* row : library.findChildren<StudioMaterialRow*>())

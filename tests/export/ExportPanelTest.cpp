@@ -60,7 +60,7 @@ TEST(ExportPanel, RowsFollowTheRangeMarksAndAnswerTheChoice) {
         EXPECT_EQ(rate->currentText(), "Project setting (30 fps)");
         auto* send = panel.findChild<QCheckBox*>("exportSend");
         EXPECT_FALSE(send->isChecked());
-        EXPECT_EQ(send->text(), "書き出した映像をDREVANQUILへ送る") << "one text in both languages";
+        EXPECT_EQ(send->text(), "Send the exported movie to DREVANQUIL");
         EXPECT_FALSE(panel.findChild<QCheckBox*>("exportAudio")->isChecked());
 
         rate->setCurrentIndex(3);

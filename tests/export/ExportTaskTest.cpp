@@ -248,6 +248,25 @@ TEST_F(ExportTaskTest, OneExportAtATime) {
     EXPECT_EQ(seen.destination, destination());
 }
 
+TEST_F(ExportTaskTest, DestroyingTheStoreMidExportStopsTheExportBeforeItGoes) {
+    // This exporter ends only when cancelled, or after a grace period that marks the failure.
+    std::atomic<bool> cancelled{false};
+    task->exporter = [&](const Project&, const ExportRequest& request) {
+        ++calls;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!request.cancellation->cancelled() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelled = request.cancellation->cancelled();
+        request.cancellation->check();
+        return ExportReport{};
+    };
+    startExport(*store, destination(), std::nullopt, false);
+    ASSERT_TRUE(test::waitUntil([this] { return calls == 1; }));
+
+    store.reset();
+    EXPECT_TRUE(cancelled) << "the store went with its export still running";
+}
+
 TEST_F(ExportTaskTest, EmptyRangeAndMissingMediaStopBeforeExporting) {
     test::LanguageScope english(DisplayLanguage::en);
     store->exportInTime = 5.0;

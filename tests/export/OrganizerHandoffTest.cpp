@@ -106,7 +106,7 @@ TEST_F(OrganizerHandoffRead, ContentTable) {
 }
 
 TEST_F(OrganizerHandoffRead, MalformedContentIsTheDecodersError) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("{"), std::string("[]"), requestJson(id, 2, 1).dump().replace(1, 1, "X"),
           Json{{"version", 1}, {"id", "not-a-uuid"}, {"name", ""}, {"senderApp", ""}}.dump(),
           Json{{"version", 1}, {"id", id.toString()}, {"name", ""}}.dump()})

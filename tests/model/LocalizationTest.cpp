@@ -146,7 +146,10 @@ TEST_F(Localization, PlatformKeysReplaceCommandGlyphs) {
         {"Hold ⌘ while placing", "Hold Ctrl while placing"},
         {"⌘-click", "Ctrl-click"},
         {"end ⌘", "end Ctrl"},
-        {"全体 ⇧Z · 削除 ⌫", "全体 ⇧Z · 削除 ⌫"}, // only the three modifiers change
+        {"全体 ⇧Z · 削除 ⌫", "全体 Shift+Z · 削除 Backspace"},
+        {"⇧⌘Z", "Shift+Ctrl+Z"},
+        {"⌫ removes", "Backspace removes"},
+        {"→ ←", "→ ←"}, // arrows are not key glyphs here
         {"", ""},
     };
     for (const auto& [in, out] : cases)
@@ -156,6 +159,8 @@ TEST_F(Localization, PlatformKeysReplaceCommandGlyphs) {
     EXPECT_EQ(L10n::text("⌘を押しながら配置すると手動追跡"), "Ctrlを押しながら配置すると手動追跡");
     store("en");
     EXPECT_EQ(L10n::text("カット ⌘B"), "Cut Ctrl+B");
+    EXPECT_EQ(L10n::text("削除 ⌫"), "Delete Backspace");
+    EXPECT_EQ(L10n::text("全体 ⇧Z"), "Fit Shift+Z");
     EXPECT_EQ(L10n::text("空白をドラッグ／⌘クリックで複数選択  •  ⌘A 全選択  •  ⌘C コピー  •  ⌘V 貼り付け"),
               "Drag in empty space / Ctrl-click to select multiple  •  Ctrl+A Select all  •  Ctrl+C Copy  •  "
               "Ctrl+V Paste");

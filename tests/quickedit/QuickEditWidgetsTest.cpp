@@ -15,11 +15,14 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace zb {
 namespace quick_edit_widgets_test {
@@ -224,6 +227,67 @@ TEST_F(QuickEditWidgetsTest, MaterialMenuTilesInOrderAndLanguage) {
               "The right-clicked position becomes the starting point · Esc to close");
     EXPECT_EQ(qobject_cast<QAbstractButton*>(menu.tile(GraphicKind::line))->text().toStdString(),
               displayName(GraphicKind::line));
+}
+
+// A Japanese name has no spaces: these are its words as a reader splits them, the only places
+// where its tile may break it.
+const std::map<QString, QStringList>& japaneseWords() {
+    static const std::map<QString, QStringList> words{
+        {"マンツーマンリング", {"マンツーマン", "リング"}},
+        {"ラインアンドスペース", {"ライン", "アンド", "スペース"}},
+        {"スコア・タイムコード", {"スコア・", "タイム", "コード"}},
+        {"矢印（ムービング）", {"矢印", "（ムービング）"}},
+        {"ゴーストリプレイ", {"ゴースト", "リプレイ"}},
+        {"レーザーウォール", {"レーザー", "ウォール"}},
+        {"カラースポット", {"カラー", "スポット"}},
+        {"スポットライト", {"スポット", "ライト"}},
+        {"視野・方向の扇形", {"視野・", "方向の", "扇形"}},
+    };
+    return words;
+}
+
+// Whether a name may be broken after `at` characters: between words of the list above for a
+// Japanese name, after a blank or a hyphen for a Latin one.
+bool wordBoundary(const QString& name, qsizetype at) {
+    if (const auto it = japaneseWords().find(name); it != japaneseWords().end()) {
+        qsizetype end = 0;
+        for (const QString& word : it->second)
+            if ((end += word.size()) == at) return true;
+        return false;
+    }
+    const QChar before = name.at(at - 1);
+    return before == u' ' || before == u'-' || name.at(at) == u' ';
+}
+
+TEST_F(QuickEditWidgetsTest, TileNamesFitTheTileAndBreakOnlyBetweenWords) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        for (const bool video : {false, true}) {
+            CanvasMaterialMenu menu(video, nullptr);
+            for (const GraphicKind kind : canvasMaterialMenuKinds(video)) {
+                const QString name = QString::fromStdString(displayName(kind));
+                const MaterialTileLabel label = menu.tileLabel(kind);
+                const std::string shown = label.lines.join(" | ").toStdString();
+                ASSERT_TRUE(label.lines.size() == 1 || label.lines.size() == 2) << shown;
+                const QFontMetricsF metrics(label.font);
+                for (const QString& line : label.lines)
+                    EXPECT_LE(metrics.horizontalAdvance(line), 88.0) << shown;
+                // Smaller text only as far as it stays readable beside the others.
+                EXPECT_GE(label.font.pixelSize(), 7) << shown;
+                if (label.lines.size() == 1) {
+                    EXPECT_EQ(label.lines[0], name);
+                    continue;
+                }
+                ASSERT_TRUE(name.startsWith(label.lines[0]) && name.endsWith(label.lines[1])) << shown;
+                EXPECT_TRUE(wordBoundary(name, label.lines[0].size())) << "broken inside a word: " << shown;
+            }
+        }
+    }
+    // The name the issue saw cut as "マンツーマンリン｜グ".
+    test::LanguageScope japanese(DisplayLanguage::ja);
+    CanvasMaterialMenu menu(true, nullptr);
+    const MaterialTileLabel rings = menu.tileLabel(GraphicKind::manToMan);
+    EXPECT_EQ(rings.lines, (QStringList{"マンツーマン", "リング"}));
 }
 
 TEST_F(QuickEditWidgetsTest, ChoosingATileStartsTheKindAtThePoint) {

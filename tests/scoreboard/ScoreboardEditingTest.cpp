@@ -156,13 +156,15 @@ TEST_F(ScoreboardEditingTest, AddingPlacesOneBoardAnchoredAtThePlayhead) {
     EXPECT_EQ(steps(), 2u);
 }
 
-TEST_F(ScoreboardEditingTest, ActivatingTheKindAddsABoardOnVideoAndFreezes) {
+// A board is added by the library and the viewer's menu (addScoreboard); the placement tool
+// adds none: on video it does not arm, on a freeze it arms like any other kind.
+TEST_F(ScoreboardEditingTest, ArmingTheToolAddsNoBoard) {
     for (int clip : {0, 1}) {
         at(clip, clip == 0 ? 120 : 330);
         activate(*store, GraphicKind::scoreboard);
-        EXPECT_EQ(store->tool(), std::nullopt) << clip;
-        ASSERT_EQ(boards(clip).size(), 1u) << clip;
-        EXPECT_EQ(store->selectedGraphic(), boards(clip).front()->id) << clip;
+        EXPECT_EQ(store->tool(), clip == 0 ? std::nullopt : std::optional(GraphicKind::scoreboard)) << clip;
+        EXPECT_TRUE(boards(clip).empty()) << clip;
+        EXPECT_EQ(steps(), 0u) << clip;
     }
 }
 

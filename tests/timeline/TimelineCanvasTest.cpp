@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -136,6 +137,65 @@ TEST_F(TimelineCanvasTest, ClipsTitlesBandsAndSelectionAreDrawn) {
     }
 }
 
+TEST_F(TimelineCanvasTest, OnlyBandsThatMoveOfferTheHand) {
+    Segment video = test::videoClip(m, 0, 300); // 10 s → 100 points
+    Graphic title = test::openingTitle(0, false);
+    Graphic ring =
+        test::trackedGraphic(GraphicKind::ring, test::straightTrack(60, {0.2, 0.2}, 240, {0.4, 0.4}));
+    video.graphics = {title, ring};
+    open(test::timeline({m}, {video}));
+    const TimelineLayout layout = canvas().layout();
+    ASSERT_EQ(layout.bands().size(), 2u);
+    const QRectF titleBand = layout.bands()[0].frame, ringBand = layout.bands()[1].frame;
+    ASSERT_TRUE(layout.bands()[0].title);
+    struct Case {
+        QPointF at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        // Title bands cannot move or be trimmed on the timeline yet: no hand, no edge arrows.
+        {titleBand.center(), Qt::ArrowCursor},
+        {{titleBand.left() + 1, titleBand.center().y()}, Qt::ArrowCursor},
+        {{titleBand.right() - 1, titleBand.center().y()}, Qt::ArrowCursor},
+        {ringBand.center(), Qt::OpenHandCursor},
+        {{ringBand.left() + 1, ringBand.center().y()}, Qt::SizeHorCursor},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canvas().cursorAt(c.at), c.shape) << c.at.x() << "," << c.at.y();
+}
+
+TEST_F(TimelineCanvasTest, ClipLabelsShowTheSpeedAsTheSpeedControlsDo) {
+    Segment third = test::videoClip(m, 0, 300);
+    third.speed = 1.0 / 3;
+    Segment half = test::videoClip(m, 0, 300);
+    half.speed = 0.5;
+    const Segment normal = test::videoClip(m, 0, 300);
+    const Segment freeze = test::freezeClip(m, 10, 2.5);
+    struct Case {
+        Segment clip;
+        std::string label;
+    } cases[] = {
+        {third, "33.33% · " + m.name},
+        {half, "50% · " + m.name},
+        {normal, m.name},
+        {freeze, "❚❚ FREEZE · 2.5s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(timelineClipLabel(c.clip, &m, false), c.label);
+    EXPECT_EQ(timelineClipLabel(third, &m, true), "⚠ " + m.name);
+}
+
+TEST_F(TimelineCanvasTest, AccessibleTextTellsHowToChangeTheSpeed) {
+    for (const auto& [language, sentence] :
+         {std::pair(DisplayLanguage::ja, "。映像クリップを右クリックして再生速度を変更。"),
+          std::pair(DisplayLanguage::en, ". Right-click a video clip to change playback speed.")}) {
+        test::LanguageScope scope(language);
+        TimelineCanvas made(*store);
+        const std::string text = made.accessibleName().toStdString();
+        EXPECT_TRUE(text.ends_with(sentence)) << text;
+        EXPECT_EQ(text.find("Command"), std::string::npos) << text;
+    }
+}
+
 TEST_F(TimelineCanvasTest, ExportRangeFlagsSitOnTheRuler) {
     open(test::timeline({m}, {test::videoClip(m, 0, 900)}));
     panel->setZoom(3); // 8 points per second
@@ -219,6 +279,89 @@ TEST_F(TimelineCanvasTest, EdgeTrimIsLiveAndEscapePutsEverythingBack) {
     move({right + 5000, y});
     release({right + 5000, y});
     EXPECT_EQ(store->project.segments[0].endFrame, 3000);
+}
+
+// Ctrl+Z during a live trim undoes the trim and ends the gesture: the pointer moves that follow
+// write nothing, and neither Escape nor the next undo takes the user's previous edit with it.
+TEST_F(TimelineCanvasTest, UndoDuringALiveTrimEndsTheTrim) {
+    Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    open(test::timeline({m}, {a, b}));
+    // The user's previous edit: a marker.
+    store->checkpoint();
+    store->project.markers.push_back(test::markerOn(a, 30));
+    const Project marked = store->project;
+    const double y = canvas().layout().clipRowTop() + 40;
+    const double right = canvas().layout().clips()[0].frame.right();
+    press({right - 2, y});
+    move({right - 22, y});
+    ASSERT_EQ(store->project.segments[0].endFrame, 240);
+    ASSERT_EQ(store->undoStack.size(), 2u);
+
+    store->undo(); // the Edit menu's Ctrl+Z while the button is still down
+    EXPECT_EQ(store->project, marked);
+    EXPECT_FALSE(canvas().dragID);
+    move({right - 32, y});
+    key(Qt::Key_Escape);
+    move({right - 42, y});
+    release({right - 42, y});
+    EXPECT_EQ(store->project, marked);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->redoStack.size(), 1u);
+
+    store->undo(); // the marker alone
+    EXPECT_TRUE(store->project.markers.empty());
+    EXPECT_EQ(store->project.segments[0].endFrame, 300);
+}
+
+// Escape during a trim undoes the trim's own step only: once another command took a step after
+// it, the trim stays and is completed (a marker it cut off goes) instead of the other step being
+// undone.
+TEST_F(TimelineCanvasTest, EscapeAfterAnotherStepKeepsTheTrim) {
+    Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    Project p = test::timeline({m}, {a, b});
+    p.markers.push_back(test::markerOn(a, 250)); // lies in the part trimmed away
+    open(p);
+    const double y = canvas().layout().clipRowTop() + 40;
+    const double right = canvas().layout().clips()[0].frame.right();
+    press({right - 2, y});
+    move({right - 22, y});
+    ASSERT_EQ(store->project.segments[0].endFrame, 240);
+    store->checkpoint(); // a command reached by a key while the button is down
+    store->project.name = "renamed";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(store->project.name, "renamed");
+    EXPECT_EQ(store->project.segments[0].endFrame, 240);
+    EXPECT_TRUE(store->project.markers.empty());
+    EXPECT_NO_THROW(store->project.validate());
+    EXPECT_EQ(store->undoStack.size(), 2u);
+    EXPECT_FALSE(canvas().dragID);
+}
+
+// Gestures that commit at their release commit nothing once the history was restored under them.
+TEST_F(TimelineCanvasTest, UndoDuringAMoveOrMarqueeEndsIt) {
+    const Segment a = test::videoClip(m, 0, 300), b = test::videoClip(m, 0, 150);
+    open(test::timeline({m}, {a, b}));
+    store->checkpoint();
+    store->project.name = "renamed";
+    const double y = canvas().layout().clipRowTop() + 40;
+    press({60, y});
+    move({170, y}); // a move of a behind b
+    ASSERT_EQ(canvas().insertion, 2u);
+    store->undo();
+    move({175, y});
+    release({175, y});
+    EXPECT_EQ(store->project.segments[0].id, a.id);
+    EXPECT_TRUE(store->undoStack.empty());
+
+    store->redo();
+    const double below = canvas().layout().clipRowTop() + 100;
+    press({50, below});
+    move({130, canvas().layout().clipRowTop() + 10});
+    store->undo(); // selects the first clip again
+    move({200, canvas().layout().clipRowTop() + 10});
+    EXPECT_FALSE(canvas().marqueeRect);
+    EXPECT_EQ(store->timelineSelection, (std::set{TimelineSelectionID::segment(a.id)}));
+    release({200, canvas().layout().clipRowTop() + 10});
 }
 
 TEST_F(TimelineCanvasTest, ATrimEndedWhileEditingIsBlockedStillPrunesMarkers) {
@@ -383,6 +526,8 @@ TEST_F(TimelineCanvasTest, SpeedMenuOnlyOnVideoClipsSetsTheSpeed) {
     custom->actions()[8]->trigger();
     QPointer<QWidget> popover = canvas().findChild<QWidget*>("timelineSpeedPopover");
     ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->width(), 290);
+    EXPECT_EQ(popover->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
     auto* controls = popover->findChild<ClipSpeedControls*>();
     ASSERT_TRUE(controls);
     controls->field()->setText(QString::fromUtf8("１５０％"));

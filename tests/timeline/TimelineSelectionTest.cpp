@@ -59,7 +59,10 @@ TEST_F(TimelineSelectionTest, GuardedCommandsDoNothingWhileTheTimelineIsBusy) {
         [](EditorStore& s, bool on) { s.setShowingProjectStart(on); },
         [](EditorStore& s, bool on) { s.setProjectBusy(on); },
         [](EditorStore& s, bool on) { s.reconnecting = on; },
-        [](EditorStore& s, bool on) { s.setCutoutEditing(on); },
+        [](EditorStore& s, bool on) {
+            s.cutoutEditorInstalled = true;
+            s.setCutoutEditing(on);
+        },
     };
     for (const auto& flag : flags) {
         store->choose(0);

@@ -3,10 +3,14 @@
 // two-point picks.
 
 #include "tracking/TrackingPickMode.h"
+#include "canvas/CanvasClick.h"
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/CanvasTools.h"
+#include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "quickedit/CanvasMaterialChoice.h"
 #include "render/RenderError.h"
+#include "scoreboard/ScoreboardEditing.h"
 #include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "tracking/TwoPointTracking.h"
@@ -671,6 +675,44 @@ TEST_F(TrackingPickTest, AManualEndpointIsMovedByAClick) {
     EXPECT_EQ(b.position(60), (Point{0.75, 0.4}));
     EXPECT_EQ(s.status, "選択した端点の位置を修正しました");
     EXPECT_EQ(f.undoSteps(), 2u);
+}
+
+// Every way of adding a material stores the same entrance defaults: an arrow tracked by the
+// engine traces in as one keyed by hand or placed on a freeze does, and their documents agree.
+TEST_F(TrackingPickTest, EveryNewMaterialRecordsTheEntranceDefaults) {
+    arm(GraphicKind::arrow); // both endpoints tracked
+    pickTrackingPoint(s, {0.2, 0.5}, false);
+    pickTrackingPoint(s, {0.7, 0.5}, false);
+    released = 2;
+    ASSERT_TRUE(test::waitUntil([&] { return !s.trackingJob; }));
+    arm(GraphicKind::arrow); // keyed by hand
+    pickTrackingPoint(s, {0.2, 0.3}, true);
+    pickTrackingPoint(s, {0.7, 0.3}, false);
+    arm(GraphicKind::ring); // one player tracked
+    pickTrackingPoint(s, {0.4, 0.6}, false);
+    finishRun();
+    ASSERT_EQ(video().graphics.size(), 3u);
+    s.choose(0); // placed on the freeze
+    activate(s, GraphicKind::arrow);
+    canvasClick(s, {0.2, 0.2});
+    canvasClick(s, {0.6, 0.4});
+    activate(s, GraphicKind::teamRing);
+    canvasClick(s, {0.5, 0.5});
+    addScoreboard(s);
+    ASSERT_EQ(f.clip(0).graphics.size(), 3u);
+
+    const std::pair<const char*, const Graphic*> made[] = {
+        {"tracked arrow", &video().graphics[0]},       {"keyed arrow", &video().graphics[1]},
+        {"tracked ring", &video().graphics[2]},        {"placed arrow", &f.clip(0).graphics[0]},
+        {"clicked team ring", &f.clip(0).graphics[1]}, {"scoreboard", &f.clip(0).graphics[2]},
+    };
+    for (const auto& [name, g] : made) {
+        Json json;
+        toJson(json, *g);
+        EXPECT_EQ(json.value("entranceDefaultsVersion", 0), 1) << name;
+        if (g->kind == GraphicKind::arrow)
+            EXPECT_EQ(g->effectiveEntranceStyle(), MaterialEntranceStyle::trace) << name;
+    }
 }
 
 } // namespace tracking_pick_mode_test

@@ -1,16 +1,22 @@
 #include "upload/UploadRules.h"
 #include "upload/VideoUpload.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 
 namespace zb {
@@ -186,6 +192,12 @@ TEST(UploadPresent, AsksOnlyForKnownAppsAndRefusesUnfitFiles) {
     std::vector<QStringList> asked;
     std::optional<int> answer;
     std::vector<QString> alerts;
+    const auto realAsk = VideoUpload::ask;
+    const auto realAlert = VideoUpload::alert;
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        VideoUpload::ask = realAsk;
+        VideoUpload::alert = realAlert;
+    });
     VideoUpload::ask = [&](const QStringList& items, QWidget*) {
         asked.push_back(items);
         return answer;
@@ -210,6 +222,70 @@ TEST(UploadPresent, AsksOnlyForKnownAppsAndRefusesUnfitFiles) {
     EXPECT_EQ(alerts[0], "30GB以下の映像ファイルを選択してください");
     EXPECT_NE(alerts[1], alerts[0]) << "an unreadable file gets the system's words";
     EXPECT_TRUE(VideoUpload::windows().isEmpty());
+}
+
+// The module's texts come in the display language the program hands over with the request.
+TEST(UploadTexts, FollowTheHandedOverLanguage) {
+    const std::shared_ptr<void> japaneseAgain(nullptr, [](void*) { upload::setEnglish(false); });
+    QTemporaryDir dir;
+    QFile other(dir.filePath("other.mkv"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("x");
+    other.close();
+    const QString big(int(upload::maximumXmlBytes) + 1, QLatin1Char('x'));
+    const auto xmlRefusal = [&]() -> std::string {
+        try {
+            upload::writeTimelineXml("big", big);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return {};
+    };
+    // The question as it shows, read once it is up and then cancelled.
+    const auto question = [] {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (const auto* label : dialog->findChildren<QLabel*>())
+                texts << label->text();
+            for (const auto* button : dialog->findChildren<QAbstractButton*>())
+                texts << button->text();
+            dialog->reject();
+        });
+        EXPECT_FALSE(VideoUpload::ask({"a.mp4"}, nullptr));
+        return texts;
+    };
+
+    struct Case {
+        bool english;
+        QString refusal;
+        std::string xml;
+        QStringList question;
+    } cases[] = {
+        {false,
+         "30GB以下の映像ファイルを選択してください",
+         "XMLは2MB以下にしてください",
+         {"DREVANQUILへアップロード", "送信画面を開く", "取消"}},
+        {true,
+         "Choose a movie file of 30 GB or less",
+         "The XML must be 2 MB or less",
+         {"Upload to DREVANQUIL", "Open the upload page", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        upload::setEnglish(c.english);
+        const auto refused = upload::acceptFile(other.fileName());
+        ASSERT_TRUE(std::holds_alternative<upload::FileRefusal>(refused));
+        EXPECT_EQ(std::get<upload::FileRefusal>(refused).message, c.refusal);
+        EXPECT_EQ(xmlRefusal(), c.xml);
+        const QStringList shown = question();
+        for (const QString& text : c.question)
+            EXPECT_TRUE(shown.contains(text))
+                << text.toStdString() << " in " << shown.join(" | ").toStdString();
+        // No Japanese is left in the English question, nor English sentences in the Japanese one.
+        const QString all = shown.join(' ');
+        EXPECT_EQ(all.contains(QString::fromUtf8("送信")), !c.english) << all.toStdString();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "viewer/CanvasView.h"
 
+#include "canvas/CanvasCommit.h"
 #include "canvas/CanvasTools.h"
 #include "canvas/ProtectionBrush.h"
+#include "clips/ClipTransformEditing.h"
 #include "tracking/TrackingEvaluation.h"
 
 #include "../store/StoreTestSupport.h"
@@ -314,6 +316,24 @@ TEST_F(CanvasViewTest, ClicksWithAnArmedToolPlaceTheMaterialAsOneStep) {
     EXPECT_EQ(store->undoStack.size(), 2u);
 }
 
+// Once deselected, an erased player is selected again by a click on his box, and can be deleted.
+TEST_F(CanvasViewTest, AnErasedPlayerIsPickedAgainOnItsBox) {
+    Graphic erase = Graphic::newMaterial(GraphicKind::playerErase);
+    erase.points = {{0.7, 0.2}, {0.8, 0.5}, {0.75, 0.35}};
+    erase.eraseOriginal = true;
+    graphics().push_back(erase);
+    store->markChanged();
+    QApplication::processEvents();
+
+    click({1040, 250}); // beside the box: nothing is there
+    EXPECT_FALSE(store->selectedGraphic());
+    click({960, 250});
+    EXPECT_EQ(store->selectedGraphic(), erase.id);
+    deleteGraphic(*store);
+    EXPECT_EQ(graphics().size(), 2u);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+}
+
 TEST_F(CanvasViewTest, PlacementHintIsDrawnOverTheFrame) {
     const QColor plain = view->grab().toImage().pixelColor(300, 30);
     activate(*store, GraphicKind::lineAndSpace);
@@ -388,6 +408,84 @@ TEST_F(CanvasViewTest, ResizeHandleDragKeysTheTrackingSizeAsOneStep) {
     EXPECT_EQ(resized.ringTrack->position(store->frame()), (Point{0.5, 0.5})); // not moved
     EXPECT_EQ(store->undoStack.size(), 1u);
     EXPECT_FALSE(store->activeDrag);
+}
+
+TEST_F(CanvasViewTest, AClickInClipPositionModeWritesNothing) {
+    setClipTransformEditing(*store, true);
+    const std::optional<ClipTransform>& stored = store->project.segments[0].clipTransform;
+    click({640, 360});
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(store->undoStack.empty());
+    // A drag of a tenth of the content width moves the picture by a tenth, in one step.
+    drag({640, 360}, {768, 360});
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR(stored->x, 0.1, 1e-9);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    click({100, 100});
+    EXPECT_NEAR(stored->x, 0.1, 1e-9);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    // Dragged back to where the picture belongs: the identity is not stored.
+    drag({768, 360}, {640, 360});
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(store->undoStack.size(), 2u);
+}
+
+// Ctrl+Z in the middle of a viewer drag ends the drag: a drag that changed the document live is
+// undone as one step, a brush stroke not yet stored is dropped, and the moves and the release that
+// follow write nothing, so no later step mixes with the user's earlier edit.
+TEST_F(CanvasViewTest, UndoDuringAViewerDragEndsTheDrag) {
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        QPointF from;
+        std::function<bool()> untouched; // the document shows nothing of the drag
+        bool live;                       // the drag changes the document while it runs
+    };
+    const Case cases[] = {
+        {"clip position",
+         [&] { setClipTransformEditing(*store, true); },
+         {640, 360},
+         [&] { return !store->project.segments[0].clipTransform; },
+         true},
+        {"material",
+         [] {},
+         {640, 360},
+         [&] {
+             return graphic(ringID).points[0] == Point{0.5, 0.5};
+         },
+         true},
+        {"protection brush",
+         [&] { editProtection(*store); },
+         {100, 100},
+         [&] { return !store->project.segments[0].protectionStrokes && store->brushDraft.empty(); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arm();
+        store->checkpoint(); // the user's earlier edit
+        store->project.name = "renamed";
+        send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, c.from + QPointF(60, 20), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, c.from + QPointF(120, 40), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(store->undoStack.size(), c.live ? 2u : 1u);
+        store->undo(); // the drag's own step, or the earlier edit when the drag has none yet
+        EXPECT_TRUE(c.untouched());
+        EXPECT_EQ(store->project.name == "renamed", c.live);
+        send(QEvent::MouseMove, c.from + QPointF(180, 60), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, c.from + QPointF(180, 60), Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(c.untouched());
+        EXPECT_EQ(store->undoStack.size(), c.live ? 1u : 0u);
+        EXPECT_EQ(store->redoStack.size(), 1u);
+        EXPECT_FALSE(store->activeDrag);
+        if (c.live) {
+            store->undo(); // the earlier edit alone
+            EXPECT_NE(store->project.name, "renamed");
+            EXPECT_TRUE(c.untouched());
+        }
+        TearDown();
+    }
 }
 
 TEST(CanvasViewBadge, TextsInBothLanguages) {

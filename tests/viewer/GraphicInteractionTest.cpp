@@ -187,6 +187,35 @@ TEST(GraphicInteraction, PlayerKindsNeedThreePoints) {
     EXPECT_FALSE(contains({0.5, 0.5}, Graphic{}, clip, fullSize)); // no points
 }
 
+// A player-erase material has no band on a freeze's timeline: the filmed player's box, spanned by
+// the first two points in either order, is where it is picked again.
+TEST(GraphicInteraction, PlayerEraseIsHitOnTheErasedPlayersBox) {
+    const Segment clip = freezeClip();
+    const Graphic erase = material(GraphicKind::playerErase, {{0.7, 0.2}, {0.8, 0.5}, {0.75, 0.35}});
+    Graphic reversed = erase;
+    std::swap(reversed.points[0], reversed.points[1]);
+    const Graphic twoPoints = material(GraphicKind::playerErase, {{0.7, 0.2}, {0.8, 0.5}});
+    struct Case {
+        const char* name;
+        const Graphic& graphic;
+        Point at;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"centre", erase, {0.75, 0.35}, true},
+        {"near the top left corner", erase, {0.701, 0.201}, true},
+        {"near the bottom right corner", erase, {0.799, 0.499}, true},
+        {"left of the box", erase, {0.699, 0.35}, false},
+        {"right of the box", erase, {0.801, 0.35}, false},
+        {"above the box", erase, {0.75, 0.199}, false},
+        {"below the box", erase, {0.75, 0.501}, false},
+        {"corners given the other way round", reversed, {0.75, 0.35}, true},
+        {"without its third point", twoPoints, {0.75, 0.35}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contains(c.at, c.graphic, clip, fullSize), c.hit) << c.name;
+}
+
 TEST(GraphicInteraction, ScoreboardIsHitInsideItsBoard) {
     // A classic board without a period line: 390 × 32 canvas units from its corner at size 1,
     // twice that at size 2.

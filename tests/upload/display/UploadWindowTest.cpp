@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -34,6 +35,8 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -290,9 +293,27 @@ TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
     ASSERT_TRUE(window);
     QTest::qWait(300);
     EXPECT_TRUE(window->page()->url().isEmpty());
-    auto* notice = window->findChild<QWidget*>("uploadNotice");
+    auto* notice = window->findChild<QLabel*>("uploadNotice");
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8("接続先が設定されていません")));
+}
+
+TEST_F(UploadWindowTest, InEnglishTheNoticeIsEnglish) {
+    QSettings().remove(upload::serviceHostKey);
+    upload::setEnglish(true);
+    const std::shared_ptr<void> japaneseAgain(nullptr, [](void*) { upload::setEnglish(false); });
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    QTest::qWait(300);
+    auto* notice = window->findChild<QLabel*>("uploadNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(),
+              "No DREVANQUIL host is set. Enter its host name in the setting \"uploadServiceHost\".");
+    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("upload-notice-en.png"));
+    }
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+// The main window's size on the screen it opens on. It opens at its preferred size where the
+// screen has room for it and at the room the screen has where it has not (a 1280 × 720 screen),
+// and its content may be made as small as the editor's minimum, or as the screen's room when
+// that is less: a window larger than its screen has its bottom rows out of sight.
+
+#include <QSize>
+
+class QMainWindow;
+
+namespace zb::MainWindowSize {
+
+inline constexpr QSize preferred{1440, 930};
+inline constexpr QSize minimum{1120, 760};
+
+// Sizes `window` to `preferred` within the free area of its screen (the area without panels and
+// docks); a window cut to the area is placed at the area's corner so that all of it is on screen.
+void fitToScreen(QMainWindow& window);
+// The smallest the window's content may be on the window's screen: `minimum`, within the free
+// area once the window's menu bar has taken its height.
+QSize contentMinimum(const QMainWindow& window);
+
+} // namespace zb::MainWindowSize

@@ -1,0 +1,183 @@
+// The keyboard after a dialog or sheet of the main window closes, on an X server without a window
+// manager: nobody but the program itself can give the window the keyboard back. Each road a user
+// takes through a file panel and a busy sheet (creating a project, importing, saving, exporting)
+// ends with Space typed through the X server, which must reach the editor's keyboard map.
+
+#include "app/ProjectStartView.h"
+#include "app/RootView.h"
+#include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
+#include "display/XKeyboard.h"
+#include "store/DialogsPanel.h"
+#include "store/StoreTestSupport.h"
+#include "support/TestMovies.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <thread>
+
+namespace zb {
+namespace dialog_focus_display_test {
+
+// Answers every file panel that comes up with the next queued file, as a user typing its name
+// and pressing Return would, and cancels one that nobody expected; the sheets close by
+// themselves.
+class PanelAnswers : public QObject {
+  public:
+    std::deque<QString> files;
+    int answered = 0;
+    int unexpected = 0;
+
+    PanelAnswers() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
+        timer_.start();
+    }
+
+  private:
+    void answer() {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible()) return;
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        if (!name || files.empty()) {
+            ++unexpected;
+            panel->reject();
+            return;
+        }
+        name->setText(files.front());
+        files.pop_front();
+        ++answered;
+        static_cast<QDialog*>(panel)->accept();
+    }
+    QTimer timer_;
+};
+
+struct DialogFocus : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
+
+    QTemporaryDir folder;
+    test::StoreFixture fixture;
+    test::XKeyboard keyboard;
+    std::unique_ptr<ZembroliteApp> app;
+
+    QString file(const char* name) const { return folder.filePath(name); }
+
+    void start() {
+        auto* window = new QMainWindow;
+        window->setWindowTitle("ZEMBROLITE");
+        window->resize(1440, 930);
+        AppOptions options;
+        options.reduceMotion = true;
+        options.window = window;
+        options.store.resourceFolder = fixture.resources.path().toStdString();
+        options.store.presetLibrary = std::filesystem::path(folder.path().toStdString()) / "presets.json";
+        options.services = EditorServices{.dialogs = std::make_shared<DialogsPanel>(window),
+                                          .clock = fixture.clock,
+                                          .audio = std::make_shared<test::FakeAudio>(),
+                                          .previewWorker = fixture.worker,
+                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
+        app = std::make_unique<ZembroliteApp>(std::move(options));
+        // Slow enough that each busy sheet is really on screen before it closes.
+        ProjectFileOperations& files = app->store().projectFiles;
+        for (auto* operation : {&files.create, &files.save})
+            *operation = [standard = *operation](const Project& p, const std::filesystem::path& url,
+                                                 const std::function<void(const std::string&)>& progress) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return standard(p, url, progress);
+            };
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+        app->store().showingIntro = false;
+        app->store().markChanged();
+        ASSERT_TRUE(test::waitUntil([&] { return app->root().splash() == nullptr; }, 2000));
+    }
+
+    // Space typed on the X server starts playback and a second one stops it again.
+    void expectSpaceReachesTheEditor(const char* road) {
+        SCOPED_TRACE(road);
+        EditorStore& store = app->store();
+        ASSERT_EQ(store.rate(), 0);
+        // A person types a moment after the dialog went; the window is the keyboard's by then.
+        // (QWindow::isActive also counts a dialog's focus as its parent's, so the application's
+        // own active window is asked.)
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 2000))
+            << "no window has the keyboard";
+        keyboard.tap(test::XKeyboard::space);
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() != 0; }, 2000)) << "Space went nowhere";
+        keyboard.tap(test::XKeyboard::space);
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() == 0; }, 2000));
+        store.setRate(0);
+    }
+};
+
+TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+    const std::string movie = file("match.mp4").toStdString();
+    test::writeIndexMovie(movie, {.width = 320, .height = 180, .frames = 75});
+    start();
+    EditorStore& store = app->store();
+    PanelAnswers panels;
+
+    // Creating a project: the save panel, then the busy sheet while the package is written.
+    ProjectStartView* startView = app->root().startView();
+    ASSERT_NE(startView, nullptr);
+    startView->nameField()->setText("Derby");
+    panels.files = {file("Derby.zembroliteproject")};
+    QTest::mouseClick(startView->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 10000));
+    EXPECT_EQ(panels.answered, 1);
+    expectSpaceReachesTheEditor("after creating a project");
+
+    // Importing: the open panel, then the busy sheet while the movie is read.
+    panels.files = {QString::fromStdString(movie)};
+    QTest::mouseClick(app->window().findChild<QPushButton*>("importButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 10000));
+    EXPECT_EQ(panels.answered, 2);
+    expectSpaceReachesTheEditor("after importing");
+
+    // Saving: only the busy sheet.
+    QTest::mouseClick(app->window().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return store.projectBusy(); }, 2000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.dirty; }, 10000));
+    expectSpaceReachesTheEditor("after saving");
+
+    // Exporting: the export panel, then the progress sheet while the movie is written.
+    panels.files = {file("out.mp4")};
+    QTest::mouseClick(app->window().findChild<QPushButton*>("exportButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return panels.answered == 3 && !store.exporting; }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(file("out.mp4")));
+    expectSpaceReachesTheEditor("after exporting");
+
+    // The error alert, closed with its button.
+    store.error = "Disk full";
+    store.markChanged();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 2000));
+    app->root().errorAlert()->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 2000));
+    expectSpaceReachesTheEditor("after the error alert");
+
+    EXPECT_EQ(panels.unexpected, 0);
+    store.dirty = false;
+    app->window().close();
+}
+
+} // namespace dialog_focus_display_test
+} // namespace zb

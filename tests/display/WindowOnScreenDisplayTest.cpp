@@ -1,0 +1,138 @@
+// The program's window on the screen it starts on, in both languages: it opens at its default
+// size where the screen has room and within the screen where it has not, and the editor keeps its
+// status line, transport, hint row and timeline in view while the viewer gives way. The test is
+// run on the usual 1920 × 1080 screen and once more on a 1280 × 720 one (see the registration in
+// tests/CMakeLists.txt). Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+
+#include "app/ProjectStartView.h"
+#include "app/RootView.h"
+#include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
+#include "editor/EditorView.h"
+#include "store/StoreTestSupport.h"
+#include "support/LanguageScope.h"
+#include "app/AppTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace window_on_screen_display_test {
+
+bool near(const QColor& a, const QColor& b, int tolerance = 8) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void keep(const QImage& image, const QString& name) {
+    const QByteArray dir = qgetenv("ZB_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
+// Where `widget` lies on the screen.
+QRect onScreen(const QWidget* widget) {
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+struct WindowOnScreen : ::testing::TestWithParam<DisplayLanguage> {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
+    test::LanguageScope language(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.showingIntro = false;
+    store.markChanged();
+    ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }, 3000));
+    test::waitUntil([] { return false; }, 300);
+    QScreen* screen = window.screen();
+    const QString size = QString("%1x%2").arg(screen->size().width()).arg(screen->size().height());
+    SCOPED_TRACE(size.toStdString());
+    keep(screen->grabWindow(0).toImage(), QString("start-on-%1-%2.png").arg(size, lang));
+    // The start screen's create button is on the screen too.
+    ProjectStartView* start = app.root().startView();
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(screen->geometry().contains(onScreen(start->createButton())));
+
+    store.startDemo();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    test::waitUntil([] { return false; }, 300);
+
+    const QRect available = screen->availableGeometry();
+
+    // The default size where it fits, never more than the screen offers.
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << "window " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on "
+        << available.width() << "x" << available.height();
+    if (available.width() >= 1440 && available.height() >= 930) EXPECT_EQ(window.size(), QSize(1440, 930));
+    // It may be made as small as the editor allows, but never kept larger than the screen.
+    EXPECT_LE(window.minimumSizeHint().height(), available.height());
+    EXPECT_LE(window.minimumSizeHint().width(), available.width());
+    if (available.height() >= 900) EXPECT_EQ(app.root().minimumSize(), QSize(1120, 760));
+
+    const QImage shot = screen->grabWindow(0).toImage();
+    keep(shot, QString("editor-on-%1-%2.png").arg(size, lang));
+
+    // Every row below the viewer lies whole inside the window and on the screen.
+    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    ASSERT_NE(editor, nullptr);
+    const QRect inWindow = onScreen(&window);
+    for (const char* name :
+         {"statusFooter", "statusLine", "transportRow", "shortcutHintRow", "timelineRow", "timelineCanvas"}) {
+        const auto* row = editor->findChild<QWidget*>(name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_TRUE(row->isVisible()) << name;
+        EXPECT_GT(row->height(), 0) << name;
+        EXPECT_TRUE(inWindow.contains(onScreen(row))) << name << " is cut off by the window";
+        EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(onScreen(row))) << name << " is off the screen";
+    }
+    const QWidget* viewer = editor->viewerWidget();
+    const QWidget* transport = editor->findChild<QWidget*>("transportRow");
+    const QWidget* timeline = editor->findChild<QWidget*>("timelineRow");
+    EXPECT_LT(onScreen(viewer).bottom(), onScreen(transport).top());
+    EXPECT_GE(viewer->height(), 90) << "the viewer gives way, but does not vanish";
+    EXPECT_EQ(timeline->height(), editor->timelineHeight());
+    EXPECT_GE(editor->findChild<QWidget*>("timelineCanvas")->height(), 100);
+
+    // Drawn where they lie: the footer on the window's background with the status text in it,
+    // the timeline's panel colour near its bottom.
+    const QWidget* footer = editor->findChild<QWidget*>("statusFooter");
+    const QRect footerRect = onScreen(footer);
+    EXPECT_TRUE(near(shot.pixelColor(footerRect.right() - 2, footerRect.bottom() - 1), Studio::background()));
+    const auto* status = editor->findChild<QLabel*>("statusLine");
+    const QRect statusRect = onScreen(status);
+    int inked = 0;
+    for (int x = statusRect.left(); x < statusRect.left() + std::min(200, statusRect.width()); ++x)
+        for (int y = statusRect.top(); y <= statusRect.bottom(); ++y)
+            if (!near(shot.pixelColor(x, y), Studio::background(), 30)) ++inked;
+    EXPECT_GT(inked, 20) << "the status text is drawn";
+    const QRect timelineRect = onScreen(timeline);
+    EXPECT_TRUE(near(shot.pixelColor(timelineRect.left() + 4, timelineRect.bottom() - 2), Studio::panel()));
+
+    store.dirty = false;
+    window.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowOnScreen,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+} // namespace window_on_screen_display_test
+} // namespace zb
