@@ -99,7 +99,7 @@ zb::Project project(const std::string& movie, std::int64_t frames) {
     clip.mediaID = media.id;
     clip.endFrame = frames;
     clip.hold = 3;           // what a freeze made from this clip would hold
-    clip.playerMask = true;  // players in front, as on every imported clip
+    clip.playerMask = false; // the reference cuts out no players either
     clip.graphics.push_back(tracked(zb::GraphicKind::ring, {{0.3, 0.6}}, frames));
     zb::Graphic arrow = tracked(zb::GraphicKind::arrow, {{0.3, 0.6}, {0.5, 0.55}}, frames);
     arrow.teamTracks = std::vector<zb::RingTrack>{trackAt({0.5, 0.55}, frames)};
