@@ -132,14 +132,14 @@ TEST(TrackingAccuracy, ATallPlayersFootIsAtHisFeet) {
     const auto clip = encode(match);
     const RingTrack t = track(*clip, 0, 60, chest(match.players(0)[0], match), TrackingTarget::player);
     ASSERT_TRUE(t.valid());
-    EXPECT_FALSE(t.lost);
-    ASSERT_EQ(t.samples.size(), 31u);
     for (const auto& s : t.samples) {
         const QPointF feet = match.players(int(s.frame))[0].feet;
         const double off =
             std::hypot(s.foot.x * options.width - feet.x(), s.foot.y * options.height - feet.y());
         EXPECT_LE(off, 0.1 * tall.height) << "frame " << s.frame;
     }
+    EXPECT_FALSE(t.lost);
+    EXPECT_EQ(t.samples.size(), 31u);
 }
 
 // Re-tracking after a correction starts from the body box the track last had; one a pixel
