@@ -62,9 +62,9 @@ zb::RingTrackerServices timed(Stages& stages) {
     struct TimedDetector : zb::vision::PersonDetector {
         std::shared_ptr<zb::vision::PersonDetector> inner;
         Stages* stages;
-        std::vector<zb::vision::PersonDetection> detect(const QImage& image) override {
+        std::vector<zb::vision::PersonDetection> detect(const QImage& image, const QRect& region) override {
             const auto t = Clock::now();
-            auto result = inner->detect(image);
+            auto result = inner->detect(image, region);
             stages->detect += since(t);
             return result;
         }

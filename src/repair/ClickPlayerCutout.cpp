@@ -93,7 +93,7 @@ QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::P
     if (crop.isNull() || w < 1 || h < 1) fail("人物を認識できませんでした。");
     std::shared_ptr<vision::PersonSegmenter> owned;
     if (!segmenter) {
-        owned = vision::defaultPersonSegmenter();
+        owned = vision::cropPersonSegmenter();
         segmenter = owned.get();
     }
     QImage mask = segmenter->mask(crop);

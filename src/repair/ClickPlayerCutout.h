@@ -16,7 +16,7 @@ namespace ClickPlayerCutout {
 
 // The player at `seed` (normalised to the crop, origin top left) cut out of `crop` by person
 // segmentation: premultiplied ARGB32 of the crop's size, the player in the crop's colours,
-// everything else transparent. `segmenter` nullptr uses the default segmenter. Throws
+// everything else transparent. `segmenter` nullptr uses the segmenter for crops. Throws
 // RenderError when no person is found at the seed or the region found cannot be a player.
 QImage personMask(const QImage& crop, Point seed, vision::PersonSegmenter* segmenter = nullptr);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace zb {
 
@@ -25,6 +26,11 @@ constexpr double kRegionUp = 0.10;
 constexpr double kRegionWidth = 0.12;
 constexpr double kRegionHeight = 0.22;
 constexpr int kDetectionHeight = 768;
+// Frame around the search region that the person detector may reach into, in region heights:
+// enough for a player about 0.3 of the frame tall clicked on the chest.
+constexpr double kContextAbove = 0.2;
+constexpr double kContextBelow = 0.8;
+constexpr double kContextSide = 0.35;
 constexpr double kMinimumDetection = 0.4;
 constexpr double kClickGrowth = 0.008;
 constexpr double kMinimumTracked = 0.55;
@@ -40,6 +46,22 @@ RenderError message(const char* japanese) {
 
 constexpr const char* kNotDetected =
     "選手を認識できませんでした。少し前後のフレームで胸をクリックし直してください";
+
+// Runs a call into the vision layer. What it throws (OpenCV's own errors, a box too small to
+// follow) is written for developers: the user learns that the player could not be made out.
+template <class Call> auto visionCall(Call&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const RenderError&) {
+        throw;
+    } catch (const AnalysisCancelled&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw message(kNotDetected);
+    }
+}
 
 // Canvas point (fractions of the 1280 × 720 canvas) → image point (fractions of the frame).
 QPointF imagePoint(Point canvas, const QRectF& fit) {
@@ -85,19 +107,31 @@ std::optional<NormalizedRect> detectedSeedBox(const QImage& image, QPointF click
                            .toAlignedRect()
                            .intersected(image.rect());
     if (crop.isEmpty() || region.isEmpty()) throw message("選手の認識範囲を取得できませんでした");
-    const int redrawnWidth = std::max(1, int(double(crop.width()) * kDetectionHeight / crop.height()));
-    QImage redrawn(redrawnWidth, kDetectionHeight, QImage::Format_RGB32);
+    // The detector also sees the frame around the region, so that a tall player whose legs
+    // leave the region below the click is found whole rather than cut at the region's edge.
+    const int ch = crop.height();
+    const QRect context = crop.adjusted(-int(kContextSide * ch), -int(kContextAbove * ch),
+                                        int(kContextSide * ch), int(kContextBelow * ch))
+                              .intersected(image.rect());
+    // Redrawn at the scale that makes the region 768 pixels high.
+    const double scale = double(kDetectionHeight) / ch;
+    const QSize redrawnSize(std::max(1, int(context.width() * scale)),
+                            std::max(1, int(context.height() * scale)));
+    QImage redrawn(redrawnSize, QImage::Format_RGB32);
     if (redrawn.isNull()) throw message("選手の認識範囲を取得できませんでした");
     {
         QPainter p(&redrawn);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(redrawn.rect()), image, QRectF(crop));
+        p.drawImage(QRectF(redrawn.rect()), image, QRectF(context));
     }
-    const double cx = crop.x(), cy = crop.y(), cw = crop.width(), ch = crop.height();
+    const QRect searched(int(std::lround((crop.x() - context.x()) * scale)),
+                         int(std::lround((crop.y() - context.y()) * scale)),
+                         std::max(1, int(std::lround(crop.width() * scale))), kDetectionHeight);
+    const double cx = crop.x(), cy = crop.y(), cw = crop.width();
     std::optional<NormalizedRect> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     const QPointF at(click.x(), 1 - click.y());
-    for (const auto& d : detector.detect(redrawn)) {
+    for (const auto& d : detector.detect(redrawn, searched)) {
         if (!(d.confidence >= kMinimumDetection)) continue;
         const NormalizedRect box{(cx + d.box.left() * cw) / w, 1 - (cy + (1 - d.box.top()) * ch) / h,
                                  d.box.width() * cw / w, d.box.height() * ch / h};
@@ -231,14 +265,15 @@ RingTrack run(const Media& media, std::int64_t start, std::int64_t end, Point se
         if (!(click.x() >= 0 && click.x() < 1 && click.y() > 0 && click.y() <= 1))
             throw message("映像内の選手の胸をクリックしてください");
         std::optional<NormalizedRect> found =
-            services.detector ? detectedSeedBox(*first, click, *services.detector) : std::nullopt;
-        if (!found) found = fallbackBox(*first, seed);
+            services.detector ? visionCall([&] { return detectedSeedBox(*first, click, *services.detector); })
+                              : std::nullopt;
+        if (!found) found = visionCall([&] { return fallbackBox(*first, seed); });
         if (found) seedBox = insideUnitSquare(*found);
     }
     if (!seedBox) throw message(kNotDetected);
 
     auto tracker = services.makeTracker();
-    tracker->start(*first, toQt(*seedBox));
+    visionCall([&] { tracker->start(*first, toQt(*seedBox)); });
 
     std::vector<RingTrackSample> samples{
         {.frame = start, .foot = footPoint(*seedBox, fit), .bodyBox = seedBox}};
@@ -253,7 +288,7 @@ RingTrack run(const Media& media, std::int64_t start, std::int64_t end, Point se
             lost = true;
             break;
         }
-        const auto candidate = tracker->update(*image);
+        const auto candidate = visionCall([&] { return tracker->update(*image); });
         if (!candidate) {
             lost = true;
             break;

@@ -18,6 +18,10 @@ double playerHeight(double feetY, int frameHeight) {
     return frameHeight * (0.075 + 0.07 * feetY / frameHeight);
 }
 
+double heightOf(const SyntheticMatch::Runner& r, double feetY, int frameHeight) {
+    return r.height > 0 ? r.height : playerHeight(feetY, frameHeight);
+}
+
 double lineWidth(int frameHeight) {
     return std::max(2.0, std::round(frameHeight / 240.0));
 }
@@ -173,7 +177,7 @@ std::vector<SyntheticPlayer> SyntheticMatch::players(int i) const {
     for (const auto& r : runners_) {
         QPointF feet = r.start + r.velocity * i;
         feet.rx() += r.wobble * std::sin(0.2 * i + r.phase) - pan;
-        Pose pose{feet, playerHeight(feet.y(), options_.height), 0};
+        Pose pose{feet, heightOf(r, feet.y(), options_.height), 0};
         result.push_back({feet, playerBox(pose)});
     }
     return result;
@@ -215,13 +219,19 @@ QImage SyntheticMatch::frame(int i) const {
         p.drawPath(pitchLines(w, h));
         p.resetTransform();
 
+        if (options_.scenery) {
+            p.save();
+            options_.scenery(p, i);
+            p.restore();
+        }
         const auto where = players(i);
         if (options_.shadows) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(120, 122, 140));
             p.setCompositionMode(QPainter::CompositionMode_Multiply);
-            for (const auto& pl : where) {
-                const double ph = playerHeight(pl.feet.y(), h);
+            for (std::size_t k = 0; k < runners_.size(); ++k) {
+                const auto& pl = where[k];
+                const double ph = heightOf(runners_[k], pl.feet.y(), h);
                 p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
             }
             if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom))
@@ -235,7 +245,7 @@ QImage SyntheticMatch::frame(int i) const {
             p.drawEllipse(ball(i), ballRadius(), ballRadius());
         }
         for (std::size_t k = 0; k < runners_.size(); ++k) {
-            Pose pose{where[k].feet, playerHeight(where[k].feet.y(), h),
+            Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), h),
                       std::sin(0.5 * i + runners_[k].phase)};
             drawPlayer(p, runners_[k], pose, false);
         }
@@ -261,7 +271,7 @@ QImage SyntheticMatch::playerMask(int i) const {
         p.setRenderHint(QPainter::Antialiasing);
         const auto where = players(i);
         for (std::size_t k = 0; k < runners_.size(); ++k) {
-            Pose pose{where[k].feet, playerHeight(where[k].feet.y(), options_.height),
+            Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), options_.height),
                       std::sin(0.5 * i + runners_[k].phase)};
             drawPlayer(p, runners_[k], pose, true);
         }

@@ -6,7 +6,10 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class QPainter;
 
 namespace zb::test {
 
@@ -30,6 +33,9 @@ struct SyntheticMatchOptions {
     int noise = 4;           // amplitude of the per-pixel noise, in 8-bit levels
     QColor grass = QColor(70, 140, 55);
     std::uint32_t seed = 1;
+    // Ground that is not grass (a road, a running track, stands, advertising boards), painted in
+    // frame pixels over the pitch and under the players of frame i; it does not follow the camera.
+    std::function<void(QPainter&, int i)> scenery;
 };
 
 // Where one player stands in one frame, in frame pixels.
@@ -65,6 +71,7 @@ class SyntheticMatch {
         double wobble;    // amplitude of a sideways weave, pixels
         double phase;     // of the running stride
         QColor shirt, shorts, socks, skin;
+        double height = 0; // frame pixels from the feet to the top of the head; 0: by depth
     };
     // A runner on a straight line without weave, in the red kit or the blue one.
     static Runner straightRunner(QPointF start, QPointF velocity, bool red);

@@ -3,10 +3,12 @@
 #include "platform/vision/ObjectTracker.h"
 #include "platform/vision/PersonDetector.h"
 #include "render/RenderError.h"
+#include "support/LanguageScope.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 
 namespace zb {
 namespace ring_tracker_test {
@@ -44,10 +46,14 @@ TEST(RingTracker, BoxesAreCutToThePicture) {
 struct FakeDetector : vision::PersonDetector {
     std::vector<vision::PersonDetection> found; // normalised to the redrawn crop
     int calls = 0;
+    bool fails = false;
     QSize lastSize;
-    std::vector<vision::PersonDetection> detect(const QImage& image) override {
+    QRect lastRegion;
+    std::vector<vision::PersonDetection> detect(const QImage& image, const QRect& region) override {
         ++calls;
+        if (fails) throw std::runtime_error("OpenCV(4.6.0) error: (-215:Assertion failed) !img.empty()");
         lastSize = image.size();
+        lastRegion = region;
         return found;
     }
 };
@@ -56,12 +62,17 @@ struct FakeDetector : vision::PersonDetector {
 struct Script {
     std::deque<std::optional<vision::TrackedObject>> updates;
     std::optional<QRectF> started;
+    bool failStart = false, failUpdate = false;
 };
 
 struct FakeTracker : vision::ObjectTracker {
     std::shared_ptr<Script> script;
-    void start(const QImage&, const QRectF& box) override { script->started = box; }
+    void start(const QImage&, const QRectF& box) override {
+        if (script->failStart) throw std::runtime_error("object box too small to follow");
+        script->started = box;
+    }
     std::optional<vision::TrackedObject> update(const QImage&) override {
+        if (script->failUpdate) throw std::runtime_error("OpenCV(4.6.0) error: (-215:Assertion failed)");
         if (script->updates.empty()) return std::nullopt;
         auto next = script->updates.front();
         script->updates.pop_front();
@@ -133,7 +144,12 @@ TEST(RingTrackerRun, FromTheNearestConfidentDetectionHoldingTheClick) {
         cropBox(0.35, 0.35, 0.5, 0.5, 0.9), // holds it, centre further away
     };
     const RingTrack track = f.run(10, 10, {0.5, 0.5});
-    EXPECT_EQ(f.detector->lastSize.height(), 768);
+    // The region is redrawn 768 pixels high, with the frame around it as context (more below,
+    // where the legs of a tall player go).
+    const QRect region = f.detector->lastRegion;
+    EXPECT_EQ(region.height(), 768);
+    EXPECT_TRUE(QRect(QPoint(0, 0), f.detector->lastSize).contains(region));
+    EXPECT_GT(f.detector->lastSize.height() - region.bottom(), region.top());
     ASSERT_EQ(track.samples.size(), 1u);
     const NormalizedRect box = *track.samples[0].bodyBox;
     // Crop in pixels of the 320 × 180 frame: x 140.8…179.2 → 140…180, y 72…111.6 → 72…112.
@@ -175,6 +191,35 @@ TEST(RingTrackerRun, FailuresBeforeTrackingCarryTheirMessages) {
     for (const Point click : {Point{1.0, 0.5}, Point{0.5, 0.0}, Point{-0.1, 0.5}}) {
         RunFixture f;
         EXPECT_EQ(failure([&] { f.run(0, 10, click); }), "映像内の選手の胸をクリックしてください");
+    }
+}
+
+// The vision layer's own errors are written for developers; the status line says in the
+// user's language that the player could not be made out.
+TEST(RingTrackerRun, VisionFailuresSayThePlayerCouldNotBeDetected) {
+    const NormalizedRect known{0.4, 0.3, 0.05, 0.2};
+    const std::vector<std::pair<const char*, std::function<void(RunFixture&)>>> cases = {
+        {"detection", [](RunFixture& f) { f.detector->fails = true; }},
+        {"start of the tracker", [](RunFixture& f) { f.script->failStart = true; }},
+        {"a later frame", [](RunFixture& f) { f.script->failUpdate = true; }},
+    };
+    for (const auto& [where, arrange] : cases) {
+        for (const auto language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+            test::LanguageScope scope(language);
+            RunFixture f;
+            arrange(f);
+            const std::string text = failure([&] {
+                if (f.detector->fails)
+                    f.run(0, 4, {0.5, 0.5});
+                else
+                    f.run(0, 4, {0.5, 0.5}, known);
+            });
+            EXPECT_EQ(text,
+                      language == DisplayLanguage::en
+                          ? "Could not detect the player. Move a few frames and click the chest again."
+                          : "選手を認識できませんでした。少し前後のフレームで胸をクリックし直してください")
+                << where;
+        }
     }
 }
 

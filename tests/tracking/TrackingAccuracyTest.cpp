@@ -2,9 +2,11 @@
 
 #include "platform/vision/PersonDetector.h"
 #include "render/RenderError.h"
+#include "support/LanguageScope.h"
 #include "support/SyntheticMatch.h"
 #include "support/TestMovies.h"
 #include "tracking/RingTracker.h"
+#include "tracking/TrackingForwardEdit.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -116,6 +118,59 @@ TEST(TrackingAccuracy, ThePlayerIsKeptWhenAnotherRunsPast) {
     }
 }
 
+// A player near the camera, clicked on the chest, has his feet below the search region around
+// the click: the ring must still stand at his feet, not at his shins.
+TEST(TrackingAccuracy, ATallPlayersFootIsAtHisFeet) {
+    auto options = pitch(61);
+    options.width = 1280;
+    options.height = 720;
+    options.panPerFrame = 2;
+    test::SyntheticMatch match(options);
+    auto tall = test::SyntheticMatch::straightRunner({520, 500}, {3.2, 0.6}, true);
+    tall.height = 0.2 * options.height;
+    match.setRunners({tall, test::SyntheticMatch::straightRunner({1000, 320}, {-2.4, 0.4}, false)});
+    const auto clip = encode(match);
+    const RingTrack t = track(*clip, 0, 60, chest(match.players(0)[0], match), TrackingTarget::player);
+    ASSERT_TRUE(t.valid());
+    for (const auto& s : t.samples) {
+        const QPointF feet = match.players(int(s.frame))[0].feet;
+        const double off =
+            std::hypot(s.foot.x * options.width - feet.x(), s.foot.y * options.height - feet.y());
+        EXPECT_LE(off, 0.1 * tall.height) << "frame " << s.frame;
+    }
+    EXPECT_FALSE(t.lost);
+    EXPECT_EQ(t.samples.size(), 31u);
+}
+
+// Re-tracking after a correction starts from the body box the track last had; one a pixel
+// across cannot be followed, and the status line must say so in the user's language.
+TEST(TrackingAccuracy, ReTrackingFromABoxTooSmallToFollowSaysThePlayerWasNotDetected) {
+    test::SyntheticMatch match(pitch(7));
+    const auto clip = encode(match);
+    const TrackingRunRequest request{.media = clip->media,
+                                     .start = 0,
+                                     .end = 6,
+                                     // A box of 0.77 × 0.43 pixels of the 640 × 360 frame
+                                     // inside pixel (320, 216).
+                                     .anchor = {0.500756, 0.602222},
+                                     .dimensions = NormalizedRect{0, 0, 0.0012, 0.0012},
+                                     .target = TrackingTarget::player};
+    for (const auto language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        RingTrackingJob job;
+        try {
+            TrackingForwardEdit::run(request, job, {});
+            FAIL() << "a box under two pixels was followed";
+        } catch (const RenderError& e) {
+            EXPECT_STREQ(
+                e.what(),
+                language == DisplayLanguage::en
+                    ? "Could not detect the player. Move a few frames and click the chest again."
+                    : "選手を認識できませんでした。少し前後のフレームで胸をクリックし直してください");
+        }
+    }
+}
+
 TEST(TrackingAccuracy, TheBallIsFollowedThroughAPanAndALostBallEndsTheTrack) {
     auto options = pitch(61);
     options.width = 960;
@@ -175,7 +230,7 @@ TEST(PersonDetector, FindsADrawnPlayerInTheRegionAroundAClick) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(redrawn.rect()), frame, QRectF(region));
     }
-    const auto found = vision::defaultPersonDetector()->detect(redrawn);
+    const auto found = vision::defaultPersonDetector()->detect(redrawn, redrawn.rect());
     ASSERT_FALSE(found.empty());
     // The click, in the redrawn region with the origin at the bottom left.
     const QPointF at((click.x * 640 - region.x()) / region.width(),

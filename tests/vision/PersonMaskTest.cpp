@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -216,6 +217,94 @@ TEST(PersonMask, FramesWithoutAPitchGiveAnEmptyMask) {
         const QImage mask = segmenter.mask(frame);
         ASSERT_EQ(mask.size(), frame.size()) << name;
         EXPECT_EQ(nonZeroPixels(mask), 0) << name;
+    }
+}
+
+// Mask pixels inside `area` farther than `margin` from every player.
+std::int64_t maskedAwayFromPlayers(const QImage& mask, const QImage& players, const QRect& area, int margin) {
+    std::int64_t n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!mask.constScanLine(y)[x]) continue;
+            bool nearPlayer = false;
+            for (int dy = -margin; dy <= margin && !nearPlayer; dy += 2)
+                for (int dx = -margin; dx <= margin && !nearPlayer; dx += 2) {
+                    const int px = x + dx, py = y + dy;
+                    nearPlayer =
+                        px >= 0 && py >= 0 && px < mask.width() && py < mask.height() && on(players, px, py);
+                }
+            n += !nearPlayer;
+        }
+    return n;
+}
+
+// Only people stand in front of the materials: ground that is not grass (a road, a running
+// track) is no player, nor are the stands or the advertising boards, while the people on the
+// road or the track and on the grass are masked whole.
+TEST(PersonMask, OtherGroundIsNoPlayerAndThePeopleOnItAre) {
+    struct Case {
+        std::string name;
+        QRect area; // where the scenery is, in the 1280 × 720 frame
+        std::function<void(QPainter&, const QRect&)> paint;
+        QPointF onIt; // feet of a player standing on it (or in front of it)
+    };
+    const std::vector<Case> cases = {
+        {"grey road",
+         QRect(0, 380, 1280, 150),
+         [](QPainter& p, const QRect& r) { p.fillRect(r, QColor(118, 118, 122)); },
+         {400, 470}},
+        {"running track",
+         QRect(0, 400, 1280, 170),
+         [](QPainter& p, const QRect& r) {
+             p.fillRect(r, QColor(170, 80, 60));
+             p.setPen(QPen(QColor(240, 240, 240), 3));
+             for (int lane = 1; lane < 4; ++lane)
+                 p.drawLine(r.left(), r.top() + 42 * lane, r.right(), r.top() + 42 * lane);
+         },
+         {400, 470}},
+        {"stands",
+         QRect(0, 0, 1280, 150),
+         [](QPainter& p, const QRect& r) {
+             std::mt19937 random(5);
+             for (int y = r.top(); y < r.bottom(); y += 6)
+                 for (int x = r.left(); x < r.right(); x += 6)
+                     p.fillRect(x, y, 6, 6,
+                                QColor(int(random() % 256), int(random() % 256), int(random() % 256)));
+         },
+         {400, 470}},
+        {"advertising boards",
+         QRect(0, 110, 1280, 40),
+         [](QPainter& p, const QRect& r) {
+             const QColor colours[] = {QColor(20, 40, 160), QColor(220, 30, 30), QColor(250, 200, 0)};
+             QFont font;
+             font.setPixelSize(28);
+             font.setBold(true);
+             p.setFont(font);
+             p.setPen(Qt::white);
+             for (int k = 0; k < 8; ++k) {
+                 const QRect board(r.left() + k * 160, r.top(), 160, r.height());
+                 p.fillRect(board, colours[k % 3]);
+                 p.drawText(board, Qt::AlignCenter, "ZEMBRO");
+             }
+         },
+         {400, 470}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticMatchOptions options;
+        options.players = 0;
+        options.ball = false;
+        options.scenery = [&c](QPainter& p, int) { c.paint(p, c.area); };
+        SyntheticMatch clip(options);
+        clip.setRunners({SyntheticMatch::straightRunner(c.onIt, {1.5, 0}, true),
+                         SyntheticMatch::straightRunner({820, 330}, {-1.5, 0.3}, false)});
+        GrassKeySegmenter segmenter;
+        for (int i : {0, 12}) {
+            const QImage mask = segmenter.mask(clip.frame(i));
+            const QImage truth = clip.playerMask(i);
+            EXPECT_EQ(maskedAwayFromPlayers(mask, truth, c.area, 6), 0) << "frame " << i;
+            EXPECT_GE(intersectionOverUnion(mask, truth), 0.8) << "frame " << i;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/vision/GrassKeySegmenter.h"
 
+#include "platform/vision/PersonShapes.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -37,6 +39,19 @@ constexpr double kMinGrassShare = 0.15;
 // Below this share of grass the frame shows no pitch to stand on (crowd, close-up, title card):
 // its mask is empty rather than covering most of the frame.
 constexpr double kMinPitchShare = 0.3;
+
+// A region that is not shaped like people is a surface with people in front when one colour
+// covers at least this share of it (a road, a running track); the stands and the boards, of
+// many colours, are dropped whole.
+constexpr double kMinSurfaceShare = 0.5;
+// The distance (8-bit levels) of a pixel from a surface's colour that still belongs to it, at
+// least and at most, whatever the spread of the surface's pixels.
+constexpr double kSurfaceTolerance[2] = {20, 48};
+// Shade keeps a surface's colour and darkens it down to this share (a shadow on a road).
+constexpr double kSurfaceShade = 0.35;
+// Painted markings on a surface are light and nearly neutral (white paint, slightly tinted).
+constexpr double kPaintLevel = 160;
+constexpr double kPaintCast = 60;
 
 // What a colour is, as written into the working mask before the shape filters: grass and
 // players have their final mask values; line-coloured pixels wait for dropLines.
@@ -134,6 +149,8 @@ struct GrassKeySegmenter::Work {
     std::vector<Run> runs;
     std::vector<int> parent;
     std::vector<Region> regions;
+    std::array<std::uint8_t, 32768> surface{}; // 1 for the colours of the surface being keyed out
+    std::vector<std::uint16_t> surfaceColours; // of its pixels, in run order
     // Masks handed out, reused once their callers have let go of them.
     std::vector<QImage> outputs;
 
@@ -141,7 +158,11 @@ struct GrassKeySegmenter::Work {
     void buildTable(const Grass& grass);
     template <bool Bgra> void classify(const cv::Mat& frame, int factor);
     void dropLines();
+    void findRegions();
     void dropSmallRegions();
+    template <bool Bgra> bool keepPeople(const cv::Mat& frame, int factor, bool keyOutSurfaces);
+    template <bool Bgra> bool keyOutSurface(const cv::Mat& frame, int factor, int region);
+    void clearDropped();
     void upscale(cv::Mat& out, int factor) const;
     QImage& output(int width, int height);
 };
@@ -405,11 +426,9 @@ void GrassKeySegmenter::Work::dropLines() {
         keep.data[offset] = grassClass;
 }
 
-// Noise, the ball, and what is left of lines (crossings, ends touching a kit) form regions too
-// small or too thin to be a person. Regions are found from runs of player pixels joined across
-// rows (8-connected) with a union-find, which costs little when players cover a small part of
-// the frame.
-void GrassKeySegmenter::Work::dropSmallRegions() {
+// Regions are found from runs of player pixels joined across rows (8-connected) with a
+// union-find, which costs little when players cover a small part of the frame.
+void GrassKeySegmenter::Work::findRegions() {
     runs.clear();
     parent.clear();
     auto root = [this](int i) {
@@ -459,13 +478,153 @@ void GrassKeySegmenter::Work::dropSmallRegions() {
         r.maxX = std::max(r.maxX, run.x1 - 1);
         r.maxY = run.y;
     }
+}
+
+// Noise, the ball, and what is left of lines (crossings, ends touching a kit) form regions too
+// small or too thin to be a person.
+void GrassKeySegmenter::Work::dropSmallRegions() {
     const double minArea = std::max(4.0, 1e-4 * double(keep.total()));
     constexpr double minThickness = 1.6;
     for (auto& r : regions) {
-        if (r.area == 0) continue;
+        if (r.area <= 0) continue;
         const double length = std::max(r.maxX - r.minX, r.maxY - r.minY) + 1;
         if (r.area < minArea || r.area / length < minThickness) r.area = -1;
     }
+}
+
+// Regions not shaped like people are dropped, unless they are a uniform surface: then its colour
+// is keyed out of it (`keyOutSurfaces`), and what stands on it forms regions of its own, to be
+// found and judged again. Returns whether a surface was keyed out.
+template <bool Bgra>
+bool GrassKeySegmenter::Work::keepPeople(const cv::Mat& frame, int factor, bool keyOutSurfaces) {
+    bool keyed = false;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        Region& r = regions[i];
+        if (r.area <= 0) continue;
+        const RegionShape shape{r.maxX - r.minX + 1, r.maxY - r.minY + 1, r.area};
+        if (shapedLikePeople(shape, keep.cols, keep.rows)) continue;
+        if (keyOutSurfaces && keyOutSurface<Bgra>(frame, factor, int(i))) {
+            r.area = 0; // what is left of it is judged once found again
+            keyed = true;
+        } else {
+            r.area = -1;
+        }
+    }
+    return keyed;
+}
+
+// Keys a surface's colour out of a region, when one colour covers most of it: the peak of the
+// region's colours (each counted with its neighbours a quantisation step away), and around it
+// every colour within a few times the spread of the pixels near the peak, in light or in shade
+// (a darker version of it: the shadows of the people standing on it). Painted markings (lane
+// lines, road markings) are dropped after it as the pitch lines are on grass, or they would join
+// everyone on the surface into one region too wide to be people.
+template <bool Bgra>
+bool GrassKeySegmenter::Work::keyOutSurface(const cv::Mat& frame, int factor, int region) {
+    const Blocks blocks(factor);
+    auto colourAt = [&](int x, int y) {
+        return blockColour<Bgra>(frame.ptr<std::uint8_t>(y * factor) + 4 * factor * x, frame.step, blocks);
+    };
+    // The region's colours in run order, read once for the passes below.
+    seenColours.clear();
+    surfaceColours.clear();
+    for (const Run& run : runs) {
+        if (run.region != region) continue;
+        for (int x = run.x0; x < run.x1; ++x) {
+            const int c = colourAt(x, run.y);
+            surfaceColours.push_back(std::uint16_t(c));
+            if (colourCounts[c]++ == 0) seenColours.push_back(c);
+        }
+    }
+    const int total = int(surfaceColours.size());
+    const auto forget = qScopeGuard([this] {
+        for (int c : seenColours)
+            colourCounts[c] = 0, surface[c] = 0;
+    });
+    // Bin centres in 8-bit levels.
+    auto rgbOf = [](int c) {
+        return std::array<double, 3>{((c >> 10) & 31) * 8 + 4.0, ((c >> 5) & 31) * 8 + 4.0,
+                                     (c & 31) * 8 + 4.0};
+    };
+    auto near = [&](int c, int reach, auto each) {
+        const int r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
+        for (int dr = -reach; dr <= reach; ++dr)
+            for (int dg = -reach; dg <= reach; ++dg)
+                for (int db = -reach; db <= reach; ++db) {
+                    const int nr = r + dr, ng = g + dg, nb = b + db;
+                    if (nr >= 0 && ng >= 0 && nb >= 0 && nr < 32 && ng < 32 && nb < 32)
+                        each((nr << 10) | (ng << 5) | nb);
+                }
+    };
+    int peak = -1, peakCount = 0;
+    for (int c : seenColours) {
+        int sum = 0;
+        near(c, 1, [&](int n) { sum += colourCounts[n]; });
+        if (sum > peakCount) peakCount = sum, peak = c;
+    }
+    if (peak < 0) return false;
+    double n = 0;
+    std::array<double, 3> sum{}, squares{};
+    near(peak, 2, [&](int c) {
+        const double k = colourCounts[c];
+        const auto rgb = rgbOf(c);
+        n += k;
+        for (int j = 0; j < 3; ++j)
+            sum[j] += k * rgb[j], squares[j] += k * rgb[j] * rgb[j];
+    });
+    std::array<double, 3> mean{};
+    double variance = 0;
+    for (int j = 0; j < 3; ++j) {
+        mean[j] = sum[j] / n;
+        variance += std::max(0.0, squares[j] / n - mean[j] * mean[j]);
+    }
+    const double tolerance =
+        std::clamp(3 * std::sqrt(variance) + 8, kSurfaceTolerance[0], kSurfaceTolerance[1]);
+    const double meanSquare = std::max(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2], 1.0);
+    int members = 0;
+    for (int c : seenColours) {
+        const auto rgb = rgbOf(c);
+        // The nearest shade of the surface colour: the colour scaled towards black.
+        const double t = std::clamp((rgb[0] * mean[0] + rgb[1] * mean[1] + rgb[2] * mean[2]) / meanSquare,
+                                    kSurfaceShade, 1.0);
+        if (std::hypot(rgb[0] - t * mean[0], rgb[1] - t * mean[1], rgb[2] - t * mean[2]) <= tolerance)
+            surface[c] = 1, members += colourCounts[c];
+    }
+    if (members < kMinSurfaceShare * total) return false;
+    dropped.clear();
+    std::size_t next = 0;
+    for (const Run& run : runs) {
+        if (run.region != region) continue;
+        std::uint8_t* row = keep.ptr<std::uint8_t>(run.y);
+        for (int x = run.x0; x < run.x1; ++x)
+            if (surface[surfaceColours[next++]]) row[x] = grassClass;
+    }
+    const int w = keep.cols, h = keep.rows;
+    auto groundAt = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= w || y >= h || keep.at<std::uint8_t>(y, x) == grassClass;
+    };
+    next = 0;
+    for (const Run& run : runs) {
+        if (run.region != region) continue;
+        const std::uint8_t* row = keep.ptr<std::uint8_t>(run.y);
+        for (int x = run.x0; x < run.x1; ++x) {
+            const int colour = surfaceColours[next++];
+            if (row[x] == grassClass) continue;
+            const auto rgb = rgbOf(colour);
+            const double lightest = std::max({rgb[0], rgb[1], rgb[2]}),
+                         darkest = std::min({rgb[0], rgb[1], rgb[2]});
+            if (darkest < kPaintLevel || lightest - darkest > kPaintCast) continue;
+            const bool across = groundAt(x - kLineReach, run.y) && groundAt(x + kLineReach, run.y);
+            const bool along = groundAt(x, run.y - kLineReach) && groundAt(x, run.y + kLineReach);
+            if (across || along) dropped.push_back(int(row + x - keep.data));
+        }
+    }
+    for (int offset : dropped)
+        keep.data[offset] = grassClass;
+    return true;
+}
+
+void GrassKeySegmenter::Work::clearDropped() {
     for (const auto& run : runs)
         if (regions[run.region].area < 0)
             std::memset(keep.ptr<std::uint8_t>(run.y) + run.x0, 0, run.x1 - run.x0);
@@ -502,7 +661,7 @@ QImage& GrassKeySegmenter::Work::output(int width, int height) {
     return outputs.emplace_back(width, height, QImage::Format_Grayscale8);
 }
 
-GrassKeySegmenter::GrassKeySegmenter() : work_(std::make_unique<Work>()) {}
+GrassKeySegmenter::GrassKeySegmenter(Keep keep) : keep_(keep), work_(std::make_unique<Work>()) {}
 
 GrassKeySegmenter::~GrassKeySegmenter() = default;
 
@@ -539,7 +698,22 @@ QImage GrassKeySegmenter::mask(const QImage& frame) {
     else
         work.classify<false>(in, factor);
     work.dropLines();
+    work.findRegions();
     work.dropSmallRegions();
+    if (keep_ == Keep::people) {
+        const bool keyed =
+            bgra ? work.keepPeople<true>(in, factor, true) : work.keepPeople<false>(in, factor, true);
+        if (keyed) {
+            work.clearDropped();
+            work.findRegions();
+            work.dropSmallRegions();
+            if (bgra)
+                work.keepPeople<true>(in, factor, false);
+            else
+                work.keepPeople<false>(in, factor, false);
+        }
+    }
+    work.clearDropped();
     work.upscale(out, factor);
     return result;
 }

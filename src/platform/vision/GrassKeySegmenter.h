@@ -11,9 +11,10 @@ namespace zb::vision {
 // the frame (the sunlit pitch, and the part in the stands' shadow when there is one) are the
 // pitch colours, brightness aside, so mowing stripes and players' shadows stay pitch; everything
 // else is a candidate. Thin strokes of line paint with grass on both sides are dropped as pitch
-// lines, and connected regions too small or too thin to be a player are dropped as noise. A frame
-// with too little grass to be a view of the pitch gets an empty mask, so materials stay visible
-// instead of vanishing under a frame-sized foreground.
+// lines, and connected regions too small or too thin to be a player are dropped as noise. Of the
+// rest, only what is sized and shaped like people stays in the mask of a whole frame (see Keep).
+// A frame with too little grass to be a view of the pitch gets an empty mask, so materials stay
+// visible instead of vanishing under a frame-sized foreground.
 //
 // The analysis runs on the frame shrunk by a power of two (720p and 1080p by 2). Its work buffers,
 // and the masks handed out once their callers have dropped them, live in the instance and are
@@ -23,12 +24,22 @@ namespace zb::vision {
 // are converted first, which costs a copy.
 class GrassKeySegmenter final : public PersonSegmenter {
   public:
-    GrassKeySegmenter();
+    // What counts as a player once the grass is keyed out.
+    enum class Keep {
+        // Whole frames: only regions sized and shaped like people (PersonShapes.h). A region that
+        // is not, but mostly of one colour (a road, a running track), has that colour keyed out
+        // too, so that the people standing on it are found; the rest (stands, boards) is dropped.
+        people,
+        // A crop around one clicked player, who may fill most of it: every region big enough.
+        anyRegion,
+    };
+    explicit GrassKeySegmenter(Keep keep = Keep::people);
     ~GrassKeySegmenter() override;
     QImage mask(const QImage& frame) override;
 
   private:
     struct Work;
+    const Keep keep_;
     std::mutex lock_; // guards work_
     std::unique_ptr<Work> work_;
 };

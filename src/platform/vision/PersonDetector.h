@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -8,8 +9,8 @@
 
 namespace zb::vision {
 
-// One person found in an image: the box normalised to the image with the origin at the
-// bottom-left corner (y up), and how sure the detector is, 0…1.
+// One person found in an image: the box normalised to the searched region with the origin at the
+// region's bottom-left corner (y up), and how likely the box is to be a person's, 0…1.
 struct PersonDetection {
     QRectF box;
     double confidence = 0;
@@ -20,9 +21,11 @@ struct PersonDetection {
 class PersonDetector {
   public:
     virtual ~PersonDetector() = default;
-    // Detections in the detector's own order. Throws std::exception when the image cannot be
-    // analysed.
-    virtual std::vector<PersonDetection> detect(const QImage& image) = 0;
+    // The people in `region` (pixels of `image`), in the detector's own order. The rest of the
+    // image is context: a person the region cuts (the legs below a search region around the
+    // chest) is found whole, so a box may reach past 0…1 of the region, never past the image.
+    // Throws std::exception when the image cannot be analysed.
+    virtual std::vector<PersonDetection> detect(const QImage& image, const QRect& region) = 0;
 };
 
 // The histogram-of-gradients people detector. People much smaller than its 128-pixel window

@@ -5,7 +5,11 @@
 namespace zb::vision {
 
 std::shared_ptr<PersonSegmenter> defaultPersonSegmenter() {
-    return std::make_shared<GrassKeySegmenter>();
+    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::people);
+}
+
+std::shared_ptr<PersonSegmenter> cropPersonSegmenter() {
+    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::anyRegion);
 }
 
 } // namespace zb::vision

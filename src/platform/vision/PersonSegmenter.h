@@ -16,9 +16,14 @@ class PersonSegmenter {
     virtual QImage mask(const QImage& frame) = 0;
 };
 
-// A new segmenter of the default kind (the grass-colour key). Each instance keeps its own work
-// buffers under its own lock: callers on several threads may share one, but then wait for each
-// other, so a reader that renders on its own thread should hold its own instance.
+// A new segmenter of the default kind (the grass-colour key) for whole frames: only what is
+// shaped and sized like people counts. Each instance keeps its own work buffers under its own
+// lock: callers on several threads may share one, but then wait for each other, so a reader that
+// renders on its own thread should hold its own instance.
 std::shared_ptr<PersonSegmenter> defaultPersonSegmenter();
+
+// The same key for a crop around one clicked player, who may fill most of it: every region
+// that is not grass and big enough to be a person counts.
+std::shared_ptr<PersonSegmenter> cropPersonSegmenter();
 
 } // namespace zb::vision

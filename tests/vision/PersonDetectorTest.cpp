@@ -1,0 +1,166 @@
+// The people detector on synthetic match frames whose players are known: boxes of people the
+// searched region cuts, and confidences that mean what the tracker's floor assumes.
+
+#include "platform/vision/PersonDetector.h"
+#include "support/SyntheticMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zb::vision {
+namespace person_detector_test {
+
+using test::SyntheticMatch;
+using test::SyntheticMatchOptions;
+
+SyntheticMatchOptions plainPitch() {
+    SyntheticMatchOptions o;
+    o.players = 0;
+    o.ball = false;
+    return o;
+}
+
+// A box the detector gave, in pixels of the frame (top-left origin), for a region at `region`.
+QRectF inFrame(const PersonDetection& d, const QRectF& region) {
+    const double bottom = region.top() + (1 - d.box.top()) * region.height();
+    const double height = d.box.height() * region.height();
+    return {region.left() + d.box.left() * region.width(), bottom - height, d.box.width() * region.width(),
+            height};
+}
+
+// The tracker's search region around a click, and the frame around it the detector may use,
+// redrawn so that the region is 768 pixels high.
+struct Search {
+    QImage image;
+    QRect region;   // in `image`
+    QRectF inFrame; // the region in frame pixels
+};
+
+Search around(const QImage& frame, QPointF click, double contextBelow = 0.8) {
+    const double w = frame.width(), h = frame.height();
+    const QRect crop =
+        QRectF(std::max(click.x() - 0.06 * w, 0.0), std::max(click.y() - 0.10 * h, 0.0), 0.12 * w, 0.22 * h)
+            .toAlignedRect()
+            .intersected(frame.rect());
+    const int ch = crop.height();
+    const QRect context =
+        crop.adjusted(-int(0.35 * ch), -int(0.2 * ch), int(0.35 * ch), int(contextBelow * ch))
+            .intersected(frame.rect());
+    const double scale = 768.0 / ch;
+    Search s;
+    s.image =
+        QImage(QSize(int(context.width() * scale), int(context.height() * scale)), QImage::Format_RGB32);
+    {
+        QPainter p(&s.image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(s.image.rect()), frame, QRectF(context));
+    }
+    s.region = QRect(int(std::lround((crop.x() - context.x()) * scale)),
+                     int(std::lround((crop.y() - context.y()) * scale)),
+                     int(std::lround(crop.width() * scale)), 768);
+    s.inFrame = QRectF(crop);
+    return s;
+}
+
+QPointF chest(const test::SyntheticPlayer& p) {
+    return {p.feet.x(), p.feet.y() - 0.7 * p.box.height()};
+}
+
+// A player clicked on the chest whose feet lie below the search region: the box reaches past
+// the region down to his feet, and never past the picture it was given.
+TEST(PersonDetector, APersonTheRegionCutsIsFoundWhole) {
+    SyntheticMatch match(plainPitch());
+    auto tall = SyntheticMatch::straightRunner({640, 520}, {0, 0}, true);
+    tall.height = 0.2 * 720;
+    match.setRunners({tall});
+    const QImage frame = match.frame(0);
+    const auto player = match.players(0)[0];
+    const Search search = around(frame, chest(player));
+    ASSERT_LT(search.inFrame.bottom(), player.feet.y() - 0.05 * tall.height); // the region cuts his legs
+
+    bool found = false;
+    for (const auto& d : defaultPersonDetector()->detect(search.image, search.region)) {
+        const QRectF box = inFrame(d, search.inFrame);
+        if (!box.contains(chest(player))) continue;
+        found = true;
+        EXPECT_LT(d.box.top(), 0); // below the region's bottom edge
+        EXPECT_NEAR(box.bottom(), player.feet.y(), 0.1 * tall.height);
+        EXPECT_NEAR(box.center().x(), player.feet.x(), 0.1 * tall.height);
+    }
+    EXPECT_TRUE(found);
+
+    // The same search in a picture that ends where the region does: the box stops at its edge.
+    const Search cut = around(frame, chest(player), 0);
+    const double pictureBottom = 1 - double(cut.image.height() - cut.region.top()) / cut.region.height();
+    for (const auto& d : defaultPersonDetector()->detect(cut.image, cut.region))
+        EXPECT_GE(d.box.top(), pictureBottom - 1e-9);
+}
+
+// Labelled detections: a box is right when its top, bottom and centre lie near a player's
+// (a fifth of his height for the bottom, a quarter for the rest).
+bool right(const QRectF& box, const std::vector<test::SyntheticPlayer>& players) {
+    for (const auto& p : players) {
+        const double h = p.box.height() / 1.015; // the drawn box reaches a little below the feet
+        if (std::abs(box.bottom() - p.feet.y()) <= 0.2 * h &&
+            std::abs(box.top() - (p.feet.y() - h)) <= 0.25 * h &&
+            std::abs(box.center().x() - p.feet.x()) <= 0.25 * h)
+            return true;
+    }
+    return false;
+}
+
+// The tracker keeps detections of at least 0.4: most wrong boxes (part of a body, two players
+// taken as one, a box shifted onto the grass) fall below it, nearly every right one stays above.
+TEST(PersonDetector, TheConfidenceFloorDropsMostWrongBoxesAndKeepsTheRightOnes) {
+    struct Scene {
+        int players;
+        std::uint32_t seed;
+        double pan;
+        bool shade;
+        int noise;
+        int frame;
+    };
+    int rightAbove = 0, rightBelow = 0, wrongAbove = 0, wrongBelow = 0;
+    std::mt19937 random(7);
+    for (const Scene& scene : {Scene{16, 115, 3, true, 6, 45}, Scene{10, 155, 3, true, 4, 25}}) {
+        SyntheticMatchOptions o;
+        o.players = scene.players;
+        o.seed = scene.seed;
+        o.panPerFrame = scene.pan;
+        o.stadiumShade = scene.shade;
+        o.noise = scene.noise;
+        o.frameCount = 60;
+        const SyntheticMatch match(o);
+        const QImage frame = match.frame(scene.frame);
+        const auto players = match.players(scene.frame);
+        std::vector<QPointF> clicks;
+        for (const auto& p : players)
+            clicks.push_back(chest(p));
+        for (int k = 0; k < 8; ++k) // anywhere on the pitch
+            clicks.emplace_back(std::uniform_real_distribution<double>(80, 1200)(random),
+                                std::uniform_real_distribution<double>(100, 650)(random));
+        for (const QPointF& click : clicks) {
+            const Search search = around(frame, click);
+            for (const auto& d : defaultPersonDetector()->detect(search.image, search.region)) {
+                const bool kept = d.confidence >= 0.4;
+                if (right(inFrame(d, search.inFrame), players))
+                    (kept ? rightAbove : rightBelow)++;
+                else
+                    (kept ? wrongAbove : wrongBelow)++;
+            }
+        }
+    }
+    const int wrong = wrongAbove + wrongBelow, rightOnes = rightAbove + rightBelow;
+    ASSERT_GE(wrong, 10) << "the scenes must show wrong boxes";
+    EXPECT_GE(wrongBelow, wrong / 2) << wrongBelow << " of " << wrong << " wrong boxes dropped";
+    EXPECT_GE(rightAbove, 0.9 * rightOnes) << rightAbove << " of " << rightOnes << " right boxes kept";
+}
+
+} // namespace person_detector_test
+} // namespace zb::vision
