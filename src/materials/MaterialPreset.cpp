@@ -1,16 +1,20 @@
 #include "materials/MaterialPreset.h"
 
+#include "materials/PresetLibraryBytes.h"
+
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
+#include "render/RenderError.h"
 #include "rings/RingPalette.h"
 #include "scoreboard/Scoreboard.h"
 
+#include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -101,14 +105,6 @@ void checkWithProbeDocument(const Graphic& style) {
     } catch (const std::exception&) {
         throw MaterialPresetError(MaterialPresetError::Case::invalidPreset);
     }
-}
-
-std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
-    return data;
 }
 
 } // namespace
@@ -353,15 +349,36 @@ void MaterialPresetLibrary::validate(const std::vector<MaterialPreset>& presets)
         preset.validate();
 }
 
+std::string readPresetLibraryBytes(const std::filesystem::path& file, std::uintmax_t sizeSeen) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
+    std::string data;
+    std::size_t have = 0;
+    // One byte past the size seen, so a file that grew is noticed without a second pass.
+    std::size_t want = static_cast<std::size_t>(std::min(sizeSeen, MaterialPresetLibrary::maxFileBytes)) + 1;
+    for (;;) {
+        data.resize(want);
+        in.read(data.data() + have, static_cast<std::streamsize>(want - have));
+        have += static_cast<std::size_t>(in.gcount());
+        if (in.bad()) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
+        if (have < want || want > MaterialPresetLibrary::maxFileBytes) break;
+        want = static_cast<std::size_t>(std::min<std::uintmax_t>(MaterialPresetLibrary::maxFileBytes + 1, std::uintmax_t(want) * 2));
+    }
+    data.resize(have);
+    return data;
+}
+
 std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
     using Case = MaterialPresetError::Case;
     if (!std::filesystem::exists(url)) return {};
     // Checked before reading so a huge file is never pulled into memory.
     const std::uintmax_t size = std::filesystem::file_size(url);
     if (size > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
+    const std::string bytes = readPresetLibraryBytes(url, size);
+    if (bytes.size() > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
     Document document;
     try {
-        fromJson(json::parse(readWholeFile(url)), document);
+        fromJson(json::parse(bytes), document);
     } catch (const std::exception&) {
         throw MaterialPresetError(Case::invalidLibrary);
     }
@@ -369,6 +386,28 @@ std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
     if (document.version != version) throw MaterialPresetError(Case::unsupportedVersion);
     validate(document.presets);
     return document.presets;
+}
+
+void MaterialPresetLibrary::save(const std::vector<MaterialPreset>& presets) const {
+    using Case = MaterialPresetError::Case;
+    validate(presets);
+    // A library that cannot be read may hold looks the user still wants: it is never replaced.
+    (void)load();
+    Json document;
+    toJson(document, Document{std::string(format), version, presets});
+    std::string text;
+    try {
+        text = json::dump(document);
+    } catch (const Json::exception&) {
+        // Only a name that is not UTF-8 text gets this far.
+        throw MaterialPresetError(Case::invalidPreset);
+    }
+    if (text.size() > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
+    std::filesystem::create_directories(url.parent_path());
+    QSaveFile out(QString::fromStdString(url.string()));
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
+        throw RenderError(out.errorString().toStdString());
 }
 
 } // namespace zb
