@@ -362,7 +362,8 @@ std::string readPresetLibraryBytes(const std::filesystem::path& file, std::uintm
         have += static_cast<std::size_t>(in.gcount());
         if (in.bad()) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
         if (have < want || want > MaterialPresetLibrary::maxFileBytes) break;
-        want = static_cast<std::size_t>(std::min<std::uintmax_t>(MaterialPresetLibrary::maxFileBytes + 1, std::uintmax_t(want) * 2));
+        want = static_cast<std::size_t>(
+            std::min<std::uintmax_t>(MaterialPresetLibrary::maxFileBytes + 1, std::uintmax_t(want) * 2));
     }
     data.resize(have);
     return data;

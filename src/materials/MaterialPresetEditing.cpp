@@ -176,13 +176,13 @@ void prepareStyleMovie(EditorStore& store, const MaterialPreset& preset, RingSty
 }
 
 // A palette movie of the ring library, inspected once and kept in the ring cache.
-void prepareLibraryMovie(EditorStore& store, const MaterialPreset& preset, const std::filesystem::path& movie) {
+void prepareLibraryMovie(EditorStore& store, const MaterialPreset& preset,
+                         const std::filesystem::path& movie) {
     const PreparationTokens tokens = beginPreparation(store);
     EditorStore* owner = &store;
     const std::string key = movie.string();
     StoreTasks::run(
-        &store,
-        [inspect = store.ringMovieInspector, movie] { return inspect(movie, true); },
+        &store, [inspect = store.ringMovieInspector, movie] { return inspect(movie, true); },
         [owner, tokens, preset, key](MotionAsset asset) {
             // Cached whatever becomes of this request, so the next recall of the ring is at once.
             owner->ringCache[key] = asset;
@@ -202,11 +202,13 @@ bool recallMaterialPreset(EditorStore& store, std::int64_t shortcut) {
     return true;
 }
 
-void activateMaterial(EditorStore& store, GraphicKind kind, bool usePreset, std::optional<NameStyle> nameStyle) {
+void activateMaterial(EditorStore& store, GraphicKind kind, bool usePreset,
+                      std::optional<NameStyle> nameStyle) {
     if (closed(store) || !store.segment()) return;
     const bool freeze = onFreeze(store);
     if (kind == GraphicKind::ghostReplay && freeze) {
-        store.status = L10n::choose("ゴーストリプレイは動画に追加できます。", "Add Ghost Replay to a video clip.");
+        store.status =
+            L10n::choose("ゴーストリプレイは動画に追加できます。", "Add Ghost Replay to a video clip.");
         store.markChanged();
         return;
     }
@@ -238,7 +240,8 @@ void activateMaterial(EditorStore& store, GraphicKind kind, bool usePreset, std:
         break;
     }
     if (usePreset) {
-        store.status = L10n::text("この素材のプリセットはまだありません。配置して調整後、右側から保存できます");
+        store.status =
+            L10n::text("この素材のプリセットはまだありません。配置して調整後、右側から保存できます");
         store.markChanged();
     }
 }
@@ -298,7 +301,8 @@ Graphic applyingPendingMaterialPreset(EditorStore& store, const Graphic& graphic
 void applyPresetMemberSize(const EditorStore& store, Graphic& graphic, std::int64_t member,
                            const MaterialPreset* preset) {
     if (!preset) preset = store.pendingMaterialPreset.get();
-    if (!preset || preset->style.kind != graphic.kind || !isTeamRingMaterial(graphic.kind) || member < 0) return;
+    if (!preset || preset->style.kind != graphic.kind || !isTeamRingMaterial(graphic.kind) || member < 0)
+        return;
     const auto i = static_cast<std::size_t>(member);
     if (const auto& sizes = preset->style.teamRingSizes; sizes && i < sizes->size())
         graphic.setTeamRingScale((*sizes)[i], member, std::nullopt);
@@ -347,7 +351,8 @@ bool saveMaterialPreset(EditorStore& store, const std::string& name, std::option
 }
 
 bool removeMaterialPreset(EditorStore& store, const Uuid& id) {
-    if (closed(store) || std::ranges::find(store.materialPresets, id, &MaterialPreset::id) == store.materialPresets.end())
+    if (closed(store) ||
+        std::ranges::find(store.materialPresets, id, &MaterialPreset::id) == store.materialPresets.end())
         return false;
     std::vector<MaterialPreset> kept;
     for (const MaterialPreset& preset : store.materialPresets)
