@@ -69,6 +69,37 @@ std::optional<std::size_t> probePointCount(const Graphic& style) {
     }
 }
 
+// The one-clip document the preset's look is checked in: a freeze clip of a 30-frame medium.
+// Built once; every check copies it and puts its probe material on the clip.
+const Project& probeDocument() {
+    static const Project document = [] {
+        Project p;
+        p.version = 1;
+        p.name = "Untitled Match";
+        Media medium;
+        medium.id = Uuid::random();
+        medium.name = "Preset validation";
+        medium.fps = 30.0;
+        medium.frameCount = 30;
+        Segment clip;
+        clip.id = Uuid::random();
+        clip.kind = Segment::Kind::freeze;
+        clip.mediaID = medium.id;
+        clip.startFrame = 0;
+        clip.endFrame = 30;
+        clip.speed = 1.0;
+        clip.hold = 5.0;
+        clip.playerMask = true;
+        clip.pitch = {Point{0.2, 0.25}, Point{0.8, 0.25}, Point{0.98, 0.95}, Point{0.02, 0.95}};
+        clip.perspective = false;
+        clip.materialLayerOrderVersion = 1;
+        p.media = {medium};
+        p.segments = {clip};
+        return p;
+    }();
+    return document;
+}
+
 // Runs the whole-document check on a one-clip document holding the preset's look, so every
 // range and per-kind rule of a placed material also holds for the saved look.
 void checkWithProbeDocument(const Graphic& style) {
@@ -77,29 +108,8 @@ void checkWithProbeDocument(const Graphic& style) {
     if (!count) throw MaterialPresetError(MaterialPresetError::Case::invalidPreset);
     probe.points.assign(*count, Point{0.5, 0.5});
 
-    Project document;
-    document.version = 1;
-    document.name = "Untitled Match";
-    Media medium;
-    medium.id = Uuid::random();
-    medium.name = "Preset validation";
-    medium.fps = 30.0;
-    medium.frameCount = 30;
-    Segment clip;
-    clip.id = Uuid::random();
-    clip.kind = Segment::Kind::freeze;
-    clip.mediaID = medium.id;
-    clip.startFrame = 0;
-    clip.endFrame = 30;
-    clip.speed = 1.0;
-    clip.hold = 5.0;
-    clip.playerMask = true;
-    clip.pitch = {Point{0.2, 0.25}, Point{0.8, 0.25}, Point{0.98, 0.95}, Point{0.02, 0.95}};
-    clip.perspective = false;
-    clip.materialLayerOrderVersion = 1;
-    clip.graphics = {probe};
-    document.media = {medium};
-    document.segments = {clip};
+    Project document = probeDocument();
+    document.segments.front().graphics.push_back(std::move(probe));
     try {
         document.validate();
     } catch (const std::exception&) {
@@ -386,7 +396,7 @@ std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
     if (document.format != format) throw MaterialPresetError(Case::invalidLibrary);
     if (document.version != version) throw MaterialPresetError(Case::unsupportedVersion);
     validate(document.presets);
-    return document.presets;
+    return std::move(document.presets);
 }
 
 void MaterialPresetLibrary::save(const std::vector<MaterialPreset>& presets) const {
