@@ -12,11 +12,15 @@
 
 #include <QSaveFile>
 #include <QString>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <numeric>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace zb {
 
@@ -115,6 +119,25 @@ void checkWithProbeDocument(const Graphic& style) {
     } catch (const std::exception&) {
         throw MaterialPresetError(MaterialPresetError::Case::invalidPreset);
     }
+}
+
+// Runs `work(i)` for every i below `count` on the shared thread pool, the calling thread
+// helping, and gives back what the first of them in index order threw. The library is read
+// while the editor starts; its looks are decoded and checked side by side.
+template <class Work> std::exception_ptr firstFailureOfEach(std::size_t count, const Work& work) {
+    std::vector<std::size_t> indices(count);
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    std::vector<std::exception_ptr> failures(count);
+    QtConcurrent::blockingMap(indices, [&](const std::size_t& i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const auto& failure : failures)
+        if (failure) return failure;
+    return nullptr;
 }
 
 } // namespace
@@ -355,8 +378,9 @@ void MaterialPresetLibrary::validate(const std::vector<MaterialPreset>& presets)
     for (const auto& preset : presets)
         if (preset.shortcut && !shortcuts.insert(*preset.shortcut).second)
             throw MaterialPresetError(Case::duplicateShortcut);
-    for (const auto& preset : presets)
-        preset.validate();
+    if (const auto failure =
+            firstFailureOfEach(presets.size(), [&](std::size_t i) { presets[i].validate(); }))
+        std::rethrow_exception(failure);
 }
 
 std::string readPresetLibraryBytes(const std::filesystem::path& file, std::uintmax_t sizeSeen) {
@@ -389,7 +413,17 @@ std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
     if (bytes.size() > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
     Document document;
     try {
-        fromJson(json::parse(bytes), document);
+        Json root = json::parse(bytes);
+        // The looks are taken out and decoded side by side; the rest is decoded as it stands.
+        Json looks;
+        if (root.is_object())
+            if (const auto found = root.find("presets"); found != root.end() && found->is_array())
+                looks = std::exchange(*found, Json::array());
+        fromJson(root, document);
+        document.presets.resize(looks.size());
+        if (firstFailureOfEach(looks.size(),
+                               [&](std::size_t i) { fromJson(looks.at(i), document.presets[i]); }))
+            throw MaterialPresetError(Case::invalidLibrary);
     } catch (const std::exception&) {
         throw MaterialPresetError(Case::invalidLibrary);
     }
