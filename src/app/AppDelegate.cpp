@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "editor/KeyboardMonitor.h"
+#include "materials/MaterialPresetEditing.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "store/HoldToPlay.h"
@@ -54,6 +55,9 @@ bool titleFromMenuAllowed(const EditorStore* store, const TitleCommands& titles,
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     keyboard_ = new KeyboardMonitor(this);
     keyboard_->commands.addTitle = [this] { addTitleFromMenu(); };
+    keyboard_->commands.recallMaterialPreset = [](EditorStore& store, int shortcut) {
+        return zb::recallMaterialPreset(store, shortcut);
+    };
     qApp->installEventFilter(keyboard_);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) resign();

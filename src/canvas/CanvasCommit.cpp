@@ -5,7 +5,6 @@
 #include "model/TextCount.h"
 #include "pitch/PitchSpaceTracking.h"
 #include "render/MaterialEffects.h"
-#include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -109,13 +108,8 @@ void configureNewName(EditorStore& store, Graphic& graphic) {
 }
 
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic) {
-    if (store.canvasServices.applyingPendingMaterialPreset)
-        return store.canvasServices.applyingPendingMaterialPreset(store, graphic);
-    // The next-ring look first, then a pending preset of the same kind over it.
-    Graphic g = applyingCurrentRingAppearance(store, graphic);
-    if (store.pendingMaterialPreset && store.pendingMaterialPreset->style.kind == g.kind)
-        g = store.pendingMaterialPreset->applying(g);
-    return g;
+    if (!store.canvasServices.applyingPendingMaterialPreset) return graphic;
+    return store.canvasServices.applyingPendingMaterialPreset(store, graphic);
 }
 
 void commitGraphic(EditorStore& store) {

@@ -25,7 +25,8 @@ void removeSegment(EditorStore& store);
 Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector<Point> points);
 // Fills a new name material from the pending name style and player of the player library.
 void configureNewName(EditorStore& store, Graphic& graphic);
-// The material with the pending preset (and the current ring look) laid over it.
+// The material as the canvas services' preset step makes it (the next-ring look and an armed
+// preset laid over it); unchanged when no such step is installed.
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic);
 
 } // namespace zb

@@ -1,5 +1,6 @@
 #include "canvas/CanvasServices.h"
 
+#include "materials/MaterialPresetEditing.h"
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
@@ -118,6 +119,12 @@ CanvasServices CanvasServices::plainGeometry() {
     s.screen = screenPoint;
     s.moved = movedGraphic;
     s.groundSample = averageColour;
+    s.applyingPendingMaterialPreset = [](EditorStore& store, const Graphic& graphic) {
+        return zb::applyingPendingMaterialPreset(store, graphic);
+    };
+    s.applyPresetMemberSize = [](EditorStore& store, Graphic& graphic, std::int64_t member) {
+        zb::applyPresetMemberSize(store, graphic, member);
+    };
     return s;
 }
 

@@ -94,13 +94,14 @@ struct CanvasServices {
     // The sprite of a cut-out material at a source frame.
     std::function<QImage(const Media&, std::int64_t frame, const Graphic&, const QImage& base)> sprite;
 
-    // The viewer's geometry (hit tests, handles, drag results), the ground sample and the
-    // correction of tracked positions (preview, splice, re-tracking after a drag); every other
-    // function empty.
+    // The viewer's geometry (hit tests, handles, drag results), the ground sample, the material
+    // presets and the correction of tracked positions (preview, splice, re-tracking after a
+    // drag); every other function empty.
     static CanvasServices standard();
     // The plain geometry: a material's points are its handles, it is hit near a point or inside
-    // the outline of three or more, and a drag moves one point or all of them. Store tests use it
-    // so that they do not depend on the per-kind shapes.
+    // the outline of three or more, and a drag moves one point or all of them; with the ground
+    // sample and the material presets of `standard`. Store tests use it so that they do not
+    // depend on the per-kind shapes.
     static CanvasServices plainGeometry();
 };
 

@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace zb {
 
 namespace {
@@ -31,6 +33,11 @@ KeyFocus focusKind(QWidget* focus) {
     if (qobject_cast<TimelineCanvas*>(focus)) return KeyFocus::timeline;
     if (qobject_cast<CanvasView*>(focus)) return KeyFocus::viewer;
     return KeyFocus::other;
+}
+
+bool holdsPresetShortcut(const EditorStore& store, int shortcut) {
+    return std::ranges::any_of(store.materialPresets,
+                               [shortcut](const MaterialPreset& p) { return p.shortcut == shortcut; });
 }
 
 void escapeReset(EditorStore& store) {
@@ -250,8 +257,9 @@ bool KeyboardMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (!decision.consume) return false;
     if (type == QEvent::ShortcutOverride) {
         // Claim the key so that no shortcut acts on it; its key press follows. A preset shortcut
-        // is claimed only when a preset answers; without presets it stays with the menus.
-        if (decision.action == KeyAction::recallMaterialPreset && !commands.recallMaterialPreset)
+        // is claimed only when a preset holds it; otherwise it stays with the menus.
+        if (decision.action == KeyAction::recallMaterialPreset &&
+            !(commands.recallMaterialPreset && holdsPresetShortcut(*store_, decision.number)))
             return false;
         key->accept();
         return true;

@@ -38,18 +38,6 @@ std::vector<GraphicKind> kinds(std::string_view sectionTitle) {
             K::playerGlow, K::qvrSpotlight, K::spotlight, K::name,       K::text};
 }
 
-const std::vector<GraphicKind>& trackingMaterials() {
-    using K = GraphicKind;
-    static const std::vector<GraphicKind> list{K::colorSpot,   K::ring,  K::teamRing,  K::manToMan,
-                                               K::simpleArrow, K::arrow, K::loftedArc, K::qvrSpotlight,
-                                               K::spotlight,   K::name,  K::trail,     K::ghostReplay};
-    return list;
-}
-
-bool isTrackingMaterial(GraphicKind kind) {
-    return std::ranges::find(trackingMaterials(), kind) != trackingMaterials().end();
-}
-
 namespace {
 bool placeableOnVideo(GraphicKind kind) {
     return kind == GraphicKind::space || kind == GraphicKind::text || isTrackingMaterial(kind);

@@ -30,10 +30,6 @@ inline constexpr std::string_view librarySectionTitles[4] = {"リング", "矢�
 // The kinds of a section title; any unknown title gives the last section's kinds.
 std::vector<GraphicKind> kinds(std::string_view sectionTitle);
 
-// The kinds that can follow a tracked player on moving video.
-const std::vector<GraphicKind>& trackingMaterials();
-bool isTrackingMaterial(GraphicKind kind);
-
 // Whether a kind has a row in the material sections for the selected clip. Names are never
 // listed (they come from the name library); freeze clips list all but trails and ghost replays;
 // video clips and no clip list spaces, text and the tracking materials.

@@ -3,15 +3,14 @@
 #include "app/StudioDesign.h"
 #include "app/StudioMaterialRow.h"
 #include "canvas/CanvasSelection.h"
-#include "canvas/CanvasTools.h"
 #include "editor/ClipFacts.h"
 #include "editor/EditorFeatures.h"
 #include "editor/EditorSymbols.h"
 #include "editor/LibraryRules.h"
+#include "materials/MaterialPresetEditing.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
-#include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/MediaDragCardView.h"
 
@@ -193,7 +192,9 @@ QWidget* LibrarySidebar::buildMaterialsPage() {
     layout->addWidget(matchHeader);
     scoreboard_ = new StudioMaterialRow(GraphicKind::scoreboard, page);
     // A scoreboard is placed at once (or the clip's existing one selected), not drawn with a tool.
-    connect(scoreboard_, &StudioMaterialRow::clicked, this, [this] { addScoreboard(store_); });
+    connect(scoreboard_, &StudioMaterialRow::clicked, this, [this] {
+        pick(GraphicKind::scoreboard, QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+    });
     layout->addWidget(scoreboard_);
 
     pitchKeying_ = textButton("library.pitchKeying", page, "eyedropper");
@@ -361,28 +362,7 @@ void LibrarySidebar::setLibraryTab(int tab) {
 }
 
 void LibrarySidebar::pick(GraphicKind kind, bool usePreset) {
-    // Saved looks are not in the program yet, so `usePreset` changes nothing for now.
-    (void)usePreset;
-    const Segment* segment = store_.segment();
-    if (!segment || store_.projectBusy() || store_.exporting || store_.trackingJob) return;
-    const ClipFacts clip = ClipFacts::of(segment);
-    if (kind == GraphicKind::ghostReplay && clip.freeze) {
-        store_.status =
-            L10n::choose("ゴーストリプレイは動画に追加できます。", "Add Ghost Replay to a video clip.");
-        store_.markChanged();
-        return;
-    }
-    if (kind == GraphicKind::scoreboard) {
-        addScoreboard(store_);
-        return;
-    }
-    // On moving video a kind that follows a player waits for a click on the player to track;
-    // the placement tool itself takes only spaces and text there.
-    if (clip.video && isTrackingMaterial(kind)) {
-        if (store_.activateTracking) store_.activateTracking(store_, false, kind, false);
-        return;
-    }
-    activate(store_, kind);
+    activateMaterial(store_, kind, usePreset);
 }
 
 void LibrarySidebar::showLanguage() {

@@ -1,18 +1,26 @@
 #include "materials/MaterialPreset.h"
 
+#include "materials/PresetLibraryBytes.h"
+
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
+#include "render/RenderError.h"
 #include "rings/RingPalette.h"
 #include "scoreboard/Scoreboard.h"
 
+#include <QSaveFile>
 #include <QString>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <exception>
 #include <fstream>
-#include <iterator>
+#include <numeric>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace zb {
 
@@ -61,6 +69,37 @@ std::optional<std::size_t> probePointCount(const Graphic& style) {
     }
 }
 
+// The one-clip document the preset's look is checked in: a freeze clip of a 30-frame medium.
+// Built once; every check copies it and puts its probe material on the clip.
+const Project& probeDocument() {
+    static const Project document = [] {
+        Project p;
+        p.version = 1;
+        p.name = "Untitled Match";
+        Media medium;
+        medium.id = Uuid::random();
+        medium.name = "Preset validation";
+        medium.fps = 30.0;
+        medium.frameCount = 30;
+        Segment clip;
+        clip.id = Uuid::random();
+        clip.kind = Segment::Kind::freeze;
+        clip.mediaID = medium.id;
+        clip.startFrame = 0;
+        clip.endFrame = 30;
+        clip.speed = 1.0;
+        clip.hold = 5.0;
+        clip.playerMask = true;
+        clip.pitch = {Point{0.2, 0.25}, Point{0.8, 0.25}, Point{0.98, 0.95}, Point{0.02, 0.95}};
+        clip.perspective = false;
+        clip.materialLayerOrderVersion = 1;
+        p.media = {medium};
+        p.segments = {clip};
+        return p;
+    }();
+    return document;
+}
+
 // Runs the whole-document check on a one-clip document holding the preset's look, so every
 // range and per-kind rule of a placed material also holds for the saved look.
 void checkWithProbeDocument(const Graphic& style) {
@@ -69,29 +108,8 @@ void checkWithProbeDocument(const Graphic& style) {
     if (!count) throw MaterialPresetError(MaterialPresetError::Case::invalidPreset);
     probe.points.assign(*count, Point{0.5, 0.5});
 
-    Project document;
-    document.version = 1;
-    document.name = "Untitled Match";
-    Media medium;
-    medium.id = Uuid::random();
-    medium.name = "Preset validation";
-    medium.fps = 30.0;
-    medium.frameCount = 30;
-    Segment clip;
-    clip.id = Uuid::random();
-    clip.kind = Segment::Kind::freeze;
-    clip.mediaID = medium.id;
-    clip.startFrame = 0;
-    clip.endFrame = 30;
-    clip.speed = 1.0;
-    clip.hold = 5.0;
-    clip.playerMask = true;
-    clip.pitch = {Point{0.2, 0.25}, Point{0.8, 0.25}, Point{0.98, 0.95}, Point{0.02, 0.95}};
-    clip.perspective = false;
-    clip.materialLayerOrderVersion = 1;
-    clip.graphics = {probe};
-    document.media = {medium};
-    document.segments = {clip};
+    Project document = probeDocument();
+    document.segments.front().graphics.push_back(std::move(probe));
     try {
         document.validate();
     } catch (const std::exception&) {
@@ -99,12 +117,23 @@ void checkWithProbeDocument(const Graphic& style) {
     }
 }
 
-std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
-    return data;
+// Runs `work(i)` for every i below `count` on the shared thread pool, the calling thread
+// helping, and gives back what the first of them in index order threw. The library is read
+// while the editor starts; its looks are decoded and checked side by side.
+template <class Work> std::exception_ptr firstFailureOfEach(std::size_t count, const Work& work) {
+    std::vector<std::size_t> indices(count);
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    std::vector<std::exception_ptr> failures(count);
+    QtConcurrent::blockingMap(indices, [&](const std::size_t& i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const auto& failure : failures)
+        if (failure) return failure;
+    return nullptr;
 }
 
 } // namespace
@@ -345,8 +374,29 @@ void MaterialPresetLibrary::validate(const std::vector<MaterialPreset>& presets)
     for (const auto& preset : presets)
         if (preset.shortcut && !shortcuts.insert(*preset.shortcut).second)
             throw MaterialPresetError(Case::duplicateShortcut);
-    for (const auto& preset : presets)
-        preset.validate();
+    if (const auto failure =
+            firstFailureOfEach(presets.size(), [&](std::size_t i) { presets[i].validate(); }))
+        std::rethrow_exception(failure);
+}
+
+std::string readPresetLibraryBytes(const std::filesystem::path& file, std::uintmax_t sizeSeen) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
+    std::string data;
+    std::size_t have = 0;
+    // One byte past the size seen, so a file that grew is noticed without a second pass.
+    std::size_t want = static_cast<std::size_t>(std::min(sizeSeen, MaterialPresetLibrary::maxFileBytes)) + 1;
+    for (;;) {
+        data.resize(want);
+        in.read(data.data() + have, static_cast<std::streamsize>(want - have));
+        have += static_cast<std::size_t>(in.gcount());
+        if (in.bad()) throw MaterialPresetError(MaterialPresetError::Case::invalidLibrary);
+        if (have < want || want > MaterialPresetLibrary::maxFileBytes) break;
+        want = static_cast<std::size_t>(
+            std::min<std::uintmax_t>(MaterialPresetLibrary::maxFileBytes + 1, std::uintmax_t(want) * 2));
+    }
+    data.resize(have);
+    return data;
 }
 
 std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
@@ -355,16 +405,50 @@ std::vector<MaterialPreset> MaterialPresetLibrary::load() const {
     // Checked before reading so a huge file is never pulled into memory.
     const std::uintmax_t size = std::filesystem::file_size(url);
     if (size > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
+    const std::string bytes = readPresetLibraryBytes(url, size);
+    if (bytes.size() > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
     Document document;
     try {
-        fromJson(json::parse(readWholeFile(url)), document);
+        Json root = json::parse(bytes);
+        // The looks are taken out and decoded side by side; the rest is decoded as it stands.
+        Json looks;
+        if (root.is_object())
+            if (const auto found = root.find("presets"); found != root.end() && found->is_array())
+                looks = std::exchange(*found, Json::array());
+        fromJson(root, document);
+        document.presets.resize(looks.size());
+        if (firstFailureOfEach(looks.size(),
+                               [&](std::size_t i) { fromJson(looks.at(i), document.presets[i]); }))
+            throw MaterialPresetError(Case::invalidLibrary);
     } catch (const std::exception&) {
         throw MaterialPresetError(Case::invalidLibrary);
     }
     if (document.format != format) throw MaterialPresetError(Case::invalidLibrary);
     if (document.version != version) throw MaterialPresetError(Case::unsupportedVersion);
     validate(document.presets);
-    return document.presets;
+    return std::move(document.presets);
+}
+
+void MaterialPresetLibrary::save(const std::vector<MaterialPreset>& presets) const {
+    using Case = MaterialPresetError::Case;
+    validate(presets);
+    // A library that cannot be read may hold looks the user still wants: it is never replaced.
+    (void)load();
+    Json document;
+    toJson(document, Document{std::string(format), version, presets});
+    std::string text;
+    try {
+        text = json::dump(document);
+    } catch (const Json::exception&) {
+        // Only a name that is not UTF-8 text gets this far.
+        throw MaterialPresetError(Case::invalidPreset);
+    }
+    if (text.size() > maxFileBytes) throw MaterialPresetError(Case::invalidLibrary);
+    std::filesystem::create_directories(url.parent_path());
+    QSaveFile out(QString::fromStdString(url.string()));
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit())
+        throw RenderError(out.errorString().toStdString());
 }
 
 } // namespace zb

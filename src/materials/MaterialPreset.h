@@ -81,6 +81,11 @@ struct MaterialPresetLibrary {
     // The presets in the file; an empty list when there is no file. Throws MaterialPresetError,
     // or std::filesystem::filesystem_error when the file's size cannot be read.
     std::vector<MaterialPreset> load() const;
+    // Replaces the file with the list, as a whole or not at all. Writes nothing and throws when
+    // the list breaks a rule or would exceed maxFileBytes (MaterialPresetError), when a file that
+    // is there cannot be read (its load error: it is never written over), when the folder cannot
+    // be made (std::filesystem::filesystem_error) or the file cannot be written (RenderError).
+    void save(const std::vector<MaterialPreset>& presets) const;
     // Throws the first rule the list breaks (MaterialPresetError).
     static void validate(const std::vector<MaterialPreset>& presets);
 

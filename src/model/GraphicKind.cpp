@@ -2,6 +2,8 @@
 
 #include "model/Localization.h"
 
+#include <algorithm>
+
 namespace zb {
 
 namespace {
@@ -95,6 +97,16 @@ std::string displayName(GraphicKind kind) {
 
 int minimumPoints(GraphicKind kind) {
     return traits(kind).minimumPoints;
+}
+const std::vector<GraphicKind>& trackingMaterials() {
+    using K = GraphicKind;
+    static const std::vector<GraphicKind> list{K::colorSpot,   K::ring,  K::teamRing,  K::manToMan,
+                                               K::simpleArrow, K::arrow, K::loftedArc, K::qvrSpotlight,
+                                               K::spotlight,   K::name,  K::trail,     K::ghostReplay};
+    return list;
+}
+bool isTrackingMaterial(GraphicKind kind) {
+    return std::ranges::find(trackingMaterials(), kind) != trackingMaterials().end();
 }
 bool isTwoPointTracking(GraphicKind kind) {
     return traits(kind).twoPoint;

@@ -77,6 +77,9 @@ template <> struct EnumStrings<GraphicKind> {
 std::string displayName(GraphicKind kind);
 // Points the user must place before a new material of this kind is committed.
 int minimumPoints(GraphicKind kind);
+// The kinds placed on moving video by picking a player and following him, in library order.
+const std::vector<GraphicKind>& trackingMaterials();
+bool isTrackingMaterial(GraphicKind kind);
 // The material joins two tracked points.
 bool isTwoPointTracking(GraphicKind kind);
 // One ring per member, with per-member colours and sizes.

@@ -1,6 +1,7 @@
 // Tracking one picked player, a team member or the ball, and writing the result back.
 
 #include "canvas/CanvasCommit.h"
+#include "materials/MaterialPresetEditing.h"
 #include "model/Localization.h"
 #include "render/RenderError.h"
 #include "store/EditorStore.h"
@@ -47,16 +48,6 @@ struct TrackResult {
     RingTrack track;
     std::optional<GhostReplayData> ghost;
 };
-
-// The captured preset's ring size and colour for a member of a team ring of its kind.
-void applyPresetMember(Graphic& graphic, std::int64_t member, const MaterialPreset* preset) {
-    if (!preset || preset->style.kind != graphic.kind || member < 0) return;
-    const auto i = static_cast<std::size_t>(member);
-    if (preset->style.teamRingSizes && i < preset->style.teamRingSizes->size())
-        graphic.setTeamRingScale((*preset->style.teamRingSizes)[i], member, std::nullopt);
-    if (preset->style.memberRingColors && i < preset->style.memberRingColors->size())
-        graphic.setMemberRingColor((*preset->style.memberRingColors)[i], member);
-}
 
 Graphic newTrackedMaterial(const TrackRun& run, const TrackResult& result) {
     Graphic g = Graphic::newMaterial(run.kind);
@@ -170,7 +161,7 @@ void applyResult(EditorStore& store, const TrackRun& run, TrackResult result) {
             store.cancelTracking();
             return;
         }
-        applyPresetMember(copy, copy.teamRingCount() - 1, run.preset.get());
+        applyPresetMemberSize(store, copy, copy.teamRingCount() - 1, run.preset.get());
     } else {
         const std::vector<RingTrack> tracks = run.selected->tracks();
         if (run.repairMember < 0 || run.repairMember >= static_cast<std::int64_t>(tracks.size())) {

@@ -1,5 +1,7 @@
 #include "materials/MaterialPreset.h"
 
+#include "materials/PresetLibraryBytes.h"
+
 #include "model/JsonCodec.h"
 #include "scoreboard/Scoreboard.h"
 
@@ -8,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace zb {
@@ -208,6 +212,108 @@ TEST_F(MaterialPresetLibraryTest, ListLimitsAcceptTheirBounds) {
         ADD_FAILURE() << "501 presets accepted";
     } catch (const MaterialPresetError& error) {
         EXPECT_EQ(error.which(), Case::invalidLibrary);
+    }
+}
+
+// A file may grow between the look at its size and its reading; what is read stops one byte past
+// the limit, so the decoder never sees more.
+TEST_F(MaterialPresetLibraryTest, AFileThatGrewIsReadOnlyOneBytePastTheLimit) {
+    write(std::string(6'000'000, ' '));
+    EXPECT_EQ(readPresetLibraryBytes(library.url, 100).size(), 5'000'001u);
+    EXPECT_EQ(readPresetLibraryBytes(library.url, 6'000'000).size(), 5'000'001u);
+    write(std::string(1'000, ' '));
+    EXPECT_EQ(readPresetLibraryBytes(library.url, 10).size(), 1'000u);
+    EXPECT_EQ(readPresetLibraryBytes(library.url, 5'000).size(), 1'000u);
+}
+
+// Every key of every object, in written order, is in sorted order.
+bool keysSorted(const nlohmann::ordered_json& j) {
+    if (j.is_array()) return std::ranges::all_of(j, [](const auto& e) { return keysSorted(e); });
+    if (!j.is_object()) return true;
+    std::string previous;
+    for (const auto& [key, value] : j.items()) {
+        if (!previous.empty() && key < previous) return false;
+        if (!keysSorted(value)) return false;
+        previous = key;
+    }
+    return true;
+}
+
+TEST_F(MaterialPresetLibraryTest, SavedFileIsPrettySortedAndReadsBackInNormalForm) {
+    MaterialPreset ring = preset(GraphicKind::ring, "Blue ring", 4);
+    ring.style = Graphic::make(GraphicKind::ring, 1); // placement fields set: id, points
+    ring.style.ringTintRGB = RGB{0.1, 0.2, 0.9};
+    ring.ringAssetName = "オレンジ";
+    MaterialPreset team = preset(GraphicKind::teamRing, "Back four");
+    team.style.teamRingSizes = std::vector<double>{1, 1.2, 0.8, 1};
+    team.style.memberRingColors = std::vector<RGB>(4, RGB{1, 0, 0});
+    team.ringAssetName = MaterialPreset::builtInRingAssetName(team.style);
+    MaterialPreset board = preset(GraphicKind::scoreboard, "League");
+    board.style.scoreboard = ScoreboardSettings{};
+    board.style.scoreboard->homeName = "川崎";
+    const std::vector<MaterialPreset> presets{ring, team, board};
+
+    library.save(presets); // the folder is made on the way
+    std::ifstream in(library.url, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"zembrolite-material-presets\",\n"))
+        << text.substr(0, 80);
+    EXPECT_TRUE(keysSorted(nlohmann::ordered_json::parse(text)));
+    const Json written = json::parse(text);
+    EXPECT_EQ(written.at("version"), 1);
+    EXPECT_EQ(written.at("presets").at(0).at("style").at("id"), "00000000-0000-0000-0000-000000000000");
+    EXPECT_TRUE(written.at("presets").at(0).at("style").at("points").empty());
+
+    std::vector<MaterialPreset> normal = presets;
+    for (auto& p : normal)
+        p.style = MaterialPreset::appearance(p.style);
+    EXPECT_EQ(library.load(), normal);
+
+    // Saving again replaces the file as a whole.
+    library.save({board});
+    EXPECT_EQ(library.load(), std::vector<MaterialPreset>{normal[2]});
+}
+
+TEST_F(MaterialPresetLibraryTest, SaveWritesNothingForAListThatBreaksARule) {
+    const MaterialPreset kept = preset(GraphicKind::text, "Kept");
+    library.save({kept});
+    std::ifstream in(library.url, std::ios::binary);
+    const std::string before{std::istreambuf_iterator<char>(in), {}};
+
+    std::vector<MaterialPreset> tooMany(501, kept);
+    for (auto& p : tooMany)
+        p.id = Uuid::random();
+    // 500 looks of 4,096 three-byte characters each: valid looks, too many bytes together.
+    std::vector<MaterialPreset> tooLarge(500, kept);
+    for (auto& p : tooLarge) {
+        p.id = Uuid::random();
+        p.style.text.clear();
+        for (int i = 0; i < 4096; ++i)
+            p.style.text += "あ";
+    }
+    const struct {
+        const char* name;
+        std::vector<MaterialPreset> list;
+        Case expected;
+    } cases[] = {
+        {"501 presets", tooMany, Case::invalidLibrary},
+        {"more than 5,000,000 bytes", tooLarge, Case::invalidLibrary},
+        {"shared shortcut",
+         {preset(GraphicKind::text, "A", 2), preset(GraphicKind::line, "B", 2)},
+         Case::duplicateShortcut},
+        {"blank name", {preset(GraphicKind::text, "   ")}, Case::invalidPreset},
+        {"refused kind", {preset(GraphicKind::playerGlow, "Glow")}, Case::invalidPreset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            library.save(c.list);
+            ADD_FAILURE() << "saved";
+        } catch (const MaterialPresetError& error) {
+            EXPECT_EQ(error.which(), c.expected);
+        }
+        std::ifstream after(library.url, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
     }
 }
 
