@@ -1,5 +1,6 @@
 #include "canvas/CanvasServices.h"
 
+#include "materials/SquadLibraryEditing.h"
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
@@ -118,6 +119,8 @@ CanvasServices CanvasServices::plainGeometry() {
     s.screen = screenPoint;
     s.moved = movedGraphic;
     s.groundSample = averageColour;
+    // Every new name material takes the pending layout and player, whatever the geometry.
+    s.configureName = [](EditorStore& store, Graphic& g) { zb::configureName(store, g); };
     return s;
 }
 

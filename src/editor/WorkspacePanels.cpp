@@ -13,6 +13,7 @@
 #include "editor/VideoOutput.h"
 #include "editor/ViewerArea.h"
 #include "editor/WorkspaceTopBar.h"
+#include "materials/NameMaterialPanel.h"
 #include "store/EditorStore.h"
 #include "viewer/CanvasView.h"
 
@@ -44,6 +45,7 @@ void installWorkspacePanels(EditorView& view) {
     rowLayout->addWidget(hints);
 
     library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
+    library->namesHost()->layout()->addWidget(new NameMaterialLibrary(store));
     view.setLibraryWidget(library);
     view.setWorkspaceBarWidget(bar);
     view.setViewerWidget(viewer);

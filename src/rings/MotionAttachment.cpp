@@ -8,7 +8,7 @@ namespace zb {
 
 namespace {
 
-bool isRingKind(GraphicKind kind) {
+bool isRingMaterialKind(GraphicKind kind) {
     return kind == GraphicKind::ring || isTeamRingMaterial(kind);
 }
 
@@ -22,7 +22,7 @@ void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const
             if (g.id == *target) existing = &g;
     if (existing) {
         existing->movie = asset;
-        if (isRingKind(kind)) existing->ringStyle.reset();
+        if (isRingMaterialKind(kind)) existing->ringStyle.reset();
     } else {
         Graphic g = Graphic::newMaterial(kind);
         g.movie = asset;
@@ -43,7 +43,8 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     const Segment* clip = store.segment();
     if (!clip) return;
     const auto selected = store.graphic();
-    if (clip->kind == Segment::Kind::video && !(isRingKind(kind) && selected && selected->ringTrack)) return;
+    if (clip->kind == Segment::Kind::video && !(isRingMaterialKind(kind) && selected && selected->ringTrack))
+        return;
     store.setRate(0);
     store.movementPreviewID.reset();
     store.processingAsset = true;
@@ -57,7 +58,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     EditorStore* owner = &store;
     const auto attach = [owner, movie, kind, target, clipID, epoch](const MotionAsset& asset) {
         EditorStore& s = *owner;
-        if (isRingKind(kind)) {
+        if (isRingMaterialKind(kind)) {
             s.currentRing = asset;
             s.currentRingStyle = RingStyle::rotating;
             s.currentRingTintRGB.reset();
