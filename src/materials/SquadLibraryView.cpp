@@ -224,6 +224,7 @@ SquadLibraryView::SquadLibraryView(EditorStore& store, LinkOpener openLink, QWid
         segment->setCheckable(true);
         segment->setChecked(s == side_);
         segment->setAutoDefault(false);
+        styleSideSegment(segment);
         sides_->addButton(segment, static_cast<int>(s));
         pickerRow->addWidget(segment, 1);
     }
@@ -283,6 +284,7 @@ SquadLibraryView::SquadLibraryView(EditorStore& store, LinkOpener openLink, QWid
     contentColumn->addWidget(grid_);
     contentColumn->addStretch(1);
     scroll_->setWidget(content);
+    scroll_->viewport()->installEventFilter(this);
     column->addWidget(scroll_, 1);
 
     auto* footer = new QLabel(
@@ -409,9 +411,10 @@ void SquadLibraryView::reject() {
     store_.markChanged();
 }
 
-void SquadLibraryView::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    layOutTiles();
+bool SquadLibraryView::eventFilter(QObject* watched, QEvent* event) {
+    // The columns follow the width the scroll area gives its content, known only once laid out.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) layOutTiles();
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace zb

@@ -49,7 +49,7 @@ class SquadLibraryView : public QDialog {
     void reject() override;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void rebuildTiles();

@@ -22,6 +22,16 @@ SquadPlayer withinPlayerLimits(SquadPlayer player) {
     return player;
 }
 
+void styleSideSegment(QPushButton* segment) {
+    const QColor selection = Studio::selection();
+    segment->setStyleSheet(QStringLiteral("QPushButton:checked { background: rgba(%1,%2,%3,70); color: %4;"
+                                          " border: 1px solid %4; }")
+                               .arg(selection.red())
+                               .arg(selection.green())
+                               .arg(selection.blue())
+                               .arg(selection.name()));
+}
+
 SquadPlayerDetails::SquadPlayerDetails(SquadPlayer player, Save save, QWidget* parent)
     : QDialog(parent), player_(std::move(player)), save_(std::move(save)) {
     setObjectName("squadPlayerDetails");
@@ -60,6 +70,7 @@ SquadPlayerDetails::SquadPlayerDetails(SquadPlayer player, Save save, QWidget* p
         button->setCheckable(true);
         button->setChecked(s == player_.side);
         button->setAutoDefault(false);
+        styleSideSegment(button);
         side_->addButton(button, static_cast<int>(s));
         sides->addWidget(button, 1);
     }

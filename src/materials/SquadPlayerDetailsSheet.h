@@ -23,6 +23,9 @@ namespace zb {
 // team name. An over-long entry is shortened, not refused.
 SquadPlayer withinPlayerLimits(SquadPlayer player);
 
+// The look of one segment of a side picker: the chosen side stands out in the selection colour.
+void styleSideSegment(QPushButton* segment);
+
 class SquadPlayerDetails : public QDialog {
     Q_OBJECT
 

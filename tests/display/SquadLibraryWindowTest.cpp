@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -74,7 +75,9 @@ struct SquadLibraryWindowTest : ::testing::Test {
         auto away = player("Ito", "", "Red", SquadSide::opponent);
         away.imagePNG = Blob({1, 2, 3}); // a portrait that does not decode still lists the player
         registerSquadPlayers(*store, {player("Kaito Sato", "10", "Blue"), player("Ren10", "7", "Minato"),
-                                      player("Yuki", "", "FC 10"), player("Daichi", "4", ""), away});
+                                      player("Yuki", "", "FC 10"), player("Daichi", "4", "")});
+        // Only the project holds him, and his portrait does not decode: he is still listed.
+        store->project.squadPlayers->push_back(away);
     }
 };
 
@@ -88,6 +91,11 @@ TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
         EXPECT_EQ(view.size(), QSize(740, 580));
         EXPECT_FALSE(view.findChild<QPushButton*>("squadToolLink")->isEnabled());
         EXPECT_EQ(shownNames(view), (QStringList{"Daichi", "Kaito Sato", "Ren10", "Yuki"}));
+        // Adaptive columns: as many tiles of at least 148 points as fit in a row.
+        const auto tiles = view.findChildren<QWidget*>("squadTile");
+        ASSERT_EQ(tiles.size(), 4);
+        EXPECT_EQ(tiles[0]->y(), tiles[3]->y());
+        EXPECT_GE(tiles[0]->width(), 148);
         saveShot(view, language == DisplayLanguage::ja ? "squad-library-ja" : "squad-library-en");
 
         auto* search = view.findChild<QLineEdit*>("squadSearch");
@@ -144,12 +152,13 @@ TEST_F(SquadLibraryWindowTest, TilesTellAndDoWhatAPickDoes) {
 
 TEST_F(SquadLibraryWindowTest, TheDetailsSheetCutsEntriesAndNeedsAName) {
     test::LanguageScope english(DisplayLanguage::en);
+    store->project.squadPlayers->pop_back(); // a list holding a broken portrait cannot be saved
     openSquadLibrary(*store, false);
     SquadLibraryView view(*store, nullptr);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(view.findChildren<QPushButton*>("squadEditDetails").front(), Qt::LeftButton);
-    auto* sheet = view.findChild<SquadPlayerDetails*>("squadPlayerDetails");
+    QPointer<SquadPlayerDetails> sheet = view.findChild<SquadPlayerDetails*>("squadPlayerDetails");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     saveShot(*sheet, "squad-details-en");
@@ -163,7 +172,8 @@ TEST_F(SquadLibraryWindowTest, TheDetailsSheetCutsEntriesAndNeedsAName) {
     EXPECT_TRUE(save->isEnabled());
     const Uuid id = sheet->player().id;
     QTest::mouseClick(save, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet) << "a saved sheet closes";
     const auto saved = std::find_if(store->squadLibrary.begin(), store->squadLibrary.end(),
                                     [&](const SquadPlayer& p) { return p.id == id; });
     ASSERT_NE(saved, store->squadLibrary.end());
@@ -203,6 +213,7 @@ TEST_F(SquadLibraryWindowTest, NameSeriesRowsFollowTheSelectionAndNeedAClip) {
     EXPECT_EQ(store->tool(), GraphicKind::name);
     EXPECT_EQ(store->pendingNameStyle, NameStyle::callout);
     EXPECT_EQ(highlighted(), NameStyle::callout);
+    QCoreApplication::processEvents();
     saveShot(window, "name-series-en");
 
     activate(*store, GraphicKind::ring);

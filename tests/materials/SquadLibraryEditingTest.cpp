@@ -1,4 +1,6 @@
 #include "materials/SquadLibraryEditing.h"
+#include "materials/SquadToolLink.h"
+#include "platform/settings/Settings.h"
 
 #include "canvas/CanvasClick.h"
 #include "canvas/CanvasTestSupport.h"
@@ -343,6 +345,23 @@ TEST_F(SquadLibraryEditingTest, APackOpenedWithTheProgramArrivesInTheWindow) {
     s.openProjectURL(packFile);
     EXPECT_TRUE(s.squadLibraryPresented);
     EXPECT_EQ(s.squadLibrary.size(), 1u);
+}
+
+} // namespace squad_library_editing_test
+} // namespace zb
+
+namespace zb {
+namespace squad_library_editing_test {
+
+TEST(SquadToolLink, OnlyAPlainHostNameMakesTheLink) {
+    EXPECT_EQ(squadToolPage("tools.example.com"), QUrl("https://tools.example.com/quillex"));
+    EXPECT_EQ(squadToolPage("Example.COM"), QUrl("https://example.com/quillex"));
+    for (const char* refused :
+         {"", "https://example.com", "example.com/path", "example.com:8080", "user@example.com",
+          "exa mple.com", "-example.com", "example..com", "example.com?x"})
+        EXPECT_EQ(squadToolPage(refused), std::nullopt) << refused;
+    settings::remove(squadToolHostKey);
+    EXPECT_EQ(squadToolPage(), std::nullopt);
 }
 
 } // namespace squad_library_editing_test
