@@ -43,18 +43,6 @@ std::size_t minimumCommitPoints(GraphicKind kind, SpaceShape shape) {
     }
 }
 
-void configureNameFallback(const EditorStore& store, Graphic& g) {
-    if (store.pendingNameStyle != NameStyle::tag) g.nameStyle = store.pendingNameStyle;
-    if (const auto& player = store.pendingNamePlayer) {
-        g.text = player->name;
-        if (!player->number.empty()) g.playerNumber = player->number;
-        if (!player->teamName.empty()) g.playerTeam = player->teamName;
-        if (!player->imagePNG.empty()) g.portraitPNG = player->imagePNG;
-    } else {
-        g.text = "PLAYER";
-    }
-}
-
 } // namespace
 
 Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector<Point> points) {
@@ -101,10 +89,7 @@ Graphic newCanvasGraphic(const EditorStore& store, GraphicKind kind, std::vector
 }
 
 void configureNewName(EditorStore& store, Graphic& graphic) {
-    if (store.canvasServices.configureName)
-        store.canvasServices.configureName(store, graphic);
-    else
-        configureNameFallback(store, graphic);
+    if (store.canvasServices.configureName) store.canvasServices.configureName(store, graphic);
 }
 
 Graphic withPendingPreset(EditorStore& store, const Graphic& graphic) {

@@ -1,6 +1,7 @@
 #include "canvas/CanvasServices.h"
 
 #include "materials/MaterialPresetEditing.h"
+#include "materials/SquadLibraryEditing.h"
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
@@ -125,6 +126,8 @@ CanvasServices CanvasServices::plainGeometry() {
     s.applyPresetMemberSize = [](EditorStore& store, Graphic& graphic, std::int64_t member) {
         zb::applyPresetMemberSize(store, graphic, member);
     };
+    // Every new name material takes the pending layout and player, whatever the geometry.
+    s.configureName = [](EditorStore& store, Graphic& g) { zb::configureName(store, g); };
     return s;
 }
 

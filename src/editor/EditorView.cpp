@@ -15,6 +15,8 @@
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/NameMaterialInspector.h"
+#include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -25,6 +27,7 @@
 #include "timeline/TimelinePanel.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -189,6 +192,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(makeMemberInspectorPage(store_), memberPageShows);
     addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
                      RingStyleInspector::shows);
+    addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));
@@ -453,6 +457,18 @@ void EditorView::updateSheets() {
         store_.error = *store_.exportFailure;
         store_.exportFailure.reset();
         store_.markChanged();
+    }
+
+    auto* squadSheet =
+        findChild<SquadLibraryView*>(QStringLiteral("squadLibraryView"), Qt::FindDirectChildrenOnly);
+    if (store_.squadLibraryPresented && !squadSheet) {
+        squadSheet = new SquadLibraryView(
+            store_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, this);
+        squadSheet->open();
+    } else if (!store_.squadLibraryPresented && squadSheet) {
+        squadSheet->done(QDialog::Accepted);
+        squadSheet->deleteLater();
+        squadSheet->setObjectName(QString()); // no longer the one shown
     }
 
     if (store_.showingReconnect && !reconnectSheet_ && makeReconnectSheet_) {

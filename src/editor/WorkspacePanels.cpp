@@ -14,6 +14,7 @@
 #include "editor/ViewerArea.h"
 #include "editor/WorkspaceTopBar.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/NameMaterialPanel.h"
 #include "store/EditorStore.h"
 #include "viewer/CanvasView.h"
 
@@ -46,6 +47,7 @@ void installWorkspacePanels(EditorView& view) {
 
     library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
     library->layersHost()->layout()->addWidget(new MaterialLayerLibraryView(store));
+    library->namesHost()->layout()->addWidget(new NameMaterialLibrary(store));
     view.setLibraryWidget(library);
     view.setWorkspaceBarWidget(bar);
     view.setViewerWidget(viewer);

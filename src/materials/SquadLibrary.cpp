@@ -1,4 +1,5 @@
 #include "materials/SquadLibrary.h"
+#include "materials/SquadLibraryFiles.h"
 
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -84,6 +86,33 @@ void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
         if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes) fail();
         if (!pngSizeAcceptable(p.imagePNG)) fail();
     }
+}
+
+std::string SquadLibrary::firstCharacters(std::string_view utf8, std::int64_t count) {
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (std::int64_t n = 0; n < count; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1) break;
+        end = next;
+    }
+    return text.left(end).toStdString();
+}
+
+std::vector<SquadPlayer> SquadLibrary::merge(const std::vector<SquadPlayer>& existing,
+                                             const std::vector<SquadPlayer>& incoming) {
+    std::vector<SquadPlayer> result = existing;
+    for (const SquadPlayer& player : incoming) {
+        const auto same = std::find_if(result.begin(), result.end(),
+                                       [&](const SquadPlayer& p) { return p.id == player.id; });
+        if (same != result.end())
+            *same = player;
+        else
+            result.push_back(player);
+    }
+    validate(result);
+    return result;
 }
 
 } // namespace zb

@@ -7,6 +7,7 @@
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
+#include "materials/SquadLibraryEditing.h"
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
@@ -93,6 +94,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     trackingRunner = TrackingForwardEdit::run;
     installTrackingPickMode(*this);
     installOpeningTitles(*this);
+    installSquadLibrary(*this);
 
     materialPresetLibrary.url =
         options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;

@@ -1,0 +1,191 @@
+// The player library's store commands. The library file is the user's own collection across
+// projects; the project keeps a copy of every player it has registered, so an edit opened on
+// another machine still has its players. Undo covers the project's copy only: the file is never
+// rolled back, and nothing here removes a player from it.
+#include "materials/SquadLibraryEditing.h"
+
+#include "canvas/CanvasTools.h"
+#include "model/Localization.h"
+#include "model/TextCount.h"
+#include "store/EditorStore.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace zb {
+
+namespace {
+
+constexpr int kMaxImagesPerImport = 30;
+constexpr std::int64_t kMaxImportedNameCharacters = 100;
+
+std::string packFailure() {
+    return L10n::choose("選手ファイルを読み込めませんでした。QUILLEXの「ZEMBROLITE用に保存」で作ったファイル"
+                        "を選んでください。",
+                        "Choose a player file saved with QUILLEX’s ZEMBROLITE export.");
+}
+
+std::string imagesFailure() {
+    return L10n::choose("画像を登録できませんでした。30枚以内のPNG・JPEG画像を選んでください。",
+                        "Choose up to 30 readable PNG or JPEG images.");
+}
+
+// The file name without its last extension, as text (names that are not UTF-8 fail the import).
+std::string playerNameOf(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    if (!validUtf8(stem)) throw ModelError();
+    return SquadLibrary::firstCharacters(stem, kMaxImportedNameCharacters);
+}
+
+} // namespace
+
+void openSquadLibrary(EditorStore& store, bool applyToSelected) {
+    store.setRate(0);
+    store.movementPreviewID.reset();
+    store.squadLibraryError.reset();
+    store.squadApplyToSelected = applyToSelected;
+    try {
+        store.squadLibrary = SquadLibrary::read(SquadLibrary::libraryFile());
+    } catch (...) {
+        store.squadLibraryError = L10n::choose("保存済みの選手画像を読み込めませんでした。",
+                                               "Could not load the saved player library.");
+    }
+    store.squadLibraryPresented = true;
+    store.markChanged();
+}
+
+void importSquadPanel(EditorStore& store) {
+    if (!store.services().dialogs) return;
+    Dialogs::OpenOptions options;
+    options.message =
+        L10n::choose("QUILLEXで保存した選手ファイルを選択", "Choose the player file saved from QUILLEX");
+    const auto chosen = store.services().dialogs->openFiles(options);
+    if (chosen.empty()) return;
+    importSquadPack(store, chosen.front());
+}
+
+void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
+    try {
+        registerSquadPlayers(store, SquadLibrary::readPack(pack));
+        store.status = L10n::choose("QUILLEXの選手画像を登録しました", "QUILLEX players imported");
+    } catch (...) {
+        store.squadLibraryError = packFailure();
+    }
+    store.markChanged();
+}
+
+void importPlayerImages(EditorStore& store, SquadSide side) {
+    if (!store.services().dialogs) return;
+    Dialogs::OpenOptions options;
+    options.message = L10n::choose("選手画像を選択", "Choose player images");
+    options.multiple = true;
+    const auto chosen = store.services().dialogs->openFiles(options);
+    if (chosen.empty()) return;
+    try {
+        if (chosen.size() > static_cast<std::size_t>(kMaxImagesPerImport)) throw ModelError();
+        std::vector<SquadPlayer> players;
+        for (const auto& file : chosen) {
+            const std::string bytes = SquadLibrary::readRegularFile(file, SquadLibrary::maxImageBytes);
+            SquadPlayer player;
+            player.id = Uuid::random();
+            player.name = playerNameOf(file);
+            player.side = side;
+            player.imagePNG =
+                SquadLibrary::normalizedPNG(Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+            players.push_back(std::move(player));
+        }
+        registerSquadPlayers(store, players);
+    } catch (...) {
+        store.squadLibraryError = imagesFailure();
+    }
+    store.markChanged();
+}
+
+void registerSquadPlayers(EditorStore& store, const std::vector<SquadPlayer>& players) {
+    const auto file = SquadLibrary::libraryFile();
+    // The file on disk, not the list last shown: another window may have added players since.
+    const auto library = SquadLibrary::merge(SquadLibrary::read(file), players);
+    const auto projectPlayers =
+        SquadLibrary::merge(store.project.squadPlayers.value_or(std::vector<SquadPlayer>{}), players);
+    SquadLibrary::write(library, file);
+    store.checkpoint();
+    store.squadLibrary = library;
+    store.project.squadPlayers = projectPlayers;
+    store.squadLibraryError.reset();
+    store.markChanged();
+}
+
+std::vector<SquadPlayer> availableSquadPlayers(const EditorStore& store) {
+    std::vector<SquadPlayer> result = store.squadLibrary;
+    std::unordered_set<Uuid> ids;
+    for (const auto& p : result)
+        ids.insert(p.id);
+    if (store.project.squadPlayers)
+        for (const auto& p : *store.project.squadPlayers)
+            if (ids.insert(p.id).second) result.push_back(p);
+    return result;
+}
+
+void useSquadPlayer(EditorStore& store, const SquadPlayer& player) {
+    const auto selected = store.graphic();
+    if (store.squadApplyToSelected && selected && selected->kind == GraphicKind::name) {
+        store.editGraphic([&](Graphic& g) {
+            g.portraitPNG = player.imagePNG;
+            g.text = player.name;
+            g.playerNumber = player.number;
+            g.playerTeam = player.teamName;
+            if (g.nameStyle.value_or(NameStyle::tag) == NameStyle::tag) {
+                g.nameStyle = NameStyle::portrait;
+                g.nameOffset.reset();
+            }
+        });
+    } else {
+        const NameStyle style =
+            store.pendingNameStyle == NameStyle::tag ? NameStyle::portrait : store.pendingNameStyle;
+        activateName(store, style, player);
+    }
+    store.squadLibraryPresented = false;
+    store.markChanged();
+}
+
+void activateName(EditorStore& store, NameStyle style, const std::optional<SquadPlayer>& player) {
+    store.pendingNameStyle = style;
+    store.pendingNamePlayer = player;
+    const Segment* clip = store.segment();
+    if (clip && clip->kind == Segment::Kind::video) {
+        if (store.activateTracking) store.activateTracking(store, false, GraphicKind::name, false);
+    } else {
+        activate(store, GraphicKind::name);
+    }
+    store.markChanged();
+}
+
+void configureName(const EditorStore& store, Graphic& graphic, std::optional<NameStyle> style,
+                   const std::optional<SquadPlayer>& player) {
+    graphic.nameStyle = style.value_or(store.pendingNameStyle);
+    graphic.nameOffset.reset();
+    const std::optional<SquadPlayer>& source = player ? player : store.pendingNamePlayer;
+    if (source) {
+        graphic.text = source->name;
+        graphic.portraitPNG = source->imagePNG;
+        graphic.playerNumber = source->number;
+        graphic.playerTeam = source->teamName;
+    } else {
+        graphic.text = "PLAYER";
+        graphic.portraitPNG.reset();
+        graphic.playerNumber.reset();
+        graphic.playerTeam.reset();
+    }
+    graphic.colorRGB = RGB{1, 1, 1};
+    graphic.backgroundRGB = RGB{0.035, 0.045, 0.05};
+    graphic.entranceEnabled = true;
+}
+
+void installSquadLibrary(EditorStore& store) {
+    store.squadPackOpener = [&store](const std::filesystem::path& pack) {
+        openSquadLibrary(store, false);
+        importSquadPack(store, pack);
+    };
+}
+
+} // namespace zb

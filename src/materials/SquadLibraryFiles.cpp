@@ -1,0 +1,131 @@
+// The player library file and player packs. Both come from outside this program (a pack from
+// another tool, the library file from disk that anything may have changed), so each is refused
+// by its size before it is read, read only up to that size, and parsed with the depth limit of
+// the document's JSON reader. Nothing in either decides a path: the only file ever written is
+// the library file in the user's data folder.
+#include "materials/SquadLibraryFiles.h"
+
+#include "model/JsonCodec.h"
+
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace zb {
+
+namespace {
+
+class SquadFileHandle {
+  public:
+    explicit SquadFileHandle(int fd) : fd_(fd) {}
+    ~SquadFileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SquadFileHandle(const SquadFileHandle&) = delete;
+    SquadFileHandle& operator=(const SquadFileHandle&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+[[noreturn]] void failOpening(const std::filesystem::path& file, int error) {
+    throw std::filesystem::filesystem_error("cannot read player file", file,
+                                            std::error_code(error, std::generic_category()));
+}
+
+} // namespace
+
+std::filesystem::path SquadLibrary::libraryFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return std::filesystem::path(folder.toStdString()) / "ZEMBROLITE" / "PlayerLibrary.json";
+}
+
+std::string SquadLibrary::readRegularFile(const std::filesystem::path& file, std::uintmax_t limit) {
+    // Non-blocking, so that a FIFO in place of a file cannot hang the editor in open().
+    const SquadFileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) failOpening(file, errno);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0) failOpening(file, errno);
+    if (!S_ISREG(info.st_mode)) throw ModelError();
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) throw ModelError();
+
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t have = 0;
+    for (;;) {
+        // A file that grows while it is read is refused rather than read past the limit.
+        if (have == bytes.size()) {
+            if (bytes.size() >= limit + 1) throw ModelError();
+            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(limit + 1, bytes.size() + 65536)));
+        }
+        const ssize_t got = ::read(in.get(), bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failOpening(file, errno);
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have > limit) throw ModelError();
+    bytes.resize(have);
+    return bytes;
+}
+
+std::vector<SquadPlayer> SquadLibrary::decodeLibrary(std::string_view text) {
+    std::vector<SquadPlayer> players;
+    json::decodeValue(json::parse(text), players);
+    validate(players);
+    return players;
+}
+
+std::vector<SquadPlayer> SquadLibrary::read(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    return decodeLibrary(readRegularFile(file, maxLibraryBytes));
+}
+
+std::vector<SquadPlayer> SquadLibrary::decodePack(std::string_view text) {
+    const Json pack = json::parse(text);
+    if (!pack.is_object()) json::wrongType(pack, "object");
+    const json::Reader reader(pack, "SquadPack");
+    std::string format;
+    std::int64_t version = 0;
+    std::string title;
+    std::vector<SquadPlayer> players;
+    reader.required("format", format);
+    reader.required("version", version);
+    reader.required("title", title);
+    reader.required("players", players);
+    if (format != "zembrolite-squad" || version != 1 || players.empty() ||
+        players.size() > static_cast<std::size_t>(maxPlayersPerPack))
+        throw ModelError();
+    validate(players);
+    for (SquadPlayer& player : players)
+        player.imagePNG = normalizedPNG(player.imagePNG);
+    return players;
+}
+
+std::vector<SquadPlayer> SquadLibrary::readPack(const std::filesystem::path& file) {
+    return decodePack(readRegularFile(file, maxPackBytes));
+}
+
+void SquadLibrary::write(const std::vector<SquadPlayer>& players, const std::filesystem::path& file) {
+    validate(players);
+    std::filesystem::create_directories(file.parent_path());
+    const std::string text = json::dumpCompact(json::encodeValue(players));
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly)) failOpening(file, EACCES);
+    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !out.commit())
+        failOpening(file, EIO);
+}
+
+} // namespace zb

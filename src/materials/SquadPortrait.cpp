@@ -1,0 +1,93 @@
+// Portraits of the player library: any image the user or a pack hands in becomes one small
+// upright PNG. The bytes come from outside, and a file of a few hundred bytes can claim a
+// picture of billions of pixels, so the size the header claims is checked before any pixel is
+// decoded, and JPEGs are decoded straight at the reduced size.
+#include "materials/SquadLibraryFiles.h"
+
+#include "model/Localization.h"
+#include "platform/media/HeifImage.h"
+#include "render/RenderError.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+constexpr int kPortraitSide = 512;
+constexpr int kMaxDecodedSide = 16'384;
+constexpr std::size_t kMaxPortraitPNGBytes = 2'000'000;
+
+RenderError unreadableImage() {
+    return RenderError(L10n::choose("画像を読み込めませんでした。PNG・JPEG画像を選んでください。",
+                                    "Choose a readable PNG or JPEG image."));
+}
+
+// Whether a picture of this size may be decoded whole: each side at most 16,384 pixels and its
+// 32-bit pixels within the reader's allocation limit.
+bool decodableSize(QSize size) {
+    if (size.width() < 1 || size.height() < 1) return false;
+    if (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide) return false;
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    return limitBytes <= 0 || bytes <= limitBytes;
+}
+
+// The size with its longer side brought down to 512 pixels; smaller pictures keep theirs.
+QSize portraitSize(QSize size) {
+    const int longest = std::max(size.width(), size.height());
+    if (longest <= kPortraitSide) return size;
+    const double scale = double(kPortraitSide) / longest;
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
+}
+
+QImage decodedWithReader(const Blob& bytes) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) return {};
+    // The size as stored: a rotation turns the picture after decoding, and the longer side stays
+    // the longer side.
+    const QSize stored = reader.size();
+    if (!decodableSize(stored)) return {};
+    reader.setScaledSize(portraitSize(stored));
+    return reader.read();
+}
+
+QImage decodedHeif(const Blob& bytes) {
+    auto image = media::decodeHeif(bytes.data(), bytes.size(), decodableSize);
+    return image ? *image : QImage();
+}
+
+} // namespace
+
+Blob SquadLibrary::normalizedPNG(const Blob& bytes) {
+    if (bytes.size() > maxImageBytes) throw unreadableImage();
+    QImage image =
+        media::looksLikeHeif(bytes.data(), bytes.size()) ? decodedHeif(bytes) : decodedWithReader(bytes);
+    if (image.isNull()) throw unreadableImage();
+    // Decoders that cannot scale while decoding leave it to this step; it never enlarges.
+    const QSize fitted = portraitSize(image.size());
+    if (fitted != image.size()) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly)) throw ModelError();
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image)) throw ModelError();
+    if (static_cast<std::size_t>(png.size()) > kMaxPortraitPNGBytes) throw ModelError();
+    return Blob(std::vector<std::uint8_t>(png.begin(), png.end()));
+}
+
+} // namespace zb

@@ -1,0 +1,234 @@
+#include "materials/NameMaterialPanel.h"
+#include "materials/SquadLibraryEditing.h"
+#include "materials/SquadLibraryView.h"
+#include "materials/SquadPlayerDetailsSheet.h"
+
+#include "app/StudioDesign.h"
+#include "canvas/CanvasTools.h"
+#include "store/EditorStore.h"
+#include "store/StoreTestSupport.h"
+#include "support/DataHomeScope.h"
+#include "support/LanguageScope.h"
+#include "support/TimelineFixtures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zb {
+namespace squad_library_window_test {
+
+Blob portrait(QColor color) {
+    QImage image(120, 160, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+SquadPlayer player(std::string name, std::string number, std::string team, SquadSide side = SquadSide::home) {
+    return {Uuid::random(),
+            std::move(name),
+            std::move(number),
+            std::move(team),
+            side,
+            portrait(QColor(200, 60, 40))};
+}
+
+QStringList shownNames(const QWidget& view) {
+    QStringList names;
+    for (const auto* label : view.findChildren<QLabel*>("squadTileName"))
+        names << label->text();
+    names.sort();
+    return names;
+}
+
+void saveShot(QWidget& widget, const char* name) {
+    if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+struct SquadLibraryWindowTest : ::testing::Test {
+    test::DataHomeScope data;
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store = fixture.make();
+    std::vector<QUrl> opened;
+
+    SquadLibraryWindowTest() {
+        Studio::install();
+        const Media match = test::medium(30, 3000);
+        store->project = test::withHolds(
+            test::timeline({match}, {test::videoClip(match, 0, 300), test::freezeClip(match, 40, 5)}));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        auto away = player("Ito", "", "Red", SquadSide::opponent);
+        away.imagePNG = Blob({1, 2, 3}); // a portrait that does not decode still lists the player
+        registerSquadPlayers(*store, {player("Kaito Sato", "10", "Blue"), player("Ren10", "7", "Minato"),
+                                      player("Yuki", "", "FC 10"), player("Daichi", "4", "")});
+        // Only the project holds him, and his portrait does not decode: he is still listed.
+        store->project.squadPlayers->push_back(away);
+    }
+};
+
+TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        openSquadLibrary(*store, false);
+        SquadLibraryView view(*store, [this](const QUrl& url) { opened.push_back(url); });
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_EQ(view.size(), QSize(740, 580));
+        EXPECT_FALSE(view.findChild<QPushButton*>("squadToolLink")->isEnabled());
+        EXPECT_EQ(shownNames(view), (QStringList{"Daichi", "Kaito Sato", "Ren10", "Yuki"}));
+        // Adaptive columns: as many tiles of at least 148 points as fit in a row.
+        const auto tiles = view.findChildren<QWidget*>("squadTile");
+        ASSERT_EQ(tiles.size(), 4);
+        EXPECT_EQ(tiles[0]->y(), tiles[3]->y());
+        EXPECT_GE(tiles[0]->width(), 148);
+        saveShot(view, language == DisplayLanguage::ja ? "squad-library-ja" : "squad-library-en");
+
+        auto* search = view.findChild<QLineEdit*>("squadSearch");
+        struct Case {
+            QString search;
+            QStringList names;
+        } cases[] = {{"10", {"Kaito Sato", "Ren10", "Yuki"}},
+                     {"kaito", {"Kaito Sato"}},
+                     {" ", {"Daichi", "Kaito Sato", "Ren10", "Yuki"}},
+                     {"nobody", {}}};
+        for (const auto& c : cases) {
+            search->setText(c.search);
+            EXPECT_EQ(shownNames(view), c.names) << c.search.toStdString();
+            EXPECT_EQ(view.findChild<QWidget*>("squadEmpty")->isVisible(), c.names.isEmpty());
+        }
+        search->clear();
+        QTest::mouseClick(view.findChild<QPushButton*>("squadSide_opponent"), Qt::LeftButton);
+        EXPECT_EQ(view.side(), SquadSide::opponent);
+        EXPECT_EQ(shownNames(view), QStringList{"Ito"});
+        EXPECT_EQ(view.findChildren<QWidget*>("squadPortrait").size(), 0);
+        QTest::mouseClick(view.findChild<QPushButton*>("squadSide_home"), Qt::LeftButton);
+
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_FALSE(store->squadLibraryPresented);
+    }
+}
+
+TEST_F(SquadLibraryWindowTest, TilesTellAndDoWhatAPickDoes) {
+    EXPECT_EQ(squadDetailsLine(player("A", "7", "Blue")), "#7 · Blue");
+    EXPECT_EQ(squadDetailsLine(player("A", "", "Blue")), "Blue");
+    EXPECT_EQ(squadDetailsLine(player("A", "", "")), "");
+
+    test::LanguageScope english(DisplayLanguage::en);
+    for (const bool applyToSelected : {true, false}) {
+        openSquadLibrary(*store, applyToSelected);
+        SquadLibraryView view(*store, nullptr);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        for (const auto* hint : view.findChildren<QLabel*>("squadTileAction"))
+            EXPECT_EQ(hint->text(), applyToSelected ? "Use this image" : "Choose, then click video");
+    }
+    // A pick on the video clip starts the tracking pick with the player and closes the window.
+    store->choose(0);
+    SquadLibraryView view(*store, nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* first = view.findChildren<QPushButton*>("squadPick").front();
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_FALSE(store->squadLibraryPresented);
+    ASSERT_TRUE(store->pendingNamePlayer);
+    EXPECT_EQ(store->pendingNameStyle, NameStyle::portrait);
+    EXPECT_TRUE(store->trackingPicking);
+}
+
+TEST_F(SquadLibraryWindowTest, TheDetailsSheetCutsEntriesAndNeedsAName) {
+    test::LanguageScope english(DisplayLanguage::en);
+    store->project.squadPlayers->pop_back(); // a list holding a broken portrait cannot be saved
+    openSquadLibrary(*store, false);
+    SquadLibraryView view(*store, nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.findChildren<QPushButton*>("squadEditDetails").front(), Qt::LeftButton);
+    QPointer<SquadPlayerDetails> sheet = view.findChild<SquadPlayerDetails*>("squadPlayerDetails");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    saveShot(*sheet, "squad-details-en");
+    auto* name = sheet->findChild<QLineEdit*>("squadDetailsName");
+    auto* save = sheet->findChild<QPushButton*>("squadDetailsSave");
+    name->setText("   ");
+    EXPECT_FALSE(save->isEnabled());
+    name->setText(QString(120, u'n'));
+    sheet->findChild<QLineEdit*>("squadDetailsNumber")->setText(QString(20, u'9'));
+    sheet->findChild<QLineEdit*>("squadDetailsTeam")->setText(QString(110, u't'));
+    EXPECT_TRUE(save->isEnabled());
+    const Uuid id = sheet->player().id;
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet) << "a saved sheet closes";
+    const auto saved = std::find_if(store->squadLibrary.begin(), store->squadLibrary.end(),
+                                    [&](const SquadPlayer& p) { return p.id == id; });
+    ASSERT_NE(saved, store->squadLibrary.end());
+    EXPECT_EQ(saved->name, std::string(100, 'n'));
+    EXPECT_EQ(saved->number, std::string(16, '9'));
+    EXPECT_EQ(saved->teamName, std::string(100, 't'));
+    EXPECT_EQ(SquadLibrary::read(SquadLibrary::libraryFile()), store->squadLibrary);
+}
+
+TEST_F(SquadLibraryWindowTest, NameSeriesRowsFollowTheSelectionAndNeedAClip) {
+    test::LanguageScope english(DisplayLanguage::en);
+    QWidget window;
+    auto* panel = new NameMaterialLibrary(*store, &window);
+    window.resize(260, 320);
+    panel->resize(260, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto row = [&](const char* style) {
+        return panel->findChild<QPushButton*>(QStringLiteral("nameLayout_") + style);
+    };
+    const auto highlighted = [&] { return highlightedNameStyle(*store); };
+
+    // No clip: rows disabled, the library button still opens the window.
+    store->setSelected(-1);
+    QCoreApplication::processEvents();
+    panel->update();
+    EXPECT_FALSE(row("tag")->isEnabled());
+    QTest::mouseClick(panel->findChild<QPushButton*>("namePlayersButton"), Qt::LeftButton);
+    EXPECT_TRUE(store->squadLibraryPresented);
+    EXPECT_FALSE(store->squadApplyToSelected);
+
+    // On the freeze: a click arms the name tool with that layout.
+    store->choose(1);
+    panel->update();
+    EXPECT_TRUE(row("card")->isEnabled());
+    QTest::mouseClick(row("callout"), Qt::LeftButton);
+    EXPECT_EQ(store->tool(), GraphicKind::name);
+    EXPECT_EQ(store->pendingNameStyle, NameStyle::callout);
+    EXPECT_EQ(highlighted(), NameStyle::callout);
+    QCoreApplication::processEvents();
+    saveShot(window, "name-series-en");
+
+    activate(*store, GraphicKind::ring);
+    EXPECT_EQ(highlighted(), std::nullopt);
+
+    // A selected name material's own layout wins; without one the pending layout shows.
+    Graphic name = Graphic::make(GraphicKind::name, 1);
+    name.nameStyle = NameStyle::card;
+    store->project.segments[1].graphics.push_back(name);
+    store->setTool(std::nullopt);
+    store->setSelectedGraphic(name.id);
+    EXPECT_EQ(highlighted(), NameStyle::card);
+    store->project.segments[1].graphics.back().nameStyle.reset();
+    EXPECT_EQ(highlighted(), NameStyle::callout);
+}
+
+} // namespace squad_library_window_test
+} // namespace zb
