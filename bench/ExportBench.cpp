@@ -126,20 +126,48 @@ bool makeMatchClip(const std::string& path, int seconds) {
     const zb::test::SyntheticMatch match(options);
     const int frames = int(std::int64_t(seconds) * 30000 / 1001);
     const std::string duration = std::to_string(seconds);
-    const Run made = run(
-        {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080",
-         "-framerate", "30000/1001", "-i", "-", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=" + duration, "-c:v", "libx264", "-preset", "veryfast",
-         "-b:v", "20M", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-shortest", path},
-        [&](const auto& feed) {
-            for (int i = 0; i < frames; ++i) {
-                // Played forward, then backward, so the players never jump.
-                const int period = 2 * kDrawnFrames - 2;
-                const int k = i % period < kDrawnFrames ? i % period : period - i % period;
-                const QImage frame = match.frame(k);
-                if (!feed(frame.constBits(), std::size_t(frame.sizeInBytes()))) return;
-            }
-        });
+    const Run made = run({"ffmpeg",
+                          "-nostdin",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "bgra",
+                          "-s",
+                          "1920x1080",
+                          "-framerate",
+                          "30000/1001",
+                          "-i",
+                          "-",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=" + duration,
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "veryfast",
+                          "-b:v",
+                          "20M",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:a",
+                          "aac",
+                          "-b:a",
+                          "192k",
+                          "-shortest",
+                          path},
+                         [&](const auto& feed) {
+                             for (int i = 0; i < frames; ++i) {
+                                 // Played forward, then backward, so the players never jump.
+                                 const int period = 2 * kDrawnFrames - 2;
+                                 const int k = i % period < kDrawnFrames ? i % period : period - i % period;
+                                 const QImage frame = match.frame(k);
+                                 if (!feed(frame.constBits(), std::size_t(frame.sizeInBytes()))) return;
+                             }
+                         });
     return made.status == 0;
 }
 
@@ -231,15 +259,16 @@ std::vector<std::string> referenceCommand(const std::string& source, const std::
                                           std::optional<int> seconds) {
     std::vector<std::string> c{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source};
     if (seconds) c.insert(c.end(), {"-t", std::to_string(*seconds)});
-    c.insert(c.end(), {"-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt",
-                       "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", out});
+    c.insert(c.end(),
+             {"-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt",
+              "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", out});
     return c;
 }
 
 std::vector<std::string> exportCommand(const std::string& project, const std::string& out,
                                        std::optional<int> seconds) {
-    std::vector<std::string> c{zb::test::zbtoolPath(), "export", project, "-o", out, "--resolution", "720p",
-                               "--audio", "on"};
+    std::vector<std::string> c{zb::test::zbtoolPath(), "export", project,   "-o", out,
+                               "--resolution",         "720p",   "--audio", "on"};
     if (seconds) c.insert(c.end(), {"--range", "0", std::to_string(*seconds)});
     return c;
 }
@@ -286,7 +315,8 @@ int main(int argc, char** argv) {
     for (const auto& command : warmUps)
         if (run(command).status != 0) {
             dir.setAutoRemove(false);
-            std::fprintf(stderr, "export bench: a warm-up run failed, files kept in %s\n", qPrintable(dir.path()));
+            std::fprintf(stderr, "export bench: a warm-up run failed, files kept in %s\n",
+                         qPrintable(dir.path()));
             return 1;
         }
     for (int r = 0; r < repetitions; ++r)
@@ -319,9 +349,10 @@ int main(int argc, char** argv) {
                     "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
-    zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(), ">=", 1.2);
+    zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
+                          ">=", 1.2);
     zb::bench::printRatio("export-memory-vs-ffmpeg",
-                          double(exported.peakKilobytes()) / double(std::max(1L, reference.peakKilobytes())), "<=",
-                          1.3);
+                          double(exported.peakKilobytes()) / double(std::max(1L, reference.peakKilobytes())),
+                          "<=", 1.3);
     return 0;
 }

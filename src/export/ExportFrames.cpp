@@ -58,7 +58,8 @@ QImage shrunk(FrameReader& reader, const QImage& picture, QSize size) {
 }
 
 void addForeground(ExportFrameInputs& in, FrameReader& reader, QSizeF size) {
-    if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment) return;
+    if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment)
+        return;
     const QImage picture = shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size));
     in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment);
 }
@@ -91,8 +92,7 @@ std::vector<RenderedTimelineTitle> renderedTimelineTitles(const Project& project
 QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas) {
     if (picture.isEmpty()) return picture;
     const QSizeF bound = composedBound(clip, canvas);
-    const double scale =
-        std::min({bound.width() / picture.width(), bound.height() / picture.height(), 1.0});
+    const double scale = std::min({bound.width() / picture.width(), bound.height() / picture.height(), 1.0});
     if (!(scale > 0)) return picture;
     return QSize(std::max(1, int(std::ceil(picture.width() * scale - 1e-9))),
                  std::max(1, int(std::ceil(picture.height() * scale - 1e-9))));
@@ -143,11 +143,13 @@ std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment&
             entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
             QSize size = maximumSize_;
             if (!canvas_.isEmpty())
-                size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-            stream = streams_
-                         .emplace(segment.id, Stream{std::make_unique<SequentialFrames>(media, entry, size,
-                                                                                        timing->second)})
-                         .first;
+                size =
+                    size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
+            stream =
+                streams_
+                    .emplace(segment.id,
+                             Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
+                    .first;
         }
         stream->second.seconds = seconds;
         stream->second.used = ++uses_;
@@ -291,7 +293,8 @@ void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image) 
         image = std::move(*mixed);
         return;
     }
-    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached()) {
+    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied ||
+        !image.isDetached()) {
         image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) throw std::bad_alloc();
     }
