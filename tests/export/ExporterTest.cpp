@@ -473,13 +473,22 @@ Composed composed(const Project& project, std::int64_t index, bool atOutputSize)
 
 TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
     struct Case {
+        bool freeze; // read by random access at the source's size, where video is decoded smaller
         double zoom;
         QSize cutOut; // the size the composition draws the picture at, never above the source's
     };
-    for (const Case& c : {Case{1, {1280, 720}}, Case{1.3, {1664, 936}}, Case{2, {1920, 1080}}}) {
-        SCOPED_TRACE(c.zoom);
+    for (const Case& c : {Case{false, 1, {1280, 720}}, Case{false, 1.3, {1664, 936}},
+                          Case{false, 2, {1920, 1080}}, Case{true, 1, {1280, 720}}}) {
+        SCOPED_TRACE(testing::Message() << (c.freeze ? "freeze" : "video") << " zoomed " << c.zoom);
         Project zoomed = project;
-        if (c.zoom != 1) zoomed.segments[0].clipTransform = ClipTransform{c.zoom, 0, 0};
+        Segment& clip = zoomed.segments[0];
+        if (c.zoom != 1) clip.clipTransform = ClipTransform{c.zoom, 0, 0};
+        if (c.freeze) {
+            clip.kind = Segment::Kind::freeze;
+            clip.startFrame = 4;
+            clip.endFrame = 5;
+            clip.hold = 1;
+        }
         for (const std::int64_t k : {std::int64_t(1), std::int64_t(kFrames - 2)}) {
             SCOPED_TRACE(k);
             const Composed exported = composed(zoomed, k, true);
