@@ -3,8 +3,9 @@
 // 29.97 fps H.264 match clip with sound (players running on a pitch), imported into a new
 // project through the editor store as a user imports it, so its clip keeps the players in front
 // of the materials. The export draws five materials (ring, arrow, space, spotlight, name
-// callout) on every frame and writes 720p with sound. Both run as child processes (`zbtool
-// export` and `ffmpeg`) so that wall time and peak memory are measured the same way.
+// callout) and an opening title over the whole movie on every frame and writes 720p with sound.
+// Both run as child processes (`zbtool export` and `ffmpeg`) so that wall time and peak memory
+// are measured the same way.
 //
 // Each side first runs once on two seconds of the clip, untimed, so that neither pays alone for
 // loading its libraries or reading the clip into the page cache; then the three runs (ffmpeg,
@@ -200,6 +201,15 @@ void addMaterials(zb::Segment& clip, std::int64_t frames) {
     zb::Graphic text = tracked(zb::GraphicKind::name, {{0.45, 0.5}}, frames);
     text.text = "No. 10 Press high";
     clip.graphics.push_back(text);
+    // An opening title over the whole movie, in the style slowest to draw (TitleStyleBench).
+    zb::Graphic title = zb::Graphic::make(zb::GraphicKind::openingTitle, 1);
+    title.points = {{0.5, 0.5}};
+    title.text = "MATCH DAY 守備→攻撃";
+    zb::OpeningTitleSettings settings;
+    settings.style = zb::OpeningTitleStyle::neon;
+    settings.duration = static_cast<double>(frames) * 1001 / 30000;
+    title.openingTitle = settings;
+    clip.graphics.push_back(title);
 }
 
 // The project a user gets by importing the movie into a new project and laying the materials.

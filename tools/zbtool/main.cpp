@@ -37,6 +37,8 @@ const std::map<std::string, Command>& commands() {
           true}},
         {"track",
          {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
+        {"titles",
+         {zbtool::titles, "titles -o DIR [--time T] [--size WxH]  every title style as a PNG", true}},
         {"play",
          {zbtool::play,
           "play (PROJECT | --demo) --seconds S  play headless and count the preview frames published", true}},
