@@ -2,7 +2,7 @@
 
 // Shared main for the benchmark programs: runs the registered Google Benchmark cases, then
 // prints one line per goal, "ratio <name> <value> goal <op> <target>", computed from the times
-// measured in this same run. "--quick" shortens every case.
+// measured in this same run. "--quick" shortens every case and warms each one up first.
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +64,18 @@ inline int runAll(int argc, char** argv, const std::function<void(const Times&)>
     for (auto& d : defaults)
         args.push_back(d.data());
     args.insert(args.end(), argv + std::min(argc, 1), argv + argc);
+    // Quick runs time each case briefly, after running it untimed for as long: a case whose first
+    // iteration decodes its clip or fills a cache would otherwise time that alone, skewing one
+    // side of a ratio.
     static char quickTime[] = "--benchmark_min_time=0.05";
+    static char quickWarmUp[] = "--benchmark_min_warmup_time=0.05";
+    bool quick = false;
     for (auto& a : args)
-        if (std::strcmp(a, "--quick") == 0) a = quickTime;
+        if (std::strcmp(a, "--quick") == 0) {
+            a = quickTime;
+            quick = true;
+        }
+    if (quick) args.push_back(quickWarmUp);
     int n = static_cast<int>(args.size());
     ::benchmark::Initialize(&n, args.data());
     RecordingReporter reporter;

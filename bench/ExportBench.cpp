@@ -1,19 +1,32 @@
 // The movie export against the ffmpeg command line doing the same decode, scale and encode
 // (same x264 preset and bit rate, AAC) without drawing anything. The source is a 1080p
-// 29.97 fps H.264 clip with sound; the export draws five materials (ring, arrow, space,
-// spotlight, text box) and an opening title over the whole movie on every frame and writes 720p
-// with sound. Both run as child processes (`zbtool export` and `ffmpeg`) so that wall time and
-// peak memory are measured the same way.
+// 29.97 fps H.264 match clip with sound (players running on a pitch), imported into a new
+// project through the editor store as a user imports it, so its clip keeps the players in front
+// of the materials. The export draws five materials (ring, arrow, space, spotlight, name
+// callout) and an opening title over the whole movie on every frame and writes 720p with sound.
+// Both run as child processes (`zbtool export` and `ffmpeg`) so that wall time and peak memory
+// are measured the same way.
 //
-// Prints the speed ratio (ffmpeg's time over the export's), the memory ratio (the export's peak
-// resident size over ffmpeg's) and each stage's share of the export's busy time.
+// Each side first runs once on two seconds of the clip, untimed, so that neither pays alone for
+// loading its libraries or reading the clip into the page cache; then the three runs (ffmpeg,
+// the export, the export without players in front) take turns, three times in a full run and
+// once with --quick, and each figure is the median of its runs.
+//
+// Prints the speed ratios (ffmpeg's time over the export's), the memory ratio (the export's peak
+// resident size over ffmpeg's) and each export stage's share of the export's busy time.
 
 #include "BenchSupport.h"
 
 #include "model/Model.h"
+#include "store/EditorStore.h"
 #include "support/BuildPaths.h"
+#include "support/LiveEditorStore.h"
+#include "support/SyntheticMatch.h"
 
-#include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,10 +34,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -39,16 +55,25 @@ struct Run {
 };
 
 // Runs a program to its end, capturing its standard output, with its wall time and peak RSS.
-Run run(const std::vector<std::string>& command) {
+// With `input`, its standard input is fed by that function through `feed` (then closed).
+Run run(const std::vector<std::string>& command,
+        const std::function<void(const std::function<bool(const void*, std::size_t)>& feed)>& input = {}) {
     Run result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return result;
+    int outFds[2];
+    int inFds[2] = {-1, -1};
+    if (pipe(outFds) != 0) return result;
+    if (input && pipe(inFds) != 0) return result;
     const auto began = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+        dup2(outFds[1], STDOUT_FILENO);
+        close(outFds[0]);
+        close(outFds[1]);
+        if (input) {
+            dup2(inFds[0], STDIN_FILENO);
+            close(inFds[0]);
+            close(inFds[1]);
+        }
         std::vector<char*> argv;
         for (const std::string& a : command)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -56,11 +81,26 @@ Run run(const std::vector<std::string>& command) {
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(pipeFds[1]);
+    close(outFds[1]);
+    if (input) {
+        close(inFds[0]);
+        // The child's output is small; it is read once the input is written.
+        input([&](const void* data, std::size_t size) {
+            const char* bytes = static_cast<const char*>(data);
+            while (size > 0) {
+                const ssize_t n = write(inFds[1], bytes, size);
+                if (n <= 0) return false;
+                bytes += n;
+                size -= std::size_t(n);
+            }
+            return true;
+        });
+        close(inFds[1]);
+    }
     char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(outFds[0], buffer, sizeof buffer)) > 0;)
         result.out.append(buffer, std::size_t(n));
-    close(pipeFds[0]);
+    close(outFds[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -68,6 +108,68 @@ Run run(const std::vector<std::string>& command) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKilobytes = usage.ru_maxrss;
     return result;
+}
+
+// Frames of the match drawn for the clip; longer clips play them again (drawing a 1080p frame
+// costs more than decoding it, and ten seconds of play show every kind of picture there is).
+constexpr int kDrawnFrames = 300;
+
+// A `seconds` long 1080p 29.97 fps match clip with a 440 Hz tone, encoded as a camera file is
+// (H.264 at 20 Mbit/s with B-frames, AAC).
+bool makeMatchClip(const std::string& path, int seconds) {
+    zb::test::SyntheticMatchOptions options;
+    options.width = 1920;
+    options.height = 1080;
+    options.fps = 30000.0 / 1001;
+    options.frameCount = kDrawnFrames;
+    options.players = 14;
+    options.panPerFrame = 1.5;
+    const zb::test::SyntheticMatch match(options);
+    const int frames = int(std::int64_t(seconds) * 30000 / 1001);
+    const std::string duration = std::to_string(seconds);
+    const Run made = run({"ffmpeg",
+                          "-nostdin",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "bgra",
+                          "-s",
+                          "1920x1080",
+                          "-framerate",
+                          "30000/1001",
+                          "-i",
+                          "-",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=" + duration,
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "veryfast",
+                          "-b:v",
+                          "20M",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:a",
+                          "aac",
+                          "-b:a",
+                          "192k",
+                          "-shortest",
+                          path},
+                         [&](const auto& feed) {
+                             for (int i = 0; i < frames; ++i) {
+                                 // Played forward, then backward, so the players never jump.
+                                 const int period = 2 * kDrawnFrames - 2;
+                                 const int k = i % period < kDrawnFrames ? i % period : period - i % period;
+                                 const QImage frame = match.frame(k);
+                                 if (!feed(frame.constBits(), std::size_t(frame.sizeInBytes()))) return;
+                             }
+                         });
+    return made.status == 0;
 }
 
 zb::RingTrack trackAt(zb::Point p, std::int64_t frames) {
@@ -85,22 +187,7 @@ zb::Graphic tracked(zb::GraphicKind kind, std::vector<zb::Point> points, std::in
     return g;
 }
 
-zb::Project project(const std::string& movie, std::int64_t frames) {
-    zb::Project p = zb::Project::makeNew();
-    zb::Media media;
-    media.id = zb::Uuid::random();
-    media.name = "match.mp4";
-    media.path = movie;
-    media.fps = 30000.0 / 1001;
-    media.frameCount = frames;
-    p.media = {media};
-    p.frameRateSettings = zb::FrameRateSettings{.automatic = false, .resolved = zb::FrameRate{30000, 1001}};
-    zb::Segment clip;
-    clip.id = zb::Uuid::random();
-    clip.mediaID = media.id;
-    clip.endFrame = frames;
-    clip.hold = 3;           // what a freeze made from this clip would hold
-    clip.playerMask = false; // the reference cuts out no players either
+void addMaterials(zb::Segment& clip, std::int64_t frames) {
     clip.graphics.push_back(tracked(zb::GraphicKind::ring, {{0.3, 0.6}}, frames));
     zb::Graphic arrow = tracked(zb::GraphicKind::arrow, {{0.3, 0.6}, {0.5, 0.55}}, frames);
     arrow.teamTracks = std::vector<zb::RingTrack>{trackAt({0.5, 0.55}, frames)};
@@ -123,14 +210,77 @@ zb::Project project(const std::string& movie, std::int64_t frames) {
     settings.duration = static_cast<double>(frames) * 1001 / 30000;
     title.openingTitle = settings;
     clip.graphics.push_back(title);
-    p.segments = {clip};
-    return p;
 }
 
-double stageSeconds(const std::string& out, const char* stage) {
+// The project a user gets by importing the movie into a new project and laying the materials.
+std::optional<zb::Project> importedProject(const std::string& movie) {
+    zb::test::LiveEditorStore live;
+    zb::EditorStore& store = *live.store;
+    store.project = zb::Project::makeNew();
+    store.setShowingProjectStart(false);
+    store.normalize();
+    store.importURLs({movie});
+    QElapsedTimer waited;
+    waited.start();
+    while (store.projectBusy() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (store.projectBusy() || store.project.segments.size() != 1) return std::nullopt;
+    zb::Project project = store.project;
+    zb::Segment& clip = project.segments.front();
+    addMaterials(clip, clip.endFrame);
+    return project;
+}
+
+std::optional<double> stageSeconds(const std::string& out, const char* stage) {
     const std::regex pattern(std::string(stage) + " ([0-9.]+) s");
     std::smatch match;
-    return std::regex_search(out, match, pattern) ? std::stod(match[1]) : 0;
+    if (!std::regex_search(out, match, pattern)) return std::nullopt;
+    return std::stod(match[1]);
+}
+
+template <class T> T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Side {
+    std::vector<std::string> command;
+    std::vector<Run> runs;
+    double seconds() const {
+        std::vector<double> s;
+        for (const Run& r : runs)
+            s.push_back(r.seconds);
+        return median(s);
+    }
+    long peakKilobytes() const {
+        std::vector<long> k;
+        for (const Run& r : runs)
+            k.push_back(r.peakKilobytes);
+        return median(k);
+    }
+    // The run whose time is the median, for its printed stage times.
+    const Run& medianRun() const {
+        const double m = seconds();
+        return *std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return r.seconds == m; });
+    }
+};
+
+std::vector<std::string> referenceCommand(const std::string& source, const std::string& out,
+                                          std::optional<int> seconds) {
+    std::vector<std::string> c{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source};
+    if (seconds) c.insert(c.end(), {"-t", std::to_string(*seconds)});
+    c.insert(c.end(),
+             {"-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt",
+              "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", out});
+    return c;
+}
+
+std::vector<std::string> exportCommand(const std::string& project, const std::string& out,
+                                       std::optional<int> seconds) {
+    std::vector<std::string> c{zb::test::zbtoolPath(), "export", project,   "-o", out,
+                               "--resolution",         "720p",   "--audio", "on"};
+    if (seconds) c.insert(c.end(), {"--range", "0", std::to_string(*seconds)});
+    return c;
 }
 
 } // namespace
@@ -139,95 +289,80 @@ int main(int argc, char** argv) {
     bool quick = false;
     for (int i = 1; i < argc; ++i)
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // A child that stops reading its input early must fail its run, not end the bench.
+    std::signal(SIGPIPE, SIG_IGN);
     const int seconds = quick ? 6 : 60;
-    const std::int64_t frames = std::int64_t(seconds) * 30000 / 1001;
+    const int repetitions = quick ? 1 : 3;
 
     QTemporaryDir dir;
     const std::string source = dir.filePath("match.mp4").toStdString();
-    const std::string duration = std::to_string(seconds);
-    const Run made = run({"ffmpeg",
-                          "-nostdin",
-                          "-v",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc2=size=1920x1080:rate=30000/1001:duration=" + duration,
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=440:sample_rate=48000:duration=" + duration,
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "veryfast",
-                          "-b:v",
-                          "20M",
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-c:a",
-                          "aac",
-                          "-b:a",
-                          "192k",
-                          "-shortest",
-                          source});
-    if (made.status != 0) {
+    if (!makeMatchClip(source, seconds)) {
         std::fprintf(stderr, "export bench: cannot make the source movie\n");
         return 1;
     }
-    const std::string projectFile = dir.filePath("project.json").toStdString();
-    std::ofstream(projectFile) << project(source, frames).toJsonText();
-
-    const Run reference = run({"ffmpeg",
-                               "-nostdin",
-                               "-v",
-                               "error",
-                               "-y",
-                               "-i",
-                               source,
-                               "-vf",
-                               "scale=1280:720",
-                               "-c:v",
-                               "libx264",
-                               "-preset",
-                               "veryfast",
-                               "-b:v",
-                               "8M",
-                               "-pix_fmt",
-                               "yuv420p",
-                               "-c:a",
-                               "aac",
-                               "-b:a",
-                               "192k",
-                               "-ar",
-                               "48000",
-                               "-ac",
-                               "2",
-                               dir.filePath("reference.mp4").toStdString()});
-    const Run exported =
-        run({zb::test::zbtoolPath(), "export", projectFile, "-o", dir.filePath("export.mp4").toStdString(),
-             "--resolution", "720p", "--audio", "on"});
-    if (reference.status != 0 || exported.status != 0) {
-        dir.setAutoRemove(false);
-        std::fprintf(stderr, "export bench: a run failed (ffmpeg %d, export %d), files kept in %s\n%s",
-                     reference.status, exported.status, qPrintable(dir.path()), exported.out.c_str());
+    const auto imported = importedProject(source);
+    if (!imported || !imported->segments.front().playerMask) {
+        std::fprintf(stderr, "export bench: the import did not give one clip with players in front\n");
         return 1;
     }
-    std::printf("export %d s 1080p → 720p with sound: %.2f s, %ld MB peak; ffmpeg %.2f s, %ld MB peak\n",
-                seconds, exported.seconds, exported.peakKilobytes / 1024, reference.seconds,
-                reference.peakKilobytes / 1024);
-    const double read = stageSeconds(exported.out, "read");
-    const double compose = stageSeconds(exported.out, "compose");
-    const double encode = stageSeconds(exported.out, "encode");
-    const double busy = read + compose + encode;
+    const std::string withMask = dir.filePath("project.json").toStdString();
+    std::ofstream(withMask) << imported->toJsonText();
+    // The second figure, and the only place the players are not kept in front: what the export
+    // costs without the person mask.
+    zb::Project bare = *imported;
+    bare.segments.front().playerMask = false;
+    const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
+    std::ofstream(withoutMask) << bare.toJsonText();
+
+    const std::string out = dir.filePath("out.mp4").toStdString();
+    Side reference{referenceCommand(source, out, std::nullopt), {}};
+    Side exported{exportCommand(withMask, out, std::nullopt), {}};
+    Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
+    const std::vector<std::vector<std::string>> warmUps{referenceCommand(source, out, 2),
+                                                        exportCommand(withMask, out, 2)};
+    for (const auto& command : warmUps)
+        if (run(command).status != 0) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "export bench: a warm-up run failed, files kept in %s\n",
+                         qPrintable(dir.path()));
+            return 1;
+        }
+    for (int r = 0; r < repetitions; ++r)
+        for (Side* side : {&reference, &exported, &unmasked}) {
+            side->runs.push_back(run(side->command));
+            if (side->runs.back().status != 0) {
+                dir.setAutoRemove(false);
+                std::fprintf(stderr, "export bench: a run failed (%s, exit %d), files kept in %s\n%s",
+                             side->command.front().c_str(), side->runs.back().status, qPrintable(dir.path()),
+                             side->runs.back().out.c_str());
+                return 1;
+            }
+        }
+
+    std::printf("export %d s 1080p → 720p with sound, players in front: %.2f s, %ld MB peak; without them "
+                "%.2f s, %ld MB peak; ffmpeg %.2f s, %ld MB peak (medians of %d)\n",
+                seconds, exported.seconds(), exported.peakKilobytes() / 1024, unmasked.seconds(),
+                unmasked.peakKilobytes() / 1024, reference.seconds(), reference.peakKilobytes() / 1024,
+                repetitions);
+    const std::string& printed = exported.medianRun().out;
+    const char* stages[] = {"read", "mask", "compose", "encode"};
+    double busy = 0;
+    std::vector<double> times;
+    for (const char* stage : stages) {
+        times.push_back(stageSeconds(printed, stage).value_or(0));
+        busy += times.back();
+    }
     if (busy > 0)
-        std::printf("stage shares of the export's busy time: decode %.2f, compose %.2f, encode %.2f "
-                    "(compose runs on several threads; decode and encode on one each, side by side)\n",
-                    read / busy, compose / busy, encode / busy);
-    zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds / exported.seconds, ">=", 0.8);
+        std::printf("stage shares of the export's busy time: read %.2f, mask %.2f, compose %.2f, encode %.2f "
+                    "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
+                    times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
+    zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
+    zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
+                          ">=", 1.2);
     zb::bench::printRatio("export-memory-vs-ffmpeg",
-                          double(exported.peakKilobytes) / double(std::max(1L, reference.peakKilobytes)),
-                          "<=", 1.5);
+                          double(exported.peakKilobytes()) / double(std::max(1L, reference.peakKilobytes())),
+                          "<=", 1.3);
     return 0;
 }

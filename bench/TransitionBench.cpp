@@ -1,8 +1,9 @@
 // A 720p frame inside a cross dissolve next to one plain 720p clip frame: the dissolve composes
 // both clips' frames (with the same materials) and mixes them, so it should cost at most a
 // little over twice the plain frame. Both read the same generated 1280×720 movie through a full-size
-// frame reader whose decoded pictures are cached after the first iteration, so the ratio is
-// that of the drawing.
+// frame reader whose decoded pictures and players' cut-outs are cached after the first iteration,
+// so the ratio is that of the drawing. The clips keep their players in front, as imported clips
+// do.
 #include "BenchSupport.h"
 
 #include "clips/ClipTransitions.h"
@@ -39,7 +40,6 @@ struct Fixture {
         std::vector<zb::Segment> clips;
         for (const auto& [from, to] : {std::pair{0, 30}, std::pair{30, 60}}) {
             zb::Segment clip = zb::test::videoClip(media, from, to);
-            clip.playerMask = false;
             for (const zb::GraphicKind kind : {zb::GraphicKind::ring, zb::GraphicKind::spotlight, zb::GraphicKind::arrow}) {
                 zb::Graphic g = zb::Graphic::make(kind, 1);
                 g.points = {{0.3, 0.5}, {0.6, 0.6}};

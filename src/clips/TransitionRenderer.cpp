@@ -211,6 +211,7 @@ std::optional<QImage> TransitionRenderer::frame(const Project& project, std::ptr
         in = streams.of(reader).read(project, index, time, timelineTitleSpans(project));
     }
     if (!in) return std::nullopt;
+    addForegrounds(*in, reader, size);
     QImage image = context(size);
     if (image.isNull()) throw RenderError("Transition render memory unavailable");
     drawExportFrame(image, *in, size);
@@ -281,13 +282,15 @@ std::optional<QImage> TransitionRenderer::composite(const QImage* a, const QImag
 
 std::optional<QImage> TransitionRenderer::render(const Project& project, double time, QSizeF size,
                                                  FrameReader& reader) {
-    std::shared_ptr<const ExportTransitionInputs> inputs;
+    std::shared_ptr<ExportTransitionInputs> inputs;
     {
         Streams& streams = reader.extension<Streams>();
         std::lock_guard guard(streams.lock);
         inputs = streams.of(reader).readTransition(project, time, timelineTitleSpans(project));
     }
     if (!inputs) return std::nullopt;
+    if (inputs->outgoing) addForegrounds(*inputs->outgoing, reader, size);
+    if (inputs->incoming) addForegrounds(*inputs->incoming, reader, size);
     return compose(*inputs, size);
 }
 

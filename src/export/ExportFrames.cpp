@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <mutex>
 
 namespace zb {
 
@@ -29,6 +30,40 @@ bool wantsForeground(const Segment& segment) {
     return false;
 }
 
+// The most the composition on a canvas of `canvas` pixels shows of a clip's picture: the
+// canvas, enlarged when the clip is zoomed in.
+QSizeF composedBound(const Segment& clip, QSizeF canvas) {
+    double zoom = 1;
+    if (clip.clipTransform && clip.clipTransform->isValid()) zoom = std::max(zoom, clip.clipTransform->scale);
+    return canvas * zoom;
+}
+
+// A picture shrunk for the players' cut-out, kept for the next frame: a freeze shows one
+// picture for its whole hold.
+struct ShrunkPicture {
+    std::mutex lock;
+    qint64 from = 0;
+    QImage picture;
+};
+
+QImage shrunk(FrameReader& reader, const QImage& picture, QSize size) {
+    if (picture.size() == size) return picture;
+    auto& kept = reader.extension<ShrunkPicture>();
+    std::lock_guard guard(kept.lock);
+    if (kept.from != picture.cacheKey() || kept.picture.size() != size) {
+        kept.picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        kept.from = picture.cacheKey();
+    }
+    return kept.picture;
+}
+
+void addForeground(ExportFrameInputs& in, FrameReader& reader, QSizeF size) {
+    if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment)
+        return;
+    const QImage picture = shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size));
+    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment);
+}
+
 bool wantsMotionFrames(const Segment& segment) {
     if (segment.kind == Segment::Kind::freeze) return true;
     for (const Graphic& g : segment.graphics)
@@ -38,8 +73,25 @@ bool wantsMotionFrames(const Segment& segment) {
 
 } // namespace
 
-ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach)
-    : reader_(reader), maximumSize_(maximumSize), reach_(reach) {}
+QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas) {
+    if (picture.isEmpty()) return picture;
+    const QSizeF bound = composedBound(clip, canvas);
+    const double scale = std::min({bound.width() / picture.width(), bound.height() / picture.height(), 1.0});
+    if (!(scale > 0)) return picture;
+    return QSize(std::max(1, int(std::ceil(picture.width() * scale - 1e-9))),
+                 std::max(1, int(std::ceil(picture.height() * scale - 1e-9))));
+}
+
+void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size) {
+    if (inputs.transition) {
+        if (inputs.transition->outgoing) addForeground(*inputs.transition->outgoing, reader, size);
+        if (inputs.transition->incoming) addForeground(*inputs.transition->incoming, reader, size);
+    }
+    addForeground(inputs, reader, size);
+}
+
+ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas)
+    : reader_(reader), maximumSize_(maximumSize), reach_(reach), canvas_(canvas) {}
 
 ClipFrameStreams::~ClipFrameStreams() = default;
 
@@ -73,10 +125,15 @@ std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment&
             Segment entry = segment;
             entry.startFrame = frame;
             entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
-            stream = streams_
-                         .emplace(segment.id, Stream{std::make_unique<SequentialFrames>(
-                                                  media, entry, maximumSize_, timing->second)})
-                         .first;
+            QSize size = maximumSize_;
+            if (!canvas_.isEmpty())
+                size =
+                    size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
+            stream =
+                streams_
+                    .emplace(segment.id,
+                             Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
+                    .first;
         }
         stream->second.seconds = seconds;
         stream->second.used = ++uses_;
@@ -94,8 +151,9 @@ void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& proje
                                      const std::vector<TimelineTitleSpan>& spans) {
     const Segment& segment = *in.segment;
     const Media& media = *project.mediaFor(segment);
-    if (in.base && wantsForeground(segment))
-        in.foreground = protectedForeground(reader_, media, in.sourceFrame, *in.base, segment);
+    in.media = &media;
+    // Made apart (addForegrounds), where several frames' players can be cut out at once.
+    in.playersInFront = in.base && !in.base->isNull() && wantsForeground(segment);
 
     in.previous = project.previousFreeze(index);
     in.animationTime = project.storyTime(index, in.localTime);
@@ -146,7 +204,7 @@ std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, 
     return in;
 }
 
-std::shared_ptr<const ExportTransitionInputs>
+std::shared_ptr<ExportTransitionInputs>
 ClipFrameStreams::readTransition(const Project& project, double time,
                                  const std::vector<TimelineTitleSpan>& spans) {
     const auto sample = transitionSample(project, time);
@@ -159,9 +217,9 @@ ClipFrameStreams::readTransition(const Project& project, double time,
     return transition;
 }
 
-ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader)
+ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader, QSize outputSize)
     : project_(project), reader_(reader), spans_(timelineTitleSpans(project)),
-      streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity()) {}
+      streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity(), outputSize) {}
 
 ExportFrameSource::~ExportFrameSource() = default;
 
@@ -207,16 +265,24 @@ void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size) {
 }
 
 QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
+    QImage image;
+    composeExportFrame(in, size, image);
+    return image;
+}
+
+void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image) {
     if (in.transition) {
         auto mixed = TransitionRenderer::compose(*in.transition, QSizeF(size));
         if (!mixed || mixed->isNull()) throw std::bad_alloc();
-        return std::move(*mixed);
+        image = std::move(*mixed);
+        return;
     }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw std::bad_alloc();
-    image.fill(Qt::black);
+    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied ||
+        !image.isDetached()) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) throw std::bad_alloc();
+    }
     drawExportFrame(image, in, QSizeF(size));
-    return image;
 }
 
 } // namespace zb

@@ -1,11 +1,12 @@
 #pragma once
 
-// The export's frame step in two halves: reading (which clip and source frame a timeline time
-// shows, the source picture decoded sequentially wherever possible, the players, motion frames
-// and ground patches) and composing (the same Renderer::draw the viewer uses). Reading keeps a
-// little state from frame to frame and runs in frame order; composing reads only its inputs, so
-// several frames may be composed at once. Transitions read their two clips through the same
-// reading step and are composed and mixed in the composing half.
+// The export's frame step in three parts: reading (which clip and source frame a timeline time
+// shows, the source picture decoded sequentially wherever possible, motion frames and ground
+// patches), the players in front (the person cut-out of the picture) and composing (the same
+// Renderer::draw the viewer uses). Reading keeps a little state from frame to frame and runs in
+// frame order; the players and the composition depend on the frame's own inputs alone, so
+// several frames may have them made at once. Transitions read their two clips through the same
+// reading step and are composed and mixed in the composing part.
 
 #include "clips/ClipTransition.h"
 #include "model/Model.h"
@@ -41,14 +42,18 @@ struct ExportFrameInputs {
     std::int64_t sourceFrame = 0;
     double animationTime = 0;
     double sourceFPS = 30;
+    const Media* media = nullptr;
     std::optional<QImage> base;
+    // Set by reading when the clip keeps its players in front of its materials and the picture
+    // exists: addForegrounds then makes `foreground`.
+    bool playersInFront = false;
     std::optional<QImage> foreground;
     Renderer::SpriteMap sprites;
     Renderer::RepairMap repairs;
     std::vector<RenderedTimelineTitle> titles;
     // Set when a transition runs at this time: the frame is its mix, drawn as the viewer draws
     // it, and the fields above are not read.
-    std::shared_ptr<const ExportTransitionInputs> transition;
+    std::shared_ptr<ExportTransitionInputs> transition;
 };
 
 // The two clips of a running transition at one time. A side is missing at the timeline's ends
@@ -66,10 +71,12 @@ struct ExportTransitionInputs {
 // read the clip, and an incoming one goes on from its handle into the clip. A decoder is started
 // again when a clip is asked for an earlier time or one beyond `reach` seconds ahead. A clip
 // whose sequential decoding fails is read by random access from then on (its error, if it has
-// one, is the one reported). Not thread-safe.
+// one, is the one reported). Decoded pictures are at most `maximumSize`; given the size of the
+// `canvas` they are composed on, a clip's pictures are decoded no larger than that canvas
+// enlarged by the clip's zoom, the most the composition shows of them. Not thread-safe.
 class ClipFrameStreams {
   public:
-    ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach);
+    ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas = {});
     ~ClipFrameStreams();
     ClipFrameStreams(const ClipFrameStreams&) = delete;
     ClipFrameStreams& operator=(const ClipFrameStreams&) = delete;
@@ -90,8 +97,8 @@ class ClipFrameStreams {
                                           const std::vector<TimelineTitleSpan>& spans);
 
     // The inputs of the transition running at `time`, if one does.
-    std::shared_ptr<const ExportTransitionInputs> readTransition(const Project& project, double time,
-                                                                 const std::vector<TimelineTitleSpan>& spans);
+    std::shared_ptr<ExportTransitionInputs> readTransition(const Project& project, double time,
+                                                           const std::vector<TimelineTitleSpan>& spans);
 
     const std::unordered_set<Uuid>& fallbackClips() const { return fallback_; }
 
@@ -109,6 +116,7 @@ class ClipFrameStreams {
     FrameReader& reader_;
     const QSize maximumSize_;
     const double reach_;
+    const QSize canvas_;
     std::uint64_t uses_ = 0;
     std::unordered_map<Uuid, std::shared_ptr<const SourceSampleTiming>> timings_;
     std::unordered_map<Uuid, Stream> streams_;
@@ -116,10 +124,12 @@ class ClipFrameStreams {
 };
 
 // Reads the inputs of consecutive output frames of one export. Not thread-safe: one reader
-// thread calls it in frame order. The project must outlive it.
+// thread calls it in frame order. The project must outlive it. Given the output size, video
+// clips are decoded at the size their composition needs (see ClipFrameStreams), else at the
+// largest source size.
 class ExportFrameSource {
   public:
-    ExportFrameSource(const Project& project, FrameReader& reader);
+    ExportFrameSource(const Project& project, FrameReader& reader, QSize outputSize = {});
     ~ExportFrameSource();
 
     // The inputs of output frame `index` at timeline time `time`. Throws RenderError (or
@@ -139,9 +149,25 @@ class ExportFrameSource {
     ClipFrameStreams streams_;
 };
 
+// The pixel size at which the composition on a canvas of `canvas` pixels draws a clip's picture
+// of `picture` pixels: fitted into the canvas, enlarged by the clip's zoom, and never larger than
+// the picture itself.
+QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas);
+
+// Makes the players' cut-out of a frame that keeps them in front (and of both clips of a
+// transition) with `reader`, from the picture shrunk to the size the composition on a canvas of
+// `size` pixels draws it at: a mask of that size shows the same to the eye as one of the whole
+// source picture, for a fraction of the work and memory. Throws RenderError. Safe to call for
+// several frames at once with one reader each.
+void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size);
+
 // Composes an output frame of `size` pixels from its inputs, as the viewer draws it. Safe to
 // call from several threads at once.
 QImage composeExportFrame(const ExportFrameInputs& inputs, QSize size);
+// The same into `image`, whose pixels are drawn over again when it has the size and no other
+// holder (the renderer covers every pixel), so a thread composing frame after frame allocates
+// no new picture.
+void composeExportFrame(const ExportFrameInputs& inputs, QSize size, QImage& image);
 
 // Draws one clip's picture from its inputs over the whole of `image` (whose size the canvas is
 // scaled to), as composeExportFrame does.

@@ -51,19 +51,23 @@ RenderError writerError(const media::WriterError& error) {
     return RenderError(L10n::text("エンコード失敗"));
 }
 
-// Frames being read, composed or waiting for the encoder at once. Each holds a source picture
-// and a composed frame, so this bounds the export's memory however long the movie is.
-int framesInFlight() {
-    return 8;
-}
-
 int composeThreads() {
     return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
-// Reading runs on one thread in frame order, composition on a few threads, encoding on the
-// caller's thread in frame order. At most framesInFlight() frames exist between the first and
-// the last stage.
+// Frames between the start of their reading and their encoding: one being read, one with each
+// composing thread, one ready for the next free thread and one ready for the encoder, so that no
+// stage waits while another could go on. Each holds a picture of the output size, and its
+// players until it is composed, so this bounds the export's memory however long the movie is.
+int framesInFlight() {
+    return composeThreads() + 3;
+}
+
+// Reading runs on one thread in frame order; the players' cut-outs and the composition on a few
+// threads, a frame at a time each, so several frames' masks are made at once and reading never
+// waits for one; encoding on the caller's thread in frame order. At most framesInFlight() frames
+// exist between the first and the last stage, and a frame's pictures are released as soon as
+// the encoder has its own copy.
 class FramePipeline {
   public:
     FramePipeline(ExportFrameSource& source, const media::MovieWriter& writer, QSize size,
@@ -111,6 +115,10 @@ class FramePipeline {
         std::lock_guard guard(lock_);
         return readSeconds_;
     }
+    double maskSeconds() const {
+        std::lock_guard guard(lock_);
+        return maskSeconds_;
+    }
     double composeSeconds() const {
         std::lock_guard guard(lock_);
         return composeSeconds_;
@@ -152,6 +160,11 @@ class FramePipeline {
 
     void composeLoop() {
         try {
+            // A reader of this thread's own, with a segmenter of its own, so that the threads
+            // cut out players side by side. It keeps one cut-out: a freeze's, for its hold.
+            FrameReader players(false);
+            players.keepMasks(1);
+            QImage canvas; // drawn over again frame after frame
             for (;;) {
                 ExportFrameInputs inputs;
                 {
@@ -162,13 +175,19 @@ class FramePipeline {
                     toCompose_.pop_front();
                 }
                 const auto began = SteadyClock::now();
-                const QImage image = composeExportFrame(inputs, size_);
-                media::FramePtr picture = writer_.picture(image);
-                const double took = since(began);
+                addForegrounds(inputs, players, QSizeF(size_));
+                const auto masked = SteadyClock::now();
+                composeExportFrame(inputs, size_, canvas);
+                media::FramePtr picture = writer_.picture(canvas);
+                const std::int64_t index = inputs.index;
+                inputs = {}; // the pictures are not needed once the encoder's copy exists
+                const double took = since(masked);
+                const double masking = std::chrono::duration<double>(masked - began).count();
                 {
                     std::lock_guard guard(lock_);
+                    maskSeconds_ += masking;
                     composeSeconds_ += took;
-                    done_.emplace(inputs.index, std::move(picture));
+                    done_.emplace(index, std::move(picture));
                 }
                 changed_.notify_all();
             }
@@ -192,6 +211,7 @@ class FramePipeline {
     std::deque<ExportFrameInputs> toCompose_;
     std::map<std::int64_t, media::FramePtr> done_;
     double readSeconds_ = 0;
+    double maskSeconds_ = 0;
     double composeSeconds_ = 0;
 
     std::thread reader_;
@@ -315,7 +335,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
         writer->start();
 
         FrameReader reader(false);
-        ExportFrameSource source(project, reader);
+        ExportFrameSource source(project, reader, QSize(size.width, size.height));
         if (audio) audio->start();
         stage("映像を描画・圧縮中", "Rendering and encoding video");
 
@@ -337,6 +357,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
             }
             checkCancelled();
             report.decodeSeconds = pipeline.readSeconds();
+            report.maskSeconds = pipeline.maskSeconds();
             report.composeSeconds = pipeline.composeSeconds();
         }
 

@@ -71,8 +71,10 @@ struct ExportRequest {
 struct ExportReport {
     std::int64_t frames = 0;
     bool audio = false;
-    // Wall-clock seconds each stage was busy (stages overlap: they run side by side).
+    // Wall-clock seconds each stage was busy, summed over its threads (stages overlap: they run
+    // side by side). Reading decodes the pictures; masking cuts out the players in front.
     double decodeSeconds = 0;
+    double maskSeconds = 0;
     double composeSeconds = 0;
     double encodeSeconds = 0;
     double totalSeconds = 0;

@@ -36,24 +36,28 @@ template <class Table> void emptyWhenFull(Table& table, std::size_t bound) {
     if (table.size() >= bound) table.clear();
 }
 
-// The image with everything the mask does not cover made transparent.
+// The image with everything the mask does not cover made transparent. Written in one pass from
+// the image into a new one: a copy first and a pass over the copy would touch every pixel twice.
 QImage cutOut(const QImage& image, QImage mask) {
-    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull()) return {};
+    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (result.isNull()) return {};
     if (mask.size() != result.size())
         mask = mask.scaled(result.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
     if (mask.isNull()) return {};
     for (int y = 0; y < result.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
         const uchar* coverage = mask.constScanLine(y);
         for (int x = 0; x < result.width(); ++x) {
             const int a = coverage[x];
-            if (a == 255) continue;
-            const QRgb p = row[x];
-            row[x] = a == 0 ? 0
-                            : qRgba((qRed(p) * a + 127) / 255, (qGreen(p) * a + 127) / 255,
-                                    (qBlue(p) * a + 127) / 255, (qAlpha(p) * a + 127) / 255);
+            const QRgb p = from[x];
+            row[x] = a == 255 ? p
+                     : a == 0 ? 0
+                              : qRgba((qRed(p) * a + 127) / 255, (qGreen(p) * a + 127) / 255,
+                                      (qBlue(p) * a + 127) / 255, (qAlpha(p) * a + 127) / 255);
         }
     }
     return result;
@@ -89,7 +93,13 @@ QRect cropRect(const std::vector<double>& crop, int w, int h) {
 } // namespace
 
 FrameReader::FrameReader(bool preview, std::shared_ptr<vision::PersonSegmenter> segmenter)
-    : preview_(preview), segmenter_(std::move(segmenter)) {}
+    : preview_(preview), segmenter_(std::move(segmenter)), masksKept_(preview ? kPreviewMasks : kFullMasks) {}
+
+void FrameReader::keepMasks(std::size_t count) {
+    std::lock_guard guard(lock_);
+    masksKept_ = std::max<std::size_t>(count, 1);
+    if (masks_.size() > masksKept_) masks_.clear();
+}
 
 FrameReader::~FrameReader() = default;
 
@@ -175,7 +185,10 @@ const SequentialFrames* FrameReader::playbackDecoder(const Uuid& stream) {
 
 QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QImage& image) {
     std::lock_guard guard(lock_);
-    const std::string key = media.id.toString() + ":" + std::to_string(frame);
+    // The size is part of the key: the export asks for a frame's players at the size each clip
+    // draws them.
+    const std::string key = media.id.toString() + ":" + std::to_string(frame) + ":" +
+                            std::to_string(image.width()) + "x" + std::to_string(image.height());
     if (const auto cached = masks_.find(key); cached != masks_.end()) return cached->second;
     if (failedMasks_.count(key))
         throw RenderError(
@@ -186,7 +199,7 @@ QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QIm
         if (mask.isNull()) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
         QImage cut = cutOut(image, mask);
         if (cut.isNull()) throw RenderError(L10n::text("マスク合成に失敗しました。"));
-        emptyWhenFull(masks_, preview_ ? kPreviewMasks : kFullMasks);
+        emptyWhenFull(masks_, masksKept_);
         masks_.emplace(key, cut);
         return cut;
     } catch (...) {

@@ -61,9 +61,14 @@ class FrameReader {
                                         std::optional<Uuid> streamID = std::nullopt);
 
     // The players cut out of `image` (source frame `frame` of the medium): the image where the
-    // segmenter sees a person, transparent elsewhere. Throws RenderError; a preview reader
-    // remembers frames that failed and refuses them again at once.
+    // segmenter sees a person, transparent elsewhere, of the image's size. Cut-outs are kept by
+    // frame and size. Throws RenderError; a preview reader remembers frames that failed and
+    // refuses them again at once.
     QImage foreground(const Media& media, std::int64_t frame, const QImage& image);
+
+    // Keeps at most `count` cut-outs (at least one) instead of the reader's usual number: for a
+    // reader that is never asked for a frame twice except while a freeze holds it.
+    void keepMasks(std::size_t count);
 
     // The current frame of every motion asset of the clip's materials and then of the previous
     // clip's, keyed by material id: the asset's movie looped at `time` seconds, green-keyed when
@@ -110,6 +115,7 @@ class FrameReader {
     std::unordered_map<std::string, std::unique_ptr<media::FrameGenerator>> spriteGenerators_;
     std::unordered_set<std::string> failedMasks_;
     std::unordered_map<std::string, QImage> masks_;
+    std::size_t masksKept_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 

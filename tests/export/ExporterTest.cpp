@@ -5,7 +5,9 @@
 #include "model/Localization.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
+#include "store/PreviewSeams.h"
 #include "support/LanguageScope.h"
+#include "support/SyntheticMatch.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -367,6 +369,164 @@ TEST_F(Export, FramesMatchTheRenderToolAfterTheEncode) {
              "--time", QString::number(location->localTime, 'g', 17), "-o", png});
         ASSERT_EQ(run.exitCode, 0) << run.all();
         EXPECT_GE(test::psnr(decoded.begin()->second, QImage(png)), 35.0) << "frame " << k;
+    }
+}
+
+// The players an export keeps in front of the materials are cut out of the picture at the size
+// the composition draws it (the output size, or larger for a zoomed clip), not at the size of a
+// full HD source: the frames must look the same as with a cut-out of the whole source picture,
+// and as the render tool draws them.
+constexpr int kFrames = 12;
+constexpr QSize kOutput(1280, 720);
+
+// Three players running on a full HD pitch, each in a ring, the first and last joined by an arrow.
+class ExportPlayers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::ffmpegAvailable());
+        test::SyntheticMatchOptions options;
+        options.width = 1920;
+        options.height = 1080;
+        options.frameCount = kFrames;
+        test::SyntheticMatch match(options);
+        match.setRunners({test::SyntheticMatch::straightRunner({580, 640}, {3, 0}, true),
+                          test::SyntheticMatch::straightRunner({960, 600}, {-2, 1}, false),
+                          test::SyntheticMatch::straightRunner({1340, 660}, {2, -1}, true)});
+        test::TestMovieOptions movie;
+        movie.width = 1920;
+        movie.height = 1080;
+        movie.frames = kFrames;
+        const std::string path = dir.filePath("match.mp4").toStdString();
+        {
+            test::TestMovieWriter writer(path, movie);
+            for (int i = 0; i < kFrames; ++i)
+                writer.add(match.frame(i));
+        }
+        media = test::movieMedia(path, 25, kFrames);
+        Segment clip = test::exportClip(media, 0, kFrames);
+        clip.playerMask = true;
+        // Materials on video follow tracks: a ring at each runner's feet, which his legs cover,
+        // and an arrow from the first runner to the last.
+        std::vector<RingTrack> feet(3);
+        for (int f = 0; f < kFrames; ++f)
+            for (std::size_t i = 0; i < feet.size(); ++i) {
+                const QPointF at = match.players(f)[i].feet;
+                feet[i].samples.push_back({f, {at.x() / 1920, at.y() / 1080}, std::nullopt});
+                feet[i].requestedEnd = kFrames - 1;
+            }
+        std::vector<Graphic> rings;
+        for (const RingTrack& track : feet) {
+            Graphic ring = Graphic::make(GraphicKind::ring, 1);
+            ring.points = {track.samples.front().foot};
+            ring.ringTrack = track;
+            rings.push_back(ring);
+        }
+        Graphic arrow = Graphic::make(GraphicKind::arrow, 1);
+        arrow.points = {feet[0].samples.front().foot, feet[2].samples.front().foot};
+        arrow.ringTrack = feet[0];
+        arrow.teamTracks = std::vector<RingTrack>{feet[2]};
+        clip.graphics = {rings[0], rings[1], rings[2], arrow};
+        project = Project::makeNew();
+        project.media = {media};
+        project.segments = {clip};
+    }
+
+    QTemporaryDir dir;
+    Media media;
+    Project project;
+};
+
+struct Composed {
+    QImage frame;
+    QSize cutOut;       // the players' cut-out, invalid without one
+    double covered = 0; // the share of the cut-out's pixels that are not transparent
+};
+
+// Frame `index` composed at the output size, with the players cut out as the export cuts them
+// (`atOutputSize`) or from the whole source picture.
+Composed composed(const Project& project, std::int64_t index, bool atOutputSize) {
+    FrameReader reader(false);
+    ExportFrameSource source(project, reader, atOutputSize ? kOutput : QSize());
+    ExportFrameInputs in = source.read(index, double(index) / 25);
+    if (atOutputSize) {
+        addForegrounds(in, reader, QSizeF(kOutput));
+    } else {
+        EXPECT_EQ(in.base->size(), QSize(1920, 1080));
+        in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, *in.base, *in.segment);
+    }
+    Composed result;
+    if (in.foreground) {
+        const QImage alpha = in.foreground->convertToFormat(QImage::Format_Alpha8);
+        result.cutOut = alpha.size();
+        std::int64_t opaque = 0;
+        for (int y = 0; y < alpha.height(); ++y)
+            for (int x = 0; x < alpha.width(); ++x)
+                opaque += alpha.constScanLine(y)[x] > 0;
+        result.covered = double(opaque) / double(alpha.width() * alpha.height());
+    }
+    result.frame = composeExportFrame(in, kOutput);
+    if (const QByteArray shots = qgetenv("ZB_SHOT_DIR"); !shots.isEmpty())
+        result.frame.save(
+            QString("%1/export-players-%2-%3.png").arg(QString(shots)).arg(index).arg(atOutputSize));
+    return result;
+}
+
+TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
+    struct Case {
+        bool freeze; // read by random access at the source's size, where video is decoded smaller
+        double zoom;
+        QSize cutOut; // the size the composition draws the picture at, never above the source's
+    };
+    for (const Case& c : {Case{false, 1, {1280, 720}}, Case{false, 1.3, {1664, 936}},
+                          Case{false, 2, {1920, 1080}}, Case{true, 1, {1280, 720}}}) {
+        SCOPED_TRACE(testing::Message() << (c.freeze ? "freeze" : "video") << " zoomed " << c.zoom);
+        Project zoomed = project;
+        Segment& clip = zoomed.segments[0];
+        if (c.zoom != 1) clip.clipTransform = ClipTransform{c.zoom, 0, 0};
+        if (c.freeze) {
+            clip.kind = Segment::Kind::freeze;
+            clip.startFrame = 4;
+            clip.endFrame = 5;
+            clip.hold = 1;
+        }
+        for (const std::int64_t k : {std::int64_t(1), std::int64_t(kFrames - 2)}) {
+            SCOPED_TRACE(k);
+            const Composed exported = composed(zoomed, k, true);
+            const Composed reference = composed(zoomed, k, false);
+            EXPECT_EQ(exported.cutOut, c.cutOut);
+            EXPECT_EQ(reference.cutOut, QSize(1920, 1080));
+            // The players cover a part of the picture, the same part at either size.
+            EXPECT_GT(exported.covered, 0.005);
+            EXPECT_NEAR(exported.covered, reference.covered, 0.002);
+            EXPECT_GE(test::psnr(exported.frame, reference.frame), 40.0);
+        }
+    }
+    // The players do stand over the materials: without them in front the frame differs.
+    Project behind = project;
+    behind.segments[0].playerMask = false;
+    const Composed under = composed(behind, 1, true);
+    EXPECT_FALSE(under.cutOut.isValid());
+    EXPECT_LT(test::psnr(under.frame, composed(project, 1, true).frame), 60.0);
+}
+
+TEST_F(ExportPlayers, ExportedFramesMatchTheRenderTool) {
+    ExportRequest r;
+    r.destination = dir.filePath("players.mp4").toStdString();
+    r.includeAudio = false;
+    r.frameRate = FrameRate{25, 1};
+    Exporter::exportMovie(project, r);
+    const std::string projectFile = dir.filePath("project.json").toStdString();
+    std::ofstream(projectFile) << project.toJsonText();
+    const auto decoded = test::ffmpegFrames(r.destination.string(), {1, kFrames - 2});
+    ASSERT_EQ(decoded.size(), 2u);
+    for (const auto& [k, image] : decoded) {
+        ASSERT_EQ(image.size(), kOutput);
+        const QString png = dir.filePath(QString("render-%1.png").arg(k));
+        const test::ProcessRun run =
+            test::runZbtool({"render", QString::fromStdString(projectFile), "--clip", "0", "--time",
+                             QString::number(k / 25.0, 'g', 17), "-o", png});
+        ASSERT_EQ(run.exitCode, 0) << run.all();
+        EXPECT_GE(test::psnr(image, QImage(png)), 35.0) << "frame " << k;
     }
 }
 

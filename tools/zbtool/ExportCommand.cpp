@@ -116,10 +116,11 @@ int exportMovie(const Args& args) {
             std::fflush(stdout);
         };
         const zb::ExportReport report = zb::Exporter::exportMovie(project, request);
-        std::printf("exported %s · %lld frames · %s · %.2f s (read %.2f s, compose %.2f s, encode %.2f s)\n",
+        std::printf("exported %s · %lld frames · %s · %.2f s (read %.2f s, mask %.2f s, compose %.2f s, "
+                    "encode %.2f s)\n",
                     options.output.c_str(), static_cast<long long>(report.frames),
                     report.audio ? "with sound" : "no sound", report.totalSeconds, report.decodeSeconds,
-                    report.composeSeconds, report.encodeSeconds);
+                    report.maskSeconds, report.composeSeconds, report.encodeSeconds);
         return 0;
     } catch (const zb::ExportCancelled&) {
         std::printf("%s\n", zb::L10n::text("書き出しをキャンセルしました").c_str());

@@ -18,8 +18,9 @@ namespace zb::media {
 namespace {
 
 // Images live until every copy is released; beyond this many, a busy buffer is given up to
-// its holders and a new one made.
-constexpr std::size_t kPoolSize = 4;
+// its holders and a new one made. The pool grows only while every image in it is held: a
+// viewer holds one or two, the export's pipeline one per frame in flight.
+constexpr std::size_t kPoolSize = 8;
 
 int coefficientsOf(const AVFrame& frame) {
     switch (frame.colorspace) {
