@@ -8,10 +8,6 @@ namespace zb {
 
 namespace {
 
-bool isRingKind(GraphicKind kind) {
-    return kind == GraphicKind::ring || isTeamRingMaterial(kind);
-}
-
 void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const std::optional<Uuid>& target,
            const std::filesystem::path& movie) {
     store.checkpoint();
@@ -22,7 +18,7 @@ void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const
             if (g.id == *target) existing = &g;
     if (existing) {
         existing->movie = asset;
-        if (isRingKind(kind)) existing->ringStyle.reset();
+        if (supportsRingStyle(kind)) existing->ringStyle.reset();
     } else {
         Graphic g = Graphic::newMaterial(kind);
         g.movie = asset;
@@ -43,7 +39,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     const Segment* clip = store.segment();
     if (!clip) return;
     const auto selected = store.graphic();
-    if (clip->kind == Segment::Kind::video && !(isRingKind(kind) && selected && selected->ringTrack)) return;
+    if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack)) return;
     store.setRate(0);
     store.movementPreviewID.reset();
     store.processingAsset = true;
@@ -57,7 +53,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     EditorStore* owner = &store;
     const auto attach = [owner, movie, kind, target, clipID, epoch](const MotionAsset& asset) {
         EditorStore& s = *owner;
-        if (isRingKind(kind)) {
+        if (supportsRingStyle(kind)) {
             s.currentRing = asset;
             s.currentRingStyle = RingStyle::rotating;
             s.currentRingTintRGB.reset();

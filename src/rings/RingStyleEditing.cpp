@@ -18,10 +18,6 @@ namespace {
 const std::string kOrange = "オレンジ";
 const RGB kBroadcastRGB{0.025, 0.06, 0.45};
 
-bool isRingKind(GraphicKind kind) {
-    return kind == GraphicKind::ring || isTeamRingMaterial(kind);
-}
-
 std::string baseName(const std::filesystem::path& movie) {
     return QString::fromStdString(movie.stem().string())
         .normalized(QString::NormalizationForm_C)
@@ -122,7 +118,7 @@ void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
         chooseRingTint(store, colour->rgb);
         return;
     }
-    if (g && isRingKind(g->kind)) {
+    if (g && supportsRingStyle(g->kind)) {
         store.editGraphic([](Graphic& edited) { edited.ringTintRGB.reset(); });
         attachMotion(store, movie, g->kind);
         return;
@@ -155,13 +151,13 @@ void chooseRingTint(EditorStore& store, const RGB& rgb) {
         choosePendingRingTint(store, rgb);
         return;
     }
-    if (isRingKind(g->kind) && g->ringStyle && *g->ringStyle != RingStyle::rotating) {
+    if (supportsRingStyle(g->kind) && g->ringStyle && *g->ringStyle != RingStyle::rotating) {
         store.editGraphic([&](Graphic& edited) { edited.ringTintRGB = rgb; });
         store.markChanged();
         return;
     }
     const Segment* clip = store.segment();
-    if (!clip || !isRingKind(g->kind)) return;
+    if (!clip || !supportsRingStyle(g->kind)) return;
     const auto orange = orangeMovie(store);
     if (!orange) {
         store.editGraphic([&](Graphic& edited) { edited.ringTintRGB = rgb; });
@@ -209,7 +205,7 @@ void chooseRingTint(EditorStore& store, const RGB& rgb) {
 
 void choosePendingRingTint(EditorStore& store, const RGB& rgb) {
     const auto kind = selectedMaterialKind(store);
-    if (!kind || !isRingKind(*kind)) return;
+    if (!kind || !supportsRingStyle(*kind)) return;
     store.currentRingTintRGB = rgb;
     editPendingPreset(store, [&](MaterialPreset& preset) { preset.style.ringTintRGB = rgb; });
     store.markChanged();
@@ -248,7 +244,7 @@ void selectRingStyle(EditorStore& store, RingStyle style) {
         !store.segment())
         return;
     const auto kind = selectedMaterialKind(store);
-    if (!kind || !isRingKind(*kind)) return;
+    if (!kind || !supportsRingStyle(*kind)) return;
     store.setRate(0);
     store.movementPreviewID.reset();
 
@@ -318,7 +314,7 @@ void selectRingStyle(EditorStore& store, RingStyle style) {
 }
 
 Graphic applyingCurrentRingAppearance(const EditorStore& store, const Graphic& graphic) {
-    if (!isRingKind(graphic.kind)) return graphic;
+    if (!supportsRingStyle(graphic.kind)) return graphic;
     Graphic g = graphic;
     const RingStyle style = store.currentRingStyle;
     g.ringStyle = style == RingStyle::rotating ? std::nullopt : std::optional<RingStyle>(style);
