@@ -23,7 +23,7 @@ void stopPlayback(EditorStore& store) {
 } // namespace
 
 HoldToPlay::HoldToPlay(EditorStore& store, int holdMilliseconds, QObject* parent)
-    : QObject(parent), store_(&store) {
+    : QObject(parent), store_(&store), holdMilliseconds_(holdMilliseconds) {
     timer_.setSingleShot(true);
     timer_.setInterval(holdMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -41,18 +41,20 @@ bool HoldToPlay::press(Arrow arrow, bool autoRepeat, std::uint64_t timestamp) {
         lastReleased_.reset();
         if (!store_) return true;
         held_ = arrow;
-        if (lastWasPlaying_)
+        const qint64 remaining = holdMilliseconds_ - heldSince_.elapsed();
+        if (lastWasPlaying_ || remaining <= 0)
             store_->setRate(stepOf(arrow) * kSlowPlayback);
         else
-            timer_.start();
+            timer_.start(int(remaining));
         return true;
     }
     if (autoRepeat) return true;
     if (!store_) return false;
     lastReleased_.reset();
     held_ = arrow;
+    heldSince_.start();
     store_->step(stepOf(arrow));
-    timer_.start();
+    timer_.start(holdMilliseconds_);
     return true;
 }
 

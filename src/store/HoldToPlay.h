@@ -47,6 +47,10 @@ class HoldToPlay : public QObject {
     QPointer<EditorStore> store_;
     std::optional<Arrow> held_;
     QTimer timer_;
+    int holdMilliseconds_;
+    // Since the first press of the held key; a repeat that reaches the program as a release and a
+    // press keeps counting the delay from there.
+    QElapsedTimer heldSince_;
     // The hold ended last, how far it had come and when, for `repeat`.
     std::optional<Arrow> lastReleased_;
     bool lastWasPlaying_ = false;

@@ -13,6 +13,7 @@
 #include "platform/settings/Settings.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "app/AppTestSupport.h"
 #include <nlohmann/json.hpp>
 
 #include <QAction>
@@ -43,17 +44,10 @@ struct AppFixture {
 
     explicit AppFixture(bool reduceMotion = true, QMainWindow* window = nullptr,
                         OpeningView* splash = nullptr) {
-        AppOptions options;
+        AppOptions options = test::appOptions(fixture);
         options.reduceMotion = reduceMotion;
         options.window = window;
         options.splash = splash;
-        options.store.resourceFolder = fixture.resources.path().toStdString();
-        options.store.presetLibrary = path(fixture.resources.path().toStdString()) / "presets.json";
-        options.services = EditorServices{.dialogs = fixture.dialogs,
-                                          .clock = fixture.clock,
-                                          .audio = std::make_shared<test::FakeAudio>(),
-                                          .previewWorker = fixture.worker,
-                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
         options.updateAlerts.show = [this](const std::string& m, const std::string& i) {
             alerts.emplace_back(m, i);
         };

@@ -6,6 +6,7 @@
 
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "app/AppTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,15 +58,7 @@ QPoint in(QWidget& window, QWidget* widget, int x, int y) {
 TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     Studio::install(); // as the program does at start
     test::StoreFixture fixture;
-    AppOptions options;
-    options.store.resourceFolder = fixture.resources.path().toStdString();
-    options.store.presetLibrary =
-        std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
-    options.services = EditorServices{.dialogs = fixture.dialogs,
-                                      .clock = fixture.clock,
-                                      .audio = std::make_shared<test::FakeAudio>(),
-                                      .previewWorker = fixture.worker,
-                                      .pasteboard = std::make_shared<test::FakePasteboard>()};
+    AppOptions options = test::appOptions(fixture);
     ZembroliteApp app(std::move(options));
     app.show();
     QMainWindow& window = app.window();

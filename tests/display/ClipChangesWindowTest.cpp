@@ -17,6 +17,7 @@
 #include "support/TimelineFixtures.h"
 #include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,13 +34,6 @@
 
 namespace zb {
 namespace clip_changes_window_test {
-
-void waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 bool near(QColor a, QColor b, int tolerance = 12) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -74,9 +68,9 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
     view.resize(1440, 930);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    waitFor([&] { return !store.loading; }, 10000);
+    test::waitUntil([&] { return !store.loading; }, 10000);
     view.viewState().setLibraryTab(3);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
 
     // ---- a Wipe Left card dragged onto the cut between clips 0 and 1
     auto* card = view.findChild<TransitionDragCard*>("transitionCard.wipeLeft");
@@ -95,7 +89,7 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
     EXPECT_EQ(transition(store.project, 1), (ClipTransition{TransitionStyle::wipeLeft, 0.6}));
     EXPECT_EQ(store.selected(), 1);
     EXPECT_FALSE(canvas->insertion);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     const QImage library = view.grab().toImage();
     save(library, "transition-library-" + lang());
     // The marker bar was drawn at the boundary while hovering; the card is purple on the panel.
@@ -127,7 +121,7 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
     auto* controls = popover->findChild<ClipSpeedControls*>();
     ASSERT_TRUE(controls);
     controls->field()->setText("150");
-    waitFor([] { return false; }, 100);
+    test::waitUntil([] { return false; }, 100);
     const QImage speed = popover->grab().toImage();
     save(speed, "speed-popover-" + lang());
     EXPECT_GE(popover->width(), 240);
@@ -144,15 +138,15 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
         ++freeze;
     ASSERT_LT(freeze, store.project.segments.size());
     store.choose(int(freeze));
-    waitFor([&] { return !store.loading; }, 10000);
+    test::waitUntil([&] { return !store.loading; }, 10000);
     auto* controlsRow = view.findChild<FreezeStoryControls*>();
     ASSERT_TRUE(controlsRow);
-    waitFor([] { return false; }, 100);
+    test::waitUntil([] { return false; }, 100);
     ASSERT_TRUE(controlsRow->stepsButton()->isEnabled());
     QTest::mouseClick(controlsRow->stepsButton(), Qt::LeftButton);
     ASSERT_TRUE(controlsRow->popover());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controlsRow->popover()));
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     auto* strip = controlsRow->popover()->findChild<FreezeStoryStrip*>();
     ASSERT_TRUE(strip);
     const QImage stripShot = controlsRow->popover()->grab().toImage();
@@ -225,9 +219,9 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheRunningWipe) {
     store.seekGlobal(1.25);
     store.setSelectedGraphic(board.id);
     store.refresh();
-    waitFor([&] { return store.transitionPicture && !store.loading; }, 10000);
+    test::waitUntil([&] { return store.transitionPicture && !store.loading; }, 10000);
     ASSERT_TRUE(store.transitionPicture);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
 
     auto* viewer = view.viewerWidget()->findChild<CanvasView*>();
     ASSERT_TRUE(viewer);

@@ -34,14 +34,6 @@
 namespace zb {
 namespace dialog_focus_display_test {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 // Answers every file panel that comes up with the next queued file, as a user typing its name
 // and pressing Return would, and cancels one that nobody expected; the sheets close by
 // themselves.
@@ -112,7 +104,7 @@ struct DialogFocus : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
         app->store().showingIntro = false;
         app->store().markChanged();
-        ASSERT_TRUE(waitFor([&] { return app->root().splash() == nullptr; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return app->root().splash() == nullptr; }, 2000));
     }
 
     // Space typed on the X server starts playback and a second one stops it again.
@@ -123,12 +115,12 @@ struct DialogFocus : ::testing::Test {
         // A person types a moment after the dialog went; the window is the keyboard's by then.
         // (QWindow::isActive also counts a dialog's focus as its parent's, so the application's
         // own active window is asked.)
-        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &app->window(); }, 2000))
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 2000))
             << "no window has the keyboard";
         keyboard.tap(test::XKeyboard::space);
-        EXPECT_TRUE(waitFor([&] { return store.rate() != 0; }, 2000)) << "Space went nowhere";
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() != 0; }, 2000)) << "Space went nowhere";
         keyboard.tap(test::XKeyboard::space);
-        EXPECT_TRUE(waitFor([&] { return store.rate() == 0; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() == 0; }, 2000));
         store.setRate(0);
     }
 };
@@ -147,29 +139,29 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     startView->nameField()->setText("Derby");
     panels.files = {file("Derby.zembroliteproject")};
     QTest::mouseClick(startView->createButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 10000));
     EXPECT_EQ(panels.answered, 1);
     expectSpaceReachesTheEditor("after creating a project");
 
     // Importing: the open panel, then the busy sheet while the movie is read.
     panels.files = {QString::fromStdString(movie)};
     QTest::mouseClick(app->window().findChild<QPushButton*>("importButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 10000));
     EXPECT_EQ(panels.answered, 2);
     expectSpaceReachesTheEditor("after importing");
 
     // Saving: only the busy sheet.
     QTest::mouseClick(app->window().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return store.projectBusy(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return store.projectBusy(); }, 2000));
     ASSERT_TRUE(
-        waitFor([&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 2000));
-    ASSERT_TRUE(waitFor([&] { return !store.projectBusy() && !store.dirty; }, 10000));
+        test::waitUntil([&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.dirty; }, 10000));
     expectSpaceReachesTheEditor("after saving");
 
     // Exporting: the export panel, then the progress sheet while the movie is written.
     panels.files = {file("out.mp4")};
     QTest::mouseClick(app->window().findChild<QPushButton*>("exportButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return panels.answered == 3 && !store.exporting; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return panels.answered == 3 && !store.exporting; }, 30000));
     EXPECT_TRUE(QFileInfo::exists(file("out.mp4")));
     expectSpaceReachesTheEditor("after exporting");
 
@@ -177,9 +169,9 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     store.error = "Disk full";
     store.markChanged();
     ASSERT_TRUE(
-        waitFor([&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 2000));
+        test::waitUntil([&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 2000));
     app->root().errorAlert()->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(waitFor([&] { return !store.error; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 2000));
     expectSpaceReachesTheEditor("after the error alert");
 
     EXPECT_EQ(panels.unexpected, 0);

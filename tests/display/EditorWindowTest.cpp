@@ -7,6 +7,7 @@
 #include "editor/HeaderBar.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,13 +19,6 @@
 
 namespace zb {
 namespace editor_window_test {
-
-void waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // Every shown child lies inside its parent and over none of its shown siblings, all the way down.
 void expectTidy(const QWidget* parent, const std::string& path) {
@@ -69,9 +63,9 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     view.resize(size);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    waitFor([] { return false; }, 300);
-    waitFor([&] { return !store.loading; }, 10000);
-    waitFor([] { return false; }, 100);
+    test::waitUntil([] { return false; }, 300);
+    test::waitUntil([&] { return !store.loading; }, 10000);
+    test::waitUntil([] { return false; }, 100);
     ASSERT_EQ(view.size(), size);
 
     const QImage shot = view.grab().toImage();

@@ -11,6 +11,7 @@
 #include "support/LiveEditorStore.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,14 +30,6 @@
 
 namespace zb {
 namespace export_display_test {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QImage shoot(QWidget* window, const QString& name) {
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
@@ -76,7 +69,7 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
     bool panelChecked = false;
     QTimer::singleShot(0, &view, [&] {
         ExportPanel* panel = nullptr;
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 panel = qobject_cast<ExportPanel*>(QApplication::activeModalWidget());
                 return panel && panel->isVisible();
@@ -117,17 +110,17 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
 
     // The sheet shows while the movie is written.
     ASSERT_TRUE(
-        waitFor([&] { return store.exporting || QFileInfo::exists(folder.filePath("out.mp4")); }, 5000));
+        test::waitUntil([&] { return store.exporting || QFileInfo::exists(folder.filePath("out.mp4")); }, 5000));
     if (store.exporting) {
         QPointer<ExportProgressSheet> sheet;
-        waitFor(
+        test::waitUntil(
             [&] {
                 sheet = view.findChild<ExportProgressSheet*>();
                 return sheet && sheet->isVisible();
             },
             5000);
         // A loaded machine may take a while to report the first frames.
-        waitFor([&] { return store.exportProgress > 0 || !store.exporting; }, 10000);
+        test::waitUntil([&] { return store.exportProgress > 0 || !store.exporting; }, 10000);
         if (sheet && store.exporting) {
             const QImage shot = view.screen()->grabWindow(0).toImage();
             if (const QString dir = qEnvironmentVariable("ZB_SHOT_DIR"); !dir.isEmpty())
@@ -136,7 +129,7 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
             EXPECT_GT(store.exportProgress, 0.0);
         }
     }
-    ASSERT_TRUE(waitFor([&] { return !store.exporting && !view.findChild<ExportProgressSheet*>(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.exporting && !view.findChild<ExportProgressSheet*>(); }, 60000));
     EXPECT_TRUE(QFileInfo(folder.filePath("out.mp4")).size() > 0);
     EXPECT_EQ(store.status, english ? "Exported • out.mp4" : "書き出しました • out.mp4");
     EXPECT_FALSE(store.error) << *store.error;

@@ -20,6 +20,7 @@
 #include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
+#include "app/AppTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,13 +41,6 @@
 
 namespace zb {
 namespace keyboard_display_test {
-
-void waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void keep(const QImage& image, const QString& name) {
     const QByteArray folder = qgetenv("ZB_SHOT_DIR");
@@ -88,7 +82,7 @@ struct EditorWithKeyboard : ::testing::Test {
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        waitFor([&] { return !store.loading; }, 10000);
+        test::waitUntil([&] { return !store.loading; }, 10000);
     }
     CanvasView* canvas() const { return view->findChild<CanvasView*>(); }
 };
@@ -106,17 +100,19 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
     // A tap: exactly one frame.
     const std::int64_t before = store.frame();
     keyboard.key(XKeyboard::right, true);
-    waitFor([] { return false; }, 40);
+    test::waitUntil([] { return false; }, 40);
     keyboard.key(XKeyboard::right, false);
-    waitFor([] { return false; }, HoldToPlay::defaultHoldMilliseconds + 200);
+    test::waitUntil([] { return false; }, HoldToPlay::defaultHoldMilliseconds + 200);
     EXPECT_EQ(store.frame(), before + 1);
     EXPECT_EQ(store.rate(), 0);
 
     // Held: one frame at once, quarter speed after 0.29 s while the server repeats the key.
     RepeatCounter repeats(Qt::Key_Right);
     keyboard.key(XKeyboard::right, true);
-    waitFor([&] { return store.rate() != 0; }, 1000);
-    waitFor([] { return false; }, 300);
+    test::waitUntil([&] { return store.rate() != 0; }, 1000);
+    test::waitUntil([] { return false; }, 300);
+    // A repeat the server sends as a release and a press stops and resumes playback between them.
+    test::waitUntil([&] { return store.rate() != 0 && badge->isVisible(); }, 200);
     EXPECT_DOUBLE_EQ(store.rate(), 0.25);
     EXPECT_GT(repeats.repeats, 2) << "the X server repeated the held key";
     EXPECT_TRUE(badge->isVisible());
@@ -128,8 +124,8 @@ TEST_F(EditorWithKeyboard, HoldingAnArrowPlaysSlowlyUntilReleasedAndATapStepsOne
     EXPECT_TRUE(view->rect().contains(badgeRect));
 
     keyboard.key(XKeyboard::right, false);
-    waitFor([&] { return store.rate() == 0; }, 1000);
-    waitFor([] { return false; }, 100);
+    test::waitUntil([&] { return store.rate() == 0; }, 1000);
+    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(store.rate(), 0);
     EXPECT_FALSE(badge->isVisible());
     EXPECT_FALSE(delegate.holdToPlay()->held());
@@ -151,7 +147,7 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     const auto type = [&](unsigned long symbol) {
         keyboard.key(symbol, true);
         keyboard.key(symbol, false);
-        waitFor([] { return false; }, 120);
+        test::waitUntil([] { return false; }, 120);
     };
 
     store.choose(0); // a video clip
@@ -172,11 +168,11 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
         return g;
     };
     store.choose(1);
-    waitFor([&] { return !store.loading && store.base; }, 5000);
+    test::waitUntil([&] { return !store.loading && store.base; }, 5000);
     const std::size_t before = store.segment()->graphics.size();
     activate(store, GraphicKind::playerMove);
     clickPicture(canvas(), {0.5, 0.5});
-    waitFor([&] { return store.segment()->graphics.size() > before; }, 5000);
+    test::waitUntil([&] { return store.segment()->graphics.size() > before; }, 5000);
     ASSERT_EQ(store.segment()->graphics.size(), before + 1);
     EXPECT_FALSE(store.cutoutEditing());
     type(XK_space);
@@ -194,7 +190,7 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     store.mutableSegment()->graphics.push_back(erase);
     store.setSelectedGraphic(std::nullopt);
     store.refresh();
-    waitFor([&] { return !store.loading; }, 5000);
+    test::waitUntil([&] { return !store.loading; }, 5000);
     clickPicture(canvas(), {0.9, 0.7});
     EXPECT_EQ(store.selectedGraphic(), erase.id);
     keep(view->grab().toImage(), "erase-picked-again.png");
@@ -207,7 +203,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
     open();
     store.choose(1); // the demo's first freeze
-    waitFor([&] { return !store.loading; }, 5000);
+    test::waitUntil([&] { return !store.loading; }, 5000);
     const Segment* freeze = store.segment();
     ASSERT_TRUE(freeze && freeze->kind == Segment::Kind::freeze);
     ASSERT_FALSE(freeze->graphics.empty());
@@ -219,7 +215,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     auto* bar = qobject_cast<CanvasQuickEditBar*>(viewer->quickEditHost());
     ASSERT_NE(bar, nullptr);
     bar->setPalettePresented(true);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     ASSERT_NE(bar->palettePopover(), nullptr);
 
     const QImage shot = view->grab().toImage();
@@ -251,7 +247,7 @@ TEST_P(QuickEditScreens, BarAndMaterialMenuInTheEditor) {
     ASSERT_NE(menu, nullptr);
     QWidget* popup = menu->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     const QImage menuShot =
         popup->screen()->grabWindow(0, popup->x(), popup->y(), popup->width(), popup->height()).toImage();
     keep(menuShot, "material-menu-" + lang + ".png");
@@ -283,25 +279,17 @@ struct ProgramWithKeyboard : ::testing::Test {
     EditorStore& store() { return app->store(); }
     QMainWindow& window() { return app->window(); }
     void open() {
-        AppOptions options;
+        AppOptions options = test::appOptions(fixture);
         options.reduceMotion = true;
-        options.store.resourceFolder = fixture.resources.path().toStdString();
-        options.store.presetLibrary =
-            std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
-        options.services = EditorServices{.dialogs = fixture.dialogs,
-                                          .clock = fixture.clock,
-                                          .audio = std::make_shared<test::FakeAudio>(),
-                                          .previewWorker = fixture.worker,
-                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
         app = std::make_unique<ZembroliteApp>(std::move(options));
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
         if (app->root().splash()) QTest::mouseClick(app->root().splash(), Qt::LeftButton);
-        waitFor([&] { return !store().showingIntro; }, 3000);
+        test::waitUntil([&] { return !store().showingIntro; }, 3000);
         store().startDemo();
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        waitFor([] { return false; }, 200);
+        test::waitUntil([] { return false; }, 200);
     }
     void TearDown() override {
         if (!app) return;
@@ -349,7 +337,7 @@ TEST_F(ProgramWithKeyboard, CtrlZDuringATimelineTrimUndoesTheTrimAlone) {
     input.key(XK_Escape, true);
     input.key(XK_Escape, false);
     input.button(false);
-    waitFor([] { return false; }, 300);
+    test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(store().project, marked);
     EXPECT_EQ(store().undoStack.size(), steps);
 
@@ -395,7 +383,7 @@ TEST_P(EditMenuScreens, CtrlVInTheViewerAndTheEditMenusCopyAndPaste) {
     QMenuBar* bar = window().menuBar();
     input.click(bar->mapToGlobal(bar->actionGeometry(edit->menuAction()).center()));
     ASSERT_TRUE(test::waitUntil([&] { return edit->isVisible(); }, 2000));
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     EXPECT_FALSE(copy->isEnabled());
     EXPECT_TRUE(paste->isEnabled());
     EXPECT_EQ(copy->text(), english ? "Copy" : QString::fromUtf8("コピー"));

@@ -18,6 +18,7 @@
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
 #include "timeline/TimelineCanvasView.h"
+#include "app/AppTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,14 +38,6 @@ namespace zb {
 namespace organizer_handoff_display_test {
 
 namespace fs = std::filesystem;
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 bool near(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -107,7 +100,7 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
     delegate.open({QString::fromStdString(folder.requestFile().string())}, QDir::currentPath());
-    ASSERT_TRUE(waitFor([&] { return !store.projectBusy() && store.project.organizerTimelineID; }, 60000))
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && store.project.organizerTimelineID; }, 60000))
         << store.error.value_or("not received");
     ASSERT_TRUE(store.projectURL);
     EXPECT_EQ(store.projectURL->parent_path(), folder.folder());
@@ -115,9 +108,9 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
 
     auto* picker = view.findChild<OrganizerTimelinePicker*>();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitFor([&] { return picker->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return picker->isVisible(); }, 2000));
     ASSERT_EQ(picker->cards().size(), 3u);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             for (const auto* card : picker->cards())
                 if (!card->hasThumbnail()) return false;
@@ -129,7 +122,7 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
 
     for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
         test::LanguageScope scope(language);
-        waitFor([] { return false; }, 150);
+        test::waitUntil([] { return false; }, 150);
         const QImage shot = picker->grab().toImage();
         const QString lang = language == DisplayLanguage::en ? "en" : "ja";
         keep(shot, "picker-" + lang + ".png");
@@ -143,8 +136,8 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     // Switching saves the project and moves the highlight.
     QTest::mouseClick(picker->cards()[1], Qt::LeftButton);
     ASSERT_TRUE(
-        waitFor([&] { return store.project.organizerTimelineID == folder.request.items->at(1).id; }, 5000));
-    waitFor([] { return false; }, 100);
+        test::waitUntil([&] { return store.project.organizerTimelineID == folder.request.items->at(1).id; }, 5000));
+    test::waitUntil([] { return false; }, 100);
     EXPECT_TRUE(picker->cards()[1]->cardSelected());
     EXPECT_FALSE(picker->cards()[0]->cardSelected());
     EXPECT_FALSE(store.dirty);
@@ -155,9 +148,9 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
     ASSERT_TRUE(returnButton && returnButton->isVisible() && returnButton->isEnabled());
     QTest::mouseClick(returnButton, Qt::LeftButton);
     EXPECT_TRUE(store.exporting);
-    waitFor([] { return false; }, 50);
+    test::waitUntil([] { return false; }, 50);
     EXPECT_FALSE(picker->isEnabled()) << "no switching while the clips are exported";
-    ASSERT_TRUE(waitFor([&] { return !store.exporting; }, 300000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.exporting; }, 300000));
     ASSERT_FALSE(store.error) << *store.error;
     EXPECT_EQ(store.status, L10n::text("編集版を返しました。PLIMSOVARKETで元クリップの隣に追加されます。"));
 
@@ -181,8 +174,8 @@ TEST(OrganizerHandoffDisplay, RequestRoundTripsThroughTheEditor) {
         EXPECT_EQ(returned.media.at(0).handoffItemID, folder.request.items->at(i).id);
         EXPECT_FALSE(returned.organizerHandoff);
     }
-    EXPECT_TRUE(waitFor([&] { return fs::exists(ran); }, 5000)) << "the organizer's entry was started";
-    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(test::waitUntil([&] { return fs::exists(ran); }, 5000)) << "the organizer's entry was started";
+    test::waitUntil([] { return false; }, 300);
     EXPECT_FALSE(fs::exists(data.elsewhere() / "sender.ran")) << "the request's sender path never runs";
 }
 
@@ -196,28 +189,20 @@ TEST(OrganizerHandoffDisplay, AColdStartWithARequestFitsTheTimeline) {
     folder.writeRequest();
 
     test::StoreFixture fixture;
-    AppOptions options;
-    options.store.resourceFolder = fixture.resources.path().toStdString();
-    options.store.presetLibrary =
-        std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
-    options.services = EditorServices{.dialogs = fixture.dialogs,
-                                      .clock = fixture.clock,
-                                      .audio = std::make_shared<test::FakeAudio>(),
-                                      .previewWorker = fixture.worker,
-                                      .pasteboard = std::make_shared<test::FakePasteboard>()};
+    AppOptions options = test::appOptions(fixture);
     ZembroliteApp app(std::move(options));
     // As the program entry does: the first item before the window shows.
     app.delegate().open({QString::fromStdString(folder.requestFile().string())}, QDir::currentPath());
     app.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
     EditorStore& store = app.store();
-    ASSERT_TRUE(waitFor([&] { return !store.projectBusy() && store.project.organizerHandoff; }, 60000))
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && store.project.organizerHandoff; }, 60000))
         << store.error.value_or("not received");
-    ASSERT_TRUE(waitFor([&] { return !store.showingIntro && !app.root().splash(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.showingIntro && !app.root().splash(); }, 10000));
     auto* canvas = app.window().findChild<TimelineCanvas*>("timelineCanvas");
     ASSERT_TRUE(canvas);
-    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }, 2000));
-    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->isVisible(); }, 2000));
+    test::waitUntil([] { return false; }, 300);
     keep(app.window().grab().toImage(), "cold-start-handoff.png");
 
     // Fitted to the canvas's real width, the clip's end at the right with the fit's margin.

@@ -10,6 +10,7 @@
 #include "store/PreviewDisplayClock.h"
 #include "store/PreviewWorkerThread.h"
 #include "support/LanguageScope.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,14 +22,6 @@
 
 namespace zb {
 namespace ring_movie_viewer_test {
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QTest::qWait(20);
-    return done();
-}
 
 TEST(RingMovieViewer, DemoRingsPlayTheShippedOrangeRing) {
     Studio::install();
@@ -49,7 +42,7 @@ TEST(RingMovieViewer, DemoRingsPlayTheShippedOrangeRing) {
         editor.resize(EditorView::defaultSize);
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-        ASSERT_TRUE(waitFor([&] { return store.currentRing.has_value(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return store.currentRing.has_value(); }));
         EXPECT_EQ(store.currentRing->name, "オレンジ");
         EXPECT_EQ(store.motionLibrary.size(), 4u);
 
@@ -57,7 +50,7 @@ TEST(RingMovieViewer, DemoRingsPlayTheShippedOrangeRing) {
         for (const Graphic& g : store.segment()->graphics)
             if (g.kind == GraphicKind::ring) ring = g.id;
         ASSERT_TRUE(ring);
-        ASSERT_TRUE(waitFor([&] { return store.sprites.count(*ring) > 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return store.sprites.count(*ring) > 0; }));
         const QImage sprite = store.sprites.at(*ring);
         // The keyed frame: clear corners, the ring's orange inside.
         EXPECT_EQ(qAlpha(sprite.pixel(0, 0)), 0);

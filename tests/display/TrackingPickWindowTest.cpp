@@ -16,6 +16,7 @@
 #include "tracking/RingTracker.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,14 +39,6 @@ namespace tracking_pick_window_test {
 
 constexpr double kFps = 30;
 constexpr int kFrames = 61;
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct MatchClip {
     QTemporaryDir dir;
@@ -133,7 +126,7 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     editor.resize(EditorView::defaultSize);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    ASSERT_TRUE(waitFor([&] { return !store.loading && store.base; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 20000));
     auto* view = editor.viewerWidget()->findChild<CanvasView*>();
     ASSERT_TRUE(view);
     const ViewerCanvasGeometry geometry(QRectF(view->rect()));
@@ -142,7 +135,7 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     const QString suffix = english ? "-en.png" : "-ja.png";
     const QByteArray dir = qgetenv("ZB_SHOT_DIR");
     const auto shoot = [&](const QString& name) {
-        waitFor([] { return false; }, 150);
+        test::waitUntil([] { return false; }, 150);
         const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (!dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
@@ -166,10 +159,10 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     // Click the red player's chest: the panel shows the run.
     click(view, at(clip.chest(0)));
     ASSERT_TRUE(store.trackingJob);
-    ASSERT_TRUE(waitFor([&] { return store.trackingProgress > 0.3; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return store.trackingProgress > 0.3; }, 60000));
     auto* overlay = editor.findChild<TrackingAnalysisOverlay*>();
     ASSERT_TRUE(overlay);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->findChild<QLabel*>("trackingAnalysis.percent")->text(),
               QString::number(int(std::lround(store.trackingProgress * 100))) + "%");
@@ -179,7 +172,7 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     EXPECT_LT(running.pixelColor(card.left() + 6, card.bottom() - 6).lightness(), 40); // the dark card
 
     hold = false;
-    ASSERT_TRUE(waitFor([&] { return !store.trackingJob; }, 120000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.trackingJob; }, 120000));
     ASSERT_EQ(store.project.segments[0].graphics.size(), 1u);
     const Graphic ring = store.project.segments[0].graphics[0];
     ASSERT_TRUE(ring.ringTrack);
@@ -187,12 +180,12 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     EXPECT_EQ(store.undoStack.size(), 1u);
     EXPECT_EQ(store.status, english ? "Tracking complete. Play the video to review it."
                                     : "追跡が完了しました。再生して確認してください");
-    EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }, 2000));
 
     // Play on: at frame 45 the ring stands at the player's feet, far from where he was clicked.
     store.setSelectedGraphic(std::nullopt);
     store.setRate(1);
-    waitFor([&] { return store.frame() >= 20; }, 20000);
+    test::waitUntil([&] { return store.frame() >= 20; }, 20000);
     shoot("tracking-playing");
     store.setRate(0);
     const auto frameAt = [&](int frame, bool hidden) {
@@ -200,8 +193,8 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
         store.localTime = frame / kFps;
         store.refresh();
         store.markChanged();
-        waitFor([] { return false; }, 100);
-        waitFor([&] { return !store.loading; }, 20000);
+        test::waitUntil([] { return false; }, 100);
+        test::waitUntil([&] { return !store.loading; }, 20000);
         return shoot(hidden ? "tracking-frame45-hidden" : "tracking-frame45");
     };
     const QImage plain = frameAt(45, true);
@@ -252,7 +245,7 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     editor.resize(EditorView::defaultSize);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    ASSERT_TRUE(waitFor([&] { return !store.loading && store.base; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 20000));
     auto* view = editor.viewerWidget()->findChild<CanvasView*>();
     ASSERT_TRUE(view);
     const ViewerCanvasGeometry geometry(QRectF(view->rect()));
@@ -265,7 +258,7 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     ASSERT_TRUE(teamRow);
     QTest::mouseClick(teamRow, Qt::LeftButton);
     ASSERT_TRUE(store.trackingPicking);
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     const QImage armed = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const Point red = clip.feet(0), blue = [&] {
         const auto p = clip.match.players(0)[1];
@@ -275,7 +268,7 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     click(view, at(blue));
     EXPECT_EQ(store.status, english ? "2 players selected · Keep clicking; Enter to start tracking"
                                     : "2人を選択 · 続けてクリック、Enterで追跡開始");
-    waitFor([] { return false; }, 200);
+    test::waitUntil([] { return false; }, 200);
     auto* done = editor.findChild<QToolButton*>("library.pickDone");
     ASSERT_TRUE(done);
     EXPECT_TRUE(done->isVisible());
@@ -303,19 +296,19 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     EXPECT_EQ(marked({0.5, 0.8}), 0);
 
     QTest::mouseClick(done, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !store.trackingJob && !store.trackingPicking; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.trackingJob && !store.trackingPicking; }, 20000));
     ASSERT_EQ(store.project.segments[0].graphics.size(), 1u);
     EXPECT_EQ(store.project.segments[0].graphics[0].teamRingCount(), 2);
     EXPECT_EQ(store.undoStack.size(), 2u);
-    waitFor([] { return false; }, 300);
+    test::waitUntil([] { return false; }, 300);
     if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
         editor.grab().save(QDir(QString::fromLocal8Bit(dir))
                                .filePath(english ? "team-tracked-en.png" : "team-tracked-ja.png"));
     store.localTime = 30 / kFps;
     store.refresh();
-    waitFor([] { return false; }, 100);
-    waitFor([&] { return !store.loading; }, 20000);
-    waitFor([] { return false; }, 300);
+    test::waitUntil([] { return false; }, 100);
+    test::waitUntil([&] { return !store.loading; }, 20000);
+    test::waitUntil([] { return false; }, 300);
     if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
         editor.grab().save(QDir(QString::fromLocal8Bit(dir))
                                .filePath(english ? "team-frame30-en.png" : "team-frame30-ja.png"));

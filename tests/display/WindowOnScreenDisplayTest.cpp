@@ -11,6 +11,7 @@
 #include "editor/EditorView.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "app/AppTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,14 +25,6 @@
 
 namespace zb {
 namespace window_on_screen_display_test {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 bool near(const QColor& a, const QColor& b, int tolerance = 8) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -58,16 +51,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     test::LanguageScope language(GetParam());
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
     test::StoreFixture fixture;
-    AppOptions options;
+    AppOptions options = test::appOptions(fixture);
     options.reduceMotion = true;
-    options.store.resourceFolder = fixture.resources.path().toStdString();
-    options.store.presetLibrary =
-        std::filesystem::path(fixture.resources.path().toStdString()) / "presets.json";
-    options.services = EditorServices{.dialogs = fixture.dialogs,
-                                      .clock = fixture.clock,
-                                      .audio = std::make_shared<test::FakeAudio>(),
-                                      .previewWorker = fixture.worker,
-                                      .pasteboard = std::make_shared<test::FakePasteboard>()};
     ZembroliteApp app(std::move(options));
     app.show();
     QMainWindow& window = app.window();
@@ -75,8 +60,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EditorStore& store = app.store();
     store.showingIntro = false;
     store.markChanged();
-    ASSERT_TRUE(waitFor([&] { return app.root().splash() == nullptr; }, 3000));
-    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }, 3000));
+    test::waitUntil([] { return false; }, 300);
     QScreen* screen = window.screen();
     const QString size = QString("%1x%2").arg(screen->size().width()).arg(screen->size().height());
     SCOPED_TRACE(size.toStdString());
@@ -88,8 +73,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
 
     store.startDemo();
     ASSERT_TRUE(
-        waitFor([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
-    waitFor([] { return false; }, 300);
+        test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    test::waitUntil([] { return false; }, 300);
 
     const QRect available = screen->availableGeometry();
 

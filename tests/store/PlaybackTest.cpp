@@ -249,6 +249,17 @@ TEST_F(PlaybackTest, HoldToPlay) {
         EXPECT_EQ(store().rate(), 0);
     }
 
+    // Unmarked repeats (a release and a press of the same time) arriving faster than the delay do
+    // not put the slow playback off.
+    hold.press(Arrow::right, false, 1000);
+    for (std::uint64_t t = 1005; t < 1400 && store().rate() == 0; t += 5) {
+        QTest::qWait(5);
+        hold.release(Arrow::right, false, t);
+        hold.press(Arrow::right, false, t);
+    }
+    EXPECT_EQ(store().rate(), 0.25);
+    hold.release(Arrow::right, false, 2000);
+
     // Leaving the application while holding: playback stops and the later release is not ours.
     hold.press(Arrow::right, false);
     QTest::qWait(40);

@@ -5,6 +5,7 @@
 
 #include "store/EditorStore.h"
 #include "store/Pasteboard.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -128,16 +129,6 @@ inline Project withHolds(Project p) {
     for (Segment& s : p.segments)
         if (s.hold == 0) s.hold = 5;
     return p;
-}
-
-// Runs the event loop until `done` holds or the time runs out; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
 }
 
 } // namespace zb::test
