@@ -41,6 +41,11 @@ constexpr double kAcceptedScore = 0.79;
 // The homography's inlier distance: 3.5 raster pixels, never below 0.004 of the frame.
 constexpr double kInlierPixels = 3.5;
 constexpr double kSmallestThreshold = 0.004;
+// The final fit's tighter agreement: matches within this many raster pixels of the consensus,
+// refitted a few times while at least this many remain.
+constexpr double kCloseMatchPixels = 0.6;
+constexpr int kTighteningRounds = 3;
+constexpr std::size_t kFewestCloseMatches = 8;
 
 // Sub-pixel refinement stops when a step moves less than this, and gives up (keeping the whole
 // pixel) when the patch's texture is too one-sided to place it across its main edge.
@@ -310,7 +315,24 @@ std::optional<PitchHomography> PitchTrackingRaster::transform(const PitchTrackin
                                                               const RingTrackingJob* job) const {
     const auto found = matches(to, region, job);
     if (!found) return std::nullopt;
-    return PitchHomography::robust(*found, matchThreshold());
+    auto result = PitchHomography::robust(*found, matchThreshold());
+    if (!result) return result;
+    // The consensus admits matches up to 3.5 pixels off, and patches on a pitch line slide along
+    // it by that much. Chained over hundreds of steps those errors carry the polygon off its
+    // place, so the final fit keeps only the matches that agree with the consensus to a fraction
+    // of a pixel, while enough of them remain to fix the mapping.
+    const double close = kCloseMatchPixels / std::min(width, height);
+    for (int round = 0; round < kTighteningRounds; ++round) {
+        std::vector<PitchHomography::Match> agreeing;
+        for (const auto& m : *found)
+            if (const auto p = result->apply(m.from); p && std::hypot(p->x - m.to.x, p->y - m.to.y) < close)
+                agreeing.push_back(m);
+        if (agreeing.size() < kFewestCloseMatches) break;
+        const auto refit = PitchHomography::fit(agreeing);
+        if (!refit || !refit->plausible()) break;
+        result = refit;
+    }
+    return result;
 }
 
 } // namespace zb

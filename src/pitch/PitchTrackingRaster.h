@@ -57,8 +57,9 @@ struct PitchTrackingRaster {
     matches(const PitchTrackingRaster& to, const QRectF& region, const RingTrackingJob* job) const;
 
     // The homography from normalised coordinates of this raster to those of `to`: the robust fit
-    // of `matches` with an inlier distance of 3.5 pixels (at least 0.004). None when no reliable
-    // motion was found or the job was stopped.
+    // of `matches` with an inlier distance of 3.5 pixels (at least 0.004), refitted on the
+    // matches that agree with it within 0.6 pixels while at least eight do. None when no
+    // reliable motion was found or the job was stopped.
     std::optional<PitchHomography> transform(const PitchTrackingRaster& to, const QRectF& region,
                                              const RingTrackingJob* job) const;
 

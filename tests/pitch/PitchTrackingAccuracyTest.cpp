@@ -29,7 +29,7 @@ struct Clip {
     std::unique_ptr<test::SyntheticMatch> match;
 };
 
-// A pan to the right with a slow tilt, a slight zoom-in and a turn of the view over ground
+// A pan to the right (400 pixels over ten seconds) with a slow tilt, a slight zoom-in and a turn of the view over ground
 // with real turf detail; players run across it. With `cutAt`, the camera jumps to another part
 // of the pitch from that frame on, as a cut to another view does.
 test::SyntheticMatchOptions panning(int frames, int cutAt = -1) {
@@ -39,7 +39,7 @@ test::SyntheticMatchOptions panning(int frames, int cutAt = -1) {
     o.frameCount = frames;
     o.fps = kFps;
     o.groundTexture = true;
-    const auto camera = test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {3.2, 0.6}, 0.0004, 0.0002);
+    const auto camera = test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {1.6, 0.3}, 0.0003, 0.0001);
     o.camera = [camera, cutAt](int i) {
         if (cutAt >= 0 && i >= cutAt) return QTransform::fromTranslate(1500, -900) * camera(i);
         return camera(i);

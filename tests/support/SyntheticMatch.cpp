@@ -337,6 +337,9 @@ QImage SyntheticMatch::cameraFrame(int i) const {
         if (options_.stripes) {
             const double band = 0.1 * w;
             const QRectF seen = toPitch.mapRect(QRectF(image.rect())).adjusted(-band, -band, band, band);
+            // Edges at fractions of a pixel, as a lens draws them: snapped to whole pixels they
+            // would jump by up to half a pixel from frame to frame.
+            p.setRenderHint(QPainter::Antialiasing);
             p.setTransform(camera);
             p.setCompositionMode(QPainter::CompositionMode_Screen);
             for (double x = std::floor(seen.left() / band / 2) * band * 2; x < seen.right(); x += 2 * band)
