@@ -122,11 +122,10 @@ struct PitchPatchSearch {
 
     // The fraction of a pixel by which the match of the patch at (x, y) lies off the whole pixel
     // (bx, by): Lucas–Kanade steps on the template's gradients with the second patch's brightness
-    // and contrast matched to the template's. Identical pictures give exactly zero. Offsets that
-    // would leave the whole pixel's neighbourhood, or a texture that only fixes one direction,
-    // keep the whole pixel.
-    QPointF subpixel(const std::array<double, kPatchSize>& centred, double spp, int x, int y, int bx,
-                     int by) const {
+    // and contrast matched to the template's. Identical pictures give exactly zero. None when the offset
+    // would leave the whole pixel's neighbourhood or the texture only fixes one direction.
+    std::optional<QPointF> subpixel(const std::array<double, kPatchSize>& centred, double spp, int x, int y,
+                                    int bx, int by) const {
         std::array<double, kPatchSize> gx{}, gy{};
         double hxx = 0, hxy = 0, hyy = 0;
         for (int i = 0; i < kPatchSide; ++i)
@@ -143,13 +142,13 @@ struct PitchPatchSearch {
         const double det = hxx * hyy - hxy * hxy;
         const double trace = hxx + hyy;
         const double smaller = (trace - std::sqrt(std::max(0.0, trace * trace - 4 * det))) / 2;
-        if (!(smaller > kFlattestTexture * trace) || !(det > 0)) return {};
+        if (!(smaller > kFlattestTexture * trace) || !(det > 0)) return std::nullopt;
         const double sigmaP = std::sqrt(spp);
         double dx = 0, dy = 0;
         std::array<double, kPatchSize> q{};
         for (int k = 0; k < kRefineIterations; ++k) {
             const double sqq = centredPatch(b, bx, by, dx, dy, q);
-            if (!(sqq > kVarianceFloor)) return {};
+            if (!(sqq > kVarianceFloor)) return std::nullopt;
             const double gain = sigmaP / std::sqrt(sqq);
             double ex = 0, ey = 0;
             for (int n = 0; n < kPatchSize; ++n) {
@@ -161,10 +160,10 @@ struct PitchPatchSearch {
             const double stepY = (hxx * ey - hxy * ex) / det;
             dx -= stepX;
             dy -= stepY;
-            if (!(std::abs(dx) < 1) || !(std::abs(dy) < 1)) return {};
+            if (!(std::abs(dx) < 1) || !(std::abs(dy) < 1)) return std::nullopt;
             if (std::hypot(stepX, stepY) < kRefineConverged) break;
         }
-        return {dx, dy};
+        return QPointF(dx, dy);
     }
 };
 
@@ -299,9 +298,13 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
         if (!position || !(best >= kAcceptedScore)) continue;
         // The whole-pixel position alone would round every step of a steady pan the same way,
         // and the track would drift by up to half a pixel per analysed frame.
-        const QPointF fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+        // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
+        // that slides along itself, or its peak is not where the whole pixels put it: its match
+        // would pull the fit by pixels, so it is not recorded.
+        const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+        if (!fraction) continue;
         result.push_back({{f.x / W, f.y / H},
-                          {(position->first + fraction.x()) / W, (position->second + fraction.y()) / H}});
+                          {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
     }
     return result;
 }
