@@ -39,7 +39,8 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     const Segment* clip = store.segment();
     if (!clip) return;
     const auto selected = store.graphic();
-    if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack)) return;
+    if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack))
+        return;
     store.setRate(0);
     store.movementPreviewID.reset();
     store.processingAsset = true;

@@ -245,7 +245,8 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
 
     // 1–3: background, title lane, placeholder.
     p.fillRect(visible, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
-    p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0), timelineAlpha(systemPurple(), 0.06));
+    p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0),
+               timelineAlpha(systemPurple(), 0.06));
     if (layout.titleLaneCount() == 0 && !titleDropTarget)
         label(p, toQString(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
               QRectF(visible.left() + 22, 44, 240, 16), Studio::secondaryText(), 9);
@@ -370,7 +371,8 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
         drawFilmstrip(p, clip, r);
     }
     if (selected) p.fillRect(r, timelineAlpha(selectionColor(), 0.18));
-    p.fillRect(QRectF(r.left(), r.top(), r.width(), 20), timelineAlpha(selected ? selectionColor() : colour, 0.9));
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 20),
+               timelineAlpha(selected ? selectionColor() : colour, 0.9));
     if (isTitleCard(s))
         for (const Graphic& g : s.graphics)
             if (hasMaterialOverlay(g)) drawKeyDots(p, g, r);

@@ -29,9 +29,9 @@ struct Clip {
     std::unique_ptr<test::SyntheticMatch> match;
 };
 
-// A pan to the right (400 pixels over ten seconds) with a slow tilt, a slight zoom-in and a turn of the view over ground
-// with real turf detail; players run across it. With `cutAt`, the camera jumps to another part
-// of the pitch from that frame on, as a cut to another view does.
+// A pan to the right (400 pixels over ten seconds) with a slow tilt, a slight zoom-in and a turn of the view
+// over ground with real turf detail; players run across it. With `cutAt`, the camera jumps to another part of
+// the pitch from that frame on, as a cut to another view does.
 test::SyntheticMatchOptions panning(int frames, int cutAt = -1) {
     test::SyntheticMatchOptions o;
     o.width = kWidth;
@@ -39,7 +39,8 @@ test::SyntheticMatchOptions panning(int frames, int cutAt = -1) {
     o.frameCount = frames;
     o.fps = kFps;
     o.groundTexture = true;
-    const auto camera = test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {1.6, 0.3}, 0.0003, 0.0001);
+    const auto camera =
+        test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {1.6, 0.3}, 0.0003, 0.0001);
     o.camera = [camera, cutAt](int i) {
         if (cutAt >= 0 && i >= cutAt) return QTransform::fromTranslate(1500, -900) * camera(i);
         return camera(i);
@@ -64,11 +65,8 @@ std::unique_ptr<Clip> encode(test::SyntheticMatchOptions options) {
             writer.add(clip->match->frame(i));
         writer.finish();
     }
-    clip->media = Media{.id = Uuid::random(),
-                        .name = "match",
-                        .path = path,
-                        .fps = kFps,
-                        .frameCount = options.frameCount};
+    clip->media = Media{
+        .id = Uuid::random(), .name = "match", .path = path, .fps = kFps, .frameCount = options.frameCount};
     return clip;
 }
 
@@ -109,8 +107,7 @@ double worstError(const PitchSpaceTrack& track, const test::SyntheticMatch& matc
 TEST(PitchTrackingAccuracy, DISABLED_AQuadrilateralStaysOnTheGrassForTenSecondsForwards) {
     const Clip& clip = tenSeconds();
     RingTrackingJob job;
-    const auto track =
-        PitchSpaceTracker::run(clip.media, 0, kTenSeconds, truth(*clip.match, 0), job, {});
+    const auto track = PitchSpaceTracker::run(clip.media, 0, kTenSeconds, truth(*clip.match, 0), job, {});
     EXPECT_FALSE(track.lost);
     ASSERT_EQ(track.samples.back().frame, kTenSeconds);
     EXPECT_EQ(track.samples.size(), 126u); // every second frame at 25 fps
@@ -165,7 +162,8 @@ TEST(PitchTrackingAccuracy, DISABLED_TheRobustFitAgreesWithAnIndependentRansac) 
     const cv::Mat theirs = cv::findHomography(from, to, cv::RANSAC, a.matchThreshold());
     ASSERT_FALSE(theirs.empty());
     // Compared where the matches are; beyond them both extrapolate.
-    for (const Point p : {Point{0.3, 0.3}, Point{0.7, 0.3}, Point{0.7, 0.7}, Point{0.3, 0.7}, Point{0.5, 0.5}}) {
+    for (const Point p :
+         {Point{0.3, 0.3}, Point{0.7, 0.3}, Point{0.7, 0.7}, Point{0.3, 0.7}, Point{0.5, 0.5}}) {
         const auto mine = ours->apply(p);
         ASSERT_TRUE(mine);
         const cv::Mat v = theirs * (cv::Mat_<double>(3, 1) << p.x, p.y, 1);

@@ -142,8 +142,8 @@ void applyGroundTexture(QImage& image, const QTransform& toPitch, std::uint32_t 
             const double w = m13 * px + m23 * py + m33;
             const double gx = (m11 * px + m21 * py + m31) / w;
             const double gy = (m12 * px + m22 * py + m32) / w;
-            const double n =
-                0.6 * valueNoise(gx / 9, gy / 9, seed) + 0.4 * valueNoise(gx / 4 + 17.3, gy / 4 - 5.1, seed + 1);
+            const double n = 0.6 * valueNoise(gx / 9, gy / 9, seed) +
+                             0.4 * valueNoise(gx / 4 + 17.3, gy / 4 - 5.1, seed + 1);
             const double f = 1 + 0.18 * (n - 0.5);
             const QRgb c = row[x];
             const auto ch = [f](int v) { return std::clamp(int(std::lround(v * f)), 0, 255); };
@@ -246,8 +246,8 @@ std::function<QTransform(int)> SyntheticMatch::movingCamera(QSizeF size, QPointF
         const QTransform back = QTransform::fromTranslate(cx, cy);
         const double s = std::pow(1 + zoom, i);
         const QTransform turn(1, 0, 0, 0, 1, -keystone * i / size.height(), 0, 0, 1);
-        return QTransform::fromTranslate(-move.x() * i, -move.y() * i) * toCentre * QTransform::fromScale(s, s) *
-               turn * back;
+        return QTransform::fromTranslate(-move.x() * i, -move.y() * i) * toCentre *
+               QTransform::fromScale(s, s) * turn * back;
     };
 }
 
@@ -374,7 +374,8 @@ QImage SyntheticMatch::cameraFrame(int i) const {
             p.drawEllipse(ball(i), ballRadius(), ballRadius());
         }
         for (std::size_t k = 0; k < runners_.size(); ++k) {
-            Pose pose{where[k].feet, playerHeight(where[k].feet.y(), h), std::sin(0.5 * i + runners_[k].phase)};
+            Pose pose{where[k].feet, playerHeight(where[k].feet.y(), h),
+                      std::sin(0.5 * i + runners_[k].phase)};
             drawPlayer(p, runners_[k], pose, false);
         }
         if (options_.stadiumShade) {

@@ -60,7 +60,8 @@ class SyntheticMatch {
     // A camera that pans and tilts by (`move` pixels a frame), zooms by `zoom` a frame about the
     // frame's centre and turns its view by `keystone` (the far side of the picture narrows
     // by that share of the frame height a frame), on a frame of `size`.
-    static std::function<QTransform(int)> movingCamera(QSizeF size, QPointF move, double zoom, double keystone);
+    static std::function<QTransform(int)> movingCamera(QSizeF size, QPointF move, double zoom,
+                                                       double keystone);
     int frameCount() const { return options_.frameCount; }
 
     // Frame i (0 ≤ i < frameCount; other indexes continue the paths) in Format_ARGB32_Premultiplied.
