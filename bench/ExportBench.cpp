@@ -1,8 +1,9 @@
 // The movie export against the ffmpeg command line doing the same decode, scale and encode
 // (same x264 preset and bit rate, AAC) without drawing anything. The source is a 1080p
 // 29.97 fps H.264 clip with sound; the export draws five materials (ring, arrow, space,
-// spotlight, text box) on every frame and writes 720p with sound. Both run as child processes
-// (`zbtool export` and `ffmpeg`) so that wall time and peak memory are measured the same way.
+// spotlight, text box) and an opening title over the whole movie on every frame and writes 720p
+// with sound. Both run as child processes (`zbtool export` and `ffmpeg`) so that wall time and
+// peak memory are measured the same way.
 //
 // Prints the speed ratio (ffmpeg's time over the export's), the memory ratio (the export's peak
 // resident size over ffmpeg's) and each stage's share of the export's busy time.
@@ -113,6 +114,15 @@ zb::Project project(const std::string& movie, std::int64_t frames) {
     zb::Graphic text = tracked(zb::GraphicKind::name, {{0.45, 0.5}}, frames);
     text.text = "No. 10 Press high";
     clip.graphics.push_back(text);
+    // An opening title over the whole movie, in the style slowest to draw (TitleStyleBench).
+    zb::Graphic title = zb::Graphic::make(zb::GraphicKind::openingTitle, 1);
+    title.points = {{0.5, 0.5}};
+    title.text = "MATCH DAY 守備→攻撃";
+    zb::OpeningTitleSettings settings;
+    settings.style = zb::OpeningTitleStyle::neon;
+    settings.duration = static_cast<double>(frames) * 1001 / 30000;
+    title.openingTitle = settings;
+    clip.graphics.push_back(title);
     p.segments = {clip};
     return p;
 }

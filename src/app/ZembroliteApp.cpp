@@ -17,6 +17,7 @@
 #include "store/QtAudioBackend.h"
 #include "store/QtPasteboard.h"
 #include "timeline/TimelineCanvasView.h"
+#include "titles/OpeningTitleEditing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     storeOptions.demo = false;
     store_ = std::make_unique<EditorStore>(std::move(services), storeOptions);
     delegate_->cancelExport = [](EditorStore& store) { ExportTask::of(store).cancelAndWait(); };
+    delegate_->titles = {.canAddOpeningTitle = canAddOpeningTitle, .addOpeningTitleShortcut = addOpeningTitleShortcut};
 
     UpdateAlerts alerts = options.updateAlerts;
     if (!alerts.show)

@@ -9,6 +9,7 @@
 #include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/PreviewSeams.h"
+#include "titles/TimelineTitleRendering.h"
 #include "titles/TitleTiming.h"
 
 #include <QHBoxLayout>
@@ -179,7 +180,7 @@ void FreezeStoryStrip::showStore() {
         const Media* media = store_.project.mediaFor(clip);
         thumb->sourceFPS = media ? media->fps : 30;
         thumb->spanningTitles = renderedTimelineTitles(
-            store_.project, store_.project.offset(c) + storyThumbnailTitleOffset(clip.hold), spans);
+            store_.project, store_.project.offset(c) + storyThumbnailTitleOffset(clip.hold), &spans);
         thumb->update();
         button->update();
     }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QTransform>
 
 #include <functional>
 #include <string>
@@ -166,6 +167,46 @@ QPainterPath cursorClick() {
     return arrow.united(stroked(rays, 1.4));
 }
 
+// A vertical arrow, up or down, optionally against a bar at its head (to the very top or bottom).
+QPainterPath verticalArrow(bool up, bool toLine) {
+    const double tip = up ? (toLine ? 8 : 4.5) : (toLine ? 16 : 19.5);
+    const double tail = up ? 20 : 4;
+    const double wing = up ? tip + 6 : tip - 6;
+    QPainterPath shaft = line({12, tail}, {12, tip});
+    shaft.addPath(line({6.5, wing}, {12, tip}));
+    shaft.addPath(line({17.5, wing}, {12, tip}));
+    QPainterPath p = stroked(shaft, 2);
+    if (toLine) p = p.united(stroked(line({5, up ? 4.0 : 20.0}, {19, up ? 4.0 : 20.0}), 2));
+    return p;
+}
+
+QPainterPath threeLines() {
+    QPainterPath bars = line({5, 7.5}, {19, 7.5});
+    bars.addPath(line({5, 12}, {19, 12}));
+    bars.addPath(line({5, 16.5}, {19, 16.5}));
+    return stroked(bars, 2);
+}
+
+QPainterPath chainLink() {
+    // Two rounded links crossing at a slant.
+    QTransform turn;
+    turn.translate(12, 12);
+    turn.rotate(-45);
+    turn.translate(-12, -12);
+    QPainterPath links = roundedRect({3.5, 9, 10, 6}, 3);
+    links.addPath(roundedRect({10.5, 9, 10, 6}, 3));
+    return turn.map(stroked(links, 1.9));
+}
+
+QPainterPath stackedLayers() {
+    // Three flat squares seen at a slant, the top one filled.
+    const auto sheet = [](double y) { return polygon({{12, y}, {21, y + 4.5}, {12, y + 9}, {3, y + 4.5}}); };
+    QPainterPath p = sheet(3);
+    p = p.united(stroked(sheet(7.5), 1.5).subtracted(sheet(3)));
+    p = p.united(stroked(sheet(12), 1.5).subtracted(sheet(7.5)).subtracted(sheet(3)));
+    return p;
+}
+
 using Maker = std::function<QPainterPath()>;
 const std::pair<std::string_view, Maker> symbols[] = {
     {"backward.end", [] { return stepEnd(false); }},
@@ -183,6 +224,13 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"arrow.down.right.and.arrow.up.left", [] { return diagonalArrows(false); }},
     {"film.stack", filmStack},
     {"cursorarrow.click", cursorClick},
+    {"arrow.up.to.line", [] { return verticalArrow(true, true); }},
+    {"arrow.up", [] { return verticalArrow(true, false); }},
+    {"arrow.down", [] { return verticalArrow(false, false); }},
+    {"arrow.down.to.line", [] { return verticalArrow(false, true); }},
+    {"line.3.horizontal", threeLines},
+    {"link", chainLink},
+    {"square.3.layers.3d.top.filled", stackedLayers},
 };
 
 QPainterPath symbolPath(std::string_view name) {

@@ -14,7 +14,9 @@ namespace zb {
 // Names: "backward.end", "forward.end", "play.fill", "pause.fill", "speaker.wave.2.fill",
 // "speaker.slash.fill", "scissors", "pause.rectangle", "plus", "sportscourt", "eyedropper",
 // "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left", "film.stack",
-// "cursorarrow.click". Disabled icons are drawn at 0.4 of the ink's opacity.
+// "cursorarrow.click", "arrow.up.to.line", "arrow.up", "arrow.down", "arrow.down.to.line",
+// "line.3.horizontal", "link", "square.3.layers.3d.top.filled". Disabled icons are drawn at 0.4
+// of the ink's opacity.
 QIcon editorSymbol(std::string_view name, const QColor& ink);
 // Whether `name` is one of the names above.
 bool hasEditorSymbol(std::string_view name);

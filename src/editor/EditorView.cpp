@@ -14,6 +14,7 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
+#include "materials/MaterialLayerViews.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -161,6 +162,19 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectorColumn_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fill(inspectorColumn_, Studio::panel());
     fill(inspectorColumn_->viewport(), Studio::panel());
+    // The selected material's shared section sits above the pages, which scroll with it.
+    inspectorBody_ = new QWidget;
+    inspectorBody_->setObjectName("inspectorBody");
+    inspectorBodyLayout_ = new QVBoxLayout(inspectorBody_);
+    inspectorBodyLayout_->setContentsMargins(0, 0, 0, 0);
+    inspectorBodyLayout_->setSpacing(0);
+    materialHeaderBox_ = new QWidget(inspectorBody_);
+    materialHeaderBox_->setObjectName("materialHeaderSlot");
+    materialHeaderSlot_ = new QVBoxLayout(materialHeaderBox_);
+    materialHeaderSlot_->setContentsMargins(12, 12, 12, 0);
+    materialHeaderBox_->hide();
+    inspectorBodyLayout_->addWidget(materialHeaderBox_);
+    inspectorColumn_->setWidget(inspectorBody_);
     // One page per material kind that has its own panel; the placeholder for everything else.
     auto* inspectors = new QStackedWidget;
     inspectors->setObjectName("inspectorPages");
@@ -179,6 +193,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
+    setMaterialHeaderWidget(new MaterialLayerInspector(store_));
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);
@@ -313,10 +328,18 @@ void EditorView::setTimelineWidget(QWidget* widget) {
 
 void EditorView::setInspectorWidget(QWidget* widget) {
     if (inspector_ == widget) return;
-    if (QWidget* old = inspectorColumn_->takeWidget()) old->deleteLater();
+    if (inspector_) {
+        inspectorBodyLayout_->removeWidget(inspector_);
+        inspector_->deleteLater();
+    }
     inspector_ = widget;
     inspectorPageRules_.clear();
-    if (widget) inspectorColumn_->setWidget(widget);
+    if (widget) inspectorBodyLayout_->addWidget(widget, 1);
+}
+
+void EditorView::setMaterialHeaderWidget(QWidget* widget) {
+    placeInSlot(materialHeader_, widget, materialHeaderSlot_);
+    showInspectorPage();
 }
 
 void EditorView::setOrganizerPickerWidget(QWidget* widget) {
@@ -386,6 +409,7 @@ void EditorView::addInspectorPage(QWidget* page, std::function<bool(const Editor
 }
 
 void EditorView::showInspectorPage() {
+    materialHeaderBox_->setVisible(materialHeader_ && store_.graphic().has_value());
     auto* pages = qobject_cast<QStackedWidget*>(inspector_);
     if (!pages || pages->objectName() != QLatin1String("inspectorPages")) return;
     int page = 0;

@@ -67,6 +67,10 @@ class EditorView : public QWidget {
     // placeholder shows when none does. Features add their inspectors here, never by replacing
     // the column.
     void addInspectorPage(QWidget* page, std::function<bool(const EditorStore&)> shows);
+    // The section above the inspector pages that belongs to every selected material (the layer
+    // order); shown only while a material is selected.
+    void setMaterialHeaderWidget(QWidget* widget);
+    QWidget* materialHeaderWidget() const { return materialHeader_; }
     void setTimelineWidget(QWidget* widget);
     // Shown only while the project holds organizer per-clip timelines.
     void setOrganizerPickerWidget(QWidget* widget);
@@ -137,6 +141,11 @@ class EditorView : public QWidget {
     PanelDivider* inspectorDivider_ = nullptr;
     QScrollArea* inspectorColumn_ = nullptr;
     QWidget* inspector_ = nullptr;
+    QWidget* inspectorBody_ = nullptr;
+    QVBoxLayout* inspectorBodyLayout_ = nullptr;
+    QWidget* materialHeaderBox_ = nullptr;
+    QVBoxLayout* materialHeaderSlot_ = nullptr;
+    QWidget* materialHeader_ = nullptr;
     QWidget* timelineDividerLine_ = nullptr;
     PanelDivider* timelineDivider_ = nullptr;
     QWidget* timelineBox_ = nullptr;

@@ -70,11 +70,6 @@ std::string libraryPrompt(const ClipFacts& clip) {
     return L10n::text(clip.freeze ? "素材を選んで、映像をクリック" : "素材を選んで、選手をクリック");
 }
 
-bool canEditMaterialLayers(const EditorStore& store) {
-    return store.segment() && !store.projectBusy() && !store.exporting && !store.reconnecting &&
-           !store.cutoutEditing() && !store.protectionEditing && !store.trackingJob;
-}
-
 std::string trackingPickPrompt(const TrackingPickState& state) {
     if (isTwoPointTracking(state.kind)) {
         if (state.repairing) return L10n::choose("修正する選手の胸をクリック", "Click the player to repair");

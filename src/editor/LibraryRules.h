@@ -4,6 +4,7 @@
 // so the rules are tested without widgets.
 
 #include "editor/ClipFacts.h"
+#include "materials/MaterialLayerEditing.h"
 #include "model/GraphicKind.h"
 #include "store/AnalysisJob.h"
 
@@ -43,9 +44,8 @@ bool isUsableInLibrary(GraphicKind kind, const ClipFacts& clip);
 // The instruction above the material sections.
 std::string libraryPrompt(const ClipFacts& clip);
 
-// Materials can be added to the selected clip: a clip is selected and no project operation,
-// export, relinking, cut-out or protection editing or tracking job is running.
-bool canEditMaterialLayers(const EditorStore& store);
+// Materials can be added to the selected clip: the layer editing test
+// (materials/MaterialLayerEditing.h), which the material rows share.
 
 // The prompt of a running tracking pick.
 struct TrackingPickState {

@@ -2,6 +2,7 @@
 
 #include "render/Renderer.h"
 #include "store/EditorStore.h"
+#include "titles/TimelineTitleRendering.h"
 
 #include <QPainter>
 
@@ -40,6 +41,8 @@ void PreviewImageView::paintEvent(QPaintEvent*) {
     inputs.sprites = &store_.sprites;
     inputs.repairs = &store_.playerRepairs;
     if (const Media* medium = store_.media()) inputs.sourceFPS = medium->fps;
+    const std::vector<RenderedTimelineTitle> titles = renderedTimelineTitles(store_.project, store_.timelineTime());
+    inputs.spanningTitles = &titles;
     p.setClipRect(target);
     p.translate(target.topLeft());
     p.setRenderHint(QPainter::SmoothPixmapTransform, store_.rate() == 0);

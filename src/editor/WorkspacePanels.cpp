@@ -13,6 +13,7 @@
 #include "editor/VideoOutput.h"
 #include "editor/ViewerArea.h"
 #include "editor/WorkspaceTopBar.h"
+#include "materials/MaterialLayerViews.h"
 #include "store/EditorStore.h"
 #include "viewer/CanvasView.h"
 
@@ -44,6 +45,7 @@ void installWorkspacePanels(EditorView& view) {
     rowLayout->addWidget(hints);
 
     library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
+    library->layersHost()->layout()->addWidget(new MaterialLayerLibraryView(store));
     view.setLibraryWidget(library);
     view.setWorkspaceBarWidget(bar);
     view.setViewerWidget(viewer);

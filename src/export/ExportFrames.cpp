@@ -38,22 +38,6 @@ bool wantsMotionFrames(const Segment& segment) {
 
 } // namespace
 
-std::vector<RenderedTimelineTitle> renderedTimelineTitles(const Project& project, double time,
-                                                          const std::vector<TimelineTitleSpan>& spans) {
-    std::vector<RenderedTimelineTitle> titles;
-    for (const TimelineTitleSpan& span : spans) {
-        if (!(span.range.lower <= time && span.range.upper > time)) continue;
-        if (span.ownerIndex >= project.segments.size()) continue;
-        const Segment& owner = project.segments[span.ownerIndex];
-        const Media* media = project.mediaFor(owner);
-        const double fps = media ? media->fps : 0;
-        const double local = time - project.offset(span.ownerIndex);
-        titles.push_back({span.graphic, owner.id,
-                          Renderer::titleDisplayTime(span.graphic, owner, local, fps, std::nullopt)});
-    }
-    return titles;
-}
-
 ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach)
     : reader_(reader), maximumSize_(maximumSize), reach_(reach) {}
 
@@ -125,7 +109,7 @@ void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& proje
     }
     in.repairs = playerRepairs(reader_, media, in.sourceFrame, segment, in.previous,
                                in.base ? &*in.base : nullptr, in.sprites);
-    in.titles = renderedTimelineTitles(project, in.time, spans);
+    in.titles = renderedTimelineTitles(project, in.time, &spans);
 }
 
 std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,

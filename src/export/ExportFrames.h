@@ -14,6 +14,7 @@
 #include "render/SequentialFrames.h"
 #include "render/SourceSampleTiming.h"
 #include "titles/OpeningTitleRenderer.h"
+#include "titles/TimelineTitleRendering.h"
 #include "titles/TitleTiming.h"
 
 #include <QImage>
@@ -58,10 +59,6 @@ struct ExportTransitionInputs {
     std::optional<ExportFrameInputs> outgoing;
     std::optional<ExportFrameInputs> incoming;
 };
-
-// The titles that span clips and show at timeline time `time`, with the time into each.
-std::vector<RenderedTimelineTitle> renderedTimelineTitles(const Project& project, double time,
-                                                          const std::vector<TimelineTitleSpan>& spans);
 
 // Source pictures of clips read forward in time. Each clip keeps a sequential decoder of its own
 // (a few at once, so both clips of a transition stream), started at the frame first asked for

@@ -21,6 +21,30 @@ QRectF sourceRect(const Graphic& graphic) {
                   std::abs(p[0].x - p[1].x) * 1280, std::abs(p[0].y - p[1].y) * 720);
 }
 
+namespace {
+// The eased share of the move made at `time`: 0 before the delay, 1 once the move is done.
+double movedShare(const Graphic& graphic, double time) {
+    const double delay = graphic.moveDelay.value_or(0);
+    const double duration = graphic.moveDuration ? std::max(*graphic.moveDuration, 0.3) : 2.5;
+    double u = (time - delay) / duration;
+    u = std::isnan(u) ? 0 : std::clamp(u, 0.0, 1.0);
+    return u * u * (3 - 2 * u);
+}
+} // namespace
+
+QPointF center(const Graphic& graphic, double time) {
+    const QPointF from = sourceRect(graphic).center();
+    const auto& p = graphic.points;
+    if (p.size() < 3) return from;
+    const QPointF to(p[2].x * 1280, p[2].y * 720);
+    return from + (to - from) * movedShare(graphic, time);
+}
+
+double scale(const Graphic& graphic, double time) {
+    const double target = graphic.moveScale.value_or(1);
+    return 1 + (std::isfinite(target) ? target - 1 : 0) * movedShare(graphic, time);
+}
+
 void draw(QPainter& c, const Graphic& graphic, const QImage& sprite, double time, double alpha,
           bool erasesOriginal) {
     (void)erasesOriginal;
@@ -30,16 +54,8 @@ void draw(QPainter& c, const Graphic& graphic, const QImage& sprite, double time
         if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return;
     const QRectF source = sourceRect(graphic);
     if (source.isEmpty()) return;
-    const double delay = graphic.moveDelay.value_or(0);
-    const double duration = graphic.moveDuration ? std::max(*graphic.moveDuration, 0.3) : 2.5;
-    double u = (time - delay) / duration;
-    u = std::isnan(u) ? 0 : std::clamp(u, 0.0, 1.0);
-    const double s = u * u * (3 - 2 * u);
-    const QPointF from = source.center();
-    const QPointF to(p[2].x * 1280, p[2].y * 720);
-    const double scale =
-        1 + (std::isfinite(graphic.moveScale.value_or(1)) ? graphic.moveScale.value_or(1) - 1 : 0) * s;
-    const QPointF centre = from + (to - from) * s;
+    const double scale = PlayerMovement::scale(graphic, time);
+    const QPointF centre = center(graphic, time);
     const QRectF target(centre.x() - source.width() * scale / 2, centre.y() - source.height() * scale / 2,
                         source.width() * scale, source.height() * scale);
     c.save();

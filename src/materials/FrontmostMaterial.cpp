@@ -1,7 +1,15 @@
+// The viewer's hit test. Every material is tested in the form it is drawn at the playhead, so
+// that a click selects what the user sees: titles and overlays at their own clock, a moved
+// player where he has moved to, tracked materials where their tracks are now, anchored spaces
+// at their recorded corners and ghosts at their poses. It reads the document and the playhead
+// only; no frame is decoded and nothing is drawn.
+
 #include "materials/FrontmostMaterial.h"
 
 #include "canvas/GraphicTracks.h"
 #include "clips/ClipTransform.h"
+#include "ghost/GhostReplayRenderer.h"
+#include "ghost/PlayerMovement.h"
 #include "store/EditorStore.h"
 #include "titles/TitleTiming.h"
 #include "tracking/TrackingEvaluation.h"
@@ -18,10 +26,96 @@ Point outputPoint(const Segment& segment, Point point) {
     return {s * point.x + (1 - s) / 2 + tx, s * point.y + (1 - s) / 2 + ty};
 }
 
+// Below this a ghost pose is all but invisible and is not offered to a click.
+constexpr double kFaintGhost = 0.02;
+
+bool ghostPoseContains(const GhostReplayRenderer::Pose& pose, Point q, QSizeF canvasSize) {
+    if (!(pose.opacity > kFaintGhost) || pose.sample.rect.size() < 2) return false;
+    const double growX = canvasSize.width() < 1 ? 3 : 3 / canvasSize.width();
+    const double growY = 3 / std::max(canvasSize.height(), 1.0);
+    const Point a = pose.sample.rect[0];
+    const Point b = pose.sample.rect[1];
+    const double x = pose.foot.x + (a.x - pose.sample.foot.x) * pose.scale - growX;
+    const double y = pose.foot.y + (a.y - pose.sample.foot.y) * pose.scale - growY;
+    const double w = (b.x - a.x) * pose.scale + 2 * growX;
+    const double h = (b.y - a.y) * pose.scale + 2 * growY;
+    return q.x >= x && q.x <= x + w && q.y >= y && q.y <= y + h;
+}
+
 namespace {
 
+// Tolerance floor of tracked positions: a finger's width on a small viewer.
+constexpr double kMinimumReach = 18;
+// Reach of a tracked position at size 1 on the 1280-point reference canvas.
+constexpr double kTrackedReach = 60;
 bool plainHit(const EditorStore& store, Point q, const Graphic& g, const Segment& clip, QSizeF size) {
     return store.canvasServices.contains && store.canvasServices.contains(q, g, clip, size);
+}
+
+Segment flattened(const Segment& clip) {
+    Segment flat = clip;
+    flat.perspective = false;
+    return flat;
+}
+
+double distance(Point p, Point q, QSizeF size) {
+    return std::hypot((p.x - q.x) * size.width(), (p.y - q.y) * size.height());
+}
+
+// Seconds on the title's own clock at a clip-local time: 0 where the title starts.
+double titleClock(const Graphic& g, const Segment& clip, double localTime, double fps) {
+    if (!g.openingTitle) return localTime;
+    if (clip.kind == Segment::Kind::freeze) return localTime - g.openingTitle->localStartTime.value_or(0);
+    if (!(fps > 0) || !std::isfinite(fps)) return localTime;
+    return localTime - static_cast<double>(g.openingTitle->startFrame - clip.startFrame) / fps / clip.speed;
+}
+
+// How long the title shows: a black title clip without its own start shows it for its hold.
+double shownLength(const Graphic& g, const Segment& clip) {
+    if (clip.titleCard == true && (!g.openingTitle || !g.openingTitle->localStartTime)) return clip.hold;
+    return g.openingTitle ? g.openingTitle->duration : 5;
+}
+
+// The transform keys of an overlay applied at title time `t`: one centre, size and rotation.
+Graphic keyedAt(const Graphic& g, double t) {
+    const std::vector<ImageTransformKey>* keys = g.imageMaterial  ? &g.imageMaterial->keys
+                                                 : g.timelineText ? &g.timelineText->keys
+                                                                  : nullptr;
+    if (!keys) return g;
+    Graphic out = g;
+    const Point c0 = g.points.empty() ? Point{0.5, 0.5} : g.points.front();
+    const double r0 = g.rotation.value_or(0);
+    if (keys->empty()) {
+        out.points = {c0};
+        out.rotation = r0;
+        return out;
+    }
+    const auto& k = *keys;
+    if (!(t > k.front().time) || t >= k.back().time) {
+        const ImageTransformKey& key = !(t > k.front().time) ? k.front() : k.back();
+        out.points = {key.position};
+        out.size = key.scale;
+        if (key.rotation) out.rotation = key.rotation;
+        return out;
+    }
+    const auto b = std::ranges::find_if(k, [t](const ImageTransformKey& key) { return t < key.time; });
+    const auto a = std::prev(b);
+    const double f = (t - a->time) / (b->time - a->time);
+    out.points = {{a->position.x + (b->position.x - a->position.x) * f,
+                   a->position.y + (b->position.y - a->position.y) * f}};
+    out.size = a->scale + (b->scale - a->scale) * f;
+    const double ra = a->rotation.value_or(r0);
+    out.rotation = ra + (b->rotation.value_or(r0) - ra) * f;
+    return out;
+}
+
+// The title time of a graphic of clip `owner` at the playhead, never below 0.
+double titleTimeAtPlayhead(const EditorStore& store, const Graphic& g, std::size_t owner) {
+    const Segment& clip = store.project.segments[owner];
+    const Media* medium = store.project.mediaFor(clip);
+    const double local = store.timelineTime() - store.project.offset(owner);
+    const double t = titleClock(g, clip, local, medium ? medium->fps : 30);
+    return t > 0 ? t : 0;
 }
 
 bool trackedHit(const EditorStore& store, Point q, const Graphic& g, const Segment& clip, QSizeF size,
@@ -36,8 +130,9 @@ bool trackedHit(const EditorStore& store, Point q, const Graphic& g, const Segme
         const double scale = isTeamRingMaterial(g.kind)
                                  ? g.teamRingScale(static_cast<std::int64_t>(i), static_cast<double>(frame))
                                  : 1;
-        const double tolerance = std::max(scale * tracked * 60 * size.width() / 1280, 18.0);
-        if (std::hypot((p->x - q.x) * size.width(), (p->y - q.y) * size.height()) < tolerance) return true;
+        const double tolerance =
+            std::max(scale * tracked * kTrackedReach * size.width() / 1280, kMinimumReach);
+        if (distance(*p, q, size) < tolerance) return true;
     }
     if (positions.empty()) return false;
     Graphic shown;
@@ -49,31 +144,56 @@ bool trackedHit(const EditorStore& store, Point q, const Graphic& g, const Segme
         shown = evaluatedTrackingGraphic(g, frame);
         shown.points = positions;
     }
-    Segment flat = clip;
-    flat.perspective = false;
-    return plainHit(store, q, shown, flat, size);
+    return plainHit(store, q, shown, flattened(clip), size);
+}
+
+bool ghostHit(const EditorStore& store, Point q, const Graphic& g, const Segment& clip, QSizeF size) {
+    const bool freeze = clip.kind == Segment::Kind::freeze;
+    if (!freeze && !(g.ringTrack && g.ringTrack->position(store.frame()))) return false;
+    const auto& data = g.ghostReplayData;
+    const Media* medium = store.media();
+    const double fps = medium ? medium->fps : data ? data->fps : 30;
+    const double speed = freeze ? (data ? data->playbackSpeed : 1) : clip.speed;
+    const std::int64_t frame = data && data->frozenFrame ? *data->frozenFrame : store.frame();
+    if (g.ringTrack)
+        if (const auto p = g.ringTrack->position(frame))
+            if (distance(*p, q, size) < std::max(kTrackedReach * size.width() / 1280, kMinimumReach))
+                return true;
+    for (const GhostReplayRenderer::Pose& pose : GhostReplayRenderer::poses(g, frame, fps, speed))
+        if (ghostPoseContains(pose, q, size)) return true;
+    return false;
 }
 
 bool materialHit(const EditorStore& store, Point click, Point output, const Graphic& g, const Segment& clip,
                  QSizeF size, std::int64_t frame, double fps) {
     const Point q = usesOutputCoordinates(g.kind) ? output : click;
-    if (g.kind == GraphicKind::openingTitle) {
-        const auto range = materialTimeRange(g, clip, fps);
-        if (range && !range->contains(store.localTime)) return false;
-        return plainHit(store, output, g, clip, size);
+    const bool freeze = clip.kind == Segment::Kind::freeze;
+    if (store.isLivePresentation && store.liveStaticIDs.contains(g.id))
+        return store.visibleLiveStaticIDs.contains(g.id) && plainHit(store, q, g, clip, size);
+    if (g.kind == GraphicKind::playerMove && freeze && g.points.size() >= 3) {
+        Graphic moved = g;
+        const QPointF centre = PlayerMovement::center(g, store.localTime);
+        moved.points[2] = {centre.x() / 1280, centre.y() / 720};
+        moved.moveScale = PlayerMovement::scale(g, store.localTime);
+        return plainHit(store, q, moved, clip, size);
     }
+    if (g.kind == GraphicKind::openingTitle) {
+        const double tau = titleClock(g, clip, store.localTime, fps);
+        if (!(tau >= 0) || !(tau < shownLength(g, clip))) return false;
+        return plainHit(store, output, keyedAt(g, tau), clip, size);
+    }
+    if (g.kind == GraphicKind::ghostReplay) return ghostHit(store, q, g, clip, size);
     if (g.pitchTrack) {
         if (const auto corners = g.pitchTrack->points(frame)) {
             Graphic anchored = g;
             anchored.points = *corners;
             anchored.spaceShape = SpaceShape::polygon;
-            Segment flat = clip;
-            flat.perspective = false;
-            return plainHit(store, q, anchored, flat, size);
+            return plainHit(store, q, anchored, flattened(clip), size);
         }
     }
-    if (clip.kind == Segment::Kind::freeze || g.kind == GraphicKind::scoreboard ||
-        (g.kind == GraphicKind::space && !g.pitchTrack) || trackCount(g) == 0)
+    // A material without tracks on moving video (text placed on it) is drawn where it was put.
+    if (freeze || g.kind == GraphicKind::scoreboard || (g.kind == GraphicKind::space && !g.pitchTrack) ||
+        trackCount(g) == 0)
         return plainHit(store, q, g, clip, size);
     return trackedHit(store, q, g, clip, size, frame);
 }
@@ -89,7 +209,9 @@ std::optional<Graphic> frontmostMaterial(const EditorStore& store, Point at, QSi
     const auto spans = timelineTitleSpans(store.project);
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
         if (it->ownerIndex == shown || !it->range.contains(t)) continue;
-        if (plainHit(store, m, it->graphic, *clip, canvasSize)) return it->graphic;
+        const Graphic evaluated =
+            keyedAt(it->graphic, titleTimeAtPlayhead(store, it->graphic, it->ownerIndex));
+        if (plainHit(store, m, evaluated, *clip, canvasSize)) return it->graphic;
     }
     const Media* medium = store.media();
     const double fps = medium ? medium->fps : 30;

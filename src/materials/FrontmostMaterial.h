@@ -2,6 +2,7 @@
 
 // Which material a click on the viewer hits: the frontmost one of the frame at the playhead.
 
+#include "ghost/GhostReplayRenderer.h"
 #include "model/Model.h"
 
 #include <QSizeF>
@@ -18,6 +19,10 @@ class EditorStore;
 // it is drawn at the playhead (tracked materials where their tracks are, anchored spaces at
 // their recorded corners).
 std::optional<Graphic> frontmostMaterial(const EditorStore& store, Point at, QSizeF canvasSize);
+
+// Whether a click at `q` (normalised) lands on a ghost pose's cut-out box as drawn, grown by 3
+// canvas points on every side. A pose at opacity 0.02 or less is never hit.
+bool ghostPoseContains(const GhostReplayRenderer::Pose& pose, Point q, QSizeF canvasSize);
 
 // The clip transform applied to a source point: where it lands in the output frame.
 Point outputPoint(const Segment& segment, Point point);

@@ -1,9 +1,28 @@
 #include "materials/MaterialLayerOrder.h"
 
+#include "model/Localization.h"
+
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
-namespace zb::MaterialLayerOrder {
+namespace zb {
+
+std::string title(MaterialLayerAction action) {
+    switch (action) {
+    case MaterialLayerAction::frontmost:
+        return L10n::choose("最前面へ", "Bring to front");
+    case MaterialLayerAction::forward:
+        return L10n::choose("1つ前面へ", "Bring forward");
+    case MaterialLayerAction::backward:
+        return L10n::choose("1つ背面へ", "Send backward");
+    case MaterialLayerAction::backmost:
+        return L10n::choose("最背面へ", "Send to back");
+    }
+    return {};
+}
+
+namespace MaterialLayerOrder {
 
 namespace {
 int legacyRank(GraphicKind kind) {
@@ -25,6 +44,56 @@ int legacyRank(GraphicKind kind) {
     }
 }
 } // namespace
+
+namespace {
+std::ptrdiff_t firstIndex(const std::vector<Graphic>& graphics, const Uuid& id) {
+    const auto it =
+        std::find_if(graphics.begin(), graphics.end(), [&](const Graphic& g) { return g.id == id; });
+    return it == graphics.end() ? -1 : std::distance(graphics.begin(), it);
+}
+
+std::vector<Graphic> reinserted(std::vector<Graphic> graphics, std::ptrdiff_t from, std::ptrdiff_t to) {
+    Graphic g = std::move(graphics[static_cast<std::size_t>(from)]);
+    graphics.erase(graphics.begin() + from);
+    graphics.insert(graphics.begin() + to, std::move(g));
+    return graphics;
+}
+} // namespace
+
+std::vector<Graphic> moved(std::vector<Graphic> graphics, const Uuid& id, MaterialLayerAction action) {
+    const std::ptrdiff_t i = firstIndex(graphics, id);
+    if (i < 0) return graphics;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(graphics.size()) - 1;
+    std::ptrdiff_t t = i;
+    switch (action) {
+    case MaterialLayerAction::frontmost:
+        t = last;
+        break;
+    case MaterialLayerAction::forward:
+        t = std::min(i + 1, last);
+        break;
+    case MaterialLayerAction::backward:
+        t = std::max<std::ptrdiff_t>(i - 1, 0);
+        break;
+    case MaterialLayerAction::backmost:
+        t = 0;
+        break;
+    }
+    if (t == i) return graphics;
+    return reinserted(std::move(graphics), i, t);
+}
+
+std::vector<Graphic> moved(std::vector<Graphic> graphics, const Uuid& id, const Uuid& relativeTo,
+                           bool before) {
+    if (id == relativeTo) return graphics;
+    const std::ptrdiff_t i = firstIndex(graphics, id);
+    if (i < 0 || firstIndex(graphics, relativeTo) < 0) return graphics;
+    Graphic g = std::move(graphics[static_cast<std::size_t>(i)]);
+    graphics.erase(graphics.begin() + i);
+    const std::ptrdiff_t r = firstIndex(graphics, relativeTo);
+    graphics.insert(graphics.begin() + (before ? r + 1 : r), std::move(g));
+    return graphics;
+}
 
 std::vector<Graphic> legacyFreezeOrder(std::vector<Graphic> graphics) {
     std::stable_sort(graphics.begin(), graphics.end(), [](const Graphic& a, const Graphic& b) {
@@ -66,4 +135,5 @@ transitionItems(const std::vector<Graphic>& current, const std::vector<Graphic>&
     return items;
 }
 
-} // namespace zb::MaterialLayerOrder
+} // namespace MaterialLayerOrder
+} // namespace zb

@@ -2,9 +2,19 @@
 
 #include "model/Graphic.h"
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace zb {
+
+// The four one-step layer moves, in the order every button row and menu shows them.
+enum class MaterialLayerAction { frontmost, forward, backward, backmost };
+inline constexpr std::array<MaterialLayerAction, 4> allMaterialLayerActions{
+    MaterialLayerAction::frontmost, MaterialLayerAction::forward, MaterialLayerAction::backward,
+    MaterialLayerAction::backmost};
+// The button text in the display language ("最前面へ" / "Bring to front", ...).
+std::string title(MaterialLayerAction action);
 
 // One material of a frame in which the previous clip's materials cross-fade into a clip's own.
 struct MaterialLayerTransitionItem {
@@ -16,6 +26,16 @@ struct MaterialLayerTransitionItem {
 
 // Pure functions over a clip's material array (back first, front last).
 namespace MaterialLayerOrder {
+
+// The array after moving the first material with `id` one step: `frontmost` to the end,
+// `forward` one place towards the end, `backward` one towards the start, `backmost` to the
+// start. The input itself when the id is absent or the move changes nothing.
+std::vector<Graphic> moved(std::vector<Graphic> graphics, const Uuid& id, MaterialLayerAction action);
+// The array with the material `id` directly in front of `relativeTo` (`before`: the layer list
+// shows the front first, so "before" a row is in front of it) or directly behind it. The input
+// itself when either id is absent or both are the same.
+std::vector<Graphic> moved(std::vector<Graphic> graphics, const Uuid& id, const Uuid& relativeTo,
+                           bool before);
 
 // The order older files gave freeze materials: by kind rank (player moves, zooms, lines and
 // spaces, player glows, then names, spotlights and texts in front), stable within a rank.

@@ -708,6 +708,13 @@ constexpr TranslationPair pairs[] = {
     {"追跡素材は動画クリップの上に貼り付けてください。フリーズには貼り付けできません。", "Paste tracking graphics onto a video clip. They cannot be pasted into a freeze."},
     {"選択した追跡素材の一部がクリップの範囲に入りません。長い動画クリップか、少し前の位置に貼り付けてください。", "Some of the selected tracking graphics do not fit in the clip. Paste them into a longer video clip or a little earlier."},
 
+    // Layer order of a clip's materials
+    {"素材の表示順を変更しました • ⌘Zで戻せます", "Layer order changed • Undo with ⌘Z"},
+    {"素材の表示順を変更しました · 一番上が最前面 · ⌘Zで戻せます", "Layer order changed · Top row is frontmost · Undo with ⌘Z"},
+    {"上にある素材が最前面", "Top material is frontmost"},
+    {"ドラッグで表示順を変更。上にある素材が手前に表示されます。", "Drag to reorder. Materials at the top appear in front."},
+    {"表示順", "Layer order"},
+
     // Cut-out and mask errors, demo caption
     {"素材の切り抜きに失敗しました", "Could not cut out the graphic"},
     {"人物認識が難しいフレームです。地面色のキーイングか手動補正をご利用ください。", "Person detection is difficult in this frame. Use ground color keying or manual corrections."},

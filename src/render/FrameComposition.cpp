@@ -17,6 +17,7 @@
 #include "repair/PlayerRepairComposition.h"
 #include "scoreboard/Scoreboard.h"
 #include "titles/OpeningTitleStyle.h"
+#include "titles/TitleTiming.h"
 #include "tracking/TrackingEvaluation.h"
 #include "tracking/Trail.h"
 
@@ -1007,16 +1008,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
 
 double titleDisplayTime(const Graphic& graphic, const Segment& segment, double localTime, double sourceFPS,
                         const std::optional<Uuid>& editingTitle) {
-    double t = localTime;
-    if (graphic.openingTitle) {
-        const OpeningTitleSettings& settings = *graphic.openingTitle;
-        if (segment.kind == Segment::Kind::freeze) {
-            t = localTime - settings.localStartTime.value_or(0);
-        } else if (finitePositive(sourceFPS)) {
-            t = localTime - static_cast<double>(settings.startFrame - segment.startFrame) / sourceFPS /
-                                effectiveSpeed(segment.speed);
-        }
-    }
+    const double t = openingTitleTime(graphic, segment, localTime, sourceFPS);
     if (graphic.imageMaterial || graphic.timelineText) return t;
     if (!editingTitle || *editingTitle != graphic.id) return t;
     const double firstFrame = std::isfinite(sourceFPS) && sourceFPS >= 1 ? 1 / sourceFPS : 1;

@@ -3,6 +3,7 @@
 #include "clips/ClipSpeedEditing.h"
 
 #include "tracking/TrackingEvaluation.h"
+#include "titles/OpeningTitleEditing.h"
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
@@ -93,6 +94,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     trackingRunner = TrackingForwardEdit::run;
     installPitchSpaceTracking(*this);
     installTrackingPickMode(*this);
+    installOpeningTitles(*this);
 
     materialPresetLibrary.url =
         options.presetLibrary.empty() ? defaultPresetLibrary() : options.presetLibrary;

@@ -312,6 +312,11 @@ class EditorStore : public QObject {
     bool cutoutEditorInstalled = false;
     std::vector<Point> pendingPoints;
     bool hiddenGraphics = false;
+    // Live presentation (not built yet: always off, nothing registered). While it is on, a
+    // registered live static material is hit only where the current frame shows it.
+    bool isLivePresentation = false;
+    std::set<Uuid> liveStaticIDs;
+    std::set<Uuid> visibleLiveStaticIDs;
 
     // ---- messages
     std::string status;

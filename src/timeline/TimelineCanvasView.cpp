@@ -13,6 +13,7 @@
 #include "timeline/TimelineColors.h"
 #include "timeline/TimelineEditing.h"
 #include "timeline/TimelineExportRange.h"
+#include "titles/TitleTiming.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -443,13 +444,7 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
         }
         if (b.width() > 38) {
             const std::string prefix = g.imageMaterial ? "▧ " : title ? "T " : manual ? "◇ " : "◎ ";
-            std::string name;
-            if (title)
-                name = L10n::choose("タイトル · ", "Title · ") + g.text;
-            else if (g.pitchTrack)
-                name = L10n::choose("ピッチ固定スペース", "Pitch-locked space");
-            else
-                name = displayName(g.kind);
+            const std::string name = timelineMaterialName(g);
             const QColor text = (!selected && (title || manual)) ? QColor(Qt::white) : QColor(Qt::black);
             label(p, toQString(prefix + name), b.adjusted(6, 2, -6, -2), text, 9);
         }

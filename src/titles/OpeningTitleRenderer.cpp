@@ -1,78 +1,176 @@
-// A plain stand-in for the title styles: the title's text and subtitle centred on the frame,
-// fading in and out. The styled title renderer replaces this body with its own drawing.
+// The entry of title drawing: timeline texts and images go to their own renderers; an opening
+// title is timed (its phase), placed at its anchor at its size and opacity, and handed to its
+// style. Also the colour routines the styles share, text regions and the style cards' picture.
 
 #include "titles/OpeningTitleRenderer.h"
 
-#include "render/DrawingToolkit.h"
-#include "render/Fonts.h"
-#include "render/RendererGeometry.h"
+#include "materials/ImageMaterialRenderer.h"
+#include "model/QtText.h"
+#include "render/Finite.h"
+#include "titles/TimelineTextRenderer.h"
+#include "titles/TitleDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
 
 namespace zb::OpeningTitleRenderer {
-
 namespace {
 
-void drawCentredLine(QPainter& c, const QString& text, const QFont& font, const QColor& color,
-                     double centreY) {
-    if (text.isEmpty()) return;
-    QTextLayout layout(text, font, const_cast<QPaintDevice*>(Fonts::canvasDevice()));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return;
-    }
-    line.setLineWidth(100000);
-    layout.endLayout();
-    const double width = line.naturalTextWidth();
-    const QPointF origin(Renderer::canvasWidth / 2 - width / 2, centreY - line.height() / 2);
-    const QPainterPath glyphs = glyphOutlines(layout, origin);
-    c.fillPath(glyphs, color);
+constexpr double canvasWidth = 1280;
+constexpr double canvasHeight = 720;
+
+double unit(double v) {
+    return std::clamp(v, 0.0, 1.0);
 }
 
 } // namespace
 
-void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
-    if (!graphic.openingTitle || !std::isfinite(time) || !(alpha > 0)) return;
-    const OpeningTitleSettings& settings = *graphic.openingTitle;
-    const double duration = settings.duration;
-    if (!(time >= 0) || !(time < duration)) return;
-    const double fade =
-        settings.animationEnabled ? std::clamp(std::min(time / 0.3, (duration - time) / 0.3), 0.0, 1.0) : 1.0;
-    if (!(fade > 0)) return;
+Point defaultAnchor(OpeningTitleStyle style) {
+    if (style == OpeningTitleStyle::bottomCaption) return {0.5, 0.91};
+    if (isCornerTitle(style)) return {0.8, 0.09};
+    return {0.5, 0.5};
+}
 
+std::optional<Phase> phase(double time, const OpeningTitleSettings& settings) {
+    const double d = settings.duration;
+    if (!settings.valid() || !std::isfinite(time) || time < 0 || time >= d) return std::nullopt;
+    if (!settings.animationEnabled) return Phase{1, 1, 0};
+    const double entrance = std::min(0.32 * d, 0.85);
+    const double exitLength = std::min(0.22 * d, 0.5);
+    Phase p;
+    p.enter = std::min(time / entrance, 1.0);
+    p.exit = unit((time - (d - exitLength)) / exitLength);
+    // Fades in over the first third of the entrance and out over the whole exit.
+    p.opacity = (1 - p.exit) * std::min(3 * p.enter, 1.0);
+    return p;
+}
+
+QColor color(const RGB& components, double alpha) {
+    const bool usable = components.size() == 3 && std::all_of(components.begin(), components.end(),
+                                                               [](double c) { return std::isfinite(c); });
+    const double a = std::isnan(alpha) ? 0 : unit(alpha);
+    if (!usable) return QColor::fromRgbF(1, 1, 1, static_cast<float>(a));
+    return QColor::fromRgbF(static_cast<float>(unit(components[0])), static_cast<float>(unit(components[1])),
+                            static_cast<float>(unit(components[2])), static_cast<float>(a));
+}
+
+QColor contrastingInk(const RGB& components) {
+    if (components.size() != 3) return darkInk;
+    const double luma = 0.2126 * components[0] + 0.7152 * components[1] + 0.0722 * components[2];
+    return luma > 0.42 ? darkInk : QColor::fromRgbF(1, 1, 1);
+}
+
+void outline(QPainter& c, const QRectF& rect, double progress, const QColor& color, double width) {
+    if (!finite(rect) || !std::isfinite(progress) || !(progress > 0)) return;
+    const QPointF corners[] = {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft(),
+                               rect.topLeft()};
+    double remaining = 2 * (rect.width() + rect.height()) * progress;
+    QPainterPath path(corners[0]);
+    for (int i = 0; i < 4; ++i) {
+        const QPointF from = corners[i];
+        const QPointF to = corners[i + 1];
+        const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+        const double fraction = length > 0 ? unit(remaining / length) : 0;
+        path.lineTo(from + (to - from) * fraction);
+        if (!(remaining > length)) break;
+        remaining -= length;
+    }
     c.save();
     c.setRenderHint(QPainter::Antialiasing, true);
-    {
-        TransparencyLayer layer(c, std::min(alpha, 1.0) * fade, QRectF(),
-                                Shadow{QPointF(0, 2), 8, QColor(0, 0, 0, 160)});
-        QPainter& p = layer.painter();
-        const double scale =
-            std::isfinite(settings.textScale) ? std::clamp(settings.textScale, 0.25, 3.0) : 1.0;
-        const double main = 64 * settings.mainTextScale.value_or(scale);
-        const double sub = 26 * settings.subtitleTextScale.value_or(scale);
-        const auto component = [](const RGB& rgb, std::size_t i) {
-            return rgb.size() == 3 && std::isfinite(rgb[i]) ? std::clamp(rgb[i], 0.0, 1.0) : 1.0;
-        };
-        const RGB accent = settings.accentRGB;
-        const QColor accentColor =
-            QColor::fromRgbF(component(accent, 0), component(accent, 1), component(accent, 2));
-        const RGB subtitleRGB = settings.subtitleRGB.value_or(RGB{1, 1, 1});
-        const QColor subtitleColor =
-            QColor::fromRgbF(component(subtitleRGB, 0), component(subtitleRGB, 1), component(subtitleRGB, 2));
-        drawCentredLine(p, QString::fromStdString(graphic.text), Fonts::system(main, QFont::Black), Qt::white,
-                        330);
-        p.fillRect(QRectF(Renderer::canvasWidth / 2 - 60, 330 + main * 0.65, 120, 4), accentColor);
-        drawCentredLine(p, QString::fromStdString(settings.subtitle), Fonts::system(sub, QFont::Bold),
-                        subtitleColor, 330 + main * 0.65 + 16 + sub * 0.6);
-    }
+    c.strokePath(path, QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     c.restore();
+}
+
+void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const TextRegionCallback* textRegion) {
+    if (graphic.timelineText) {
+        TimelineTextRenderer::draw(c, graphic, time, alpha);
+        return;
+    }
+    if (graphic.imageMaterial) {
+        ImageMaterialRenderer::draw(c, graphic, time, alpha);
+        return;
+    }
+    const OpeningTitleSettings settings = graphic.openingTitle.value_or(OpeningTitleSettings{});
+    const std::optional<Phase> p = phase(time, settings);
+    if (!p || !(p->opacity > 0) || !std::isfinite(alpha) || !(alpha > 0)) return;
+    const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
+    if (!finite(anchor) || !std::isfinite(graphic.size)) return;
+
+    const double scale = std::clamp(graphic.size, 0.1, 4.0);
+    const double ease = 1 - std::pow(1 - p->enter, 3);
+    const double leaving = p->exit * p->exit;
+
+    c.save();
+    c.translate(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    c.scale(scale, scale);
+    c.setOpacity(c.opacity() * std::min(alpha, 1.0) * p->opacity);
+    c.setRenderHint(QPainter::Antialiasing, true);
+    TitleDrawing d{c,
+                   settings.style,
+                   settings,
+                   toQString(graphic.text).trimmed(),
+                   toQString(settings.subtitle).trimmed(),
+                   color(settings.accentRGB),
+                   graphic.colorRGB ? color(*graphic.colorRGB) : QColor::fromRgbF(1, 1, 1),
+                   settings.accentRGB,
+                   ease,
+                   leaving,
+                   textRegion};
+    if (isCornerTitle(settings.style))
+        drawCorner(d);
+    else
+        drawFullFrame(d);
+    c.restore();
+}
+
+std::vector<TextRegion> textRegions(const Graphic& graphic, double time) {
+    std::vector<TextRegion> regions;
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    if (pixel.isNull()) return regions;
+    pixel.fill(Qt::transparent);
+    QPainter p(&pixel);
+    const TextRegionCallback collect = [&regions](const QRectF& box, bool subtitle, const QFont& font,
+                                                  const QColor& colour) {
+        TextRegion region;
+        region.rect = box;
+        region.subtitle = subtitle;
+        region.font = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() > 0 ? font.pixelSize() : 30;
+        const QColor rgb = colour.isValid() ? colour.toRgb() : QColor(Qt::white);
+        region.rgb = {rgb.redF(), rgb.greenF(), rgb.blueF()};
+        regions.push_back(region);
+    };
+    draw(p, graphic, time, 1, &collect);
+    return regions;
+}
+
+QImage preview(OpeningTitleStyle style, int width, int height) {
+    if (width < 1 || width > 4096 || height < 1 || height > 4096) return {};
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    QPainter p(&image);
+    p.scale(width / canvasWidth, height / canvasHeight);
+    p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), QColor::fromRgbF(0.025f, 0.035f, 0.045f));
+    Graphic g;
+    g.kind = GraphicKind::openingTitle;
+    g.points = {defaultAnchor(style)};
+    g.size = 1;
+    g.text = isCornerTitle(style) ? std::string("ハイプレス攻略") : displayName(style);
+    OpeningTitleSettings settings;
+    settings.style = style;
+    settings.subtitle = std::string(defaultSubtitle(style));
+    settings.accentRGB = defaultAccent(style);
+    settings.duration = 5;
+    settings.animationEnabled = false;
+    settings.textScale = 1;
+    settings.fontName.clear();
+    g.openingTitle = settings;
+    draw(p, g, 1, 1);
+    p.end();
+    return image;
 }
 
 } // namespace zb::OpeningTitleRenderer

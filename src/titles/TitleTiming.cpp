@@ -1,5 +1,6 @@
 #include "titles/TitleTiming.h"
 #include "model/FrameRate.h"
+#include "model/Localization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,23 @@ std::optional<FrameRange> uncutSourceRange(const Graphic& g, const Segment& s, d
 }
 
 } // namespace
+
+double openingTitleTime(const Graphic& graphic, const Segment& segment, double localTime, double fps) {
+    if (!graphic.openingTitle) return localTime;
+    const OpeningTitleSettings& title = *graphic.openingTitle;
+    if (segment.kind == Segment::Kind::freeze) return localTime - title.localStartTime.value_or(0);
+    if (!(std::isfinite(fps) && fps > 0)) return localTime;
+    return localTime - static_cast<double>(title.startFrame - segment.startFrame) / fps / segment.speed;
+}
+
+bool isOpeningTitleVisible(const Graphic& graphic, const Segment& segment, double localTime, double fps) {
+    if (graphic.kind != GraphicKind::openingTitle) return false;
+    const double t = openingTitleTime(graphic, segment, localTime, fps);
+    const bool wholeCard =
+        segment.titleCard == true && (!graphic.openingTitle || !graphic.openingTitle->localStartTime);
+    const double length = wholeCard ? segment.hold : graphic.openingTitle ? graphic.openingTitle->duration : 5.0;
+    return std::isfinite(t) && t >= 0 && t < length;
+}
 
 std::optional<FrameRange> materialSourceRange(const Graphic& graphic, const Segment& segment, double fps) {
     if (segment.kind != Segment::Kind::video || !usableRate(fps)) return std::nullopt;
@@ -76,6 +94,16 @@ std::optional<TimeRange> materialTimeRange(const Graphic& graphic, const Segment
 
 bool hasTimelineBand(const Graphic& graphic) {
     return graphic.ringTrack || graphic.pitchTrack || graphic.kind == GraphicKind::openingTitle;
+}
+
+std::string timelineMaterialName(const Graphic& graphic) {
+    if (graphic.timelineText) return L10n::choose("テキスト · ", "Text · ") + graphic.text;
+    if (graphic.imageMaterial) return L10n::choose("画像 · ", "Image · ") + graphic.text;
+    if (graphic.kind != GraphicKind::openingTitle) {
+        if (graphic.pitchTrack) return L10n::choose("ピッチ固定スペース", "Pitch-locked space");
+        return graphic.trackingName();
+    }
+    return L10n::choose("タイトル · ", "Title · ") + graphic.text;
 }
 
 std::vector<TimelineTitleSpan> timelineTitleSpans(const Project& project) {

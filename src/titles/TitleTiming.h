@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zb {
@@ -26,6 +27,15 @@ struct TimeRange {
     bool operator==(const TimeRange&) const = default;
 };
 
+// Seconds into the title at clip-local time `localTime`: the local time less the title's start
+// (a source frame on a video clip, `localStartTime` on a freeze). The local time itself for a
+// graphic without title settings, and on a video clip whose rate is unusable.
+double openingTitleTime(const Graphic& graphic, const Segment& segment, double localTime, double fps);
+
+// Whether an opening title shows at the clip-local time: from its start for its duration, or
+// for the whole hold of a black title clip when it has no start of its own.
+bool isOpeningTitleVisible(const Graphic& graphic, const Segment& segment, double localTime, double fps);
+
 // The source frames of the clip's medium (at `fps`) that the material covers, cut to the clip:
 // a valid title from its start frame for its duration (at least one frame), a pitch-locked
 // space or a tracked material over its samples. None on freezes, for an invalid rate, for
@@ -40,6 +50,11 @@ std::optional<TimeRange> materialTimeRange(const Graphic& graphic, const Segment
 
 // A tracked material, a pitch-locked space or an opening title.
 bool hasTimelineBand(const Graphic& graphic);
+
+// The label of a material's band on the timeline, in the display language: "タイトル · " and its
+// text for a title ("テキスト · " for a timeline text, "画像 · " for an image), the pitch-locked
+// space, or the tracked material's name.
+std::string timelineMaterialName(const Graphic& graphic);
 
 // A title that runs on across the clips after its owner.
 struct TimelineTitleSpan {

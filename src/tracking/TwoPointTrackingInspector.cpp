@@ -21,7 +21,7 @@ QString both(std::string_view japanese, std::string_view english) {
     return QString::fromStdString(L10n::choose(japanese, english));
 }
 
-QColor alpha(QColor c, double a) {
+QColor pickerTint(QColor c, double a) {
     c.setAlphaF(static_cast<float>(a));
     return c;
 }
@@ -46,7 +46,7 @@ class EndpointButton : public QAbstractButton {
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) p.setOpacity(0.5);
         const QPainterPath plate = Studio::continuousRoundedRect(QRectF(rect()), 6);
-        p.fillPath(plate, isChecked() ? Studio::selection() : alpha(Qt::white, 0.08));
+        p.fillPath(plate, isChecked() ? Studio::selection() : pickerTint(Qt::white, 0.08));
         p.setFont(font());
         p.setPen(isChecked() ? QColor(Qt::black) : QColor(Qt::white));
         p.drawText(rect(), Qt::AlignCenter, text());

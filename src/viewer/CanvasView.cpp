@@ -21,6 +21,7 @@
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
+#include "titles/TimelineTitleRendering.h"
 #include "tracking/TrackingPickMode.h"
 #include "viewer/CanvasQuickEditGeometry.h"
 #include "viewer/GraphicDrag.h"
@@ -93,7 +94,7 @@ constexpr double canvasW = Renderer::canvasWidth;
 constexpr double canvasH = Renderer::canvasHeight;
 
 const QColor systemOrange(255, 149, 0);
-const QColor systemYellow(255, 204, 0);
+const QColor canvasYellow(255, 204, 0);
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
@@ -157,6 +158,8 @@ struct CanvasView::Composed {
     bool hidden = false;
     std::optional<Uuid> editingTitle;
     double animationTime = 0;
+    // Titles running on into this clip from earlier ones, as drawn.
+    std::vector<RenderedTimelineTitle> spanningTitles;
     QSize pixels;
 };
 
@@ -468,6 +471,7 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
     key.hidden = store_->hiddenGraphics || store_->pitchCoverCropping;
     if (store_->rate() == 0) key.editingTitle = store_->selectedGraphic();
     key.animationTime = store_->project.storyTime(index, store_->localTime);
+    key.spanningTitles = renderedTimelineTitles(store_->project, store_->timelineTime());
     key.pixels = pixels;
 
     const bool same = composed_ && composed_->pixels == key.pixels && composed_->baseKey == key.baseKey &&
@@ -475,7 +479,7 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
                       composed_->localTime == key.localTime && composed_->frame == key.frame &&
                       composed_->hidden == key.hidden && composed_->editingTitle == key.editingTitle &&
                       composed_->animationTime == key.animationTime && composed_->segment == key.segment &&
-                      composed_->previous == key.previous;
+                      composed_->previous == key.previous && composed_->spanningTitles == key.spanningTitles;
     if (!same) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
@@ -496,6 +500,7 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
             const Media* medium = store_->media();
             inputs.sourceFPS = medium ? medium->fps : 30;
             inputs.editingTitle = key.editingTitle;
+            inputs.spanningTitles = &key.spanningTitles;
             Renderer::draw(p, content, displayed, inputs);
         }
         key.image = std::move(image);
@@ -581,7 +586,7 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 
     // Players picked for a team so far.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(systemYellow, 2 * k));
+    painter.setPen(QPen(canvasYellow, 2 * k));
     for (const Point& p : store_->teamPickingPoints)
         painter.drawEllipse(QRectF(scaled(p, content) + QPointF(-12, -5), QSizeF(24, 10)));
 

@@ -7,6 +7,7 @@
 #include "render/NameCallout.h"
 #include "render/RendererGeometry.h"
 #include "scoreboard/Scoreboard.h"
+#include "titles/OpeningTitleRenderer.h"
 #include "titles/OpeningTitleStyle.h"
 
 #include <algorithm>
@@ -67,8 +68,11 @@ bool containsOnLayout(Point point, const Graphic& g, const Segment& segment, con
     const double s = g.size;
     switch (g.kind) {
     case GraphicKind::openingTitle: {
-        // The box around the title's centre; the drawn text lines give a tighter answer once
-        // titles report where they drew their lines.
+        // The lines as drawn, fully shown; the box around the anchor where no line is hit.
+        Graphic shown = g;
+        if (shown.openingTitle) shown.openingTitle->animationEnabled = false;
+        for (const OpeningTitleRenderer::TextRegion& line : OpeningTitleRenderer::textRegions(shown, 0))
+            if (line.rect.contains(c)) return true;
         bool corner = false;
         if (g.openingTitle) corner = isCornerTitle(g.openingTitle->style);
         const double hw = (corner ? 220 : 530) * s;

@@ -195,8 +195,10 @@ TEST(Fonts, DocumentedNamesResolveToInstalledFonts) {
         {"Helvetica-Bold", "Liberation Sans", QFont::Bold},
         {"HelveticaNeue-Bold", "Liberation Sans", QFont::Bold},
         {"HelveticaNeue-Medium", "Liberation Sans", QFont::Medium},
-        {"HiraginoSans-W8", "Noto Sans CJK JP", QFont::ExtraBold},
-        {"HiraMinProN-W6", "Noto Serif CJK JP", QFont::DemiBold},
+        // The named faces of the title styles are their pinned faces (Noto Sans CJK JP Black and
+        // Noto Serif CJK JP SemiBold, under the program's own family names).
+        {"HiraginoSans-W8", Fonts::pinnedFace(Fonts::TitleFace::captionHeavy).family.data(), QFont::Black},
+        {"HiraMinProN-W6", Fonts::pinnedFace(Fonts::TitleFace::editorialSerif).family.data(), QFont::DemiBold},
         {"Menlo", "DejaVu Sans Mono", QFont::Normal},
     };
     for (const auto& c : cases) {

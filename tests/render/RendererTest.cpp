@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include "export/ExportFrames.h"
 #include "model/DemoProject.h"
 #include "render/DrawingToolkit.h"
 #include "render/RendererGeometry.h"
@@ -147,6 +148,39 @@ TEST(FreezeCrossFade, NewMaterialsFadeInAndOldOnesFadeOut) {
     current.graphics.clear();
     current.titleCard = true;
     EXPECT_EQ(qRed(render(current, in).pixel(20, 20)), 0) << "a title card shows black";
+}
+
+TEST(FreezeCrossFade, LeavingMaterialStaysUnderTheKeptOneAboveIt) {
+    // The step before holds X (red) under B (blue); this step keeps B and drops X. While X fades
+    // out it keeps its depth below B, in the viewer's drawing and in the exported frame alike.
+    const QImage black = solid(Qt::black);
+    Graphic x = solidSpace({0.2, 0.2}, {0.6, 0.8});
+    Graphic b = solidSpace({0.4, 0.2}, {0.8, 0.8});
+    b.spaceFillRGB = RGB{0, 0, 1};
+    Segment previous = freezeClip();
+    previous.graphics = {x, b};
+    Segment current = freezeClip();
+    current.graphics = {b};
+    Renderer::FrameInputs in;
+    in.previous = &previous;
+    in.base = &black;
+    in.localTime = 0.05;
+    ExportFrameInputs exported;
+    exported.segment = &current;
+    exported.previous = &previous;
+    exported.localTime = in.localTime;
+    exported.animationTime = in.localTime;
+    exported.base = black;
+    const QImage viewer = render(current, in);
+    const QImage movie = composeExportFrame(exported, QSize(1280, 720));
+    for (const QImage* frame : {&viewer, &movie}) {
+        const QRgb overlap = frame->pixel(640, 360); // both lie here
+        EXPECT_GT(qBlue(overlap), 200);
+        EXPECT_LT(qRed(overlap), 40);
+        const QRgb leaving = frame->pixel(380, 360); // X alone, still mostly shown
+        EXPECT_GT(qRed(leaving), 100);
+        EXPECT_LT(qBlue(leaving), 40);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,7 @@ struct TimelineTitleDropTest : test::TimelineCanvasFixture {
 
 TEST_F(TimelineTitleDropTest, WithoutTheTitleFeatureTitlesAndImagesAreRefusedSilently) {
     open(test::timeline({m}, {a, b}), 10);
+    timelineTitleHooks() = {}; // the store installs the title commands: a build without them
     EXPECT_FALSE(canvas().dragUpdated(*title("impact"), {66, rowY()}));
     QMimeData picture;
     picture.setUrls({QUrl::fromLocalFile("/pictures/crest.png")});

@@ -20,5 +20,6 @@ int play(const Args& args);
 int exportMovie(const Args& args);
 int track(const Args& args);
 int pitch(const Args& args);
+int titles(const Args& args);
 
 } // namespace zbtool

@@ -8,6 +8,7 @@
 #include "model/ProjectFiles.h"
 #include "render/FrameReader.h"
 #include "render/Renderer.h"
+#include "titles/TimelineTitleRendering.h"
 
 #include <QImage>
 #include <QPainter>
@@ -137,6 +138,10 @@ QImage render(const zb::Project& project, const Options& o) {
     inputs.animationTime = storyTime;
     inputs.sprites = &sprites;
     inputs.sourceFPS = media->fps;
+    // Titles running on from earlier clips, as the viewer and the export draw them.
+    const std::vector<zb::RenderedTimelineTitle> titles =
+        zb::renderedTimelineTitles(project, project.offset(index) + o.time);
+    inputs.spanningTitles = &titles;
     zb::Renderer::draw(painter, QSizeF(o.width, o.height), segment, inputs);
     painter.end();
     return image;

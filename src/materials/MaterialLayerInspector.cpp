@@ -1,0 +1,105 @@
+// The inspector's layer section: where the selected material stands from the front and the
+// four moves. Enabled from the same rules the store applies, so a button is never live for a
+// move that would do nothing.
+
+#include "app/StudioDesign.h"
+#include "editor/EditorSymbols.h"
+#include "materials/MaterialLayerEditing.h"
+#include "materials/MaterialLayerViews.h"
+#include "model/AppLanguage.h"
+#include "model/Localization.h"
+#include "model/QtText.h"
+#include "store/EditorStore.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zb {
+
+MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* parent)
+    : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("materialLayerInspector"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("materialLayerInspector.title"));
+    title_->setFont(Studio::font(10, QFont::DemiBold));
+    line->addWidget(title_);
+    line->addStretch(1);
+    position_ = new QLabel(this);
+    position_->setObjectName(QStringLiteral("materialLayerInspector.position"));
+    position_->setFont(Studio::font(9, QFont::Normal, Studio::FontDesign::monospaced));
+    Studio::setTextRole(position_, Studio::TextRole::secondary);
+    line->addWidget(position_);
+    stack->addLayout(line);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(5);
+    static constexpr const char* icons[] = {"arrow.up.to.line", "arrow.up", "arrow.down",
+                                            "arrow.down.to.line"};
+    static constexpr const char* names[] = {"frontmost", "forward", "backward", "backmost"};
+    for (std::size_t i = 0; i < allMaterialLayerActions.size(); ++i) {
+        const MaterialLayerAction action = allMaterialLayerActions[i];
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("materialLayerInspector.") + QLatin1String(names[i]));
+        button->setIcon(editorSymbol(icons[i], Studio::primaryText()));
+        button->setIconSize(QSize(12, 12));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(10);
+        Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
+        button->setFont(Studio::font(10));
+        connect(button, &QToolButton::clicked, this, [this, action] { moveMaterialLayer(store_, action); });
+        grid->addWidget(button, static_cast<int>(i / 2), static_cast<int>(i % 2));
+        buttons_.push_back(button);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    stack->addLayout(grid);
+
+    connect(&store_, &EditorStore::changed, this, &MaterialLayerInspector::refresh);
+    connect(&store_, &EditorStore::playheadMoved, this, &MaterialLayerInspector::refresh);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &MaterialLayerInspector::refresh);
+    refresh();
+}
+
+QToolButton* MaterialLayerInspector::button(MaterialLayerAction action) const {
+    return buttons_[static_cast<std::size_t>(action)];
+}
+
+QString MaterialLayerInspector::position() const {
+    return position_->text();
+}
+
+void MaterialLayerInspector::refresh() {
+    title_->setText(toQString(L10n::text("表示順")));
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const MaterialLayerAction action = allMaterialLayerActions[i];
+        buttons_[i]->setText(toQString(title(action)));
+        buttons_[i]->setEnabled(canMoveMaterialLayer(store_, action));
+    }
+    QString shown;
+    if (const auto& selected = store_.selectedGraphic()) {
+        const std::vector<Graphic> list = materialLayersFrontToBack(store_);
+        const auto it = std::ranges::find(list, *selected, &Graphic::id);
+        if (it != list.end()) {
+            const std::string row = std::to_string(it - list.begin() + 1);
+            const std::string count = std::to_string(list.size());
+            shown =
+                toQString(L10n::choose("前から " + row + " / " + count, row + " / " + count + " from front"));
+        }
+    }
+    position_->setText(shown);
+}
+
+} // namespace zb

@@ -1,0 +1,7 @@
+#include "titles/TimelineTextRenderer.h"
+
+namespace zb::TimelineTextRenderer {
+
+void draw(QPainter&, const Graphic&, double, double) {}
+
+} // namespace zb::TimelineTextRenderer

@@ -1,0 +1,163 @@
+// Opening titles in the program's window on a real X server, in both languages: Edit ▸ Add Title
+// puts a title over the selected clip and the viewer shows it; a double-click on its main line
+// opens the inline editor over that line; a title running on past its clip shows over the next
+// clip. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
+
+#include "app/AppMenus.h"
+#include "app/AppTestSupport.h"
+#include "app/OpeningView.h"
+#include "app/RootView.h"
+#include "app/StudioDesign.h"
+#include "app/ZembroliteApp.h"
+#include "store/StoreTestSupport.h"
+#include "store/TimelineSelection.h"
+#include "support/LanguageScope.h"
+#include "titles/OpeningTitleEditing.h"
+#include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace title_display_test {
+
+void keep(const QImage& image, const QString& name) {
+    const QByteArray folder = qgetenv("ZB_SHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
+}
+
+// The share of pixels inside `rect` that differ clearly between two pictures.
+double changed(const QImage& a, const QImage& b, const QRect& rect) {
+    int count = 0, total = 0;
+    const QRect r = rect.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++total)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40) ++count;
+    return total ? double(count) / total : 0;
+}
+
+class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
+  protected:
+    static void SetUpTestSuite() { Studio::install(); }
+
+    test::StoreFixture fixture;
+    std::unique_ptr<ZembroliteApp> app;
+
+    EditorStore& store() { return app->store(); }
+    QMainWindow& window() { return app->window(); }
+    CanvasView* viewer() { return window().findChild<CanvasView*>("viewerCanvas"); }
+
+    void open() {
+        AppOptions options = test::appOptions(fixture);
+        options.reduceMotion = true;
+        app = std::make_unique<ZembroliteApp>(std::move(options));
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        if (app->root().splash()) QTest::mouseClick(app->root().splash(), Qt::LeftButton);
+        test::waitUntil([&] { return !store().showingIntro; }, 3000);
+        store().startDemo();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        test::waitUntil([&] { return !store().loading && viewer() && viewer()->isVisible(); }, 10000);
+    }
+    void TearDown() override {
+        if (!app) return;
+        fixture.dialogs->confirmAnswers = {true}; // leave the edited demo
+        window().close();
+    }
+    QImage grabViewer() {
+        QApplication::processEvents();
+        viewer()->repaint();
+        return viewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // A rectangle of the 1280 × 720 canvas in the viewer's coordinates.
+    QRect inViewer(const QRectF& canvas) {
+        CanvasView* v = viewer();
+        const ViewerCanvasGeometry geometry(QRectF(v->rect()));
+        const QPointF a = geometry.viewPoint({canvas.left() / 1280, canvas.top() / 720}, v->editingViewport());
+        const QPointF b = geometry.viewPoint({canvas.right() / 1280, canvas.bottom() / 720}, v->editingViewport());
+        return QRectF(a, b).toAlignedRect();
+    }
+};
+
+TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    ASSERT_NE(viewer(), nullptr);
+    store().choose(0);
+    store().setRate(0);
+    store().localTime = 0.5;
+    store().timelineSelection = {TimelineSelectionID::segment(store().project.segments[0].id)};
+    store().lastOpeningTitleStyle = OpeningTitleStyle::impact;
+    const QImage before = grabViewer();
+
+    QAction* add = app->menus().action(MenuCommand::addTitle);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->shortcut(), QKeySequence(Qt::META | Qt::Key_T));
+    EXPECT_EQ(add->text(), GetParam() == DisplayLanguage::en ? "Add Title" : QString::fromUtf8("タイトルを追加"));
+    ASSERT_TRUE(add->isEnabled());
+    const std::size_t steps = store().undoStack.size();
+    add->trigger();
+    ASSERT_EQ(store().undoStack.size(), steps + 1);
+    const Graphic title = store().project.segments[0].graphics.back();
+    ASSERT_EQ(title.kind, GraphicKind::openingTitle);
+    ASSERT_EQ(store().selectedGraphic(), title.id);
+
+    // Selected at its start and paused, the title is shown fully in, where its lines lie.
+    const auto lines = titleTextRegions(store(), title);
+    ASSERT_FALSE(lines.empty());
+    const QImage after = grabViewer();
+    keep(after, "title-added-" + suffix + ".png");
+    const QRect mainLine = inViewer(lines[0].rect);
+    EXPECT_GT(changed(before, after, mainLine), 0.05);
+
+    // A double-click on the main line opens the inline editor over it.
+    QTest::mouseDClick(viewer(), Qt::LeftButton, Qt::NoModifier, mainLine.center());
+    auto* field = viewer()->findChild<CanvasTextField*>();
+    ASSERT_TRUE(test::waitUntil([&] { return field = viewer()->findChild<CanvasTextField*>(), field && field->isVisible(); },
+                                2000));
+    EXPECT_TRUE(field->geometry().intersects(mainLine));
+    EXPECT_EQ(field->text().toStdString(), title.text);
+    keep(grabViewer(), "title-editing-" + suffix + ".png");
+}
+
+TEST_P(TitleWindow, ATitleRunningPastItsClipShowsOverTheNextClip) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    ASSERT_NE(viewer(), nullptr);
+    ASSERT_GE(store().project.segments.size(), 2u);
+    const Segment& first = store().project.segments[0];
+    const Media* media = store().project.mediaFor(first);
+    ASSERT_TRUE(media);
+    const double length = first.duration(media->fps);
+    // A title 1 s before the first clip's end runs 4 s into the next one.
+    addOpeningTitle(store(), OpeningTitleStyle::impact,
+                    OpeningTitleDropTarget::overlay(first.id, std::max(length - 1, 0.0)));
+    const Graphic title = store().project.segments[0].graphics.back();
+    ASSERT_EQ(title.openingTitle->spansClips, true);
+    store().setSelectedGraphic(std::nullopt);
+    store().seekGlobal(store().project.offset(1) + 1);
+    ASSERT_EQ(store().selected(), 1);
+    const auto lines = OpeningTitleRenderer::textRegions(title, 2);
+    ASSERT_FALSE(lines.empty());
+    const QImage with = grabViewer();
+    keep(with, "title-spanning-" + suffix + ".png");
+    store().undo();
+    store().seekGlobal(store().project.offset(1) + 1);
+    const QImage without = grabViewer();
+    EXPECT_GT(changed(with, without, inViewer(lines[0].rect)), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+} // namespace title_display_test
+} // namespace zb

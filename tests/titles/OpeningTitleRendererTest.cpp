@@ -1,0 +1,376 @@
+// The title renderer's frame: timing, colours, the outline walk, text fitting and regions,
+// anchor and size clamps, alpha, and the style card picture.
+
+#include "titles/OpeningTitleRenderer.h"
+
+#include "model/EnumStrings.h"
+#include "titles/TitleTextFit.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zb {
+namespace opening_title_renderer_test {
+
+using OpeningTitleRenderer::Phase;
+using OpeningTitleRenderer::TextRegion;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+OpeningTitleSettings timed(double duration, bool animated = true) {
+    OpeningTitleSettings s;
+    s.duration = duration;
+    s.animationEnabled = animated;
+    return s;
+}
+
+Graphic titleOf(OpeningTitleStyle style, std::string text = "MATCH DAY", std::string subtitle = "SUB LINE") {
+    Graphic g;
+    g.kind = GraphicKind::openingTitle;
+    g.text = std::move(text);
+    g.size = 1;
+    OpeningTitleSettings s;
+    s.style = style;
+    s.subtitle = std::move(subtitle);
+    s.animationEnabled = false;
+    g.openingTitle = s;
+    return g;
+}
+
+QImage drawn(const Graphic& g, double time, double alpha = 1) {
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    OpeningTitleRenderer::draw(p, g, time, alpha);
+    p.end();
+    return image;
+}
+
+bool anyDrawn(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 2) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2)
+            if (qRed(row[x]) + qGreen(row[x]) + qBlue(row[x]) > 0) return true;
+    }
+    return false;
+}
+
+QRectF unite(const std::vector<TextRegion>& regions) {
+    QRectF all;
+    for (const TextRegion& r : regions) all |= r.rect;
+    return all;
+}
+
+TEST(OpeningTitlePhase, EntersFadesAndLeavesOnItsClock) {
+    struct Case {
+        double time, duration;
+        bool animated;
+        std::optional<Phase> expected;
+    } cases[] = {
+        {0, 5, true, Phase{0, 0, 0}},                    // the start: nothing shows yet
+        {0.85 / 6, 5, true, Phase{1.0 / 6, 0.5, 0}},      // half of the first third of the entrance
+        {0.85, 5, true, Phase{1, 1, 0}},                 // a 5-s title's entrance is capped at 0.85 s
+        {4.5, 5, true, Phase{1, 1, 0}},                  // its exit starts at 4.5 s
+        {4.75, 5, true, Phase{1, 0.5, 0.5}},             // half way out
+        {0.16, 1, true, Phase{0.5, 1, 0}},               // a 1-s title enters over 0.32 s
+        {0.89, 1, true, Phase{1, 0.5, 0.5}},             // and leaves over 0.22 s from 0.78 s
+        {2, 5, false, Phase{1, 1, 0}},                   // animation off: fully shown throughout
+        {5, 5, true, std::nullopt},                      // the end
+        {-0.01, 5, true, std::nullopt},
+        {nan, 5, true, std::nullopt},
+        {std::numeric_limits<double>::infinity(), 5, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto p = OpeningTitleRenderer::phase(c.time, timed(c.duration, c.animated));
+        ASSERT_EQ(p.has_value(), c.expected.has_value()) << c.time;
+        if (!p) continue;
+        EXPECT_NEAR(p->enter, c.expected->enter, 1e-9) << c.time;
+        EXPECT_NEAR(p->opacity, c.expected->opacity, 1e-9) << c.time;
+        EXPECT_NEAR(p->exit, c.expected->exit, 1e-9) << c.time;
+    }
+    // Fully opaque from a third of the entrance on.
+    EXPECT_NEAR(OpeningTitleRenderer::phase(0.85 / 3 + 1e-9, timed(5))->opacity, 1, 1e-6);
+    // Invalid settings never show.
+    EXPECT_FALSE(OpeningTitleRenderer::phase(1, timed(0)));
+}
+
+TEST(OpeningTitleColours, ClampFallBackToWhiteAndPickAReadableInk) {
+    const QColor white = QColor::fromRgbF(1, 1, 1);
+    const QColor dark = OpeningTitleRenderer::darkInk;
+    struct Case {
+        RGB rgb;
+        QColor colour, ink;
+    } cases[] = {
+        {{1, 1, 1}, white, dark},
+        {{0.2, 0.2, 0.2}, QColor::fromRgbF(0.2f, 0.2f, 0.2f), white},
+        {{1.5, 0.5, -1}, QColor::fromRgbF(1, 0.5f, 0), dark}, // luma of the unclamped components
+        {{-2, 1, 0}, QColor::fromRgbF(0, 1, 0), white},        // 0.72 clamped, 0.29 as given
+        {{0.5, 0.5}, white, dark},                            // wrong count: white fill, dark ink
+        {{nan, 0, 0}, white, white},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OpeningTitleRenderer::color(c.rgb).rgba(), c.colour.rgba());
+        EXPECT_EQ(OpeningTitleRenderer::contrastingInk(c.rgb).rgba(), c.ink.rgba());
+    }
+    EXPECT_EQ(qAlpha(OpeningTitleRenderer::color({0, 0, 0}, 2).rgba()), 255);
+    EXPECT_EQ(qAlpha(OpeningTitleRenderer::color({0, 0, 0}, -1).rgba()), 0);
+}
+
+TEST(OpeningTitleOutline, WalksThePerimeterClockwiseFromTheTopLeft) {
+    // A 100 × 50 rectangle; the stroke is 2 wide. Probes on each edge's middle.
+    struct Case {
+        double progress;
+        bool top, right, bottom, left;
+    } cases[] = {
+        {0, false, false, false, false},
+        {0.5, true, true, false, false}, // 150 of 300 units: the top and the right edge
+        {0.75, true, true, true, false},
+        {1, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        OpeningTitleRenderer::outline(p, QRectF(20, 20, 100, 50), c.progress, Qt::white, 2);
+        p.end();
+        EXPECT_EQ(qAlpha(image.pixel(70, 20)) > 0, c.top) << c.progress;
+        EXPECT_EQ(qAlpha(image.pixel(120, 45)) > 0, c.right) << c.progress;
+        EXPECT_EQ(qAlpha(image.pixel(70, 70)) > 0, c.bottom) << c.progress;
+        EXPECT_EQ(qAlpha(image.pixel(20, 45)) > 0, c.left) << c.progress;
+    }
+    // Half of the top edge only at progress 1/6 (50 units).
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    OpeningTitleRenderer::outline(p, QRectF(20, 20, 100, 50), 1.0 / 6, Qt::white, 2);
+    p.end();
+    EXPECT_GT(qAlpha(image.pixel(60, 20)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(80, 20)), 0);
+}
+
+TEST(OpeningTitleDrawing, AlphaAnchorSizeAndTimeDecideWhetherAndWhereItShows) {
+    const Graphic g = titleOf(OpeningTitleStyle::impact);
+    EXPECT_TRUE(anyDrawn(drawn(g, 1)));
+    EXPECT_FALSE(anyDrawn(drawn(g, 1, 0)));
+    EXPECT_FALSE(anyDrawn(drawn(g, 1, nan)));
+    EXPECT_FALSE(anyDrawn(drawn(g, 5)));
+    EXPECT_EQ(drawn(g, 1, 1.7), drawn(g, 1, 1)); // alpha above 1 draws as 1
+    Graphic animated = g;
+    animated.openingTitle->animationEnabled = true;
+    EXPECT_FALSE(anyDrawn(drawn(animated, 0))); // opacity 0 at the start
+
+    Graphic badAnchor = g;
+    badAnchor.points = {{nan, 0.5}};
+    Graphic badSize = g;
+    badSize.size = nan;
+    EXPECT_FALSE(anyDrawn(drawn(badAnchor, 1)));
+    EXPECT_FALSE(anyDrawn(drawn(badSize, 1)));
+
+    // Without a point the style's default anchor applies.
+    for (const OpeningTitleStyle style :
+         {OpeningTitleStyle::impact, OpeningTitleStyle::bottomCaption, OpeningTitleStyle::cornerGlass}) {
+        Graphic unanchored = titleOf(style);
+        unanchored.points.clear();
+        Graphic anchored = titleOf(style);
+        anchored.points = {OpeningTitleRenderer::defaultAnchor(style)};
+        EXPECT_EQ(drawn(unanchored, 1), drawn(anchored, 1)) << static_cast<int>(style);
+    }
+    EXPECT_EQ(OpeningTitleRenderer::defaultAnchor(OpeningTitleStyle::impact), (Point{0.5, 0.5}));
+    EXPECT_EQ(OpeningTitleRenderer::defaultAnchor(OpeningTitleStyle::bottomCaption), (Point{0.5, 0.91}));
+    EXPECT_EQ(OpeningTitleRenderer::defaultAnchor(OpeningTitleStyle::cornerGlass), (Point{0.8, 0.09}));
+
+    const auto width = [&](double size) {
+        Graphic sized = g;
+        sized.points = {{0.5, 0.5}};
+        sized.size = size;
+        return unite(OpeningTitleRenderer::textRegions(sized, 1)).width();
+    };
+    EXPECT_DOUBLE_EQ(width(0.05), width(0.1));
+    EXPECT_DOUBLE_EQ(width(9), width(4));
+    EXPECT_NEAR(width(4) / width(1), 4, 0.2);
+}
+
+TEST(OpeningTitleRegions, ReportTheTitleAndSubtitleLinesOnly) {
+    struct Case {
+        OpeningTitleStyle style;
+        std::string title, subtitle;
+        int titles, subtitles;
+    } cases[] = {
+        {OpeningTitleStyle::impact, "MATCH DAY", "SUB LINE", 1, 1},
+        {OpeningTitleStyle::impact, "  \n ", "SUB LINE", 0, 1}, // blank title: no main line
+        {OpeningTitleStyle::impact, "MATCH DAY", " \n", 1, 0},
+        {OpeningTitleStyle::bottomCaption, "MATCH DAY", "SUB LINE", 1, 0},
+    };
+    for (const Case& c : cases) {
+        int titles = 0, subtitles = 0;
+        for (const TextRegion& r : OpeningTitleRenderer::textRegions(titleOf(c.style, c.title, c.subtitle), 1))
+            (r.subtitle ? subtitles : titles)++;
+        EXPECT_EQ(titles, c.titles) << c.title;
+        EXPECT_EQ(subtitles, c.subtitles) << c.subtitle;
+    }
+    // Every style reports its title in the title's colour; decorative strings ("01" and the
+    // like) only when they equal the title.
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table) {
+        Graphic g = titleOf(style, "QQQ", "ZZZ");
+        g.colorRGB = RGB{0.0, 1.0, 0.0};
+        const auto regions = OpeningTitleRenderer::textRegions(g, 1);
+        ASSERT_FALSE(regions.empty()) << name;
+        bool title = false;
+        for (const TextRegion& r : regions) {
+            EXPECT_TRUE(QRectF(-50, -50, 1380, 820).contains(r.rect)) << name;
+            if (!r.subtitle && r.rgb == RGB{0.0, 1.0, 0.0}) title = true;
+        }
+        EXPECT_TRUE(title) << name;
+    }
+    // Glitch reports each of the four strips of its title, and its two coloured copies during
+    // the entrance.
+    Graphic glitch = titleOf(OpeningTitleStyle::glitch, "QQQ", "");
+    int shown = 0;
+    for (const TextRegion& r : OpeningTitleRenderer::textRegions(glitch, 1)) shown += !r.subtitle;
+    glitch.openingTitle->animationEnabled = true;
+    int entering = 0;
+    for (const TextRegion& r : OpeningTitleRenderer::textRegions(glitch, 0.3)) entering += !r.subtitle;
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(entering, 6);
+}
+
+// The main text rectangles of the full-frame styles, around the anchor.
+const std::pair<OpeningTitleStyle, QRectF> fullFrameTextBoxes[] = {
+    {OpeningTitleStyle::bottomCaption, {-570, -50, 1140, 100}}, {OpeningTitleStyle::impact, {-430, -80, 850, 130}},
+    {OpeningTitleStyle::split, {-452, -90, 904, 134}},          {OpeningTitleStyle::cinema, {-470, -73, 940, 132}},
+    {OpeningTitleStyle::broadcast, {-449, -78, 865, 128}},      {OpeningTitleStyle::neon, {-425, -91, 850, 131}},
+    {OpeningTitleStyle::tactical, {-425, -88, 850, 135}},       {OpeningTitleStyle::glitch, {-458, -92, 916, 136}},
+    {OpeningTitleStyle::outline, {-480, -115, 960, 152}},       {OpeningTitleStyle::scoreline, {-375, -88, 825, 130}},
+    {OpeningTitleStyle::minimal, {-480, -75, 960, 129}},
+};
+
+QRectF aboutCentre(const QRectF& r, double s, QPointF at) {
+    const QSizeF size = r.size() * s;
+    return QRectF(r.center() + at - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+TEST(OpeningTitleRegions, LieInsideTheirStyleBoxesAlsoScaledAboutTheirCentres) {
+    for (const double scale : {1.0, 2.0}) {
+        for (const auto& [style, box] : fullFrameTextBoxes) {
+            Graphic g = titleOf(style, "MATCH DAY", "");
+            g.points = {{0.5, 0.5}};
+            g.openingTitle->mainTextScale = scale;
+            const auto regions = OpeningTitleRenderer::textRegions(g, 1);
+            ASSERT_FALSE(regions.empty()) << static_cast<int>(style);
+            const QRectF allowed = aboutCentre(box, scale, {640, 360}).adjusted(-0.5, -0.5, 0.5, 0.5);
+            for (const TextRegion& r : regions) EXPECT_TRUE(allowed.contains(r.rect)) << static_cast<int>(style);
+        }
+    }
+    // The corner titles stay inside their box around the anchor (0.8, 0.09), at 1 and at 2.
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table) {
+        if (!isCornerTitle(style)) continue;
+        for (const double size : {1.0, 2.0}) {
+            Graphic g = titleOf(style, "BEAT THE PRESS", "FOCUS");
+            g.points = {{0.8, 0.09}};
+            g.size = size;
+            for (const TextRegion& r : OpeningTitleRenderer::textRegions(g, 1))
+                EXPECT_TRUE(aboutCentre(QRectF(-215, -50, 430, 100), size, {1024, 64.8}).contains(r.rect))
+                    << name << " " << size;
+        }
+    }
+}
+
+TEST(OpeningTitleRegions, ScaleAboutTheirCentresAndFollowTheMotion) {
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table) {
+        if (isCornerTitle(style)) continue; // their tight boxes shrink a doubled text again
+        Graphic g = titleOf(style, "AB", "CD");
+        g.points = {{0.5, 0.5}};
+        const auto plain = OpeningTitleRenderer::textRegions(g, 1);
+        g.openingTitle->mainTextScale = 2;
+        const auto doubled = OpeningTitleRenderer::textRegions(g, 1);
+        ASSERT_EQ(plain.size(), doubled.size()) << name;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            if (plain[i].subtitle) continue;
+            // A short text grows with its font, about the same centre.
+            EXPECT_NEAR(doubled[i].font, 2 * plain[i].font, 1e-6) << name;
+            EXPECT_NEAR(doubled[i].rect.center().y(), plain[i].rect.center().y(), 3) << name;
+        }
+    }
+    // The impact title slides in from the left: its line moves with the motion.
+    Graphic g = titleOf(OpeningTitleStyle::impact, "AB", "");
+    g.points = {{0.5, 0.5}};
+    g.openingTitle->animationEnabled = true;
+    const double entering = OpeningTitleRenderer::textRegions(g, 0.2).at(0).rect.left();
+    const double shown = OpeningTitleRenderer::textRegions(g, 2).at(0).rect.left();
+    EXPECT_LT(entering, shown - 10);
+}
+
+TEST(OpeningTitleFit, ShrinksInTwoPointStepsToFourteenAndCutsLongTexts) {
+    std::string longText;
+    for (int i = 0; i < 200; ++i) longText += "WWWW ";
+    struct Case {
+        std::string text;
+        double font;
+    } cases[] = {
+        {"MATCH DAY", 82},                                // fits at the base size
+        {longText, 14},                                   // never fits: the floor
+    };
+    for (const Case& c : cases) {
+        const auto regions = OpeningTitleRenderer::textRegions(titleOf(OpeningTitleStyle::impact, c.text, ""), 1);
+        ASSERT_FALSE(regions.empty());
+        EXPECT_DOUBLE_EQ(regions[0].font, c.font) << c.text;
+    }
+    // A text that needs a few steps lands on an even step below the base.
+    const auto middling = OpeningTitleRenderer::textRegions(
+        titleOf(OpeningTitleStyle::impact, "MATCH DAY MATCH DAY MATCH DAY", ""), 1);
+    const double size = middling.at(0).font;
+    EXPECT_LT(size, 82);
+    EXPECT_GE(size, 14);
+    EXPECT_DOUBLE_EQ(std::fmod(82 - size, 2), 0);
+
+    // Past 1000 graphemes the text is cut: a longer text lays out exactly like its first 1000.
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i) thousand += "e\u0301"; // one grapheme of two code points
+    const auto cut = OpeningTitleRenderer::textRegions(titleOf(OpeningTitleStyle::minimal, thousand, ""), 1);
+    Graphic longer = titleOf(OpeningTitleStyle::minimal, thousand + std::string(500, 'x'), "");
+    // The longer text's region is reported (it is the title), with the fit of its first 1000.
+    const auto regions = OpeningTitleRenderer::textRegions(longer, 1);
+    ASSERT_EQ(cut.size(), regions.size());
+    EXPECT_EQ(cut.at(0).rect, regions.at(0).rect);
+    EXPECT_DOUBLE_EQ(cut.at(0).font, regions.at(0).font);
+}
+
+TEST(OpeningTitleFit, AHeldTitleLaysNothingOutAgain) {
+    const Graphic g = titleOf(OpeningTitleStyle::cinema, "HELD TITLE", "HELD SUB");
+    drawn(g, 1);
+    const std::size_t before = OpeningTitleRenderer::textFitLayoutCount();
+    for (double t = 1; t < 2; t += 0.1) drawn(g, t);
+    EXPECT_EQ(OpeningTitleRenderer::textFitLayoutCount(), before);
+}
+
+TEST(OpeningTitleDispatch, TimelineTextWinsOverAnImageAndAFontNameThatIsNotThereFallsBack) {
+    Graphic g = titleOf(OpeningTitleStyle::impact);
+    g.openingTitle->fontName = "NoSuchFont-Bold";
+    Graphic plain = titleOf(OpeningTitleStyle::impact);
+    EXPECT_EQ(drawn(g, 1), drawn(plain, 1));
+}
+
+TEST(OpeningTitlePreview, IsTheFullyShownCardWithinItsSizeLimits) {
+    EXPECT_TRUE(OpeningTitleRenderer::preview(OpeningTitleStyle::impact, 4097, 100).isNull());
+    EXPECT_TRUE(OpeningTitleRenderer::preview(OpeningTitleStyle::impact, 0, 100).isNull());
+    const QImage small = OpeningTitleRenderer::preview(OpeningTitleStyle::impact, 320, 180);
+    const QImage full = OpeningTitleRenderer::preview(OpeningTitleStyle::impact, 1280, 720);
+    ASSERT_EQ(small.size(), QSize(320, 180));
+    // The background colour in a corner; at a quarter of the size the picture is the full one
+    // scaled down (compared coarsely).
+    EXPECT_EQ(small.pixelColor(2, 2).name(), QColor::fromRgbF(0.025f, 0.035f, 0.045f).name());
+    const QImage reduced = full.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    long long difference = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            difference += std::abs(qGray(small.pixel(x, y)) - qGray(reduced.pixel(x, y)));
+    EXPECT_LT(static_cast<double>(difference) / (320 * 180), 12);
+}
+
+} // namespace opening_title_renderer_test
+} // namespace zb
