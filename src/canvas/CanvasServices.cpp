@@ -2,6 +2,7 @@
 
 #include "materials/MaterialPresetEditing.h"
 #include "materials/SquadLibraryEditing.h"
+#include "pitch/PitchSpaceEditing.h"
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
@@ -153,6 +154,8 @@ CanvasServices CanvasServices::standard() {
     s.trackingPreview = TrackingForwardEdit::preview;
     s.trackingMerging = TrackingForwardEdit::merging;
     s.reanalyseTrackingAfterDrag = zb::reanalyseTrackingAfterDrag;
+    s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
+    s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
     return s;
 }
 

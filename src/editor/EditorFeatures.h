@@ -6,7 +6,7 @@
 
 namespace zb::EditorFeatures {
 
-inline constexpr bool pitchRecording = false;   // "Record pitch (4 points)" in the library
+inline constexpr bool pitchRecording = true;    // "Record pitch (4 points)" in the library
 inline constexpr bool pitchKeying = true;       // "Pitch keying" in the library
 inline constexpr bool teamPicking = true;       // "Done ↵" while team-ring members are picked
 inline constexpr bool scoreboard = true;        // the scoreboard row of the library

@@ -20,6 +20,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
+#include "pitch/SpaceSectionInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -193,6 +194,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
                      RingStyleInspector::shows);
     addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
+    addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));

@@ -235,6 +235,7 @@ QWidget* LibrarySidebar::buildTrackingBlock(QWidget* parent) {
     layout->setSpacing(6);
 
     recordPitch_ = textButton("library.recordPitch", block, "sportscourt");
+    connect(recordPitch_, &QToolButton::clicked, this, [this] { beginPitchRecording(store_); });
     layout->addWidget(recordPitch_);
     pitchRecorded_ = secondaryLabel("library.pitchRecorded", 10, block);
     pitchRecorded_->setFont(Studio::font(Studio::TextStyle::caption2));

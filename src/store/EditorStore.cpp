@@ -11,6 +11,7 @@
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
+#include "pitch/PitchSpaceEditing.h"
 #include "platform/settings/Settings.h"
 #include "render/SourceMovie.h"
 #include "rings/ManToManMotionAssets.h"
@@ -92,6 +93,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
         return RingTracker::run(media, start, end, seed, job, std::nullopt, target, progress);
     };
     trackingRunner = TrackingForwardEdit::run;
+    installPitchSpaceTracking(*this);
     installTrackingPickMode(*this);
     installOpeningTitles(*this);
     installSquadLibrary(*this);

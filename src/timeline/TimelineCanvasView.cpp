@@ -41,7 +41,7 @@ QColor systemRed() {
 QColor systemPurple() {
     return timeline_colors::purple();
 }
-QColor systemYellow() {
+QColor timelineYellow() {
     return timeline_colors::yellow();
 }
 QColor systemIndigo() {
@@ -53,7 +53,7 @@ QColor systemTeal() {
 QColor selectionColor() {
     return timeline_colors::selection();
 }
-QColor alpha(QColor c, double a) {
+QColor timelineAlpha(QColor c, double a) {
     return timeline_colors::withAlpha(c, a);
 }
 
@@ -246,7 +246,8 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
 
     // 1–3: background, title lane, placeholder.
     p.fillRect(visible, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
-    p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0), alpha(systemPurple(), 0.06));
+    p.fillRect(QRectF(visible.left(), 42, visible.width(), lanes * 22.0),
+               timelineAlpha(systemPurple(), 0.06));
     if (layout.titleLaneCount() == 0 && !titleDropTarget)
         label(p, toQString(L10n::choose("T  タイトルをここに重ねる", "T  Drop titles here")),
               QRectF(visible.left() + 22, 44, 240, 16), Studio::secondaryText(), 9);
@@ -280,7 +281,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
     // 10: where moved or dropped clips go.
     if (insertion) {
         const double x = layout.boundaryX(*insertion);
-        p.fillRect(QRectF(x - 2, 35, 4, lanes * 22.0 + 95), systemYellow());
+        p.fillRect(QRectF(x - 2, 35, 4, lanes * 22.0 + 95), timelineYellow());
         if (duplicateDrag && dragged) {
             const double lx = std::min(std::max(visible.left() + 4, x + 6), visible.right() - 100);
             label(p, toQString(L10n::choose("＋ 複製を追加", "+ Insert copies")),
@@ -303,7 +304,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
             char buf[64];
             std::snprintf(buf, sizeof buf, L10n::text("%.2f秒").c_str(), s->duration(m ? m->fps : 0));
             label(p, QString::fromUtf8(buf), QRectF(visible.left() + 20, lanes * 22.0 + 126, 150, 16),
-                  systemYellow(), 10);
+                  timelineYellow(), 10);
         }
     }
 
@@ -311,7 +312,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
     if (marqueeRect) {
         p.save();
         p.setClipRect(visible);
-        p.fillRect(*marqueeRect, alpha(selectionColor(), 0.13));
+        p.fillRect(*marqueeRect, timelineAlpha(selectionColor(), 0.13));
         QPen pen(selectionColor(), 1);
         pen.setDashPattern({4, 3}); // pen width 1: lengths in points
         p.setPen(pen);
@@ -325,12 +326,12 @@ void TimelineCanvas::drawRuler(QPainter& p, const TimelineLayout&, const QRectF&
     const double step = timelineTickStep(scale);
     const double t0 = std::max(0.0, std::floor(((visible.left() - timelineOriginX) / scale) / step) * step);
     const double t1 = std::max((visible.right() - timelineOriginX) / scale, t0);
-    p.setPen(QPen(alpha(Qt::white, 0.13), 1));
+    p.setPen(QPen(timelineAlpha(Qt::white, 0.13), 1));
     for (long long k = 0;; ++k) {
         const double t = t0 + double(k) * step;
         if (t > t1 + 1e-9) break;
         const double x = t * scale + timelineOriginX;
-        p.setPen(QPen(alpha(Qt::white, 0.13), 1));
+        p.setPen(QPen(timelineAlpha(Qt::white, 0.13), 1));
         p.drawLine(QPointF(x, 23), QPointF(x, 32));
         label(p, toQString(timelineTickLabel(t, step)), QRectF(x + 4, 6, 65, 14), Studio::secondaryText(), 9);
     }
@@ -356,7 +357,7 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
     QPainterPath body;
     body.addRoundedRect(r, 5, 5);
     p.setClipPath(body, Qt::IntersectClip);
-    p.fillRect(r, alpha(colour, 0.3));
+    p.fillRect(r, timelineAlpha(colour, 0.3));
     if (isTitleCard(s)) {
         p.fillRect(QRectF(r.left(), r.top() + 20, r.width(), 58), Qt::black);
         QString title = "TITLE";
@@ -370,8 +371,9 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
     } else if (!missing && clip.media) {
         drawFilmstrip(p, clip, r);
     }
-    if (selected) p.fillRect(r, alpha(selectionColor(), 0.18));
-    p.fillRect(QRectF(r.left(), r.top(), r.width(), 20), alpha(selected ? selectionColor() : colour, 0.9));
+    if (selected) p.fillRect(r, timelineAlpha(selectionColor(), 0.18));
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 20),
+               timelineAlpha(selected ? selectionColor() : colour, 0.9));
     if (isTitleCard(s))
         for (const Graphic& g : s.graphics)
             if (hasMaterialOverlay(g)) drawKeyDots(p, g, r);
@@ -388,7 +390,7 @@ void TimelineCanvas::drawClip(QPainter& p, const TimelineLayout& layout,
     const QRectF outline =
         r.adjusted(std::min(r.width() * 0.25, 1.0), 1, -std::min(r.width() * 0.25, 1.0), -1);
     p.setBrush(Qt::NoBrush);
-    p.setPen(selected ? QPen(selectionColor(), 2) : QPen(alpha(colour, 0.6), 1));
+    p.setPen(selected ? QPen(selectionColor(), 2) : QPen(timelineAlpha(colour, 0.6), 1));
     p.drawRoundedRect(outline, 4, 4);
     if (selected && r.width() > 16) {
         p.fillRect(QRectF(r.left() + 4, r.center().y() - 9, 2, 18), Qt::white);
@@ -434,7 +436,7 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
                                        : systemTeal();
         QPainterPath path;
         path.addRoundedRect(b, 4, 4);
-        p.fillPath(path, alpha(colour, 0.85));
+        p.fillPath(path, timelineAlpha(colour, 0.85));
         if (selected) {
             p.setPen(QPen(selectionColor(), 2));
             p.setBrush(Qt::NoBrush);
@@ -447,8 +449,8 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
             label(p, toQString(prefix + name), b.adjusted(6, 2, -6, -2), text, 9);
         }
         if (selected && b.width() > 20) {
-            p.fillRect(QRectF(b.left() + 3, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
-            p.fillRect(QRectF(b.right() - 4, b.top() + 5, 1, 8), alpha(Qt::white, 0.85));
+            p.fillRect(QRectF(b.left() + 3, b.top() + 5, 1, 8), timelineAlpha(Qt::white, 0.85));
+            p.fillRect(QRectF(b.right() - 4, b.top() + 5, 1, 8), timelineAlpha(Qt::white, 0.85));
         }
         drawKeyDots(p, g, b);
         // The key frames of its tracks: diamonds for a manually keyed track, bars otherwise.
@@ -497,11 +499,11 @@ void TimelineCanvas::drawTransitions(QPainter& p, const TimelineLayout&, const Q
             p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
             // The outer edge of the first and the last block cannot move: its handle is dimmed.
             p.fillRect(QRectF(r.left() + 3, r.top() + 4, 2, r.height() - 8),
-                       alpha(Qt::white, block.boundary == 0 ? 0.25 : 1));
+                       timelineAlpha(Qt::white, block.boundary == 0 ? 0.25 : 1));
             p.fillRect(QRectF(r.right() - 5, r.top() + 4, 2, r.height() - 8),
-                       alpha(Qt::white, std::size_t(block.boundary) == clips ? 0.25 : 1));
+                       timelineAlpha(Qt::white, std::size_t(block.boundary) == clips ? 0.25 : 1));
             const QRectF tag(r.center().x() - 32, r.top() - 20, 64, 18);
-            p.fillRect(tag, alpha(Qt::black, 0.9));
+            p.fillRect(tag, timelineAlpha(Qt::black, 0.9));
             char text[32];
             std::snprintf(text, sizeof text, "%.2f s", block.duration);
             label(p, QString::fromUtf8(text), tag.adjusted(5, 1, -5, -1), Qt::white, 11);
@@ -517,14 +519,14 @@ void TimelineCanvas::drawExportSelection(QPainter& p, const TimelineLayout& layo
     p.save();
     p.setClipRect(visible);
     p.fillRect(QRectF(layout.x(range->start), 0, (range->end - range->start) * scale, 34),
-               alpha(systemYellow(), 0.18));
+               timelineAlpha(timelineYellow(), 0.18));
     const double bottom = layout.contentHeight();
     for (int k = 0; k < 2; ++k) {
         const double x = (k == 0 ? range->start : range->end) * scale + timelineOriginX;
-        p.setPen(QPen(alpha(systemYellow(), 0.85), 1.5));
+        p.setPen(QPen(timelineAlpha(timelineYellow(), 0.85), 1.5));
         p.drawLine(QPointF(x, 0), QPointF(x, bottom));
         const double left = k == 0 ? x + 2 : x - 16;
-        p.fillRect(QRectF(left, 23, 14, 12), systemYellow());
+        p.fillRect(QRectF(left, 23, 14, 12), timelineYellow());
         label(p, k == 0 ? "I" : "O", QRectF(left + 3, 22, 10, 13), Qt::black, 9);
     }
     p.restore();

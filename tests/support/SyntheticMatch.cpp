@@ -115,6 +115,47 @@ void addNoise(QImage& image, int amplitude, std::uint32_t seed) {
     }
 }
 
+// Smooth value noise 0…1 on a unit lattice, the same for the same seed.
+double latticeValue(std::int64_t ix, std::int64_t iy, std::uint32_t seed) {
+    std::uint32_t h = std::uint32_t(ix) * 374761393u + std::uint32_t(iy) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return double(h & 0xffffffu) / 16777216.0;
+}
+
+double valueNoise(double x, double y, std::uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const auto ix = std::int64_t(fx), iy = std::int64_t(fy);
+    const auto ease = [](double t) { return t * t * (3 - 2 * t); };
+    const double tx = ease(x - fx), ty = ease(y - fy);
+    const double top = latticeValue(ix, iy, seed) * (1 - tx) + latticeValue(ix + 1, iy, seed) * tx;
+    const double bottom = latticeValue(ix, iy + 1, seed) * (1 - tx) + latticeValue(ix + 1, iy + 1, seed) * tx;
+    return top * (1 - ty) + bottom * ty;
+}
+
+// Lightens and darkens the picture by mottled patches fixed to the pitch: every pixel looks up
+// the pitch point it shows (through `toPitch`) in two octaves of value noise.
+void applyGroundTexture(QImage& image, const QTransform& toPitch, std::uint32_t seed) {
+    const double m11 = toPitch.m11(), m12 = toPitch.m12(), m13 = toPitch.m13();
+    const double m21 = toPitch.m21(), m22 = toPitch.m22(), m23 = toPitch.m23();
+    const double m31 = toPitch.m31(), m32 = toPitch.m32(), m33 = toPitch.m33();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double w = m13 * px + m23 * py + m33;
+            const double gx = (m11 * px + m21 * py + m31) / w;
+            const double gy = (m12 * px + m22 * py + m32) / w;
+            const double n = 0.6 * valueNoise(gx / 9, gy / 9, seed) +
+                             0.4 * valueNoise(gx / 4 + 17.3, gy / 4 - 5.1, seed + 1);
+            const double f = 1 + 0.18 * (n - 0.5);
+            const QRgb c = row[x];
+            const auto ch = [f](int v) { return std::clamp(int(std::lround(v * f)), 0, 255); };
+            row[x] = qRgba(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c)), qAlpha(c));
+        }
+    }
+}
+
 QImage blackCanvas(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
@@ -174,9 +215,15 @@ SyntheticMatch::SyntheticMatch(SyntheticMatchOptions options) : options_(options
 std::vector<SyntheticPlayer> SyntheticMatch::players(int i) const {
     std::vector<SyntheticPlayer> result;
     const double pan = options_.panPerFrame * i;
+    const QTransform camera = options_.camera ? options_.camera(i) : QTransform();
     for (const auto& r : runners_) {
         QPointF feet = r.start + r.velocity * i;
-        feet.rx() += r.wobble * std::sin(0.2 * i + r.phase) - pan;
+        if (options_.camera) {
+            feet.rx() += r.wobble * std::sin(0.2 * i + r.phase);
+            feet = camera.map(feet);
+        } else {
+            feet.rx() += r.wobble * std::sin(0.2 * i + r.phase) - pan;
+        }
         Pose pose{feet, heightOf(r, feet.y(), options_.height), 0};
         result.push_back({feet, playerBox(pose)});
     }
@@ -185,8 +232,27 @@ std::vector<SyntheticPlayer> SyntheticMatch::players(int i) const {
 
 QPointF SyntheticMatch::ball(int i) const {
     const double w = options_.width, h = options_.height;
-    return QPointF(0.3 * w + 5.0 * i * (h / 720) - options_.panPerFrame * i,
-                   0.72 * h - 1.5 * i * (h / 720) + 8 * std::abs(std::sin(0.3 * i)));
+    const double pan = options_.camera ? 0 : options_.panPerFrame * i;
+    const QPointF onPitch(0.3 * w + 5.0 * i * (h / 720) - pan,
+                          0.72 * h - 1.5 * i * (h / 720) + 8 * std::abs(std::sin(0.3 * i)));
+    return options_.camera ? options_.camera(i).map(onPitch) : onPitch;
+}
+
+QTransform SyntheticMatch::cameraAt(int i) const {
+    return options_.camera ? options_.camera(i) : QTransform::fromTranslate(-options_.panPerFrame * i, 0);
+}
+
+std::function<QTransform(int)> SyntheticMatch::movingCamera(QSizeF size, QPointF move, double zoom,
+                                                            double keystone) {
+    return [size, move, zoom, keystone](int i) {
+        const double cx = size.width() / 2, cy = size.height() / 2;
+        const QTransform toCentre = QTransform::fromTranslate(-cx, -cy);
+        const QTransform back = QTransform::fromTranslate(cx, cy);
+        const double s = std::pow(1 + zoom, i);
+        const QTransform turn(1, 0, 0, 0, 1, -keystone * i / size.height(), 0, 0, 1);
+        return QTransform::fromTranslate(-move.x() * i, -move.y() * i) * toCentre *
+               QTransform::fromScale(s, s) * turn * back;
+    };
 }
 
 double SyntheticMatch::ballRadius() const {
@@ -194,6 +260,7 @@ double SyntheticMatch::ballRadius() const {
 }
 
 QImage SyntheticMatch::frame(int i) const {
+    if (options_.camera || options_.groundTexture) return cameraFrame(i);
     const int w = options_.width, h = options_.height;
     const double pan = options_.panPerFrame * i;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -264,6 +331,77 @@ QImage SyntheticMatch::frame(int i) const {
     return image;
 }
 
+// The same picture, with the ground drawn through the camera's homography.
+QImage SyntheticMatch::cameraFrame(int i) const {
+    const int w = options_.width, h = options_.height;
+    const QTransform camera = cameraAt(i);
+    bool invertible = false;
+    const QTransform toPitch = camera.inverted(&invertible);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        QLinearGradient light(0, 0, 0, h);
+        light.setColorAt(0, scaled(options_.grass, 0.88));
+        light.setColorAt(1, scaled(options_.grass, 1.05));
+        p.fillRect(image.rect(), light);
+        if (options_.stripes) {
+            const double band = 0.1 * w;
+            const QRectF seen = toPitch.mapRect(QRectF(image.rect())).adjusted(-band, -band, band, band);
+            // Edges at fractions of a pixel, as a lens draws them: snapped to whole pixels they
+            // would jump by up to half a pixel from frame to frame.
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(camera);
+            p.setCompositionMode(QPainter::CompositionMode_Screen);
+            for (double x = std::floor(seen.left() / band / 2) * band * 2; x < seen.right(); x += 2 * band)
+                p.fillRect(QRectF(x, seen.top(), band, seen.height()), QColor(22, 26, 16));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.resetTransform();
+        }
+        p.end();
+        if (options_.groundTexture && invertible) applyGroundTexture(image, toPitch, options_.seed);
+        p.begin(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(camera);
+        p.setPen(QPen(QColor(238, 240, 236), lineWidth(h)));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(pitchLines(w, h));
+        p.resetTransform();
+
+        const auto where = players(i);
+        if (options_.shadows) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(120, 122, 140));
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            for (std::size_t k = 0; k < runners_.size(); ++k) {
+                const auto& pl = where[k];
+                const double ph = heightOf(runners_[k], pl.feet.y(), h);
+                p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
+            }
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(242, 242, 242));
+            p.drawEllipse(ball(i), ballRadius(), ballRadius());
+        }
+        for (std::size_t k = 0; k < runners_.size(); ++k) {
+            Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), h),
+                      std::sin(0.5 * i + runners_[k].phase)};
+            drawPlayer(p, runners_[k], pose, false);
+        }
+        if (options_.stadiumShade) {
+            const QPolygonF shade({QPointF(-w, 0), QPointF(0.7 * w, 0), QPointF(0.3 * w, h), QPointF(-w, h)});
+            p.setTransform(camera);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(120, 135, 210));
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            p.drawPolygon(shade);
+        }
+    }
+    addNoise(image, options_.noise, options_.seed * 7919u + std::uint32_t(i));
+    return image;
+}
+
 QImage SyntheticMatch::playerMask(int i) const {
     QImage image = blackCanvas(options_.width, options_.height);
     {
@@ -284,7 +422,7 @@ QImage SyntheticMatch::lineMask(int i) const {
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-options_.panPerFrame * i, 0);
+        p.setTransform(cameraAt(i));
         p.setPen(QPen(Qt::white, lineWidth(options_.height)));
         p.drawPath(pitchLines(options_.width, options_.height));
     }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,14 @@ struct SyntheticMatchOptions {
     // Ground that is not grass (a road, a running track, stands, advertising boards), painted in
     // frame pixels over the pitch and under the players of frame i; it does not follow the camera.
     std::function<void(QPainter&, int i)> scenery;
+    // A camera that moves by a known homography: maps pitch coordinates (frame pixels as a
+    // camera that has not moved sees them) to frame pixels of frame i. When set, `panPerFrame`
+    // is not used and everything on the ground (grass, stripes, lines, shade, players, ball)
+    // moves through it.
+    std::function<QTransform(int)> camera;
+    // Mottled turf fixed to the pitch (patches of a few pixels, a few per cent lighter or
+    // darker), the fine ground detail real grass shows and pitch analysis matches.
+    bool groundTexture = false;
 };
 
 // Where one player stands in one frame, in frame pixels.
@@ -50,6 +59,14 @@ class SyntheticMatch {
     explicit SyntheticMatch(SyntheticMatchOptions options = {});
 
     const SyntheticMatchOptions& options() const { return options_; }
+
+    // Pitch coordinates → frame pixels of frame i: the options' camera, else the pan.
+    QTransform cameraAt(int i) const;
+    // A camera that pans and tilts by (`move` pixels a frame), zooms by `zoom` a frame about the
+    // frame's centre and turns its view by `keystone` (the far side of the picture narrows
+    // by that share of the frame height a frame), on a frame of `size`.
+    static std::function<QTransform(int)> movingCamera(QSizeF size, QPointF move, double zoom,
+                                                       double keystone);
     int frameCount() const { return options_.frameCount; }
 
     // Frame i (0 ≤ i < frameCount; other indexes continue the paths) in Format_ARGB32_Premultiplied.
@@ -80,6 +97,8 @@ class SyntheticMatch {
     void setRunners(std::vector<Runner> runners) { runners_ = std::move(runners); }
 
   private:
+    QImage cameraFrame(int i) const;
+
     SyntheticMatchOptions options_;
     std::vector<Runner> runners_;
 };

@@ -19,6 +19,7 @@ int render(const Args& args);
 int play(const Args& args);
 int exportMovie(const Args& args);
 int track(const Args& args);
+int pitch(const Args& args);
 int titles(const Args& args);
 
 } // namespace zbtool

@@ -37,6 +37,9 @@ const std::map<std::string, Command>& commands() {
           true}},
         {"track",
          {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
+        {"pitch",
+         {zbtool::pitch, "pitch MOVIE --frame N --to M --points X,Y;X,Y;...  follow a polygon on the grass "
+                         "(canvas fractions); the track as JSON"}},
         {"titles",
          {zbtool::titles, "titles -o DIR [--time T] [--size WxH]  every title style as a PNG", true}},
         {"play",

@@ -1,0 +1,122 @@
+// How fast the pitch tracker keeps up with video: seconds of a 1080p 25 fps clip (a camera that
+// pans, tilts and zooms slightly over textured grass, players running across) followed per
+// second of wall time, forwards (goal: a 3 s recording ready in under a second) and backwards.
+// Each run also prints the share of its time spent decoding, building rasters and matching.
+
+#include "BenchSupport.h"
+
+#include "pitch/PitchSpaceTracker.h"
+#include "store/AnalysisJob.h"
+#include "support/SyntheticMatch.h"
+#include "support/TestMovies.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int gSeconds = 6;
+constexpr double kFps = 25;
+
+struct Run {
+    zb::PitchSpaceTracker::Stages stages;
+    double total = 0;
+    bool lost = false;
+};
+Run gForward, gBackward;
+
+struct PanningClip {
+    QTemporaryDir dir;
+    zb::Media media;
+    std::unique_ptr<zb::test::SyntheticMatch> match;
+};
+
+const PanningClip& clip() {
+    static const auto made = [] {
+        auto c = std::make_unique<PanningClip>();
+        zb::test::SyntheticMatchOptions o;
+        o.width = 1920;
+        o.height = 1080;
+        o.frameCount = int(gSeconds * kFps) + 1;
+        o.fps = kFps;
+        o.groundTexture = true;
+        o.camera = zb::test::SyntheticMatch::movingCamera(QSizeF(1920, 1080), {2.4, 0.45}, 0.0003, 0.0001);
+        c->match = std::make_unique<zb::test::SyntheticMatch>(o);
+        const std::string path = c->dir.filePath("pan-1080p.mp4").toStdString();
+        zb::test::TestMovieOptions movie;
+        movie.width = o.width;
+        movie.height = o.height;
+        movie.rateNumerator = int(kFps);
+        movie.frames = o.frameCount;
+        movie.keyframeInterval = 50;
+        movie.bFrames = 2;
+        zb::test::TestMovieWriter writer(path, movie);
+        for (int i = 0; i < o.frameCount; ++i)
+            writer.add(c->match->frame(i));
+        writer.finish();
+        c->media = zb::Media{
+            .id = zb::Uuid::random(), .name = "pan", .path = path, .fps = kFps, .frameCount = o.frameCount};
+        return c;
+    }();
+    return *made;
+}
+
+const std::vector<zb::Point> kQuad{{0.33, 0.42}, {0.67, 0.4}, {0.72, 0.78}, {0.28, 0.8}};
+
+void track(benchmark::State& state, bool forwards, Run& result) {
+    const PanningClip& c = clip();
+    const std::int64_t last = std::int64_t(gSeconds * kFps);
+    for (auto _ : state) {
+        Run run;
+        zb::RingTrackingJob job;
+        const auto t = Clock::now();
+        const auto tracked = zb::PitchSpaceTracker::run(c.media, forwards ? 0 : last, forwards ? last : 0,
+                                                        kQuad, job, {}, &run.stages);
+        run.total = std::chrono::duration<double>(Clock::now() - t).count();
+        run.lost = tracked.lost;
+        benchmark::DoNotOptimize(tracked);
+        state.counters["samples"] = double(tracked.samples.size());
+        state.counters["lost"] = tracked.lost ? 1 : 0;
+        result = run;
+    }
+}
+
+void BM_PitchTrackForward1080p(benchmark::State& state) {
+    track(state, true, gForward);
+}
+BENCHMARK(BM_PitchTrackForward1080p)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PitchTrackBackward1080p(benchmark::State& state) {
+    track(state, false, gBackward);
+}
+BENCHMARK(BM_PitchTrackBackward1080p)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void printShares(const char* name, const Run& r) {
+    if (r.total <= 0) return;
+    const auto& s = r.stages;
+    const double rest = std::max(0.0, r.total - s.decode - s.raster - s.matching);
+    std::printf("%s: %.2f s%s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n", name,
+                r.total, r.lost ? " (lost)" : "", 100 * s.decode / r.total, 100 * s.raster / r.total,
+                100 * s.matching / r.total, 100 * rest / r.total);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) gSeconds = 3;
+    return zb::bench::runAll(argc, argv, [](const zb::bench::Times&) {
+        printShares("pitch forwards 1080p", gForward);
+        printShares("pitch backwards 1080p", gBackward);
+        if (gForward.total > 0)
+            zb::bench::printRatio("pitch-track-realtime-forward", gSeconds / gForward.total, ">=", 4);
+        if (gBackward.total > 0)
+            zb::bench::printRatio("pitch-track-realtime-backward", gSeconds / gBackward.total, ">=", 3);
+    });
+}

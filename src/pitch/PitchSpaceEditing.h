@@ -1,0 +1,44 @@
+#pragma once
+
+// The store's commands that make a space follow the pitch: analysing a stretch of the selected
+// video clip from the space's polygon (the clip's pitch recording comes from the first
+// quadrilateral or from a reference space), re-analysing after the user dragged a tracked
+// space's points, and taking the playhead to where tracking stopped so the polygon can be put
+// right there. The analysis is the store's one background job (tracking/TrackingJob.h) and runs
+// through `EditorStore::pitchTimelineRunner`.
+
+#include "model/Model.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zb {
+
+class EditorStore;
+
+// Analyses the space `graphicID` of the selected video clip from `startFrame` (the playhead
+// when absent, never before the clip) to `endFrame` (when absent: where its track was meant to
+// end, else `trackingSeconds` of output time), starting from `points` (when absent: its track at
+// the start, else its outline). An empty stretch corrects the track at that frame at once.
+// `recordUndo`: the applied change takes its own undo step; otherwise it joins the caller's.
+void trackPitchSpace(EditorStore& store, const Uuid& graphicID, std::optional<std::int64_t> startFrame = {},
+                     std::optional<std::vector<Point>> points = {}, std::optional<std::int64_t> endFrame = {},
+                     bool recordUndo = true);
+
+// After a drag of the selected tracked space's points: analyses from the playhead with the
+// dragged polygon to where the old track was meant to end, replacing the track from there. The
+// drag's undo step covers the result.
+void retrackPitchSpaceAfterEdit(EditorStore& store, const Uuid& graphicID, const std::vector<Point>& points);
+
+// Takes the playhead to the last tracked frame of the selected space so its points can be
+// corrected there. Changes nothing in the document.
+void repairPitchSpace(EditorStore& store);
+
+// The frames of output time `seconds` at the clip's rate and speed, truncated toward zero.
+std::int64_t pitchTrackingFrames(double seconds, double fps, double speed);
+
+// Installs the pitch analysis engine as the store's `pitchTimelineRunner`.
+void installPitchSpaceTracking(EditorStore& store);
+
+} // namespace zb

@@ -1,0 +1,341 @@
+#include "pitch/PitchTrackingRaster.h"
+
+#include "model/Localization.h"
+#include "render/RenderError.h"
+#include "store/AnalysisJob.h"
+
+#include <QImage>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+
+// Feature search: cells of the region, the grass the neighbourhood of a candidate must show, and
+// the weakest corner (smaller eigenvalue of the gradient matrix) worth matching.
+constexpr int kCellColumns = 10;
+constexpr int kCellRows = 7;
+constexpr int kCandidateStep = 3;
+constexpr int kFeatureMargin = 8;
+constexpr int kSmallestGrassCount = 15;
+constexpr double kSmallestCorner = 7e-5;
+const QRectF kInsideBorder(0.025, 0.025, 0.95, 0.95);
+
+// Patch matching: 11 × 11 patches, a coarse grid of ±36 in steps of 4, the best three refined
+// over ±3, patches flatter than the variance floor never match.
+constexpr int kHalfPatch = 5;
+constexpr int kPatchSide = 2 * kHalfPatch + 1;
+constexpr int kPatchSize = kPatchSide * kPatchSide;
+constexpr int kCoarseReach = 36;
+constexpr int kCoarseStep = 4;
+constexpr int kRefineReach = 3;
+constexpr std::size_t kRefined = 3;
+constexpr double kVarianceFloor = 5e-5;
+constexpr double kAcceptedScore = 0.79;
+
+// The homography's inlier distance: 3.5 raster pixels, never below 0.004 of the frame.
+constexpr double kInlierPixels = 3.5;
+constexpr double kSmallestThreshold = 0.004;
+// The final fit's tighter agreement: matches within this many raster pixels of the consensus,
+// refitted a few times while at least this many remain.
+constexpr double kCloseMatchPixels = 0.6;
+constexpr int kTighteningRounds = 3;
+constexpr std::size_t kFewestCloseMatches = 8;
+
+// Sub-pixel refinement stops when a step moves less than this, and gives up (keeping the whole
+// pixel) when the patch's texture is too one-sided to place it across its main edge.
+constexpr int kRefineIterations = 10;
+constexpr double kRefineConverged = 1e-4;
+constexpr double kFlattestTexture = 1e-3;
+
+} // namespace
+
+// The search of one frame pair: the correlation of a patch of the first raster with patches of
+// the second, and the sub-pixel position of an accepted match.
+struct PitchPatchSearch {
+    const PitchTrackingRaster& a;
+    const PitchTrackingRaster& b;
+
+    // Sum of the second raster's luma (or luma²) over the patch centred on (x, y).
+    static double boxSum(const std::vector<double>& table, int stride, int x, int y) {
+        const int x0 = x - kHalfPatch, y0 = y - kHalfPatch, x1 = x + kHalfPatch + 1, y1 = y + kHalfPatch + 1;
+        const auto at = [&](int xx, int yy) { return table[static_cast<std::size_t>(yy) * stride + xx]; };
+        return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+    }
+
+    bool inside(int x, int y) const { return 5 < x && x < a.width - 6 && 5 < y && y < a.height - 6; }
+
+    // The correlation of the mean-free patch `centred` (whose squared sum is `spp`) with the patch
+    // of the second raster at (x, y); −1 where either patch is flatter than the variance floor.
+    double score(const std::array<double, kPatchSize>& centred, double spp, int x, int y) const {
+        const int stride = b.width + 1;
+        const double s1 = boxSum(b.sums_, stride, x, y);
+        const double s2 = boxSum(b.squares_, stride, x, y);
+        const double sqq = s2 - s1 * s1 / kPatchSize;
+        if (!(spp > kVarianceFloor) || !(sqq > kVarianceFloor)) return -1;
+        double spq = 0;
+        const double* row =
+            b.luma.data() + static_cast<std::size_t>(y - kHalfPatch) * b.width + (x - kHalfPatch);
+        for (int i = 0; i < kPatchSide; ++i, row += b.width) {
+            const double* p = centred.data() + i * kPatchSide;
+            for (int j = 0; j < kPatchSide; ++j)
+                spq += p[j] * row[j];
+        }
+        return spq / std::sqrt(spp * sqq);
+    }
+
+    // The patch of `raster` centred on (x + dx, y + dy), bilinearly sampled, with its mean taken
+    // out; returns its squared sum. At a whole pixel the samples are the pixels themselves.
+    static double centredPatch(const PitchTrackingRaster& raster, int x, int y, double dx, double dy,
+                               std::array<double, kPatchSize>& out) {
+        const int ix = static_cast<int>(std::floor(dx)), iy = static_cast<int>(std::floor(dy));
+        const double fx = dx - ix, fy = dy - iy;
+        double sum = 0;
+        for (int i = 0; i < kPatchSide; ++i) {
+            const int yy = y - kHalfPatch + i + iy;
+            for (int j = 0; j < kPatchSide; ++j) {
+                const int xx = x - kHalfPatch + j + ix;
+                double v = raster.at(xx, yy);
+                if (fx != 0) v += (raster.at(xx + 1, yy) - v) * fx;
+                if (fy != 0) {
+                    double below = raster.at(xx, yy + 1);
+                    if (fx != 0) below += (raster.at(xx + 1, yy + 1) - below) * fx;
+                    v += (below - v) * fy;
+                }
+                out[i * kPatchSide + j] = v;
+                sum += v;
+            }
+        }
+        const double mean = sum / kPatchSize;
+        double squares = 0;
+        for (double& v : out) {
+            v -= mean;
+            squares += v * v;
+        }
+        return squares;
+    }
+
+    // The fraction of a pixel by which the match of the patch at (x, y) lies off the whole pixel
+    // (bx, by): Lucas–Kanade steps on the template's gradients with the second patch's brightness
+    // and contrast matched to the template's. Identical pictures give exactly zero. None when the offset
+    // would leave the whole pixel's neighbourhood or the texture only fixes one direction.
+    std::optional<QPointF> subpixel(const std::array<double, kPatchSize>& centred, double spp, int x, int y,
+                                    int bx, int by) const {
+        std::array<double, kPatchSize> gx{}, gy{};
+        double hxx = 0, hxy = 0, hyy = 0;
+        for (int i = 0; i < kPatchSide; ++i)
+            for (int j = 0; j < kPatchSide; ++j) {
+                const int u = x - kHalfPatch + j, v = y - kHalfPatch + i;
+                const double ddx = (a.at(u + 1, v) - a.at(u - 1, v)) / 2;
+                const double ddy = (a.at(u, v + 1) - a.at(u, v - 1)) / 2;
+                gx[i * kPatchSide + j] = ddx;
+                gy[i * kPatchSide + j] = ddy;
+                hxx += ddx * ddx;
+                hxy += ddx * ddy;
+                hyy += ddy * ddy;
+            }
+        const double det = hxx * hyy - hxy * hxy;
+        const double trace = hxx + hyy;
+        const double smaller = (trace - std::sqrt(std::max(0.0, trace * trace - 4 * det))) / 2;
+        if (!(smaller > kFlattestTexture * trace) || !(det > 0)) return std::nullopt;
+        const double sigmaP = std::sqrt(spp);
+        double dx = 0, dy = 0;
+        std::array<double, kPatchSize> q{};
+        for (int k = 0; k < kRefineIterations; ++k) {
+            const double sqq = centredPatch(b, bx, by, dx, dy, q);
+            if (!(sqq > kVarianceFloor)) return std::nullopt;
+            const double gain = sigmaP / std::sqrt(sqq);
+            double ex = 0, ey = 0;
+            for (int n = 0; n < kPatchSize; ++n) {
+                const double e = q[n] * gain - centred[n];
+                ex += gx[n] * e;
+                ey += gy[n] * e;
+            }
+            const double stepX = (hyy * ex - hxy * ey) / det;
+            const double stepY = (hxx * ey - hxy * ex) / det;
+            dx -= stepX;
+            dy -= stepY;
+            if (!(std::abs(dx) < 1) || !(std::abs(dy) < 1)) return std::nullopt;
+            if (std::hypot(stepX, stepY) < kRefineConverged) break;
+        }
+        return QPointF(dx, dy);
+    }
+};
+
+PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+    if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
+        throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
+    width = std::min(frame.width(), maxWidth);
+    height = std::max(1, static_cast<int>(double(frame.height()) * width / frame.width()));
+    QImage source = frame;
+    if (source.format() != QImage::Format_ARGB32_Premultiplied && source.format() != QImage::Format_ARGB32 &&
+        source.format() != QImage::Format_RGB32)
+        source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
+                       static_cast<std::size_t>(source.bytesPerLine()));
+    cv::Mat scaled;
+    if (source.width() == width && source.height() == height)
+        scaled = bgra;
+    else
+        cv::resize(bgra, scaled, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+
+    const auto count = static_cast<std::size_t>(width) * height;
+    luma.resize(count);
+    grass.resize(count);
+    const int stride = width + 1;
+    sums_.assign(static_cast<std::size_t>(stride) * (height + 1), 0);
+    squares_.assign(sums_.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = scaled.ptr<uchar>(y);
+        double rowSum = 0, rowSquares = 0;
+        for (int x = 0; x < width; ++x) {
+            // Memory order of a 32-bit Qt pixel on a little-endian machine: blue, green, red, alpha.
+            const double b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            const double l = (0.25 * r + 0.6 * g + 0.15 * b) / 255;
+            luma[i] = l;
+            grass[i] = (0.96 * r < g) && (1.12 * b < g) && (g >= 29);
+            rowSum += l;
+            rowSquares += l * l;
+            const std::size_t at = static_cast<std::size_t>(y + 1) * stride + x + 1;
+            sums_[at] = sums_[at - stride] + rowSum;
+            squares_[at] = squares_[at - stride] + rowSquares;
+        }
+    }
+}
+
+std::vector<PitchTrackingRaster::FeaturePoint>
+PitchTrackingRaster::featurePoints(const QRectF& region) const {
+    std::vector<FeaturePoint> result;
+    const QRectF area = region.normalized().intersected(kInsideBorder);
+    if (area.isEmpty() || width <= 0 || height <= 0) return result;
+    const double minX = area.x(), minY = area.y(), w = area.width(), h = area.height();
+    const int W = width, H = height;
+    for (int r = 0; r < kCellRows; ++r) {
+        const int y0 = static_cast<int>((minY + h * r / kCellRows) * H);
+        const int y1 = static_cast<int>((minY + h * (r + 1) / kCellRows) * H);
+        for (int c = 0; c < kCellColumns; ++c) {
+            const int x0 = static_cast<int>((minX + c * w / kCellColumns) * W);
+            const int x1 = static_cast<int>((minX + (c + 1) * w / kCellColumns) * W);
+            double best = kSmallestCorner;
+            std::optional<FeaturePoint> chosen;
+            for (int y = std::max(kFeatureMargin, y0); y < std::min(y1, H - kFeatureMargin);
+                 y += kCandidateStep)
+                for (int x = std::max(kFeatureMargin, x0); x < std::min(x1, W - kFeatureMargin);
+                     x += kCandidateStep) {
+                    double sxx = 0, sxy = 0, syy = 0;
+                    int grassy = 0;
+                    for (int dy = -4; dy <= 4; dy += 2)
+                        for (int dx = -4; dx <= 4; dx += 2) {
+                            const int u = x + dx, v = y + dy;
+                            const double gx = at(u + 1, v) - at(u - 1, v);
+                            const double gy = at(u, v + 1) - at(u, v - 1);
+                            sxx += gx * gx;
+                            sxy += gx * gy;
+                            syy += gy * gy;
+                            grassy += grass[static_cast<std::size_t>(v) * W + u];
+                        }
+                    if (grassy < kSmallestGrassCount) continue;
+                    const double score =
+                        (sxx + syy - std::sqrt(4 * sxy * sxy + (sxx - syy) * (sxx - syy))) / 2;
+                    if (score > best) {
+                        best = score;
+                        chosen = FeaturePoint{x, y};
+                    }
+                }
+            if (chosen) result.push_back(*chosen);
+        }
+    }
+    return result;
+}
+
+std::optional<std::vector<PitchHomography::Match>>
+PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region,
+                             const RingTrackingJob* job) const {
+    if (to.width != width || to.height != height) return std::nullopt;
+    const PitchPatchSearch search{*this, to};
+    const double W = width, H = height;
+    std::vector<PitchHomography::Match> result;
+    struct Candidate {
+        double score;
+        int x, y;
+    };
+    std::vector<Candidate> coarse;
+    coarse.reserve((2 * kCoarseReach / kCoarseStep + 1) * (2 * kCoarseReach / kCoarseStep + 1));
+    std::array<double, kPatchSize> centred{};
+    for (const FeaturePoint& f : featurePoints(region)) {
+        if (job && job->stopped()) return std::nullopt;
+        if (!search.inside(f.x, f.y)) continue;
+        const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
+        // A flat patch scores −1 everywhere, which never becomes a best position.
+        if (!(spp > kVarianceFloor)) continue;
+        coarse.clear();
+        for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
+            for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
+                const int cx = f.x + dx, cy = f.y + dy;
+                if (!search.inside(cx, cy)) continue;
+                coarse.push_back({search.score(centred, spp, cx, cy), cx, cy});
+            }
+        std::stable_sort(coarse.begin(), coarse.end(),
+                         [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
+        double best = -1;
+        std::optional<std::pair<int, int>> position;
+        for (std::size_t k = 0; k < std::min(kRefined, coarse.size()); ++k)
+            for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
+                for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
+                    if (!search.inside(rx, ry)) continue;
+                    const double s = search.score(centred, spp, rx, ry);
+                    if (s > best) {
+                        best = s;
+                        position = {rx, ry};
+                    }
+                }
+        if (!position || !(best >= kAcceptedScore)) continue;
+        // The whole-pixel position alone would round every step of a steady pan the same way,
+        // and the track would drift by up to half a pixel per analysed frame.
+        // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
+        // that slides along itself, or its peak is not where the whole pixels put it: its match
+        // would pull the fit by pixels, so it is not recorded.
+        const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+        if (!fraction) continue;
+        result.push_back({{f.x / W, f.y / H},
+                          {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
+    }
+    return result;
+}
+
+double PitchTrackingRaster::matchThreshold() const {
+    return std::max(kInlierPixels / std::min(width, height), kSmallestThreshold);
+}
+
+std::optional<PitchHomography> PitchTrackingRaster::transform(const PitchTrackingRaster& to,
+                                                              const QRectF& region,
+                                                              const RingTrackingJob* job) const {
+    const auto found = matches(to, region, job);
+    if (!found) return std::nullopt;
+    auto result = PitchHomography::robust(*found, matchThreshold());
+    if (!result) return result;
+    // The consensus admits matches up to 3.5 pixels off, and patches on a pitch line slide along
+    // it by that much. Chained over hundreds of steps those errors carry the polygon off its
+    // place, so the final fit keeps only the matches that agree with the consensus to a fraction
+    // of a pixel, while enough of them remain to fix the mapping.
+    const double close = kCloseMatchPixels / std::min(width, height);
+    for (int round = 0; round < kTighteningRounds; ++round) {
+        std::vector<PitchHomography::Match> agreeing;
+        for (const auto& m : *found)
+            if (const auto p = result->apply(m.from); p && std::hypot(p->x - m.to.x, p->y - m.to.y) < close)
+                agreeing.push_back(m);
+        if (agreeing.size() < kFewestCloseMatches) break;
+        const auto refit = PitchHomography::fit(agreeing);
+        if (!refit || !refit->plausible()) break;
+        result = refit;
+    }
+    return result;
+}
+
+} // namespace zb

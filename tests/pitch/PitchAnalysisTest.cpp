@@ -1,0 +1,283 @@
+// The pitch analysis on small pictures: rasters and the grass rule, feature points, patch
+// matching, the plane homography and the tracker's steps and refusals.
+
+#include "pitch/PitchHomography.h"
+#include "pitch/PitchSpaceTracker.h"
+#include "pitch/PitchTrackingRaster.h"
+#include "render/RenderError.h"
+#include "store/AnalysisJob.h"
+#include "support/LanguageScope.h"
+#include "support/SyntheticMatch.h"
+#include "support/TestMovies.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zb {
+namespace pitch_analysis_test {
+
+using Match = PitchHomography::Match;
+
+QImage filled(int w, int h, QColor c) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(c);
+    return image;
+}
+
+// Grass with mottled texture, shifted `dx` pixels to the left.
+QImage texturedGrass(int w, int h, int dx) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = x + dx;
+            const double n = std::sin(u * 0.37) * std::cos(y * 0.29) + 0.6 * std::sin(u * 0.11 + y * 0.23) +
+                             0.4 * std::cos(u * 0.053 - y * 0.071);
+            const int g = std::clamp(int(130 + 40 * n), 40, 250);
+            image.setPixel(x, y, qRgb(g / 2, g, g / 3));
+        }
+    return image;
+}
+
+TEST(PitchTrackingRasterTest, SizesAndTheGrassRule) {
+    const struct {
+        QSize frame;
+        QSize raster;
+    } sizes[] = {{{1920, 1080}, {768, 432}}, {{640, 360}, {640, 360}}, {{768, 1}, {768, 1}}};
+    for (const auto& c : sizes) {
+        const PitchTrackingRaster r(filled(c.frame.width(), c.frame.height(), Qt::black), 768);
+        EXPECT_EQ(QSize(r.width, r.height), c.raster);
+        EXPECT_EQ(r.luma.size(), std::size_t(r.width * r.height));
+    }
+    const struct {
+        QColor colour;
+        bool grass;
+    } colours[] = {{{0, 200, 0}, true},
+                   {{100, 100, 100}, false},
+                   {{20, 28, 10}, false},
+                   {{30, 40, 36}, false},
+                   {{30, 40, 35}, true}};
+    for (const auto& c : colours) {
+        SCOPED_TRACE(c.colour.name().toStdString());
+        const PitchTrackingRaster r(filled(4, 4, c.colour), 768);
+        EXPECT_EQ(bool(r.grass[5]), c.grass);
+        EXPECT_NEAR(r.luma[5],
+                    (0.25 * c.colour.red() + 0.6 * c.colour.green() + 0.15 * c.colour.blue()) / 255, 1e-12);
+    }
+}
+
+TEST(PitchTrackingRasterTest, FeaturePointsNeedGrassTextureInsideTheBorder) {
+    const PitchTrackingRaster textured(texturedGrass(400, 240, 0), 768);
+    const auto all = textured.featurePoints(QRectF(0, 0, 1, 1));
+    EXPECT_GT(all.size(), 40u);
+    EXPECT_LE(all.size(), 70u);
+    EXPECT_EQ(all, textured.featurePoints(QRectF(0.025, 0.025, 0.95, 0.95)));
+    for (const auto& p : all) {
+        EXPECT_GE(p.x, 8);
+        EXPECT_LT(p.x, 400 - 8);
+    }
+    EXPECT_TRUE(textured.featurePoints(QRectF(0.98, 0.98, 0.5, 0.5)).empty());
+    EXPECT_TRUE(
+        PitchTrackingRaster(filled(400, 240, QColor(40, 140, 60)), 768).featurePoints({0, 0, 1, 1}).empty());
+    QImage grey = texturedGrass(400, 240, 0);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) {
+            const int v = qGreen(grey.pixel(x, y));
+            grey.setPixel(x, y, qRgb(v, v, v));
+        }
+    EXPECT_TRUE(PitchTrackingRaster(grey, 768).featurePoints({0, 0, 1, 1}).empty());
+}
+
+TEST(PitchTrackingRasterTest, MatchingFindsShiftsWithinReachOnly) {
+    const PitchTrackingRaster a(texturedGrass(400, 240, 0), 768);
+    const QRectF middle(0.2, 0.2, 0.6, 0.6);
+    const auto same = a.transform(a, middle, nullptr);
+    ASSERT_TRUE(same);
+    const std::vector<double> identity{1, 0, 0, 0, 1, 0, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(same->values[i], identity[i], 1e-9);
+
+    const PitchTrackingRaster shifted(texturedGrass(400, 240, 20), 768);
+    const auto h = a.transform(shifted, middle, nullptr);
+    ASSERT_TRUE(h);
+    const auto moved = h->apply({0.5, 0.5});
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->x, 0.5 - 20.0 / 400, 0.3 / 400);
+    EXPECT_NEAR(moved->y, 0.5, 0.3 / 240);
+
+    EXPECT_FALSE(a.transform(PitchTrackingRaster(texturedGrass(400, 240, 45), 768), middle, nullptr));
+    EXPECT_FALSE(a.transform(PitchTrackingRaster(texturedGrass(300, 240, 0), 768), middle, nullptr));
+    RingTrackingJob stopped;
+    stopped.stop();
+    EXPECT_FALSE(a.transform(a, middle, &stopped));
+}
+
+std::vector<Match> mapped(const std::vector<Point>& from, const std::function<Point(Point)>& f) {
+    std::vector<Match> result;
+    for (const Point p : from)
+        result.push_back({p, f(p)});
+    return result;
+}
+
+TEST(PitchHomographyTest, FitApplyAndPlausibility) {
+    const std::vector<Point> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const auto identity = PitchHomography::fit(mapped(square, [](Point p) { return p; }));
+    ASSERT_TRUE(identity);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(identity->values[i], (i == 0 || i == 4) ? 1 : 0, 1e-12);
+    EXPECT_FALSE(PitchHomography::fit(mapped({{0, 0}, {1, 0}, {1, 1}}, [](Point p) { return p; })));
+    EXPECT_FALSE(PitchHomography::fit(mapped({{0, 0}, {0.5, 0}, {1, 0}, {0, 1}}, [](Point p) { return p; })));
+
+    const PitchHomography tilted{{1, 0, 0, 0, 1, 0, -1, 0}};
+    EXPECT_FALSE(tilted.apply({1, 0.5}));
+    EXPECT_FALSE(tilted.apply({0.96, 0.5}));
+    EXPECT_TRUE(tilted.apply({0.9, 0.5}));
+
+    const auto scale = [](double s) {
+        return PitchHomography{{s, 0, 0.5 - 0.5 * s, 0, s, 0.5 - 0.5 * s, 0, 0}};
+    };
+    const struct {
+        const char* name;
+        PitchHomography h;
+        bool plausible;
+    } cases[] = {{"translation (0.1, 0.05)", {{1, 0, 0.1, 0, 1, 0.05, 0, 0}}, true},
+                 {"translation 0.18", {{1, 0, 0.18, 0, 1, 0, 0, 0}}, false},
+                 {"scale 1.1", scale(1.1), true},
+                 {"scale 1.25", scale(1.25), false},
+                 {"mirror", {{-1, 0, 1, 0, 1, 0, 0, 0}}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.h.plausible(), c.plausible);
+    }
+}
+
+TEST(PitchHomographyTest, RobustNeedsEnoughSpreadInliersAndRepeatsItself) {
+    const auto shift = [](Point p) { return Point{p.x + 0.02, p.y - 0.01}; };
+    // n points in rows of four, `span` wide and high.
+    const auto grid = [](int n, double span, double left = 0.4) {
+        std::vector<Point> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back({left + span * (i % 4) / 3, 0.4 + span * ((i / 4) % 2) + 0.001 * (i / 8)});
+        return points;
+    };
+    EXPECT_FALSE(PitchHomography::robust(mapped(grid(7, 0.2), shift), 0.01));
+    const auto eight = PitchHomography::robust(mapped(grid(8, 0.2), shift), 0.01);
+    ASSERT_TRUE(eight);
+    EXPECT_NEAR(eight->apply({0.5, 0.5})->x, 0.52, 1e-9);
+    // An x range of exactly 0.18 (0.43 − 0.25) is not spread enough.
+    std::vector<Point> narrow = grid(8, 0.2);
+    const double xs[] = {0.25, 0.31, 0.37, 0.43};
+    for (std::size_t i = 0; i < narrow.size(); ++i)
+        narrow[i].x = xs[i % 4];
+    EXPECT_FALSE(PitchHomography::robust(mapped(narrow, shift), 0.01));
+
+    // Required inliers max(8, ⌈0.55 n⌉): 11 of 20 pass, 10 do not.
+    for (const int good : {11, 10}) {
+        SCOPED_TRACE(good);
+        std::vector<Match> matches = mapped(grid(20, 0.3), shift);
+        for (int i = good; i < 20; ++i)
+            matches[std::size_t(i)].to = {0.1 * (i % 7), 0.9 - 0.13 * (i % 5)};
+        EXPECT_EQ(PitchHomography::robust(matches, 0.01).has_value(), good == 11);
+    }
+
+    std::vector<Match> noisy = mapped(grid(30, 0.4), shift);
+    for (std::size_t i = 0; i < noisy.size(); i += 4)
+        noisy[i].to.x += 0.2;
+    for (std::size_t i = 0; i < noisy.size(); ++i)
+        noisy[i].to.y += 0.0005 * std::sin(double(i));
+    EXPECT_EQ(PitchHomography::robust(noisy, 0.01), PitchHomography::robust(noisy, 0.01));
+}
+
+// A short panning clip at the given rate.
+struct TrackerClip {
+    QTemporaryDir dir;
+    Media media;
+};
+
+std::unique_ptr<TrackerClip> panningClip(int frames, double fps) {
+    auto clip = std::make_unique<TrackerClip>();
+    test::SyntheticMatchOptions o;
+    o.width = 1280;
+    o.height = 720;
+    o.frameCount = frames;
+    o.fps = fps;
+    o.players = 0;
+    o.groundTexture = true;
+    o.camera = test::SyntheticMatch::movingCamera(QSizeF(1280, 720), {1, 0}, 0, 0);
+    const test::SyntheticMatch match(o);
+    test::TestMovieOptions movie;
+    movie.width = o.width;
+    movie.height = o.height;
+    movie.rateNumerator = int(std::lround(fps * 1000));
+    movie.rateDenominator = 1000;
+    movie.frames = frames;
+    const std::string path = clip->dir.filePath("pan.mp4").toStdString();
+    test::TestMovieWriter writer(path, movie);
+    for (int i = 0; i < frames; ++i)
+        writer.add(match.frame(i));
+    writer.finish();
+    clip->media = Media{.id = Uuid::random(), .name = "pan", .path = path, .fps = fps, .frameCount = frames};
+    return clip;
+}
+
+const std::vector<Point> kQuad{{0.3, 0.35}, {0.7, 0.35}, {0.75, 0.75}, {0.25, 0.75}};
+
+TEST(PitchSpaceTrackerTest, StepsBackwardsOrderProgressAndStopping) {
+    const auto clip = panningClip(24, 30);
+    RingTrackingJob job;
+    std::vector<double> progress;
+    PitchSpaceTracker::Stages stages;
+    const auto back = PitchSpaceTracker::run(
+        clip->media, 20, 13, kQuad, job, [&](double x) { progress.push_back(x); }, &stages);
+    EXPECT_FALSE(back.lost);
+    std::vector<std::int64_t> frames;
+    for (const auto& s : back.samples)
+        frames.push_back(s.frame);
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{13, 14, 16, 18, 20}));
+    EXPECT_EQ(back.samples.back().points, kQuad);
+    EXPECT_EQ(back.requestedEnd, 20);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1);
+
+    const auto one = PitchSpaceTracker::run(clip->media, 5, 5, kQuad, job, {}, &stages);
+    EXPECT_EQ(one.samples.size(), 1u);
+    EXPECT_EQ(one.requestedEnd, 5);
+    EXPECT_FALSE(one.lost);
+    EXPECT_EQ(stages.framesRead, 1 + 4 + 1);
+
+    // A stop is honoured at the next analysed frame.
+    RingTrackingJob stopping;
+    int analysed = 0;
+    EXPECT_THROW(PitchSpaceTracker::run(clip->media, 0, 23, kQuad, stopping,
+                                        [&](double) {
+                                            if (++analysed == 1) stopping.stop();
+                                        }),
+                 AnalysisCancelled);
+    EXPECT_EQ(analysed, 1);
+}
+
+TEST(PitchSpaceTrackerTest, ArgumentErrorsComeBeforeAnyReadAndGeneratedMediaIsRefused) {
+    Media missing{
+        .id = Uuid::random(), .name = "gone", .path = "no-such-movie.mp4", .fps = 25, .frameCount = 100};
+    RingTrackingJob job;
+    std::vector<Point> many(129, Point{0.5, 0.5});
+    EXPECT_THROW(PitchSpaceTracker::run(missing, -1, 10, kQuad, job, {}), ModelError);
+    EXPECT_THROW(PitchSpaceTracker::run(missing, 0, 10, {{0.1, 0.1}, {0.2, 0.2}}, job, {}), ModelError);
+    EXPECT_THROW(PitchSpaceTracker::run(missing, 0, 10, many, job, {}), ModelError);
+    test::LanguageScope english(DisplayLanguage::en);
+    Media generated = missing;
+    generated.path.reset();
+    try {
+        PitchSpaceTracker::run(generated, 0, 10, kQuad, job, {});
+        ADD_FAILURE() << "no error";
+    } catch (const RenderError& e) {
+        EXPECT_STREQ(e.what(), "Pitch anchoring requires an imported video");
+    }
+}
+
+} // namespace pitch_analysis_test
+} // namespace zb
