@@ -4,6 +4,7 @@
 #include "store/EditorStore.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/TitleRangeEditing.h"
 #include "titles/TitleTiming.h"
 
 #include <algorithm>
@@ -262,6 +263,10 @@ void installOpeningTitles(EditorStore& store) {
     hooks.canAddOpeningTitle = canAddOpeningTitle;
     hooks.addOpeningTitle = [](EditorStore& s, OpeningTitleStyle style, const OpeningTitleDropTarget& target) {
         addOpeningTitle(s, style, target);
+    };
+    hooks.moveTitleCardToOverlay = [](EditorStore& s, const Uuid& card, const Uuid& target,
+                                      double localTime) {
+        moveTitleCardToOverlay(s, card, target, localTime);
     };
 }
 
