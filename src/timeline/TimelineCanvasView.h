@@ -207,6 +207,8 @@ class TimelineCanvas : public QWidget {
     std::optional<std::pair<Uuid, double>> movingTitleCardTarget;
     // The band of a tracked material (or pitch-anchored space) being moved or trimmed.
     std::optional<TimelineBandGesture> trackingBandGesture;
+    // A title's band being moved or stretched, over the whole timeline.
+    std::optional<TimelineBandGesture> titleBandGesture;
     QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
@@ -255,6 +257,11 @@ class TimelineCanvas : public QWidget {
     void beginMaterialBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods);
     void updateMaterialBandDrag(QPointF point);
     void commitMaterialBandDrag();
+    // The same for a title's band (TimelineTitleBandDragView.cpp), released through the title
+    // commands.
+    void beginTitleBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods);
+    void updateTitleBandDrag(QPointF point);
+    void commitTitleBandDrag();
     // Where the selected bands' copies land during a band duplicate drag.
     std::vector<QRectF> duplicatePreviewFrames(const TimelineLayout& layout) const;
     void drawBandDuplicateFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;

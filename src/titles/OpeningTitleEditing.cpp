@@ -268,6 +268,7 @@ void installOpeningTitles(EditorStore& store) {
                                       double localTime) {
         moveTitleCardToOverlay(s, card, target, localTime);
     };
+    hooks.setOpeningTitleRange = setOpeningTitleRange;
 }
 
 } // namespace zb
