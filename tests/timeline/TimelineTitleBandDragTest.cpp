@@ -7,7 +7,6 @@
 #include "../store/StoreTestSupport.h"
 #include "store/EditorStore.h"
 #include "support/TimelineFixtures.h"
-#include "titles/OpeningTitleEditing.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,7 +28,6 @@ struct TimelineTitleBandDragTest : ::testing::Test {
     Graphic title = test::openingTitle(360, false);
 
     void SetUp() override {
-        installOpeningTitles(*store);
         Segment second = test::videoClip(m, 300, 600);
         second.graphics = {title};
         store->project = test::withHolds(test::timeline({m}, {test::videoClip(m, 0, 300), second}));
