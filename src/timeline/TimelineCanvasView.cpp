@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zb {
 
@@ -191,7 +192,9 @@ void TimelineCanvas::resetDrag() {
     transitionTrim.reset();
     movingTitleCardTarget.reset();
     titleDropTarget.reset();
+    const std::function<void()> cancelTitleDrag = std::exchange(localTitleDragCancellation, nullptr);
     clearExternalDrop();
+    if (cancelTitleDrag) cancelTitleDrag();
     if (dragScrollTimer_) {
         dragScrollTimer_->stop();
         dragScrollTimer_->deleteLater();

@@ -118,6 +118,9 @@ class TimelineCanvas : public QWidget {
     bool acceptDrop(const QMimeData& data, std::size_t index);
     // Removes the drop feedback and stops the drop autoscroll.
     void clearExternalDrop();
+    // Set by a title card dragged from the library while it targets this canvas: ending the
+    // canvas's gesture ends that drag too (taken and called once, after the feedback is gone).
+    std::function<void()> localTitleDragCancellation;
 
     // ---- titles and images (placed like a title) dropped on the timeline
     struct TitleLanding {

@@ -137,5 +137,18 @@ TEST_F(TimelineTitleBandDragTest, EscapeLeavesTheTitleAndAltDragDuplicates) {
     EXPECT_EQ(store->undoStack.size(), 1u);
 }
 
+TEST_F(TimelineTitleBandDragTest, ResettingTheGestureEndsALibraryTitleDragOnce) {
+    int cancelled = 0;
+    canvas().titleDropTarget = OpeningTitleDropTarget::insert(1);
+    canvas().localTitleDragCancellation = [&] {
+        EXPECT_FALSE(canvas().titleDropTarget); // the feedback is gone first
+        ++cancelled;
+    };
+    canvas().resetDrag();
+    canvas().resetDrag();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(canvas().localTitleDragCancellation);
+}
+
 } // namespace timeline_title_band_drag_test
 } // namespace zb
