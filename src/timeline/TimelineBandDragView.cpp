@@ -59,8 +59,9 @@ void TimelineCanvas::commitMaterialBandDrag() {
 
 std::vector<QRectF> TimelineCanvas::duplicatePreviewFrames(const TimelineLayout& layout) const {
     std::vector<QRectF> frames;
-    if (!store || !duplicateDrag || !dragged || !trackingBandGesture) return frames;
-    const double dx = (trackingBandGesture->range.lower - trackingBandGesture->originalRange.lower) * scale;
+    const auto& gesture = trackingBandGesture ? trackingBandGesture : titleBandGesture;
+    if (!store || !duplicateDrag || !dragged || !gesture) return frames;
+    const double dx = (gesture->range.lower - gesture->originalRange.lower) * scale;
     for (const auto& band : layout.bands()) {
         if (band.index >= store->project.segments.size()) continue;
         const auto id =

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zb {
 
@@ -155,7 +156,11 @@ TimelineLayout TimelineCanvas::layout() const {
     if (trackingBandGesture && dragged && !duplicateDrag)
         liveMaterial = LiveBandRange{trackingBandGesture->segmentID, trackingBandGesture->graphicID,
                                      trackingBandGesture->range};
-    return TimelineLayout(store ? store->project : empty, scale, std::nullopt, liveMaterial);
+    std::optional<LiveBandRange> liveTitle;
+    if (titleBandGesture && dragged && !duplicateDrag)
+        liveTitle =
+            LiveBandRange{titleBandGesture->segmentID, titleBandGesture->graphicID, titleBandGesture->range};
+    return TimelineLayout(store ? store->project : empty, scale, liveTitle, liveMaterial);
 }
 
 bool TimelineCanvas::allowsTimelineInteraction() const {
@@ -187,7 +192,9 @@ void TimelineCanvas::resetDrag() {
     transitionTrim.reset();
     movingTitleCardTarget.reset();
     titleDropTarget.reset();
+    const std::function<void()> cancelTitleDrag = std::exchange(localTitleDragCancellation, nullptr);
     clearExternalDrop();
+    if (cancelTitleDrag) cancelTitleDrag();
     if (dragScrollTimer_) {
         dragScrollTimer_->stop();
         dragScrollTimer_->deleteLater();
@@ -201,6 +208,7 @@ void TimelineCanvas::resetDrag() {
     deselectTitleOnClick.reset();
     titleSnapPoint.reset();
     trackingBandGesture.reset();
+    titleBandGesture.reset();
     dragID.reset();
     original.reset();
     insertion.reset();
@@ -670,7 +678,7 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
         return;
     }
     // The playhead goes into the band under the pointer. Tracked bands can then be moved and
-    // trimmed; moving and trimming title bands comes with the title editing commands.
+    // trimmed, title bands across the whole timeline.
     const double t = std::max(
         band.start, std::min(layout.time(anchor.x()), band.start + band.frame.width() / scale - 0.001));
     const std::set<TimelineSelectionID> kept = store->timelineSelection;
@@ -681,7 +689,10 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
     store->setSelectedGraphic(band.graphic->id);
     store->refresh();
     store->markChanged();
-    beginMaterialBandDrag(band, mods);
+    if (band.title)
+        beginTitleBandDrag(band, mods);
+    else
+        beginMaterialBandDrag(band, mods);
     update();
 }
 
@@ -725,6 +736,10 @@ void TimelineCanvas::updateDrag(QPointF pt) {
     }
     if (trackingBandGesture) {
         updateMaterialBandDrag(pt);
+        return;
+    }
+    if (titleBandGesture) {
+        updateTitleBandDrag(pt);
         return;
     }
     if (dragID && original) updateClipDrag(pt);
@@ -803,7 +818,7 @@ double TimelineCanvas::autoscrollSpeed(double value, double low, double high) {
 
 void TimelineCanvas::startDragAutoscroll() {
     if (dragScrollTimer_) return;
-    if (!marqueeActive && !scrubbing && !dragID && !trackingBandGesture) return;
+    if (!marqueeActive && !scrubbing && !dragID && !trackingBandGesture && !titleBandGesture) return;
     dragScrollTimer_ = new QTimer(this);
     dragScrollTimer_->setInterval(1000 / 30);
     connect(dragScrollTimer_, &QTimer::timeout, this, &TimelineCanvas::autoscrollTick);
@@ -860,6 +875,10 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
         bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
         updateMaterialBandDrag(contentPoint(e->position()));
         commitMaterialBandDrag();
+    } else if (titleBandGesture && dragged) {
+        bypassSnapping = (e->modifiers() & Qt::AltModifier) && !duplicateDrag;
+        updateTitleBandDrag(contentPoint(e->position()));
+        commitTitleBandDrag();
     } else if (dragID && dragged) {
         if (edge != 0)
             finishTrim(*store, *dragID);
@@ -893,7 +912,7 @@ void TimelineCanvas::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Escape) {
-        const bool active = marqueeActive || dragID || trackingBandGesture;
+        const bool active = marqueeActive || dragID || trackingBandGesture || titleBandGesture;
         const std::optional<Uuid> trimmed = liveGesture.tookCheckpoint() && edge != 0 ? dragID : std::nullopt;
         // Escape undoes the step this gesture took, and only while it is the newest: after an
         // undo under the gesture there is none, and after another command's step the trim stays,

@@ -118,6 +118,9 @@ class TimelineCanvas : public QWidget {
     bool acceptDrop(const QMimeData& data, std::size_t index);
     // Removes the drop feedback and stops the drop autoscroll.
     void clearExternalDrop();
+    // Set by a title card dragged from the library while it targets this canvas: ending the
+    // canvas's gesture ends that drag too (taken and called once, after the feedback is gone).
+    std::function<void()> localTitleDragCancellation;
 
     // ---- titles and images (placed like a title) dropped on the timeline
     struct TitleLanding {
@@ -207,6 +210,8 @@ class TimelineCanvas : public QWidget {
     std::optional<std::pair<Uuid, double>> movingTitleCardTarget;
     // The band of a tracked material (or pitch-anchored space) being moved or trimmed.
     std::optional<TimelineBandGesture> trackingBandGesture;
+    // A title's band being moved or stretched, over the whole timeline.
+    std::optional<TimelineBandGesture> titleBandGesture;
     QPointF speedMenuAnchor;
 
     // One autoscroll step (the timer calls it every 1/30 s while dragging near an edge).
@@ -255,6 +260,11 @@ class TimelineCanvas : public QWidget {
     void beginMaterialBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods);
     void updateMaterialBandDrag(QPointF point);
     void commitMaterialBandDrag();
+    // The same for a title's band (TimelineTitleBandDragView.cpp), released through the title
+    // commands.
+    void beginTitleBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods);
+    void updateTitleBandDrag(QPointF point);
+    void commitTitleBandDrag();
     // Where the selected bands' copies land during a band duplicate drag.
     std::vector<QRectF> duplicatePreviewFrames(const TimelineLayout& layout) const;
     void drawBandDuplicateFeedback(QPainter& p, const TimelineLayout& layout, const QRectF& visible) const;

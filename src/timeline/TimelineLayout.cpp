@@ -36,7 +36,9 @@ std::string TimelineSnapPoint::label() const {
     case Kind::materialBoundary:
         return L10n::choose("素材の開始・終了", "Material boundary");
     case Kind::marker:
-        return markerName && !markerName->empty() ? "Marker " + *markerName : "Marker";
+        // A named marker keeps the space even when its name is empty.
+        return markerName ? L10n::choose("マーク ", "Marker ") + *markerName
+                          : L10n::choose("マーク", "Marker");
     }
     return {};
 }
@@ -245,32 +247,36 @@ std::vector<int> timelineLanes(const std::vector<TimeRange>& ranges) {
 
 std::vector<TimelineSnapPoint> timelineSnapPoints(const Project& project,
                                                   const std::optional<Uuid>& excluding) {
+    using Kind = TimelineSnapPoint::Kind;
     TimelineLayout layout(project, 1);
     std::vector<TimelineSnapPoint> points;
-    for (const auto& c : layout.clips())
-        points.push_back({c.start, std::nullopt, TimelineSnapPoint::Kind::clipBoundary});
-    if (!layout.clips().empty())
-        points.push_back({layout.clips().back().start + layout.clips().back().duration, std::nullopt,
-                          TimelineSnapPoint::Kind::clipBoundary});
-    for (const auto& b : layout.bands()) {
-        if (excluding && b.graphic->id == *excluding) continue;
-        const double end = b.start;
-        std::optional<double> upper;
-        if (b.title) {
-            for (const auto& t : layout.titleEntries())
-                if (t.graphic == b.graphic) upper = t.range.upper;
-        } else {
-            // The band's stored width at scale 1 is its length in seconds (bands are at least 6
-            // points wide only when drawn, so use the source range again).
-            const auto& c = layout.clips()[b.index];
-            if (auto r = materialSourceRange(*b.graphic, *c.segment, c.fps))
-                upper = c.start + double(r->upper - c.segment->startFrame) / c.fps / c.segment->speed;
+    double end = 0;
+    for (const auto& c : layout.clips()) {
+        const Segment& clip = *c.segment;
+        points.push_back({c.start, std::nullopt, Kind::clipBoundary});
+        for (const Graphic& g : clip.graphics) {
+            if (excluding && g.id == *excluding) continue;
+            if (const auto r = materialTimeRange(g, clip, c.fps)) {
+                points.push_back({c.start + r->lower, std::nullopt, Kind::materialBoundary});
+                points.push_back({c.start + r->upper, std::nullopt, Kind::materialBoundary});
+            }
         }
-        points.push_back({end, std::nullopt, TimelineSnapPoint::Kind::materialBoundary});
-        if (upper) points.push_back({*upper, std::nullopt, TimelineSnapPoint::Kind::materialBoundary});
+        for (const Marker& m : project.markers) {
+            if (m.segmentID != clip.id) continue;
+            const double local = clip.kind == Segment::Kind::freeze
+                                     ? m.localTime.value_or(0)
+                                     : double(m.frame - clip.startFrame) / c.fps / clip.speed;
+            if (finite(local) && local >= 0 && local <= c.duration)
+                points.push_back({c.start + local, m.name, Kind::marker});
+        }
+        end = c.start + c.duration;
     }
-    for (const Marker& m : project.markers)
-        if (auto t = layout.markerTime(m)) points.push_back({*t, m.name, TimelineSnapPoint::Kind::marker});
+    points.push_back({end, std::nullopt, Kind::clipBoundary});
+    // At one time a marker comes before a material boundary, which comes before a cut.
+    std::ranges::stable_sort(points, [](const TimelineSnapPoint& a, const TimelineSnapPoint& b) {
+        if (a.time != b.time) return a.time < b.time;
+        return a.kind > b.kind;
+    });
     return points;
 }
 

@@ -130,8 +130,8 @@ Qt::CursorShape TimelineCanvas::cursorAt(QPointF p) const {
     const TimelineLayout layout = this->layout();
     for (const auto& band : layout.bands()) {
         const Graphic& g = *band.graphic;
-        // Only tracked bands move and trim; title bands offer neither yet, so they show no hand.
-        if (band.title || (!g.ringTrack && !g.pitchTrack)) continue;
+        // Titles and tracked bands move and trim; other bands only select.
+        if (!band.title && !g.ringTrack && !g.pitchTrack) continue;
         const QRectF& r = band.frame;
         if (!r.contains(p)) continue;
         const double e = std::min(r.width() * 0.25, 7.0);

@@ -4,6 +4,7 @@
 #include "store/EditorStore.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/TitleRangeEditing.h"
 #include "titles/TitleTiming.h"
 
 #include <algorithm>
@@ -263,6 +264,11 @@ void installOpeningTitles(EditorStore& store) {
     hooks.addOpeningTitle = [](EditorStore& s, OpeningTitleStyle style, const OpeningTitleDropTarget& target) {
         addOpeningTitle(s, style, target);
     };
+    hooks.moveTitleCardToOverlay = [](EditorStore& s, const Uuid& card, const Uuid& target,
+                                      double localTime) {
+        moveTitleCardToOverlay(s, card, target, localTime);
+    };
+    hooks.setOpeningTitleRange = setOpeningTitleRange;
 }
 
 } // namespace zb

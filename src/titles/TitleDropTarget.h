@@ -79,6 +79,11 @@ struct TimelineTitleHooks {
     // and removes the title clip, in one undo step.
     std::function<void(EditorStore&, const Uuid& titleClipID, const Uuid& targetID, double localTime)>
         moveTitleCardToOverlay;
+    // Moves or stretches a title to start `start` seconds after its clip's start for `duration`
+    // seconds (a released title band); false when refused.
+    std::function<bool(EditorStore&, const Uuid& segmentID, const Uuid& graphicID, double start,
+                       double duration)>
+        setOpeningTitleRange;
 };
 TimelineTitleHooks& timelineTitleHooks();
 

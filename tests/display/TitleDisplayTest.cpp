@@ -12,6 +12,7 @@
 #include "store/StoreTestSupport.h"
 #include "store/TimelineSelection.h"
 #include "support/LanguageScope.h"
+#include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,47 @@ TEST_P(TitleWindow, ATitleRunningPastItsClipShowsOverTheNextClip) {
     store().seekGlobal(store().project.offset(1) + 1);
     const QImage without = grabViewer();
     EXPECT_GT(changed(with, without, inViewer(lines[0].rect)), 0.05);
+}
+
+TEST_P(TitleWindow, ATitleBandDraggedAcrossACutMovesToTheClipBefore) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    ASSERT_GE(store().project.segments.size(), 2u);
+    const Uuid second = store().project.segments[1].id;
+    addOpeningTitle(store(), OpeningTitleStyle::impact, OpeningTitleDropTarget::overlay(second, 1.0));
+    const Uuid titleID = store().project.segments[1].graphics.back().id;
+    auto* canvas = window().findChild<TimelineCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    QApplication::processEvents();
+    const TimelineLayout layout = canvas->layout();
+    std::optional<QRectF> band;
+    for (const auto& b : layout.bands())
+        if (b.graphic->id == titleID) band = b.frame;
+    ASSERT_TRUE(band);
+    // The band's start goes 20 points before the cut, clear of the cut's snap reach.
+    const double cut = layout.clips().at(1).frame.left();
+    const QPointF from = band->center() - canvas->origin();
+    const QPointF to = from - QPointF(band->left() - cut + 20, 0);
+    auto send = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    const std::size_t steps = store().undoStack.size();
+    send(QEvent::MouseButtonPress, from);
+    send(QEvent::MouseMove, (from + to) / 2);
+    send(QEvent::MouseMove, to);
+    QApplication::processEvents();
+    keep(canvas->grab().toImage(), "title-band-drag-" + suffix + ".png");
+    send(QEvent::MouseButtonRelease, to);
+    QApplication::processEvents();
+    ASSERT_EQ(store().undoStack.size(), steps + 1);
+    const auto& firstGraphics = store().project.segments[0].graphics;
+    const auto moved = std::ranges::find(firstGraphics, titleID, &Graphic::id);
+    ASSERT_NE(moved, firstGraphics.end());
+    EXPECT_EQ(moved->openingTitle->spansClips, true);
+    keep(canvas->grab().toImage(), "title-band-moved-" + suffix + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));

@@ -152,10 +152,9 @@ TEST_F(TimelineCanvasTest, OnlyBandsThatMoveOfferTheHand) {
         QPointF at;
         Qt::CursorShape shape;
     } cases[] = {
-        // Title bands cannot move or be trimmed on the timeline yet: no hand, no edge arrows.
-        {titleBand.center(), Qt::ArrowCursor},
-        {{titleBand.left() + 1, titleBand.center().y()}, Qt::ArrowCursor},
-        {{titleBand.right() - 1, titleBand.center().y()}, Qt::ArrowCursor},
+        {titleBand.center(), Qt::OpenHandCursor},
+        {{titleBand.left() + 1, titleBand.center().y()}, Qt::SizeHorCursor},
+        {{titleBand.right() - 1, titleBand.center().y()}, Qt::SizeHorCursor},
         {ringBand.center(), Qt::OpenHandCursor},
         {{ringBand.left() + 1, ringBand.center().y()}, Qt::SizeHorCursor},
     };

@@ -157,7 +157,47 @@ TEST(TimelineLayoutTest, SnapPointsOfAProject) {
     std::vector<double> times;
     for (const auto& pt : timelineSnapPoints(p))
         times.push_back(pt.time);
-    EXPECT_EQ(times, (std::vector<double>{0, 10, 15, 12}));
+    EXPECT_EQ(times, (std::vector<double>{0, 10, 12, 15}));
+}
+
+TEST(TimelineLayoutTest, SnapPointsSortByTimeThenMarkersMaterialsAndCuts) {
+    using K = TimelineSnapPoint::Kind;
+    const Media m = medium(30);
+    Segment a = videoClip(m, 0, 120), b = videoClip(m, 0, 180), freeze = test::freezeClip(m, 10, 2);
+    // A title from b's start (4 s) for 5 s, and one excluded from the points.
+    const Graphic title = test::openingTitle(0, true), dragged = test::openingTitle(30, true);
+    b.graphics = {title, dragged};
+    Project p = test::timeline({m}, {a, b, freeze});
+    p.markers = {test::markerOn(b, 0), test::markerOn(b, 400), test::markerOn(b, -10),
+                 test::markerOn(freeze, 0)};
+    p.markers[0].name = "kick-off";
+    p.markers[3].localTime.reset(); // a freeze marker without a time: the freeze's start
+    std::vector<std::pair<double, K>> got;
+    for (const auto& pt : timelineSnapPoints(p, dragged.id))
+        got.emplace_back(pt.time, pt.kind);
+    const std::vector<std::pair<double, K>> expected{
+        {0, K::clipBoundary},     {4, K::marker},  {4, K::materialBoundary}, {4, K::clipBoundary},
+        {9, K::materialBoundary}, {10, K::marker}, {10, K::clipBoundary},    {12, K::clipBoundary}};
+    EXPECT_EQ(got, expected);
+
+    ASSERT_EQ(timelineSnapPoints(Project{}).size(), 1u);
+    EXPECT_EQ(timelineSnapPoints(Project{})[0].time, 0);
+
+    struct Case {
+        std::optional<std::string> name;
+        const char *en, *ja;
+    } cases[] = {{"goal", "Marker goal", "マーク goal"},
+                 {"", "Marker ", "マーク "},
+                 {std::nullopt, "Marker", "マーク"}};
+    for (const Case& c : cases) {
+        const TimelineSnapPoint point{1, c.name, K::marker};
+        {
+            test::LanguageScope english(DisplayLanguage::en);
+            EXPECT_EQ(point.label(), c.en);
+        }
+        test::LanguageScope japanese(DisplayLanguage::ja);
+        EXPECT_EQ(point.label(), c.ja);
+    }
 }
 
 } // namespace timeline_layout_test

@@ -175,6 +175,7 @@ TEST_F(TimelineTitleDropTest, ABlackTitleClipDraggedOverAClipBecomesItsOverlayTi
     open(test::timeline({m}, {card, a}), 10); // the card at x 16…66, a at 66…166
     const double y = rowY();
     // Without the title feature it is reordered like any clip.
+    timelineTitleHooks() = {}; // the store installs the title commands: a build without them
     mouse(QEvent::MouseButtonPress, {41, y});
     mouse(QEvent::MouseMove, {150, y});
     EXPECT_FALSE(canvas().movingTitleCardTarget);
