@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioMaterialRow.h"
 #include "canvas/CanvasSelection.h"
+#include "canvas/CanvasTools.h"
 #include "editor/ClipFacts.h"
 #include "editor/EditorFeatures.h"
 #include "editor/EditorSymbols.h"
