@@ -163,7 +163,7 @@ void drawTextBlock(const TitleDrawing& d, const TextBlock& b) {
             c.drawImage(whole + QPointF(raster.offset), raster.image);
         }
     } else {
-        const QPainterPath glyphs = fit->glyphs.translated(frame);
+        const QPainterPath glyphs = fit->glyphsCopy().translated(frame);
         c.setRenderHint(QPainter::Antialiasing, true);
         const double size = fit->fontSize;
         if (b.outline) {

@@ -118,6 +118,7 @@ std::shared_ptr<const TextFit> layOutFit(const TextFitRequest& r) {
             }
         }
     }
+    fit->glyphBounds = glyphs.boundingRect();
     fit->glyphs = glyphs;
     return fit;
 }
@@ -147,6 +148,13 @@ std::shared_ptr<const TextFit> fitText(const TextFitRequest& request) {
     return fit;
 }
 
+QPainterPath TextFit::glyphsCopy() const {
+    QPainterPath copy;
+    copy.setFillRule(glyphs.fillRule());
+    copy.addPath(glyphs); // copies the elements only, not the caches
+    return copy;
+}
+
 TextFit::Raster TextFit::raster(const Paint& paint, double sx, double sy, int quarterX, int quarterY) const {
     {
         const std::lock_guard lock(mutex_);
@@ -156,7 +164,7 @@ TextFit::Raster TextFit::raster(const Paint& paint, double sx, double sy, int qu
     }
     // The outline's reach beyond the glyphs: half the widest stroke, and a pixel of antialiasing.
     const double reach = std::max(paint.rim, paint.hollow) * fontSize / 2 + 1;
-    const QRectF bounds = glyphs.boundingRect().adjusted(-reach, -reach, reach, reach);
+    const QRectF bounds = glyphBounds.adjusted(-reach, -reach, reach, reach);
     const QPointF fraction(quarterX / 4.0, quarterY / 4.0);
     const QRect device = QRectF(bounds.left() * sx + fraction.x(), bounds.top() * sy + fraction.y(),
                                 bounds.width() * sx, bounds.height() * sy)
@@ -168,19 +176,22 @@ TextFit::Raster TextFit::raster(const Paint& paint, double sx, double sy, int qu
         QImage image(device.size(), QImage::Format_ARGB32_Premultiplied);
         if (!image.isNull()) {
             image.fill(Qt::transparent);
+            const QPainterPath own = glyphsCopy();
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing, true);
             p.translate(fraction - QPointF(device.topLeft()));
             p.scale(sx, sy);
             const QColor color = QColor::fromRgba(paint.color);
             if (paint.hollow > 0) {
-                p.strokePath(glyphs, QPen(color, paint.hollow * fontSize, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                p.strokePath(
+                    own, QPen(color, paint.hollow * fontSize, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             } else {
                 // A black rim under the fill: the stroke is centred on the outline, the fill
                 // covers its inner half.
                 if (paint.rim > 0)
-                    p.strokePath(glyphs, QPen(Qt::black, paint.rim * fontSize, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                p.fillPath(glyphs, color);
+                    p.strokePath(own, QPen(Qt::black, paint.rim * fontSize, Qt::SolidLine, Qt::RoundCap,
+                                           Qt::RoundJoin));
+                p.fillPath(own, color);
             }
             p.end();
             made->image = image;

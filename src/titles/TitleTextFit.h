@@ -37,9 +37,13 @@ struct TextFit {
     double width = 0;  // the widest line
     double height = 0; // all lines
     // The glyphs of the lines that fit a frame of the box's width and the drawn height + 2,
-    // with the frame's top left at (0, 0). Only ever copied (translated) for drawing: the one
-    // instance is read by several threads at once.
+    // with the frame's top left at (0, 0), and their bounds. The one instance is shared by
+    // several threads, and a QPainterPath fills caches of its shared data when it is measured or
+    // painted (even a copy that was not changed), so threads draw only from `glyphsCopy()`.
     QPainterPath glyphs;
+    QRectF glyphBounds;
+    // A copy that shares no data with `glyphs`.
+    QPainterPath glyphsCopy() const;
 
     // How the glyphs are painted: filled, filled over a black rim of `rim` × the font size, or
     // stroked hollow at `hollow` × the font size.
