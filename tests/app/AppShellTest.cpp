@@ -71,7 +71,9 @@ void settle() {
 }
 
 TEST(AppShell, SplashThenStartScreenThenEditor) {
-    AppFixture f;
+    // The full splash: the short one of reduced motion may be over before a loaded machine has
+    // shown the window.
+    AppFixture f(/*reduceMotion=*/false);
     f.app->show();
     settle();
     ASSERT_NE(f.root().splash(), nullptr);
