@@ -3,6 +3,7 @@
 // stops the run as the progress panel's cancel button does (exit 130).
 
 #include "Commands.h"
+#include "ProjectSource.h"
 
 #include "model/Localization.h"
 #include "pitch/PitchSpaceTracker.h"
@@ -106,12 +107,7 @@ int pitch(const Args& args) {
     }
     zb::Media media;
     try {
-        const auto info = zb::probeSourceMovie(options.movie);
-        media.id = zb::Uuid::random();
-        media.name = std::filesystem::path(options.movie).filename().string();
-        media.path = std::filesystem::absolute(options.movie).string();
-        media.fps = info.fps;
-        media.frameCount = info.frameCount;
+        media = movieMedium(options.movie);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "model/DemoProject.h"
 #include "model/ProjectFiles.h"
+#include "render/SourceMovie.h"
 
 #include <cmath>
 #include <filesystem>
@@ -42,6 +43,17 @@ double finiteNumber(const std::string& text) {
     const double v = std::stod(text, &used);
     if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(text);
     return v;
+}
+
+zb::Media movieMedium(const std::string& path) {
+    const auto info = zb::probeSourceMovie(path);
+    zb::Media media;
+    media.id = zb::Uuid::random();
+    media.name = std::filesystem::path(path).filename().string();
+    media.path = std::filesystem::absolute(path).string();
+    media.fps = info.fps;
+    media.frameCount = info.frameCount;
+    return media;
 }
 
 } // namespace zbtool

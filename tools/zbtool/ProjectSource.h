@@ -27,6 +27,9 @@ void requireProjectAt(const std::string& path);
 // The demo, or the project at its path with every medium present.
 zb::Project loadProject(const ProjectSource& source);
 
+// A medium for the movie file named on the command line, probed now; throws what the probe throws.
+zb::Media movieMedium(const std::string& path);
+
 // A decimal number written whole and finite; throws std::invalid_argument otherwise.
 double finiteNumber(const std::string& text);
 
