@@ -65,8 +65,11 @@ TEST(ZbtoolPitch, PrintsTheTrackAsJsonStopsOnCtrlCAndRefusesBadArguments) {
 
     QProcess tool;
     tool.start(QString::fromStdString(test::zbtoolPath()),
-               {"pitch", movie, "--frame", "39", "--to", "0", "--points", kQuad});
+               {"pitch", movie, "--frame", "0", "--to", "39", "--points", kQuad});
     ASSERT_TRUE(tool.waitForStarted());
+    // The progress comes on standard error: wait for that, or the run may be over before a line
+    // is read.
+    tool.setReadChannel(QProcess::StandardError);
     QByteArray printed;
     while (!printed.contains("progress") && tool.state() == QProcess::Running) {
         tool.waitForReadyRead(1000);
