@@ -9,11 +9,15 @@
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
+#include "editor/LibrarySidebar.h"
+#include "model/QtText.h"
 #include "store/StoreTestSupport.h"
 #include "store/TimelineSelection.h"
 #include "support/LanguageScope.h"
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/OpeningTitleLibraryPanel.h"
+#include "titles/OpeningTitlePreviewView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
@@ -83,8 +87,10 @@ class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
     QRect inViewer(const QRectF& canvas) {
         CanvasView* v = viewer();
         const ViewerCanvasGeometry geometry(QRectF(v->rect()));
-        const QPointF a = geometry.viewPoint({canvas.left() / 1280, canvas.top() / 720}, v->editingViewport());
-        const QPointF b = geometry.viewPoint({canvas.right() / 1280, canvas.bottom() / 720}, v->editingViewport());
+        const QPointF a =
+            geometry.viewPoint({canvas.left() / 1280, canvas.top() / 720}, v->editingViewport());
+        const QPointF b =
+            geometry.viewPoint({canvas.right() / 1280, canvas.bottom() / 720}, v->editingViewport());
         return QRectF(a, b).toAlignedRect();
     }
 };
@@ -104,7 +110,8 @@ TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
     QAction* add = app->menus().action(MenuCommand::addTitle);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->shortcut(), QKeySequence(Qt::META | Qt::Key_T));
-    EXPECT_EQ(add->text(), GetParam() == DisplayLanguage::en ? "Add Title" : QString::fromUtf8("タイトルを追加"));
+    EXPECT_EQ(add->text(),
+              GetParam() == DisplayLanguage::en ? "Add Title" : QString::fromUtf8("タイトルを追加"));
     ASSERT_TRUE(add->isEnabled());
     const std::size_t steps = store().undoStack.size();
     add->trigger();
@@ -124,8 +131,8 @@ TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
     // A double-click on the main line opens the inline editor over it.
     QTest::mouseDClick(viewer(), Qt::LeftButton, Qt::NoModifier, mainLine.center());
     auto* field = viewer()->findChild<CanvasTextField*>();
-    ASSERT_TRUE(test::waitUntil([&] { return field = viewer()->findChild<CanvasTextField*>(), field && field->isVisible(); },
-                                2000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return field = viewer()->findChild<CanvasTextField*>(), field && field->isVisible(); }, 2000));
     EXPECT_TRUE(field->geometry().intersects(mainLine));
     EXPECT_EQ(field->text().toStdString(), title.text);
     keep(grabViewer(), "title-editing-" + suffix + ".png");
@@ -198,6 +205,38 @@ TEST_P(TitleWindow, ATitleBandDraggedAcrossACutMovesToTheClipBefore) {
     ASSERT_NE(moved, firstGraphics.end());
     EXPECT_EQ(moved->openingTitle->spansClips, true);
     keep(canvas->grab().toImage(), "title-band-moved-" + suffix + ".png");
+}
+
+TEST_P(TitleWindow, TheTitlesTabShowsTheCardsWithTheCurrentOneOutlined) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    store().lastOpeningTitleStyle = OpeningTitleStyle::bottomCaption;
+    store().markChanged();
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    ASSERT_NE(titles, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    OpeningTitleCard* caption = titles->card(OpeningTitleStyle::bottomCaption);
+    ASSERT_TRUE(test::waitUntil([&] { return caption->isVisible() && caption->current(); }, 2000));
+    EXPECT_EQ(caption->accessibleName(), toQString(displayName(OpeningTitleStyle::bottomCaption)));
+
+    QApplication::processEvents();
+    const QImage shot = library->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(shot, "title-library-" + suffix + ".png");
+    // The card lies inside the window, its miniature is drawn (not the card's flat fill) and its
+    // outline takes the selection colour.
+    const QRect card(caption->mapTo(library, QPoint(0, 0)), caption->size());
+    ASSERT_TRUE(library->rect().contains(card));
+    const QRect miniature(caption->preview()->mapTo(library, QPoint(0, 0)), caption->preview()->size());
+    EXPECT_GT(miniature.height(), miniature.width() / 2);
+    const QColor edge = shot.pixelColor(card.center().x(), card.top());
+    const QColor selection = Studio::selection();
+    EXPECT_LT(std::abs(edge.hue() - selection.hue()) % 360, 30) << edge.name().toStdString();
+    const QColor inside = shot.pixelColor(miniature.center());
+    EXPECT_NE(inside, Studio::raised());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
