@@ -1,6 +1,7 @@
 #include "titles/OpeningTitleLibraryPanel.h"
 
 #include "app/StudioDesign.h"
+#include "editor/EditorSymbols.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
@@ -50,9 +51,9 @@ OpeningTitleCard::OpeningTitleCard(OpeningTitleStyle style, QWidget* parent)
     row->setSpacing(4);
     name_ = new QLabel(this);
     name_->setFont(Studio::font(10, QFont::Bold));
-    hand_ = new QLabel(QString::fromUtf8("✋"), this);
-    hand_->setFont(Studio::font(10));
-    Studio::setTextRole(hand_, Studio::TextRole::secondary);
+    hand_ = new QLabel(this);
+    const int side = QFontMetrics(Studio::font(10)).height();
+    hand_->setPixmap(editorSymbol("hand.draw", Studio::secondaryText()).pixmap(side, side));
     row->addWidget(name_);
     row->addStretch(1);
     row->addWidget(hand_);
