@@ -5,12 +5,14 @@
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
+#include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
 #include "titles/OpeningTitlePreviewView.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,8 +123,56 @@ void OpeningTitleCard::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton && onSelect) onSelect();
+    if (event->button() == Qt::LeftButton) {
+        pressedAt_ = event->position();
+        dragging_ = false;
+        if (onSelect) onSelect();
+    }
     event->accept();
+}
+
+// The card keeps the mouse and drives the window's timeline itself: no system drag, so the
+// timeline shows exactly where the title lands while the pointer moves.
+void OpeningTitleCard::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedAt_ || !isEnabled()) return;
+    const QPointF global = event->globalPosition();
+    if (!dragging_) {
+        if (QLineF(*pressedAt_, event->position()).length() < dragThreshold) return;
+        dragging_ = true;
+        destination_ = TimelineCanvas::in(window());
+        if (destination_)
+            destination_->localTitleDragCancellation = [card = QPointer<OpeningTitleCard>(this)] {
+                if (card) card->endDrag();
+            };
+        if (onBeginDrag) onBeginDrag();
+    }
+    if (!destination_) return;
+    const QPointF local = destination_->mapFromGlobal(global);
+    if (destination_->isVisible() && destination_->rect().contains(local.toPoint()))
+        destination_->updateTitleDrag(style_, local + destination_->origin());
+    else
+        destination_->clearExternalDrop();
+}
+
+void OpeningTitleCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && destination_ && event->button() == Qt::LeftButton) {
+        const QPointF local = destination_->mapFromGlobal(event->globalPosition());
+        const bool over = destination_->isVisible() && destination_->rect().contains(local.toPoint());
+        destination_->clearExternalDrop();
+        if (over) destination_->acceptTitleDrop(style_, local + destination_->origin());
+    }
+    endDrag();
+    event->accept();
+}
+
+void OpeningTitleCard::endDrag() {
+    if (destination_) {
+        destination_->localTitleDragCancellation = nullptr;
+        destination_->clearExternalDrop();
+    }
+    destination_ = nullptr;
+    pressedAt_.reset();
+    dragging_ = false;
 }
 
 void OpeningTitleCard::contextMenuEvent(QContextMenuEvent* event) {
@@ -206,6 +256,11 @@ QWidget* OpeningTitleLibrary::cards(const std::vector<OpeningTitleStyle>& styles
         card->onSelect = [this, style] {
             store_.lastOpeningTitleStyle = style;
             store_.markChanged();
+        };
+        card->onBeginDrag = [this, style] {
+            store_.lastOpeningTitleStyle = style;
+            store_.markChanged();
+            if (onBeginDrag) onBeginDrag();
         };
         card->onOverlay = [this, style] { overlayAction(style); };
         card->onInsert = [this, style] { insertAction(style); };

@@ -8,9 +8,11 @@
 
 #include "titles/OpeningTitleStyle.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -21,6 +23,7 @@ namespace zb {
 
 class EditorStore;
 class OpeningTitlePreview;
+class TimelineCanvas;
 
 class OpeningTitleCard : public QWidget {
     Q_OBJECT
@@ -38,17 +41,25 @@ class OpeningTitleCard : public QWidget {
     // The card's menu: the overlay entry (disabled without a selected clip) and the black clip.
     QMenu* makeMenu(QWidget* parent);
 
+    // Pointer travel, in points, after which a press becomes a drag.
+    static constexpr double dragThreshold = 4;
+    bool dragging() const { return dragging_; }
+
     std::function<void()> onSelect;
+    std::function<void()> onBeginDrag;
     std::function<void()> onOverlay;
     std::function<void()> onInsert;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void openMenu(QPoint globalPoint);
+    void endDrag();
 
     OpeningTitleStyle style_;
     OpeningTitlePreview* preview_;
@@ -57,6 +68,9 @@ class OpeningTitleCard : public QWidget {
     QLabel* summary_;
     bool current_ = false;
     bool canOverlay_ = false;
+    std::optional<QPointF> pressedAt_; // in the card
+    bool dragging_ = false;
+    QPointer<TimelineCanvas> destination_;
 };
 
 class OpeningTitleLibrary : public QWidget {

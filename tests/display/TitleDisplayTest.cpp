@@ -239,6 +239,47 @@ TEST_P(TitleWindow, TheTitlesTabShowsTheCardsWithTheCurrentOneOutlined) {
     EXPECT_NE(inside, Studio::raised());
 }
 
+TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    auto* canvas = window().findChild<TimelineCanvas*>();
+    ASSERT_TRUE(titles && canvas);
+    OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    QApplication::processEvents();
+    const Uuid first = store().project.segments[0].id;
+    const std::size_t before = store().project.segments[0].graphics.size();
+    const QRectF clip = canvas->layout().clips().at(0).frame;
+    const QPointF target = QPointF(clip.center().x(), clip.center().y()) - canvas->origin();
+    ASSERT_TRUE(canvas->rect().contains(target.toPoint()));
+
+    const QPointF press(20, 20);
+    const QPointF global = canvas->mapToGlobal(target);
+    auto send = [&](QEvent::Type type, QPointF local, QPointF at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, local, at, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(neon, &e);
+    };
+    send(QEvent::MouseButtonPress, press, neon->mapToGlobal(press));
+    send(QEvent::MouseMove, press + QPointF(10, 0), neon->mapToGlobal(press + QPointF(10, 0)));
+    send(QEvent::MouseMove, neon->mapFromGlobal(global), global);
+    ASSERT_TRUE(neon->dragging());
+    QApplication::processEvents();
+    keep(window().grab().toImage(), "title-card-drag-" + suffix + ".png");
+    send(QEvent::MouseButtonRelease, neon->mapFromGlobal(global), global);
+    QApplication::processEvents();
+    const auto& graphics = store().project.segments[0].graphics;
+    ASSERT_EQ(store().project.segments[0].id, first);
+    ASSERT_EQ(graphics.size(), before + 1);
+    EXPECT_EQ(graphics.back().openingTitle->style, OpeningTitleStyle::neon);
+    EXPECT_EQ(store().lastOpeningTitleStyle, OpeningTitleStyle::neon);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
 
 } // namespace title_display_test

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -169,6 +170,39 @@ TEST_F(OpeningTitleLibraryTest, TextsFollowTheDisplayLanguage) {
         EXPECT_EQ(menu->actions()[1]->text(),
                   c.language == std::string("en") ? "Add black title clip" : "黒背景で追加");
     }
+}
+
+TEST_F(OpeningTitleLibraryTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce) {
+    int begun = 0;
+    OpeningTitleLibrary library(*store, [&] { ++begun; });
+    library.resize(260, 4000);
+    library.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+    OpeningTitleCard* split = library.card(OpeningTitleStyle::split);
+    const QPoint from(30, 30);
+    const std::size_t before = titleCount();
+    struct Case {
+        double travel;
+        bool drags;
+    };
+    for (const Case c : {Case{3.9, false}, Case{4.0, true}}) {
+        store->lastOpeningTitleStyle = OpeningTitleStyle::impact;
+        begun = 0;
+        QTest::mousePress(split, Qt::LeftButton, {}, from);
+        const QPointF to = QPointF(from) + QPointF(c.travel, 0);
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent move(QEvent::MouseMove, to, split->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(split, &move);
+        }
+        EXPECT_EQ(split->dragging(), c.drags) << c.travel;
+        EXPECT_EQ(begun, c.drags ? 1 : 0) << c.travel;
+        // The style is current from the press on, whether or not the drag ever lands.
+        EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::split);
+        QTest::mouseRelease(split, Qt::LeftButton, {}, to.toPoint());
+        EXPECT_FALSE(split->dragging());
+    }
+    // No timeline in this window: the drop adds nothing.
+    EXPECT_EQ(titleCount(), before);
 }
 
 TEST(OpeningTitlePreviewTest, APausedMiniatureShowsTheStillFrameAndTheClockLoops) {
