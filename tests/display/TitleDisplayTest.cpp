@@ -270,7 +270,7 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     send(QEvent::MouseMove, neon->mapFromGlobal(global), global);
     ASSERT_TRUE(neon->dragging());
     QApplication::processEvents();
-    keep(window().grab().toImage(), "title-card-drag-" + suffix + ".png");
+    keep(canvas->grab().toImage(), "title-card-drag-" + suffix + ".png");
     send(QEvent::MouseButtonRelease, neon->mapFromGlobal(global), global);
     QApplication::processEvents();
     const auto& graphics = store().project.segments[0].graphics;
