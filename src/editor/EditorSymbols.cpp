@@ -167,6 +167,20 @@ QPainterPath cursorClick() {
     return arrow.united(stroked(rays, 1.4));
 }
 
+// A raised hand above a wavy stroke: the thing can be picked up and drawn along.
+QPainterPath handDraw() {
+    QPainterPath p = roundedRect({7, 9, 10, 8}, 3);
+    for (const double x : {8.2, 10.8, 13.4, 16.0})
+        p.addPath(line({x, 10}, {x, x == 8.2 || x == 16.0 ? 5.5 : 3.5}));
+    p.addPath(line({7.5, 14}, {4.5, 11}));
+    QPainterPath wave;
+    wave.moveTo(3.5, 21);
+    wave.cubicTo(7, 18.5, 9, 23.5, 12, 21);
+    wave.cubicTo(15, 18.5, 17, 23.5, 20.5, 21);
+    p.addPath(wave);
+    return stroked(p, 1.4);
+}
+
 // A vertical arrow, up or down, optionally against a bar at its head (to the very top or bottom).
 QPainterPath verticalArrow(bool up, bool toLine) {
     const double tip = up ? (toLine ? 8 : 4.5) : (toLine ? 16 : 19.5);
@@ -231,6 +245,7 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"line.3.horizontal", threeLines},
     {"link", chainLink},
     {"square.3.layers.3d.top.filled", stackedLayers},
+    {"hand.draw", handDraw},
 };
 
 QPainterPath symbolPath(std::string_view name) {

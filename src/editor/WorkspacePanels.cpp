@@ -16,6 +16,7 @@
 #include "materials/MaterialLayerViews.h"
 #include "materials/NameMaterialPanel.h"
 #include "store/EditorStore.h"
+#include "titles/OpeningTitleLibraryPanel.h"
 #include "viewer/CanvasView.h"
 
 #include <QVBoxLayout>
@@ -46,6 +47,7 @@ void installWorkspacePanels(EditorView& view) {
     rowLayout->addWidget(hints);
 
     library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
+    library->titlesHost()->layout()->addWidget(new OpeningTitleLibrary(store));
     library->layersHost()->layout()->addWidget(new MaterialLayerLibraryView(store));
     library->namesHost()->layout()->addWidget(new NameMaterialLibrary(store));
     view.setLibraryWidget(library);

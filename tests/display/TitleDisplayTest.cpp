@@ -9,11 +9,15 @@
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
+#include "editor/LibrarySidebar.h"
+#include "model/QtText.h"
 #include "store/StoreTestSupport.h"
 #include "store/TimelineSelection.h"
 #include "support/LanguageScope.h"
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/OpeningTitleLibraryPanel.h"
+#include "titles/OpeningTitlePreviewView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
@@ -83,8 +87,10 @@ class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
     QRect inViewer(const QRectF& canvas) {
         CanvasView* v = viewer();
         const ViewerCanvasGeometry geometry(QRectF(v->rect()));
-        const QPointF a = geometry.viewPoint({canvas.left() / 1280, canvas.top() / 720}, v->editingViewport());
-        const QPointF b = geometry.viewPoint({canvas.right() / 1280, canvas.bottom() / 720}, v->editingViewport());
+        const QPointF a =
+            geometry.viewPoint({canvas.left() / 1280, canvas.top() / 720}, v->editingViewport());
+        const QPointF b =
+            geometry.viewPoint({canvas.right() / 1280, canvas.bottom() / 720}, v->editingViewport());
         return QRectF(a, b).toAlignedRect();
     }
 };
@@ -104,7 +110,8 @@ TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
     QAction* add = app->menus().action(MenuCommand::addTitle);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->shortcut(), QKeySequence(Qt::META | Qt::Key_T));
-    EXPECT_EQ(add->text(), GetParam() == DisplayLanguage::en ? "Add Title" : QString::fromUtf8("タイトルを追加"));
+    EXPECT_EQ(add->text(),
+              GetParam() == DisplayLanguage::en ? "Add Title" : QString::fromUtf8("タイトルを追加"));
     ASSERT_TRUE(add->isEnabled());
     const std::size_t steps = store().undoStack.size();
     add->trigger();
@@ -124,8 +131,8 @@ TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
     // A double-click on the main line opens the inline editor over it.
     QTest::mouseDClick(viewer(), Qt::LeftButton, Qt::NoModifier, mainLine.center());
     auto* field = viewer()->findChild<CanvasTextField*>();
-    ASSERT_TRUE(test::waitUntil([&] { return field = viewer()->findChild<CanvasTextField*>(), field && field->isVisible(); },
-                                2000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return field = viewer()->findChild<CanvasTextField*>(), field && field->isVisible(); }, 2000));
     EXPECT_TRUE(field->geometry().intersects(mainLine));
     EXPECT_EQ(field->text().toStdString(), title.text);
     keep(grabViewer(), "title-editing-" + suffix + ".png");
@@ -198,6 +205,79 @@ TEST_P(TitleWindow, ATitleBandDraggedAcrossACutMovesToTheClipBefore) {
     ASSERT_NE(moved, firstGraphics.end());
     EXPECT_EQ(moved->openingTitle->spansClips, true);
     keep(canvas->grab().toImage(), "title-band-moved-" + suffix + ".png");
+}
+
+TEST_P(TitleWindow, TheTitlesTabShowsTheCardsWithTheCurrentOneOutlined) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    store().lastOpeningTitleStyle = OpeningTitleStyle::bottomCaption;
+    store().markChanged();
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    ASSERT_NE(titles, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    OpeningTitleCard* caption = titles->card(OpeningTitleStyle::bottomCaption);
+    ASSERT_TRUE(test::waitUntil([&] { return caption->isVisible() && caption->current(); }, 2000));
+    EXPECT_EQ(caption->accessibleName(), toQString(displayName(OpeningTitleStyle::bottomCaption)));
+
+    QApplication::processEvents();
+    const QImage shot = library->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(shot, "title-library-" + suffix + ".png");
+    // The card lies inside the window, its miniature is drawn (not the card's flat fill) and its
+    // outline takes the selection colour.
+    const QRect card(caption->mapTo(library, QPoint(0, 0)), caption->size());
+    ASSERT_TRUE(library->rect().contains(card));
+    const QRect miniature(caption->preview()->mapTo(library, QPoint(0, 0)), caption->preview()->size());
+    EXPECT_GT(miniature.height(), miniature.width() / 2);
+    const QColor edge = shot.pixelColor(card.center().x(), card.top());
+    const QColor selection = Studio::selection();
+    EXPECT_LT(std::abs(edge.hue() - selection.hue()) % 360, 30) << edge.name().toStdString();
+    const QColor inside = shot.pixelColor(miniature.center());
+    EXPECT_NE(inside, Studio::raised());
+}
+
+TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    auto* canvas = window().findChild<TimelineCanvas*>();
+    ASSERT_TRUE(titles && canvas);
+    OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    QApplication::processEvents();
+    const Uuid first = store().project.segments[0].id;
+    const std::size_t before = store().project.segments[0].graphics.size();
+    const QRectF clip = canvas->layout().clips().at(0).frame;
+    const QPointF target = QPointF(clip.center().x(), clip.center().y()) - canvas->origin();
+    ASSERT_TRUE(canvas->rect().contains(target.toPoint()));
+
+    const QPointF press(20, 20);
+    const QPointF global = canvas->mapToGlobal(target);
+    auto send = [&](QEvent::Type type, QPointF local, QPointF at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, local, at, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(neon, &e);
+    };
+    send(QEvent::MouseButtonPress, press, neon->mapToGlobal(press));
+    send(QEvent::MouseMove, press + QPointF(10, 0), neon->mapToGlobal(press + QPointF(10, 0)));
+    send(QEvent::MouseMove, neon->mapFromGlobal(global), global);
+    ASSERT_TRUE(neon->dragging());
+    QApplication::processEvents();
+    keep(canvas->grab().toImage(), "title-card-drag-" + suffix + ".png");
+    send(QEvent::MouseButtonRelease, neon->mapFromGlobal(global), global);
+    QApplication::processEvents();
+    const auto& graphics = store().project.segments[0].graphics;
+    ASSERT_EQ(store().project.segments[0].id, first);
+    ASSERT_EQ(graphics.size(), before + 1);
+    EXPECT_EQ(graphics.back().openingTitle->style, OpeningTitleStyle::neon);
+    EXPECT_EQ(store().lastOpeningTitleStyle, OpeningTitleStyle::neon);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));

@@ -1,0 +1,238 @@
+// The Titles tab: its cards and sections, the card actions through the store, the disabled panel,
+// both languages, and the miniatures' still frame and clock.
+
+#include "titles/OpeningTitleLibraryPanel.h"
+
+#include "../store/StoreTestSupport.h"
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
+#include "support/TimelineFixtures.h"
+#include "titles/OpeningTitlePreviewView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zb {
+namespace opening_title_library_test {
+
+using test::medium;
+using test::timeline;
+using test::videoClip;
+
+struct OpeningTitleLibraryTest : ::testing::Test {
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store = fixture.make();
+    Media m = medium(30, 10'000);
+
+    void SetUp() override {
+        settings::setValue(L10n::languageSettingKey, "en");
+        store->project = test::withHolds(timeline({m}, {videoClip(m, 0, 90), videoClip(m, 100, 220)}));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        store->undoStack.clear();
+    }
+    void TearDown() override { settings::remove(L10n::languageSettingKey); }
+
+    std::size_t titleCount() const {
+        std::size_t n = 0;
+        for (const Segment& s : store->project.segments)
+            for (const Graphic& g : s.graphics)
+                n += g.kind == GraphicKind::openingTitle;
+        return n;
+    }
+    int cardTop(const OpeningTitleLibrary& library, OpeningTitleStyle style) const {
+        const OpeningTitleCard* c = library.card(style);
+        return c->mapTo(&library, QPoint(0, 0)).y();
+    }
+};
+
+TEST_F(OpeningTitleLibraryTest, EveryStyleHasOneCardInItsSectionAndBothSectionsStartOpen) {
+    OpeningTitleLibrary library(*store);
+    library.resize(260, 4000);
+    library.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+    std::set<OpeningTitleStyle> seen;
+    for (const OpeningTitleCard* c : library.allCards())
+        EXPECT_TRUE(seen.insert(c->style()).second);
+    EXPECT_EQ(seen.size(), 21u);
+    EXPECT_TRUE(library.cornerExpanded());
+    EXPECT_TRUE(library.openingExpanded());
+
+    const int caption = cardTop(library, OpeningTitleStyle::bottomCaption);
+    const int corner = library.cornerToggle()->mapTo(&library, QPoint(0, 0)).y();
+    const int opening = library.openingToggle()->mapTo(&library, QPoint(0, 0)).y();
+    EXPECT_LT(caption, corner);
+    EXPECT_LT(corner, cardTop(library, OpeningTitleStyle::cornerSlash));
+    EXPECT_LT(cardTop(library, OpeningTitleStyle::cornerEditorial), opening);
+    EXPECT_LT(opening, cardTop(library, OpeningTitleStyle::impact));
+    // Corner miniatures are 8:3 strips, the others 16:9 frames.
+    const QSize cornerPreview = library.card(OpeningTitleStyle::cornerGlass)->preview()->size();
+    const QSize framePreview = library.card(OpeningTitleStyle::neon)->preview()->size();
+    EXPECT_NEAR(cornerPreview.width() * 3.0 / 8, cornerPreview.height(), 1);
+    EXPECT_NEAR(framePreview.width() * 9.0 / 16, framePreview.height(), 1);
+
+    library.cornerToggle()->click();
+    library.openingToggle()->click();
+    EXPECT_FALSE(library.cornerExpanded());
+    EXPECT_FALSE(library.openingExpanded());
+    for (const OpeningTitleCard* c : library.allCards())
+        EXPECT_EQ(c->isVisible(), c->style() == OpeningTitleStyle::bottomCaption) << rawValue(c->style());
+}
+
+TEST_F(OpeningTitleLibraryTest, OverlayAtPlayheadRecordsTheStyleAndAnimatesOnlyItsCard) {
+    OpeningTitleLibrary library(*store);
+    store->setSelected(1);
+    store->localTime = 1.0;
+    library.overlayAction(OpeningTitleStyle::neon);
+    EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::neon);
+    ASSERT_EQ(store->project.segments[1].graphics.size(), 1u);
+    EXPECT_EQ(store->project.segments[1].graphics[0].openingTitle->style, OpeningTitleStyle::neon);
+    QTest::qWait(1);
+    for (const OpeningTitleCard* c : library.allCards()) {
+        const bool neon = c->style() == OpeningTitleStyle::neon;
+        EXPECT_EQ(c->current(), neon);
+        EXPECT_EQ(c->preview()->animating(), neon);
+    }
+
+    // Without a selected clip the action records the style and adds nothing.
+    store->setSelected(-1);
+    const std::size_t before = titleCount();
+    library.overlayAction(OpeningTitleStyle::cinema);
+    EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::cinema);
+    EXPECT_EQ(titleCount(), before);
+}
+
+TEST_F(OpeningTitleLibraryTest, ClickingACardRecordsItsStyleAndTheMenuAddsABlackTitleClip) {
+    OpeningTitleLibrary library(*store);
+    library.resize(260, 4000);
+    library.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+    store->setSelected(1);
+    OpeningTitleCard* glitch = library.card(OpeningTitleStyle::glitch);
+    QTest::mouseClick(glitch, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::glitch);
+
+    std::unique_ptr<QMenu> menu(glitch->makeMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Overlay at playhead");
+    EXPECT_EQ(menu->actions()[1]->text(), "Add black title clip");
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(store->project.segments.size(), 3u);
+    EXPECT_EQ(store->project.segments[1].graphics.at(0).openingTitle->style, OpeningTitleStyle::glitch);
+}
+
+TEST_F(OpeningTitleLibraryTest, WhileTitlesCannotBeAddedNothingTakesInput) {
+    store->processingAsset = true;
+    OpeningTitleLibrary library(*store);
+    library.resize(260, 4000);
+    library.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+    EXPECT_FALSE(library.isEnabled());
+    QTest::mouseClick(library.cornerToggle(), Qt::LeftButton);
+    EXPECT_TRUE(library.cornerExpanded());
+    OpeningTitleCard* neon = library.card(OpeningTitleStyle::neon);
+    QTest::mouseClick(neon, Qt::LeftButton, Qt::MetaModifier, QPoint(20, 20));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::impact);
+
+    store->processingAsset = false;
+    store->markChanged();
+    QTest::qWait(1);
+    EXPECT_TRUE(library.isEnabled());
+}
+
+TEST_F(OpeningTitleLibraryTest, TextsFollowTheDisplayLanguage) {
+    struct Case {
+        const char* language;
+        QString heading, corner, hintStart;
+    };
+    const Case cases[] = {
+        {"en", "Drag onto the timeline", "Upper-right titles · 10 styles", "Drag onto video"},
+        {"ja", "タイムラインへドラッグ", "右上タイトル · 10種類", "動画やフリーズ"},
+    };
+    for (const Case& c : cases) {
+        settings::setValue(L10n::languageSettingKey, c.language);
+        OpeningTitleLibrary library(*store);
+        EXPECT_EQ(library.findChildren<QLabel*>().at(0)->text(), c.heading) << c.language;
+        EXPECT_EQ(library.cornerToggle()->text(), c.corner) << c.language;
+        const OpeningTitleCard* card = library.card(OpeningTitleStyle::neon);
+        EXPECT_TRUE(card->accessibleDescription().startsWith(c.hintStart)) << c.language;
+        std::unique_ptr<QMenu> menu(const_cast<OpeningTitleCard*>(card)->makeMenu(nullptr));
+        EXPECT_EQ(menu->actions()[1]->text(),
+                  c.language == std::string("en") ? "Add black title clip" : "黒背景で追加");
+    }
+}
+
+TEST_F(OpeningTitleLibraryTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce) {
+    int begun = 0;
+    OpeningTitleLibrary library(*store, [&] { ++begun; });
+    library.resize(260, 4000);
+    library.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
+    OpeningTitleCard* split = library.card(OpeningTitleStyle::split);
+    const QPoint from(30, 30);
+    const std::size_t before = titleCount();
+    struct Case {
+        double travel;
+        bool drags;
+    };
+    for (const Case c : {Case{3.9, false}, Case{4.0, true}}) {
+        store->lastOpeningTitleStyle = OpeningTitleStyle::impact;
+        begun = 0;
+        QTest::mousePress(split, Qt::LeftButton, {}, from);
+        const QPointF to = QPointF(from) + QPointF(c.travel, 0);
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent move(QEvent::MouseMove, to, split->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(split, &move);
+        }
+        EXPECT_EQ(split->dragging(), c.drags) << c.travel;
+        EXPECT_EQ(begun, c.drags ? 1 : 0) << c.travel;
+        // The style is current from the press on, whether or not the drag ever lands.
+        EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::split);
+        QTest::mouseRelease(split, Qt::LeftButton, {}, to.toPoint());
+        EXPECT_FALSE(split->dragging());
+    }
+    // No timeline in this window: the drop adds nothing.
+    EXPECT_EQ(titleCount(), before);
+}
+
+TEST(OpeningTitlePreviewTest, APausedMiniatureShowsTheStillFrameAndTheClockLoops) {
+    OpeningTitlePreview preview(OpeningTitleStyle::impact);
+    preview.resize(320, 180);
+    EXPECT_DOUBLE_EQ(preview.titleTime(), 1.5);
+    QImage expected(320, 180, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        OpeningTitlePreview::drawFrame(p, OpeningTitleStyle::impact, QSizeF(320, 180), 1.5);
+    }
+    const QImage shown = preview.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The middle of the frame, away from the rounded corners the widget clips.
+    EXPECT_EQ(shown.copy(40, 40, 240, 100), expected.copy(40, 40, 240, 100));
+
+    preview.setAnimate(true);
+    EXPECT_LT(preview.titleTime(), 0.2);
+    preview.setAnimate(false);
+    EXPECT_DOUBLE_EQ(preview.titleTime(), 1.5);
+}
+
+TEST(OpeningTitlePreviewTest, SampleTextsFollowTheStyleFamily) {
+    EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::cornerScan).text, "ハイプレス攻略");
+    EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::bottomCaption).text, "MATCH DAY");
+    const Graphic g = OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::bottomCaption);
+    EXPECT_EQ(g.points.at(0), (Point{0.5, 0.91}));
+    EXPECT_EQ(g.openingTitle->duration, 5.0);
+}
+
+} // namespace opening_title_library_test
+} // namespace zb
