@@ -259,6 +259,35 @@ double SyntheticMatch::ballRadius() const {
     return options_.height / 144.0;
 }
 
+void SyntheticMatch::drawPeople(QPainter& p, int i, bool ballShadow) const {
+    const int h = options_.height;
+    const auto where = players(i);
+    if (options_.shadows) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 122, 140));
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        for (std::size_t k = 0; k < runners_.size(); ++k) {
+            const auto& pl = where[k];
+            const double ph = heightOf(runners_[k], pl.feet.y(), h);
+            p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
+        }
+        if (ballShadow && options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom))
+            p.drawEllipse(ball(i) + QPointF(ballRadius() * 1.5, ballRadius() * 2), ballRadius() * 1.2,
+                          ballRadius() * 0.5);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(242, 242, 242));
+        p.drawEllipse(ball(i), ballRadius(), ballRadius());
+    }
+    for (std::size_t k = 0; k < runners_.size(); ++k) {
+        Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), h),
+                  std::sin(0.5 * i + runners_[k].phase)};
+        drawPlayer(p, runners_[k], pose, false);
+    }
+}
+
 QImage SyntheticMatch::frame(int i) const {
     if (options_.camera || options_.groundTexture) return cameraFrame(i);
     const int w = options_.width, h = options_.height;
@@ -291,31 +320,7 @@ QImage SyntheticMatch::frame(int i) const {
             options_.scenery(p, i);
             p.restore();
         }
-        const auto where = players(i);
-        if (options_.shadows) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(120, 122, 140));
-            p.setCompositionMode(QPainter::CompositionMode_Multiply);
-            for (std::size_t k = 0; k < runners_.size(); ++k) {
-                const auto& pl = where[k];
-                const double ph = heightOf(runners_[k], pl.feet.y(), h);
-                p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
-            }
-            if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom))
-                p.drawEllipse(ball(i) + QPointF(ballRadius() * 1.5, ballRadius() * 2), ballRadius() * 1.2,
-                              ballRadius() * 0.5);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom)) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(242, 242, 242));
-            p.drawEllipse(ball(i), ballRadius(), ballRadius());
-        }
-        for (std::size_t k = 0; k < runners_.size(); ++k) {
-            Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), h),
-                      std::sin(0.5 * i + runners_[k].phase)};
-            drawPlayer(p, runners_[k], pose, false);
-        }
+        drawPeople(p, i, true);
         if (options_.stadiumShade) {
             // Fixed to the ground: it moves with the pitch when the camera pans.
             const QPolygonF shade({QPointF(-w - pan, 0), QPointF(0.7 * w - pan, 0), QPointF(0.3 * w - pan, h),
@@ -367,28 +372,7 @@ QImage SyntheticMatch::cameraFrame(int i) const {
         p.drawPath(pitchLines(w, h));
         p.resetTransform();
 
-        const auto where = players(i);
-        if (options_.shadows) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(120, 122, 140));
-            p.setCompositionMode(QPainter::CompositionMode_Multiply);
-            for (std::size_t k = 0; k < runners_.size(); ++k) {
-                const auto& pl = where[k];
-                const double ph = heightOf(runners_[k], pl.feet.y(), h);
-                p.drawEllipse(pl.feet + QPointF(0.2 * ph, -0.01 * ph), 0.3 * ph, 0.05 * ph);
-            }
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        if (options_.ball && (options_.ballHiddenFrom < 0 || i < options_.ballHiddenFrom)) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(242, 242, 242));
-            p.drawEllipse(ball(i), ballRadius(), ballRadius());
-        }
-        for (std::size_t k = 0; k < runners_.size(); ++k) {
-            Pose pose{where[k].feet, heightOf(runners_[k], where[k].feet.y(), h),
-                      std::sin(0.5 * i + runners_[k].phase)};
-            drawPlayer(p, runners_[k], pose, false);
-        }
+        drawPeople(p, i, false);
         if (options_.stadiumShade) {
             const QPolygonF shade({QPointF(-w, 0), QPointF(0.7 * w, 0), QPointF(0.3 * w, h), QPointF(-w, h)});
             p.setTransform(camera);

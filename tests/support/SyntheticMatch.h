@@ -98,6 +98,8 @@ class SyntheticMatch {
 
   private:
     QImage cameraFrame(int i) const;
+    // The players of frame i with their shadows and the ball (its shadow too when asked).
+    void drawPeople(QPainter& p, int i, bool ballShadow) const;
 
     SyntheticMatchOptions options_;
     std::vector<Runner> runners_;
