@@ -309,9 +309,10 @@ int main(int argc, char** argv) {
     }
     const std::string withMask = dir.filePath("project.json").toStdString();
     std::ofstream(withMask) << imported->toJsonText();
-    // The second figure, and the only place the players are not kept in front: what the export
-    // costs without the person mask.
     zb::Project bare = *imported;
+    // Players in front switched off on purpose, here only: `export-speed-vs-ffmpeg-no-mask` shows
+    // the rest of the pipeline's cost beside the default figure above, which keeps players in
+    // front as every imported clip does and is the one a user gets.
     bare.segments.front().playerMask = false;
     const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
     std::ofstream(withoutMask) << bare.toJsonText();
