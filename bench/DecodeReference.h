@@ -109,4 +109,19 @@ inline void decodeBenchmark(benchmark::State& state, const std::vector<Packet>& 
     state.counters["frames"] = frames;
 }
 
+// The reference most drawing benches measure against: the first `referenceFrames` frames of a
+// 1080p match panning three pixels a frame, decoded on one thread per iteration.
+inline constexpr int referenceFrames = 25;
+inline void decodeReferenceClip(benchmark::State& state) {
+    static const test::SyntheticMatch match([] {
+        test::SyntheticMatchOptions o;
+        o.width = 1920;
+        o.height = 1080;
+        o.panPerFrame = 3;
+        return o;
+    }());
+    static const auto packets = encodeMatch(match, referenceFrames);
+    decodeBenchmark(state, packets, referenceFrames);
+}
+
 } // namespace zb::bench

@@ -18,18 +18,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kClipFrames = 25;
-
-const zb::test::SyntheticMatch& match() {
-    static const zb::test::SyntheticMatch clip([] {
-        zb::test::SyntheticMatchOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.panPerFrame = 3;
-        return o;
-    }());
-    return clip;
-}
+constexpr int kClipFrames = zb::bench::referenceFrames;
 
 // A ring on a green screen, as a ring movie frame reaches the keying.
 QImage ringFrame() {
@@ -43,8 +32,7 @@ QImage ringFrame() {
 }
 
 void BM_DecodeH264Frame(benchmark::State& state) {
-    static const auto packets = zb::bench::encodeMatch(match(), kClipFrames);
-    zb::bench::decodeBenchmark(state, packets, kClipFrames);
+    zb::bench::decodeReferenceClip(state);
 }
 BENCHMARK(BM_DecodeH264Frame)->Unit(benchmark::kMillisecond);
 

@@ -18,22 +18,10 @@ extern "C" {
 
 namespace {
 
-constexpr int kClipFrames = 25;
-
-const zb::test::SyntheticMatch& match() {
-    static const zb::test::SyntheticMatch clip([] {
-        zb::test::SyntheticMatchOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.panPerFrame = 3;
-        return o;
-    }());
-    return clip;
-}
+constexpr int kClipFrames = zb::bench::referenceFrames;
 
 void BM_DecodeH264Frame(benchmark::State& state) {
-    static const auto packets = zb::bench::encodeMatch(match(), kClipFrames);
-    zb::bench::decodeBenchmark(state, packets, kClipFrames);
+    zb::bench::decodeReferenceClip(state);
 }
 BENCHMARK(BM_DecodeH264Frame)->Unit(benchmark::kMillisecond);
 
