@@ -30,18 +30,7 @@ namespace zb {
 
 std::string materialLayerName(const Graphic& g) {
     if (g.ringTrack) return g.trackingName();
-    if (g.kind == GraphicKind::name) {
-        switch (g.nameStyle.value_or(NameStyle::tag)) {
-        case NameStyle::tag:
-            return "NAME TAG";
-        case NameStyle::callout:
-            return "NAME CALLOUT";
-        case NameStyle::portrait:
-            return "NAME PORTRAIT";
-        case NameStyle::card:
-            return "NAME CARD";
-        }
-    }
+    if (g.kind == GraphicKind::name) return title(g.nameStyle.value_or(NameStyle::tag));
     if (g.kind == GraphicKind::text) return g.text;
     return displayName(g.kind);
 }

@@ -21,20 +21,6 @@ namespace {
 constexpr std::array<NameStyle, 4> kNameLayouts{NameStyle::tag, NameStyle::callout, NameStyle::portrait,
                                                 NameStyle::card};
 
-const char* layoutTitle(NameStyle style) {
-    switch (style) {
-    case NameStyle::tag:
-        return "NAME TAG";
-    case NameStyle::callout:
-        return "NAME CALLOUT";
-    case NameStyle::portrait:
-        return "NAME PORTRAIT";
-    case NameStyle::card:
-        return "NAME CARD";
-    }
-    return "NAME TAG";
-}
-
 QLabel* rowLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
@@ -87,8 +73,7 @@ NameMaterialLibrary::NameMaterialLibrary(EditorStore& store, QWidget* parent)
         rowLayout->addWidget(symbolBox);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(
-            rowLabel(QString::fromLatin1(layoutTitle(style)), Studio::font(10, QFont::Bold), row));
+        texts->addWidget(rowLabel(QString::fromLatin1(title(style)), Studio::font(10, QFont::Bold), row));
         details_[i] = rowLabel({}, Studio::font(8), row);
         Studio::setTextRole(details_[i], Studio::TextRole::secondary);
         texts->addWidget(details_[i]);

@@ -18,4 +18,18 @@ std::string detail(NameStyle style) {
     return {};
 }
 
+const char* title(NameStyle style) {
+    switch (style) {
+    case NameStyle::tag:
+        return "NAME TAG";
+    case NameStyle::callout:
+        return "NAME CALLOUT";
+    case NameStyle::portrait:
+        return "NAME PORTRAIT";
+    case NameStyle::card:
+        return "NAME CARD";
+    }
+    return "NAME TAG";
+}
+
 } // namespace zb

@@ -26,6 +26,8 @@ template <> struct EnumStrings<NameStyle> {
     }};
 };
 
+// The layout's name as the library and the layer list show it ("NAME TAG", …), in every language.
+const char* title(NameStyle style);
 // A short description of the layout in the current display language, for the style pickers.
 std::string detail(NameStyle style);
 
