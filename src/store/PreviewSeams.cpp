@@ -24,11 +24,6 @@ std::unordered_map<Uuid, QImage> playerFrames(FrameReader&, const Media&, std::i
     return {};
 }
 
-QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
-                           const Segment&) {
-    return reader.foreground(media, frame, image);
-}
-
 std::string currentPlayerPreparationKey(const EditorStore& store) {
     const Segment* clip = store.segment();
     const Media* medium = store.media();

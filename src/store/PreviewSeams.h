@@ -4,6 +4,7 @@
 // are the least those features must answer for the preview to work; each feature replaces its
 // part with the real thing (and removes it from here) when it is built.
 
+#include "repair/ProtectedForeground.h"
 #include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 
@@ -28,11 +29,6 @@ decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Me
 std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& media, std::int64_t frame,
                                               const Segment& segment, const Segment* previous,
                                               const QImage* base);
-
-// The players to draw over the materials. Throws RenderError. (No ground keying yet: the
-// person cut-out alone.)
-QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
-                           const Segment& segment);
 
 // A text that changes whenever the repairs needed at the current frame change: empty without
 // player materials, otherwise the medium, frame, clip, previous freeze and player materials.
