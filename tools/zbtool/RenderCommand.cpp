@@ -8,6 +8,7 @@
 #include "model/ProjectFiles.h"
 #include "render/FrameReader.h"
 #include "render/Renderer.h"
+#include "repair/ProtectedForeground.h"
 #include "titles/TimelineTitleRendering.h"
 
 #include <QImage>
@@ -116,7 +117,7 @@ QImage render(const zb::Project& project, const Options& o) {
     std::optional<QImage> foreground;
     if (base && wantsForeground(segment)) {
         try {
-            foreground = reader.foreground(*media, sourceFrame, *base);
+            foreground = zb::protectedForeground(reader, *media, sourceFrame, *base, segment);
         } catch (const std::exception& e) {
             // The viewer shows such a frame without cut-out players, and so does this tool.
             std::fprintf(stderr, "warning: no player cut-out: %s\n", e.what());

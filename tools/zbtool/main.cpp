@@ -26,7 +26,9 @@ const std::map<std::string, Command>& commands() {
         {"share", {zbtool::share, "share PACKAGE OUT.zip  write the share ZIP of a package"}},
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
-        {"foreground", {zbtool::foreground, "foreground MOVIE --frame N -o PNG  cut out a frame's players"}},
+        {"foreground",
+         {zbtool::foreground, "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
+                              "--auto] [--freeze]  the players layer drawn over the materials"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
