@@ -68,6 +68,12 @@ QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
         const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
         for (int x = 0; x < frame.width(); ++x) {
             const unsigned a = m[x];
+            // Most of a frame is plainly pitch or plainly player.
+            if (a == 0 || a == 255) {
+                reinterpret_cast<std::uint32_t*>(o)[x] =
+                    a ? reinterpret_cast<const std::uint32_t*>(in)[x] : 0;
+                continue;
+            }
             for (int c = 0; c < 4; ++c) {
                 const unsigned v = in[4 * x + c] * a + 128;
                 o[4 * x + c] = std::uint8_t((v + (v >> 8)) >> 8);

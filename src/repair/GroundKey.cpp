@@ -104,43 +104,70 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
     for (const Color& c : colors)
         keys.push_back(chromaticity(c));
 
-    // Most pixels are plainly ground or plainly player. Those are decided without a division
-    // or a square root by comparing squared distances scaled by the squared sum of the
-    // components, with a margin far above rounding; only the fading band takes the exact path.
-    const double near = tolerance > 0 ? tolerance * tolerance * (1 - 1e-9) : -1;
+    // Most pixels are plainly ground or plainly player. Those are decided a row at a time in
+    // single precision, without a division or a square root, by comparing squared distances
+    // scaled by the squared sum of the components (on the 0…255 scale) against thresholds
+    // widened far beyond the rounding of that arithmetic; only the pixels near the fading band
+    // take the exact path in double precision.
+    constexpr float margin = 1e-3f, slack = 0.05f;
+    const float floor255 = float(chromaFloor * 255);
+    const float near = tolerance > 0 ? float(tolerance * tolerance) * (1 - margin) : -1;
     const double farEdge = tolerance + soft;
-    const double far = farEdge > 0 ? farEdge * farEdge * (1 + 1e-9) : -1;
+    const float far = float(farEdge * farEdge) * (1 + margin);
+    std::vector<std::array<float, 3>> fastKeys;
+    for (const Color& k : keys)
+        fastKeys.push_back({float(k[0]), float(k[1]), float(k[2])});
 
+    struct BandFactor {
+        std::uint32_t rgb = 0xffffffffu; // no colour: the top byte is never set
+        double factor = 0;
+    };
+    constexpr std::size_t bandSlots = 4096;
+    std::vector<BandFactor> band(bandSlots);
+
+    const auto width = std::size_t(pixels.width);
+    std::vector<float> r(width), g(width), b(width), sum(width), m(width);
     QImage out(int(pixels.width), int(pixels.height), QImage::Format_ARGB32_Premultiplied);
     for (std::int64_t y = 0; y < pixels.height; ++y) {
         const QRgb* in = pixels.row(y);
         QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (std::int64_t x = 0; x < pixels.width; ++x) {
-            const QRgb p = in[x];
-            const double r = qRed(p) / 255.0, g = qGreen(p) / 255.0, b = qBlue(p) / 255.0;
-            const double sum = std::max(r + g + b, chromaFloor);
-            double scaled = INFINITY;
-            for (const Color& k : keys) {
-                const double dr = r - k[0] * sum, dg = g - k[1] * sum, db = b - k[2] * sum;
-                scaled = std::min(scaled, dr * dr + dg * dg + db * db);
+        for (std::size_t x = 0; x < width; ++x) {
+            r[x] = float((in[x] >> 16) & 0xff);
+            g[x] = float((in[x] >> 8) & 0xff);
+            b[x] = float(in[x] & 0xff);
+            sum[x] = std::max(r[x] + g[x] + b[x], floor255);
+            m[x] = INFINITY;
+        }
+        for (const auto& k : fastKeys)
+            for (std::size_t x = 0; x < width; ++x) {
+                const float dr = r[x] - k[0] * sum[x], dg = g[x] - k[1] * sum[x], db = b[x] - k[2] * sum[x];
+                m[x] = std::min(m[x], dr * dr + dg * dg + db * db);
             }
-            const double sum2 = sum * sum;
-            if (scaled < near * sum2) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const float s2 = sum[x] * sum[x];
+            if (m[x] < near * s2 - slack) {
                 o[x] = 0;
                 continue;
             }
-            if (far >= 0 && scaled > far * sum2) {
+            const QRgb p = in[x];
+            if (m[x] > far * s2 + slack) {
                 o[x] = p;
                 continue;
             }
-            const Color c = chromaticity({r, g, b});
-            double m = INFINITY;
-            for (const Color& k : keys) {
-                const double dr = c[0] - k[0], dg = c[1] - k[1], db = c[2] - k[2];
-                m = std::min(m, dr * dr + dg * dg + db * db);
+            // The factor depends on the colour bytes alone, and a shade of grass in the band
+            // repeats its few colours across the frame: remember the latest factor per slot.
+            const std::uint32_t rgb = p & 0xffffffu;
+            BandFactor& slot = band[(rgb ^ (rgb >> 11) ^ (rgb >> 19)) & (bandSlots - 1)];
+            if (slot.rgb != rgb) {
+                const Color c = chromaticity(pixelColor(p));
+                double d = INFINITY;
+                for (const Color& k : keys) {
+                    const double dr = c[0] - k[0], dg = c[1] - k[1], db = c[2] - k[2];
+                    d = std::min(d, dr * dr + dg * dg + db * db);
+                }
+                slot = {rgb, smoothstep(std::clamp((std::sqrt(d) - tolerance) / soft, 0.0, 1.0))};
             }
-            const double a = std::clamp((std::sqrt(m) - tolerance) / soft, 0.0, 1.0);
-            o[x] = scaledPixel(p, smoothstep(a));
+            o[x] = scaledPixel(p, slot.factor);
         }
     }
     return out;
