@@ -317,10 +317,20 @@ int main(int argc, char** argv) {
     const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
     std::ofstream(withoutMask) << bare.toJsonText();
 
+    // The same clip with its ground keyed by the user: the synthetic grass colour, as a click on
+    // the pitch picks it.
+    zb::Project keyedProject = *imported;
+    const QColor grass = zb::test::SyntheticMatchOptions().grass;
+    keyedProject.segments.front().groundKeyEnabled = true;
+    keyedProject.segments.front().groundRGB = zb::RGB{grass.redF(), grass.greenF(), grass.blueF()};
+    const std::string withKey = dir.filePath("project-keyed.json").toStdString();
+    std::ofstream(withKey) << keyedProject.toJsonText();
+
     const std::string out = dir.filePath("out.mp4").toStdString();
     Side reference{referenceCommand(source, out, std::nullopt), {}};
     Side exported{exportCommand(withMask, out, std::nullopt), {}};
     Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
+    Side keyed{exportCommand(withKey, out, std::nullopt), {}};
     const std::vector<std::vector<std::string>> warmUps{referenceCommand(source, out, 2),
                                                         exportCommand(withMask, out, 2)};
     for (const auto& command : warmUps)
@@ -331,7 +341,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     for (int r = 0; r < repetitions; ++r)
-        for (Side* side : {&reference, &exported, &unmasked}) {
+        for (Side* side : {&reference, &exported, &unmasked, &keyed}) {
             side->runs.push_back(run(side->command));
             if (side->runs.back().status != 0) {
                 dir.setAutoRemove(false);
@@ -360,6 +370,8 @@ int main(int argc, char** argv) {
                     "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
+    zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
+                          ">=", 0.8);
     zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
                           ">=", 1.2);
     zb::bench::printRatio("export-memory-vs-ffmpeg",

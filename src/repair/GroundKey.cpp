@@ -127,6 +127,7 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
 
     const auto width = std::size_t(pixels.width);
     std::vector<float> r(width), g(width), b(width), sum(width), m(width);
+    std::vector<std::uint8_t> inBand(width);
     QImage out(int(pixels.width), int(pixels.height), QImage::Format_ARGB32_Premultiplied);
     for (std::int64_t y = 0; y < pixels.height; ++y) {
         const QRgb* in = pixels.row(y);
@@ -143,17 +144,20 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
                 const float dr = r[x] - k[0] * sum[x], dg = g[x] - k[1] * sum[x], db = b[x] - k[2] * sum[x];
                 m[x] = std::min(m[x], dr * dr + dg * dg + db * db);
             }
+        // Plain ground cleared and plain players copied without branches; the band is marked.
+        std::uint8_t anyBand = 0;
         for (std::size_t x = 0; x < width; ++x) {
             const float s2 = sum[x] * sum[x];
-            if (m[x] < near * s2 - slack) {
-                o[x] = 0;
-                continue;
-            }
+            const bool ground = m[x] < near * s2 - slack;
+            const bool player = m[x] > far * s2 + slack;
+            o[x] = ground ? 0u : in[x];
+            inBand[x] = std::uint8_t(!ground && !player);
+            anyBand |= inBand[x];
+        }
+        if (!anyBand) continue;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (!inBand[x]) continue;
             const QRgb p = in[x];
-            if (m[x] > far * s2 + slack) {
-                o[x] = p;
-                continue;
-            }
             // The factor depends on the colour bytes alone, and a shade of grass in the band
             // repeats its few colours across the frame: remember the latest factor per slot.
             const std::uint32_t rgb = p & 0xffffffu;
