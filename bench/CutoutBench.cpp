@@ -50,7 +50,8 @@ const Scene& scene() {
                 const QPointF at(o.width * gx / 10.0, o.height * gy / 10.0);
                 double nearest = 1e9;
                 for (const auto& p : match.players(0))
-                    nearest = std::min(nearest, std::hypot(p.box.center().x() - at.x(), p.box.center().y() - at.y()));
+                    nearest = std::min(nearest,
+                                       std::hypot(p.box.center().x() - at.x(), p.box.center().y() - at.y()));
                 if (nearest > farthest) {
                     farthest = nearest;
                     scene.grass = {at.x() / o.width, at.y() / o.height};
@@ -132,7 +133,8 @@ void BM_CutoutRepairApply(benchmark::State& state) {
         stroke.mode = s % 2 ? ProtectionStroke::Mode::restore : ProtectionStroke::Mode::erase;
         for (int i = 0; i < 500; ++i) {
             const double t = i / 499.0;
-            stroke.points.push_back({0.5 + 0.4 * std::cos(6.28 * t + s) * t, 0.5 + 0.45 * std::sin(6.28 * t + s) * t});
+            stroke.points.push_back(
+                {0.5 + 0.4 * std::cos(6.28 * t + s) * t, 0.5 + 0.45 * std::sin(6.28 * t + s) * t});
         }
         strokes.push_back(std::move(stroke));
     }
@@ -155,8 +157,10 @@ int main(int argc, char** argv) {
         const double frame = second / zb::bench::referenceFrames;
         const double player = at("BM_CutoutOnPlayer/real_time");
         zb::bench::printRatio("cutout-player-vs-decode-second", player / second, "<=", 1.1);
-        zb::bench::printRatio("cutout-grass-vs-decode-second", at("BM_CutoutOnGrass/real_time") / second, "<=", 2);
-        zb::bench::printRatio("cutout-repair-vs-decode-frame", at("BM_CutoutRepairApply/real_time") / frame, "<=", 1);
+        zb::bench::printRatio("cutout-grass-vs-decode-second", at("BM_CutoutOnGrass/real_time") / second,
+                              "<=", 2);
+        zb::bench::printRatio("cutout-repair-vs-decode-frame", at("BM_CutoutRepairApply/real_time") / frame,
+                              "<=", 1);
         const char* names[] = {"recognize", "personMask", "localContrast"};
         for (int i = 0; i < 3; ++i)
             std::printf("info cutout-strategy-share %s %.3f\n", names[i],

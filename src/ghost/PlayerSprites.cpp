@@ -9,8 +9,8 @@
 #include "model/Localization.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
-#include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepair.h"
+#include "repair/GroundKey.h"
 #include "repair/StoredPng.h"
 
 #include <QPainter>
@@ -54,7 +54,8 @@ SpriteCache& spriteCache() {
 
 // The demo players of `frame` on a transparent canvas: the frame of generated footage.
 QImage demoFrame(std::int64_t frame) {
-    QImage canvas(int(Renderer::canvasWidth), int(Renderer::canvasHeight), QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(int(Renderer::canvasWidth), int(Renderer::canvasHeight),
+                  QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -63,13 +64,14 @@ QImage demoFrame(std::int64_t frame) {
     return canvas;
 }
 
-std::string cutoutKey(const Media& media, std::int64_t frame, const Graphic& g, const std::optional<QImage>& base) {
+std::string cutoutKey(const Media& media, std::int64_t frame, const Graphic& g,
+                      const std::optional<QImage>& base) {
     std::ostringstream key;
     key.precision(17);
     const QRectF r = sourceRect(g);
     key << media.id.toString() << ':' << media.path.value_or("demo") << ':' << frame << ':'
-        << (base ? base->width() : 0) << 'x' << (base ? base->height() : 0) << ':' << r.x() << ',' << r.y() << ','
-        << r.width() << ',' << r.height() << ':';
+        << (base ? base->width() : 0) << 'x' << (base ? base->height() : 0) << ':' << r.x() << ',' << r.y()
+        << ',' << r.width() << ',' << r.height() << ':';
     if (g.groundRGB)
         for (const double c : *g.groundRGB)
             key << c << ',';
@@ -78,22 +80,26 @@ std::string cutoutKey(const Media& media, std::int64_t frame, const Graphic& g, 
     return key.str();
 }
 
-std::string spriteKey(const Media& media, std::int64_t frame, const Graphic& g, const std::optional<QImage>& base) {
+std::string spriteKey(const Media& media, std::int64_t frame, const Graphic& g,
+                      const std::optional<QImage>& base) {
     std::size_t png = 0;
     if (g.playerCutoutPNG)
-        png = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(g.playerCutoutPNG->data()),
-                                                             g.playerCutoutPNG->size()));
-    return cutoutKey(media, frame, g, base) + ':' + std::to_string(png) + ':' + std::to_string(g.repairSignature());
+        png = std::hash<std::string_view>{}(std::string_view(
+            reinterpret_cast<const char*>(g.playerCutoutPNG->data()), g.playerCutoutPNG->size()));
+    return cutoutKey(media, frame, g, base) + ':' + std::to_string(png) + ':' +
+           std::to_string(g.repairSignature());
 }
 
 QImage transparentLike(const QImage& image) {
-    QImage empty(std::max(1, image.width()), std::max(1, image.height()), QImage::Format_ARGB32_Premultiplied);
+    QImage empty(std::max(1, image.width()), std::max(1, image.height()),
+                 QImage::Format_ARGB32_Premultiplied);
     empty.fill(Qt::transparent);
     return empty;
 }
 
 // The automatic cut-out before refinement strokes.
-QImage automatic(const Media& media, std::int64_t frame, const Graphic& g, const std::optional<QImage>& base) {
+QImage automaticCutout(const Media& media, std::int64_t frame, const Graphic& g,
+                 const std::optional<QImage>& base) {
     if (g.playerCutoutPNG)
         if (auto stored = StoredPng::decode(*g.playerCutoutPNG)) return *stored;
     std::lock_guard lock(cutoutLock);
@@ -101,20 +107,21 @@ QImage automatic(const Media& media, std::int64_t frame, const Graphic& g, const
     auto& map = cutouts();
     if (const auto hit = map.find(key); hit != map.end()) return hit->second;
     QImage result;
-    const QImage crop = sourceCrop(frame, g, base);
     if (base) {
-        // The click's cut-out strategies on the material's box, seeded at the click or the box's
-        // centre; the uncut crop is no sprite, so that case fails like the ground key would.
         const QRectF r = sourceRect(g);
-        const Point seed = g.playerSeed ? Point{(g.playerSeed->x * Renderer::canvasWidth - r.left()) / r.width(),
-                                                (g.playerSeed->y * Renderer::canvasHeight - r.top()) / r.height()}
-                                        : Point{0.5, 0.5};
-        const auto cut = ClickPlayerCutout::firstCut(crop, seed,
-                                                     {g.groundRGB, g.keyTolerance.value_or(0.085)},
-                                                     ClickPlayerCutout::standardStrategies());
-        if (cut.method == CutoutMethod::manual) throw RenderError(L10n::text("選手の全身を囲んでください。"));
-        result = cut.image;
+        const double t = g.keyTolerance.value_or(0.085);
+        if (g.groundRGB && g.playerSeed) {
+            result = GroundKey::cutout(*base, r, *g.playerSeed, GroundKey::color(*g.groundRGB), t);
+        } else {
+            // Only the ground colour of the detection is used; the box is the material's own.
+            const Point centre{r.center().x() / Renderer::canvasWidth,
+                               r.center().y() / Renderer::canvasHeight};
+            const auto found = GroundKey::detect(
+                *base, centre, g.groundRGB ? std::optional(GroundKey::color(*g.groundRGB)) : std::nullopt, t);
+            result = GroundKey::cutout(*base, r, centre, found.color, t);
+        }
     } else {
+        const QImage crop = sourceCrop(frame, g, base);
         if (crop.isNull() || !hasSubject(crop)) throw RenderError(L10n::text("選手の全身を囲んでください。"));
         result = crop;
     }
@@ -130,10 +137,11 @@ QImage sourceCrop(std::int64_t frame, const Graphic& graphic, const std::optiona
     const QRectF r = sourceRect(graphic);
     const QRectF f = Renderer::fit(image, Renderer::canvasRect);
     const auto outside = [] { return RenderError(L10n::text("切り抜き範囲が映像外です。")); };
-    if (image.isNull() || f.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height())) throw outside();
+    if (image.isNull() || f.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+        throw outside();
     const QRectF pixels((r.left() - f.left()) / f.width() * image.width(),
-                        (r.top() - f.top()) / f.height() * image.height(), r.width() / f.width() * image.width(),
-                        r.height() / f.height() * image.height());
+                        (r.top() - f.top()) / f.height() * image.height(),
+                        r.width() / f.width() * image.width(), r.height() / f.height() * image.height());
     const QRect whole = pixels.toAlignedRect().intersected(image.rect());
     if (whole.isEmpty()) throw outside();
     return image.copy(whole).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -151,7 +159,8 @@ bool hasSubject(const QImage& image) {
     return count > 2 && double(count) / (double(px.width()) * px.height()) > 0.005;
 }
 
-QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic, const std::optional<QImage>& base) {
+QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
+               const std::optional<QImage>& base) {
     const std::string key = spriteKey(media, frame, graphic, base);
     std::lock_guard lock(spriteLock);
     SpriteCache& cache = spriteCache();
@@ -165,17 +174,18 @@ QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic, c
         const QImage source = sourceCrop(frame, graphic, base);
         QImage automaticCut;
         try {
-            automaticCut = automatic(media, frame, graphic, base);
+            automaticCut = automaticCutout(media, frame, graphic, base);
         } catch (const std::exception&) {
             // The strokes alone decide the sprite then.
             automaticCut = transparentLike(source);
         }
         sprite = CutoutRepair::apply(automaticCut, source, *graphic.cutoutStrokes);
     } else {
-        sprite = automatic(media, frame, graphic, base);
+        sprite = automaticCutout(media, frame, graphic, base);
     }
     const std::int64_t cost = std::int64_t(sprite.bytesPerLine()) * sprite.height();
-    while (!cache.order.empty() && (cache.order.size() > kMaxSprites || cache.bytes + cost > kMaxSpriteBytes)) {
+    while (!cache.order.empty() &&
+           (cache.order.size() > kMaxSprites || cache.bytes + cost > kMaxSpriteBytes)) {
         const std::string oldest = cache.order.front();
         cache.order.pop_front();
         if (const auto it = cache.sprites.find(oldest); it != cache.sprites.end()) {

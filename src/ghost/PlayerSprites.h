@@ -26,7 +26,8 @@ bool hasSubject(const QImage& image);
 // The sprite of a player material at source frame `frame`: its stored cut-out (else an automatic
 // one) with its refinement strokes drawn over it. Cached per process (32 sprites, 64 MB, least
 // recently used out first). Throws RenderError.
-QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic, const std::optional<QImage>& base);
+QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
+               const std::optional<QImage>& base);
 
 // Empties both caches (tests and benchmarks start from a cold cache).
 void clearSpriteCaches();

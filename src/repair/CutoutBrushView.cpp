@@ -25,7 +25,7 @@ double effectiveZoom(double zoom) {
     return std::isfinite(zoom) && zoom >= 1 ? std::min(zoom, kMaxZoom) : 1;
 }
 
-QColor grey(double white) {
+QColor brushGrey(double white) {
     const int v = int(std::lround(white * 255));
     return QColor(v, v, v);
 }
@@ -47,9 +47,10 @@ void CutoutBrushView::setCanvas(const CutoutBrushCanvas& canvas) {
 
 QRectF CutoutBrushView::imageRect() const {
     const QRectF bounds = rect();
-    const QRectF base = canvas_.source.isNull()
-                            ? bounds
-                            : Renderer::fit(canvas_.source, bounds.adjusted(kInset, kInset, -kInset, -kInset));
+    const QRectF base =
+        canvas_.source.isNull()
+            ? bounds
+            : Renderer::fit(canvas_.source, bounds.adjusted(kInset, kInset, -kInset, -kInset));
     const double z = effectiveZoom(canvas_.zoom);
     const double w = base.width() * z, h = base.height() * z;
     return QRectF(base.center().x() - w / 2 + offset_.x(), base.center().y() - h / 2 + offset_.y(), w, h);
@@ -79,7 +80,7 @@ const QImage& CutoutBrushView::composite(const std::vector<ProtectionStroke>& st
 void CutoutBrushView::paintEvent(QPaintEvent*) {
     if (canvas_.source.isNull() || canvas_.automatic.isNull()) return;
     QPainter p(this);
-    p.fillRect(rect(), grey(0.09));
+    p.fillRect(rect(), brushGrey(0.09));
     const QRectF picture = imageRect();
     p.save();
     p.setClipRect(picture);
@@ -99,8 +100,9 @@ void CutoutBrushView::paintEvent(QPaintEvent*) {
         const int lastRow = int(std::ceil((visible.bottom() - picture.top()) / kChecker));
         for (int i = firstRow; i < lastRow; ++i)
             for (int j = firstColumn; j < lastColumn; ++j)
-                p.fillRect(QRectF(picture.left() + kChecker * j, picture.top() + kChecker * i, kChecker, kChecker),
-                           grey((i + j) % 2 == 0 ? 0.21 : 0.31));
+                p.fillRect(
+                    QRectF(picture.left() + kChecker * j, picture.top() + kChecker * i, kChecker, kChecker),
+                    brushGrey((i + j) % 2 == 0 ? 0.21 : 0.31));
         break;
     }
     }
@@ -114,7 +116,8 @@ void CutoutBrushView::paintEvent(QPaintEvent*) {
     if (cursor_ && picture.contains(*cursor_) && !canvas_.original && !canvas_.readOnly) {
         const double d = canvas_.width / 320 * picture.width();
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(canvas_.mode == ProtectionStroke::Mode::erase ? QColor(255, 59, 48) : QColor(52, 199, 89), 1.5));
+        p.setPen(QPen(
+            canvas_.mode == ProtectionStroke::Mode::erase ? QColor(255, 59, 48) : QColor(52, 199, 89), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(*cursor_, d / 2, d / 2);
     }
@@ -177,8 +180,9 @@ void CutoutBrushView::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (!draft_.empty()) return;
     // The wheel pans where the window manager keeps Alt-drag for itself; it never zooms.
-    const QPointF delta = !event->pixelDelta().isNull() ? QPointF(event->pixelDelta())
-                                                        : QPointF(event->angleDelta()) / 120 * kPixelsPerNotch;
+    const QPointF delta = !event->pixelDelta().isNull()
+                              ? QPointF(event->pixelDelta())
+                              : QPointF(event->angleDelta()) / 120 * kPixelsPerNotch;
     offset_ += delta;
     clampOffset();
     update();

@@ -32,7 +32,7 @@ namespace {
 constexpr int kZoomSteps = 100;
 constexpr int kWidthSteps = 10;
 
-QLabel* caption(QWidget* parent, Studio::TextStyle style = Studio::TextStyle::caption) {
+QLabel* sheetCaption(QWidget* parent, Studio::TextStyle style = Studio::TextStyle::caption) {
     auto* label = new QLabel(parent);
     label->setFont(Studio::font(style));
     label->setWordWrap(true);
@@ -40,7 +40,7 @@ QLabel* caption(QWidget* parent, Studio::TextStyle style = Studio::TextStyle::ca
     return label;
 }
 
-QPushButton* segment(QWidget* parent, const char* name) {
+QPushButton* sheetSegment(QWidget* parent, const char* name) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCheckable(true);
@@ -71,20 +71,20 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     title_->setObjectName("cutoutTitle");
     title_->setFont(Studio::font(17, QFont::Bold));
     column->addWidget(title_);
-    description_ = caption(this);
+    description_ = sheetCaption(this);
     column->addWidget(description_);
 
     auto* modeRow = new QHBoxLayout;
     modes_ = new QButtonGroup(this);
-    eraseMode_ = segment(this, "cutoutModeErase");
-    restoreMode_ = segment(this, "cutoutModeRestore");
+    eraseMode_ = sheetSegment(this, "cutoutModeErase");
+    restoreMode_ = sheetSegment(this, "cutoutModeRestore");
     modes_->addButton(eraseMode_, int(ProtectionStroke::Mode::erase));
     modes_->addButton(restoreMode_, int(ProtectionStroke::Mode::restore));
     modeRow->setSpacing(0);
     modeRow->addWidget(eraseMode_, 1);
     modeRow->addWidget(restoreMode_, 1);
     modeRow->addSpacing(10);
-    originalToggle_ = segment(this, "cutoutShowOriginal");
+    originalToggle_ = sheetSegment(this, "cutoutShowOriginal");
     modeRow->addWidget(originalToggle_);
     column->addLayout(modeRow);
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -130,13 +130,13 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     backgrounds_ = new QButtonGroup(this);
     backgroundRow->setSpacing(0);
     for (const RepairBackground b : repairBackgrounds) {
-        auto* button = segment(this, "");
+        auto* button = sheetSegment(this, "");
         button->setObjectName(QStringLiteral("cutoutBackground") + QString::number(int(b)));
         backgrounds_->addButton(button, int(b));
         backgroundRow->addWidget(button, 1);
     }
     backgroundRow->addSpacing(10);
-    beforeToggle_ = segment(this, "cutoutBefore");
+    beforeToggle_ = sheetSegment(this, "cutoutBefore");
     backgroundRow->addWidget(beforeToggle_);
     column->addLayout(backgroundRow);
     connect(backgrounds_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -148,7 +148,7 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
         showState();
     });
 
-    panHint_ = caption(this, Studio::TextStyle::caption2);
+    panHint_ = sheetCaption(this, Studio::TextStyle::caption2);
     column->addWidget(panHint_);
 
     auto* widthRow = new QHBoxLayout;
@@ -180,7 +180,7 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     canvasSlot_->addWidget(brush_);
     column->addWidget(canvasSlot_);
 
-    messageLabel_ = caption(this);
+    messageLabel_ = sheetCaption(this);
     messageLabel_->setObjectName("cutoutMessage");
     column->addWidget(messageLabel_);
 
@@ -236,7 +236,8 @@ void CutoutEditorSheet::setTexts() {
     title_->setText(e ? choose("消す範囲を手直し", "Refine erased area") : text("切り抜きを手直し"));
     description_->setText(
         e ? choose("選手が見えている部分を地面で消します。市松模様の部分は元映像を残します。",
-                   "Visible parts of the player will be replaced with ground. Checkerboard areas keep the original "
+                   "Visible parts of the player will be replaced with ground. Checkerboard areas keep the "
+                   "original "
                    "video.")
           : text("拡大した選手をなぞって修正。市松模様の部分が透明になります。"));
     eraseMode_->setText(e ? choose("消す範囲を減らす", "Reduce erased area") : text("余分な部分を消す"));
@@ -276,11 +277,14 @@ void CutoutEditorSheet::reload() {
         automatic_.fill(Qt::transparent);
     }
     if (erasing())
-        message_ = L10n::choose("消し残しは「消す範囲を増やす」でなぞります。他の選手や白線を残す場合は「消す範囲を減らす」を使ってください。",
-                                "Paint with Expand erased area to remove remaining parts. Use Reduce erased area to "
-                                "preserve other players or field lines.");
+        message_ =
+            L10n::choose("消し残しは「消す範囲を増やす」でなぞります。他の選手や白線を残す場合は「消す範囲を"
+                         "減らす」を使ってください。",
+                         "Paint with Expand erased area to remove remaining parts. Use Reduce erased area to "
+                         "preserve other players or field lines.");
     else if (needsManualCorrection(draft_.cutoutMethod))
-        message_ = L10n::text("自動認識できませんでした。元画像を表示しています。「余分な部分を消す」で選手の周囲を消してください。");
+        message_ = L10n::text("自動認識できませんでした。元画像を表示しています。「余分な部分を消す」で選手の"
+                              "周囲を消してください。");
     else
         message_ = L10n::text("輪郭を確認し、余分な背景は消す・欠けた頭や足は戻すで修正してください。");
     showState();
@@ -335,9 +339,11 @@ void CutoutEditorSheet::showState() {
     backgrounds_->button(int(background_))->setChecked(true);
     zoomValue_->setText(QString::asprintf("%.1f×", zoom_));
     widthValue_->setText(QString::number(static_cast<long long>(width_)));
-    messageLabel_->setText(
-        toQString(!message_.empty() ? message_
-                                    : L10n::text("「戻す」は元映像の色を復元します。頭や足が枠外なら「範囲を広げる」を押してください。")));
+    messageLabel_->setText(toQString(
+        !message_.empty()
+            ? message_
+            : L10n::text(
+                  "「戻す」は元映像の色を復元します。頭や足が枠外なら「範囲を広げる」を押してください。")));
     undo_->setEnabled(!history_.empty());
 
     const bool ready = !source_.isNull() && !automatic_.isNull();

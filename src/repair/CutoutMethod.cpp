@@ -21,12 +21,12 @@ std::string_view japaneseLabel(CutoutMethod method) {
 
 // The English forms are fixed here rather than read from the table: a label written in English
 // must still be recognised when the table's wording of the moment differs.
-struct Label {
+struct MethodLabel {
     CutoutMethod method;
     std::string_view japanese;
     std::string_view english;
 };
-constexpr Label kLabels[] = {
+constexpr MethodLabel kLabels[] = {
     {CutoutMethod::recognize, "人物認識", "Person detection"},
     {CutoutMethod::localContrast, "周囲との差から推定", "Estimated from surrounding contrast"},
     {CutoutMethod::manual, "手動修正が必要", "Manual correction needed"},
@@ -39,7 +39,7 @@ std::string cutoutMethodLabel(CutoutMethod method) {
 }
 
 std::optional<CutoutMethod> cutoutMethodFromLabel(std::string_view label) {
-    for (const Label& l : kLabels)
+    for (const MethodLabel& l : kLabels)
         if (label == l.japanese || label == l.english) return l.method;
     return std::nullopt;
 }

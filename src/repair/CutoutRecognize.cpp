@@ -10,6 +10,7 @@
 #include "platform/vision/PersonDetector.h"
 #include "platform/vision/VisionImages.h"
 #include "render/RenderError.h"
+#include "repair/GroundKey.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -36,35 +37,8 @@ constexpr double kSeedReach = 0.16;
 // detector's box is trimmed to the body and may clip an arm or a boot.
 constexpr double kBoxSlack = 0.08;
 
-[[noreturn]] void refuse(std::string_view japanese) {
+[[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
-}
-
-std::array<double, 3> chromaticity(double r, double g, double b) {
-    const double sum = std::max(r + g + b, 0.06);
-    return {r / sum, g / sum, b / sum};
-}
-
-// The ground's chromaticity when the clip has no colour: the median of the crop's outer band,
-// which is ground around a player in all but the most crowded crops.
-std::array<double, 3> borderChromaticity(const cv::Mat& bgr) {
-    std::array<std::vector<double>, 3> values;
-    const int band = std::max(1, std::min(bgr.cols, bgr.rows) / 10);
-    for (int y = 0; y < bgr.rows; ++y)
-        for (int x = 0; x < bgr.cols; ++x) {
-            if (x >= band && x < bgr.cols - band && y >= band && y < bgr.rows - band) continue;
-            const cv::Vec3b px = bgr.at<cv::Vec3b>(y, x);
-            const auto c = chromaticity(px[2] / 255.0, px[1] / 255.0, px[0] / 255.0);
-            for (int k = 0; k < 3; ++k)
-                values[k].push_back(c[k]);
-        }
-    std::array<double, 3> median{};
-    for (int k = 0; k < 3; ++k) {
-        auto& v = values[k];
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        median[k] = v[v.size() / 2];
-    }
-    return median;
 }
 
 // The person box (working pixels) that holds the seed, the most confident first; none when the
@@ -90,7 +64,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const QImage crop = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = crop.width();
     const int h = crop.height();
-    if (crop.isNull() || w < 8 || h < 8) refuse("選手を認識できませんでした。");
+    if (crop.isNull() || w < 8 || h < 8) refuseCut("選手を認識できませんでした。");
     const double scale = std::min(1.0, double(kWorkHeight) / h);
     const QImage work = scale < 1 ? crop.scaled(std::max(1, int(std::lround(w * scale))), kWorkHeight,
                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -98,26 +72,25 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const int ww = work.width();
     const int wh = work.height();
     const cv::Mat bgr = vision::bgrImage(work);
-    const cv::Point seedPixel(std::clamp(int(seed.x * ww), 0, ww - 1), std::clamp(int(seed.y * wh), 0, wh - 1));
+    const cv::Point seedPixel(std::clamp(int(seed.x * ww), 0, ww - 1),
+                              std::clamp(int(seed.y * wh), 0, wh - 1));
 
-    // The grass key: pixels whose chromaticity lies within the tolerance of the ground's are
-    // probably ground; shadows and mowing stripes change the brightness, not the chromaticity.
-    const std::array<double, 3> groundChroma =
-        ground.color && ground.color->size() >= 3 ? chromaticity((*ground.color)[0], (*ground.color)[1], (*ground.color)[2])
-                                                   : borderChromaticity(bgr);
-    const double tolerance = std::max(ground.tolerance, 0.02);
+    // The grass key: pixels the key calls ground are probably ground; shadows and mowing stripes
+    // change the brightness, not the chromaticity the key compares. Without the clip's colour the
+    // key's own estimate around the player stands in.
+    const GroundKey::Color groundColor =
+        ground.color ? GroundKey::color(*ground.color)
+                     : GroundKey::automaticColor(GroundKey::Pixels(work), seedPixel.x, seedPixel.y);
+    const GroundKey::Pixels pixels(work);
     cv::Mat mask(wh, ww, CV_8UC1);
     int probablePlayer = 0;
     for (int y = 0; y < wh; ++y)
         for (int x = 0; x < ww; ++x) {
-            const cv::Vec3b px = bgr.at<cv::Vec3b>(y, x);
-            const auto c = chromaticity(px[2] / 255.0, px[1] / 255.0, px[0] / 255.0);
-            const double d = std::hypot(c[0] - groundChroma[0], c[1] - groundChroma[1], c[2] - groundChroma[2]);
-            const bool player = d > tolerance;
+            const bool player = GroundKey::alpha(pixels.rgb(x, y), groundColor, ground.tolerance) > 0.5;
             mask.at<std::uint8_t>(y, x) = player ? cv::GC_PR_FGD : cv::GC_PR_BGD;
             probablePlayer += player;
         }
-    if (probablePlayer == 0) refuse("選手を認識できませんでした。");
+    if (probablePlayer == 0) refuseCut("選手を認識できませんでした。");
 
     std::shared_ptr<vision::PersonDetector> owned;
     if (!detector) {
@@ -134,7 +107,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const int radius = std::max(1, int(std::lround(kSeedRadius * wh)));
     for (int y = seedPixel.y - radius; y <= seedPixel.y + radius; ++y)
         for (int x = seedPixel.x - radius; x <= seedPixel.x + radius; ++x)
-            if (x >= 0 && y >= 0 && x < ww && y < wh && std::hypot(x - seedPixel.x, y - seedPixel.y) <= radius &&
+            if (x >= 0 && y >= 0 && x < ww && y < wh &&
+                std::hypot(x - seedPixel.x, y - seedPixel.y) <= radius &&
                 mask.at<std::uint8_t>(y, x) == cv::GC_PR_FGD)
                 mask.at<std::uint8_t>(y, x) = cv::GC_FGD;
 
@@ -143,7 +117,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         cv::grabCut(bgr, mask, cv::Rect(), backgroundModel, foregroundModel, kRounds, cv::GC_INIT_WITH_MASK);
     } catch (const cv::Exception&) {
         // One side without samples (all ground or all player): nothing to separate.
-        refuse("選手を認識できませんでした。");
+        refuseCut("選手を認識できませんでした。");
     }
     const cv::Mat player = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
 
@@ -161,7 +135,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                 best = label;
             }
         }
-    if (count < 2 || best == 0 || !(bestDistance < kSeedReach)) refuse("クリックした選手を特定できませんでした。");
+    if (count < 2 || best == 0 || !(bestDistance < kSeedReach))
+        refuseCut("クリックした選手を特定できませんでした。");
 
     // A soft edge of about a working pixel, then at the crop's own size.
     cv::Mat alpha;
@@ -170,17 +145,18 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     if (ww != w || wh != h) cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) refuse("選手を切り抜けませんでした。");
+    if (out.isNull()) refuseCut("選手を切り抜けませんでした。");
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         const float* a = alpha.ptr<float>(y);
         for (int x = 0; x < w; ++x) {
             const double k = std::clamp<double>(a[x], 0, 1);
-            o[x] = qRgba(int(qRed(in[x]) * k), int(qGreen(in[x]) * k), int(qBlue(in[x]) * k), int(qAlpha(in[x]) * k));
+            o[x] = qRgba(int(qRed(in[x]) * k), int(qGreen(in[x]) * k), int(qBlue(in[x]) * k),
+                         int(qAlpha(in[x]) * k));
         }
     }
-    if (!PlayerMovement::hasSubject(out)) refuse("選手を切り抜けませんでした。");
+    if (!PlayerMovement::hasSubject(out)) refuseCut("選手を切り抜けませんでした。");
     return out;
 }
 

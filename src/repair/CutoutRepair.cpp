@@ -74,8 +74,7 @@ bool canExpand(const Graphic& graphic, const QRectF& limit) {
     if (!std::isfinite(old.width()) || !std::isfinite(old.height()) || !(old.width() > 0) ||
         !(old.height() > 0))
         return false;
-    const QRectF grown =
-        old.adjusted(-expandX, -expandY, expandX, expandY).intersected(limit.normalized());
+    const QRectF grown = old.adjusted(-expandX, -expandY, expandX, expandY).intersected(limit.normalized());
     return old.intersects(limit.normalized()) && grown.width() > 0 && grown.height() > 0;
 }
 
@@ -96,8 +95,8 @@ Graphic expanded(const Graphic& graphic, const QRectF& limit) {
                 raster.fill(Qt::transparent);
                 QPainter p(&raster);
                 p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                p.drawImage(QRectF((old.left() - next.left()) * s, (old.top() - next.top()) * s, old.width() * s,
-                                   old.height() * s),
+                p.drawImage(QRectF((old.left() - next.left()) * s, (old.top() - next.top()) * s,
+                                   old.width() * s, old.height() * s),
                             *image);
                 p.end();
                 png = StoredPng::encode(raster);

@@ -13,7 +13,8 @@
 
 namespace zb {
 
-PlayerCutoutInspector::PlayerCutoutInspector(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+PlayerCutoutInspector::PlayerCutoutInspector(EditorStore& store, QWidget* parent)
+    : QWidget(parent), store_(store) {
     setObjectName("playerCutoutInspector");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,8 +81,9 @@ void PlayerCutoutInspector::update() {
     status_->setVisible(!status.empty());
     const std::size_t n = g->cutoutStrokes ? g->cutoutStrokes->size() : 0;
     corrections_->setVisible(n > 0);
-    corrections_->setText(toQString(L10n::choose("手直し " + std::to_string(n) + " 回 · 保存・書き出しに反映",
-                                                 std::to_string(n) + " corrections · Included in saves and exports")));
+    corrections_->setText(
+        toQString(L10n::choose("手直し " + std::to_string(n) + " 回 · 保存・書き出しに反映",
+                               std::to_string(n) + " corrections · Included in saves and exports")));
 }
 
 } // namespace zb

@@ -9,20 +9,21 @@ namespace zb::StoredPng {
 
 namespace {
 
-constexpr int kMaxSide = 16'384;
+constexpr int kMaxStoredSide = 16'384;
+
+} // namespace
 
 bool decodableSize(QSize size) {
     if (size.width() < 1 || size.height() < 1) return false;
-    if (size.width() > kMaxSide || size.height() > kMaxSide) return false;
+    if (size.width() > kMaxStoredSide || size.height() > kMaxStoredSide) return false;
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     return limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes;
 }
 
-} // namespace
-
 std::optional<QImage> decode(const Blob& png) {
     if (png.empty()) return std::nullopt;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer, "png");

@@ -7,10 +7,15 @@
 #include "model/Blob.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <optional>
 
 namespace zb::StoredPng {
+
+// Whether a picture of this size may be decoded whole: each side at most 16,384 pixels and its
+// 32-bit pixels within the image reader's allocation limit.
+bool decodableSize(QSize size);
 
 // The stored picture in Format_ARGB32_Premultiplied; none when the bytes do not decode, when a
 // side is above 16,384 pixels or when its pixels exceed the image reader's allocation limit.

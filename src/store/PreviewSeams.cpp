@@ -57,21 +57,21 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
 
 namespace {
 
-void writePoint(std::ostringstream& out, const std::optional<Point>& p) {
+void writeKeyPoint(std::ostringstream& out, const std::optional<Point>& p) {
     if (p)
         out << p->x << ',' << p->y;
     else
         out << '-';
 }
 
-std::string materialKey(const Graphic& g) {
+std::string materialPreparationKey(const Graphic& g) {
     std::ostringstream out;
     out.precision(17);
     out << g.id.toString() << ':' << rawValue(g.kind) << ':';
     for (std::size_t i = 0; i < std::min<std::size_t>(2, g.points.size()); ++i)
         out << g.points[i].x << ',' << g.points[i].y << ';';
     out << ':';
-    writePoint(out, g.playerSeed);
+    writeKeyPoint(out, g.playerSeed);
     out << ':';
     if (g.groundRGB)
         for (const double c : *g.groundRGB)
@@ -83,7 +83,7 @@ std::string materialKey(const Graphic& g) {
                                     reinterpret_cast<const char*>(g.playerCutoutPNG->data()), g.playerCutoutPNG->size()))
                               : 0);
     out << ':' << (g.eraseOriginal.value_or(false) ? "true" : "false") << ':';
-    writePoint(out, g.repairSource);
+    writeKeyPoint(out, g.repairSource);
     out << ':';
     if (g.pitchCover) {
         Json cover;
@@ -102,7 +102,7 @@ std::string playerPreparationKey(const std::vector<Graphic>& graphics) {
     for (const Graphic& g : graphics) {
         if (!isPlayerMaterial(g)) continue;
         if (!key.empty()) key += '|';
-        key += materialKey(g);
+        key += materialPreparationKey(g);
     }
     return key;
 }

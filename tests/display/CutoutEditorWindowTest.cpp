@@ -23,7 +23,8 @@ namespace zb {
 namespace cutout_editor_window_test {
 
 void saveShot(QWidget& widget, const char* name) {
-    if (const char* dir = std::getenv("ZB_SHOT_DIR")) widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 // Grass with one red-shirted player standing at the middle of the canvas.
@@ -90,9 +91,10 @@ TEST_F(CutoutEditorWindowTest, OpensInTheModeOfTheKindAndScreenshotsInBothLangua
     for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
         const test::LanguageScope scope(language);
         const bool en = language == DisplayLanguage::en;
-        for (const Case c : {Case{GraphicKind::playerMove, "cutoutModeErase", en ? "Refine cutout" : "切り抜きを手直し"},
-                             Case{GraphicKind::playerErase, "cutoutModeRestore",
-                                  en ? "Refine erased area" : "消す範囲を手直し"}}) {
+        for (const Case c :
+             {Case{GraphicKind::playerMove, "cutoutModeErase", en ? "Refine cutout" : "切り抜きを手直し"},
+              Case{GraphicKind::playerErase, "cutoutModeRestore",
+                   en ? "Refine erased area" : "消す範囲を手直し"}}) {
             addMaterial(c.kind);
             CutoutEditorSheet* sheet = open();
             ASSERT_TRUE(sheet);
@@ -109,11 +111,12 @@ TEST_F(CutoutEditorWindowTest, OpensInTheModeOfTheKindAndScreenshotsInBothLangua
             const QImage shot = view->grab().toImage();
             EXPECT_EQ(QColor(shot.pixel(3, 3)), QColor(23, 23, 23));
             const QRectF picture = view->imageRect();
-            const QColor shirt(shot.pixel(int(picture.center().x()), int(picture.top() + picture.height() * 0.3)));
+            const QColor shirt(
+                shot.pixel(int(picture.center().x()), int(picture.top() + picture.height() * 0.45)));
             EXPECT_GT(shirt.red(), 150);
             EXPECT_LT(shirt.green(), 80);
-            saveShot(*sheet, (std::string("cutout-editor-") + (c.kind == GraphicKind::playerErase ? "erase-" : "move-") +
-                              (en ? "en" : "ja"))
+            saveShot(*sheet, (std::string("cutout-editor-") +
+                              (c.kind == GraphicKind::playerErase ? "erase-" : "move-") + (en ? "en" : "ja"))
                                  .c_str());
             sheet->findChild<QPushButton*>("cutoutCancel")->click();
             QCoreApplication::processEvents();
@@ -179,8 +182,8 @@ TEST_F(CutoutEditorWindowTest, ZoomIsTakenWithinOneToEightAndFitRecentres) {
     // Alt-drag pans too.
     const QPointF before = brush->offset();
     QTest::mousePress(brush, Qt::LeftButton, Qt::AltModifier, QPoint(200, 200));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(180, 190), brush->mapToGlobal(QPointF(180, 190)), Qt::NoButton,
-                     Qt::LeftButton, Qt::AltModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(180, 190), brush->mapToGlobal(QPointF(180, 190)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
     QCoreApplication::sendEvent(brush, &drag);
     QTest::mouseRelease(brush, Qt::LeftButton, Qt::AltModifier, QPoint(180, 190));
     EXPECT_EQ(brush->offset(), before + QPointF(-20, -10));

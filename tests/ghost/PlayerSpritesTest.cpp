@@ -13,7 +13,8 @@ namespace player_sprites_test {
 
 Graphic material(GraphicKind kind, QRectF box) {
     Graphic g = Graphic::newMaterial(kind);
-    g.points = {{box.left() / 1280, box.top() / 720}, {box.right() / 1280, box.bottom() / 720},
+    g.points = {{box.left() / 1280, box.top() / 720},
+                {box.right() / 1280, box.bottom() / 720},
                 {box.center().x() / 1280, box.center().y() / 720}};
     return g;
 }
@@ -28,7 +29,8 @@ TEST(PlayerSprites, TheCropFollowsTheFittedFrameAndFailsOutsideIt) {
     const test::LanguageScope english(DisplayLanguage::en);
     // A 4:3 frame of 960 × 720 pixels shows at x 160 … 1120 of the canvas.
     const QImage base = filled(960, 720, Qt::green);
-    const QImage crop = PlayerMovement::sourceCrop(0, material(GraphicKind::playerMove, {600.5, 300, 60, 100}), base);
+    const QImage crop =
+        PlayerMovement::sourceCrop(0, material(GraphicKind::playerMove, {600.5, 300, 60, 100}), base);
     EXPECT_EQ(crop.size(), QSize(61, 100)); // widened outwards to whole pixels
     try {
         PlayerMovement::sourceCrop(0, material(GraphicKind::playerMove, {20, 300, 60, 100}), base);
@@ -46,13 +48,10 @@ TEST(PlayerSprites, ASubjectNeedsMoreThanTwoAndMoreThanHalfAPercentOfOpaquePixel
         bool subject;
     };
     const Case cases[] = {
-        {{100, 100}, 50, 255, false}, // exactly 0.5 %
-        {{100, 100}, 51, 255, true},
-        {{100, 100}, 60, 64, false}, // alpha must be above 64
-        {{100, 100}, 60, 65, true},
-        {{10, 10}, 2, 255, false},
-        {{10, 10}, 3, 255, true},
-        {{0, 0}, 0, 0, false},
+        {{100, 100}, 50, 255, false},                              // exactly 0.5 %
+        {{100, 100}, 51, 255, true},  {{100, 100}, 60, 64, false}, // alpha must be above 64
+        {{100, 100}, 60, 65, true},   {{10, 10}, 2, 255, false},
+        {{10, 10}, 3, 255, true},     {{0, 0}, 0, 0, false},
     };
     for (const Case& c : cases) {
         QImage image(c.size, QImage::Format_ARGB32);

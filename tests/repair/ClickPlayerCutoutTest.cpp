@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <array>
+
 namespace zb {
 namespace click_player_cutout_test {
 
@@ -60,8 +62,8 @@ TEST(ClickPlayerCutout, TheFirstStrategyThatAnswersMakesTheCutout) {
         auto mask = std::make_shared<FakeStrategy>(CutoutMethod::personMask, c.answers[1]);
         auto contrast = std::make_shared<FakeStrategy>(CutoutMethod::localContrast, c.answers[2]);
         CutoutMethod answered{};
-        const Graphic g =
-            ClickPlayerCutout::make(grassFrame(), {0.5, 0.5}, RGB{0.2, 0.5, 0.2}, 0.1, {recognize, mask, contrast}, &answered);
+        const Graphic g = ClickPlayerCutout::make(grassFrame(), {0.5, 0.5}, RGB{0.2, 0.5, 0.2}, 0.1,
+                                                  {recognize, mask, contrast}, &answered);
         EXPECT_EQ(answered, c.method);
         EXPECT_EQ(g.cutoutMethod, cutoutMethodLabel(c.method));
         EXPECT_EQ((std::array<int, 3>{recognize->calls, mask->calls, contrast->calls}), c.calls);
@@ -69,7 +71,8 @@ TEST(ClickPlayerCutout, TheFirstStrategyThatAnswersMakesTheCutout) {
         const auto png = StoredPng::decode(*g.playerCutoutPNG);
         ASSERT_TRUE(png);
         // The uncut crop is kept opaque; a strategy's answer (transparent here) as it came.
-        EXPECT_EQ(qAlpha(png->pixel(png->width() / 2, png->height() / 2)), c.method == CutoutMethod::manual ? 255 : 0);
+        EXPECT_EQ(qAlpha(png->pixel(png->width() / 2, png->height() / 2)),
+                  c.method == CutoutMethod::manual ? 255 : 0);
     }
 }
 
@@ -104,20 +107,18 @@ TEST(ClickPlayerCutout, AClickWhoseBoxBarelyReachesThePictureIsRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {1306, 360, true},  // 4 units left inside the right edge
-        {1305.5, 360, false},
-        {-26, 360, true}, // 4 units inside the left edge
-        {-25.5, 360, false},
-        {640, 765, true}, // 4 units of the box's top inside the bottom edge
-        {640, 764.5, false},
-        {640, -200, true},
+        {1306, 360, true},                      // 4 units left inside the right edge
+        {1305.5, 360, false}, {-26, 360, true}, // 4 units inside the left edge
+        {-25.5, 360, false},  {640, 765, true}, // 4 units of the box's top inside the bottom edge
+        {640, 764.5, false},  {640, -200, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.canvasX);
         SCOPED_TRACE(c.canvasY);
         const Point click{c.canvasX / 1280, c.canvasY / 720};
         if (c.refused) {
-            EXPECT_THROW(ClickPlayerCutout::make(grassFrame(), click, std::nullopt, 0.085, none), RenderError);
+            EXPECT_THROW(ClickPlayerCutout::make(grassFrame(), click, std::nullopt, 0.085, none),
+                         RenderError);
         } else {
             EXPECT_NO_THROW(ClickPlayerCutout::make(grassFrame(), click, std::nullopt, 0.085, none));
         }

@@ -86,8 +86,9 @@ TEST(CutoutAccuracy, ChestClicksCutSyntheticPlayersOutClosely) {
                 if (box.height() < 0.06 * image.height() || !QRectF(image.rect()).contains(box)) continue;
                 const QImage truth = ownSilhouette(match, int(i), frame);
                 const QPointF chest(players[i].feet.x(), box.top() + 0.3 * box.height());
-                const Point click{(fit.left() + chest.x() / image.width() * fit.width()) / Renderer::canvasWidth,
-                                  (fit.top() + chest.y() / image.height() * fit.height()) / Renderer::canvasHeight};
+                const Point click{
+                    (fit.left() + chest.x() / image.width() * fit.width()) / Renderer::canvasWidth,
+                    (fit.top() + chest.y() / image.height() * fit.height()) / Renderer::canvasHeight};
                 for (const bool withColour : {false, true}) {
                     std::optional<RGB> colour;
                     if (withColour) {
@@ -95,8 +96,8 @@ TEST(CutoutAccuracy, ChestClicksCutSyntheticPlayersOutClosely) {
                         colour = RGB{g.redF(), g.greenF(), g.blueF()};
                     }
                     CutoutMethod method = CutoutMethod::manual;
-                    const Graphic g = ClickPlayerCutout::make(image, click, colour, 0.085,
-                                                              ClickPlayerCutout::standardStrategies(), &method);
+                    const Graphic g = ClickPlayerCutout::make(
+                        image, click, colour, 0.085, ClickPlayerCutout::standardStrategies(), &method);
                     ASSERT_TRUE(g.playerCutoutPNG);
                     const auto cut = StoredPng::decode(*g.playerCutoutPNG);
                     ASSERT_TRUE(cut);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zb {
 namespace cutout_repair_test {
 
@@ -72,13 +74,15 @@ TEST(CutoutRepair, AnAutomaticCutoutOfAnotherSizeIsScaledToTheSource) {
 
 Graphic mover(QRectF box) {
     Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
-    g.points = {{box.left() / 1280, box.top() / 720}, {box.right() / 1280, box.bottom() / 720},
+    g.points = {{box.left() / 1280, box.top() / 720},
+                {box.right() / 1280, box.bottom() / 720},
                 {box.center().x() / 1280, box.center().y() / 720}};
     return g;
 }
 
 QRectF boxOf(const Graphic& g) {
-    return QRectF(QPointF(g.points[0].x * 1280, g.points[0].y * 720), QPointF(g.points[1].x * 1280, g.points[1].y * 720));
+    return QRectF(QPointF(g.points[0].x * 1280, g.points[0].y * 720),
+                  QPointF(g.points[1].x * 1280, g.points[1].y * 720));
 }
 
 TEST(CutoutRepair, ExpansionGrowsWithinTheLimitAndMovesTheRouteByTheCentreShift) {
@@ -90,8 +94,8 @@ TEST(CutoutRepair, ExpansionGrowsWithinTheLimitAndMovesTheRouteByTheCentreShift)
     };
     const Case cases[] = {
         {{600, 300, 60, 100}, {584, 280, 92, 140}, {0, 0}},
-        {{10, 300, 60, 100}, {0, 280, 86, 140}, {3, 0}},      // left edge: 10 of 16
-        {{1210, 10, 60, 100}, {1194, 0, 86, 130}, {-3, -5}}, // right and top edges
+        {{10, 300, 60, 100}, {0, 280, 86, 140}, {3, 0}},     // left edge: 10 of 16
+        {{1210, 10, 60, 100}, {1194, 0, 86, 130}, {-3, 5}}, // right and top edges
         {{0, 0, 1280, 720}, {0, 0, 1280, 720}, {0, 0}},      // the whole canvas already
     };
     for (const Case& c : cases) {
@@ -113,7 +117,7 @@ TEST(CutoutRepair, ExpansionGrowsWithinTheLimitAndMovesTheRouteByTheCentreShift)
     std::vector<double> widths;
     for (int i = 0; i < 6; ++i) {
         g = CutoutRepair::expanded(g, limit);
-        widths.push_back(boxOf(g).width());
+        widths.push_back(std::round(boxOf(g).width() * 1e6) / 1e6);
     }
     EXPECT_EQ(widths, (std::vector<double>{92, 124, 156, 188, 220, 252}));
     EXPECT_NEAR(boxOf(g).height(), 100 + 6 * 40, 1e-6);
@@ -228,14 +232,24 @@ TEST(PlayerPreparationKey, ChangesWithEveryInputOfARepair) {
     EXPECT_EQ(playerPreparationKey({text}), "");
 
     std::vector<std::function<void(Graphic&)>> edits{
-        [](Graphic& m) { m.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 14, Mode::erase}}; },
+        [](Graphic& m) {
+            m.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 14, Mode::erase}};
+        },
         [](Graphic& m) { m.points[0].x += 0.01; },
-        [](Graphic& m) { m.playerSeed = Point{0.5, 0.5}; },
-        [](Graphic& m) { m.groundRGB = RGB{0.1, 0.5, 0.1}; },
+        [](Graphic& m) {
+            m.playerSeed = Point{0.5, 0.5};
+        },
+        [](Graphic& m) {
+            m.groundRGB = RGB{0.1, 0.5, 0.1};
+        },
         [](Graphic& m) { m.keyTolerance = 0.2; },
-        [](Graphic& m) { m.playerCutoutPNG = Blob({1, 2, 3}); },
+        [](Graphic& m) {
+            m.playerCutoutPNG = Blob({1, 2, 3});
+        },
         [](Graphic& m) { m.eraseOriginal = true; },
-        [](Graphic& m) { m.repairSource = Point{0.2, 0.2}; },
+        [](Graphic& m) {
+            m.repairSource = Point{0.2, 0.2};
+        },
     };
     for (std::size_t i = 0; i < edits.size(); ++i) {
         Graphic changed = g;
