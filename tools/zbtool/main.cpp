@@ -29,6 +29,9 @@ const std::map<std::string, Command>& commands() {
         {"foreground",
          {zbtool::foreground, "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
                               "--auto] [--freeze]  the players layer drawn over the materials"}},
+        {"cutout",
+         {zbtool::cutout, "cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o PNG  cut out the clicked player; "
+                          "prints the label"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
