@@ -76,7 +76,8 @@ const Freeze& freeze() {
             for (int x = 0; x < box.width(); ++x) {
                 const int a = silhouette.constScanLine(box.y() + y)[box.x() + x];
                 const QRgb c = out.frame.pixel(box.x() + x, box.y() + y);
-                out.sprite.setPixel(x, y, qRgba(qRed(c) * a / 255, qGreen(c) * a / 255, qBlue(c) * a / 255, a));
+                out.sprite.setPixel(x, y,
+                                    qRgba(qRed(c) * a / 255, qGreen(c) * a / 255, qBlue(c) * a / 255, a));
             }
         out.erase = zb::Graphic::make(zb::GraphicKind::playerErase, 1);
         out.erase.points = {{box.left() / 1920.0, box.top() / 1080.0},
@@ -84,7 +85,8 @@ const Freeze& freeze() {
                             {0.5, 0.5}};
         out.erase.eraseOriginal = true;
         for (const auto& p : all.players(kFrame))
-            out.boxes.emplace_back(p.box.x() / 1.5, p.box.y() / 1.5, p.box.width() / 1.5, p.box.height() / 1.5);
+            out.boxes.emplace_back(p.box.x() / 1.5, p.box.y() / 1.5, p.box.width() / 1.5,
+                                   p.box.height() / 1.5);
         return out;
     }();
     return f;
@@ -142,7 +144,8 @@ void BM_ComposeRepairedFreeze1080(benchmark::State& state) {
     const std::unordered_map<zb::Uuid, QImage> sprites{{f.erase.id, f.sprite}};
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const auto once = [&] {
-        const auto repairs = zb::PlayerRepairComposition::repairs(media, kFrame, clip, nullptr, &f.frame, sprites);
+        const auto repairs =
+            zb::PlayerRepairComposition::repairs(media, kFrame, clip, nullptr, &f.frame, sprites);
         zb::Renderer::FrameInputs in;
         in.localTime = 1;
         in.animationTime = 1;
@@ -190,7 +193,8 @@ int main(int argc, char** argv) {
         };
         ratio("repair-patch-miss-vs-decode", "BM_PatchOnMiss", 5);
         if (t.contains("BM_PatchLargestRegion"))
-            std::printf("info repair-patch-largest-region-vs-decode %.4g\n", t.at("BM_PatchLargestRegion") / decode);
+            std::printf("info repair-patch-largest-region-vs-decode %.4g\n",
+                        t.at("BM_PatchLargestRegion") / decode);
         ratio("repair-compose-freeze-vs-decode", "BM_ComposeRepairedFreeze1080", 1.0);
         ratio("pitch-cover-miss-vs-decode", "BM_PitchCoverOnMiss", 2);
     };
@@ -198,8 +202,8 @@ int main(int argc, char** argv) {
     // one of the pool's threads, so the cases run on such a thread: both sides on one thread.
     int result = 0;
     QThreadPool::globalInstance()->start([&] {
-        result = zb::bench::runAll(argc, argv, ratios,
-                                   {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+        result = zb::bench::runAll(
+            argc, argv, ratios, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
     });
     QThreadPool::globalInstance()->waitForDone();
     return result;

@@ -79,7 +79,8 @@ double Raster::gradient(std::int64_t x, std::int64_t y) const {
 
 bool isGround(const Color& pixel, const Color& ground) {
     const auto a = chromaticity(pixel), b = chromaticity(ground);
-    const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+    const double d2 =
+        (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
     if (!(d2 < 0.0225)) return false;
     const double l = pixel.brightness(), g = ground.brightness();
     return l > std::max(0.32 * g, 0.025) && l < std::min(1.9 * g + 0.08, 1.0);
@@ -103,12 +104,14 @@ std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, dou
             if (c.g > 1.08 * c.r && c.g > 1.12 * c.b) green.push_back(c);
         }
     if (kept.size() < 12) return std::nullopt;
-    const bool greenPool = (kept.size() < 96 && green.size() >= 12) || (kept.size() >= 96 && green.size() >= kept.size() / 8);
+    const bool greenPool =
+        (kept.size() < 96 && green.size() >= 12) || (kept.size() >= 96 && green.size() >= kept.size() / 8);
     const std::vector<Color>& pool = greenPool ? green : kept;
     std::map<int, std::vector<Color>> bins;
     for (const Color& c : pool) {
         const double s = std::max(c.r + c.g + c.b, 0.06);
-        const int bin = kBins * kBins * int(kBins * c.r / s) + kBins * int(kBins * c.g / s) + int(kBins * c.b / s);
+        const int bin =
+            kBins * kBins * int(kBins * c.r / s) + kBins * int(kBins * c.g / s) + int(kBins * c.b / s);
         bins[bin].push_back(c);
     }
     const std::vector<Color>* fullest = nullptr;
@@ -117,7 +120,8 @@ std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, dou
     if (!fullest || fullest->size() < 8) return std::nullopt;
     const auto median = [&](double Color::*channel) {
         std::vector<double> v;
-        for (const Color& c : *fullest) v.push_back(c.*channel);
+        for (const Color& c : *fullest)
+            v.push_back(c.*channel);
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
@@ -151,7 +155,8 @@ void distanceTransform(std::vector<float>& d, std::int64_t width, std::int64_t h
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
-                               double clearDistance, const std::vector<QRectF>& preserved, const Color& ground) {
+                               double clearDistance, const std::vector<QRectF>& preserved,
+                               const Color& ground) {
     std::array<double, 3> sum{};
     double weights = 0;
     for (int dy = -3; dy <= 3; ++dy)
@@ -231,7 +236,8 @@ Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64
             const std::size_t index = std::size_t(j * grid.width + i);
             auto& value = grid.values[index];
             for (std::size_t c = 0; c < 3; ++c)
-                value[c] = std::clamp(mean[c] + slopeX[c] * (nx - mx) + slopeY[c] * (ny - my), low[c], high[c]);
+                value[c] =
+                    std::clamp(mean[c] + slopeX[c] * (nx - mx) + slopeY[c] * (ny - my), low[c], high[c]);
             const std::int64_t px = std::min(regionWidth - 1, std::int64_t(std::round(nx)));
             const std::int64_t py = std::min(regionHeight - 1, std::int64_t(std::round(ny)));
             bool settled = false;
@@ -242,11 +248,13 @@ Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64
                     const double d2 = (a.x - nx) * (a.x - nx) + (a.y - ny) * (a.y - ny);
                     if (d2 > reach * reach) continue;
                     const double w = 1 / (d2 + 1);
-                    for (std::size_t c = 0; c < 3; ++c) sum[c] += w * a.offset[c];
+                    for (std::size_t c = 0; c < 3; ++c)
+                        sum[c] += w * a.offset[c];
                     weights += w;
                 }
                 if (weights > 0) {
-                    for (std::size_t c = 0; c < 3; ++c) value[c] = sum[c] / weights;
+                    for (std::size_t c = 0; c < 3; ++c)
+                        value[c] = sum[c] / weights;
                     settled = true;
                 }
             }
@@ -269,7 +277,8 @@ Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64
             auto& value = grid.values[index];
             for (std::size_t c = 0; c < 3; ++c) {
                 const double avg = ((left[c] + right[c]) * wx + (up[c] + down[c]) * wy) / (2 * (wx + wy));
-                const double next = std::clamp(value[c] + kOverRelaxation * (avg - value[c]), low[c], high[c]);
+                const double next =
+                    std::clamp(value[c] + kOverRelaxation * (avg - value[c]), low[c], high[c]);
                 largest = std::max(largest, std::abs(next - value[c]));
                 value[c] = next;
             }

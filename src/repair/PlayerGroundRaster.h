@@ -27,7 +27,7 @@ struct Raster {
 
     // `image` stretched over width × height (1…1280 × 1…720); none outside those limits.
     static std::optional<Raster> of(const QImage& image, int width, int height);
-    QRgb pixel(std::int64_t x, std::int64_t y) const; // clamped into the raster
+    QRgb pixel(std::int64_t x, std::int64_t y) const;  // clamped into the raster
     Color color(std::int64_t x, std::int64_t y) const; // clamped into the raster
     int alpha(std::int64_t x, std::int64_t y) const { return qAlpha(pixel(x, y)); }
     // Half the summed absolute brightness differences across the pixel, clamped reads.
@@ -49,7 +49,7 @@ void distanceTransform(std::vector<float>& field, std::int64_t width, std::int64
 
 // How much brighter the surroundings of the hole are than the donor at one boundary sample.
 struct Anchor {
-    double x = 0, y = 0; // region-local
+    double x = 0, y = 0;            // region-local
     std::array<double, 3> offset{}; // byte units
 };
 
@@ -59,7 +59,8 @@ struct Anchor {
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
-                               double clearDistance, const std::vector<QRectF>& preserved, const Color& ground);
+                               double clearDistance, const std::vector<QRectF>& preserved,
+                               const Color& ground);
 
 // A smooth lighting correction over the region: a grid of nodes about two pixels apart.
 struct Correction {

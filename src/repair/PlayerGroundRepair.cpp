@@ -56,7 +56,8 @@ bool kept(const QRectF& r, const QRectF& source) {
 }
 
 // A canvas rectangle in raster pixels, grown by one pixel and clipped to the raster.
-std::optional<QRectF> toRaster(const QRectF& r, const QRectF& fit, double sx, double sy, const QRectF& bounds) {
+std::optional<QRectF> toRaster(const QRectF& r, const QRectF& fit, double sx, double sy,
+                               const QRectF& bounds) {
     const QRectF raster((r.x() - fit.x()) * sx, (r.y() - fit.y()) * sy, r.width() * sx, r.height() * sy);
     return intersection(grown(raster, 1), bounds);
 }
@@ -87,8 +88,9 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     const std::int64_t rh = std::max<std::int64_t>(1, rounded(H * scale));
     const QRectF rasterBounds(0, 0, double(rw), double(rh));
 
-    const QRectF sourceInImage((source.x() - fit.x()) / fit.width() * W, (source.y() - fit.y()) / fit.height() * H,
-                               source.width() / fit.width() * W, source.height() / fit.height() * H);
+    const QRectF sourceInImage((source.x() - fit.x()) / fit.width() * W,
+                               (source.y() - fit.y()) / fit.height() * H, source.width() / fit.width() * W,
+                               source.height() / fit.height() * H);
     const auto imageBox = intersection(integral(sourceInImage), QRectF(0, 0, W, H));
     if (!imageBox || !(imageBox->width() > 0) || !(imageBox->height() > 0)) return std::nullopt;
     const QRectF playerBox(imageBox->x() * rw / W, imageBox->y() * rh / H, imageBox->width() * rw / W,
@@ -130,11 +132,11 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
             if (!contains(playerBox, px, py) || insideAny(preserved, px, py)) continue;
             const std::int64_t column = std::min(
-                spriteW - 1,
-                std::max<std::int64_t>(0, std::int64_t((px - playerBox.x()) / playerBox.width() * double(spriteW))));
+                spriteW - 1, std::max<std::int64_t>(0, std::int64_t((px - playerBox.x()) / playerBox.width() *
+                                                                    double(spriteW))));
             const std::int64_t row = std::min(
-                spriteH - 1,
-                std::max<std::int64_t>(0, std::int64_t((py - playerBox.y()) / playerBox.height() * double(spriteH))));
+                spriteH - 1, std::max<std::int64_t>(0, std::int64_t((py - playerBox.y()) /
+                                                                    playerBox.height() * double(spriteH))));
             if (spriteRaster->alpha(column, row) < kPlayerAlpha) continue;
             distance[std::size_t(y * rW + x)] = 0;
             ++playerPixels;
@@ -185,13 +187,16 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     {
         const std::size_t k = (samples.size() + kMostSamples - 1) / kMostSamples;
         std::vector<Sample> thinned;
-        for (std::size_t i = 0; i < samples.size(); i += k) thinned.push_back(samples[i]);
+        for (std::size_t i = 0; i < samples.size(); i += k)
+            thinned.push_back(samples[i]);
         samples = std::move(thinned);
     }
     std::vector<std::int64_t> checks;
     {
-        const std::size_t m = std::max<std::size_t>(1, (hole.size() + kMostCheckPixels - 1) / kMostCheckPixels);
-        for (std::size_t i = 0; i < hole.size(); i += m) checks.push_back(hole[i]);
+        const std::size_t m =
+            std::max<std::size_t>(1, (hole.size() + kMostCheckPixels - 1) / kMostCheckPixels);
+        for (std::size_t i = 0; i < hole.size(); i += m)
+            checks.push_back(hole[i]);
     }
 
     // Donor positions: a grid of offsets around the region, or the one place the user chose.
@@ -255,8 +260,8 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
 
     std::vector<Anchor> anchors;
     for (const Sample& s : samples)
-        if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y, distance,
-                              clear, preserved, ground))
+        if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
+                              distance, clear, preserved, ground))
             anchors.push_back(*a);
     const Correction correction = illuminationCorrection(anchors, rW, rH, distance, clear);
 
@@ -282,8 +287,8 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     patch.mask = std::move(maskImage);
     patch.rect = QRectF(fit.x() + double(regionMinX) / sx, fit.y() + double(regionMinY) / sy, double(rW) / sx,
                         double(rH) / sy);
-    patch.donorRect = QRectF(fit.x() + double(chosen->x) / sx, fit.y() + double(chosen->y) / sy, double(rW) / sx,
-                             double(rH) / sy);
+    patch.donorRect = QRectF(fit.x() + double(chosen->x) / sx, fit.y() + double(chosen->y) / sy,
+                             double(rW) / sx, double(rH) / sy);
     return patch;
 }
 

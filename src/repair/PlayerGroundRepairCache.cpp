@@ -66,7 +66,8 @@ bool validRectangles(const std::vector<QRectF>& rects) {
 std::vector<RectangleKey> keysOf(const std::vector<QRectF>& rects) {
     std::vector<RectangleKey> keys;
     keys.reserve(rects.size());
-    for (const QRectF& r : rects) keys.push_back({r.x(), r.y(), r.width(), r.height()});
+    for (const QRectF& r : rects)
+        keys.push_back({r.x(), r.y(), r.width(), r.height()});
     return keys;
 }
 
@@ -104,8 +105,10 @@ std::optional<Patch> cached(const QImage& base, const QImage& sprite, const Grap
     const auto entry = cache().get(key, [&]() -> std::optional<std::pair<Entry, std::int64_t>> {
         std::optional<std::array<double, 3>> ground;
         if (graphic.groundRGB)
-            ground = std::array<double, 3>{(*graphic.groundRGB)[0], (*graphic.groundRGB)[1], (*graphic.groundRGB)[2]};
-        Entry made{base, sprite, make(base, sprite, source, graphic.repairSource, ground, excluding, preserved)};
+            ground = std::array<double, 3>{(*graphic.groundRGB)[0], (*graphic.groundRGB)[1],
+                                           (*graphic.groundRGB)[2]};
+        Entry made{base, sprite,
+                   make(base, sprite, source, graphic.repairSource, ground, excluding, preserved)};
         const std::int64_t cost = bytesOf(base) + bytesOf(sprite) +
                                   (made.patch ? bytesOf(made.patch->image) + bytesOf(made.patch->mask) : 0);
         return std::pair{std::move(made), cost};

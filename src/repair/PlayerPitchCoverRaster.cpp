@@ -49,12 +49,15 @@ std::optional<PlayerGroundRepair::Patch> raster(const QImage& base, const QRectF
                                                 double feather) {
     const QRectF fit = Renderer::fit(base, Renderer::canvasRect);
     const double W = base.width(), H = base.height();
-    const QRectF inPicture((source.x() - fit.x()) / fit.width() * W, (source.y() - fit.y()) / fit.height() * H,
-                           source.width() / fit.width() * W, source.height() / fit.height() * H);
-    const auto crop = PlayerGroundRepair::intersection(PlayerGroundRepair::integral(inPicture), QRectF(0, 0, W, H));
+    const QRectF inPicture((source.x() - fit.x()) / fit.width() * W,
+                           (source.y() - fit.y()) / fit.height() * H, source.width() / fit.width() * W,
+                           source.height() / fit.height() * H);
+    const auto crop =
+        PlayerGroundRepair::intersection(PlayerGroundRepair::integral(inPicture), QRectF(0, 0, W, H));
     if (!crop || !(crop->width() > 0) || !(crop->height() > 0)) return std::nullopt;
 
-    const double scale = std::min({kLargestRaster / cover.width(), kLargestRaster / cover.height(), W / fit.width()});
+    const double scale =
+        std::min({kLargestRaster / cover.width(), kLargestRaster / cover.height(), W / fit.width()});
     const int rw = std::max(1, int(std::round(cover.width() * scale)));
     const int rh = std::max(1, int(std::round(cover.height() * scale)));
     const QImage picture = base.format() == QImage::Format_ARGB32_Premultiplied
@@ -64,9 +67,10 @@ std::optional<PlayerGroundRepair::Patch> raster(const QImage& base, const QRectF
     QImage mask(rw, rh, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull() || image.isNull() || mask.isNull()) return std::nullopt;
     {
-        const cv::Mat whole(picture.height(), picture.width(), CV_8UC4, const_cast<uchar*>(picture.constBits()),
-                            std::size_t(picture.bytesPerLine()));
-        const cv::Mat in = whole(cv::Rect(int(crop->x()), int(crop->y()), int(crop->width()), int(crop->height())));
+        const cv::Mat whole(picture.height(), picture.width(), CV_8UC4,
+                            const_cast<uchar*>(picture.constBits()), std::size_t(picture.bytesPerLine()));
+        const cv::Mat in =
+            whole(cv::Rect(int(crop->x()), int(crop->y()), int(crop->width()), int(crop->height())));
         cv::Mat out(rh, rw, CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
         const bool shrinks = in.cols >= rw && in.rows >= rh;
         cv::resize(in, out, out.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
@@ -75,8 +79,10 @@ std::optional<PlayerGroundRepair::Patch> raster(const QImage& base, const QRectF
     // Fade to the edges over the feather width, measured in canvas units.
     const double F = std::min(std::min(cover.width(), cover.height()) * 0.5, feather);
     std::vector<double> fadeX(std::size_t(rw), 1), fadeY(std::size_t(rh), 1);
-    for (int x = 0; x < rw; ++x) fadeX[std::size_t(x)] = std::min(x + 0.5, rw - x - 0.5) * cover.width() / rw;
-    for (int y = 0; y < rh; ++y) fadeY[std::size_t(y)] = std::min(y + 0.5, rh - y - 0.5) * cover.height() / rh;
+    for (int x = 0; x < rw; ++x)
+        fadeX[std::size_t(x)] = std::min(x + 0.5, rw - x - 0.5) * cover.width() / rw;
+    for (int y = 0; y < rh; ++y)
+        fadeY[std::size_t(y)] = std::min(y + 0.5, rh - y - 0.5) * cover.height() / rh;
     for (int y = 0; y < rh; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         auto* maskRow = reinterpret_cast<QRgb*>(mask.scanLine(y));
@@ -110,7 +116,8 @@ std::optional<PlayerGroundRepair::Patch> raster(const QImage& base, const QRectF
 
 std::optional<PlayerGroundRepair::Patch> cached(const QImage& base, const PlayerPitchCover& cover) {
     if (!cover.valid()) return std::nullopt;
-    if (base.width() <= 0 || base.height() <= 0 || base.width() > kLargestSide || base.height() > kLargestSide)
+    if (base.width() <= 0 || base.height() <= 0 || base.width() > kLargestSide ||
+        base.height() > kLargestSide)
         return std::nullopt;
     const Point a = cover.source[0], b = cover.source[1];
     const QRectF source(std::min(a.x, b.x) * 1280, std::min(a.y, b.y) * 720, std::abs(b.x - a.x) * 1280,

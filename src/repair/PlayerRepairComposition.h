@@ -19,7 +19,7 @@ namespace zb {
 struct Graphic;
 struct Media;
 struct Segment;
-}
+} // namespace zb
 
 namespace zb::PlayerRepairComposition {
 
@@ -49,9 +49,10 @@ std::optional<QImage> cleanedBase(const QImage* base, std::int64_t frame, std::s
 // the same id), its pitch cover's patch when it has a cover, else the automatic ground patch from
 // its cut-out in `sprites`. `base` absent: the demo pitch of `frame`. Video clips get none.
 // Reads no state but the process-wide patch caches; callable from any thread.
-std::unordered_map<Uuid, PlayerGroundRepair::Patch>
-repairs(const Media& media, std::int64_t frame, const Segment& segment, const Segment* previous, const QImage* base,
-        const std::unordered_map<Uuid, QImage>& sprites);
+std::unordered_map<Uuid, PlayerGroundRepair::Patch> repairs(const Media& media, std::int64_t frame,
+                                                            const Segment& segment, const Segment* previous,
+                                                            const QImage* base,
+                                                            const std::unordered_map<Uuid, QImage>& sprites);
 
 // The text naming a source frame in the ground patch cache: medium id, path ("demo" without a
 // file) and frame number.

@@ -35,7 +35,8 @@ DemoFrames& demoFrames() {
 }
 
 bool isPlayerKind(GraphicKind kind) {
-    return kind == GraphicKind::playerGlow || kind == GraphicKind::playerMove || kind == GraphicKind::playerErase;
+    return kind == GraphicKind::playerGlow || kind == GraphicKind::playerMove ||
+           kind == GraphicKind::playerErase;
 }
 
 bool erasing(const Graphic& g) {
@@ -71,16 +72,20 @@ std::optional<QImage> demoFrame(std::int64_t frame) {
     return image;
 }
 
-std::unordered_map<Uuid, PlayerGroundRepair::Patch>
-repairs(const Media& media, std::int64_t frame, const Segment& segment, const Segment* previous, const QImage* base,
-        const std::unordered_map<Uuid, QImage>& sprites) {
+std::unordered_map<Uuid, PlayerGroundRepair::Patch> repairs(const Media& media, std::int64_t frame,
+                                                            const Segment& segment, const Segment* previous,
+                                                            const QImage* base,
+                                                            const std::unordered_map<Uuid, QImage>& sprites) {
     std::unordered_map<Uuid, PlayerGroundRepair::Patch> found;
     if (segment.kind != Segment::Kind::freeze) return found;
     std::vector<const Graphic*> materials;
-    for (const Graphic& g : segment.graphics) materials.push_back(&g);
+    for (const Graphic& g : segment.graphics)
+        materials.push_back(&g);
     if (previous)
-        for (const Graphic& g : previous->graphics) materials.push_back(&g);
-    if (std::none_of(materials.begin(), materials.end(), [](const Graphic* g) { return erasing(*g); })) return found;
+        for (const Graphic& g : previous->graphics)
+            materials.push_back(&g);
+    if (std::none_of(materials.begin(), materials.end(), [](const Graphic* g) { return erasing(*g); }))
+        return found;
 
     std::optional<QImage> demo;
     if (!base || base->isNull()) {
@@ -94,7 +99,8 @@ repairs(const Media& media, std::int64_t frame, const Segment& segment, const Se
     for (const Graphic* g : materials) {
         if (!isPlayerKind(g->kind) || g->points.size() < 3) continue;
         excluding.push_back(playerRect(*g));
-        if (!(g->kind == GraphicKind::playerErase && g->eraseOriginal == true)) preserving.push_back(playerRect(*g));
+        if (!(g->kind == GraphicKind::playerErase && g->eraseOriginal == true))
+            preserving.push_back(playerRect(*g));
     }
     const std::string cacheID = repairCacheID(media, frame);
 

@@ -26,7 +26,8 @@ template <class Key, class Value> class RepairPatchCache {
     // exceeds the byte budget. Absent when `make` gives nothing.
     template <class Make> std::optional<Value> get(const Key& key, Make&& make) {
         QMutexLocker locker(&lock_);
-        const auto hit = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+        const auto hit =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
         if (hit != entries_.end()) {
             std::rotate(hit, hit + 1, entries_.end());
             return entries_.back().value;

@@ -28,16 +28,17 @@ TEST(PlayerPitchCoverRaster, RasterSizeFollowsCoverAndSource) {
         Point size;
         QSize raster;
     } cases[] = {
-        {{1920, 1080}, {0.5, 0.5}, {960, 540}},   // 1.5 source pixels a canvas unit
-        {{3840, 2160}, {1, 1}, {1920, 1080}},     // the 1920 cap, although the source allows 3
-        {{640, 360}, {0.5, 0.5}, {320, 180}},     // never finer than the source
+        {{1920, 1080}, {0.5, 0.5}, {960, 540}}, // 1.5 source pixels a canvas unit
+        {{3840, 2160}, {1, 1}, {1920, 1080}},   // the 1920 cap, although the source allows 3
+        {{640, 360}, {0.5, 0.5}, {320, 180}},   // never finer than the source
     };
     for (const auto& c : cases) {
-        const auto patch = PlayerPitchCoverRaster::cached(picture(c.picture.width(), c.picture.height()), cover(c.size));
+        const auto patch =
+            PlayerPitchCoverRaster::cached(picture(c.picture.width(), c.picture.height()), cover(c.size));
         ASSERT_TRUE(patch) << c.picture.width();
         EXPECT_EQ(patch->image.size(), c.raster) << c.picture.width();
-        EXPECT_EQ(patch->rect, QRectF(0.5 * 1280 - c.size.x * 640, 0.5 * 720 - c.size.y * 360, c.size.x * 1280,
-                                      c.size.y * 720));
+        EXPECT_EQ(patch->rect, QRectF(0.5 * 1280 - c.size.x * 640, 0.5 * 720 - c.size.y * 360,
+                                      c.size.x * 1280, c.size.y * 720));
     }
 }
 
@@ -86,10 +87,12 @@ TEST(PlayerPitchCoverRaster, CachedByPictureIdentity) {
     const QImage base = picture(1280, 720);
     const auto first = PlayerPitchCoverRaster::cached(base, cover({0.2, 0.2}, 5));
     ASSERT_TRUE(first);
-    EXPECT_EQ(PlayerPitchCoverRaster::cached(base, cover({0.2, 0.2}, 5))->image.cacheKey(), first->image.cacheKey());
+    EXPECT_EQ(PlayerPitchCoverRaster::cached(base, cover({0.2, 0.2}, 5))->image.cacheKey(),
+              first->image.cacheKey());
     EXPECT_NE(PlayerPitchCoverRaster::cached(base.copy(), cover({0.2, 0.2}, 5))->image.cacheKey(),
               first->image.cacheKey());
-    EXPECT_NE(PlayerPitchCoverRaster::cached(base, cover({0.2, 0.2}, 6))->image.cacheKey(), first->image.cacheKey());
+    EXPECT_NE(PlayerPitchCoverRaster::cached(base, cover({0.2, 0.2}, 6))->image.cacheKey(),
+              first->image.cacheKey());
 }
 
 } // namespace player_pitch_cover_raster_test

@@ -108,7 +108,8 @@ TEST(PlayerRepairChoice, OnlyErasingMaterialsOfFreezesArePatched) {
     const Graphic move = player(GraphicKind::playerMove, 0.8, true);
     const QImage base = grassFrame();
     std::unordered_map<Uuid, QImage> sprites;
-    for (const Graphic* g : {&erase, &notErasing, &glow, &move}) sprites[g->id] = cutout();
+    for (const Graphic* g : {&erase, &notErasing, &glow, &move})
+        sprites[g->id] = cutout();
 
     const struct {
         const char* name;
@@ -126,7 +127,8 @@ TEST(PlayerRepairChoice, OnlyErasingMaterialsOfFreezesArePatched) {
         clip.graphics = c.graphics;
         const auto repairs = PlayerRepairComposition::repairs(media, 7, clip, nullptr, &base, sprites);
         EXPECT_EQ(repairs.size(), c.patched.size()) << c.name;
-        for (const Uuid& id : c.patched) EXPECT_TRUE(repairs.contains(id)) << c.name;
+        for (const Uuid& id : c.patched)
+            EXPECT_TRUE(repairs.contains(id)) << c.name;
     }
     EXPECT_EQ(PlayerRepairComposition::repairCacheID(media, 7), media.id.toString() + ":match.mp4:7");
     media.path.reset();

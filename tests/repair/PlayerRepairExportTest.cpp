@@ -42,14 +42,15 @@ struct Scene {
     Project project = Project::makeNew();
     QRect box; // the runner's box in 1280 × 720 frame pixels
 
-    Scene() : match([] {
-                  test::SyntheticMatchOptions o;
-                  o.players = 0;
-                  o.ball = false;
-                  o.frameCount = kFrames;
-                  o.fps = kFps;
-                  return o;
-              }()) {
+    Scene()
+        : match([] {
+              test::SyntheticMatchOptions o;
+              o.players = 0;
+              o.ball = false;
+              o.frameCount = kFrames;
+              o.fps = kFps;
+              return o;
+          }()) {
         match.setRunners({test::SyntheticMatch::straightRunner({260, 500}, {0, 0}, true)});
         box = match.players(kFreezeFrame)[0].box.toAlignedRect();
         const std::string path = dir.filePath("match.mp4").toStdString();
@@ -59,7 +60,8 @@ struct Scene {
         o.frames = kFrames;
         {
             test::TestMovieWriter writer(path, o);
-            for (int i = 0; i < kFrames; ++i) writer.add(match.frame(i));
+            for (int i = 0; i < kFrames; ++i)
+                writer.add(match.frame(i));
             writer.finish();
         }
         const Media media = test::movieMedia(path, kFps, kFrames);

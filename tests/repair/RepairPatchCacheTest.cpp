@@ -1,5 +1,5 @@
-#include "repair/PlayerGroundRepair.h"
 #include "repair/RepairPatchCache.h"
+#include "repair/PlayerGroundRepair.h"
 
 #include "model/Graphic.h"
 
@@ -32,7 +32,8 @@ struct Counting {
 
 TEST(RepairPatchCache, EvictsTheLeastRecentlyUsed) {
     Counting c;
-    for (int key = 1; key <= 12; ++key) c.get(key);
+    for (int key = 1; key <= 12; ++key)
+        c.get(key);
     EXPECT_TRUE(c.hits(1)); // the oldest, now saved from the next eviction
     c.get(13);              // evicts 2, the least recently used
     EXPECT_EQ(c.cache.size(), 12u);
@@ -69,7 +70,8 @@ QImage grass(int width = 1280, int height = 720) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(70, 140, 55));
     QPainter p(&image); // a little texture, so donors are scored on more than their distance
-    for (int x = 0; x < width; x += 40) p.fillRect(x, 0, 20, height, QColor(76, 150, 60));
+    for (int x = 0; x < width; x += 40)
+        p.fillRect(x, 0, 20, height, QColor(76, 150, 60));
     return image;
 }
 
@@ -105,21 +107,38 @@ TEST(PlayerGroundPatchCache, RefusesInvalidMaterialData) {
         {"257 boxes", [](Graphic&, std::vector<QRectF>& r) { r.assign(257, QRectF(10, 10, 5, 5)); }, false},
         {"negative width", [](Graphic&, std::vector<QRectF>& r) { r = {QRectF(10, 10, -5, 5)}; }, false},
         {"infinite edge", [inf](Graphic&, std::vector<QRectF>& r) { r = {QRectF(10, 10, inf, 5)}; }, false},
-        {"chosen ground off the frame", [](Graphic& g, std::vector<QRectF>&) { g.repairSource = Point{1.5, 0.5}; },
+        {"chosen ground off the frame",
+         [](Graphic& g, std::vector<QRectF>&) {
+             g.repairSource = Point{1.5, 0.5};
+         },
          false},
-        {"two ground values", [](Graphic& g, std::vector<QRectF>&) { g.groundRGB = RGB{0.3, 0.5}; }, false},
-        {"four ground values", [](Graphic& g, std::vector<QRectF>&) { g.groundRGB = RGB{0.3, 0.5, 0.2, 1}; },
+        {"two ground values",
+         [](Graphic& g, std::vector<QRectF>&) {
+             g.groundRGB = RGB{0.3, 0.5};
+         },
          false},
-        {"a ground value above 1", [](Graphic& g, std::vector<QRectF>&) { g.groundRGB = RGB{0.3, 1.5, 0.2}; },
+        {"four ground values",
+         [](Graphic& g, std::vector<QRectF>&) {
+             g.groundRGB = RGB{0.3, 0.5, 0.2, 1};
+         },
          false},
-        {"the ground given", [](Graphic& g, std::vector<QRectF>&) { g.groundRGB = RGB{70 / 255.0, 140 / 255.0, 55 / 255.0}; },
+        {"a ground value above 1",
+         [](Graphic& g, std::vector<QRectF>&) {
+             g.groundRGB = RGB{0.3, 1.5, 0.2};
+         },
+         false},
+        {"the ground given",
+         [](Graphic& g, std::vector<QRectF>&) {
+             g.groundRGB = RGB{70 / 255.0, 140 / 255.0, 55 / 255.0};
+         },
          true},
     };
     for (const auto& c : cases) {
         Graphic g = eraser();
         std::vector<QRectF> boxes;
         c.change(g, boxes);
-        EXPECT_EQ(bool(PlayerGroundRepair::cached(base, cutout, g, boxes, std::string("refuses:") + c.name, nullptr)),
+        EXPECT_EQ(bool(PlayerGroundRepair::cached(base, cutout, g, boxes, std::string("refuses:") + c.name,
+                                                  nullptr)),
                   c.patched)
             << c.name;
     }
