@@ -3,6 +3,7 @@
 #include "ghost/PlayerSprites.h"
 #include "model/EnumStrings.h"
 #include "render/FrameReader.h"
+#include "repair/PlayerRepairComposition.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,10 +22,11 @@ bool isPlayerMaterial(const Graphic& g) {
 
 } // namespace
 
-decltype(EditorStore::playerRepairs) playerRepairs(FrameReader&, const Media&, std::int64_t, const Segment&,
-                                                   const Segment*, const QImage*,
-                                                   const std::unordered_map<Uuid, QImage>&) {
-    return {};
+decltype(EditorStore::playerRepairs) playerRepairs(FrameReader&, const Media& media, std::int64_t frame,
+                                                   const Segment& segment, const Segment* previous,
+                                                   const QImage* base,
+                                                   const std::unordered_map<Uuid, QImage>& sprites) {
+    return PlayerRepairComposition::repairs(media, frame, segment, previous, base, sprites);
 }
 
 std::unordered_map<Uuid, QImage> playerFrames(FrameReader&, const Media& media, std::int64_t frame,

@@ -18,7 +18,7 @@
 namespace zb {
 
 // The ground patches over erased or moved players of the clip and the previous clip, by
-// material id. Does not fail. (No patch engine yet: none.)
+// material id (see PlayerRepairComposition::repairs). Does not fail.
 decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Media& media,
                                                    std::int64_t frame, const Segment& segment,
                                                    const Segment* previous, const QImage* base,
