@@ -26,6 +26,7 @@
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
+#include "titles/OpeningTitleInspector.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -195,6 +196,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
                      RingStyleInspector::shows);
     addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
     addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
+    addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));
