@@ -48,6 +48,16 @@ QLabel* titleLabel(QWidget* parent, const char* name, Studio::TextStyle style, b
     return label;
 }
 
+// A picker as wide as the column: long font names must not widen the inspector.
+QComboBox* picker(const char* name) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
 QSlider* scaleSlider(QWidget* parent, const char* name) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setObjectName(name);
@@ -113,8 +123,7 @@ void OpeningTitleInspector::build() {
         return box;
     };
 
-    style_ = new QComboBox;
-    style_->setObjectName("titleStylePicker");
+    style_ = picker("titleStylePicker");
     labelled(styleLabel_, "titleStyleLabel", style_);
     connect(style_, &QComboBox::activated, this, [this](int index) {
         const QVariant tag = style_->itemData(index);
@@ -149,8 +158,7 @@ void OpeningTitleInspector::build() {
         editSettings([v](OpeningTitleSettings& s) { s.subtitleTextScale = double(v) / kScaleSteps; });
     });
 
-    font_ = new QComboBox;
-    font_->setObjectName("titleFontPicker");
+    font_ = picker("titleFontPicker");
     labelled(fontLabel_, "titleFontLabel", font_);
     connect(font_, &QComboBox::activated, this, [this](int index) {
         const std::string name = fromQString(font_->itemData(index).toString());

@@ -16,15 +16,18 @@
 #include "support/LanguageScope.h"
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/OpeningTitleInspector.h"
 #include "titles/OpeningTitleLibraryPanel.h"
 #include "titles/OpeningTitlePreviewView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -278,6 +281,46 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     ASSERT_EQ(graphics.size(), before + 1);
     EXPECT_EQ(graphics.back().openingTitle->style, OpeningTitleStyle::neon);
     EXPECT_EQ(store().lastOpeningTitleStyle, OpeningTitleStyle::neon);
+}
+
+TEST_P(TitleWindow, TheInspectorShowsTheSelectedTitlesPage) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    store().choose(0);
+    store().setRate(0);
+    store().localTime = 0.5;
+    store().timelineSelection = {TimelineSelectionID::segment(store().project.segments[0].id)};
+    addOpeningTitle(store(), OpeningTitleStyle::neon, true);
+    ASSERT_TRUE(store().graphic().has_value());
+    auto* page = window().findChild<OpeningTitleInspector*>("openingTitleInspector");
+    auto* column = window().findChild<QWidget*>("inspectorColumn");
+    ASSERT_TRUE(page && column);
+    ASSERT_TRUE(test::waitUntil([&] { return page->isVisible(); }, 2000));
+    QApplication::processEvents();
+    auto* style = page->findChild<QComboBox*>("titleStylePicker");
+    auto* play = page->findChild<QPushButton*>("titlePlayButton");
+    ASSERT_TRUE(style && play);
+    EXPECT_EQ(style->currentText(), toQString(displayName(OpeningTitleStyle::neon)));
+    EXPECT_EQ(play->text(), GetParam() == DisplayLanguage::en ? QStringLiteral("Play animation ▶")
+                                                              : QStringLiteral("アニメーションを再生 ▶"));
+
+    const QImage shot = column->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(shot, "title-inspector-" + suffix + ".png");
+    // The picker and the play button fit the column's width (the column scrolls vertically), and
+    // the picker is drawn (not the panel's flat fill) where it sits.
+    for (QWidget* w : {static_cast<QWidget*>(style), static_cast<QWidget*>(play)}) {
+        const QRect r(w->mapTo(column, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+        EXPECT_LE(r.right(), column->width()) << w->objectName().toStdString();
+        EXPECT_GT(r.width(), 40);
+    }
+    const QRect picker(style->mapTo(column, QPoint(0, 0)), style->size());
+    const QColor panel = shot.pixelColor(column->width() - 4, column->height() - 4);
+    int differing = 0;
+    for (int x = picker.left() + 4; x < picker.right() - 4; x += 4)
+        differing += shot.pixelColor(x, picker.center().y()) != panel;
+    EXPECT_GT(differing, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
