@@ -33,6 +33,9 @@ QString cardHint() {
 QString overlayEntry() {
     return toQString(L10n::choose("現在位置に重ねる", "Overlay at playhead"));
 }
+QString projectSession(const EditorStore* store) {
+    return store ? toQString(store->importEpoch.toString()) : QString();
+}
 QString insertEntry() {
     return toQString(L10n::choose("黒背景で追加", "Add black title clip"));
 }
@@ -132,7 +135,7 @@ void OpeningTitleCard::mousePressEvent(QMouseEvent* event) {
     if (timeline && timeline->allowsTimelineInteraction()) {
         destination_ = timeline;
         dragWindow_ = window();
-        projectSession_ = timeline->store ? std::optional<Uuid>(timeline->store->importEpoch) : std::nullopt;
+        projectSession_ = projectSession(timeline->store);
         pressedAt_ = event->position();
         // Escape reaches the timeline, which ends this drag with its own gesture.
         timeline->setFocus(Qt::MouseFocusReason);
@@ -151,8 +154,7 @@ bool OpeningTitleCard::destinationValid() const {
     if (!destination_ || !dragWindow_) return false;
     if (window() != dragWindow_ || destination_->window() != dragWindow_) return false;
     const EditorStore* store = destination_->store;
-    const std::optional<Uuid> session = store ? std::optional<Uuid>(store->importEpoch) : std::nullopt;
-    if (session != projectSession_) return false;
+    if (projectSession(store) != projectSession_) return false;
     return destination_->allowsTimelineInteraction() && store && canAddOpeningTitle(*store);
 }
 
@@ -199,7 +201,7 @@ void OpeningTitleCard::cancelDrag() {
     const QPointer<TimelineCanvas> destination = std::exchange(destination_, nullptr);
     dragWindow_ = nullptr;
     pressedAt_.reset();
-    projectSession_.reset();
+    projectSession_.clear();
     dragging_ = false;
     hideFloating();
     if (destination) {

@@ -6,7 +6,6 @@
 // Holds no document data: every card action records the style in the store first, and the panel
 // re-reads the store on every change. Main thread only.
 
-#include "model/Uuid.h"
 #include "titles/OpeningTitleStyle.h"
 
 #include <QPointer>
@@ -87,7 +86,8 @@ class OpeningTitleCard : public QWidget {
     bool dragging_ = false;
     QPointer<TimelineCanvas> destination_;
     QPointer<QWidget> dragWindow_;
-    std::optional<Uuid> projectSession_; // the store's import epoch at the press
+    // The store's import epoch at the press (empty without a store): the open project.
+    QString projectSession_;
     QPointer<QWidget> floating_;
 };
 
