@@ -28,6 +28,7 @@
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
+#include "titles/OpeningTitleInspector.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -198,6 +199,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
     addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
     addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));

@@ -54,6 +54,9 @@ std::string timelineClipLabel(const Segment& segment, const Media* media, bool m
 // Lets the keyboard map's Delete remove the selected cut's transition while a timeline canvas
 // has the focus (otherwise Delete removes the selected items).
 void installTimelineTransitionKeys(KeyboardCommands& commands);
+// Lets Escape reach the focused timeline while a library title card drags onto it, so the
+// timeline ends that drag with its own gesture.
+void installTimelineTitleDragKeys(KeyboardCommands& commands);
 
 class TimelineCanvas : public QWidget {
     Q_OBJECT
