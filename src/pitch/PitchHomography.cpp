@@ -117,18 +117,18 @@ bool PitchHomography::plausible() const {
     return area >= kSmallestArea && area <= kLargestArea;
 }
 
-std::optional<PitchHomography> PitchHomography::robust(const std::vector<Match>& matches, double threshold) {
+std::vector<std::size_t> PitchHomography::consensus(const std::vector<Match>& matches, double threshold,
+                                                    int iterations) {
     const std::size_t n = matches.size();
-    if (n < kSmallestConsensus) return std::nullopt;
+    if (n < 4) return {};
     std::uint64_t state = kSeed;
     const auto draw = [&] {
         state = state * kMultiplier + 1;
         return static_cast<std::size_t>((state >> 24) % n);
     };
     std::vector<std::size_t> best;
-    bool found = false;
     std::vector<Match> sample;
-    for (int iteration = 0; iteration < kIterations; ++iteration) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         if (iteration == 0) {
             sample = matches;
         } else {
@@ -146,27 +146,36 @@ std::optional<PitchHomography> PitchHomography::robust(const std::vector<Match>&
         const auto h = fit(sample);
         if (!h || !h->plausible()) continue;
         auto agreeing = inliers(*h, matches, threshold);
-        if (!found || agreeing.size() > best.size()) {
-            best = std::move(agreeing);
-            found = true;
-        }
+        // An empty best means no plausible iteration yet; the first plausible one always wins.
+        if (best.empty() || agreeing.size() > best.size()) best = std::move(agreeing);
     }
-    if (!found) return std::nullopt;
+    return best;
+}
+
+bool PitchHomography::wellSpread(const std::vector<Match>& matches) {
+    if (matches.empty()) return false;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const Match& m : matches) {
+        minX = std::min(minX, m.from.x);
+        maxX = std::max(maxX, m.from.x);
+        minY = std::min(minY, m.from.y);
+        maxY = std::max(maxY, m.from.y);
+    }
+    return maxX - minX > kSpreadX && maxY - minY > kSpreadY;
+}
+
+std::optional<PitchHomography> PitchHomography::robust(const std::vector<Match>& matches, double threshold) {
+    const std::size_t n = matches.size();
+    if (n < kSmallestConsensus) return std::nullopt;
+    const auto best = consensus(matches, threshold, kIterations);
     const auto need = static_cast<std::size_t>(std::ceil(kConsensusShare * static_cast<double>(n)));
     if (best.size() < std::max(kSmallestConsensus, need)) return std::nullopt;
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    std::vector<Match> consensus;
-    consensus.reserve(best.size());
-    for (std::size_t i : best) {
-        const Point& p = matches[i].from;
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-        consensus.push_back(matches[i]);
-    }
-    if (!(maxX - minX > kSpreadX) || !(maxY - minY > kSpreadY)) return std::nullopt;
-    auto result = fit(consensus);
+    std::vector<Match> agreeing;
+    agreeing.reserve(best.size());
+    for (std::size_t i : best)
+        agreeing.push_back(matches[i]);
+    if (!wellSpread(agreeing)) return std::nullopt;
+    auto result = fit(agreeing);
     if (!result || !result->plausible()) return std::nullopt;
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "model/Primitives.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,16 @@ struct PitchHomography {
     // result is the plausible refit on them. None with fewer than eight matches or when any of
     // these fails.
     static std::optional<PitchHomography> robust(const std::vector<Match>& matches, double threshold);
+
+    // The consensus search of `robust` with `iterations` tries: the indices (in order) of the
+    // matches closer than `threshold` to the plausible fit that gathers most of them; empty when
+    // no try gives a plausible fit.
+    static std::vector<std::size_t> consensus(const std::vector<Match>& matches, double threshold,
+                                              int iterations);
+
+    // The matches' `from` points span more than 0.18 across and 0.12 down: enough to fix a
+    // perspective mapping over the frame.
+    static bool wellSpread(const std::vector<Match>& matches);
 
     // No corner of the unit square moves by 0.18 or more, and the mapped square keeps 70 … 140 %
     // of its area with its turning direction (a mirror is implausible).

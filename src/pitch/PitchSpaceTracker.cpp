@@ -71,7 +71,10 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     Stages local;
     Stages& timing = stages ? *stages : local;
 
-    TrackingFrames frames(media, kFrameSize);
+    // A medium without a usable rate is refused by the reader on the first frame.
+    const double fps = std::isfinite(media.fps) && media.fps > 0 ? media.fps : 0;
+    const auto step = std::max<std::int64_t>(1, static_cast<std::int64_t>(fps / kAnalysedPerSecond));
+    TrackingFrames frames(media, kFrameSize, step);
     const auto read = [&](std::int64_t f) {
         const auto t = Clock::now();
         auto image = frames.frame(f);
@@ -101,7 +104,6 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     PitchSpaceTrack track;
     track.samples.push_back({start, points});
     track.requestedEnd = std::max(start, end);
-    const auto step = std::max<std::int64_t>(1, static_cast<std::int64_t>(media.fps / kAnalysedPerSecond));
     const double denominator = static_cast<double>(std::max<std::int64_t>(1, std::abs(end - start)));
 
     for (const std::int64_t f : RingTracker::analysisFrames(start, end, step)) {

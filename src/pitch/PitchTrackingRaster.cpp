@@ -46,12 +46,16 @@ constexpr double kSmallestThreshold = 0.004;
 constexpr double kCloseMatchPixels = 0.6;
 constexpr int kTighteningRounds = 3;
 constexpr std::size_t kFewestCloseMatches = 8;
+// Tries of the close consensus: cheap next to the patch search, and enough to draw four ground
+// matches at least a few times when players hold half of the consensus.
+constexpr int kTightIterations = 600;
 
-// Sub-pixel refinement stops when a step moves less than this, and gives up (keeping the whole
-// pixel) when the patch's texture is too one-sided to place it across its main edge.
+// Sub-pixel refinement stops when a step moves less than this, and gives up (the match is dropped)
+// when the patch's weaker gradient direction holds less than this share of its texture: a patch
+// on a pitch line correlates as well a pixel or two along the line as on its true place.
 constexpr int kRefineIterations = 10;
 constexpr double kRefineConverged = 1e-4;
-constexpr double kFlattestTexture = 1e-3;
+constexpr double kFlattestTexture = 0.1;
 
 } // namespace
 
@@ -309,6 +313,17 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
     return result;
 }
 
+bool PitchTrackingRaster::turfOnly(Point at) const {
+    const int x = static_cast<int>(std::lround(at.x * width)),
+              y = static_cast<int>(std::lround(at.y * height));
+    for (int v = y - kHalfPatch; v <= y + kHalfPatch; ++v)
+        for (int u = x - kHalfPatch; u <= x + kHalfPatch; ++u)
+            if (u < 0 || v < 0 || u >= width || v >= height ||
+                !grass[static_cast<std::size_t>(v) * width + u])
+                return false;
+    return true;
+}
+
 double PitchTrackingRaster::matchThreshold() const {
     return std::max(kInlierPixels / std::min(width, height), kSmallestThreshold);
 }
@@ -320,20 +335,37 @@ std::optional<PitchHomography> PitchTrackingRaster::transform(const PitchTrackin
     if (!found) return std::nullopt;
     auto result = PitchHomography::robust(*found, matchThreshold());
     if (!result) return result;
-    // The consensus admits matches up to 3.5 pixels off, and patches on a pitch line slide along
-    // it by that much. Chained over hundreds of steps those errors carry the polygon off its
-    // place, so the final fit keeps only the matches that agree with the consensus to a fraction
-    // of a pixel, while enough of them remain to fix the mapping.
+    // The consensus admits matches up to 3.5 pixels off. Players running across the grass are
+    // textured more strongly than the turf, win many cells, and move by about that much between
+    // analysed frames: within the consensus they pull the fit by pixels, and chained over
+    // hundreds of steps that carries the polygon off its place. Among the consensus, the
+    // mapping that most matches follow to a fraction of a pixel is the ground's own; the final
+    // fit keeps only those, refitted while enough of them remain.
     const double close = kCloseMatchPixels / std::min(width, height);
+    std::vector<PitchHomography::Match> candidates, onTurf;
+    for (const auto& m : *found)
+        if (const auto p = result->apply(m.from);
+            p && std::hypot(p->x - m.to.x, p->y - m.to.y) < matchThreshold()) {
+            candidates.push_back(m);
+            if (turfOnly(m.from)) onTurf.push_back(m);
+        }
+    // A patch that shows anything but grass may hold part of a player (a shirt, a sock, a line
+    // under a foot): the turf alone is fixed to the pitch.
+    if (onTurf.size() >= kFewestCloseMatches && PitchHomography::wellSpread(onTurf))
+        candidates = std::move(onTurf);
+    const auto tight = PitchHomography::consensus(candidates, close, kTightIterations);
+    std::vector<PitchHomography::Match> agreeing;
+    for (const std::size_t i : tight)
+        agreeing.push_back(candidates[i]);
     for (int round = 0; round < kTighteningRounds; ++round) {
-        std::vector<PitchHomography::Match> agreeing;
-        for (const auto& m : *found)
-            if (const auto p = result->apply(m.from); p && std::hypot(p->x - m.to.x, p->y - m.to.y) < close)
-                agreeing.push_back(m);
-        if (agreeing.size() < kFewestCloseMatches) break;
+        if (agreeing.size() < kFewestCloseMatches || !PitchHomography::wellSpread(agreeing)) break;
         const auto refit = PitchHomography::fit(agreeing);
         if (!refit || !refit->plausible()) break;
         result = refit;
+        agreeing.clear();
+        for (const auto& m : candidates)
+            if (const auto p = result->apply(m.from); p && std::hypot(p->x - m.to.x, p->y - m.to.y) < close)
+                agreeing.push_back(m);
     }
     return result;
 }

@@ -57,9 +57,10 @@ struct PitchTrackingRaster {
     matches(const PitchTrackingRaster& to, const QRectF& region, const RingTrackingJob* job) const;
 
     // The homography from normalised coordinates of this raster to those of `to`: the robust fit
-    // of `matches` with an inlier distance of 3.5 pixels (at least 0.004), refitted on the
-    // matches that agree with it within 0.6 pixels while at least eight do. None when no
-    // reliable motion was found or the job was stopped.
+    // of `matches` with an inlier distance of 3.5 pixels (at least 0.004) decides whether the
+    // motion is reliable; among its inliers (those on bare turf, when enough are), the mapping
+    // that most follow within 0.6 pixels is refitted on them while at least eight well-spread
+    // ones remain. None when no reliable motion was found or the job was stopped.
     std::optional<PitchHomography> transform(const PitchTrackingRaster& to, const QRectF& region,
                                              const RingTrackingJob* job) const;
 
@@ -70,6 +71,9 @@ struct PitchTrackingRaster {
     double at(int x, int y) const { return luma[static_cast<std::size_t>(y) * width + x]; }
 
   private:
+    // Every pixel of the matching patch around the feature point at `at` (normalised) is grass.
+    bool turfOnly(Point at) const;
+
     // Running sums of luma and luma² with a zero first row and column, for the patch statistics
     // of the search.
     std::vector<double> sums_;

@@ -8,8 +8,8 @@
 
 namespace zb {
 
-TrackingFrames::TrackingFrames(const Media& media, QSize maximumSize)
-    : media_(media), maximumSize_(maximumSize) {}
+TrackingFrames::TrackingFrames(const Media& media, QSize maximumSize, std::int64_t stride)
+    : media_(media), maximumSize_(maximumSize), stride_(std::max<std::int64_t>(1, stride)) {}
 
 TrackingFrames::~TrackingFrames() = default;
 
@@ -51,10 +51,10 @@ std::optional<QImage> TrackingFrames::frame(std::int64_t frame) {
         return image;
     }
     block_.clear();
-    const std::int64_t first = std::max<std::int64_t>(0, frame - blockLength + 1);
+    const std::int64_t first = std::max<std::int64_t>(0, frame - (blockLength - 1) * stride_);
     openAt(first);
     for (std::int64_t f = first; f <= frame; ++f)
-        block_[f] = decoder_->frame(double(f) / media_.fps);
+        if ((frame - f) % stride_ == 0) block_[f] = decoder_->frame(double(f) / media_.fps);
     decoder_.reset();
     QImage image = std::move(block_[frame]);
     block_.erase(frame);

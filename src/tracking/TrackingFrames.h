@@ -22,8 +22,9 @@ class SequentialFrames;
 class TrackingFrames {
   public:
     // `maximumSize`: frames are scaled down to fit it (1280×720 for players, 1920×1080 for the
-    // ball).
-    TrackingFrames(const Media& media, QSize maximumSize);
+    // ball). `stride`: a run backwards asks only for every stride-th frame, so a block holds
+    // `blockLength` of those and the frames between them are decoded but never converted.
+    TrackingFrames(const Media& media, QSize maximumSize, std::int64_t stride = 1);
     ~TrackingFrames();
     TrackingFrames(const TrackingFrames&) = delete;
     TrackingFrames& operator=(const TrackingFrames&) = delete;
@@ -35,7 +36,7 @@ class TrackingFrames {
     // How many times a decoder was opened (each one a seek), for tests.
     int decodersOpened() const { return decodersOpened_; }
 
-    // Frames decoded into one backward block.
+    // Frames handed out from one backward block.
     static constexpr std::int64_t blockLength = 16;
 
   private:
@@ -43,6 +44,7 @@ class TrackingFrames {
 
     Media media_;
     QSize maximumSize_;
+    std::int64_t stride_ = 1;
     std::unique_ptr<SequentialFrames> decoder_;
     std::int64_t position_ = -1; // the last frame handed out by the forward decoder
     std::map<std::int64_t, QImage> block_;

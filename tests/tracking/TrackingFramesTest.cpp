@@ -47,6 +47,21 @@ TEST(TrackingFrames, ForwardRunsDecodeOnceAndBackwardRunsInBlocks) {
     }
 }
 
+// A run that analyses every third frame backwards keeps sixteen of its own frames per block,
+// and still gets a frame off its stride (the run's last one) right.
+TEST(TrackingFrames, BackwardBlocksWithAStrideHoldThatManyAskedFrames) {
+    IndexMovie movie;
+    TrackingFrames frames(movie.media, QSize(320, 180), 3);
+    for (std::int64_t f = 59; f >= 2; f -= 3) {
+        const auto image = frames.frame(f);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(test::indexShown(*image), int(f));
+    }
+    EXPECT_EQ(test::indexShown(*frames.frame(0)), 0);
+    // The start frame, two blocks of sixteen asked frames, and the frame off the stride.
+    EXPECT_EQ(frames.decodersOpened(), 4);
+}
+
 TEST(TrackingFrames, AMediumWithoutFileHasNoFrames) {
     TrackingFrames frames(Media{.fps = 30, .frameCount = 10}, QSize(320, 180));
     EXPECT_FALSE(frames.frame(0));
