@@ -4,7 +4,8 @@
 // the section never costs a frame. Beside it: a change that reorders the list, as arming the last
 // look does (the look moves to the top and its row lights up). That change is made on the store's
 // list directly, so the figure is the section's work alone, not the library file's write.
-// Both include the relayout the change asks for; nothing is painted.
+// Both include what the change sets off before the next change: the relayout and the repaint of
+// the section (240 × 900, offscreen).
 
 #include "BenchSupport.h"
 

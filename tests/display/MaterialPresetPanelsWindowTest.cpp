@@ -142,6 +142,8 @@ TEST_F(PresetPanels, ALookIsSavedRecalledByItsKeyOnAnotherClipAndDeletedFromItsM
     ASSERT_TRUE(test::waitUntil([&] { return saveButton() != nullptr; }, 2000));
     QPushButton* button = saveButton();
     ASSERT_TRUE(button->isEnabled());
+    pause(150);
+    keep(window().grab().toImage(), "preset-inspector-button-ja.png");
     QWidget* inspector = window().findChild<QWidget*>("inspectorColumn");
     EXPECT_TRUE(QRect(inspector->mapToGlobal(QPoint()), inspector->size()).contains(centre(button)));
 
