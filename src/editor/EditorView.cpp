@@ -15,6 +15,7 @@
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/ImageMaterialInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -194,6 +195,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
                      RingStyleInspector::shows);
     addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
+    addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
     addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
