@@ -16,6 +16,7 @@
 #include "export/OrganizerTimelinePickerView.h"
 #include "materials/MaterialLayerViews.h"
 #include "materials/MaterialPresetSaveInspector.h"
+#include "materials/ImageMaterialInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -201,6 +202,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
         RingStyleInspector::shows);
     addInspectorPage(withMaterialPresetSave(store_, new NameMaterialInspector(store_)),
                      NameMaterialInspector::shows);
+    addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
     addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
                      SpaceSectionInspector::shows);
     addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);

@@ -4,10 +4,12 @@
 
 #include "tracking/TrackingEvaluation.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/TimelineText.h"
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
 #include "materials/SquadLibraryEditing.h"
+#include "materials/ImageMaterialEditing.h"
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
@@ -96,6 +98,8 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     installPitchSpaceTracking(*this);
     installTrackingPickMode(*this);
     installOpeningTitles(*this);
+    installImageMaterials(*this);
+    installTimelineText(*this);
     installSquadLibrary(*this);
 
     materialPresetLibrary.url =

@@ -7,6 +7,8 @@
 #include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
 #include "materials/FrontmostMaterial.h"
+#include "materials/ImageMaterialEditing.h"
+#include "materials/ImageTransform.h"
 #include "model/Localization.h"
 #include "model/TextLayout.h"
 #include "quickedit/CanvasMaterialChoice.h"
@@ -21,6 +23,7 @@
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingEvaluation.h"
+#include "titles/OverlayAccess.h"
 #include "titles/TimelineTitleRendering.h"
 #include "tracking/TrackingPickMode.h"
 #include "viewer/CanvasQuickEditGeometry.h"
@@ -634,7 +637,10 @@ void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, dou
     std::optional<Graphic> g = store_->graphic();
     if (!g) return;
     Segment displayed = displayedIn;
-    if (g->ringTrack) {
+    if (hasTransformOverlay(*g)) {
+        // Where the overlay stands at the playhead, through its keys.
+        g = evaluatedImage(*g, imageTime(*store_, *g));
+    } else if (g->ringTrack) {
         std::vector<Point> positions;
         for (const RingTrack& track : g->tracks())
             if (const auto p = track.position(store_->frame())) positions.push_back(*p);
