@@ -27,8 +27,9 @@ const std::map<std::string, Command>& commands() {
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
         {"foreground",
-         {zbtool::foreground, "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
-                              "--auto] [--freeze]  the players layer drawn over the materials"}},
+         {zbtool::foreground,
+          "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
+          "--auto] [--freeze]  the players layer drawn over the materials"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
@@ -38,7 +39,8 @@ const std::map<std::string, Command>& commands() {
           "[--range IN OUT]  write the movie",
           true}},
         {"track",
-         {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
+         {zbtool::track,
+          "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
         {"pitch",
          {zbtool::pitch, "pitch MOVIE --frame N --to M --points X,Y;X,Y;...  follow a polygon on the grass "
                          "(canvas fractions); the track as JSON"}},
