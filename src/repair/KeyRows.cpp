@@ -62,4 +62,16 @@ ZB_KEY_ROWS void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& ro
     }
 }
 
+ZB_KEY_ROWS void maskRow(const QRgb* in, const std::uint8_t* coverage, QRgb* out, std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t a = coverage[x], p = in[x];
+        const auto scale = [a](std::uint32_t byte) {
+            const std::uint32_t v = byte * a + 128;
+            return (v + (v >> 8)) >> 8;
+        };
+        out[x] = scale(p >> 24) << 24 | scale((p >> 16) & 0xff) << 16 | scale((p >> 8) & 0xff) << 8 |
+                 scale(p & 0xff);
+    }
+}
+
 } // namespace zb::GroundKey

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zb::GroundKey {
@@ -25,5 +26,8 @@ struct KeyRow {
 // halves and wholes truncate as they do in double precision.
 void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row, const std::array<float, 3>* keys,
             std::size_t keyCount, float tolerance, float inverseSoftness);
+
+// `out` = `in` with every byte multiplied by the coverage of its pixel (0…255) / 255, rounded.
+void maskRow(const QRgb* in, const std::uint8_t* coverage, QRgb* out, std::size_t width);
 
 } // namespace zb::GroundKey
