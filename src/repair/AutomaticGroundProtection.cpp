@@ -1,5 +1,8 @@
 #include "repair/AutomaticGroundProtection.h"
 
+#include "repair/KeyRows.h"
+#include "repair/RecycledFrames.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -61,25 +64,11 @@ cv::Mat rowsOf(const QImage& image) {
 
 // `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded.
 QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
-    QImage out(frame.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < frame.height(); ++y) {
-        const auto* in = reinterpret_cast<const std::uint8_t*>(frame.constScanLine(y));
-        auto* o = reinterpret_cast<std::uint8_t*>(out.scanLine(y));
-        const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < frame.width(); ++x) {
-            const unsigned a = m[x];
-            // Most of a frame is plainly pitch or plainly player.
-            if (a == 0 || a == 255) {
-                reinterpret_cast<std::uint32_t*>(o)[x] =
-                    a ? reinterpret_cast<const std::uint32_t*>(in)[x] : 0;
-                continue;
-            }
-            for (int c = 0; c < 4; ++c) {
-                const unsigned v = in[4 * x + c] * a + 128;
-                o[4 * x + c] = std::uint8_t((v + (v >> 8)) >> 8);
-            }
-        }
-    }
+    QImage out = recycledFrame(frame.size());
+    const auto width = std::size_t(frame.width());
+    for (int y = 0; y < frame.height(); ++y)
+        maskRow(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                reinterpret_cast<QRgb*>(out.scanLine(y)), width);
     return out;
 }
 
@@ -150,7 +139,7 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     const int w = analysed.width(), h = analysed.height();
     QImage reduced = source;
     if (w != W || h != H) {
-        reduced = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        reduced = recycledFrame(QSize(w, h));
         cv::Mat target = rowsOf(reduced);
         cv::resize(rowsOf(source), target, cv::Size(w, h), 0, 0, cv::INTER_AREA);
     }
@@ -158,19 +147,18 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     if (!colors) return std::nullopt;
     const QImage keyed = foreground(reduced, *colors, automaticTolerance, automaticSoftness);
 
-    cv::Mat coverage(h, w, CV_8UC1);
+    // Masks of every frame of playback and export: a fresh one would fault in all its pages.
+    thread_local cv::Mat coverage, full;
+    coverage.create(h, w, CV_8UC1);
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(keyed.constScanLine(y));
         std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
         for (int x = 0; x < w; ++x)
             m[x] = std::uint8_t(qAlpha(in[x]));
     }
-    if (w != W || h != H) {
-        cv::Mat full;
-        cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-        coverage = full;
-    }
-    return maskedFrame(source, coverage);
+    if (w == W && h == H) return maskedFrame(source, coverage);
+    cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+    return maskedFrame(source, full);
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {

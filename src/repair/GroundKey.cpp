@@ -1,6 +1,8 @@
 #include "repair/GroundKey.h"
 
 #include "render/RendererGeometry.h"
+#include "repair/KeyRows.h"
+#include "repair/RecycledFrames.h"
 #include "repair/RectRules.h"
 
 #include <algorithm>
@@ -19,15 +21,6 @@ constexpr double minimumSoftness = 0.005;
 
 Color pixelColor(QRgb p) {
     return {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
-}
-
-QRgb scaledPixel(QRgb p, double f) {
-    const auto scale = [f](int byte) { return int(byte * f); };
-    return qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), scale(qAlpha(p)));
-}
-
-double smoothstep(double a) {
-    return a * a * (3 - 2 * a);
 }
 
 } // namespace
@@ -99,81 +92,18 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
     if (colors.empty()) return image;
     const Pixels pixels(image);
     const double soft = std::max(softness, minimumSoftness);
-    std::vector<Color> keys;
+    std::vector<std::array<float, 3>> keys;
     keys.reserve(colors.size());
-    for (const Color& c : colors)
-        keys.push_back(chromaticity(c));
-
-    // Most pixels are plainly ground or plainly player. Those are decided a row at a time in
-    // single precision, without a division or a square root, by comparing squared distances
-    // scaled by the squared sum of the components (on the 0…255 scale) against thresholds
-    // widened far beyond the rounding of that arithmetic; only the pixels near the fading band
-    // take the exact path in double precision.
-    constexpr float margin = 1e-3f, slack = 0.05f;
-    const float floor255 = float(chromaFloor * 255);
-    const float near = tolerance > 0 ? float(tolerance * tolerance) * (1 - margin) : -1;
-    const double farEdge = tolerance + soft;
-    const float far = float(farEdge * farEdge) * (1 + margin);
-    std::vector<std::array<float, 3>> fastKeys;
-    for (const Color& k : keys)
-        fastKeys.push_back({float(k[0]), float(k[1]), float(k[2])});
-
-    struct BandFactor {
-        std::uint32_t rgb = 0xffffffffu; // no colour: the top byte is never set
-        double factor = 0;
-    };
-    constexpr std::size_t bandSlots = 4096;
-    std::vector<BandFactor> band(bandSlots);
-
-    const auto width = std::size_t(pixels.width);
-    std::vector<float> r(width), g(width), b(width), sum(width), m(width);
-    std::vector<std::uint8_t> inBand(width);
-    QImage out(int(pixels.width), int(pixels.height), QImage::Format_ARGB32_Premultiplied);
-    for (std::int64_t y = 0; y < pixels.height; ++y) {
-        const QRgb* in = pixels.row(y);
-        QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (std::size_t x = 0; x < width; ++x) {
-            r[x] = float((in[x] >> 16) & 0xff);
-            g[x] = float((in[x] >> 8) & 0xff);
-            b[x] = float(in[x] & 0xff);
-            sum[x] = std::max(r[x] + g[x] + b[x], floor255);
-            m[x] = INFINITY;
-        }
-        for (const auto& k : fastKeys)
-            for (std::size_t x = 0; x < width; ++x) {
-                const float dr = r[x] - k[0] * sum[x], dg = g[x] - k[1] * sum[x], db = b[x] - k[2] * sum[x];
-                m[x] = std::min(m[x], dr * dr + dg * dg + db * db);
-            }
-        // Plain ground cleared and plain players copied without branches; the band is marked.
-        std::uint8_t anyBand = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            const float s2 = sum[x] * sum[x];
-            const bool ground = m[x] < near * s2 - slack;
-            const bool player = m[x] > far * s2 + slack;
-            o[x] = ground ? 0u : in[x];
-            inBand[x] = std::uint8_t(!ground && !player);
-            anyBand |= inBand[x];
-        }
-        if (!anyBand) continue;
-        for (std::size_t x = 0; x < width; ++x) {
-            if (!inBand[x]) continue;
-            const QRgb p = in[x];
-            // The factor depends on the colour bytes alone, and a shade of grass in the band
-            // repeats its few colours across the frame: remember the latest factor per slot.
-            const std::uint32_t rgb = p & 0xffffffu;
-            BandFactor& slot = band[(rgb ^ (rgb >> 11) ^ (rgb >> 19)) & (bandSlots - 1)];
-            if (slot.rgb != rgb) {
-                const Color c = chromaticity(pixelColor(p));
-                double d = INFINITY;
-                for (const Color& k : keys) {
-                    const double dr = c[0] - k[0], dg = c[1] - k[1], db = c[2] - k[2];
-                    d = std::min(d, dr * dr + dg * dg + db * db);
-                }
-                slot = {rgb, smoothstep(std::clamp((std::sqrt(d) - tolerance) / soft, 0.0, 1.0))};
-            }
-            o[x] = scaledPixel(p, slot.factor);
-        }
+    for (const Color& c : colors) {
+        const Color k = chromaticity(c);
+        keys.push_back({float(k[0]), float(k[1]), float(k[2])});
     }
+    const auto width = std::size_t(pixels.width);
+    KeyRow row(width);
+    QImage out = recycledFrame(QSize(int(pixels.width), int(pixels.height)));
+    for (std::int64_t y = 0; y < pixels.height; ++y)
+        keyRow(pixels.row(y), reinterpret_cast<QRgb*>(out.scanLine(int(y))), width, row, keys.data(),
+               keys.size(), float(tolerance), float(1 / soft));
     return out;
 }
 

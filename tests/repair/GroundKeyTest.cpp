@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -71,6 +72,61 @@ TEST(GroundKeyForeground, KeepsFadesAndClearsByChromaDistance) {
         const QImage out = keyedKit(c.tolerance, c.softness);
         ASSERT_EQ(out.size(), QSize(4, 3)) << c.what;
         EXPECT_EQ(out.pixel(2, 1), c.expected) << c.what << std::hex << " got " << out.pixel(2, 1);
+    }
+}
+
+// The key in double precision, step by step as written down for it: the fast key may differ
+// from this by at most one level of a byte.
+QRgb exactlyKeyed(QRgb p, const std::vector<Color>& keys, double tolerance, double softness) {
+    const Color c = GroundKey::chromaticity(colorOf(p));
+    double m = INFINITY;
+    for (const Color& key : keys) {
+        const Color k = GroundKey::chromaticity(key);
+        m = std::min(m, (c[0] - k[0]) * (c[0] - k[0]) + (c[1] - k[1]) * (c[1] - k[1]) +
+                            (c[2] - k[2]) * (c[2] - k[2]));
+    }
+    const double a = std::clamp((std::sqrt(m) - tolerance) / std::max(softness, 0.005), 0.0, 1.0);
+    const double f = a * a * (3 - 2 * a);
+    const auto scale = [f](int byte) { return int(byte * f); };
+    return qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), scale(qAlpha(p)));
+}
+
+TEST(GroundKeyForeground, StaysWithinOneLevelOfTheExactKeyAcrossTheBand) {
+    // Every colour on a grid through the RGB cube (dark, grey and saturated ones included),
+    // opaque and half transparent, so that every key below meets many colours in its fading band.
+    QImage image(96 * 96, 2 * 96, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int r = (x / 96) * 255 / 95, g = (x % 96) * 255 / 95, b = (y % 96) * 255 / 95;
+            image.setPixel(x, y, y < 96 ? qRgb(r, g, b) : qRgba(r / 2, g / 2, b / 2, 128));
+        }
+    const std::vector<Color> grassOnly{colorOf(grass.rgb())};
+    const std::vector<Color> shades{colorOf(grass.rgb()), {0.2, 0.35, 0.12}, {0.1, 0.2, 0.1},
+                                    {0.45, 0.6, 0.3}, {0.3, 0.3, 0.25}};
+    struct Case {
+        const char* what;
+        const std::vector<Color>& keys;
+        double tolerance, softness;
+    };
+    const Case cases[] = {
+        {"one colour, the defaults", grassOnly, 0.085, 0.045},
+        {"five shades", shades, 0.085, 0.045},
+        {"the softness floor", grassOnly, 0.1, 0.0},
+        {"no tolerance, wide band", shades, 0.0, 0.3},
+    };
+    for (const Case& c : cases) {
+        const QImage out = GroundKey::foreground(image, c.keys, c.tolerance, c.softness);
+        int worst = 0, faded = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb in = image.pixel(x, y), exact = exactlyKeyed(in, c.keys, c.tolerance, c.softness);
+                const QRgb got = out.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((got >> shift) & 0xff) - int((exact >> shift) & 0xff)));
+                faded += qAlpha(exact) > 0 && qAlpha(exact) < qAlpha(in) - 1;
+            }
+        EXPECT_LE(worst, 1) << c.what;
+        EXPECT_GT(faded, 200) << c.what << ": too few colours in the band to show anything";
     }
 }
 

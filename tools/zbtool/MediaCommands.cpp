@@ -211,14 +211,15 @@ double keyDistance(const std::string& text, const char* what) {
 }
 
 int foreground(const Args& args) {
-    constexpr const char* usage =
-        "zbtool foreground MOVIE --frame N -o OUT.png [--ground R,G,B[;R,G,B…] [--tolerance T] [--softness S] | "
-        "--auto] [--freeze]";
+    constexpr const char* usage = "zbtool foreground MOVIE --frame N -o OUT.png [--ground R,G,B[;R,G,B…] "
+                                  "[--tolerance T] [--softness S] | "
+                                  "--auto] [--freeze]";
     Options options;
     zb::Segment clip;
     bool composed = false;
     try {
-        options = parse(args, {"--frame", "-o", "--ground", "--tolerance", "--softness"}, {"--auto", "--freeze"});
+        options =
+            parse(args, {"--frame", "-o", "--ground", "--tolerance", "--softness"}, {"--auto", "--freeze"});
         if (!options.text("-o") || !options.number("--frame")) return usageError(usage);
         const auto ground = options.text("--ground");
         if (ground && options.text("--auto")) return usageError(usage);
@@ -229,7 +230,8 @@ int foreground(const Args& args) {
             clip.groundSamples = groundColours(*ground);
             clip.groundRGB = clip.groundSamples->back();
             clip.groundKeyEnabled = true;
-            if (const auto t = options.text("--tolerance")) clip.keyTolerance = keyDistance(*t, "--tolerance");
+            if (const auto t = options.text("--tolerance"))
+                clip.keyTolerance = keyDistance(*t, "--tolerance");
             if (const auto s = options.text("--softness")) clip.keySoftness = keyDistance(*s, "--softness");
         }
     } catch (const std::exception&) {
@@ -243,7 +245,8 @@ int foreground(const Args& args) {
         const QImage image = *reader.frame(media, n, true);
         clip.mediaID = media.id;
         // Without a key or --auto: the person cut-out alone, as before the composition keyed.
-        save(composed ? zb::protectedForeground(reader, media, n, image, clip) : reader.foreground(media, n, image),
+        save(composed ? zb::protectedForeground(reader, media, n, image, clip)
+                      : reader.foreground(media, n, image),
              *options.text("-o"));
         return 0;
     } catch (const zb::media::MediaError& e) {

@@ -41,7 +41,8 @@ const std::map<std::string, Command>& commands() {
           "[--range IN OUT]  write the movie",
           true}},
         {"track",
-         {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
+         {zbtool::track,
+          "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
         {"pitch",
          {zbtool::pitch, "pitch MOVIE --frame N --to M --points X,Y;X,Y;...  follow a polygon on the grass "
                          "(canvas fractions); the track as JSON"}},
