@@ -3,6 +3,7 @@
 // extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
 // one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
+#include "repair/StoredPng.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/RootView.h"
@@ -161,10 +162,14 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     }
     store.setRate(0);
 
-    // Move player on the first freeze, cut out by a stand-in for the person mask.
+    // Move player on the first freeze, cut out by a stand-in for the person mask that stores its
+    // cut-out as the real one does (the sprite is made from it).
     store.canvasServices.cutout = [](const QImage&, Point p, std::optional<RGB>, double) {
         Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
         g.points = {{p.x - 0.04, p.y - 0.12}, {p.x + 0.04, p.y + 0.12}, p};
+        QImage cut(20, 60, QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::red);
+        g.playerCutoutPNG = StoredPng::encode(cut);
         return g;
     };
     store.choose(1);
