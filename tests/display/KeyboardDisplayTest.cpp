@@ -139,7 +139,7 @@ void clickPicture(CanvasView* view, Point p) {
 }
 
 // Typed tool keys on moving video leave the playback alone; a moved player leaves the editor's keys
-// working, and an erased player is picked again on his box.
+// working once its refinement sheet is closed, and an erased player is picked again on his box.
 TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     XKeyboard keyboard;
     ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
@@ -178,8 +178,15 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     activate(store, GraphicKind::playerMove);
     clickPicture(canvas(), {0.5, 0.5});
     test::waitUntil([&] { return store.segment()->graphics.size() > before; }, 5000);
-    ASSERT_EQ(store.segment()->graphics.size(), before + 1);
+    ASSERT_EQ(store.segment()->graphics.size(), before + 1) << store.status;
+    // A moved player opens the refinement sheet; Escape closes it and gives the keys back.
+    test::waitUntil([&] { return store.cutoutEditing(); }, 2000);
+    EXPECT_TRUE(store.cutoutEditing());
+    type(XK_Escape);
+    test::waitUntil([&] { return !store.cutoutEditing(); }, 2000);
     EXPECT_FALSE(store.cutoutEditing());
+    view->activateWindow();
+    view->setFocus();
     type(XK_space);
     EXPECT_NE(store.rate(), 0) << "Space plays";
     type(XK_space);
