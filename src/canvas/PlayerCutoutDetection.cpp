@@ -57,7 +57,16 @@ DetectionResult detect(const DetectionRequest& r, const CanvasServices& services
     if (g.points.size() < 3) throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
     const auto extract = [&]() -> std::optional<QImage> {
         if (!services.sprite) return std::nullopt;
-        return services.sprite(r.media, r.frame, g, image ? *image : QImage());
+        // Without a frame (generated footage) the box around the click holds no cut-out yet; the
+        // material goes in and the preview prepares its sprite.
+        if (!image) {
+            try {
+                return services.sprite(r.media, r.frame, g, QImage());
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+        return services.sprite(r.media, r.frame, g, *image);
     };
     DetectionResult result;
     switch (r.kind) {

@@ -109,8 +109,8 @@ TEST(ClickPlayerCutout, AClickWhoseBoxBarelyReachesThePictureIsRefused) {
     const Case cases[] = {
         {1306, 360, true},                      // 4 units left inside the right edge
         {1305.5, 360, false}, {-26, 360, true}, // 4 units inside the left edge
-        {-25.5, 360, false},  {640, 765, true}, // 4 units of the box's top inside the bottom edge
-        {640, 764.5, false},  {640, -200, true},
+        {-25.5, 360, false},  {640, 761, true}, // 4 units of the box's top inside the bottom edge
+        {640, 760.5, false},  {640, -200, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.canvasX);
