@@ -1,9 +1,11 @@
 #include "canvas/CanvasServices.h"
 
+#include "ghost/PlayerSprites.h"
 #include "materials/MaterialPresetEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "pitch/PitchSpaceEditing.h"
 #include "render/RendererGeometry.h"
+#include "repair/ClickPlayerCutout.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
 #include "tracking/TrackingForwardEdit.h"
@@ -156,6 +158,12 @@ CanvasServices CanvasServices::standard() {
     s.reanalyseTrackingAfterDrag = zb::reanalyseTrackingAfterDrag;
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
+    s.cutout = [](const QImage& frame, Point point, std::optional<RGB> ground, double tolerance) {
+        return ClickPlayerCutout::make(frame, point, ground, tolerance);
+    };
+    s.sprite = [](const Media& media, std::int64_t frame, const Graphic& g, const QImage& base) {
+        return PlayerMovement::extract(media, frame, g, base.isNull() ? std::nullopt : std::optional<QImage>(base));
+    };
     return s;
 }
 

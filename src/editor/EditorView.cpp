@@ -21,6 +21,8 @@
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "pitch/SpaceSectionInspector.h"
+#include "repair/CutoutEditorSheet.h"
+#include "repair/PlayerCutoutInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -195,9 +197,11 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
                      RingStyleInspector::shows);
     addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
     addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
+    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));
+    installCutoutEditor(store_, this);
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);

@@ -23,8 +23,9 @@ decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Me
                                                    const Segment* previous, const QImage* base,
                                                    const std::unordered_map<Uuid, QImage>& sprites);
 
-// The cut-out sprites of moved players, by material id. Throws RenderError. (No movement
-// engine yet: none.)
+// The cut-out sprites of the player materials of the clip and the previous clip, by material id,
+// all from the same source frame; the first material of an id wins. An erase material whose
+// sprite fails gets none; a failing glow or movement material fails the call (RenderError).
 std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& media, std::int64_t frame,
                                               const Segment& segment, const Segment* previous,
                                               const QImage* base);
@@ -34,8 +35,15 @@ std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& 
 QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
                            const Segment& segment);
 
-// A text that changes whenever the repairs needed at the current frame change: empty without
-// player materials, otherwise the medium, frame, clip, previous freeze and player materials.
+// What the sprites and repairs of these materials are made from, joined for the player
+// materials among them (the others add nothing): equal inputs give equal keys, and an edit of
+// anything a repair depends on (box, seed, ground, strokes, stored cut-out, repair choice)
+// changes it. Stable within one run only.
+std::string playerPreparationKey(const std::vector<Graphic>& graphics);
+
+// The medium, its file, the source frame and the preparation key of the current freeze's
+// materials followed by the previous freeze's: the repairs shown are current while the key they
+// were made for equals it. Empty without a freeze clip and its medium.
 std::string currentPlayerPreparationKey(const EditorStore& store);
 
 // The status text about the selected player material's repair, if any. (None yet.)

@@ -1,5 +1,5 @@
 // Source media subcommands: probe a movie, write source frames (random access or in order) and
-// the player cut-out of a frame. Frames and cut-outs go through the same readers the editor uses.
+// the player cut-outs of a frame (all players, or the one clicked). Frames and cut-outs go through the same readers the editor uses.
 
 #include "Commands.h"
 
@@ -8,12 +8,16 @@
 #include "render/FrameReader.h"
 #include "render/SequentialFrames.h"
 #include "render/SourceMovie.h"
+#include "repair/ClickPlayerCutout.h"
+#include "repair/StoredPng.h"
 
 #include <QDir>
 #include <QImage>
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -186,6 +190,52 @@ int foreground(const Args& args) {
         zb::FrameReader reader(false);
         const QImage image = *reader.frame(media, n, true);
         save(reader.foreground(media, n, image), *options.text("-o"));
+        return 0;
+    } catch (const zb::media::MediaError& e) {
+        return failed(zb::renderError(e));
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+int cutout(const Args& args) {
+    constexpr const char* usage = "zbtool cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o OUT.png";
+    Options options;
+    std::optional<zb::Point> at;
+    std::optional<zb::RGB> ground;
+    try {
+        options = parse(args, {"--frame", "--at", "--ground", "-o"});
+        if (!options.text("-o") || !options.number("--frame") || !options.text("--at")) return usageError(usage);
+        const auto numbers = [](const std::string& text) {
+            std::vector<double> values;
+            std::stringstream in(text);
+            std::string part;
+            while (std::getline(in, part, ','))
+                values.push_back(std::stod(part));
+            return values;
+        };
+        const auto xy = numbers(*options.text("--at"));
+        if (xy.size() != 2) return usageError(usage);
+        at = zb::Point{xy[0], xy[1]};
+        if (options.text("--ground")) {
+            ground = numbers(*options.text("--ground"));
+            if (ground->size() != 3) return usageError(usage);
+        }
+    } catch (const std::exception&) {
+        return usageError(usage);
+    }
+    try {
+        const auto info = zb::probeSourceMovie(options.movie);
+        const zb::Media media = mediaOf(options.movie, info);
+        zb::FrameReader reader(false);
+        const QImage image = *reader.frame(media, *options.number("--frame"), true);
+        zb::CutoutMethod method = zb::CutoutMethod::manual;
+        const zb::Graphic g = zb::ClickPlayerCutout::make(image, *at, ground, 0.085,
+                                                          zb::ClickPlayerCutout::standardStrategies(), &method);
+        const auto picture = g.playerCutoutPNG ? zb::StoredPng::decode(*g.playerCutoutPNG) : std::nullopt;
+        if (!picture) return failed(std::runtime_error("the cut-out could not be encoded"));
+        save(*picture, *options.text("-o"));
+        std::cout << g.cutoutMethod.value_or("") << " (" << zb::cutoutMethodName(method) << ")\n";
         return 0;
     } catch (const zb::media::MediaError& e) {
         return failed(zb::renderError(e));

@@ -27,6 +27,9 @@ const std::map<std::string, Command>& commands() {
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
         {"foreground", {zbtool::foreground, "foreground MOVIE --frame N -o PNG  cut out a frame's players"}},
+        {"cutout",
+         {zbtool::cutout, "cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o PNG  cut out the clicked player; "
+                          "prints the label"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
