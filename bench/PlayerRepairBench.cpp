@@ -84,7 +84,10 @@ const Freeze& freeze() {
                             {(box.right() + 1) / 1920.0, (box.bottom() + 1) / 1080.0},
                             {0.5, 0.5}};
         out.erase.eraseOriginal = true;
-        for (const auto& p : all.players(kFrame))
+        // The other players' boxes (his own box is the source, 60 × 100 around his centre).
+        auto others = all.players(kFrame);
+        others.pop_back();
+        for (const auto& p : others)
             out.boxes.emplace_back(p.box.x() / 1.5, p.box.y() / 1.5, p.box.width() / 1.5,
                                    p.box.height() / 1.5);
         return out;

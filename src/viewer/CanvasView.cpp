@@ -156,6 +156,9 @@ struct CanvasView::Composed {
     qint64 baseKey = 0;
     qint64 foregroundKey = 0;
     std::vector<std::pair<Uuid, qint64>> sprites;
+    // The ground patches of erased players arrive with the preview; on a medium without a file
+    // nothing else changes when they do.
+    std::vector<std::pair<Uuid, qint64>> repairs;
     double localTime = 0;
     std::int64_t frame = 0;
     bool hidden = false;
@@ -469,6 +472,10 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
         key.sprites.emplace_back(id, image.cacheKey());
     std::sort(key.sprites.begin(), key.sprites.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, patch] : store_->playerRepairs)
+        key.repairs.emplace_back(id, patch.image.cacheKey());
+    std::sort(key.repairs.begin(), key.repairs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     key.localTime = store_->localTime;
     key.frame = store_->frame();
     key.hidden = store_->hiddenGraphics || store_->pitchCoverCropping;
@@ -479,8 +486,9 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
 
     const bool same = composed_ && composed_->pixels == key.pixels && composed_->baseKey == key.baseKey &&
                       composed_->foregroundKey == key.foregroundKey && composed_->sprites == key.sprites &&
-                      composed_->localTime == key.localTime && composed_->frame == key.frame &&
-                      composed_->hidden == key.hidden && composed_->editingTitle == key.editingTitle &&
+                      composed_->repairs == key.repairs && composed_->localTime == key.localTime &&
+                      composed_->frame == key.frame && composed_->hidden == key.hidden &&
+                      composed_->editingTitle == key.editingTitle &&
                       composed_->animationTime == key.animationTime && composed_->segment == key.segment &&
                       composed_->previous == key.previous && composed_->spanningTitles == key.spanningTitles;
     if (!same) {

@@ -9,6 +9,7 @@
 #include "render/FrameReader.h"
 #include "render/Renderer.h"
 #include "repair/ProtectedForeground.h"
+#include "store/PreviewSeams.h"
 #include "titles/TimelineTitleRendering.h"
 
 #include <QImage>
@@ -125,6 +126,13 @@ QImage render(const zb::Project& project, const Options& o) {
     }
     zb::Renderer::SpriteMap sprites;
     if (wantsMotion(segment)) sprites = reader.motionFrames(segment, previous, storyTime);
+    // Erased players are covered by ground, as in the viewer and the export.
+    if (segment.kind == zb::Segment::Kind::freeze)
+        for (auto& [id, sprite] :
+             zb::playerFrames(reader, *media, sourceFrame, segment, previous, base ? &*base : nullptr))
+            sprites[id] = std::move(sprite);
+    const auto repairs =
+        zb::playerRepairs(reader, *media, sourceFrame, segment, previous, base ? &*base : nullptr, sprites);
 
     QImage image(o.width, o.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw std::runtime_error("cannot allocate the frame");
@@ -138,6 +146,7 @@ QImage render(const zb::Project& project, const Options& o) {
     inputs.foreground = foreground ? &*foreground : nullptr;
     inputs.animationTime = storyTime;
     inputs.sprites = &sprites;
+    inputs.repairs = &repairs;
     inputs.sourceFPS = media->fps;
     // Titles running on from earlier clips, as the viewer and the export draw them.
     const std::vector<zb::RenderedTimelineTitle> titles =
