@@ -53,8 +53,8 @@ zb::Project matchDay() {
         s.playerMask = true;
         for (int k = 0; k < kMaterials - 2; ++k)
             s.graphics.push_back(zb::test::trackedGraphic(
-                zb::GraphicKind::ring, zb::test::straightTrack(s.startFrame + k, {0.2, 0.5}, s.startFrame + 200,
-                                                               {0.6, 0.5})));
+                zb::GraphicKind::ring,
+                zb::test::straightTrack(s.startFrame + k, {0.2, 0.5}, s.startFrame + 200, {0.6, 0.5})));
         for (int k = 0; k < 2; ++k) {
             zb::Graphic title = zb::test::openingTitle(s.startFrame + 30 + k * 120, false);
             title.openingTitle->duration = 3;
@@ -147,8 +147,10 @@ int main(int argc, char** argv) {
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
         const double decode = t.at("BM_DecodeH264Frame") / zb::bench::referenceFrames;
         if (t.contains("BM_TitleBandDragUpdate"))
-            zb::bench::printRatio("title-band-drag-vs-decode", t.at("BM_TitleBandDragUpdate") / decode, "<=", 0.1);
+            zb::bench::printRatio("title-band-drag-vs-decode", t.at("BM_TitleBandDragUpdate") / decode,
+                                  "<=", 0.1);
         if (t.contains("BM_TitleLibraryOpen"))
-            zb::bench::printRatio("title-library-open-vs-decode", t.at("BM_TitleLibraryOpen") / decode, "<=", 3);
+            zb::bench::printRatio("title-library-open-vs-decode", t.at("BM_TitleLibraryOpen") / decode,
+                                  "<=", 3);
     });
 }

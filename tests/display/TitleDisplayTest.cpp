@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,12 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     ASSERT_TRUE(titles && canvas);
     OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
     ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    // A user presses a card where the tab shows it, inside the window.
+    for (QWidget* w = neon->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(neon);
+            break;
+        }
     QApplication::processEvents();
     const Uuid first = store().project.segments[0].id;
     const std::size_t before = store().project.segments[0].graphics.size();
