@@ -141,7 +141,7 @@ TEST_F(TimelineCanvasTest, ClipsTitlesBandsAndSelectionAreDrawn) {
 
 // Playback moves only the playhead: the canvas repaints its old and new strips, and what those
 // strips paint over the last full picture is exactly the full picture at the new time. A change
-// of anything else drawn (here the selection) repaints the whole canvas.
+// of anything else drawn (here a medium gone missing) repaints the whole canvas.
 struct PaintRegions : QObject {
     QRegion painted;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -166,6 +166,7 @@ TEST_F(TimelineCanvasTest, PlaybackRepaintsOnlyThePlayheadStrips) {
     };
     PaintRegions regions;
     canvas().installEventFilter(&regions);
+    store->seekGlobal(1); // the first move after opening finds no full paint to build on
     QApplication::processEvents();
 
     for (const double t : {2.0, 2.05, 7.5, 21.0}) {
@@ -185,8 +186,10 @@ TEST_F(TimelineCanvasTest, PlaybackRepaintsOnlyThePlayheadStrips) {
         EXPECT_EQ(picture, full()) << t;
     }
 
+    store->seekGlobal(2);
+    QApplication::processEvents();
     regions.painted = QRegion();
-    store->timelineSelection = {TimelineSelectionID::segment(video.id)};
+    store->missingMedia.insert(m.id);
     store->seekGlobal(3);
     QApplication::processEvents();
     EXPECT_EQ(regions.painted, QRegion(canvas().rect()));
