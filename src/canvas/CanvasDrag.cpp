@@ -9,8 +9,8 @@
 #include "render/Finite.h"
 #include "render/NameCallout.h"
 #include "store/EditorStore.h"
-#include "titles/OverlayAccess.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/OverlayAccess.h"
 #include "tracking/TrackingEvaluation.h"
 
 #include <algorithm>

@@ -125,7 +125,8 @@ bool materialHit(const EditorStore& store, Point click, Point output, const Grap
     }
     if (g.kind == GraphicKind::openingTitle) {
         if (!isOpeningTitleVisible(g, clip, store.localTime, fps)) return false;
-        return plainHit(store, output, evaluatedImage(g, openingTitleTime(g, clip, store.localTime, fps)), clip, size);
+        return plainHit(store, output, evaluatedImage(g, openingTitleTime(g, clip, store.localTime, fps)),
+                        clip, size);
     }
     if (g.kind == GraphicKind::ghostReplay) return ghostHit(store, q, g, clip, size);
     if (g.pitchTrack) {

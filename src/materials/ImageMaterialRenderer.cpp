@@ -63,15 +63,30 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
     // Pixels per canvas unit where the caller draws (the rotation below does not change it).
     const QTransform& world = c.worldTransform();
     const double pixels = std::sqrt(std::abs(world.determinant()));
-    const auto picture =
-        PictureCache::drawable(m.png, crop, QSizeF(rect.width() * pixels, rect.height() * pixels));
-    if (!picture) return;
+    const QSizeF deviceSize(rect.width() * pixels, rect.height() * pixels);
+    const double rotation = evaluated.rotation.value_or(0);
 
     c.save();
     c.setOpacity(c.opacity() * std::min(alpha, 1.0));
     c.setCompositionMode(compositionOf(m.blend));
+    if (rotation != 0 && world.type() <= QTransform::TxScale) {
+        // Turned on an upright frame: a copy turned once is placed pixel for pixel.
+        if (const auto picture = PictureCache::turned(m.png, crop, deviceSize, rotation)) {
+            const QPointF centre = world.map(rect.center());
+            const QPointF corner(centre.x() - picture->image.width() / 2.0,
+                                 centre.y() - picture->image.height() / 2.0);
+            c.resetTransform();
+            c.drawImage(corner.toPoint(), picture->image);
+            c.restore();
+            return;
+        }
+    }
+    const auto picture = PictureCache::drawable(m.png, crop, deviceSize);
+    if (!picture) {
+        c.restore();
+        return;
+    }
     c.translate(rect.center());
-    const double rotation = evaluated.rotation.value_or(0);
     if (rotation != 0) c.rotate(rotation); // clockwise on the y-down canvas
     const QRectF target(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
     const QTransform device = c.worldTransform();
@@ -84,7 +99,9 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
         c.drawImage(mapped.topLeft().toPoint(), picture->image, picture->source.toRect());
     } else {
         c.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        c.setRenderHint(QPainter::Antialiasing, rotation != 0);
+        // Smooth edges on a turned picture would send the whole draw down the painter's slow
+        // path for antialiased polygons; the smoothly filtered pixels are drawn without them.
+        c.setRenderHint(QPainter::Antialiasing, false);
         c.drawImage(target, picture->image, picture->source);
     }
     c.restore();

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,8 @@ struct Copy {
     QRect crop;
     QImage image;
     std::uint64_t used = 0;
+    double turn = 0; // degrees a turned copy is turned by
+    QSize drawn;     // a turned copy: the size it was scaled to before turning
 };
 
 struct Entry {
@@ -208,7 +211,7 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
                           !(deviceSize.width() >= 1) || !(deviceSize.height() >= 1);
     if (enlarged && crop == e->image.rect()) return Drawable{e->image, QRectF(crop)};
     const auto usable = [&](const Copy& copy) {
-        return copy.crop == crop &&
+        return copy.crop == crop && copy.turn == 0 &&
                (enlarged ? copy.image.size() == crop.size() : fits(copy.image, deviceSize));
     };
     bool changing = false;
@@ -219,7 +222,8 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
                 copy.used = ++tick;
                 return Drawable{copy.image, QRectF(copy.image.rect())};
             }
-        changing = std::ranges::any_of(e->copies, [&](const Copy& c) { return c.crop == crop; });
+        changing =
+            std::ranges::any_of(e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0; });
     }
     // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
     // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.
@@ -239,6 +243,38 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
         evict(e.get());
     }
     return Drawable{scaled, QRectF(scaled.rect())};
+}
+
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees) {
+    const auto e = entryFor(png);
+    if (!e || e->image.isNull()) return std::nullopt;
+    crop &= e->image.rect();
+    const QSize size(int(std::lround(deviceSize.width())), int(std::lround(deviceSize.height())));
+    if (crop.isEmpty() || size.width() < 1 || size.height() < 1) return std::nullopt;
+    if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return std::nullopt;
+    {
+        const std::lock_guard guard(lock);
+        for (Copy& copy : e->copies)
+            if (copy.crop == crop && copy.turn == degrees && copy.drawn == size) {
+                copy.used = ++tick;
+                return Drawable{copy.image, QRectF(copy.image.rect())};
+            }
+    }
+    QImage image = e->image.copy(crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+    const std::lock_guard guard(lock);
+    if (std::ranges::find(entries, e) != entries.end()) {
+        if (e->copies.size() >= kCopiesPerPicture) {
+            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
+            total -= oldest->image.sizeInBytes();
+            e->copies.erase(oldest);
+        }
+        e->copies.push_back({crop, image, ++tick, degrees, size});
+        total += image.sizeInBytes();
+        evict(e.get());
+    }
+    return Drawable{image, QRectF(image.rect())};
 }
 
 std::int64_t decodeCount() {

@@ -34,6 +34,11 @@ std::optional<QSize> pictureSize(const Blob& png);
 // `deviceSize` and at most a little larger. None when the bytes are refused.
 std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize);
 
+// The part `crop` of the picture scaled to `deviceSize` (rounded) and turned `degrees` clockwise
+// about its centre, on a transparent square of its bounds, drawn as it is: a turned picture that
+// stays still costs a copy per frame, not a filtered turn. A new turn or size makes a new copy.
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees);
+
 // How many times pictures were decoded, and the budget in use; for tests and benchmarks.
 std::int64_t decodeCount();
 std::int64_t cost();

@@ -2,14 +2,14 @@
 
 #include "clips/ClipSpeedEditing.h"
 
-#include "tracking/TrackingEvaluation.h"
 #include "titles/OpeningTitleEditing.h"
 #include "titles/TimelineText.h"
+#include "tracking/TrackingEvaluation.h"
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
-#include "materials/SquadLibraryEditing.h"
 #include "materials/ImageMaterialEditing.h"
+#include "materials/SquadLibraryEditing.h"
 #include "model/DemoProject.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"

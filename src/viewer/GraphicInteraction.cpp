@@ -210,8 +210,7 @@ bool contains(Point point, const Graphic& g, const Segment& segment, const QSize
     if (hasTransformOverlay(g)) {
         // Turned back by the image's rotation, the point is tested against the upright rectangle.
         const Point upright = rotatedImagePoint(g, point, true);
-        const QRectF grab =
-            imageRect(g).adjusted(-kOverlayGrab, -kOverlayGrab, kOverlayGrab, kOverlayGrab);
+        const QRectF grab = imageRect(g).adjusted(-kOverlayGrab, -kOverlayGrab, kOverlayGrab, kOverlayGrab);
         return grab.contains(QPointF(upright.x * W, upright.y * H));
     }
 
