@@ -6,6 +6,7 @@
 #include "repair/StoredPng.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
