@@ -2,8 +2,8 @@
 
 #include "render/RendererGeometry.h"
 #include "repair/KeyRows.h"
-#include "repair/RecycledFrames.h"
 #include "repair/RectRules.h"
+#include "repair/RecycledFrames.h"
 
 #include <algorithm>
 #include <cmath>

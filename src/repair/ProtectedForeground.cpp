@@ -25,7 +25,7 @@ bool groundKeyed(const Segment& segment) {
 // The automatic layer kept only near the people of `person`. Everything the automatic key does
 // not call pitch would otherwise stand in front of the materials, a road or the stands as much
 // as a player; the person cut-out counts only what is shaped and sized like people.
-QImage nearPeople(const QImage& automatic, const QImage& person) {
+QImage nearPeople(QImage automatic, const QImage& person) {
     if (automatic.size() != person.size()) return automatic;
     const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     cv::Mat coverage(p.height(), p.width(), CV_8UC1);
@@ -38,7 +38,10 @@ QImage nearPeople(const QImage& automatic, const QImage& person) {
     cv::dilate(
         coverage, coverage,
         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * personReach + 1, 2 * personReach + 1)));
-    QImage out = automatic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Taken by value and moved in, the layer is changed in place rather than copied.
+    QImage out = automatic.format() == QImage::Format_ARGB32_Premultiplied
+                     ? std::move(automatic)
+                     : automatic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < out.height(); ++y) {
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
@@ -46,6 +49,16 @@ QImage nearPeople(const QImage& automatic, const QImage& person) {
             if (!m[x]) o[x] = 0;
     }
     return out;
+}
+
+bool anyCovered(const QImage& layer) {
+    const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
+            if (qAlpha(in[x])) return true;
+    }
+    return false;
 }
 
 QImage transparentLike(const QImage& image) {
@@ -74,9 +87,23 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
                                            segment.keySoftness.value_or(defaultKeySoftness));
     }
 
-    const std::optional<QImage> automatic = GroundKey::automaticForeground(image);
     const bool freeze = segment.kind == Segment::Kind::freeze;
-    if (!automatic && !freeze) return transparentLike(image);
+    if (!freeze) {
+        // On video the automatic layer counts only near people: with none found, it would be
+        // cleared whole, so it is not made at all.
+        std::optional<QImage> person;
+        try {
+            person = reader.foreground(media, frame, image);
+        } catch (const std::exception&) {
+        }
+        if (person && !anyCovered(*person)) return transparentLike(image);
+        std::optional<QImage> automatic = GroundKey::automaticForeground(image);
+        if (!automatic) return transparentLike(image);
+        if (!person) return *automatic;
+        return nearPeople(std::move(*automatic), *person);
+    }
+
+    std::optional<QImage> automatic = GroundKey::automaticForeground(image);
     std::optional<QImage> person;
     try {
         person = reader.foreground(media, frame, image);
@@ -86,9 +113,7 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         return reader.foreground(media, frame, image);
     }
     if (!automatic) return *person;
-    const QImage players = nearPeople(*automatic, *person);
-    if (freeze) return GroundKey::combinedForeground(image, *person, players);
-    return players;
+    return GroundKey::combinedForeground(image, *person, nearPeople(std::move(*automatic), *person));
 }
 
 } // namespace zb

@@ -57,8 +57,8 @@ QImage recycledFrame(QSize size) {
     auto data = take(pixels);
     if (!data) data.reset(new std::uint32_t[pixels]);
     auto* lent = new Lent{pixels, data.get()};
-    QImage image(reinterpret_cast<uchar*>(data.release()), size.width(), size.height(),
-                 size.width() * 4, QImage::Format_ARGB32_Premultiplied, giveBack, lent);
+    QImage image(reinterpret_cast<uchar*>(data.release()), size.width(), size.height(), size.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied, giveBack, lent);
     return image;
 }
 

@@ -101,8 +101,8 @@ TEST(GroundKeyForeground, StaysWithinOneLevelOfTheExactKeyAcrossTheBand) {
             image.setPixel(x, y, y < 96 ? qRgb(r, g, b) : qRgba(r / 2, g / 2, b / 2, 128));
         }
     const std::vector<Color> grassOnly{colorOf(grass.rgb())};
-    const std::vector<Color> shades{colorOf(grass.rgb()), {0.2, 0.35, 0.12}, {0.1, 0.2, 0.1},
-                                    {0.45, 0.6, 0.3}, {0.3, 0.3, 0.25}};
+    const std::vector<Color> shades{
+        colorOf(grass.rgb()), {0.2, 0.35, 0.12}, {0.1, 0.2, 0.1}, {0.45, 0.6, 0.3}, {0.3, 0.3, 0.25}};
     struct Case {
         const char* what;
         const std::vector<Color>& keys;
@@ -122,7 +122,8 @@ TEST(GroundKeyForeground, StaysWithinOneLevelOfTheExactKeyAcrossTheBand) {
                 const QRgb in = image.pixel(x, y), exact = exactlyKeyed(in, c.keys, c.tolerance, c.softness);
                 const QRgb got = out.pixel(x, y);
                 for (const int shift : {0, 8, 16, 24})
-                    worst = std::max(worst, std::abs(int((got >> shift) & 0xff) - int((exact >> shift) & 0xff)));
+                    worst =
+                        std::max(worst, std::abs(int((got >> shift) & 0xff) - int((exact >> shift) & 0xff)));
                 faded += qAlpha(exact) > 0 && qAlpha(exact) < qAlpha(in) - 1;
             }
         EXPECT_LE(worst, 1) << c.what;
