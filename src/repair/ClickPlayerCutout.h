@@ -17,7 +17,6 @@
 namespace zb {
 
 namespace vision {
-class PersonDetector;
 class PersonSegmenter;
 } // namespace vision
 
@@ -61,11 +60,9 @@ Cut firstCut(const QImage& crop, Point seed, const Ground& ground, const Strateg
 Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
              const Strategies& strategies = standardStrategies(), CutoutMethod* answered = nullptr);
 
-// People box → grass key → GrabCut: the person box around the seed from the people detector
-// bounds the region, the grass key marks the probable ground, a disc at the seed the player; the
-// graph cut refines the edge. `detector` nullptr uses the standard one.
-QImage recognize(const QImage& crop, Point seed, const Ground& ground,
-                 vision::PersonDetector* detector = nullptr);
+// Body box → grass key → GrabCut: the grass key marks the probable ground, the keyed region joined
+// to the seed bounds the body, a disc at the seed is the player; the graph cut refines the edge.
+QImage recognize(const QImage& crop, Point seed, const Ground& ground);
 
 // The person mask of the grass-colour key: the region of strong mask values connected to the
 // seed. `segmenter` nullptr uses the segmenter for crops. Throws when no person is found at the

@@ -218,5 +218,29 @@ TEST_F(CutoutEditorWindowTest, CancelLeavesTheDocumentAndApplyIsOneUndoStep) {
     EXPECT_EQ(store->project.segments[0].graphics.back().cutoutStrokes->size(), 1u);
 }
 
+// A box of no size, or one lying in the letterbox bars, has no picture to widen onto: the sheet
+// says so and the material, finite and unchanged, costs no undo step.
+TEST_F(CutoutEditorWindowTest, ExpandingABoxWithoutPictureSaysSoAndChangesNothing) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    for (const bool zeroSize : {true, false}) {
+        Graphic& g = addMaterial(GraphicKind::playerMove);
+        if (zeroSize)
+            g.points[1] = g.points[0];
+        else
+            g.points = {{1.1, 0.4}, {1.15, 0.55}, {1.125, 0.47}}; // right of the picture
+        const Graphic stored = g;
+        CutoutEditorSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        sheet->findChild<QPushButton*>("cutoutExpand")->click();
+        EXPECT_EQ(sheet->findChild<QLabel*>("cutoutMessage")->text(),
+                  "The cutout area is outside the video.");
+        sheet->findChild<QPushButton*>("cutoutApply")->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(store->cutoutEditing());
+        EXPECT_TRUE(store->undoStack.empty()) << zeroSize;
+        EXPECT_EQ(store->project.segments[0].graphics.back(), stored) << zeroSize;
+    }
+}
+
 } // namespace cutout_editor_window_test
 } // namespace zb

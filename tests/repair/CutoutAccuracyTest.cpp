@@ -51,9 +51,9 @@ double iou(const QImage& cutout, const QImage& silhouette, const QRect& crop) {
     return either == 0 ? 1 : double(both) / either;
 }
 
-// Off until the graph cut reaches the mean of 0.85 and the floor of 0.6 it asks for (today about
-// 0.70 and 0.19: players taller than the box and a neighbour inside it pull it down); run it with
-// --gtest_also_run_disabled_tests to see the figures.
+// Off until the cut-out reaches the mean of 0.85 and the floor of 0.6 it asks for (today about
+// 0.88 and 0.30: a second player touching the clicked one inside the box is kept with him); run
+// it with --gtest_also_run_disabled_tests to see the figures.
 TEST(CutoutAccuracy, DISABLED_ChestClicksCutSyntheticPlayersOutClosely) {
     std::vector<Scene> scenes;
     for (const int height : {720, 1080}) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zb {
 namespace cutout_repair_test {
@@ -59,6 +61,47 @@ TEST(CutoutRepair, LaterStrokesDrawOverEarlierOnes) {
     // Outside the overlap each stroke keeps its own effect.
     EXPECT_EQ(alphaAt(eraseThenRestore, 135, 100), 0);
     EXPECT_EQ(restoreThenErase.pixel(160, 65), source.pixel(160, 65));
+}
+
+// How far pixel centre (x, y) lies from the stroke's polyline, in pixels: a stroked outline with
+// round caps and joins holds exactly the points nearer than half the brush width.
+double distanceToStroke(const ProtectionStroke& stroke, int w, int h, double x, double y) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < stroke.points.size(); ++i) {
+        const std::size_t j = i + 1 < stroke.points.size() ? i + 1 : i;
+        const double ax = stroke.points[i].x * w, ay = stroke.points[i].y * h;
+        const double bx = stroke.points[j].x * w, by = stroke.points[j].y * h;
+        const double lengthSquared = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double t =
+            lengthSquared > 0
+                ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / lengthSquared, 0.0, 1.0)
+                : 0;
+        best = std::min(best, std::hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)));
+    }
+    return best;
+}
+
+TEST(CutoutRepair, AStrokeErasesItsRoundCappedOutlineAndNothingElse) {
+    const std::vector<ProtectionStroke> strokes{
+        // A sharp turn (round join), a point repeated, and ends reaching past the crop.
+        {{{0.1, 0.2}, {0.5, 0.8}, {0.5, 0.8}, {0.9, 0.2}}, 24, Mode::erase},
+        {{{-0.2, 0.5}, {0.5, 0.45}, {1.3, 0.55}}, 9, Mode::erase},
+        // A loop crossing itself, points closer than a pixel, a thin brush.
+        {{{0.3, 0.3}, {0.7, 0.7}, {0.7, 0.3}, {0.3, 0.7}, {0.301, 0.701}, {0.302, 0.702}}, 3, Mode::erase},
+    };
+    for (const ProtectionStroke& stroke : strokes) {
+        const QImage out = CutoutRepair::apply(automatic, source, {stroke});
+        const double radius = stroke.width / 320 * source.width() / 2;
+        int wrong = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                // Only the pixel or so of antialiased edge may be partly erased.
+                const double d = distanceToStroke(stroke, out.width(), out.height(), x + 0.5, y + 0.5);
+                const int left = alphaAt(out, x, y);
+                if ((d < radius - 1 && left != 0) || (d > radius + 1 && left != 255)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "stroke of width " << stroke.width;
+    }
 }
 
 TEST(CutoutRepair, AnAutomaticCutoutOfAnotherSizeIsScaledToTheSource) {
