@@ -151,13 +151,15 @@ void addImage(EditorStore& store, const std::filesystem::path& file, const Openi
     if (!allowed) return;
     if (!loads) loads = new ImageLoads(&store);
     const std::uint64_t ticket = loads->next++;
-    PendingImage pending{file, target.kind, target.segmentID, target.localTime, std::nullopt,
-                         store.importEpoch, std::nullopt};
+    PendingImage pending{file,         target.kind,       target.segmentID, target.localTime,
+                         std::nullopt, store.importEpoch, std::nullopt};
     if (target.kind == OpeningTitleDropTarget::Kind::insert) {
         // Images still loading go in first, so their places are taken before this one's.
         std::size_t at = target.index;
         for (const auto& [_, earlier] : loads->pending)
-            if (earlier.kind == OpeningTitleDropTarget::Kind::insert && earlier.index < target.index && at > 0) --at;
+            if (earlier.kind == OpeningTitleDropTarget::Kind::insert && earlier.index < target.index &&
+                at > 0)
+                --at;
         if (at < store.project.segments.size()) pending.before = store.project.segments[at].id;
         pending.index = target.index;
     }
@@ -175,7 +177,9 @@ void addImage(EditorStore& store, const std::filesystem::path& file, const Openi
                 return std::nullopt;
             }
         },
-        [owner, ticket](std::optional<ImageMaterial> material) { finishImageLoad(*owner, ticket, std::move(material)); },
+        [owner, ticket](std::optional<ImageMaterial> material) {
+            finishImageLoad(*owner, ticket, std::move(material));
+        },
         [owner, ticket](const std::string&) { finishImageLoad(*owner, ticket, std::nullopt); });
 }
 
