@@ -4,7 +4,6 @@
 #include "materials/ImageMaterialRenderer.h"
 #include "materials/PictureCache.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -12,9 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void drawBytes(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static int argc = 1;
+    static char name[] = "fuzz_image_material_draw";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
     zb::Graphic g;
     g.kind = zb::GraphicKind::openingTitle;
     g.points = {{0.5, 0.5}};
@@ -34,30 +35,6 @@ void drawBytes(const std::uint8_t* data, std::size_t size) {
     g.size = 3;
     zb::ImageMaterialRenderer::draw(painter, g, 0.5, 0.5);
     painter.end();
-}
-
-} // namespace
-
-// The first drawing sets up the font configuration, which keeps what it allocates for the whole
-// run: done here, before any input, so that it is not taken for a leak of the first input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static int argc = 1;
-    static char name[] = "fuzz_image_material_draw";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    QImage picture(24, 16, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    drawBytes(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size()));
-    zb::PictureCache::clear();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    drawBytes(data, size);
     if (zb::PictureCache::cost() > 67'108'864) std::abort();
     return 0;
 }
