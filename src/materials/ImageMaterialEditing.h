@@ -24,8 +24,10 @@ double imageTime(const EditorStore& store, const Graphic& g);
 void editImageTransform(EditorStore& store, std::optional<Point> position, std::optional<double> scale,
                         std::optional<double> rotation);
 
-// Loads the image file and adds it as an overlay title at the target, selected, as one undo
-// step. An unsuitable file only sets the status line; a target the title command refuses adds
+// Loads the image file in the background (`processingAsset` set meanwhile), then adds it as an
+// overlay title at the target, selected, as one undo step; images are added in the order they
+// were dropped. Nothing is added when the document was replaced or the target clip removed
+// while it loaded. An unsuitable file only sets the status line; a target the title command refuses adds
 // nothing.
 void addImage(EditorStore& store, const std::filesystem::path& file, const OpeningTitleDropTarget& target);
 

@@ -12,6 +12,7 @@
 #include "materials/ImageMaterialInspector.h"
 #include "materials/ImageTransform.h"
 #include "model/QtText.h"
+#include "store/StoreTasks.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/TestPictures.h"
@@ -134,7 +135,13 @@ TEST_P(ImageMaterialWindow, DroppedPicturesAreTurnedScaledAndKeyedOnTheViewer) {
     const std::size_t clips = store().project.segments.size();
     QWidget* workspace = window().findChild<QWidget*>("workspace");
     ASSERT_NE(workspace, nullptr);
+    // Pictures load in the background and are added when their load comes back.
+    const auto finishLoads = [&] {
+        StoreTasks::waitForAll(&store());
+        QApplication::processEvents();
+    };
     dropFile(workspace, QPointF(workspace->rect().center()), picture());
+    finishLoads();
     ASSERT_EQ(store().project.segments.size(), clips + 1);
     EXPECT_TRUE(store().project.segments.back().titleCard);
     ASSERT_TRUE(store().project.segments.back().graphics.at(0).imageMaterial);
@@ -145,6 +152,7 @@ TEST_P(ImageMaterialWindow, DroppedPicturesAreTurnedScaledAndKeyedOnTheViewer) {
     QApplication::processEvents();
     const QRectF first = timeline->layout().clips().at(0).frame;
     dropFile(timeline, first.center() - timeline->origin(), picture());
+    finishLoads();
     ASSERT_TRUE(store().graphic());
     ASSERT_TRUE(selected().imageMaterial);
     const Uuid id = selected().id;

@@ -7,15 +7,18 @@
 #include "materials/ImageTransform.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
+#include "store/StoreTasks.h"
 #include "support/ProjectFixtures.h"
 #include "support/TestPictures.h"
 #include "support/TimelineFixtures.h"
 #include "titles/OverlayAccess.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace zb {
@@ -53,6 +56,21 @@ struct ImageMaterialEditingTest : ::testing::Test {
     std::filesystem::path picture() {
         return file("crest.png", test::pngBytes(test::markedPicture({200, 100})));
     }
+    // Lets the background loads finish and delivers their results.
+    void settle() {
+        StoreTasks::waitForAll(store.get());
+        QCoreApplication::processEvents();
+    }
+    void add(const std::filesystem::path& image, const Target& target) {
+        addImage(*store, image, target);
+        settle();
+    }
+    std::vector<std::string> clipImageNames() const {
+        std::vector<std::string> out;
+        for (const Segment& s : store->project.segments)
+            out.push_back(s.graphics.empty() ? "" : s.graphics.front().text);
+        return out;
+    }
     std::size_t graphicCount() const {
         std::size_t n = 0;
         for (const Segment& s : store->project.segments)
@@ -63,7 +81,7 @@ struct ImageMaterialEditingTest : ::testing::Test {
 
 TEST_F(ImageMaterialEditingTest, AddsAnImageAsOneUndoStep) {
     openThreeClips();
-    addImage(*store, picture(), Target::overlay(store->project.segments[2].id, 1.0));
+    add(picture(), Target::overlay(store->project.segments[2].id, 1.0));
     const Graphic& g = store->project.segments[2].graphics.back();
     ASSERT_TRUE(g.imageMaterial);
     EXPECT_EQ(g.imageMaterial->width, 200);
@@ -81,6 +99,7 @@ TEST_F(ImageMaterialEditingTest, AddsAnImageAsOneUndoStep) {
     // Window drops: a black title clip at the end for each image, in drop order.
     ASSERT_TRUE(store->insertImageClip);
     store->insertImageClip(picture(), store->project.segments.size());
+    settle();
     ASSERT_EQ(store->project.segments.size(), 4u);
     EXPECT_TRUE(store->project.segments[3].titleCard);
     EXPECT_TRUE(store->project.segments[3].graphics.at(0).imageMaterial);
@@ -88,19 +107,63 @@ TEST_F(ImageMaterialEditingTest, AddsAnImageAsOneUndoStep) {
 
 TEST_F(ImageMaterialEditingTest, UnsuitableFilesAndRefusedTargetsAddNothing) {
     openThreeClips();
-    addImage(*store, file("moving.gif", test::animatedGif(2)), Target::insert(0));
+    add(file("moving.gif", test::animatedGif(2)), Target::insert(0));
     EXPECT_EQ(store->status, "Could not load the image (use a single still image)");
     EXPECT_EQ(store->project.segments.size(), 3u);
     EXPECT_TRUE(store->undoStack.empty());
     // A clip that does not exist: the title command refuses, and nothing is added.
-    addImage(*store, picture(), Target::overlay(Uuid::random(), 1.0));
+    add(picture(), Target::overlay(Uuid::random(), 1.0));
     EXPECT_EQ(graphicCount(), 0u);
     EXPECT_TRUE(store->undoStack.empty());
 }
 
+TEST_F(ImageMaterialEditingTest, LoadsInTheBackgroundAndAddsInDropOrder) {
+    openThreeClips();
+    const auto named = [&](const char* name) {
+        return file(name, test::pngBytes(test::markedPicture({40, 20})));
+    };
+    // Dropped on the window: each at the end, in drop order, though both were asked for at the
+    // same index while the first still loaded.
+    store->insertImageClip(named("a.png"), 3);
+    EXPECT_TRUE(store->processingAsset);
+    EXPECT_EQ(store->status, "Loading the image…");
+    store->insertImageClip(named("b.png"), 3);
+    EXPECT_EQ(graphicCount(), 0u);
+    settle();
+    EXPECT_FALSE(store->processingAsset);
+    EXPECT_EQ(clipImageNames(), (std::vector<std::string>{"", "", "", "a.png", "b.png"}));
+    // Dropped between clips on the timeline, one after another from index 1.
+    addImage(*store, named("c.png"), Target::insert(1));
+    addImage(*store, named("d.png"), Target::insert(2));
+    settle();
+    EXPECT_EQ(clipImageNames(), (std::vector<std::string>{"", "c.png", "d.png", "", "", "a.png", "b.png"}));
+    EXPECT_EQ(store->undoStack.size(), 4u);
+}
+
+TEST_F(ImageMaterialEditingTest, LoadsForAReplacedDocumentOrAGoneClipAddNothing) {
+    openThreeClips();
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } rows[] = {
+        {"another document", [&] { store->importEpoch = Uuid::random(); }},
+        {"clip removed", [&] { store->project.segments.erase(store->project.segments.begin() + 2); }},
+    };
+    for (const auto& row : rows) {
+        openThreeClips();
+        addImage(*store, picture(), Target::overlay(store->project.segments[2].id, 1.0));
+        row.meanwhile();
+        settle();
+        EXPECT_EQ(graphicCount(), 0u) << row.name;
+        EXPECT_FALSE(store->processingAsset) << row.name;
+        EXPECT_EQ(store->status, "The image was not added (the project changed while it loaded)") << row.name;
+        EXPECT_TRUE(store->undoStack.empty()) << row.name;
+    }
+}
+
 TEST_F(ImageMaterialEditingTest, ImageTimeRunsOnTheOverlaysClock) {
     openThreeClips();
-    addImage(*store, picture(), Target::overlay(store->project.segments[2].id, 1.0));
+    add(picture(), Target::overlay(store->project.segments[2].id, 1.0));
     const Graphic g = store->project.segments[2].graphics.back();
     const struct {
         double playhead;
@@ -115,7 +178,7 @@ TEST_F(ImageMaterialEditingTest, ImageTimeRunsOnTheOverlaysClock) {
 
 TEST_F(ImageMaterialEditingTest, EditsTheSelectedOverlayAtThePlayhead) {
     openThreeClips();
-    addImage(*store, picture(), Target::overlay(store->project.segments[2].id, 1.0));
+    add(picture(), Target::overlay(store->project.segments[2].id, 1.0));
     store->undoStack.clear();
     const auto selected = [&] { return *store->graphic(); };
     Graphic g = selected();
