@@ -10,7 +10,6 @@
 #include "titles/OpeningTitlePreviewView.h"
 #include "titles/OpeningTitleRenderer.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,15 +25,10 @@ namespace zb {
 
 namespace {
 
-// The library reads the display language once for all its texts: reading it means opening the
-// settings file, and the tab's 21 cards would otherwise do that some hundred times while it opens.
-QString inLanguage(bool english, const char* japanese, const char* englishText) {
-    return QString::fromUtf8(english ? englishText : japanese);
-}
-QString cardHint(bool english) {
-    return inLanguage(english,
-                      "動画やフリーズの上にドラッグすると重ね表示。左右に動かして表示位置を調整できます",
-                      "Drag onto video or a freeze to overlay. Move it left or right to adjust timing");
+QString cardHint() {
+    return toQString(
+        L10n::choose("動画やフリーズの上にドラッグすると重ね表示。左右に動かして表示位置を調整できます",
+                     "Drag onto video or a freeze to overlay. Move it left or right to adjust timing"));
 }
 QString overlayEntry() {
     return toQString(L10n::choose("現在位置に重ねる", "Overlay at playhead"));
@@ -45,49 +38,6 @@ QString projectSession(const EditorStore* store) {
 }
 QString insertEntry() {
     return toQString(L10n::choose("黒背景で追加", "Add black title clip"));
-}
-
-// The cards share one drawn symbol: building it from its vector path costs more than the
-// rest of a card.
-QPixmap handSymbol(int side) {
-    const QColor ink = Studio::secondaryText();
-    const QString key = QStringLiteral("zb.titleCard.hand.%1.%2.%3")
-                            .arg(side)
-                            .arg(ink.rgba())
-                            .arg(qApp ? qApp->devicePixelRatio() : 1.0);
-    QPixmap symbol;
-    if (!QPixmapCache::find(key, &symbol)) {
-        symbol = editorSymbol("hand.draw", ink).pixmap(side, side);
-        QPixmapCache::insert(key, symbol);
-    }
-    return symbol;
-}
-
-// A card's rounded box, the same for all cards of one size: an antialiased stroke of a tall
-// rounded rectangle is slow in the raster engine, and the tab would draw 21 of them at once.
-QPixmap cardFrame(QSize size, qreal ratio, bool current) {
-    const QColor pen = current ? Studio::selection() : Studio::border();
-    const QColor fill = Studio::raised();
-    const QString key = QStringLiteral("zb.titleCard.frame.%1x%2@%3.%4.%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratio)
-                            .arg(pen.rgba())
-                            .arg(fill.rgba());
-    QPixmap frame;
-    if (QPixmapCache::find(key, &frame)) return frame;
-    frame = QPixmap((QSizeF(size) * ratio).toSize());
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    {
-        QPainter p(&frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pen, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-    QPixmapCache::insert(key, frame);
-    return frame;
 }
 
 } // namespace
@@ -109,7 +59,7 @@ OpeningTitleCard::OpeningTitleCard(OpeningTitleStyle style, QWidget* parent)
     name_->setFont(Studio::font(10, QFont::Bold));
     hand_ = new QLabel(this);
     const int side = QFontMetrics(Studio::font(10)).height();
-    hand_->setPixmap(handSymbol(side));
+    hand_->setPixmap(editorSymbol("hand.draw", Studio::secondaryText()).pixmap(side, side));
     row->addWidget(name_);
     row->addStretch(1);
     row->addWidget(hand_);
@@ -123,13 +73,14 @@ OpeningTitleCard::OpeningTitleCard(OpeningTitleStyle style, QWidget* parent)
     for (QWidget* child : {static_cast<QWidget*>(preview_), static_cast<QWidget*>(name_),
                            static_cast<QWidget*>(hand_), static_cast<QWidget*>(summary_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    retranslate();
 }
 
-void OpeningTitleCard::retranslate(bool english) {
-    name_->setText(toQString(displayName(style_, english)));
-    summary_->setText(toQString(summary(style_, english)));
+void OpeningTitleCard::retranslate() {
+    name_->setText(toQString(displayName(style_)));
+    summary_->setText(toQString(summary(style_)));
     setAccessibleName(name_->text());
-    setAccessibleDescription(cardHint(english));
+    setAccessibleDescription(cardHint());
 }
 
 void OpeningTitleCard::setCurrent(bool current) {
@@ -141,7 +92,11 @@ void OpeningTitleCard::setCurrent(bool current) {
 
 void OpeningTitleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(0, 0, cardFrame(size(), devicePixelRatioF(), current_));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(current_ ? Studio::selection() : Studio::border(), 1));
+    p.setBrush(Studio::raised());
+    p.drawRoundedRect(box, 8, 8);
 }
 
 QMenu* OpeningTitleCard::makeMenu(QWidget* parent) {
@@ -427,16 +382,16 @@ void OpeningTitleLibrary::insertAction(OpeningTitleStyle style) {
 }
 
 void OpeningTitleLibrary::showStore() {
-    const bool english = L10n::english();
-    heading_->setText(inLanguage(english, "タイムラインへドラッグ", "Drag onto the timeline"));
-    hint_->setText(inLanguage(english, "動画・フリーズの上 → 映像に重ねる\nクリップの間 → 黒背景タイトル",
-                              "On video or freeze → Overlay\nBetween clips → Black title"));
-    cornerToggle_->setText(inLanguage(english, "右上タイトル · 10種類", "Upper-right titles · 10 styles"));
-    openingToggle_->setText(inLanguage(english, "オープニング · 10種類", "Opening titles · 10 styles"));
+    heading_->setText(toQString(L10n::choose("タイムラインへドラッグ", "Drag onto the timeline")));
+    hint_->setText(toQString(L10n::choose("動画・フリーズの上 → 映像に重ねる\nクリップの間 → 黒背景タイトル",
+                                          "On video or freeze → Overlay\nBetween clips → Black title")));
+    cornerToggle_->setText(
+        toQString(L10n::choose("右上タイトル · 10種類", "Upper-right titles · 10 styles")));
+    openingToggle_->setText(toQString(L10n::choose("オープニング · 10種類", "Opening titles · 10 styles")));
     setEnabled(canAddOpeningTitle(store_));
     const bool canOverlay = store_.segment() != nullptr;
     for (OpeningTitleCard* c : cards_) {
-        c->retranslate(english);
+        c->retranslate();
         c->setCanOverlay(canOverlay);
         c->setCurrent(c->style() == store_.lastOpeningTitleStyle);
     }
