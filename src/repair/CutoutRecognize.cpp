@@ -9,6 +9,7 @@
 #include "model/Localization.h"
 #include "platform/vision/VisionImages.h"
 #include "render/RenderError.h"
+#include "repair/CutoutSeparation.h"
 #include "repair/GroundKey.h"
 
 #include <opencv2/imgproc.hpp>
@@ -188,9 +189,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     if (count < 2 || best == 0 || !(bestDistance < kSeedReach))
         refuseCut("クリックした選手を特定できませんでした。");
 
+    const cv::Mat figure = cutout::clickedFigure(bgr, labels == best, seedPixel);
+
     // A soft edge of about a working pixel, then at the crop's own size.
     cv::Mat alpha;
-    cv::Mat(labels == best).convertTo(alpha, CV_32F, 1.0 / 255);
+    figure.convertTo(alpha, CV_32F, 1.0 / 255);
     cv::GaussianBlur(alpha, alpha, cv::Size(3, 3), 0.7);
     if (ww != w || wh != h) cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
 

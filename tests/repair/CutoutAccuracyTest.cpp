@@ -39,6 +39,28 @@ QImage ownSilhouette(const test::SyntheticMatch& match, int index, int frame) {
     return own;
 }
 
+// Where a coach clicks the player: his chest, or where a player in front hides it, the middle of
+// the stretch of his shirt that shows on the chest's row nearest to it.
+QPointF visibleChest(const QImage& silhouette, const test::SyntheticPlayer& player) {
+    const QRectF& box = player.box;
+    const int y = int(box.top() + 0.3 * box.height());
+    const int x = int(player.feet.x());
+    const auto shows = [&](int at) {
+        return at >= 0 && at < silhouette.width() && silhouette.constScanLine(y)[at] > 127;
+    };
+    if (shows(x)) return {player.feet.x(), double(y)};
+    for (int d = 1; d < silhouette.width(); ++d)
+        for (const int from : {x - d, x + d}) {
+            if (!shows(from)) continue;
+            const int step = from < x ? -1 : 1;
+            int to = from;
+            while (shows(to + step))
+                to += step;
+            return {(from + to) / 2.0 + 0.5, double(y)};
+        }
+    return {player.feet.x(), double(y)};
+}
+
 double iou(const QImage& cutout, const QImage& silhouette, const QRect& crop) {
     int both = 0, either = 0;
     for (int y = 0; y < crop.height(); ++y)
@@ -51,10 +73,7 @@ double iou(const QImage& cutout, const QImage& silhouette, const QRect& crop) {
     return either == 0 ? 1 : double(both) / either;
 }
 
-// Off until the cut-out reaches the mean of 0.85 and the floor of 0.6 it asks for (today about
-// 0.88 and 0.30: a second player touching the clicked one inside the box is kept with him); run
-// it with --gtest_also_run_disabled_tests to see the figures.
-TEST(CutoutAccuracy, DISABLED_ChestClicksCutSyntheticPlayersOutClosely) {
+TEST(CutoutAccuracy, ChestClicksCutSyntheticPlayersOutClosely) {
     std::vector<Scene> scenes;
     for (const int height : {720, 1080}) {
         test::SyntheticMatchOptions o;
@@ -88,7 +107,7 @@ TEST(CutoutAccuracy, DISABLED_ChestClicksCutSyntheticPlayersOutClosely) {
                 // Players too small for a click or cut by the frame's edge are not clicked.
                 if (box.height() < 0.06 * image.height() || !QRectF(image.rect()).contains(box)) continue;
                 const QImage truth = ownSilhouette(match, int(i), frame);
-                const QPointF chest(players[i].feet.x(), box.top() + 0.3 * box.height());
+                const QPointF chest = visibleChest(truth, players[i]);
                 const Point click{
                     (fit.left() + chest.x() / image.width() * fit.width()) / Renderer::canvasWidth,
                     (fit.top() + chest.y() / image.height() * fit.height()) / Renderer::canvasHeight};

@@ -1,0 +1,200 @@
+// Two players touching in the click's crop come out of the graph cut as one region: the grass
+// separates each from the pitch, but nothing separates them from each other. The clicked one is
+// found from his shirt: the even colour around the click gives the torso, the torso's height
+// gives his size by the proportions of a standing person, and whatever of the region lies
+// beyond the body such a person can fill belongs to someone else, as does another kit beside
+// the torso; every other even region then goes to whichever it hangs from more closely. A
+// second graph cut told the other kit was background was tried and lost more than it gained:
+// its colour model then took the clicked player's own skin and boots for the other player's.
+
+#include "repair/CutoutSeparation.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <vector>
+
+namespace zb::cutout {
+namespace {
+
+// A shirt reaches from the shoulders to the hips: about a third of a standing player's height.
+// Taken a little high so that a torso the shorts or an arm cut short still gives a body big
+// enough for the player's own limbs.
+constexpr double kTorsoShare = 0.3;
+// The room a player's body takes around his torso, in player heights: the head above the
+// shoulders, the boots below them, the arms out to the side at a full stride.
+constexpr double kAboveShoulders = 0.28;
+constexpr double kBelowShoulders = 0.9;
+constexpr double kSideways = 0.34;
+// How far (8-bit levels per channel, on a lightly smoothed crop) an even region's colour may
+// stray from its first pixel: folds and sensor noise stay inside, a neighbouring kit or skin
+// does not.
+constexpr int kEvenSpread = 28;
+// A torso smaller than this share of the crop's pixels is a number, a stripe or a hand, not a
+// shirt to measure a player by.
+constexpr double kLeastTorso = 0.004;
+// The least height (in player heights) of a piece beyond the body for it to count as another
+// player: a shadow lies flat on the grass, a leg or a shoulder does not.
+constexpr double kLeastBody = 0.15;
+// The least area, as a share of the torso's, of an even colour beside the torso for it to be
+// another player's shirt: an arm beside the torso covers about a sixth of its area.
+constexpr double kOtherShirt = 0.3;
+// A pitch line the player stands on is as even as a shirt but long and thin: longer than any
+// limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
+// than an arm (about 0.07).
+constexpr double kLineLength = 0.4;
+constexpr double kLineWidth = 0.05;
+
+// The figure split into regions of even colour: labels from 1 (0 off the figure), with each
+// region's bounds and area.
+struct EvenRegions {
+    cv::Mat labels; // CV_32S
+    std::vector<cv::Rect> bounds{cv::Rect()};
+    std::vector<int> areas{0};
+};
+
+EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player) {
+    const int w = player.cols, h = player.rows;
+    EvenRegions regions;
+    regions.labels = cv::Mat(h, w, CV_32S, cv::Scalar(0));
+    // The flood's own mask: 1 blocks (off the figure, or already in a region), 2 marks the fill.
+    cv::Mat fill(h + 2, w + 2, CV_8UC1, cv::Scalar(1));
+    fill(cv::Rect(1, 1, w, h)).setTo(0, player);
+    const cv::Scalar spread(kEvenSpread, kEvenSpread, kEvenSpread);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (fill.at<std::uint8_t>(y + 1, x + 1) != 0) continue;
+            cv::Rect bounds;
+            const int area =
+                cv::floodFill(smooth, fill, cv::Point(x, y), cv::Scalar(), &bounds, spread, spread,
+                              8 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (2 << 8));
+            cv::Mat marked = fill(bounds + cv::Point(1, 1));
+            const int label = int(regions.areas.size());
+            regions.labels(bounds).setTo(label, marked == 2);
+            marked.setTo(1, marked == 2);
+            regions.bounds.push_back(bounds);
+            regions.areas.push_back(area);
+        }
+    return regions;
+}
+
+// Which regions touch which (8 neighbours), lines left out: a line joins whatever crosses it.
+std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<bool>& skip) {
+    std::vector<std::set<int>> next(skip.size());
+    const auto join = [&](int a, int b) {
+        if (a == b || a == 0 || b == 0 || skip[std::size_t(a)] || skip[std::size_t(b)]) return;
+        next[std::size_t(a)].insert(b);
+        next[std::size_t(b)].insert(a);
+    };
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x) {
+            const int a = labels.at<int>(y, x);
+            if (x + 1 < labels.cols) join(a, labels.at<int>(y, x + 1));
+            if (y + 1 < labels.rows) {
+                join(a, labels.at<int>(y + 1, x));
+                if (x + 1 < labels.cols) join(a, labels.at<int>(y + 1, x + 1));
+                if (x > 0) join(a, labels.at<int>(y + 1, x - 1));
+            }
+        }
+    return next;
+}
+
+} // namespace
+
+cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed) {
+    const int w = player.cols, h = player.rows;
+    if (w < 4 || h < 4 || seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h ||
+        !player.at<std::uint8_t>(seed))
+        return player;
+
+    cv::Mat smooth;
+    cv::GaussianBlur(bgr, smooth, cv::Size(3, 3), 0);
+    const EvenRegions regions = evenRegions(smooth, player);
+    const int torso = regions.labels.at<int>(seed);
+    const cv::Rect torsoBounds = regions.bounds[std::size_t(torso)];
+    const int torsoArea = regions.areas[std::size_t(torso)];
+    if (torso == 0 || torsoArea < kLeastTorso * w * h || torsoBounds.height < 2) return player;
+
+    // The body such a torso belongs to; what of the figure stands up beyond it is somebody else.
+    const double height = torsoBounds.height / kTorsoShare;
+    const double centre = torsoBounds.x + torsoBounds.width / 2.0;
+    const cv::Rect body = cv::Rect(cv::Point(int(std::floor(centre - kSideways * height)),
+                                             int(std::floor(torsoBounds.y - kAboveShoulders * height))),
+                                   cv::Point(int(std::ceil(centre + kSideways * height)),
+                                             int(std::ceil(torsoBounds.y + kBelowShoulders * height)))) &
+                          cv::Rect(0, 0, w, h);
+    cv::Mat beyond = player.clone();
+    beyond(body).setTo(0);
+    cv::Mat pieces, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(beyond, pieces, stats, centroids, 8, CV_32S);
+    cv::Mat outside(h, w, CV_8UC1, cv::Scalar(0));
+    for (int i = 1; i < count; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= kLeastBody * height) outside.setTo(255, pieces == i);
+
+    // Lines, and the kits beside the torso; then every region goes to whichever it hangs from
+    // more closely, the torso or another player (the torso on a tie: a player's own shorts
+    // touch his shirt).
+    const std::size_t n = regions.areas.size();
+    std::vector<bool> line(n, false);
+    std::vector<int> hops(n, -1);
+    std::vector<bool> other(n, false);
+    std::deque<int> queue;
+    hops[std::size_t(torso)] = 0;
+    queue.push_back(torso);
+    std::vector<int> others;
+    for (std::size_t r = 1; r < n; ++r) {
+        const cv::Rect& b = regions.bounds[r];
+        line[r] = b.height >= kLineLength * height && regions.areas[r] <= kLineWidth * height * b.height;
+        const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
+        if (int(r) != torso && !line[r] && regions.areas[r] >= kOtherShirt * torsoArea &&
+            2 * overlap >= b.height) {
+            hops[r] = 0;
+            others.push_back(int(r));
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int r = regions.labels.at<int>(y, x); outside.at<std::uint8_t>(y, x) && r != torso &&
+                                                            !line[std::size_t(r)] &&
+                                                            hops[std::size_t(r)] < 0) {
+                hops[std::size_t(r)] = 0;
+                others.push_back(r);
+            }
+    for (const int r : others) {
+        hops[std::size_t(r)] = 0;
+        other[std::size_t(r)] = true;
+        queue.push_back(r);
+    }
+    const std::vector<std::set<int>> next = touching(regions.labels, line);
+    while (!queue.empty()) {
+        const int r = queue.front();
+        queue.pop_front();
+        for (const int s : next[std::size_t(r)]) {
+            if (hops[std::size_t(s)] >= 0) continue;
+            hops[std::size_t(s)] = hops[std::size_t(r)] + 1;
+            other[std::size_t(s)] = other[std::size_t(r)];
+            queue.push_back(s);
+        }
+    }
+    cv::Mat lines(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = regions.labels.at<int>(y, x);
+            if (other[std::size_t(r)]) outside.at<std::uint8_t>(y, x) = 255;
+            if (line[std::size_t(r)]) lines.at<std::uint8_t>(y, x) = 255;
+        }
+    if (cv::countNonZero(outside | lines) == 0) return player;
+
+    // The piece joined to the torso; crumbs the other body split off go.
+    cv::Mat own;
+    cv::connectedComponents(player & ~outside & ~lines, own, 8, CV_32S);
+    const int label = own.at<int>(seed);
+    if (label == 0) return player;
+    return own == label;
+}
+
+} // namespace zb::cutout

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace zb::cutout {
+
+// The part of `player` (8-bit, non-zero where the cut kept a figure) that belongs to the figure
+// under `seed`, when another figure touches him in the crop: a click means one player, and two
+// bodies joined at a shoulder or a leg are still two. `bgr` is the crop the mask was cut from.
+// Returns `player` itself when no second body stands out.
+cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed);
+
+} // namespace zb::cutout
