@@ -156,7 +156,7 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
                                double clearDistance, const std::vector<QRectF>& preserved,
-                               const Color& ground) {
+                               const Color& ground, double darkest, double brightest) {
     std::array<double, 3> sum{};
     double weights = 0;
     for (int dy = -3; dy <= 3; ++dy)
@@ -169,6 +169,9 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
             const Color target = raster.color(tx, ty);
             const Color donor = raster.color(donorX + lx, donorY + ly);
             if (!isGround(target, ground) || !isGround(donor, ground)) continue;
+            if (target.brightness() < darkest || donor.brightness() < darkest ||
+                target.brightness() > brightest || donor.brightness() > brightest)
+                continue;
             const double w = double(4 - std::abs(dy)) * double(4 - std::abs(dx));
             sum[0] += w * 255 * (target.r - donor.r);
             sum[1] += w * 255 * (target.g - donor.g);

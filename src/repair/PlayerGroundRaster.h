@@ -55,12 +55,13 @@ struct Anchor {
 
 // The anchor of the boundary sample at region pixel (x, y): the weighted difference between the
 // ground around it and the donor's ground at the same place, over the 7 × 7 pixels that are
-// outside the hole, not preserved and ground-coloured on both sides. None when none count.
+// outside the hole, not preserved and ground-coloured on both sides, and on neither side darker
+// than `darkest` or brighter than `brightest` (brightnesses, 0…1). None when none count.
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
                                double clearDistance, const std::vector<QRectF>& preserved,
-                               const Color& ground);
+                               const Color& ground, double darkest = 0, double brightest = 1);
 
 // A smooth lighting correction over the region: a grid of nodes about two pixels apart.
 struct Correction {

@@ -29,6 +29,9 @@ constexpr std::size_t kFinalists = 12;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
+// Ground darker than this share of the ground colour's brightness is in a shadow: mowing stripes
+// change the brightness by a tenth or so, a player's shadow in sunshine halves it.
+constexpr double kShadowShare = 0.75;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -258,11 +261,21 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     }
     if (!chosen) return std::nullopt;
 
-    std::vector<Anchor> anchors;
-    for (const Sample& s : samples)
-        if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
-                              distance, clear, preserved, ground))
-            anchors.push_back(*a);
+    // The lighting is fitted on the ground in the open: the player's own shadow lies beside his
+    // feet, on the hole's boundary, and would darken the whole patch though the shadow goes with
+    // him. Where nothing but shadow surrounds the hole, the shadow is the lighting there.
+    const auto anchorsOf = [&](bool inTheOpen) {
+        std::vector<Anchor> anchors;
+        const double darkest = inTheOpen ? kShadowShare * ground.brightness() : 0;
+        const double brightest = inTheOpen ? ground.brightness() / kShadowShare : 1;
+        for (const Sample& s : samples)
+            if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
+                                  distance, clear, preserved, ground, darkest, brightest))
+                anchors.push_back(*a);
+        return anchors;
+    };
+    std::vector<Anchor> anchors = anchorsOf(true);
+    if (anchors.empty()) anchors = anchorsOf(false);
     const Correction correction = illuminationCorrection(anchors, rW, rH, distance, clear);
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
