@@ -9,8 +9,9 @@
 // are measured the same way.
 //
 // Each side first runs once on two seconds of the clip, untimed, so that neither pays alone for
-// loading its libraries or reading the clip into the page cache; then the three runs (ffmpeg,
-// the export, the export without players in front) take turns, three times in a full run and
+// loading its libraries or reading the clip into the page cache; then the runs (ffmpeg, the
+// export, the export without players in front, with the ground keyed, and with the ground keyed
+// ending in a freeze with a player erased) take turns, three times in a full run and
 // once with --quick, and each figure is the median of its runs.
 //
 // Prints the speed ratios (ffmpeg's time over the export's), the memory ratio (the export's peak
@@ -19,6 +20,7 @@
 #include "BenchSupport.h"
 
 #include "model/Model.h"
+#include "repair/ClickPlayerCutout.h"
 #include "store/EditorStore.h"
 #include "support/BuildPaths.h"
 #include "support/LiveEditorStore.h"
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +121,7 @@ constexpr int kDrawnFrames = 300;
 
 // A `seconds` long 1080p 29.97 fps match clip with a 440 Hz tone, encoded as a camera file is
 // (H.264 at 20 Mbit/s with B-frames, AAC).
-bool makeMatchClip(const std::string& path, int seconds) {
+zb::test::SyntheticMatch matchOfClip() {
     zb::test::SyntheticMatchOptions options;
     options.width = 1920;
     options.height = 1080;
@@ -126,7 +129,19 @@ bool makeMatchClip(const std::string& path, int seconds) {
     options.frameCount = kDrawnFrames;
     options.players = 14;
     options.panPerFrame = 1.5;
-    const zb::test::SyntheticMatch match(options);
+    return zb::test::SyntheticMatch(options);
+}
+
+// The drawn frame that frame i of the clip shows: played forward, then backward, so the players
+// never jump.
+int drawnFrame(std::int64_t i) {
+    const int period = 2 * kDrawnFrames - 2;
+    const int k = int(i % period);
+    return k < kDrawnFrames ? k : period - k;
+}
+
+bool makeMatchClip(const std::string& path, int seconds) {
+    const zb::test::SyntheticMatch match = matchOfClip();
     const int frames = int(std::int64_t(seconds) * 30000 / 1001);
     const std::string duration = std::to_string(seconds);
     const Run made = run({"ffmpeg",
@@ -164,10 +179,7 @@ bool makeMatchClip(const std::string& path, int seconds) {
                           path},
                          [&](const auto& feed) {
                              for (int i = 0; i < frames; ++i) {
-                                 // Played forward, then backward, so the players never jump.
-                                 const int period = 2 * kDrawnFrames - 2;
-                                 const int k = i % period < kDrawnFrames ? i % period : period - i % period;
-                                 const QImage frame = match.frame(k);
+                                 const QImage frame = match.frame(drawnFrame(i));
                                  if (!feed(frame.constBits(), std::size_t(frame.sizeInBytes()))) return;
                              }
                          });
@@ -244,6 +256,48 @@ std::optional<zb::Project> importedProject(const std::string& movie) {
     zb::Project project = store.project;
     zb::Segment& clip = project.segments.front();
     addMaterials(clip, clip.endFrame);
+    return project;
+}
+
+// The keyed clip ending in a freeze with one player erased from it, as a coach makes it: the clip
+// cut `hold` seconds early, its last frame held for those seconds (the movie keeps its length),
+// and a chest click on the freeze with the erase tool cutting out the largest player in view.
+zb::Project erasingProject(const zb::Project& keyed, double hold) {
+    zb::Project project = keyed;
+    zb::Segment& video = project.segments.front();
+    const std::int64_t held = std::int64_t(std::lround(hold * 30000 / 1001));
+    video.endFrame -= held;
+    zb::Segment freeze = video;
+    freeze.id = zb::Uuid::random();
+    freeze.kind = zb::Segment::Kind::freeze;
+    freeze.startFrame = video.endFrame;
+    freeze.endFrame = video.endFrame + 1;
+    freeze.hold = hold;
+
+    const zb::test::SyntheticMatch match = matchOfClip();
+    const int drawn = drawnFrame(freeze.startFrame);
+    const QImage frame = match.frame(drawn);
+    QRectF best;
+    QPointF feet;
+    for (const auto& p : match.players(drawn))
+        if (QRectF(frame.rect()).contains(p.box) && p.box.height() > best.height()) {
+            best = p.box;
+            feet = p.feet;
+        }
+    const zb::Point chest{feet.x() / frame.width(), (best.top() + 0.3 * best.height()) / frame.height()};
+    zb::Graphic erase = zb::ClickPlayerCutout::make(frame, chest, video.groundRGB, 0.085);
+    erase.kind = zb::GraphicKind::playerErase;
+    erase.eraseOriginal = true;
+    erase.moveDuration.reset();
+    erase.moveDelay.reset();
+    erase.moveScale.reset();
+    erase.ghostFade.reset();
+    erase.moveArrow = false;
+    erase.entranceEnabled = false;
+    erase.points[2] = {(erase.points[0].x + erase.points[1].x) / 2,
+                       (erase.points[0].y + erase.points[1].y) / 2};
+    freeze.graphics = {erase};
+    project.segments.push_back(freeze);
     return project;
 }
 
@@ -342,11 +396,16 @@ int main(int argc, char** argv) {
     const std::string withKey = dir.filePath("project-keyed.json").toStdString();
     std::ofstream(withKey) << keyedProject.toJsonText();
 
+    // The same keyed clip ending in a three-second freeze with a player erased.
+    const std::string withErase = dir.filePath("project-erasing.json").toStdString();
+    std::ofstream(withErase) << erasingProject(keyedProject, 3).toJsonText();
+
     const std::string out = dir.filePath("out.mp4").toStdString();
     Side reference{referenceCommand(source, out, std::nullopt), {}};
     Side exported{exportCommand(withMask, out, std::nullopt), {}};
     Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
     Side keyed{exportCommand(withKey, out, std::nullopt), {}};
+    Side erasing{exportCommand(withErase, out, std::nullopt), {}};
     const std::vector<std::vector<std::string>> warmUps{referenceCommand(source, out, 2),
                                                         exportCommand(withMask, out, 2)};
     for (const auto& command : warmUps)
@@ -357,7 +416,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     for (int r = 0; r < repetitions; ++r)
-        for (Side* side : {&reference, &exported, &unmasked, &keyed}) {
+        for (Side* side : {&reference, &exported, &unmasked, &keyed, &erasing}) {
             side->runs.push_back(run(side->command));
             if (side->runs.back().status != 0) {
                 dir.setAutoRemove(false);
@@ -387,6 +446,8 @@ int main(int argc, char** argv) {
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
     zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
+                          ">=", 0.8);
+    zb::bench::printRatio("export-speed-vs-ffmpeg-erasing", reference.seconds() / erasing.seconds(),
                           ">=", 0.8);
     zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
                           ">=", 1.2);
