@@ -156,6 +156,9 @@ CanvasServices CanvasServices::standard() {
     s.reanalyseTrackingAfterDrag = zb::reanalyseTrackingAfterDrag;
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
+    s.applyRecordedPitch = zb::applyRecordedPitch;
+    s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,
+                          std::int64_t frame) { return recording.anchoring(polygon, frame); };
     return s;
 }
 

@@ -227,6 +227,30 @@ void repairPitchSpace(EditorStore& store) {
     store.markChanged();
 }
 
+void applyRecordedPitch(EditorStore& store) {
+    const auto refuse = [&store] {
+        store.status = L10n::choose(
+            "記録した区間内でスペースを選択してください。最初の記録には四角形を使います。",
+            "Select a space within the recorded interval. Use a quadrilateral for the initial recording.");
+        store.markChanged();
+    };
+    if (store.exporting || store.projectBusy() || store.trackingJob) return refuse();
+    const Segment* clip = store.segment();
+    if (!clip || clip->kind != Segment::Kind::video) return refuse();
+    const auto graphic = store.graphic();
+    if (!graphic || graphic->kind != GraphicKind::space || !clip->pitchRecording) return refuse();
+    const auto track =
+        clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(*graphic, *clip), store.frame());
+    if (!track) return refuse();
+    store.editGraphic([&](Graphic& g) {
+        g.pitchTrack = *track;
+        g.points = track->samples.front().points;
+        g.spaceShape = SpaceShape::polygon;
+    });
+    store.status = L10n::choose("記録したピッチへ固定しました", "Anchored to the recorded pitch");
+    store.markChanged();
+}
+
 void installPitchSpaceTracking(EditorStore& store) {
     store.pitchTimelineRunner = [](const Media& media, std::int64_t start, std::int64_t end,
                                    const std::vector<Point>& points, RingTrackingJob& job,

@@ -35,6 +35,10 @@ void retrackPitchSpaceAfterEdit(EditorStore& store, const Uuid& graphicID, const
 // corrected there. Changes nothing in the document.
 void repairPitchSpace(EditorStore& store);
 
+// Anchors the selected space to the selected clip's recorded pitch from the playhead on, as one
+// undo step, and says in the status line whether it could.
+void applyRecordedPitch(EditorStore& store);
+
 // The frames of output time `seconds` at the clip's rate and speed, truncated toward zero.
 std::int64_t pitchTrackingFrames(double seconds, double fps, double speed);
 
