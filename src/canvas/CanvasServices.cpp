@@ -3,6 +3,7 @@
 #include "materials/MaterialPresetEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "pitch/PitchSpaceEditing.h"
+#include "pitch/SpaceDragPreview.h"
 #include "render/RendererGeometry.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
@@ -157,6 +158,8 @@ CanvasServices CanvasServices::standard() {
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
     s.applyRecordedPitch = zb::applyRecordedPitch;
+    s.previewSpaceDrag = zb::previewSpaceDrag;
+    s.spaceDragPreview = zb::spaceDragPreview;
     s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,
                           std::int64_t frame) { return recording.anchoring(polygon, frame); };
     return s;

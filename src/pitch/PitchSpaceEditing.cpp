@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "pitch/PitchSpaceTracker.h"
+#include "pitch/PitchTimelineEditing.h"
 #include "store/AnalysisJob.h"
 #include "store/EditorStore.h"
 #include "tracking/TrackingJob.h"
@@ -257,6 +258,7 @@ void installPitchSpaceTracking(EditorStore& store) {
                                    const EditorStore::AnalysisProgress& progress) {
         return PitchSpaceTracker::run(media, start, end, points, job, progress);
     };
+    store.editPitchTimeline = editPitchTimeline;
 }
 
 } // namespace zb

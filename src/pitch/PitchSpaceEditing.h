@@ -42,7 +42,8 @@ void applyRecordedPitch(EditorStore& store);
 // The frames of output time `seconds` at the clip's rate and speed, truncated toward zero.
 std::int64_t pitchTrackingFrames(double seconds, double fps, double speed);
 
-// Installs the pitch analysis engine as the store's `pitchTimelineRunner`.
+// Installs the pitch analysis engine as the store's `pitchTimelineRunner` and the re-timing of
+// pitch-anchored bands as its `editPitchTimeline`.
 void installPitchSpaceTracking(EditorStore& store);
 
 } // namespace zb

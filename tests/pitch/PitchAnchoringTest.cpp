@@ -31,6 +31,14 @@ Point through(const QTransform& m, Point p) {
     return {q.x(), q.y()};
 }
 
+void expectNear(const std::vector<Point>& a, const std::vector<Point>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i].x, b[i].x, 1e-9);
+        EXPECT_NEAR(a[i].y, b[i].y, 1e-9);
+    }
+}
+
 // A quadrilateral recorded at 100, 102, …, 200, moving as the camera does.
 PitchSpaceTrack recording(const std::vector<Point>& polygon = kQuad, bool lost = false) {
     PitchSpaceTrack r{.requestedEnd = 210, .lost = lost};
@@ -62,7 +70,8 @@ TEST(PitchAnchoring, FollowsTheRecordingFromTheAnchorFrame) {
         ASSERT_TRUE(track);
         ASSERT_EQ(track->samples.size(), c.count);
         EXPECT_EQ(track->samples.front().frame, c.firstFrame);
-        EXPECT_EQ(track->samples.front().points, space);
+        // Mapped through the fit of the recording onto itself, or inserted as given.
+        expectNear(track->samples.front().points, space);
         EXPECT_EQ(track->samples.back().frame, 200);
         EXPECT_EQ(track->requestedEnd, 210);
         EXPECT_FALSE(track->lost);
@@ -85,7 +94,8 @@ TEST(PitchAnchoring, RefusesWhatTheRecordingCannotCarry) {
     const std::vector<Point> space{{0.4, 0.5}, {0.6, 0.5}, {0.6, 0.7}};
     PitchSpaceTrack invalid = recording();
     invalid.requestedEnd = 150;
-    const std::vector<Point> far{{0.4, 0.5}, {2.9, 0.5}, {0.6, 0.7}};
+    // The camera's growing perspective carries x = −2.9 to about −4 by frame 200.
+    const std::vector<Point> far{{0.4, 0.5}, {-2.9, 0.5}, {0.6, 0.7}};
     const struct {
         const char* name;
         PitchSpaceTrack recording;
@@ -132,6 +142,11 @@ struct ApplyRecordedPitchTest : ::testing::Test {
     const Graphic& stored() { return f.clip(1).graphics.at(0); }
 };
 
+// One case of a table, set up as the fixture is.
+struct ApplyRecordedPitchTestCase : ApplyRecordedPitchTest {
+    void TestBody() override {}
+};
+
 TEST_F(ApplyRecordedPitchTest, AnEllipseBecomesAnAnchoredPolygonInOneUndoStep) {
     const Graphic before = place(SpaceShape::ellipse, {{0.4, 0.5}, {0.6, 0.7}});
     applyRecordedPitch(s);
@@ -176,7 +191,7 @@ TEST_F(ApplyRecordedPitchTest, RefusalsChangeNothingAndSaySo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ApplyRecordedPitchTest t;
+        ApplyRecordedPitchTestCase t;
         t.SetUp();
         t.place(SpaceShape::rectangle, {{0.4, 0.5}, {0.6, 0.7}});
         c.arrange(t);
