@@ -76,7 +76,7 @@ TEST(PitchTimelinePlan, ClampsEveryEditToTheClipAndKeepsAFrame) {
         {"trim start to one frame", clip, Edit::trimStart, 500, 200, 300, 300},
         {"trim end to the clip", clip, Edit::trimEnd, 900, 199, 100, 499},
         {"trim end to one frame", clip, Edit::trimEnd, -900, -200, 100, 100},
-        {"move back", clip, Edit::move, -30, -30, 70, 270},
+        {"move back", clip, Edit::move, -15, -15, 85, 285},
         {"move back to the clip", clip, Edit::move, -300, -20, 80, 280},
         {"move on to the clip", clip, Edit::move, 900, 199, 299, 499},
         {"whole clip: trim start in", whole, Edit::trimStart, 10, 10, 110, 300},
