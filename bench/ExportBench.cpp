@@ -3,7 +3,8 @@
 // 29.97 fps H.264 match clip with sound (players running on a pitch), imported into a new
 // project through the editor store as a user imports it, so its clip keeps the players in front
 // of the materials. The export draws five materials (ring, arrow, space, spotlight, name
-// callout) and an opening title over the whole movie on every frame and writes 720p with sound.
+// callout), an opening title and a keyed, turned image overlay over the whole movie on every
+// frame and writes 720p with sound.
 // Both run as child processes (`zbtool export` and `ffmpeg`) so that wall time and peak memory
 // are measured the same way.
 //
@@ -22,6 +23,7 @@
 #include "support/BuildPaths.h"
 #include "support/LiveEditorStore.h"
 #include "support/SyntheticMatch.h"
+#include "support/TestPictures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -210,6 +212,20 @@ void addMaterials(zb::Segment& clip, std::int64_t frames) {
     settings.duration = static_cast<double>(frames) * 1001 / 30000;
     title.openingTitle = settings;
     clip.graphics.push_back(title);
+    // Beside it, an image overlay (a crest) keyed to grow and turn over the movie, multiplied.
+    zb::Graphic crest = title;
+    crest.id = zb::Uuid::random();
+    crest.text = "crest.png";
+    crest.openingTitle->animationEnabled = false;
+    const QByteArray png = zb::test::pngBytes(zb::test::markedPicture({1600, 1000}));
+    zb::ImageMaterial picture;
+    picture.png = zb::Blob(std::vector<std::uint8_t>(png.begin(), png.end()));
+    picture.width = 1600;
+    picture.height = 1000;
+    picture.blend = zb::ImageComposite::multiply;
+    picture.keys = {{0, {0.75, 0.3}, 0.3, 10}, {settings.duration, {0.8, 0.35}, 0.45, 40}};
+    crest.imageMaterial = picture;
+    clip.graphics.push_back(crest);
 }
 
 // The project a user gets by importing the movie into a new project and laying the materials.
@@ -317,10 +333,20 @@ int main(int argc, char** argv) {
     const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
     std::ofstream(withoutMask) << bare.toJsonText();
 
+    // The same clip with its ground keyed by the user: the synthetic grass colour, as a click on
+    // the pitch picks it.
+    zb::Project keyedProject = *imported;
+    const QColor grass = zb::test::SyntheticMatchOptions().grass;
+    keyedProject.segments.front().groundKeyEnabled = true;
+    keyedProject.segments.front().groundRGB = zb::RGB{grass.redF(), grass.greenF(), grass.blueF()};
+    const std::string withKey = dir.filePath("project-keyed.json").toStdString();
+    std::ofstream(withKey) << keyedProject.toJsonText();
+
     const std::string out = dir.filePath("out.mp4").toStdString();
     Side reference{referenceCommand(source, out, std::nullopt), {}};
     Side exported{exportCommand(withMask, out, std::nullopt), {}};
     Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
+    Side keyed{exportCommand(withKey, out, std::nullopt), {}};
     const std::vector<std::vector<std::string>> warmUps{referenceCommand(source, out, 2),
                                                         exportCommand(withMask, out, 2)};
     for (const auto& command : warmUps)
@@ -331,7 +357,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     for (int r = 0; r < repetitions; ++r)
-        for (Side* side : {&reference, &exported, &unmasked}) {
+        for (Side* side : {&reference, &exported, &unmasked, &keyed}) {
             side->runs.push_back(run(side->command));
             if (side->runs.back().status != 0) {
                 dir.setAutoRemove(false);
@@ -360,6 +386,8 @@ int main(int argc, char** argv) {
                     "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
+    zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
+                          ">=", 0.8);
     zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
                           ">=", 1.2);
     zb::bench::printRatio("export-memory-vs-ffmpeg",

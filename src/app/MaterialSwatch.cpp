@@ -426,6 +426,8 @@ void MaterialSwatch::setHighlighted(bool highlighted) {
 
 void MaterialSwatch::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // A disabled swatch greys with the texts beside it.
+    if (!isEnabled()) p.setOpacity(0.4);
     p.drawPixmap(QPoint(), materialSwatchPixmap(kind_, highlighted_, size(), devicePixelRatioF()));
 }
 

@@ -98,6 +98,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     };
 
     installTimelineTransitionKeys(delegate_->keyboard().commands);
+    installTimelineTitleDragKeys(delegate_->keyboard().commands);
 
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ZembroliteApp::languageChanged);
     const QLocale locale(QString::fromStdString(L10n::resolvedLanguage()));

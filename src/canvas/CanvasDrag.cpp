@@ -3,12 +3,14 @@
 #include "canvas/CanvasDuplicate.h"
 #include "canvas/CanvasSelection.h"
 #include "canvas/GraphicTracks.h"
+#include "canvas/OverlayDrag.h"
 #include "materials/FrontmostMaterial.h"
 #include "model/Localization.h"
 #include "render/Finite.h"
 #include "render/NameCallout.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/OverlayAccess.h"
 #include "tracking/TrackingEvaluation.h"
 
 #include <algorithm>
@@ -340,7 +342,7 @@ void beginGraphicDrag(EditorStore& store, Point p, QSizeF size, std::optional<QR
     }
     if (front && front->kind == GraphicKind::openingTitle) {
         select(store, front->id);
-        startDrag(store, *front, pp, std::nullopt);
+        startDrag(store, *front, pp, overlayHandleAt(store, *front, clip, pp, size));
         return;
     }
     if (clip.kind == Segment::Kind::freeze && front && front->kind == GraphicKind::ghostReplay) {
@@ -400,7 +402,8 @@ void updateGraphicDrag(EditorStore& store, Point q) {
 
     if (drag.original.kind == GraphicKind::openingTitle && store.selectedGraphicLocation() &&
         store.selectedGraphic() == drag.original.id) {
-        writeAtSelectedLocation(store, movedBy(store, drag, qq));
+        writeAtSelectedLocation(store, hasTransformOverlay(drag.original) ? overlayDragged(store, drag, qq)
+                                                                          : movedBy(store, drag, qq));
         return;
     }
     if (!shown || store.trackingDragSegment != shown->id || store.trackingResizeFrame) return;

@@ -1,10 +1,13 @@
 #include "canvas/CanvasServices.h"
 
+#include "ghost/PlayerSprites.h"
 #include "materials/MaterialPresetEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "pitch/PitchSpaceEditing.h"
 #include "pitch/SpaceDragPreview.h"
 #include "render/RendererGeometry.h"
+#include "repair/GroundKey.h"
+#include "repair/ClickPlayerCutout.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
 #include "tracking/TrackingForwardEdit.h"
@@ -93,22 +96,13 @@ Graphic movedGraphic(const GraphicDrag& drag, Point to) {
     return result;
 }
 
-std::optional<RGB> averageColour(const QImage& image, Point point) {
+// The ground colour under a viewer click: the median of the pixels around it, so a stray line
+// or boot in the neighbourhood does not tint the key; none in the letterbox bars.
+std::optional<RGB> groundColourAt(const QImage& image, Point point) {
     if (image.isNull() || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-    const int cx = static_cast<int>(std::floor(point.x * image.width()));
-    const int cy = static_cast<int>(std::floor(point.y * image.height()));
-    if (cx < 0 || cy < 0 || cx >= image.width() || cy >= image.height()) return std::nullopt;
-    double r = 0, g = 0, b = 0;
-    int n = 0;
-    for (int y = std::max(0, cy - 2); y <= std::min(image.height() - 1, cy + 2); ++y)
-        for (int x = std::max(0, cx - 2); x <= std::min(image.width() - 1, cx + 2); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            r += c.redF();
-            g += c.greenF();
-            b += c.blueF();
-            ++n;
-        }
-    return RGB{r / n, g / n, b / n};
+    const auto colour = GroundKey::sample(image, point);
+    if (!colour) return std::nullopt;
+    return GroundKey::rgbList(*colour);
 }
 
 } // namespace
@@ -121,7 +115,7 @@ CanvasServices CanvasServices::plainGeometry() {
     s.plane = planePoint;
     s.screen = screenPoint;
     s.moved = movedGraphic;
-    s.groundSample = averageColour;
+    s.groundSample = groundColourAt;
     s.applyingPendingMaterialPreset = [](EditorStore& store, const Graphic& graphic) {
         return zb::applyingPendingMaterialPreset(store, graphic);
     };
@@ -162,6 +156,12 @@ CanvasServices CanvasServices::standard() {
     s.spaceDragPreview = zb::spaceDragPreview;
     s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,
                           std::int64_t frame) { return recording.anchoring(polygon, frame); };
+    s.cutout = [](const QImage& frame, Point point, std::optional<RGB> ground, double tolerance) {
+        return ClickPlayerCutout::make(frame, point, ground, tolerance);
+    };
+    s.sprite = [](const Media& media, std::int64_t frame, const Graphic& g, const QImage& base) {
+        return PlayerMovement::extract(media, frame, g, base.isNull() ? std::nullopt : std::optional<QImage>(base));
+    };
     return s;
 }
 

@@ -2,7 +2,7 @@
 
 #include "model/Localization.h"
 #include "render/RenderError.h"
-#include "repair/ClickPlayerCutout.h"
+#include "repair/CutoutMethod.h"
 #include "store/EditorStore.h"
 
 #include <QPointer>
@@ -25,47 +25,6 @@ struct DetectionRequest {
     Point point;
     GraphicKind kind = GraphicKind::playerMove;
 };
-
-// The player's box from a person mask of a crop around the click, as a player-move material.
-Graphic standardCutout(const QImage& frame, Point point) {
-    const int w = frame.width();
-    const int h = frame.height();
-    if (w <= 0 || h <= 0) throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
-    // About a player's height of the reference canvas around the click, the click a little high.
-    const int cropW = std::max(8, w * 120 / 1280);
-    const int cropH = std::max(8, h * 220 / 720);
-    const QRect crop = QRect(static_cast<int>(point.x * w) - cropW / 2,
-                             static_cast<int>(point.y * h) - cropH * 2 / 5, cropW, cropH)
-                           .intersected(frame.rect());
-    if (crop.isEmpty()) throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
-    const QImage part = frame.copy(crop);
-    const Point seed{(point.x * w - crop.x()) / crop.width(), (point.y * h - crop.y()) / crop.height()};
-    QImage mask;
-    try {
-        mask = ClickPlayerCutout::personMask(part, seed);
-    } catch (const RenderError&) {
-        mask = ClickPlayerCutout::localContrast(part, seed);
-    }
-    const QImage alpha = mask.convertToFormat(QImage::Format_ARGB32);
-    int left = alpha.width(), top = alpha.height(), right = -1, bottom = -1;
-    for (int y = 0; y < alpha.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
-        for (int x = 0; x < alpha.width(); ++x)
-            if (qAlpha(row[x]) > 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    if (right < 0) throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
-    Graphic g = fallbackPlayerMove(point);
-    g.points[0] = {std::clamp(double(crop.x() + left) / w, 0.0, 1.0),
-                   std::clamp(double(crop.y() + top) / h, 0.0, 1.0)};
-    g.points[1] = {std::clamp(double(crop.x() + right + 1) / w, 0.0, 1.0),
-                   std::clamp(double(crop.y() + bottom + 1) / h, 0.0, 1.0)};
-    return g;
-}
 
 // The centre of the player's box, taken on the reference canvas.
 Point boxCentre(const Graphic& g) {
@@ -91,14 +50,23 @@ DetectionResult detect(const DetectionRequest& r, const CanvasServices& services
     if (image) {
         const double tolerance = r.clip.keyTolerance.value_or(0.085);
         g = services.cutout ? services.cutout(*image, r.point, r.clip.groundRGB, tolerance)
-                            : standardCutout(*image, r.point);
+                            : fallbackPlayerMove(r.point);
     } else {
         g = fallbackPlayerMove(r.point);
     }
     if (g.points.size() < 3) throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
     const auto extract = [&]() -> std::optional<QImage> {
         if (!services.sprite) return std::nullopt;
-        return services.sprite(r.media, r.frame, g, image ? *image : QImage());
+        // Without a frame (generated footage) the box around the click holds no cut-out yet; the
+        // material goes in and the preview prepares its sprite.
+        if (!image) {
+            try {
+                return services.sprite(r.media, r.frame, g, QImage());
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+        return services.sprite(r.media, r.frame, g, *image);
     };
     DetectionResult result;
     switch (r.kind) {
@@ -168,8 +136,7 @@ void succeed(EditorStore& store, const DetectionRequest& r, DetectionResult resu
     store.renderedKey.clear();
     store.refresh();
     const bool refine = r.kind == GraphicKind::playerMove ||
-                        (r.kind == GraphicKind::playerGlow &&
-                         g.cutoutMethod == L10n::choose("手動修正が必要", "Manual correction needed"));
+                        (r.kind == GraphicKind::playerGlow && needsManualCorrection(g.cutoutMethod));
     store.setCutoutEditing(refine);
     switch (r.kind) {
     case GraphicKind::playerGlow:

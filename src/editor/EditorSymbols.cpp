@@ -221,6 +221,23 @@ QPainterPath stackedLayers() {
     return p;
 }
 
+// A ribbon bookmark: a tall tab with a notch cut up into its foot.
+QPainterPath bookmark() {
+    return polygon({{6, 3}, {18, 3}, {18, 21}, {12, 16}, {6, 21}});
+}
+
+// The bookmark outlined, with a plus at its lower right for "add".
+QPainterPath bookmarkPlus() {
+    QPainterPath p =
+        stroked(polygon({{4.5, 3}, {14.5, 3}, {14.5, 12}, {14.5, 20}, {9.5, 16}, {4.5, 20}}), 1.8);
+    QPainterPath plusSign = line({18.5, 13}, {18.5, 21});
+    plusSign.addPath(line({14.5, 17}, {22.5, 17}));
+    const QPainterPath cross = stroked(plusSign, 2);
+    QPainterPath clearing;
+    clearing.addEllipse(QPointF(18.5, 17), 5.2, 5.2);
+    return p.subtracted(clearing).united(cross);
+}
+
 using Maker = std::function<QPainterPath()>;
 const std::pair<std::string_view, Maker> symbols[] = {
     {"backward.end", [] { return stepEnd(false); }},
@@ -246,6 +263,8 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"link", chainLink},
     {"square.3.layers.3d.top.filled", stackedLayers},
     {"hand.draw", handDraw},
+    {"bookmark.fill", bookmark},
+    {"bookmark.badge.plus", bookmarkPlus},
 };
 
 QPainterPath symbolPath(std::string_view name) {

@@ -14,6 +14,8 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
+#include "materials/MaterialPresetSaveInspector.h"
+#include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
@@ -21,11 +23,14 @@
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "pitch/SpaceSectionInspector.h"
+#include "repair/CutoutEditorSheet.h"
+#include "repair/PlayerCutoutInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
+#include "titles/OpeningTitleInspector.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -184,20 +189,30 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectors->setContentsMargins(12, 12, 12, 12);
     inspectors->addWidget(emptyPanel("inspectorPlaceholder"));
     setInspectorWidget(inspectors);
-    addInspectorPage(new ScoreboardInspector(store_), [](const EditorStore& store) {
-        const auto g = store.graphic();
-        return g && g->kind == GraphicKind::scoreboard;
-    });
+    addInspectorPage(withMaterialPresetSave(store_, new ScoreboardInspector(store_)),
+                     [](const EditorStore& store) {
+                         const auto g = store.graphic();
+                         return g && g->kind == GraphicKind::scoreboard;
+                     });
     // Team-ring and two-point materials have one page with their own ring-style section, so it
     // comes before the ring-style page.
-    addInspectorPage(makeMemberInspectorPage(store_), memberPageShows);
-    addInspectorPage(new RingStyleInspector(store_, RingStyleInspector::offeredStyles()),
-                     RingStyleInspector::shows);
-    addInspectorPage(new NameMaterialInspector(store_), NameMaterialInspector::shows);
-    addInspectorPage(new SpaceSectionInspector(store_), SpaceSectionInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, makeMemberInspectorPage(store_)), memberPageShows);
+    addInspectorPage(
+        withMaterialPresetSave(store_, new RingStyleInspector(store_, RingStyleInspector::offeredStyles())),
+        RingStyleInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, new NameMaterialInspector(store_)),
+                     NameMaterialInspector::shows);
+    addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
+                     SpaceSectionInspector::shows);
+    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
+    // Materials without a page of their own still offer to save their look.
+    addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
     addInspectorPage(new ClipTransformInspector(store_),
                      [](const EditorStore& store) { return store.segment() && !store.graphic(); });
     setMaterialHeaderWidget(new MaterialLayerInspector(store_));
+    installCutoutEditor(store_, this);
     columns->addWidget(inspectorColumn_);
 
     stack->addLayout(columns, 1);

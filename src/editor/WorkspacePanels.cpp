@@ -14,6 +14,7 @@
 #include "editor/ViewerArea.h"
 #include "editor/WorkspaceTopBar.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/MaterialPresetViews.h"
 #include "materials/NameMaterialPanel.h"
 #include "store/EditorStore.h"
 #include "titles/OpeningTitleLibraryPanel.h"
@@ -49,6 +50,7 @@ void installWorkspacePanels(EditorView& view) {
     library->transitionsHost()->layout()->addWidget(new TransitionLibrary(store));
     library->titlesHost()->layout()->addWidget(new OpeningTitleLibrary(store));
     library->layersHost()->layout()->addWidget(new MaterialLayerLibraryView(store));
+    library->presetsHost()->layout()->addWidget(new MaterialPresetLibraryView(store));
     library->namesHost()->layout()->addWidget(new NameMaterialLibrary(store));
     view.setLibraryWidget(library);
     view.setWorkspaceBarWidget(bar);

@@ -10,6 +10,8 @@
 #include "clips/ClipTransform.h"
 #include "ghost/GhostReplayRenderer.h"
 #include "ghost/PlayerMovement.h"
+#include "materials/ImageMaterialEditing.h"
+#include "materials/ImageTransform.h"
 #include "store/EditorStore.h"
 #include "titles/TitleTiming.h"
 #include "tracking/TrackingEvaluation.h"
@@ -60,48 +62,6 @@ Segment flattened(const Segment& clip) {
 
 double distance(Point p, Point q, QSizeF size) {
     return std::hypot((p.x - q.x) * size.width(), (p.y - q.y) * size.height());
-}
-
-// The transform keys of an overlay applied at title time `t`: one centre, size and rotation.
-Graphic keyedAt(const Graphic& g, double t) {
-    const std::vector<ImageTransformKey>* keys = g.imageMaterial  ? &g.imageMaterial->keys
-                                                 : g.timelineText ? &g.timelineText->keys
-                                                                  : nullptr;
-    if (!keys) return g;
-    Graphic out = g;
-    const Point c0 = g.points.empty() ? Point{0.5, 0.5} : g.points.front();
-    const double r0 = g.rotation.value_or(0);
-    if (keys->empty()) {
-        out.points = {c0};
-        out.rotation = r0;
-        return out;
-    }
-    const auto& k = *keys;
-    if (!(t > k.front().time) || t >= k.back().time) {
-        const ImageTransformKey& key = !(t > k.front().time) ? k.front() : k.back();
-        out.points = {key.position};
-        out.size = key.scale;
-        if (key.rotation) out.rotation = key.rotation;
-        return out;
-    }
-    const auto b = std::ranges::find_if(k, [t](const ImageTransformKey& key) { return t < key.time; });
-    const auto a = std::prev(b);
-    const double f = (t - a->time) / (b->time - a->time);
-    out.points = {{a->position.x + (b->position.x - a->position.x) * f,
-                   a->position.y + (b->position.y - a->position.y) * f}};
-    out.size = a->scale + (b->scale - a->scale) * f;
-    const double ra = a->rotation.value_or(r0);
-    out.rotation = ra + (b->rotation.value_or(r0) - ra) * f;
-    return out;
-}
-
-// The title time of a graphic of clip `owner` at the playhead, never below 0.
-double titleTimeAtPlayhead(const EditorStore& store, const Graphic& g, std::size_t owner) {
-    const Segment& clip = store.project.segments[owner];
-    const Media* medium = store.project.mediaFor(clip);
-    const double local = store.timelineTime() - store.project.offset(owner);
-    const double t = openingTitleTime(g, clip, local, medium ? medium->fps : 30);
-    return t > 0 ? t : 0;
 }
 
 bool trackedHit(const EditorStore& store, Point q, const Graphic& g, const Segment& clip, QSizeF size,
@@ -165,7 +125,8 @@ bool materialHit(const EditorStore& store, Point click, Point output, const Grap
     }
     if (g.kind == GraphicKind::openingTitle) {
         if (!isOpeningTitleVisible(g, clip, store.localTime, fps)) return false;
-        return plainHit(store, output, keyedAt(g, openingTitleTime(g, clip, store.localTime, fps)), clip, size);
+        return plainHit(store, output, evaluatedImage(g, openingTitleTime(g, clip, store.localTime, fps)),
+                        clip, size);
     }
     if (g.kind == GraphicKind::ghostReplay) return ghostHit(store, q, g, clip, size);
     if (g.pitchTrack) {
@@ -194,8 +155,7 @@ std::optional<Graphic> frontmostMaterial(const EditorStore& store, Point at, QSi
     const auto spans = timelineTitleSpans(store.project);
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
         if (it->ownerIndex == shown || !it->range.contains(t)) continue;
-        const Graphic evaluated =
-            keyedAt(it->graphic, titleTimeAtPlayhead(store, it->graphic, it->ownerIndex));
+        const Graphic evaluated = evaluatedImage(it->graphic, imageTime(store, it->graphic));
         if (plainHit(store, m, evaluated, *clip, canvasSize)) return it->graphic;
     }
     const Media* medium = store.media();

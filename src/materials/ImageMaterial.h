@@ -7,6 +7,7 @@
 #include "model/Primitives.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct ImageMaterial {
 
     bool valid() const;
     bool operator==(const ImageMaterial&) const = default;
+
+    // The one still picture of an image file, upright, its longer side at most 4,096 pixels
+    // (never enlarged), as one PNG with zero crops, normal blend and no keys. Throws
+    // `ModelError` for an unreadable file, several frames or pages, a stored side above 32,768
+    // or more than 100 million pixels (read from the header, before any pixel is decoded), or a
+    // PNG above 32,000,000 bytes.
+    static ImageMaterial load(const std::filesystem::path& file);
 };
 void toJson(Json& out, const ImageMaterial& v);
 void fromJson(const Json& in, ImageMaterial& v);

@@ -1,7 +1,110 @@
+// Image materials are drawn from the process-wide picture cache: the PNG held in the project is
+// decoded once, and a copy near the drawn size is kept, so a frame costs one draw of about the
+// frame's own size whatever the picture's resolution.
+
 #include "materials/ImageMaterialRenderer.h"
+
+#include "materials/ImageTransform.h"
+#include "materials/PictureCache.h"
+
+#include <QPainter>
+
+#include <cmath>
 
 namespace zb::ImageMaterialRenderer {
 
-void draw(QPainter&, const Graphic&, double, double) {}
+namespace {
+
+constexpr double kUntitledImageDuration = 5;
+
+QPainter::CompositionMode compositionOf(ImageComposite blend) {
+    switch (blend) {
+    case ImageComposite::multiply:
+        return QPainter::CompositionMode_Multiply;
+    case ImageComposite::screen:
+        return QPainter::CompositionMode_Screen;
+    case ImageComposite::overlay:
+        return QPainter::CompositionMode_Overlay;
+    case ImageComposite::plus:
+        return QPainter::CompositionMode_Plus;
+    case ImageComposite::normal:
+        break;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+// The crop in pixels of a picture of `size`, widened outward to whole pixels.
+QRect cropRect(const ImageMaterial& m, QSize size) {
+    const double w = size.width();
+    const double h = size.height();
+    const double left = std::floor(w * m.cropLeft);
+    const double top = std::floor(h * m.cropTop);
+    const double right = std::ceil(w * m.cropLeft + (1 - m.cropLeft - m.cropRight) * w);
+    const double bottom = std::ceil(h * m.cropTop + (1 - m.cropTop - m.cropBottom) * h);
+    return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+}
+
+} // namespace
+
+void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
+    if (!std::isfinite(time) || time < 0) return;
+    const double duration = graphic.openingTitle ? graphic.openingTitle->duration : kUntitledImageDuration;
+    if (!(time < duration) || !std::isfinite(alpha) || !(alpha > 0)) return;
+    if (!graphic.imageMaterial || !graphic.imageMaterial->valid()) return;
+    const ImageMaterial& m = *graphic.imageMaterial;
+    const auto size = PictureCache::pictureSize(m.png);
+    if (!size) return;
+    const QRect crop = cropRect(m, *size);
+    if (crop.isEmpty()) return;
+
+    const Graphic evaluated = evaluatedImage(graphic, time);
+    const QRectF rect = imageRect(evaluated);
+    if (!(rect.width() > 0) || !(rect.height() > 0)) return;
+    // Pixels per canvas unit where the caller draws (the rotation below does not change it).
+    const QTransform& world = c.worldTransform();
+    const double pixels = std::sqrt(std::abs(world.determinant()));
+    const QSizeF deviceSize(rect.width() * pixels, rect.height() * pixels);
+    const double rotation = evaluated.rotation.value_or(0);
+
+    c.save();
+    c.setOpacity(c.opacity() * std::min(alpha, 1.0));
+    c.setCompositionMode(compositionOf(m.blend));
+    if (rotation != 0 && world.type() <= QTransform::TxScale) {
+        // Turned on an upright frame: a copy turned once is placed pixel for pixel.
+        if (const auto picture = PictureCache::turned(m.png, crop, deviceSize, rotation)) {
+            const QPointF centre = world.map(rect.center());
+            const QPointF corner(centre.x() - picture->image.width() / 2.0,
+                                 centre.y() - picture->image.height() / 2.0);
+            c.resetTransform();
+            c.drawImage(corner.toPoint(), picture->image);
+            c.restore();
+            return;
+        }
+    }
+    const auto picture = PictureCache::drawable(m.png, crop, deviceSize);
+    if (!picture) {
+        c.restore();
+        return;
+    }
+    c.translate(rect.center());
+    if (rotation != 0) c.rotate(rotation); // clockwise on the y-down canvas
+    const QRectF target(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
+    const QTransform device = c.worldTransform();
+    const QRectF mapped = device.mapRect(target);
+    if (device.type() <= QTransform::TxScale && std::abs(mapped.width() - picture->source.width()) < 0.5 &&
+        std::abs(mapped.height() - picture->source.height()) < 0.5) {
+        // A copy made at the drawn size, unturned: placed pixel for pixel.
+        c.resetTransform();
+        c.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        c.drawImage(mapped.topLeft().toPoint(), picture->image, picture->source.toRect());
+    } else {
+        c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // Smooth edges on a turned picture would send the whole draw down the painter's slow
+        // path for antialiased polygons; the smoothly filtered pixels are drawn without them.
+        c.setRenderHint(QPainter::Antialiasing, false);
+        c.drawImage(target, picture->image, picture->source);
+    }
+    c.restore();
+}
 
 } // namespace zb::ImageMaterialRenderer

@@ -8,8 +8,11 @@ class QPainter;
 
 namespace zb::ImageMaterialRenderer {
 
-// Draws an image material `time` seconds into it at `alpha`. Draws nothing until image
-// materials are built.
+// Draws an image material `time` seconds into it (its keys applied) at `alpha`, on the
+// 1280 × 720 canvas the painter's transform maps: cropped, turned and blended as the material
+// says. Nothing outside 0 ..< its title duration (5 s without title settings), for an invalid
+// material or bytes that are no picture of at most 4,096 pixels a side. The painter's state is
+// as it was afterwards.
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha);
 
 } // namespace zb::ImageMaterialRenderer

@@ -7,6 +7,7 @@
 #include "model/Localization.h"
 #include "platform/media/HeifImage.h"
 #include "render/RenderError.h"
+#include "repair/StoredPng.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -22,22 +23,11 @@ namespace zb {
 namespace {
 
 constexpr int kPortraitSide = 512;
-constexpr int kMaxDecodedSide = 16'384;
 constexpr std::size_t kMaxPortraitPNGBytes = 2'000'000;
 
 RenderError unreadableImage() {
     return RenderError(L10n::choose("画像を読み込めませんでした。PNG・JPEG画像を選んでください。",
                                     "Choose a readable PNG or JPEG image."));
-}
-
-// Whether a picture of this size may be decoded whole: each side at most 16,384 pixels and its
-// 32-bit pixels within the reader's allocation limit.
-bool decodableSize(QSize size) {
-    if (size.width() < 1 || size.height() < 1) return false;
-    if (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide) return false;
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    return limitBytes <= 0 || bytes <= limitBytes;
 }
 
 // The size with its longer side brought down to 512 pixels; smaller pictures keep theirs.
@@ -60,13 +50,13 @@ QImage decodedWithReader(const Blob& bytes) {
     // The size as stored: a rotation turns the picture after decoding, and the longer side stays
     // the longer side.
     const QSize stored = reader.size();
-    if (!decodableSize(stored)) return {};
+    if (!StoredPng::decodableSize(stored)) return {};
     reader.setScaledSize(portraitSize(stored));
     return reader.read();
 }
 
 QImage decodedHeif(const Blob& bytes) {
-    auto image = media::decodeHeif(bytes.data(), bytes.size(), decodableSize);
+    auto image = media::decodeHeif(bytes.data(), bytes.size(), StoredPng::decodableSize);
     return image ? *image : QImage();
 }
 

@@ -1,6 +1,8 @@
 #include "model/JsonCodec.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zb::json {
@@ -27,33 +29,45 @@ const char* typeName(const Json& j) {
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each Base64 digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kBase64Values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kBase64Digits[i])] = static_cast<std::int8_t>(i);
+    return values;
+}();
 
 // Deepest bracket nesting of a JSON text, ignoring brackets inside strings. Stops early once
 // the limit is passed.
 int nestingDepth(std::string_view text, int limit) {
     int depth = 0;
     int deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // Strings (Base64 pictures, mostly) are skipped by searching for their end, not
+            // stepped through character by character.
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+                const char* stop = quote ? quote : end;
+                const auto* escape = static_cast<const char*>(std::memchr(p, '\\', std::size_t(stop - p)));
+                if (escape) {
+                    p = escape + 2;
+                    if (p >= end) return deepest;
+                    continue;
+                }
+                p = quote ? quote + 1 : end;
+                break;
+            }
+        } else if (c == '[' || c == '{') {
             if (++depth > deepest) deepest = depth;
             if (deepest > limit) return deepest;
-        } else if (c == ']' || c == '}') --depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
     }
     return deepest;
 }
@@ -124,28 +138,42 @@ std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) return std::nullopt; // data after padding
-            v[k] = base64Value(c);
-            if (v[k] < 0) return std::nullopt;
-        }
-        const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
+    std::vector<std::uint8_t> out(text.size() / 4 * 3);
+    if (text.empty()) return out;
+    // Portraits and cut-outs make up most of a library or project file: every quad but the
+    // last (the only one that may carry padding) is decoded through a table, straight into
+    // the result.
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* o = out.data();
+    const std::size_t last = text.size() - 4;
+    for (std::size_t i = 0; i < last; i += 4, o += 3) {
+        const int a = kBase64Values[in[i]], b = kBase64Values[in[i + 1]];
+        const int c = kBase64Values[in[i + 2]], d = kBase64Values[in[i + 3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t n =
+            (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        o[0] = static_cast<std::uint8_t>(n >> 16);
+        o[1] = static_cast<std::uint8_t>(n >> 8);
+        o[2] = static_cast<std::uint8_t>(n);
     }
+    int v[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char c = text[last + k];
+        if (c == '=' && k >= 2) {
+            v[k] = 0;
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return std::nullopt; // data after padding
+        v[k] = kBase64Values[static_cast<unsigned char>(c)];
+        if (v[k] < 0) return std::nullopt;
+    }
+    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    *o++ = static_cast<std::uint8_t>(n >> 16);
+    if (padding < 2) *o++ = static_cast<std::uint8_t>(n >> 8);
+    if (padding < 1) *o++ = static_cast<std::uint8_t>(n);
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -218,6 +246,10 @@ Json encodeValue(const Blob& v) { return Json(base64Encode(v.bytes())); }
 
 Reader::Reader(const Json& object, std::string_view recordName) : object_(object), recordName_(recordName) {
     if (!object_.is_object()) wrongType(object_, "object (" + std::string(recordName) + ")");
+    for (const auto& [key, value] : object_.get_ref<const Json::object_t&>()) {
+        const unsigned f = fingerprint(key);
+        present_[f / 64] |= std::uint64_t{1} << (f % 64);
+    }
 }
 
 } // namespace zb::json

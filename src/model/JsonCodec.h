@@ -123,30 +123,34 @@ template <class T> Json encodeValue(const std::vector<T>& v) {
 // ---- objects --------------------------------------------------------------------------------
 
 // Reads the fields of one JSON object. Each failure is reported with the key's path.
+//
+// A record asks for every key it knows, and most of them are absent from a given object (a
+// material sets a handful of its hundred optional fields), so the reader first checks a small
+// set of fingerprints of the keys present and walks the object's tree only for a key that
+// may be there.
 class Reader {
 public:
     Reader(const Json& object, std::string_view recordName);
 
     template <class T> void required(const char* key, T& out) const {
-        const auto it = object_.find(key);
-        if (it == object_.end())
-            throw DecodeError::at(key, "missing required key of " + std::string(recordName_));
-        decodeAt(key, *it, out);
+        const Json* found = find(key);
+        if (!found) throw DecodeError::at(key, "missing required key of " + std::string(recordName_));
+        decodeAt(key, *found, out);
     }
 
     template <class T> void optional(const char* key, std::optional<T>& out) const {
         // A null value counts as absent, as it always has for files written by earlier versions.
-        const auto it = object_.find(key);
-        if (it == object_.end() || it->is_null()) {
+        const Json* found = find(key);
+        if (!found || found->is_null()) {
             out.reset();
             return;
         }
         T value{};
-        decodeAt(key, *it, value);
+        decodeAt(key, *found, value);
         out = std::move(value);
     }
 
-    bool has(const char* key) const { return object_.contains(key); }
+    bool has(const char* key) const { return find(key) != nullptr; }
 
 private:
     template <class T> static void decodeAt(const char* key, const Json& j, T& out) {
@@ -157,8 +161,26 @@ private:
         }
     }
 
+    static unsigned fingerprint(std::string_view key) {
+        if (key.empty()) return 0;
+        const auto c = [&](std::size_t i) { return static_cast<unsigned char>(key[i]); };
+        const unsigned h = static_cast<unsigned>(key.size()) * 131u + c(0) * 31u + c(key.size() / 2) * 7u +
+                           c(key.size() - 1);
+        return (h * 0x9E3779B1u) >> 24; // 0 … 255
+    }
+    bool mayHave(std::string_view key) const {
+        const unsigned f = fingerprint(key);
+        return (present_[f / 64] >> (f % 64)) & 1u;
+    }
+    const Json* find(std::string_view key) const {
+        if (!mayHave(key)) return nullptr;
+        const auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
     const Json& object_;
     std::string_view recordName_;
+    std::uint64_t present_[4] = {};
 };
 
 // Writes the fields of one JSON object: required fields always, optional ones only when set.

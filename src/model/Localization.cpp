@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace zb {
 
@@ -74,6 +76,49 @@ const Tables& tables() {
 // background threads too.
 std::mutex overrideMutex;
 std::optional<std::vector<std::string>> overrideLanguages;
+std::uint64_t overrideChanges = 0; // under overrideMutex
+
+std::uint64_t overrideRevision() {
+    std::lock_guard lock(overrideMutex);
+    return overrideChanges;
+}
+
+// The language resolved from the stored choice and the preferred languages. Views ask for it
+// hundreds of times per played frame, and reading the setting stats the settings files, so
+// it is worked out again only after the setting or the language list has changed.
+struct Resolution {
+    std::uint64_t settingsRevision = 0;
+    std::uint64_t overrideRevision = 0;
+    DisplayLanguage stored = DisplayLanguage::system;
+    bool english = false;
+};
+std::mutex resolutionMutex;
+std::optional<Resolution> lastResolution;
+
+DisplayLanguage storedLanguage() {
+    const auto stored = settings::stringValue(languageSettingKey);
+    if (!stored) return DisplayLanguage::system;
+    return enumFromRaw<DisplayLanguage>(*stored).value_or(DisplayLanguage::system);
+}
+
+Resolution resolution() {
+    const std::uint64_t settingsRevision = settings::revision();
+    const std::uint64_t overrides = overrideRevision();
+    {
+        std::lock_guard lock(resolutionMutex);
+        if (lastResolution && lastResolution->settingsRevision == settingsRevision &&
+            lastResolution->overrideRevision == overrides)
+            return *lastResolution;
+    }
+    Resolution r;
+    r.settingsRevision = settingsRevision;
+    r.overrideRevision = overrides;
+    r.stored = storedLanguage();
+    r.english = resolved(r.stored, preferredLanguages()) == "en";
+    std::lock_guard lock(resolutionMutex);
+    lastResolution = r;
+    return r;
+}
 
 bool startsUtf8(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -105,9 +150,7 @@ bool keyFollows(std::string_view rest) {
 } // namespace
 
 DisplayLanguage language() {
-    const auto stored = settings::stringValue(languageSettingKey);
-    if (!stored) return DisplayLanguage::system;
-    return enumFromRaw<DisplayLanguage>(*stored).value_or(DisplayLanguage::system);
+    return resolution().stored;
 }
 
 std::vector<std::string> preferredLanguages() {
@@ -125,15 +168,16 @@ std::optional<std::vector<std::string>>
 overridePreferredLanguages(std::optional<std::vector<std::string>> languages) {
     std::lock_guard lock(overrideMutex);
     std::swap(overrideLanguages, languages);
+    ++overrideChanges;
     return languages;
 }
 
 std::string resolvedLanguage() {
-    return resolved(language(), preferredLanguages());
+    return resolution().english ? "en" : "ja";
 }
 
 bool english() {
-    return resolvedLanguage() == "en";
+    return resolution().english;
 }
 
 std::string text(std::string_view japanese) {

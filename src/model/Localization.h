@@ -41,8 +41,9 @@ struct ShownWording {
 
 // Every fixed user-visible text is a Japanese literal passed through L10n::text where it is
 // shown. Messages with variable parts are built in both languages and one is chosen with
-// L10n::choose. The language is read anew on every call. Everything here may be called from
-// any thread.
+// L10n::choose. The language is read anew after every change of the setting made through
+// src/platform/settings (write it there, not through a QSettings of one's own). Everything
+// here may be called from any thread.
 namespace L10n {
 
 // The setting that stores the user's choice.

@@ -6,6 +6,7 @@
 #include "render/RendererGeometry.h"
 #include "rings/RingPalette.h"
 #include "store/EditorStore.h"
+#include "titles/OverlayAccess.h"
 
 #include <cmath>
 
@@ -16,10 +17,6 @@ namespace {
 const RGB kWhite{1, 1, 1};
 const RGB kBlack{0, 0, 0};
 const RGB kLime{0.7, 1.0, 0.2};
-
-bool movesAsOverlay(const Graphic& g) {
-    return g.imageMaterial.has_value() || g.timelineText.has_value();
-}
 
 bool hasPositionAt(const RingTrack& track, std::int64_t frame) {
     return track.position(frame).has_value();
@@ -70,7 +67,7 @@ std::optional<CanvasQuickEditTarget> canvasQuickEditTarget(const EditorStore& s)
     const Segment* segment = s.segment();
     const auto graphic = s.graphic();
     if (!segment || !graphic) return std::nullopt;
-    if (movesAsOverlay(*graphic)) return std::nullopt;
+    if (hasTransformOverlay(*graphic)) return std::nullopt;
     std::optional<std::int64_t> member;
     if (isTeamRingMaterial(graphic->kind)) member = s.selectedTeamRingIndex;
     if (!onScreenNow(s, *segment, *graphic, member)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <QPolygonF>
 #include <QRadialGradient>
 #include <QRawFont>
+#include <QRegion>
 #include <QTextLayout>
 #include <QTransform>
 
@@ -213,42 +214,88 @@ void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
 }
 
 // The alpha of `rect` of a premultiplied image, reduced by `factor` (block averages) into the
-// middle of a zeroed w × h plane, `margin` pixels in from its top left corner.
-void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin, std::uint8_t* plane,
-                  int w) {
+// middle of a zeroed w × h plane, `margin` pixels in from its top left corner; only the blocks
+// of `blocks` (block coordinates, all of them when null) are read.
+void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin, std::uint8_t* plane, int w,
+                  QRect blocks = QRect()) {
     const int blocksX = (rect.width() + factor - 1) / factor;
     const int blocksY = (rect.height() + factor - 1) / factor;
+    blocks = blocks.isNull() ? QRect(0, 0, blocksX, blocksY) : blocks & QRect(0, 0, blocksX, blocksY);
+    if (blocks.isEmpty()) return;
     if (factor == 1) {
-        for (int y = 0; y < blocksY; ++y) {
+        for (int y = blocks.top(); y <= blocks.bottom(); ++y) {
             const auto* src =
                 reinterpret_cast<const std::uint32_t*>(image.constScanLine(rect.y() + y)) + rect.x();
             std::uint8_t* dst = plane + static_cast<std::ptrdiff_t>(y + margin) * w + margin;
-            for (int x = 0; x < blocksX; ++x)
+            for (int x = blocks.left(); x <= blocks.right(); ++x)
                 dst[x] = static_cast<std::uint8_t>(src[x] >> 24);
         }
         return;
     }
     std::vector<std::uint32_t>& sums = blurScratch().sums;
     const std::uint32_t area = static_cast<std::uint32_t>(factor * factor);
-    for (int by = 0; by < blocksY; ++by) {
+    for (int by = blocks.top(); by <= blocks.bottom(); ++by) {
         sums.assign(static_cast<std::size_t>(blocksX), 0);
         const int y0 = rect.y() + by * factor;
         const int y1 = std::min(y0 + factor, rect.y() + rect.height());
         for (int y = y0; y < y1; ++y) {
             const auto* src = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.x();
-            for (int x = 0; x < rect.width(); ++x)
-                sums[static_cast<std::size_t>(x / factor)] += src[x] >> 24;
+            // Block by block: no division per pixel, which cost more than the whole blur.
+            for (int bx = blocks.left(), x = bx * factor; bx <= blocks.right(); ++bx) {
+                const int end = std::min(x + factor, rect.width());
+                std::uint32_t sum = 0;
+                for (; x < end; ++x)
+                    sum += src[x] >> 24;
+                sums[static_cast<std::size_t>(bx)] += sum;
+            }
         }
         std::uint8_t* dst = plane + static_cast<std::ptrdiff_t>(by + margin) * w + margin;
-        for (int bx = 0; bx < blocksX; ++bx)
+        for (int bx = blocks.left(); bx <= blocks.right(); ++bx)
             dst[bx] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(bx)] + area / 2) / area);
     }
 }
 
-// Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it.
-void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ratio) {
-    const QRect content = paintedBounds(image, area);
-    if (content.isEmpty()) return;
+// Device rectangles covering every non-zero value of a w × h plane laid at `origin` with `factor`
+// device pixels per value, tile by tile, each tile grown by one value and one device pixel.
+QRegion nonEmptyTiles(const std::uint8_t* plane, int w, int h, QPointF origin, int factor) {
+    constexpr int tile = 8;
+    QRegion region;
+    for (int ty = 0; ty < h; ty += tile) {
+        const int y1 = std::min(ty + tile, h);
+        int runStart = -1;
+        const auto flush = [&](int end) {
+            if (runStart < 0) return;
+            const QRectF r(origin.x() + double(runStart - 1) * factor, origin.y() + double(ty - 1) * factor,
+                           double(end - runStart + 2) * factor, double(y1 - ty + 2) * factor);
+            region += r.toAlignedRect().adjusted(-1, -1, 1, 1);
+            runStart = -1;
+        };
+        for (int tx = 0; tx < w; tx += tile) {
+            const int x1 = std::min(tx + tile, w);
+            bool any = false;
+            for (int y = ty; y < y1 && !any; ++y) {
+                const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * w;
+                for (int x = tx; x < x1; ++x)
+                    if (row[x]) {
+                        any = true;
+                        break;
+                    }
+            }
+            if (any && runStart < 0) runStart = tx;
+            if (!any) flush(tx);
+        }
+        flush(w);
+    }
+    return region;
+}
+
+// Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it, and
+// returns the pixels it may have laid. With `painted` (nothing was drawn outside it) only those
+// pixels are read.
+QRegion addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ratio,
+                  const QRegion* painted = nullptr) {
+    const QRect content = painted ? painted->boundingRect() & area : paintedBounds(image, area);
+    if (content.isEmpty()) return QRegion();
     const BlurPlan plan = planBlur(shadow.blur / 2 * ratio);
     const int k = plan.factor;
     const int w = (content.width() + k - 1) / k + 2 * plan.margin;
@@ -257,7 +304,18 @@ void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ra
     auto& scratch = blurScratch();
     scratch.a.assign(n, 0);
     scratch.b.resize(n);
-    reducedAlpha(image, content, k, plan.margin, scratch.a.data(), w);
+    if (painted) {
+        for (const QRect& r : *painted) {
+            const QRect inside = r & content;
+            if (inside.isEmpty()) continue;
+            const QPoint from = inside.topLeft() - content.topLeft();
+            const QPoint to = inside.bottomRight() - content.topLeft();
+            reducedAlpha(image, content, k, plan.margin, scratch.a.data(), w,
+                         QRect(QPoint(from.x() / k, from.y() / k), QPoint(to.x() / k, to.y() / k)));
+        }
+    } else {
+        reducedAlpha(image, content, k, plan.margin, scratch.a.data(), w);
+    }
     for (const int r : plan.radii)
         if (r > 0) {
             boxRows(scratch.a.data(), scratch.b.data(), w, h, r);
@@ -284,12 +342,20 @@ void addShadow(QImage& image, const QRect& area, const Shadow& shadow, double ra
 
     const QPointF offset = shadow.offset * ratio;
     const bool wholePixels = offset == QPointF(offset.toPoint());
+    const QPointF origin(content.x() - plan.margin * k + offset.x(),
+                         content.y() - plan.margin * k + offset.y());
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, k > 1 || !wholePixels);
-    painter.drawImage(QRectF(content.x() - plan.margin * k + offset.x(),
-                             content.y() - plan.margin * k + offset.y(), double(w) * k, double(h) * k),
-                      tinted);
+    // A glow around a thin outline is empty over most of its rectangle, and laying fully
+    // transparent pixels under the content changes nothing: only the tiles of the blurred plane
+    // that hold some alpha are laid, each grown by the one blurred pixel that smooth enlargement
+    // reads beyond it (and one device pixel for a fractional offset), so the picture is the same.
+    const QRegion reach = nonEmptyTiles(scratch.a.data(), w, h, origin, k) & image.rect();
+    if (reach.isEmpty()) return reach;
+    painter.setClipRegion(reach);
+    painter.drawImage(QRectF(origin, QSizeF(double(w) * k, double(h) * k)), tinted);
+    return reach;
 }
 
 // The pixels of a paint device. Images and pixmaps report pixels; widgets report logical units.
@@ -468,17 +534,27 @@ void TransparencyLayer::setPaintedBounds(const QRect& pixels) {
     painted_ = pixels;
 }
 
+void TransparencyLayer::setPaintedRegion(const QRegion& pixels) {
+    paintedRegion_ = pixels;
+}
+
 void TransparencyLayer::composite() {
     if (deviceRect_.isEmpty() || !buffer_) return;
     const double alpha = opacity_ * target_.opacity();
     const bool shows = target_.isActive() && alpha > 0;
     image_.setDevicePixelRatio(1);
-    if (shows && shadow_.visible()) addShadow(image_, contentRect_, shadow_, ratio_);
+    std::optional<QRegion> laid; // where the layer holds pixels, when known tile by tile
+    if (shows && shadow_.visible()) {
+        const QRegion shadowPixels =
+            addShadow(image_, contentRect_, shadow_, ratio_, paintedRegion_ ? &*paintedRegion_ : nullptr);
+        if (paintedRegion_) laid = (shadowPixels | *paintedRegion_) & image_.rect();
+    }
     // Layers are often device-sized around a small drawing: only what was painted is laid on the
     // target, and only that needs clearing before the buffer serves again.
     if (laidAndCleared_) return;
-    const QRect painted =
-        painted_ && !shadow_.visible() ? *painted_ & image_.rect() : paintedBounds(image_, image_.rect());
+    const QRect painted = laid                             ? laid->boundingRect()
+                          : painted_ && !shadow_.visible() ? *painted_ & image_.rect()
+                                                           : paintedBounds(image_, image_.rect());
     if (!painted.isEmpty()) {
         const auto line = static_cast<std::size_t>(image_.bytesPerLine());
         buffer_->dirtyBegin = static_cast<std::size_t>(painted.top()) * line;
@@ -491,7 +567,14 @@ void TransparencyLayer::composite() {
     // device's pixel ratio.
     target_.setViewTransformEnabled(false);
     target_.setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
-    target_.drawImage(deviceRect_.topLeft() - redirection_ + painted.topLeft(), image_, painted);
+    const QPoint at = deviceRect_.topLeft() - redirection_;
+    if (laid) {
+        // Only the parts that hold pixels: the empty inside of a glowing outline is skipped.
+        for (const QRect& r : *laid)
+            target_.drawImage(at + r.topLeft(), image_, r);
+    } else {
+        target_.drawImage(at + painted.topLeft(), image_, painted);
+    }
     target_.restore();
 }
 

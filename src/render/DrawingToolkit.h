@@ -22,6 +22,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
@@ -97,6 +98,11 @@ class TransparencyLayer {
     // painter's device) has been or will be painted, so compositing does not search the layer
     // for what was painted. Without a shadow only; a null rectangle means nothing was painted.
     void setPaintedBounds(const QRect& pixels);
+    // With a shadow: tells the layer that nothing outside `pixels` (of the layer's own image) has
+    // been or will be painted, so that only they are read for the shadow and only they and the
+    // shadow are laid on the target. A thin outline around a large empty inside then costs what
+    // the outline covers, not the layer's whole rectangle.
+    void setPaintedRegion(const QRegion& pixels);
 
     // Where the layer's pixel (0, 0) lies on the target's device pixels.
     QPoint targetOffset() const { return deviceRect_.topLeft() - redirection_; }
@@ -122,6 +128,7 @@ class TransparencyLayer {
     QPainter painter_;
     bool ended_ = false;
     std::optional<QRect> painted_; // where content is, when the caller knows
+    std::optional<QRegion> paintedRegion_;
     bool laidAndCleared_ = false;
 };
 

@@ -291,7 +291,9 @@ void players(QPainter& painter, std::int64_t frame) {
     painter.restore();
 }
 
-void pitch(QPainter& painter, std::int64_t frame, bool withPlayers) {
+namespace {
+
+void drawDemoPitchBackground(QPainter& painter) {
     painter.save();
     painter.fillRect(canvasRect, rgb(0.075, 0.19, 0.15));
     for (int band = 0; band < 10; ++band)
@@ -316,7 +318,58 @@ void pitch(QPainter& painter, std::int64_t frame, bool withPlayers) {
         layout->draw(&painter, QPointF(70, 90 - layout->lineAt(0).ascent()));
     }
     painter.restore();
+}
 
+// The demo pitch does not change from frame to frame: each thread keeps the last one it drew,
+// in device pixels, for the same scale, sub-pixel offset, painter settings and language, and
+// puts it down as one image. Compositing is associative, so the result is the drawing's own.
+struct DemoPitchPicture {
+    QTransform transform; // the device transform less its whole-pixel offset
+    QPainter::RenderHints hints;
+    bool english = false;
+    QImage image;
+};
+
+bool drawCachedDemoPitch(QPainter& painter) {
+    // Only on pictures painted directly: there the device transform is the painter's own.
+    if (!painter.device() || painter.device()->devType() != QInternal::Image ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return false;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)) return false;
+    const QRectF target = device.mapRect(canvasRect);
+    const QPoint origin(static_cast<int>(std::floor(target.left())),
+                        static_cast<int>(std::floor(target.top())));
+    const QSize size(static_cast<int>(std::ceil(target.right())) - origin.x() + 1,
+                     static_cast<int>(std::ceil(target.bottom())) - origin.y() + 1);
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > 8192 || size.height() > 8192) return false;
+    const QTransform local = device * QTransform::fromTranslate(-origin.x(), -origin.y());
+
+    thread_local DemoPitchPicture cached;
+    const bool english = L10n::english();
+    if (cached.image.isNull() || cached.transform != local || cached.hints != painter.renderHints() ||
+        cached.english != english || cached.image.size() != size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(painter.renderHints());
+            p.setTransform(local);
+            drawDemoPitchBackground(p);
+        }
+        cached = {local, painter.renderHints(), english, std::move(image)};
+    }
+    painter.save();
+    painter.setTransform(QTransform());
+    painter.drawImage(origin, cached.image);
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
+void pitch(QPainter& painter, std::int64_t frame, bool withPlayers) {
+    if (!drawCachedDemoPitch(painter)) drawDemoPitchBackground(painter);
     if (withPlayers) players(painter, frame);
 }
 

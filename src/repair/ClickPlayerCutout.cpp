@@ -1,8 +1,11 @@
 #include "repair/ClickPlayerCutout.h"
 
+#include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
 #include "platform/vision/PersonSegmenter.h"
 #include "render/RenderError.h"
+#include "render/RendererGeometry.h"
+#include "repair/StoredPng.h"
 
 #include <algorithm>
 #include <array>
@@ -84,7 +87,88 @@ QImage isolate(const QImage& crop, const std::vector<std::size_t>& region, const
     return out;
 }
 
+class RecognizeStrategy final : public ClickPlayerCutout::Strategy {
+  public:
+    CutoutMethod method() const override { return CutoutMethod::recognize; }
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground& ground) const override {
+        return ClickPlayerCutout::recognize(crop, seed, ground);
+    }
+};
+
+class PersonMaskStrategy final : public ClickPlayerCutout::Strategy {
+  public:
+    CutoutMethod method() const override { return CutoutMethod::personMask; }
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) const override {
+        return ClickPlayerCutout::personMask(crop, seed);
+    }
+};
+
+class LocalContrastStrategy final : public ClickPlayerCutout::Strategy {
+  public:
+    CutoutMethod method() const override { return CutoutMethod::localContrast; }
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) const override {
+        return ClickPlayerCutout::localContrast(crop, seed);
+    }
+};
+
+// The cut-out box around a click: 60 × 100 canvas units, the click 30 from its left and 45 from
+// its top (the chest, so the legs below get more room than the head above).
+constexpr double kBoxWidth = 60;
+constexpr double kBoxHeight = 100;
+constexpr double kClickFromLeft = 30;
+constexpr double kClickFromTop = 45;
+
 } // namespace
+
+const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
+    static const Strategies strategies{std::make_shared<RecognizeStrategy>(), std::make_shared<PersonMaskStrategy>(),
+                                       std::make_shared<LocalContrastStrategy>()};
+    return strategies;
+}
+
+ClickPlayerCutout::Cut ClickPlayerCutout::firstCut(const QImage& crop, Point seed, const Ground& ground,
+                                                   const Strategies& strategies) {
+    for (const auto& strategy : strategies) {
+        if (!strategy) continue;
+        try {
+            QImage image = strategy->cut(crop, seed, ground);
+            if (!image.isNull()) return {std::move(image), strategy->method()};
+        } catch (const std::exception&) {
+            // The next strategy tries; only the last resort below cannot fail.
+        }
+    }
+    return {crop.convertToFormat(QImage::Format_ARGB32_Premultiplied), CutoutMethod::manual};
+}
+
+Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
+                                const Strategies& strategies, CutoutMethod* answered) {
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+    const QPointF click(point.x * Renderer::canvasWidth, point.y * Renderer::canvasHeight);
+    const QRectF box =
+        QRectF(click.x() - kClickFromLeft, click.y() - kClickFromTop, kBoxWidth, kBoxHeight).intersected(fit);
+    if (!(box.width() > 4) || !(box.height() > 4) || !std::isfinite(click.x()) || !std::isfinite(click.y()))
+        fail("映像の中の選手をクリックしてください。");
+
+    Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
+    g.points = {{box.left() / Renderer::canvasWidth, box.top() / Renderer::canvasHeight},
+                {box.right() / Renderer::canvasWidth, box.bottom() / Renderer::canvasHeight},
+                {box.center().x() / Renderer::canvasWidth, box.center().y() / Renderer::canvasHeight}};
+    g.size = 1.0;
+    g.moveDuration = 2.5;
+    g.ghostFade = 0.65;
+    g.eraseOriginal = true;
+    g.groundRGB = color;
+    g.keyTolerance = tolerance;
+    g.playerSeed = point;
+
+    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
+    const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
+    const Cut cut = firstCut(crop, seed, Ground{color, tolerance}, strategies);
+    g.playerCutoutPNG = StoredPng::encode(cut.image);
+    g.cutoutMethod = cutoutMethodLabel(cut.method);
+    if (answered) *answered = cut.method;
+    return g;
+}
 
 QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::PersonSegmenter* segmenter) {
     const QImage crop = premultiplied(source);

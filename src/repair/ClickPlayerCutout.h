@@ -1,27 +1,76 @@
 #pragma once
 
-// Cutting a filmed player out of a small crop around them.
+// Cutting a filmed player out of a small crop around a click. A click on a freeze with a player
+// tool becomes a player material carrying the cut-out as a PNG; the tracker uses the same cut-out
+// for the body box of a player the detector missed.
 
+#include "model/Graphic.h"
 #include "model/Primitives.h"
+#include "repair/CutoutMethod.h"
 
 #include <QImage>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zb {
 
 namespace vision {
 class PersonSegmenter;
-}
+} // namespace vision
 
 namespace ClickPlayerCutout {
 
-// The player at `seed` (normalised to the crop, origin top left) cut out of `crop` by person
-// segmentation: premultiplied ARGB32 of the crop's size, the player in the crop's colours,
-// everything else transparent. `segmenter` nullptr uses the segmenter for crops. Throws
-// RenderError when no person is found at the seed or the region found cannot be a player.
+// The clip's ground: its colour when the user chose one, and the key tolerance (a distance of
+// chromaticities).
+struct Ground {
+    std::optional<RGB> color;
+    double tolerance = 0.085;
+};
+
+// One way of separating the player from the ground in a crop. `cut` takes the crop and the seed
+// (the click, normalised to the crop, origin top left) and gives a premultiplied ARGB32 picture
+// of the crop's size, the player in the crop's colours and everything else transparent; it
+// throws RenderError with a ready message rather than give something that is not a player.
+class Strategy {
+  public:
+    virtual ~Strategy() = default;
+    virtual CutoutMethod method() const = 0;
+    virtual QImage cut(const QImage& crop, Point seed, const Ground& ground) const = 0;
+};
+using Strategies = std::vector<std::shared_ptr<const Strategy>>;
+
+// recognize, personMask, localContrast, in this order.
+const Strategies& standardStrategies();
+
+// The first strategy's cut-out that does not throw, with its method; the crop itself and
+// `manual` when all of them throw.
+struct Cut {
+    QImage image;
+    CutoutMethod method = CutoutMethod::manual;
+};
+Cut firstCut(const QImage& crop, Point seed, const Ground& ground, const Strategies& strategies);
+
+// The whole click-to-cut-out: a new player-move material for the click at `point` (normalised
+// canvas point) on `frame`, boxed 60 × 100 canvas units around it, with the cut-out as its PNG
+// and the method's label. Throws RenderError "Click a player in the video." when the box clipped
+// to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
+// frame. `answered` receives the method that made the cut-out.
+Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
+             const Strategies& strategies = standardStrategies(), CutoutMethod* answered = nullptr);
+
+// Body box → grass key → GrabCut: the grass key marks the probable ground, the keyed region joined
+// to the seed bounds the body, a disc at the seed is the player; the graph cut refines the edge.
+QImage recognize(const QImage& crop, Point seed, const Ground& ground);
+
+// The person mask of the grass-colour key: the region of strong mask values connected to the
+// seed. `segmenter` nullptr uses the segmenter for crops. Throws when no person is found at the
+// seed or the region found cannot be a player.
 QImage personMask(const QImage& crop, Point seed, vision::PersonSegmenter* segmenter = nullptr);
 
 // The same estimated from the colour difference between the player and the ground at the sides
-// of the crop; the fallback when segmentation fails. Throws RenderError when no player stands out.
+// of the crop. Throws when no player stands out.
 QImage localContrast(const QImage& crop, Point seed);
 
 } // namespace ClickPlayerCutout

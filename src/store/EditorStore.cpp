@@ -2,11 +2,13 @@
 
 #include "clips/ClipSpeedEditing.h"
 
-#include "tracking/TrackingEvaluation.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/TimelineText.h"
+#include "tracking/TrackingEvaluation.h"
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
+#include "materials/ImageMaterialEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "model/DemoProject.h"
 #include "model/Localization.h"
@@ -96,6 +98,8 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
     installPitchSpaceTracking(*this);
     installTrackingPickMode(*this);
     installOpeningTitles(*this);
+    installImageMaterials(*this);
+    installTimelineText(*this);
     installSquadLibrary(*this);
 
     materialPresetLibrary.url =

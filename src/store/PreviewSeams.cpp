@@ -1,6 +1,15 @@
 #include "store/PreviewSeams.h"
 
+#include "ghost/PlayerSprites.h"
+#include "model/EnumStrings.h"
 #include "render/FrameReader.h"
+#include "repair/PlayerRepairComposition.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <sstream>
+#include <string_view>
 
 namespace zb {
 
@@ -13,38 +22,98 @@ bool isPlayerMaterial(const Graphic& g) {
 
 } // namespace
 
-decltype(EditorStore::playerRepairs) playerRepairs(FrameReader&, const Media&, std::int64_t, const Segment&,
-                                                   const Segment*, const QImage*,
-                                                   const std::unordered_map<Uuid, QImage>&) {
-    return {};
+decltype(EditorStore::playerRepairs) playerRepairs(FrameReader&, const Media& media, std::int64_t frame,
+                                                   const Segment& segment, const Segment* previous,
+                                                   const QImage* base,
+                                                   const std::unordered_map<Uuid, QImage>& sprites) {
+    return PlayerRepairComposition::repairs(media, frame, segment, previous, base, sprites);
 }
 
-std::unordered_map<Uuid, QImage> playerFrames(FrameReader&, const Media&, std::int64_t, const Segment&,
-                                              const Segment*, const QImage*) {
-    return {};
+std::unordered_map<Uuid, QImage> playerFrames(FrameReader&, const Media& media, std::int64_t frame,
+                                              const Segment& segment, const Segment* previous, const QImage* base) {
+    std::unordered_map<Uuid, QImage> sprites;
+    const std::optional<QImage> frameImage = base ? std::optional<QImage>(*base) : std::nullopt;
+    const auto take = [&](const Segment& s) {
+        for (const Graphic& g : s.graphics) {
+            if (!isPlayerMaterial(g) || sprites.contains(g.id)) continue;
+            if (g.kind == GraphicKind::playerErase) {
+                // An erase material without a sprite is still drawn (as a repair); the frame goes on.
+                try {
+                    sprites.emplace(g.id, PlayerMovement::extract(media, frame, g, frameImage));
+                } catch (const std::exception&) {
+                }
+            } else {
+                sprites.emplace(g.id, PlayerMovement::extract(media, frame, g, frameImage));
+            }
+        }
+    };
+    take(segment);
+    if (previous) take(*previous);
+    return sprites;
 }
 
-QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
-                           const Segment&) {
-    return reader.foreground(media, frame, image);
+namespace {
+
+void writeKeyPoint(std::ostringstream& out, const std::optional<Point>& p) {
+    if (p)
+        out << p->x << ',' << p->y;
+    else
+        out << '-';
+}
+
+std::string materialPreparationKey(const Graphic& g) {
+    std::ostringstream out;
+    out.precision(17);
+    out << g.id.toString() << ':' << rawValue(g.kind) << ':';
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, g.points.size()); ++i)
+        out << g.points[i].x << ',' << g.points[i].y << ';';
+    out << ':';
+    writeKeyPoint(out, g.playerSeed);
+    out << ':';
+    if (g.groundRGB)
+        for (const double c : *g.groundRGB)
+            out << c << ',';
+    else
+        out << '-';
+    out << ':' << g.keyTolerance.value_or(0.085) << ':' << g.repairSignature() << ':';
+    out << (g.playerCutoutPNG ? std::hash<std::string_view>{}(std::string_view(
+                                    reinterpret_cast<const char*>(g.playerCutoutPNG->data()), g.playerCutoutPNG->size()))
+                              : 0);
+    out << ':' << (g.eraseOriginal.value_or(false) ? "true" : "false") << ':';
+    writeKeyPoint(out, g.repairSource);
+    out << ':';
+    if (g.pitchCover) {
+        Json cover;
+        toJson(cover, *g.pitchCover);
+        out << cover.dump();
+    } else {
+        out << '-';
+    }
+    return out.str();
+}
+
+} // namespace
+
+std::string playerPreparationKey(const std::vector<Graphic>& graphics) {
+    std::string key;
+    for (const Graphic& g : graphics) {
+        if (!isPlayerMaterial(g)) continue;
+        if (!key.empty()) key += '|';
+        key += materialPreparationKey(g);
+    }
+    return key;
 }
 
 std::string currentPlayerPreparationKey(const EditorStore& store) {
     const Segment* clip = store.segment();
     const Media* medium = store.media();
-    if (!clip || !medium) return "";
+    if (!clip || clip->kind != Segment::Kind::freeze || !medium) return "";
     const Segment* previous =
         store.selected() >= 0 ? store.project.previousFreeze(std::size_t(store.selected())) : nullptr;
-    std::string key;
-    const auto add = [&](const Segment& s) {
-        for (const Graphic& g : s.graphics)
-            if (isPlayerMaterial(g)) key += g.id.toString() + ",";
-    };
-    add(*clip);
-    if (previous) add(*previous);
-    if (key.empty()) return "";
-    return medium->id.toString() + "|" + std::to_string(store.frame()) + "|" + clip->id.toString() + "|" +
-           (previous ? previous->id.toString() : "-") + "|" + key;
+    std::vector<Graphic> graphics = clip->graphics;
+    if (previous) graphics.insert(graphics.end(), previous->graphics.begin(), previous->graphics.end());
+    return medium->id.toString() + ":" + medium->path.value_or("demo") + ":" + std::to_string(store.frame()) + ":" +
+           playerPreparationKey(graphics);
 }
 
 std::optional<std::string> playerRepairMessage(const EditorStore&) {

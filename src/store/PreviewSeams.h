@@ -4,6 +4,7 @@
 // are the least those features must answer for the preview to work; each feature replaces its
 // part with the real thing (and removes it from here) when it is built.
 
+#include "repair/ProtectedForeground.h"
 #include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
 
@@ -17,25 +18,28 @@
 namespace zb {
 
 // The ground patches over erased or moved players of the clip and the previous clip, by
-// material id. Does not fail. (No patch engine yet: none.)
+// material id (see PlayerRepairComposition::repairs). Does not fail.
 decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Media& media,
                                                    std::int64_t frame, const Segment& segment,
                                                    const Segment* previous, const QImage* base,
                                                    const std::unordered_map<Uuid, QImage>& sprites);
 
-// The cut-out sprites of moved players, by material id. Throws RenderError. (No movement
-// engine yet: none.)
+// The cut-out sprites of the player materials of the clip and the previous clip, by material id,
+// all from the same source frame; the first material of an id wins. An erase material whose
+// sprite fails gets none; a failing glow or movement material fails the call (RenderError).
 std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& media, std::int64_t frame,
                                               const Segment& segment, const Segment* previous,
                                               const QImage* base);
 
-// The players to draw over the materials. Throws RenderError. (No ground keying yet: the
-// person cut-out alone.)
-QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
-                           const Segment& segment);
+// What the sprites and repairs of these materials are made from, joined for the player
+// materials among them (the others add nothing): equal inputs give equal keys, and an edit of
+// anything a repair depends on (box, seed, ground, strokes, stored cut-out, repair choice)
+// changes it. Stable within one run only.
+std::string playerPreparationKey(const std::vector<Graphic>& graphics);
 
-// A text that changes whenever the repairs needed at the current frame change: empty without
-// player materials, otherwise the medium, frame, clip, previous freeze and player materials.
+// The medium, its file, the source frame and the preparation key of the current freeze's
+// materials followed by the previous freeze's: the repairs shown are current while the key they
+// were made for equals it. Empty without a freeze clip and its medium.
 std::string currentPlayerPreparationKey(const EditorStore& store);
 
 // The status text about the selected player material's repair, if any. (None yet.)

@@ -24,6 +24,11 @@ struct TimelineBandGesture {
     double duration = 0;     // the edit stays inside 0 … duration (clip-local for material bands)
     int edge = 0;
     TimeRange range; // the live range, timeline seconds
+    // The snap points of the timeline without this band, and the document revision they were
+    // read at: the document stays put while a band is dragged, and reading them on every pointer
+    // update would cost a pass over every material of a long match.
+    std::vector<TimelineSnapPoint> snapPoints;
+    std::optional<std::uint64_t> snapRevision;
 };
 
 // A range moved by a time delta, or one of its edges, inside 0 … duration and at least

@@ -115,6 +115,20 @@ TimelineCanvas::TimelineCanvas(EditorStore& s, QWidget* parent) : QWidget(parent
                                ". Right-click a video clip to change playback speed.")));
 }
 
+// Everything a paint reads from the store besides the playhead; the canvas's own gesture state
+// repaints the canvas itself wherever it changes.
+struct TimelineCanvas::DrawnScene {
+    Project project;
+    std::set<TimelineSelectionID> selection;
+    std::set<Uuid> missingMedia;
+    std::optional<TimelineExportRange> exportRange;
+    std::optional<TransitionBoundaryID> transition;
+    bool english = false;
+    double scale = 0;
+    QPointF origin;
+    QSize size;
+};
+
 TimelineCanvas::~TimelineCanvas() = default;
 
 TimelineCanvas* TimelineCanvas::in(QWidget* root) {
@@ -223,9 +237,42 @@ void TimelineCanvas::resetDrag() {
 
 // ---------------------------------------------------------------- drawing
 
-void TimelineCanvas::paintEvent(QPaintEvent*) {
+void TimelineCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    paintTimeline(p);
+    const QRect exposed = event->rect();
+    paintTimeline(p, QRectF(exposed).translated(origin_));
+    if (!store) return;
+    drawnPlayheadX_ = store->timelineTime() * scale + timelineOriginX;
+    if (exposed.contains(rect()))
+        drawnScene_ = std::make_unique<DrawnScene>(DrawnScene{
+            store->project, store->timelineSelection, store->missingMedia, store->exportTimeRange(),
+            selectedTransitionID, L10n::english(), scale, origin_, size()});
+}
+
+bool TimelineCanvas::drawnSceneCurrent() const {
+    if (!drawnScene_ || !store) return false;
+    const DrawnScene& d = *drawnScene_;
+    return d.scale == scale && d.origin == origin_ && d.size == size() && d.english == L10n::english() &&
+           d.transition == selectedTransitionID && d.selection == store->timelineSelection &&
+           d.missingMedia == store->missingMedia && d.exportRange == store->exportTimeRange() &&
+           d.project == store->project;
+}
+
+QRect TimelineCanvas::playheadStrip(double x) const {
+    // The head is 10 wide; the antialiased line spreads a pixel beyond its 1.3 width.
+    const int left = static_cast<int>(std::floor(x - origin_.x())) - 7;
+    return QRect(left, 0, 15, height());
+}
+
+void TimelineCanvas::refreshFromStore() {
+    if (!store || !drawnSceneCurrent() || !drawnPlayheadX_) {
+        update();
+        return;
+    }
+    const double x = store->timelineTime() * scale + timelineOriginX;
+    if (x == *drawnPlayheadX_) return;
+    update(playheadStrip(*drawnPlayheadX_));
+    update(playheadStrip(x));
 }
 
 void TimelineCanvas::label(QPainter& p, const QString& text, const QRectF& r, const QColor& color,
@@ -243,11 +290,15 @@ void TimelineCanvas::label(QPainter& p, const QString& text, const QRectF& r, co
     p.restore();
 }
 
-void TimelineCanvas::paintTimeline(QPainter& p) {
+void TimelineCanvas::paintTimeline(QPainter& p, std::optional<QRectF> exposed) {
     if (!store) return;
     p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(-origin_);
     const QRectF visible = visibleRect();
+    // Clips are the costly part; those outside a partial repaint are not drawn at all (the
+    // painter's clip would discard their pixels anyway). The strip is widened by the clips'
+    // outlines and shadows.
+    const QRectF culled = exposed ? exposed->adjusted(-4, -4, 4, 4).intersected(visible) : visible;
     const TimelineLayout layout = this->layout();
     const int lanes = layout.lanes();
     const double bottom = layout.contentHeight();
@@ -264,7 +315,7 @@ void TimelineCanvas::paintTimeline(QPainter& p) {
 
     // 5: the clips that meet the visible rectangle, each with its marker ticks.
     for (const auto& clip : layout.clips()) {
-        if (!clip.frame.intersects(visible)) continue;
+        if (!clip.frame.adjusted(-4, -4, 4, 4).intersects(culled)) continue;
         drawClip(p, layout, clip);
     }
 

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,6 +55,9 @@ std::string timelineClipLabel(const Segment& segment, const Media* media, bool m
 // Lets the keyboard map's Delete remove the selected cut's transition while a timeline canvas
 // has the focus (otherwise Delete removes the selected items).
 void installTimelineTransitionKeys(KeyboardCommands& commands);
+// Lets Escape reach the focused timeline while a library title card drags onto it, so the
+// timeline ends that drag with its own gesture.
+void installTimelineTitleDragKeys(KeyboardCommands& commands);
 
 class TimelineCanvas : public QWidget {
     Q_OBJECT
@@ -178,8 +182,17 @@ class TimelineCanvas : public QWidget {
     // hand over bands that can be dragged, a pointing hand over transition blocks.
     Qt::CursorShape cursorAt(QPointF point) const;
 
-    // Paints the visible rectangle (the painter in widget coordinates).
-    void paintTimeline(QPainter& painter);
+    // Paints the visible rectangle (the painter in widget coordinates); what lies wholly outside
+    // `exposed` (canvas coordinates) may be left out.
+    void paintTimeline(QPainter& painter, std::optional<QRectF> exposed = std::nullopt);
+
+    // Repaints after a change in the store: the whole canvas when anything it draws besides the
+    // playhead changed, otherwise only the playhead's old and new strips. During playback only
+    // the playhead moves, and repainting every clip, band and label 30 times a second kept the
+    // main thread busy.
+    void refreshFromStore();
+    // The part of the canvas (widget coordinates) that the playhead at canvas x covers.
+    QRect playheadStrip(double x) const;
 
     // ---- gesture state (read by drawing and tests)
     std::optional<Uuid> dragID;
@@ -274,6 +287,12 @@ class TimelineCanvas : public QWidget {
 
     void popUpContextMenu(QPointF widgetPoint, QPoint globalPoint);
     QPointF contentPoint(QPointF widgetPoint) const { return widgetPoint + origin_; }
+
+    // What the last full paint drew from the store, and where it drew the playhead.
+    struct DrawnScene;
+    std::unique_ptr<DrawnScene> drawnScene_;
+    std::optional<double> drawnPlayheadX_;
+    bool drawnSceneCurrent() const;
 
     QSizeF contentSize_;
     QPointF origin_;

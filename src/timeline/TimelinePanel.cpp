@@ -139,7 +139,7 @@ void TimelineScroll::synchronize(double zoom) {
     if (store_.rate() != 0)
         scrollTo(c.originRevealing(QRectF(store_.timelineTime() * c.scale + timelineOriginX, 0, 20, 100)));
     c.reconcileTransitionSelection();
-    c.update();
+    c.refreshFromStore();
 }
 
 void TimelineScroll::resizeEvent(QResizeEvent* event) {

@@ -41,11 +41,15 @@ void TimelineCanvas::updateTitleBandDrag(QPointF pt) {
     if (!store || !titleBandGesture) return;
     const double distance = duplicateDrag ? QLineF(anchor, pt).length() : std::abs(pt.x() - anchor.x());
     if (!dragged && distance <= timelineDragThreshold) return;
-    std::vector<TimelineSnapPoint> points;
-    if (store->timelineSnapping && !bypassSnapping)
-        points = timelineSnapPoints(store->project, titleBandGesture->graphicID);
+    const bool snapping = store->timelineSnapping && !bypassSnapping;
+    if (snapping && titleBandGesture->snapRevision != store->documentRevision()) {
+        titleBandGesture->snapPoints = timelineSnapPoints(store->project, titleBandGesture->graphicID);
+        titleBandGesture->snapRevision = store->documentRevision();
+    }
+    static const std::vector<TimelineSnapPoint> none;
     const auto edit = timelineBandEdit(titleBandGesture->originalRange, (pt.x() - anchor.x()) / scale,
-                                       titleBandGesture->edge, titleBandGesture->duration, points, scale,
+                                       titleBandGesture->edge, titleBandGesture->duration,
+                                       snapping ? titleBandGesture->snapPoints : none, scale,
                                        shortestTitleBand);
     if (!edit) return;
     titleBandGesture->range = edit->range;

@@ -4,11 +4,13 @@
 
 #include "timeline/TimelineCanvasView.h"
 
+#include "editor/KeyboardMonitor.h"
 #include "editor/MediaDrop.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineColors.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -249,6 +251,13 @@ void TimelineCanvas::drawKeyDots(QPainter& p, const Graphic& graphic, const QRec
             p.drawEllipse(QRectF(x - 3, within.bottom() - 7, 6, 6));
     }
     p.restore();
+}
+
+void installTimelineTitleDragKeys(KeyboardCommands& commands) {
+    commands.timelineTitleDragPending = [] {
+        const auto* canvas = qobject_cast<TimelineCanvas*>(QApplication::focusWidget());
+        return canvas && canvas->localTitleDragCancellation != nullptr;
+    };
 }
 
 } // namespace zb

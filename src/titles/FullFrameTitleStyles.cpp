@@ -101,6 +101,18 @@ void neon(const TitleDrawing& d) {
         // costliest step of the style.
         const QRectF frame(-470, -145, 940, 263);
         ShadowLayer glow(c, Shadow{QPointF(0, 0), 18, withAlpha(d.accent, 0.8)}, frame.adjusted(-30, -30, 30, 30));
+        // The outline is all the layer holds: naming its four sides spares the glow a pass over
+        // the empty inside of a layer nearly the size of the frame.
+        const double half = 2.5 / 2;
+        const QTransform toPixels = glow.painter().deviceTransform();
+        QRegion sides;
+        for (const QRectF& side :
+             {QRectF(frame.left() - half, frame.top() - half, frame.width() + 2 * half, 2 * half),
+              QRectF(frame.left() - half, frame.bottom() - half, frame.width() + 2 * half, 2 * half),
+              QRectF(frame.left() - half, frame.top() - half, 2 * half, frame.height() + 2 * half),
+              QRectF(frame.right() - half, frame.top() - half, 2 * half, frame.height() + 2 * half)})
+            sides += toPixels.mapRect(side).toAlignedRect().adjusted(-2, -2, 2, 2);
+        glow.setPaintedRegion(sides);
         outline(glow.painter(), frame, E, d.accent, 2.5);
     }
     const QRectF block(-425, 18 * (1 - E) - 91, 850, 131);

@@ -8,6 +8,7 @@
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
 #include "titles/OpeningTitlePreviewView.h"
+#include "titles/OpeningTitleRenderer.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -31,6 +32,9 @@ QString cardHint() {
 }
 QString overlayEntry() {
     return toQString(L10n::choose("現在位置に重ねる", "Overlay at playhead"));
+}
+QString projectSession(const EditorStore* store) {
+    return store ? toQString(store->importEpoch.toString()) : QString();
 }
 QString insertEntry() {
     return toQString(L10n::choose("黒背景で追加", "Add black title clip"));
@@ -117,67 +121,154 @@ void OpeningTitleCard::openMenu(QPoint globalPoint) {
 }
 
 void OpeningTitleCard::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    cancelDrag();
+    if (!isEnabled()) return;
     // Meta-click is the second way to the menu, for a one-button pointer.
     if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::MetaModifier)) {
+        if (onSelect) onSelect();
         openMenu(event->globalPosition().toPoint());
-        event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton) return;
+    TimelineCanvas* timeline = TimelineCanvas::in(window());
+    if (timeline && timeline->allowsTimelineInteraction()) {
+        destination_ = timeline;
+        dragWindow_ = window();
+        projectSession_ = projectSession(timeline->store);
         pressedAt_ = event->position();
-        dragging_ = false;
-        if (onSelect) onSelect();
+        // Escape reaches the timeline, which ends this drag with its own gesture.
+        timeline->setFocus(Qt::MouseFocusReason);
+        // Another card's drag still recorded on the timeline ends before this one starts.
+        const std::function<void()> previous = std::exchange(timeline->localTitleDragCancellation, nullptr);
+        timeline->clearExternalDrop();
+        if (previous) previous();
+        timeline->localTitleDragCancellation = [card = QPointer<OpeningTitleCard>(this)] {
+            if (card) card->cancelDrag();
+        };
     }
-    event->accept();
+    if (onSelect) onSelect();
+}
+
+bool OpeningTitleCard::destinationValid() const {
+    if (!destination_ || !dragWindow_) return false;
+    if (window() != dragWindow_ || destination_->window() != dragWindow_) return false;
+    const EditorStore* store = destination_->store;
+    if (projectSession(store) != projectSession_) return false;
+    return destination_->allowsTimelineInteraction() && store && canAddOpeningTitle(*store);
 }
 
 // The card keeps the mouse and drives the window's timeline itself: no system drag, so the
 // timeline shows exactly where the title lands while the pointer moves.
 void OpeningTitleCard::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressedAt_ || !isEnabled()) return;
+    event->accept();
+    if (!pressedAt_) return;
     const QPointF global = event->globalPosition();
+    // A pointer outside the window, or a timeline that no longer takes the title, ends the drag.
+    const bool inWindow =
+        dragWindow_ && dragWindow_->rect().contains(dragWindow_->mapFromGlobal(global).toPoint());
+    if (!isEnabled() || !destinationValid() || !inWindow) {
+        cancelDrag();
+        return;
+    }
     if (!dragging_) {
         if (QLineF(*pressedAt_, event->position()).length() < dragThreshold) return;
         dragging_ = true;
-        destination_ = TimelineCanvas::in(window());
-        if (destination_)
-            destination_->localTitleDragCancellation = [card = QPointer<OpeningTitleCard>(this)] {
-                if (card) card->endDrag();
-            };
         if (onBeginDrag) onBeginDrag();
     }
-    if (!destination_) return;
     const QPointF local = destination_->mapFromGlobal(global);
-    if (destination_->isVisible() && destination_->rect().contains(local.toPoint()))
-        destination_->updateTitleDrag(style_, local + destination_->origin());
-    else
-        destination_->clearExternalDrop();
+    const bool visible = destination_->isVisible() && destination_->rect().contains(local.toPoint());
+    if (visible && destination_->updateTitleDrag(style_, local + destination_->origin())) {
+        hideFloating();
+    } else {
+        if (!visible) destination_->clearExternalDrop();
+        showFloating(global);
+    }
 }
 
 void OpeningTitleCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_ && destination_ && event->button() == Qt::LeftButton) {
+    event->accept();
+    if (dragging_ && isEnabled() && destinationValid() && event->button() == Qt::LeftButton) {
         const QPointF local = destination_->mapFromGlobal(event->globalPosition());
         const bool over = destination_->isVisible() && destination_->rect().contains(local.toPoint());
-        destination_->clearExternalDrop();
         if (over) destination_->acceptTitleDrop(style_, local + destination_->origin());
+        destination_->clearExternalDrop();
     }
-    endDrag();
-    event->accept();
+    cancelDrag();
 }
 
-void OpeningTitleCard::endDrag() {
-    if (destination_) {
-        destination_->localTitleDragCancellation = nullptr;
-        destination_->clearExternalDrop();
-    }
-    destination_ = nullptr;
+void OpeningTitleCard::cancelDrag() {
+    const QPointer<TimelineCanvas> destination = std::exchange(destination_, nullptr);
+    dragWindow_ = nullptr;
     pressedAt_.reset();
+    projectSession_.clear();
     dragging_ = false;
+    hideFloating();
+    if (destination) {
+        destination->localTitleDragCancellation = nullptr;
+        destination->clearExternalDrop();
+    }
+}
+
+void OpeningTitleCard::showFloating(QPointF global) {
+    QWidget* content = dragWindow_;
+    if (!content) return;
+    if (!floating_) {
+        // Drawn at twice the shown size, so it stays sharp on a high-density screen too.
+        const QImage title =
+            OpeningTitleRenderer::preview(style_, floatingSize.width() * 2, floatingSize.height() * 2);
+        QPixmap picture(floatingSize * 2);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath corners;
+            corners.addRoundedRect(QRectF(picture.rect()), 14, 14);
+            p.setClipPath(corners);
+            p.setOpacity(0.85);
+            p.drawImage(picture.rect(), title);
+        }
+        picture.setDevicePixelRatio(2);
+        auto* label = new QLabel(content);
+        label->setObjectName(QStringLiteral("titleDragPreview"));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setFixedSize(floatingSize);
+        label->setPixmap(picture);
+        label->setAccessibleName(QString());
+        floating_ = label;
+    }
+    const QPoint wanted = content->mapFromGlobal(global).toPoint() + floatingOffset;
+    // Inside the content; its top-left corner wins where the content is smaller than the picture.
+    const int x = std::max(0, std::min(wanted.x(), content->width() - floatingSize.width()));
+    const int y = std::max(0, std::min(wanted.y(), content->height() - floatingSize.height()));
+    floating_->move(x, y);
+    floating_->raise();
+    floating_->show();
+}
+
+void OpeningTitleCard::hideFloating() {
+    if (floating_) floating_->deleteLater();
+    floating_ = nullptr;
+}
+
+void OpeningTitleCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) cancelDrag();
+}
+
+bool OpeningTitleCard::event(QEvent* event) {
+    // A card moved to another window or out of its window takes no drag along.
+    if (event->type() == QEvent::ParentAboutToChange || event->type() == QEvent::Hide) cancelDrag();
+    return QWidget::event(event);
 }
 
 void OpeningTitleCard::contextMenuEvent(QContextMenuEvent* event) {
-    openMenu(event->globalPos());
     event->accept();
+    if (!isEnabled()) return;
+    cancelDrag();
+    if (onSelect) onSelect();
+    openMenu(event->globalPos());
 }
 
 // ---------------------------------------------------------------- library

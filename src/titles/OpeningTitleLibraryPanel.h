@@ -36,6 +36,9 @@ class OpeningTitleCard : public QWidget {
     bool current() const { return current_; }
     void setCurrent(bool current);
     void setCanOverlay(bool canOverlay) { canOverlay_ = canOverlay; }
+    // Ends any press or drag of this card, removing the timeline's feedback and the floating
+    // preview; safe at any time.
+    void cancelDrag();
     // Texts in the display language.
     void retranslate();
     // The card's menu: the overlay entry (disabled without a selected clip) and the black clip.
@@ -44,6 +47,11 @@ class OpeningTitleCard : public QWidget {
     // Pointer travel, in points, after which a press becomes a drag.
     static constexpr double dragThreshold = 4;
     bool dragging() const { return dragging_; }
+    // The picture that follows the pointer while the drag is over no drop place; null otherwise.
+    QWidget* floatingPreview() const { return floating_; }
+    // The floating preview's size, and its offset from the pointer (right and down).
+    static constexpr QSize floatingSize{170, 96};
+    static constexpr QPoint floatingOffset{16, 18};
 
     std::function<void()> onSelect;
     std::function<void()> onBeginDrag;
@@ -56,10 +64,16 @@ class OpeningTitleCard : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void openMenu(QPoint globalPoint);
-    void endDrag();
+    // The timeline of the press still takes this drag: same window, same open project, and
+    // titles can be added.
+    bool destinationValid() const;
+    void showFloating(QPointF global);
+    void hideFloating();
 
     OpeningTitleStyle style_;
     OpeningTitlePreview* preview_;
@@ -68,9 +82,13 @@ class OpeningTitleCard : public QWidget {
     QLabel* summary_;
     bool current_ = false;
     bool canOverlay_ = false;
-    std::optional<QPointF> pressedAt_; // in the card
+    std::optional<QPointF> pressedAt_; // in the card, which stays put while it drags
     bool dragging_ = false;
     QPointer<TimelineCanvas> destination_;
+    QPointer<QWidget> dragWindow_;
+    // The store's import epoch at the press (empty without a store): the open project.
+    QString projectSession_;
+    QPointer<QWidget> floating_;
 };
 
 class OpeningTitleLibrary : public QWidget {

@@ -5,6 +5,7 @@
 // enlarged upper-right strip. Only an animated preview repaints on its own (at most 24 times a
 // second); a paused one keeps its still frame in a pixmap.
 
+#include "model/Graphic.h"
 #include "titles/OpeningTitleStyle.h"
 
 #include <QElapsedTimer>

@@ -6,6 +6,8 @@
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
 #include "repair/ClickPlayerCutout.h"
+#include "repair/CutoutMethod.h"
+#include "repair/StoredPng.h"
 #include "tracking/BallTracker.h"
 #include "tracking/TrackingFrames.h"
 
@@ -201,30 +203,13 @@ std::vector<std::int64_t> analysisFrames(std::int64_t start, std::int64_t end, s
 
 std::optional<NormalizedRect> fallbackBox(const QImage& image, Point seed) {
     const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
-    // A box of 60 × 100 canvas units with the click a little above its middle.
-    const QRectF canvasBox =
-        QRectF(Renderer::canvasWidth * seed.x - 30, Renderer::canvasHeight * seed.y - 45, 60, 100)
-            .intersected(fit);
-    if (canvasBox.width() <= 4 || canvasBox.height() <= 4)
-        throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
-    const double sx = image.width() / fit.width(), sy = image.height() / fit.height();
-    const QRect crop = QRectF((canvasBox.left() - fit.left()) * sx, (canvasBox.top() - fit.top()) * sy,
-                              canvasBox.width() * sx, canvasBox.height() * sy)
-                           .toAlignedRect()
-                           .intersected(image.rect());
-    if (crop.width() < 2 || crop.height() < 2)
-        throw RenderError(L10n::text("映像の中の選手をクリックしてください。"));
-    const QImage part = image.copy(crop);
-    const QPointF click = imagePoint(seed, fit);
-    const Point local{(click.x() * image.width() - crop.x()) / crop.width(),
-                      (click.y() * image.height() - crop.y()) / crop.height()};
-    QImage cutout;
-    try {
-        cutout = ClickPlayerCutout::personMask(part, local);
-    } catch (const RenderError&) {
-        cutout = ClickPlayerCutout::localContrast(part, local);
-    }
-    const QImage alpha = cutout.convertToFormat(QImage::Format_ARGB32);
+    const Graphic cut = ClickPlayerCutout::make(image, seed, std::nullopt, 0.085);
+    // The uncut crop is the box around the click, not the player's body.
+    if (needsManualCorrection(cut.cutoutMethod) || !cut.playerCutoutPNG || cut.points.size() < 2)
+        return std::nullopt;
+    const auto decoded = StoredPng::decode(*cut.playerCutoutPNG);
+    if (!decoded) return std::nullopt;
+    const QImage& alpha = *decoded;
     int count = 0, minCol = alpha.width(), maxCol = -1, minRow = alpha.height(), maxRow = -1;
     for (int y = 0; y < alpha.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
@@ -238,10 +223,14 @@ std::optional<NormalizedRect> fallbackBox(const QImage& image, Point seed) {
             }
     }
     if (count <= 8 || !(maxCol - minCol < maxRow - minRow)) return std::nullopt;
-    const double W = image.width(), H = image.height();
-    const double left = (crop.x() + minCol) / W, top = (crop.y() + minRow) / H;
-    const double width = (maxCol - minCol + 1) / W, height = (maxRow - minRow + 1) / H;
-    return NormalizedRect{left, 1 - top - height, width, height};
+    const Point p0 = cut.points[0], p1 = cut.points[1];
+    const QRectF R(std::min(p0.x, p1.x) * Renderer::canvasWidth, std::min(p0.y, p1.y) * Renderer::canvasHeight,
+                   std::abs(p0.x - p1.x) * Renderer::canvasWidth, std::abs(p0.y - p1.y) * Renderer::canvasHeight);
+    const double w = alpha.width(), h = alpha.height();
+    const double x = R.left() + R.width() * minCol / w, y = R.top() + R.height() * minRow / h;
+    const double width = R.width() * (maxCol - minCol + 1) / w, height = R.height() * (maxRow - minRow + 1) / h;
+    return NormalizedRect{(x - fit.left()) / fit.width(), 1 - (y + height - fit.top()) / fit.height(),
+                          width / fit.width(), height / fit.height()};
 }
 
 RingTrack run(const Media& media, std::int64_t start, std::int64_t end, Point seed, RingTrackingJob& job,

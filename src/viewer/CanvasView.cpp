@@ -7,6 +7,8 @@
 #include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
 #include "materials/FrontmostMaterial.h"
+#include "materials/ImageMaterialEditing.h"
+#include "materials/ImageTransform.h"
 #include "model/Localization.h"
 #include "model/TextLayout.h"
 #include "quickedit/CanvasMaterialChoice.h"
@@ -20,8 +22,9 @@
 #include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
-#include "tracking/TrackingEvaluation.h"
+#include "titles/OverlayAccess.h"
 #include "titles/TimelineTitleRendering.h"
+#include "tracking/TrackingEvaluation.h"
 #include "tracking/TrackingPickMode.h"
 #include "viewer/CanvasQuickEditGeometry.h"
 #include "viewer/GraphicDrag.h"
@@ -153,6 +156,9 @@ struct CanvasView::Composed {
     qint64 baseKey = 0;
     qint64 foregroundKey = 0;
     std::vector<std::pair<Uuid, qint64>> sprites;
+    // The ground patches of erased players arrive with the preview; on a medium without a file
+    // nothing else changes when they do.
+    std::vector<std::pair<Uuid, qint64>> repairs;
     double localTime = 0;
     std::int64_t frame = 0;
     bool hidden = false;
@@ -466,6 +472,10 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
         key.sprites.emplace_back(id, image.cacheKey());
     std::sort(key.sprites.begin(), key.sprites.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, patch] : store_->playerRepairs)
+        key.repairs.emplace_back(id, patch.image.cacheKey());
+    std::sort(key.repairs.begin(), key.repairs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     key.localTime = store_->localTime;
     key.frame = store_->frame();
     key.hidden = store_->hiddenGraphics || store_->pitchCoverCropping;
@@ -476,8 +486,9 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
 
     const bool same = composed_ && composed_->pixels == key.pixels && composed_->baseKey == key.baseKey &&
                       composed_->foregroundKey == key.foregroundKey && composed_->sprites == key.sprites &&
-                      composed_->localTime == key.localTime && composed_->frame == key.frame &&
-                      composed_->hidden == key.hidden && composed_->editingTitle == key.editingTitle &&
+                      composed_->repairs == key.repairs && composed_->localTime == key.localTime &&
+                      composed_->frame == key.frame && composed_->hidden == key.hidden &&
+                      composed_->editingTitle == key.editingTitle &&
                       composed_->animationTime == key.animationTime && composed_->segment == key.segment &&
                       composed_->previous == key.previous && composed_->spanningTitles == key.spanningTitles;
     if (!same) {
@@ -643,7 +654,10 @@ void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, dou
     std::optional<Graphic> g = store_->graphic();
     if (!g) return;
     Segment displayed = displayedIn;
-    if (g->ringTrack) {
+    if (hasTransformOverlay(*g)) {
+        // Where the overlay stands at the playhead, through its keys.
+        g = evaluatedImage(*g, imageTime(*store_, *g));
+    } else if (g->ringTrack) {
         std::vector<Point> positions;
         for (const RingTrack& track : g->tracks())
             if (const auto p = track.position(store_->frame())) positions.push_back(*p);

@@ -1,6 +1,7 @@
 #include "viewer/GraphicInteraction.h"
 
 #include "ghost/PlayerMovement.h"
+#include "materials/ImageTransform.h"
 #include "model/TextLayout.h"
 #include "render/ArrowCurve.h"
 #include "render/MaterialEffects.h"
@@ -9,9 +10,11 @@
 #include "scoreboard/Scoreboard.h"
 #include "titles/OpeningTitleRenderer.h"
 #include "titles/OpeningTitleStyle.h"
+#include "titles/OverlayAccess.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zb::GraphicInteraction {
 
@@ -57,9 +60,11 @@ bool isLineKind(GraphicKind kind) {
     }
 }
 
-bool hasTransformOverlay(const Graphic& g) {
-    return g.imageMaterial.has_value() || g.timelineText.has_value();
-}
+// Grab margin around an overlay's rectangle, in canvas units.
+constexpr double kOverlayGrab = 12;
+// The rotation handle sits this far right of an image's centre at most (canvas units), nearer
+// on a small image so that it stays on the picture.
+constexpr double kRotationReach = 60;
 
 bool containsOnLayout(Point point, const Graphic& g, const Segment& segment, const QSizeF& size,
                       bool& decided) {
@@ -203,9 +208,10 @@ bool contains(Point point, const Graphic& g, const Segment& segment, const QSize
     }
 
     if (hasTransformOverlay(g)) {
-        // Image materials and moving timeline text are hit on their image rectangle, which
-        // their own feature provides; until it does they are picked from the timeline.
-        return false;
+        // Turned back by the image's rotation, the point is tested against the upright rectangle.
+        const Point upright = rotatedImagePoint(g, point, true);
+        const QRectF grab = imageRect(g).adjusted(-kOverlayGrab, -kOverlayGrab, kOverlayGrab, kOverlayGrab);
+        return grab.contains(QPointF(upright.x * W, upright.y * H));
     }
 
     bool decided = false;
@@ -297,8 +303,33 @@ std::vector<Point> handles(const Graphic& g) {
     }
 }
 
+namespace {
+
+// The corners of the rectangle clockwise from the top left; an image adds its rotation handle
+// and turns all five about the centre. A timeline text keeps its corners upright.
+std::vector<Point> overlayHandles(const Graphic& g) {
+    const QRectF r = imageRect(g);
+    std::vector<QPointF> canvas{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    if (g.imageMaterial) {
+        canvas.emplace_back(r.center().x() + std::min(0.35 * r.width(), kRotationReach), r.center().y());
+        const double theta = g.rotation.value_or(0) * std::numbers::pi / 180;
+        const QPointF c = r.center();
+        for (QPointF& q : canvas) {
+            const QPointF d = q - c;
+            q = QPointF(c.x() + d.x() * std::cos(theta) - d.y() * std::sin(theta),
+                        c.y() + d.x() * std::sin(theta) + d.y() * std::cos(theta));
+        }
+    }
+    std::vector<Point> handles;
+    for (const QPointF& q : canvas)
+        handles.push_back({q.x() / W, q.y() / H});
+    return handles;
+}
+
+} // namespace
+
 std::vector<Point> rawCanvasHandles(const Graphic& g, const Segment& segment) {
-    if (hasTransformOverlay(g)) return {}; // corner and rotation handles come with the image rectangle
+    if (hasTransformOverlay(g)) return overlayHandles(g);
     if (g.kind == GraphicKind::laserWall) {
         if (segment.perspective) return LaserWallGeometry::screenPoints(g, segment.pitch);
         return LaserWallGeometry::screenPoints(g);

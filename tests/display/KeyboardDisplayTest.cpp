@@ -3,8 +3,10 @@
 // extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
 // one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
+#include "repair/StoredPng.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
@@ -138,7 +140,7 @@ void clickPicture(CanvasView* view, Point p) {
 }
 
 // Typed tool keys on moving video leave the playback alone; a moved player leaves the editor's keys
-// working, and an erased player is picked again on his box.
+// working once its refinement sheet is closed, and an erased player is picked again on his box.
 TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     XKeyboard keyboard;
     ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
@@ -161,10 +163,14 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     }
     store.setRate(0);
 
-    // Move player on the first freeze, cut out by a stand-in for the person mask.
+    // Move player on the first freeze, cut out by a stand-in for the person mask that stores its
+    // cut-out as the real one does (the sprite is made from it).
     store.canvasServices.cutout = [](const QImage&, Point p, std::optional<RGB>, double) {
         Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
         g.points = {{p.x - 0.04, p.y - 0.12}, {p.x + 0.04, p.y + 0.12}, p};
+        QImage cut(20, 60, QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::red);
+        g.playerCutoutPNG = StoredPng::encode(cut);
         return g;
     };
     store.choose(1);
@@ -173,8 +179,15 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     activate(store, GraphicKind::playerMove);
     clickPicture(canvas(), {0.5, 0.5});
     test::waitUntil([&] { return store.segment()->graphics.size() > before; }, 5000);
-    ASSERT_EQ(store.segment()->graphics.size(), before + 1);
+    ASSERT_EQ(store.segment()->graphics.size(), before + 1) << store.status;
+    // A moved player opens the refinement sheet; Escape closes it and gives the keys back.
+    test::waitUntil([&] { return store.cutoutEditing(); }, 2000);
+    EXPECT_TRUE(store.cutoutEditing());
+    type(XK_Escape);
+    test::waitUntil([&] { return !store.cutoutEditing(); }, 2000);
     EXPECT_FALSE(store.cutoutEditing());
+    view->activateWindow();
+    view->setFocus();
     type(XK_space);
     EXPECT_NE(store.rate(), 0) << "Space plays";
     type(XK_space);

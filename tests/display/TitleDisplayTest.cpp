@@ -16,15 +16,19 @@
 #include "support/LanguageScope.h"
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
+#include "titles/OpeningTitleInspector.h"
 #include "titles/OpeningTitleLibraryPanel.h"
 #include "titles/OpeningTitlePreviewView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -251,6 +255,12 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     ASSERT_TRUE(titles && canvas);
     OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
     ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    // A user presses a card where the tab shows it, inside the window.
+    for (QWidget* w = neon->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(neon);
+            break;
+        }
     QApplication::processEvents();
     const Uuid first = store().project.segments[0].id;
     const std::size_t before = store().project.segments[0].graphics.size();
@@ -278,6 +288,156 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     ASSERT_EQ(graphics.size(), before + 1);
     EXPECT_EQ(graphics.back().openingTitle->style, OpeningTitleStyle::neon);
     EXPECT_EQ(store().lastOpeningTitleStyle, OpeningTitleStyle::neon);
+}
+
+TEST_P(TitleWindow, TheInspectorShowsTheSelectedTitlesPage) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    store().choose(0);
+    store().setRate(0);
+    store().localTime = 0.5;
+    store().timelineSelection = {TimelineSelectionID::segment(store().project.segments[0].id)};
+    addOpeningTitle(store(), OpeningTitleStyle::neon, true);
+    ASSERT_TRUE(store().graphic().has_value());
+    auto* page = window().findChild<OpeningTitleInspector*>("openingTitleInspector");
+    auto* column = window().findChild<QWidget*>("inspectorColumn");
+    ASSERT_TRUE(page && column);
+    ASSERT_TRUE(test::waitUntil([&] { return page->isVisible(); }, 2000));
+    QApplication::processEvents();
+    auto* style = page->findChild<QComboBox*>("titleStylePicker");
+    auto* play = page->findChild<QPushButton*>("titlePlayButton");
+    ASSERT_TRUE(style && play);
+    EXPECT_EQ(style->currentText(), toQString(displayName(OpeningTitleStyle::neon)));
+    EXPECT_EQ(play->text(), GetParam() == DisplayLanguage::en ? QStringLiteral("Play animation ▶")
+                                                              : QStringLiteral("アニメーションを再生 ▶"));
+
+    const QImage shot = column->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(shot, "title-inspector-" + suffix + ".png");
+    // The picker and the play button fit the column's width (the column scrolls vertically), and
+    // the picker is drawn (not the panel's flat fill) where it sits.
+    for (QWidget* w : {static_cast<QWidget*>(style), static_cast<QWidget*>(play)}) {
+        const QRect r(w->mapTo(column, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+        EXPECT_LE(r.right(), column->width()) << w->objectName().toStdString();
+        EXPECT_GT(r.width(), 40);
+    }
+    const QRect picker(style->mapTo(column, QPoint(0, 0)), style->size());
+    const QColor panel = shot.pixelColor(column->width() - 4, column->height() - 4);
+    int differing = 0;
+    for (int x = picker.left() + 4; x < picker.right() - 4; x += 4)
+        differing += shot.pixelColor(x, picker.center().y()) != panel;
+    EXPECT_GT(differing, 3);
+}
+
+// A card released just after a cut puts a black title clip into the cut; released a little
+// further into the clip it lies over that clip.
+TEST_P(TitleWindow, ACardDroppedNearACutAddsABlackTitleClipOrAnOverlay) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    auto* canvas = window().findChild<TimelineCanvas*>();
+    ASSERT_TRUE(titles && canvas);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    OpeningTitleCard* card = titles->card(OpeningTitleStyle::bottomCaption);
+    struct Case {
+        const char* name;
+        double intoClip; // points after the cut
+        bool blackClip;
+    };
+    const Case cases[] = {{"at-cut", 2, true}, {"after-cut", 40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::processEvents();
+        ASSERT_GE(store().project.segments.size(), 2u);
+        const Uuid second = store().project.segments[1].id;
+        const std::size_t clips = store().project.segments.size();
+        const std::size_t overlays = store().project.segments[1].graphics.size();
+        const QRectF clip = canvas->layout().clips().at(1).frame;
+        ASSERT_GT(clip.width(), 120);
+        const QPointF target = QPointF(clip.left() + c.intoClip, clip.center().y()) - canvas->origin();
+        ASSERT_TRUE(canvas->rect().contains(target.toPoint()));
+        const QPointF global = canvas->mapToGlobal(target);
+        const QPointF press(20, 20);
+        auto send = [&](QEvent::Type type, QPointF at) {
+            const Qt::MouseButtons buttons =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, card->mapFromGlobal(at), at, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(card, &e);
+        };
+        send(QEvent::MouseButtonPress, card->mapToGlobal(press));
+        send(QEvent::MouseMove, card->mapToGlobal(press + QPointF(10, 0)));
+        send(QEvent::MouseMove, global);
+        ASSERT_TRUE(card->dragging());
+        QApplication::processEvents();
+        keep(canvas->grab().toImage(),
+             "title-card-near-cut-" + QString::fromLatin1(c.name) + "-" + suffix + ".png");
+        send(QEvent::MouseButtonRelease, global);
+        QApplication::processEvents();
+        if (c.blackClip) {
+            ASSERT_EQ(store().project.segments.size(), clips + 1);
+            const Segment& added = store().project.segments[1];
+            EXPECT_EQ(added.titleCard, true);
+            ASSERT_EQ(added.graphics.size(), 1u);
+            EXPECT_EQ(added.graphics[0].openingTitle->style, OpeningTitleStyle::bottomCaption);
+            EXPECT_EQ(store().project.segments[2].id, second);
+            store().undo();
+        } else {
+            ASSERT_EQ(store().project.segments.size(), clips);
+            ASSERT_EQ(store().project.segments[1].graphics.size(), overlays + 1);
+            EXPECT_EQ(store().project.segments[1].graphics.back().openingTitle->style,
+                      OpeningTitleStyle::bottomCaption);
+        }
+    }
+}
+
+// A black title clip dragged onto the middle of footage leaves the timeline, and its title lies
+// over that footage from where it was dropped.
+TEST_P(TitleWindow, ABlackTitleClipDroppedOntoFootageBecomesAnOverlay) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    store().choose(0);
+    addOpeningTitle(store(), OpeningTitleStyle::cinema, false);
+    ASSERT_EQ(store().project.segments[0].titleCard, true);
+    const Uuid card = store().project.segments[0].id;
+    const Uuid titleID = store().project.segments[0].graphics.at(0).id;
+    const std::size_t clips = store().project.segments.size();
+    auto* canvas = window().findChild<TimelineCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    QApplication::processEvents();
+    const TimelineLayout layout = canvas->layout();
+    const QPointF from = layout.clips().at(0).frame.center() - canvas->origin();
+    // The last clip is video footage.
+    const QPointF to = layout.clips().back().frame.center() - canvas->origin();
+    ASSERT_TRUE(canvas->rect().contains(to.toPoint()));
+    ASSERT_EQ(store().project.segments.back().kind, Segment::Kind::video);
+    const Uuid footage = store().project.segments.back().id;
+    auto send = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, from);
+    send(QEvent::MouseMove, (from + to) / 2);
+    send(QEvent::MouseMove, to);
+    QApplication::processEvents();
+    keep(canvas->grab().toImage(), "title-card-over-footage-" + suffix + ".png");
+    send(QEvent::MouseButtonRelease, to);
+    QApplication::processEvents();
+    ASSERT_EQ(store().project.segments.size(), clips - 1);
+    EXPECT_EQ(std::ranges::find(store().project.segments, card, &Segment::id),
+              store().project.segments.end());
+    const auto target = std::ranges::find(store().project.segments, footage, &Segment::id);
+    ASSERT_NE(target, store().project.segments.end());
+    const auto moved = std::ranges::find(target->graphics, titleID, &Graphic::id);
+    ASSERT_NE(moved, target->graphics.end());
+    EXPECT_GT(moved->openingTitle->startFrame, target->startFrame);
+    keep(canvas->grab().toImage(), "title-card-dropped-" + suffix + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TitleWindow, ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));

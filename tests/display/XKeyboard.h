@@ -81,6 +81,14 @@ class XKeyboard {
         button(true);
         button(false);
     }
+    // A right-button click, which opens context menus.
+    void rightClick(QPoint global) {
+        moveTo(global);
+        button_(display_, 3, 1, 0);
+        sync_(display_, 0);
+        button_(display_, 3, 0, 0);
+        sync_(display_, 0);
+    }
 
   private:
     void* x11_ = nullptr;

@@ -510,23 +510,37 @@ TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
 }
 
 TEST_F(ExportPlayers, ExportedFramesMatchTheRenderTool) {
-    ExportRequest r;
-    r.destination = dir.filePath("players.mp4").toStdString();
-    r.includeAudio = false;
-    r.frameRate = FrameRate{25, 1};
-    Exporter::exportMovie(project, r);
-    const std::string projectFile = dir.filePath("project.json").toStdString();
-    std::ofstream(projectFile) << project.toJsonText();
-    const auto decoded = test::ffmpegFrames(r.destination.string(), {1, kFrames - 2});
-    ASSERT_EQ(decoded.size(), 2u);
-    for (const auto& [k, image] : decoded) {
-        ASSERT_EQ(image.size(), kOutput);
-        const QString png = dir.filePath(QString("render-%1.png").arg(k));
-        const test::ProcessRun run =
-            test::runZbtool({"render", QString::fromStdString(projectFile), "--clip", "0", "--time",
-                             QString::number(k / 25.0, 'g', 17), "-o", png});
-        ASSERT_EQ(run.exitCode, 0) << run.all();
-        EXPECT_GE(test::psnr(image, QImage(png)), 35.0) << "frame " << k;
+    // Both paths compose the players' layer the same way: found by itself, or keyed from the
+    // grass colour the user picked.
+    struct Case {
+        const char* what;
+        std::optional<RGB> ground;
+    };
+    const QColor grass = test::SyntheticMatchOptions().grass;
+    for (const Case& c : {Case{"pitch found by itself", std::nullopt},
+                          Case{"ground keyed", RGB{grass.redF(), grass.greenF(), grass.blueF()}}}) {
+        SCOPED_TRACE(c.what);
+        Project clip = project;
+        clip.segments[0].groundKeyEnabled = c.ground.has_value();
+        clip.segments[0].groundRGB = c.ground;
+        ExportRequest r;
+        r.destination = dir.filePath(c.ground ? "keyed.mp4" : "players.mp4").toStdString();
+        r.includeAudio = false;
+        r.frameRate = FrameRate{25, 1};
+        Exporter::exportMovie(clip, r);
+        const std::string projectFile = dir.filePath("project.json").toStdString();
+        std::ofstream(projectFile) << clip.toJsonText();
+        const auto decoded = test::ffmpegFrames(r.destination.string(), {1, kFrames - 2});
+        ASSERT_EQ(decoded.size(), 2u);
+        for (const auto& [k, image] : decoded) {
+            ASSERT_EQ(image.size(), kOutput);
+            const QString png = dir.filePath(QString("render-%1.png").arg(k));
+            const test::ProcessRun run =
+                test::runZbtool({"render", QString::fromStdString(projectFile), "--clip", "0", "--time",
+                                 QString::number(k / 25.0, 'g', 17), "-o", png});
+            ASSERT_EQ(run.exitCode, 0) << run.all();
+            EXPECT_GE(test::psnr(image, QImage(png)), 35.0) << "frame " << k;
+        }
     }
 }
 

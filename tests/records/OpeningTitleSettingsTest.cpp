@@ -2,7 +2,8 @@
 
 #include "model/JsonCodec.h"
 
-#include <QSettings>
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -74,18 +75,17 @@ TEST(OpeningTitleStyle, StyleTable) {
 }
 
 TEST(OpeningTitleStyle, DisplayNames) {
-    QSettings settings;
-    settings.setValue("zembrolite.displayLanguage", "ja");
+    settings::setValue(L10n::languageSettingKey, "ja");
     EXPECT_EQ(displayName(OpeningTitleStyle::scoreline), "MATCHDAY");
     EXPECT_EQ(displayName(OpeningTitleStyle::cornerGlass),
               "\xE3\x83\x95\xE3\x83\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x82\xB0\xE3\x83\xA9\xE3\x82\xB9");
     EXPECT_EQ(displayName(OpeningTitleStyle::bottomCaption),
               "\xE4\xB8\xAD\xE5\xA4\xAE\xE4\xB8\x8B\xE3\x83\x86\xE3\x83\xAD\xE3\x83\x83\xE3\x83\x97");
-    settings.setValue("zembrolite.displayLanguage", "en");
+    settings::setValue(L10n::languageSettingKey, "en");
     EXPECT_EQ(displayName(OpeningTitleStyle::scoreline), "MATCHDAY");
     EXPECT_EQ(displayName(OpeningTitleStyle::cornerGlass), "FROST GLASS");
     EXPECT_EQ(summary(OpeningTitleStyle::cornerGlass), "A soft translucent glass panel");
-    settings.remove("zembrolite.displayLanguage");
+    settings::remove(L10n::languageSettingKey);
 }
 
 TEST(OpeningTitleSettings, EmptyObjectAndNullsReadAsTheDefault) {

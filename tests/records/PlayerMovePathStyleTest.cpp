@@ -1,6 +1,7 @@
 #include "ghost/PlayerMovementPath.h"
 
-#include <QSettings>
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,13 @@ TEST(PlayerMovePathStyle, RawStringsInChoiceOrder) {
 }
 
 TEST(PlayerMovePathStyle, Labels) {
-    QSettings settings;
-    settings.setValue("zembrolite.displayLanguage", "ja");
+    settings::setValue(L10n::languageSettingKey, "ja");
     EXPECT_EQ(label(PlayerMovePathStyle::curve), "\xE6\x9B\xB2\xE7\xB7\x9A");
     EXPECT_EQ(label(PlayerMovePathStyle::polyline), "\xE6\x8A\x98\xE3\x82\x8C\xE7\xB7\x9A");
-    settings.setValue("zembrolite.displayLanguage", "en");
+    settings::setValue(L10n::languageSettingKey, "en");
     EXPECT_EQ(label(PlayerMovePathStyle::straight), "Straight");
     EXPECT_EQ(label(PlayerMovePathStyle::polyline), "Corners");
-    settings.remove("zembrolite.displayLanguage");
+    settings::remove(L10n::languageSettingKey);
 }
 
 } // namespace player_move_path_style_test

@@ -2,9 +2,10 @@
 
 #include "model/JsonCodec.h"
 
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
 #include <QBuffer>
 #include <QImage>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -43,17 +44,16 @@ std::string repeated(std::string_view piece, int n) {
 }
 
 TEST(SquadSide, RawStringsAndTitles) {
-    QSettings settings;
-    settings.setValue("zembrolite.displayLanguage", "ja");
+    settings::setValue(L10n::languageSettingKey, "ja");
     EXPECT_EQ(allCases<SquadSide>(), (std::array{SquadSide::home, SquadSide::opponent}));
     EXPECT_EQ(rawValue(SquadSide::home), "home");
     EXPECT_EQ(rawValue(SquadSide::opponent), "opponent");
     EXPECT_EQ(title(SquadSide::home), "\xE8\x87\xAA\xE3\x83\x81\xE3\x83\xBC\xE3\x83\xA0");
     EXPECT_EQ(title(SquadSide::opponent), "\xE5\xAF\xBE\xE6\x88\xA6\xE7\x9B\xB8\xE6\x89\x8B");
-    settings.setValue("zembrolite.displayLanguage", "en");
+    settings::setValue(L10n::languageSettingKey, "en");
     EXPECT_EQ(title(SquadSide::home), "My team");
     EXPECT_EQ(title(SquadSide::opponent), "Opponent");
-    settings.remove("zembrolite.displayLanguage");
+    settings::remove(L10n::languageSettingKey);
 }
 
 TEST(SquadPlayer, RoundTripWritesUpperCaseIdAndBase64) {

@@ -212,6 +212,122 @@ TEST(Shadow, BlurFollowsGaussianOfHalfTheBlur) {
     EXPECT_EQ(alphaAt(image, 260, 50), 0);
 }
 
+// The neon title's glow: a thin frame outline on a 1080p frame whose shadow spreads over a layer
+// the size of most of the frame, almost all of it empty inside the frame. Its look is a Gaussian
+// of the outline's alpha; the picture is checked against one computed directly in floating point
+// over the whole band the glow covers.
+TEST(Shadow, AWideGlowAroundAThinOutlineMatchesAFloatGaussian) {
+    const QColor accent(40, 230, 255);
+    const QColor background(30, 80, 50);
+    const auto drawOutline = [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(40, 230, 255), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(-470, -145, 940, 263));
+    };
+    const auto setUp = [](QPainter& p) {
+        p.scale(1.5, 1.5);
+        p.translate(640, 360);
+    };
+    QImage frame = canvas(1920, 1080, background);
+    {
+        QPainter p(&frame);
+        setUp(p);
+        ShadowLayer glow(p, Shadow{QPointF(0, 0), 18, QColor(40, 230, 255, 204)},
+                         QRectF(-500, -175, 1000, 323));
+        drawOutline(glow.painter());
+    }
+
+    // The reference: the outline's alpha blurred with a Gaussian of deviation 9 canvas units
+    // (13.5 pixels), tinted, laid under the outline on the background.
+    QImage outline = canvas(1920, 1080, Qt::transparent);
+    {
+        QPainter p(&outline);
+        setUp(p);
+        drawOutline(p);
+    }
+    const int w = 1920, h = 1080;
+    const double sigma = 13.5;
+    const int radius = int(std::ceil(4 * sigma));
+    std::vector<double> kernel(std::size_t(2 * radius + 1));
+    double total = 0;
+    for (int i = -radius; i <= radius; ++i)
+        total += kernel[std::size_t(i + radius)] = std::exp(-i * i / (2 * sigma * sigma));
+    for (double& k : kernel)
+        k /= total;
+    std::vector<double> a(std::size_t(w * h)), b(std::size_t(w * h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            a[std::size_t(y * w + x)] = qAlpha(outline.pixel(x, y)) / 255.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int i = std::max(-radius, -x); i <= std::min(radius, w - 1 - x); ++i)
+                sum += a[std::size_t(y * w + x + i)] * kernel[std::size_t(i + radius)];
+            b[std::size_t(y * w + x)] = sum;
+        }
+    double squared = 0;
+    int maxDifference = 0, count = 0;
+    // The band around the outline the glow reaches, inside and out.
+    const QRect outer = QRectF(-500 * 1.5 + 960, -175 * 1.5 + 540, 1000 * 1.5, 323 * 1.5).toRect();
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            double blurred = 0;
+            for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+                blurred += b[std::size_t((y + i) * w + x)] * kernel[std::size_t(i + radius)];
+            const double shadow = blurred * 0.8;
+            const QColor o = QColor::fromRgba(outline.pixel(x, y));
+            const double oa = o.alphaF();
+            for (int c = 0; c < 3; ++c) {
+                const double bg = c == 0 ? background.red() : c == 1 ? background.green() : background.blue();
+                const double tint = c == 0 ? accent.red() : c == 1 ? accent.green() : accent.blue();
+                const double under = tint * shadow + bg * (1 - shadow);
+                const double line = c == 0 ? o.red() : c == 1 ? o.green() : o.blue();
+                const double expected = line * oa + under * (1 - oa);
+                const QRgb got = frame.pixel(x, y);
+                const int value = c == 0 ? qRed(got) : c == 1 ? qGreen(got) : qBlue(got);
+                const double d = value - expected;
+                squared += d * d;
+                maxDifference = std::max(maxDifference, int(std::lround(std::abs(d))));
+                ++count;
+            }
+        }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / count));
+    // The blur runs at a reduced resolution; its error is largest right beside the line.
+    EXPECT_GT(psnr, 36) << "max difference " << maxDifference;
+    EXPECT_LE(maxDifference, 70) << "PSNR " << psnr;
+
+    // Told where the outline lies (its four sides), the layer reads and lays only those and the
+    // glow: the picture stays the same but for a few levels of rounding where Qt blends pieces.
+    QImage told = canvas(1920, 1080, background);
+    {
+        QPainter p(&told);
+        setUp(p);
+        ShadowLayer glow(p, Shadow{QPointF(0, 0), 18, QColor(40, 230, 255, 204)},
+                         QRectF(-500, -175, 1000, 323));
+        const QTransform toPixels = glow.painter().deviceTransform();
+        QRegion sides;
+        for (const QRectF& side : {QRectF(-472, -147, 944, 4), QRectF(-472, 116, 944, 4),
+                                   QRectF(-472, -147, 4, 267), QRectF(468, -147, 4, 267)})
+            sides += toPixels.mapRect(side).toAlignedRect().adjusted(-2, -2, 2, 2);
+        glow.setPaintedRegion(sides);
+        drawOutline(glow.painter());
+    }
+    double toldSquared = 0;
+    int toldMax = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) {
+            const QRgb a = frame.pixel(x, y), b = told.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                toldSquared += d * d;
+                toldMax = std::max(toldMax, std::abs(d));
+            }
+        }
+    EXPECT_LE(toldMax, 3);
+    if (toldSquared > 0) EXPECT_GT(10 * std::log10(255.0 * 255.0 * 1920 * 1080 * 3 / toldSquared), 55);
+    std::printf("glow against a float Gaussian: PSNR %.2f dB, max difference %d\n", psnr, maxDifference);
+}
+
 TEST(Shadow, OffsetAndBlurIgnoreTheTransformButFollowThePixelRatio) {
     struct Case {
         const char* what;

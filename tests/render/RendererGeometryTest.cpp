@@ -4,6 +4,7 @@
 #include "model/Model.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,47 @@ TEST(RendererGeometry, DemoPitch) {
 
     const QImage withPlayers = drawn([](QPainter& p) { Renderer::pitch(p, 0, true); });
     EXPECT_EQ(withPlayers.pixelColor(425, 185), QColor(Qt::white));
+}
+
+// The demo pitch is put down from a picture kept per thread when it is drawn on an image; it
+// must look as the pitch drawn stroke by stroke (here on a pixmap, which is always drawn so) at
+// any scale and sub-pixel offset, on the first draw and on the ones that reuse the picture.
+TEST(RendererGeometry, DemoPitchFromItsKeptPictureLooksAsDrawn) {
+    struct Case {
+        double scale;
+        QPointF offset;
+        bool antialiased;
+    };
+    const Case cases[] = {{1, {}, false},           {0.5, {}, true},           {0.7, {3.3, 1.7}, true},
+                          {0.7, {3.3, 1.7}, false}, {1.5, {-0.25, 0.6}, true}, {0.33, {10, 20}, true}};
+    for (const Case& c : cases) {
+        const QSize size(static_cast<int>(1280 * c.scale) + 24, static_cast<int>(720 * c.scale) + 24);
+        const auto paint = [&](QPaintDevice& device, std::int64_t frame) {
+            QPainter p(&device);
+            p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            p.setClipRect(QRect(5, 5, size.width() - 40, size.height() - 10));
+            p.translate(c.offset);
+            p.scale(c.scale, c.scale);
+            Renderer::pitch(p, frame, true);
+        };
+        QPixmap drawn(size);
+        drawn.fill(Qt::darkRed);
+        paint(drawn, 7);
+        const QImage expected = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::darkRed);
+            paint(image, 7);
+            int worst = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 2) << c.scale << " pass " << pass;
+        }
+    }
 }
 
 TEST(RendererGeometry, DemoDrawingLeavesThePainterAsItFoundIt) {

@@ -5,13 +5,12 @@
 
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
-
-#include <QSettings>
-#include <QString>
+#include "platform/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace zb::test {
@@ -54,24 +53,21 @@ template <class T> void expectRequired(const Json& complete, std::initializer_li
 // Sets the display language for the life of the scope.
 class DisplayLanguageScope {
   public:
-    explicit DisplayLanguageScope(const char* raw) {
-        QSettings settings;
-        previous_ = settings.value(kKey);
-        settings.setValue(kKey, QString::fromUtf8(raw));
+    explicit DisplayLanguageScope(const char* raw)
+        : previous_(settings::stringValue(L10n::languageSettingKey)) {
+        settings::setValue(L10n::languageSettingKey, std::string_view(raw));
     }
     ~DisplayLanguageScope() {
-        QSettings settings;
-        if (previous_.isValid())
-            settings.setValue(kKey, previous_);
+        if (previous_)
+            settings::setValue(L10n::languageSettingKey, std::string_view(*previous_));
         else
-            settings.remove(kKey);
+            settings::remove(L10n::languageSettingKey);
     }
     DisplayLanguageScope(const DisplayLanguageScope&) = delete;
     DisplayLanguageScope& operator=(const DisplayLanguageScope&) = delete;
 
   private:
-    static constexpr const char* kKey = "zembrolite.displayLanguage";
-    QVariant previous_;
+    std::optional<std::string> previous_;
 };
 
 // Runs the check in Japanese, then in English when the language setting takes effect.

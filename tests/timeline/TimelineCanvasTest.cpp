@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -135,6 +137,62 @@ TEST_F(TimelineCanvasTest, ClipsTitlesBandsAndSelectionAreDrawn) {
         test::LanguageScope english(DisplayLanguage::en);
         render("titles-freeze-missing-band-en");
     }
+}
+
+// Playback moves only the playhead: the canvas repaints its old and new strips, and what those
+// strips paint over the last full picture is exactly the full picture at the new time. A change
+// of anything else drawn (here a medium gone missing) repaints the whole canvas.
+struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(TimelineCanvasTest, PlaybackRepaintsOnlyThePlayheadStrips) {
+    Segment video = test::videoClip(m, 0, 600); // 20 s → 200 points
+    Graphic title = test::openingTitle(0, false);
+    title.text = "KICK OFF";
+    video.graphics = {
+        title, test::trackedGraphic(GraphicKind::ring, test::straightTrack(60, {0.2, 0.2}, 240, {0.4, 0.4}))};
+    open(test::timeline({m}, {video, test::freezeClip(m, 100, 3)}));
+    const auto full = [&] {
+        QImage image(canvas().size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        canvas().paintTimeline(p);
+        return image;
+    };
+    PaintRegions regions;
+    canvas().installEventFilter(&regions);
+    store->seekGlobal(1); // the first move after opening finds no full paint to build on
+    QApplication::processEvents();
+
+    for (const double t : {2.0, 2.05, 7.5, 21.0}) {
+        const double oldX = store->timelineTime() * canvas().scale + timelineOriginX;
+        QImage picture = full();
+        regions.painted = QRegion();
+        store->seekGlobal(t);
+        QApplication::processEvents();
+        const double newX = t * canvas().scale + timelineOriginX;
+        const QRegion strips = QRegion(canvas().playheadStrip(oldX)) + canvas().playheadStrip(newX);
+        EXPECT_EQ(regions.painted, strips & canvas().rect()) << t;
+        {
+            QPainter p(&picture);
+            p.setClipRegion(strips);
+            canvas().paintTimeline(p, QRectF(strips.boundingRect()).translated(canvas().origin()));
+        }
+        EXPECT_EQ(picture, full()) << t;
+    }
+
+    store->seekGlobal(2);
+    QApplication::processEvents();
+    regions.painted = QRegion();
+    store->missingMedia.insert(m.id);
+    store->seekGlobal(3);
+    QApplication::processEvents();
+    EXPECT_EQ(regions.painted, QRegion(canvas().rect()));
 }
 
 TEST_F(TimelineCanvasTest, OnlyBandsThatMoveOfferTheHand) {

@@ -9,6 +9,7 @@
 #include "store/TimelineSelection.h"
 #include "support/TimelineFixtures.h"
 #include "titles/TitleDropTarget.h"
+#include "titles/TitleTiming.h"
 
 #include <gtest/gtest.h>
 

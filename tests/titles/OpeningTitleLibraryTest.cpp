@@ -4,9 +4,12 @@
 #include "titles/OpeningTitleLibraryPanel.h"
 
 #include "../store/StoreTestSupport.h"
+#include "editor/KeyboardMonitor.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
 #include "support/TimelineFixtures.h"
+#include "timeline/TimelineCanvasView.h"
+#include "timeline/TimelinePanel.h"
 #include "titles/OpeningTitlePreviewView.h"
 
 #include <QApplication>
@@ -172,14 +175,55 @@ TEST_F(OpeningTitleLibraryTest, TextsFollowTheDisplayLanguage) {
     }
 }
 
-TEST_F(OpeningTitleLibraryTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce) {
+// The library beside a timeline in one window, as in the editor: the cards drive that timeline.
+struct TitleCardDragTest : OpeningTitleLibraryTest {
+    QWidget window;
+    OpeningTitleLibrary* library = nullptr;
+    TimelinePanel* panel = nullptr;
     int begun = 0;
-    OpeningTitleLibrary library(*store, [&] { ++begun; });
-    library.resize(260, 4000);
-    library.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&library));
-    OpeningTitleCard* split = library.card(OpeningTitleStyle::split);
-    const QPoint from(30, 30);
+
+    void SetUp() override {
+        OpeningTitleLibraryTest::SetUp();
+        store->showingIntro = false;
+        window.resize(1000, 900);
+        library = new OpeningTitleLibrary(
+            *store, [this] { ++begun; }, &window);
+        library->setGeometry(0, 0, 260, 4000);
+        // The opening section right below the bottom caption, so its first cards lie in the window.
+        library->cornerToggle()->click();
+        panel = new TimelinePanel(*store, &window);
+        panel->setGeometry(300, 0, 700, 320);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(20);
+    }
+    TimelineCanvas& canvas() const { return panel->canvas(); }
+    // The pointer over a point of the window, sent to the card that holds the mouse.
+    void send(OpeningTitleCard* card, QEvent::Type type, QPoint inWindow, Qt::KeyboardModifiers mods = {}) {
+        const QPointF global = window.mapToGlobal(QPointF(inWindow));
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, card->mapFromGlobal(global), global, Qt::LeftButton, buttons, mods);
+        QApplication::sendEvent(card, &e);
+    }
+    QPoint cardPoint(OpeningTitleCard* card) const { return card->mapTo(&window, QPoint(30, 30)); }
+    // The middle of the second clip on the timeline, in the window.
+    QPoint clipMiddle() const {
+        const QRectF clip = canvas().layout().clips().at(1).frame;
+        return canvas().mapTo(&window, (clip.center() - canvas().origin()).toPoint());
+    }
+    // Pressed and moved past the threshold to `to`.
+    void dragTo(OpeningTitleCard* card, QPoint to) {
+        const QPoint from = cardPoint(card);
+        send(card, QEvent::MouseButtonPress, from);
+        send(card, QEvent::MouseMove, from + QPoint(6, 0));
+        send(card, QEvent::MouseMove, to);
+    }
+};
+
+TEST_F(TitleCardDragTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce) {
+    OpeningTitleCard* split = library->card(OpeningTitleStyle::split);
+    const QPoint from = cardPoint(split);
+    ASSERT_TRUE(window.rect().contains(from));
     const std::size_t before = titleCount();
     struct Case {
         double travel;
@@ -188,8 +232,8 @@ TEST_F(OpeningTitleLibraryTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce
     for (const Case c : {Case{3.9, false}, Case{4.0, true}}) {
         store->lastOpeningTitleStyle = OpeningTitleStyle::impact;
         begun = 0;
-        QTest::mousePress(split, Qt::LeftButton, {}, from);
-        const QPointF to = QPointF(from) + QPointF(c.travel, 0);
+        QTest::mousePress(split, Qt::LeftButton, {}, split->mapFrom(&window, from));
+        const QPointF to = split->mapFrom(&window, QPointF(from)) + QPointF(c.travel, 0);
         for (int i = 0; i < 2; ++i) {
             QMouseEvent move(QEvent::MouseMove, to, split->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
             QApplication::sendEvent(split, &move);
@@ -201,8 +245,106 @@ TEST_F(OpeningTitleLibraryTest, ADragStartsAfterFourPointsAndRecordsItsStyleOnce
         QTest::mouseRelease(split, Qt::LeftButton, {}, to.toPoint());
         EXPECT_FALSE(split->dragging());
     }
-    // No timeline in this window: the drop adds nothing.
+    // Released over the library, off the timeline: the drop adds nothing.
     EXPECT_EQ(titleCount(), before);
+}
+
+TEST_F(TitleCardDragTest, AReleaseAddsOnlyOverTheVisibleTimeline) {
+    OpeningTitleCard* impact = library->card(OpeningTitleStyle::impact);
+    struct Case {
+        const char* where;
+        std::function<QPoint()> point;
+        bool adds;
+    };
+    const Case cases[] = {
+        {"middle of a clip", [&] { return clipMiddle(); }, true},
+        {"the library", [&] { return QPoint(200, 300); }, false},
+        {"below the timeline", [&] { return QPoint(600, 500); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::size_t before = titleCount();
+        dragTo(impact, c.point());
+        ASSERT_TRUE(impact->dragging());
+        // Over a drop place the timeline shows it; elsewhere the picture follows the pointer.
+        EXPECT_EQ(impact->floatingPreview() == nullptr, c.adds);
+        send(impact, QEvent::MouseButtonRelease, c.point());
+        QApplication::processEvents();
+        EXPECT_EQ(titleCount(), before + (c.adds ? 1 : 0));
+        EXPECT_FALSE(impact->dragging());
+        EXPECT_EQ(impact->floatingPreview(), nullptr);
+        EXPECT_FALSE(canvas().titleDropTarget.has_value());
+        EXPECT_FALSE(canvas().localTitleDragCancellation);
+    }
+    // Added where the timeline showed it: over the second clip, in the card's style.
+    const auto& graphics = store->project.segments.at(1).graphics;
+    ASSERT_FALSE(graphics.empty());
+    EXPECT_EQ(graphics.back().openingTitle->style, OpeningTitleStyle::impact);
+}
+
+TEST_F(TitleCardDragTest, TheDragEndsOnAnotherProjectASecondCardEscapeAndLeavingTheWindow) {
+    OpeningTitleCard* impact = library->card(OpeningTitleStyle::impact);
+    OpeningTitleCard* caption = library->card(OpeningTitleStyle::bottomCaption);
+    struct Case {
+        const char* what;
+        std::function<void()> interrupt;
+    };
+    KeyboardCommands commands;
+    installTimelineTitleDragKeys(commands);
+    const Case cases[] = {
+        {"another project opened",
+         [&] {
+             store->importEpoch = Uuid::random();
+             send(impact, QEvent::MouseMove, clipMiddle());
+         }},
+        {"a second card pressed", [&] { send(caption, QEvent::MouseButtonPress, cardPoint(caption)); }},
+        {"Escape on the timeline",
+         [&] {
+             EXPECT_TRUE(commands.timelineTitleDragPending());
+             QTest::keyClick(&canvas(), Qt::Key_Escape);
+         }},
+        {"the pointer leaving the window", [&] { send(impact, QEvent::MouseMove, QPoint(1200, 100)); }},
+        {"the card disabled", [&] { impact->setEnabled(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        impact->setEnabled(true);
+        const std::size_t before = titleCount();
+        dragTo(impact, QPoint(200, 300));
+        ASSERT_TRUE(impact->dragging());
+        ASSERT_NE(impact->floatingPreview(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), &canvas());
+        c.interrupt();
+        EXPECT_FALSE(impact->dragging());
+        EXPECT_EQ(impact->floatingPreview(), nullptr);
+        send(impact, QEvent::MouseMove, clipMiddle());
+        send(impact, QEvent::MouseButtonRelease, clipMiddle());
+        EXPECT_EQ(titleCount(), before);
+        send(caption, QEvent::MouseButtonRelease, cardPoint(caption));
+    }
+    EXPECT_FALSE(commands.timelineTitleDragPending());
+}
+
+TEST_F(TitleCardDragTest, TheFloatingPreviewStaysInsideTheWindowNearItsEdges) {
+    OpeningTitleCard* split = library->card(OpeningTitleStyle::split);
+    const QSize size = OpeningTitleCard::floatingSize;
+    struct Case {
+        QPoint pointer, expected;
+    };
+    const Case cases[] = {
+        {{100, 400}, QPoint(100, 400) + OpeningTitleCard::floatingOffset},
+        {{995, 400}, {1000 - size.width(), 418}},
+        {{100, 895}, {116, 900 - size.height()}},
+        {{995, 895}, {1000 - size.width(), 900 - size.height()}},
+    };
+    for (const Case& c : cases) {
+        dragTo(split, c.pointer);
+        ASSERT_NE(split->floatingPreview(), nullptr);
+        const QWidget* preview = split->floatingPreview();
+        EXPECT_EQ(preview->geometry(), QRect(c.expected, size)) << c.pointer.x() << "," << c.pointer.y();
+        EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+        send(split, QEvent::MouseButtonRelease, c.pointer);
+    }
 }
 
 TEST(OpeningTitlePreviewTest, APausedMiniatureShowsTheStillFrameAndTheClockLoops) {

@@ -13,7 +13,9 @@ namespace zbtool_media_test {
 
 using test::ProcessRun;
 
-ProcessRun zbtool(const QStringList& args) { return test::runZbtool(args); }
+ProcessRun zbtool(const QStringList& args) {
+    return test::runZbtool(args);
+}
 
 class ZbtoolMedia : public ::testing::Test {
   protected:
@@ -75,6 +77,35 @@ TEST_F(ZbtoolMedia, WritesTheForegroundOfAFrame) {
     const QImage image(out);
     EXPECT_EQ(image.size(), QSize(180, 320));
     EXPECT_TRUE(image.hasAlphaChannel());
+}
+
+TEST_F(ZbtoolMedia, WritesTheLayerTheCompositionUses) {
+    const QString out = dir.filePath("layer.png");
+    struct Case {
+        std::vector<QString> options;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--ground", "0.1,0.6,0.2"}, 0},
+        {{"--ground", "0.1,0.6,0.2;0.3,0.5,0.2", "--tolerance", "0.1", "--softness", "0.02", "--freeze"}, 0},
+        {{"--auto"}, 0},
+        {{"--auto", "--freeze"}, 0},
+        {{"--ground", "0.1,0.6"}, 2},
+        {{"--ground", "25,150,50"}, 2},
+        {{"--ground", "0.1,0.6,0.2", "--auto"}, 2},
+        {{"--tolerance", "0.1"}, 2},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(out);
+        QStringList args{"foreground", movie, "--frame", "3", "-o", out};
+        for (const QString& o : c.options)
+            args << o;
+        const ProcessRun run = zbtool(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << args.join(' ').toStdString() << run.err;
+        if (c.exitCode) continue;
+        const QImage image(out);
+        EXPECT_EQ(image.size(), QSize(180, 320)) << args.join(' ').toStdString();
+    }
 }
 
 } // namespace zbtool_media_test

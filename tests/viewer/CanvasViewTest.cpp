@@ -215,6 +215,25 @@ TEST_F(CanvasViewTest, RightClickOpensTheMenuOnlyInTheEditor) {
     menu->window()->close();
 }
 
+TEST_F(CanvasViewTest, PublishedRepairsRedrawTheFrame) {
+    // On a medium without a file the picture never changes: the ground patch that the preview
+    // publishes for an erased player is all that is new, and the frame must be drawn again.
+    Graphic erase = Graphic::make(GraphicKind::playerErase, 1);
+    erase.points = {{0.7, 0.2}, {0.8, 0.4}, {0.75, 0.3}};
+    erase.eraseOriginal = true;
+    store->project.segments[0].graphics.push_back(erase);
+    const QColor patchColor(250, 0, 250);
+    EXPECT_NE(view->grab().toImage().pixelColor(960, 216), patchColor);
+    PlayerGroundRepair::Patch patch;
+    patch.image = QImage(10, 10, QImage::Format_ARGB32_Premultiplied);
+    patch.image.fill(patchColor);
+    patch.mask = patch.image;
+    patch.rect = QRectF(900, 150, 120, 130);
+    store->playerRepairs = {{erase.id, patch}};
+    emit store->previewPublished();
+    EXPECT_EQ(view->grab().toImage().pixelColor(960, 216), patchColor);
+}
+
 TEST_F(CanvasViewTest, ZoomAndPanReuseTheComposedFrame) {
     view->grab();
     const std::int64_t composed = view->compositionCount();

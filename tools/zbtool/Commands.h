@@ -15,6 +15,7 @@ int share(const Args& args);
 int probe(const Args& args);
 int frame(const Args& args);
 int foreground(const Args& args);
+int cutout(const Args& args);
 int render(const Args& args);
 int play(const Args& args);
 int exportMovie(const Args& args);

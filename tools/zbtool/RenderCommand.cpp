@@ -8,6 +8,8 @@
 #include "model/ProjectFiles.h"
 #include "render/FrameReader.h"
 #include "render/Renderer.h"
+#include "repair/ProtectedForeground.h"
+#include "store/PreviewSeams.h"
 #include "titles/TimelineTitleRendering.h"
 
 #include <QImage>
@@ -116,7 +118,7 @@ QImage render(const zb::Project& project, const Options& o) {
     std::optional<QImage> foreground;
     if (base && wantsForeground(segment)) {
         try {
-            foreground = reader.foreground(*media, sourceFrame, *base);
+            foreground = zb::protectedForeground(reader, *media, sourceFrame, *base, segment);
         } catch (const std::exception& e) {
             // The viewer shows such a frame without cut-out players, and so does this tool.
             std::fprintf(stderr, "warning: no player cut-out: %s\n", e.what());
@@ -124,6 +126,13 @@ QImage render(const zb::Project& project, const Options& o) {
     }
     zb::Renderer::SpriteMap sprites;
     if (wantsMotion(segment)) sprites = reader.motionFrames(segment, previous, storyTime);
+    // Erased players are covered by ground, as in the viewer and the export.
+    if (segment.kind == zb::Segment::Kind::freeze)
+        for (auto& [id, sprite] :
+             zb::playerFrames(reader, *media, sourceFrame, segment, previous, base ? &*base : nullptr))
+            sprites[id] = std::move(sprite);
+    const auto repairs =
+        zb::playerRepairs(reader, *media, sourceFrame, segment, previous, base ? &*base : nullptr, sprites);
 
     QImage image(o.width, o.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw std::runtime_error("cannot allocate the frame");
@@ -137,6 +146,7 @@ QImage render(const zb::Project& project, const Options& o) {
     inputs.foreground = foreground ? &*foreground : nullptr;
     inputs.animationTime = storyTime;
     inputs.sprites = &sprites;
+    inputs.repairs = &repairs;
     inputs.sourceFPS = media->fps;
     // Titles running on from earlier clips, as the viewer and the export draw them.
     const std::vector<zb::RenderedTimelineTitle> titles =

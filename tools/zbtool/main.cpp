@@ -26,7 +26,12 @@ const std::map<std::string, Command>& commands() {
         {"share", {zbtool::share, "share PACKAGE OUT.zip  write the share ZIP of a package"}},
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
-        {"foreground", {zbtool::foreground, "foreground MOVIE --frame N -o PNG  cut out a frame's players"}},
+        {"foreground",
+         {zbtool::foreground, "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
+                              "--auto] [--freeze]  the players layer drawn over the materials"}},
+        {"cutout",
+         {zbtool::cutout, "cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o PNG  cut out the clicked player; "
+                          "prints the label"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},
@@ -36,7 +41,8 @@ const std::map<std::string, Command>& commands() {
           "[--range IN OUT]  write the movie",
           true}},
         {"track",
-         {zbtool::track, "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
+         {zbtool::track,
+          "track MOVIE --frame N --at X,Y [--ball] [--seconds S]  track from a click; the track as JSON"}},
         {"pitch",
          {zbtool::pitch, "pitch MOVIE --frame N --to M --points X,Y;X,Y;...  follow a polygon on the grass "
                          "(canvas fractions); the track as JSON"}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,13 @@ std::optional<bool> boolValue(std::string_view key);
 void setValue(std::string_view key, std::string_view value);
 void setValue(std::string_view key, bool value);
 // Without this, a string literal would pick the bool overload.
-inline void setValue(std::string_view key, const char* value) { setValue(key, std::string_view(value)); }
+inline void setValue(std::string_view key, const char* value) {
+    setValue(key, std::string_view(value));
+}
 void remove(std::string_view key);
+// Counts the changes made through this layer, so a reader may keep what it derived from a
+// value until the count moves (reading QSettings stats its files on every construction).
+// Values written past this layer are not counted: write the keys through it.
+std::uint64_t revision();
 
 } // namespace zb::settings

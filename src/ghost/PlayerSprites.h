@@ -1,0 +1,35 @@
+#pragma once
+
+// The sprites of player materials: the filmed player under a material's box, cut out. Sprites
+// are made on whichever thread composes a frame (preview worker, export, transitions, the
+// cut-out editor on the main thread), so the two caches below carry their own locks.
+
+#include "model/Model.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+
+namespace zb::PlayerMovement {
+
+// The frame pixels under the material's box (points 0 and 1 on the 1280 × 720 canvas, where
+// `base` is aspect-fitted), widened to whole pixels. Without `base` (generated footage) the demo
+// players of `frame` on a transparent canvas stand in for it. Throws RenderError "The cutout
+// area is outside the video." when the box misses the picture.
+QImage sourceCrop(std::int64_t frame, const Graphic& graphic, const std::optional<QImage>& base);
+
+// Whether a cut-out shows a subject: more than 2 pixels, and more than 0.5 % of all, with alpha
+// above 64.
+bool hasSubject(const QImage& image);
+
+// The sprite of a player material at source frame `frame`: its stored cut-out (else an automatic
+// one) with its refinement strokes drawn over it. Cached per process (32 sprites, 64 MB, least
+// recently used out first). Throws RenderError.
+QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
+               const std::optional<QImage>& base);
+
+// Empties both caches (tests and benchmarks start from a cold cache).
+void clearSpriteCaches();
+
+} // namespace zb::PlayerMovement

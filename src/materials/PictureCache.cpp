@@ -1,0 +1,297 @@
+// One lock guards the whole cache: lookups are a pointer compare in the common case, while
+// decoding and scaling (tens of milliseconds) run outside it. Two threads missing on the same
+// picture at once may both decode it; the first to finish stays.
+//
+// Entries are found by the address of the bytes first: every copy of a project shares one
+// buffer per picture, so a frame finds its picture without reading the bytes. A buffer seen for
+// the first time is hashed once and compared by content, so the same picture loaded twice (two
+// copies of one image, a project opened again) is still one entry. An entry keeps the buffers it
+// was found under alive, so an address can never be reused for other bytes while it is known.
+
+#include "materials/PictureCache.h"
+
+#include "render/ImageReadLimit.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zb::PictureCache {
+
+namespace {
+
+constexpr std::int64_t kBudget = 67'108'864; // 64 MiB: one 4,096-pixel square picture
+constexpr int kDrawnLongestSide = 4096;
+// Enough for a picture of 4,096 pixels a side at 8 bytes a pixel (16-bit PNG).
+constexpr int kDecodeLimitMegabytes = 129;
+// A kept copy is used while it is at most this much larger than the size drawn; a new copy made
+// while the drawn size changes gets this much room, so a zoom does not rescale every frame.
+constexpr double kCopySlack = 1.09;
+constexpr std::size_t kCopiesPerPicture = 2;
+constexpr std::size_t kAliasesPerPicture = 8;
+// Refused pictures cost no pixels but hold their bytes; this bounds how many are remembered.
+constexpr std::size_t kMaxEntries = 256;
+
+struct Copy {
+    QRect crop;
+    QImage image;
+    std::uint64_t used = 0;
+    double turn = 0; // degrees a turned copy is turned by
+    QSize drawn;     // a turned copy: the size it was scaled to before turning
+};
+
+struct Entry {
+    Blob png;
+    std::size_t hash = 0;
+    QImage image; // null when refused
+    std::vector<Copy> copies;
+    std::vector<Blob> aliases;
+    std::uint64_t used = 0;
+
+    std::int64_t cost() const {
+        std::int64_t total = image.sizeInBytes();
+        for (const Copy& copy : copies)
+            total += copy.image.sizeInBytes();
+        return total;
+    }
+};
+
+// Guarded by `lock`.
+std::mutex lock;
+std::list<std::shared_ptr<Entry>> entries;
+std::unordered_map<const void*, std::shared_ptr<Entry>> byAddress;
+std::uint64_t tick = 0;
+std::int64_t total = 0;
+std::int64_t decodes = 0;
+
+const void* addressOf(const Blob& png) {
+    return png.bytes().data();
+}
+
+std::size_t contentHash(const Blob& png) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+// Drops entries, least recently used first, until the budget holds; `keep` stays.
+void evict(const Entry* keep) {
+    while (total > kBudget || entries.size() > kMaxEntries) {
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->get() != keep && (oldest == entries.end() || (*it)->used < (*oldest)->used)) oldest = it;
+        if (oldest == entries.end()) {
+            // Only `keep` is left: its copies go before the picture itself.
+            for (const auto& e : entries)
+                if (e.get() == keep && !e->copies.empty()) {
+                    total -= e->copies.front().image.sizeInBytes();
+                    e->copies.erase(e->copies.begin());
+                }
+            return;
+        }
+        total -= (*oldest)->cost();
+        for (const Blob& alias : (*oldest)->aliases)
+            byAddress.erase(addressOf(alias));
+        entries.erase(oldest);
+    }
+}
+
+// Under the lock: the entry for bytes whose content hash is known.
+std::shared_ptr<Entry> byContent(const Blob& png, std::size_t hash) {
+    for (const auto& e : entries)
+        if (e->hash == hash && e->png == png) return e;
+    return nullptr;
+}
+
+void remember(const std::shared_ptr<Entry>& e, const Blob& png) {
+    if (byAddress.contains(addressOf(png))) return;
+    if (e->aliases.size() >= kAliasesPerPicture) {
+        byAddress.erase(addressOf(e->aliases.front()));
+        e->aliases.erase(e->aliases.begin());
+    }
+    e->aliases.push_back(png);
+    byAddress[addressOf(png)] = e;
+}
+
+// The picture decoded, or a null image when the header claims more than 4,096 pixels a side;
+// none when the bytes are no picture.
+std::optional<QImage> decode(const Blob& png) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
+                                               static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size(); // from the header; no pixel read yet
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return QImage();
+    QImage image = withImageAllocationLimit(kDecodeLimitMegabytes, [&] { return reader.read(); });
+    if (image.isNull() || image.width() > kDrawnLongestSide || image.height() > kDrawnLongestSide)
+        return std::nullopt;
+    // Opaque pictures stay opaque: drawing them is a copy, not a blend.
+    const QImage::Format format =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return image.convertToFormat(format);
+}
+
+// The entry for the bytes, decoding them on a miss. None for bytes that are no picture.
+std::shared_ptr<Entry> entryFor(const Blob& png) {
+    {
+        const std::lock_guard guard(lock);
+        if (const auto it = byAddress.find(addressOf(png)); it != byAddress.end()) {
+            it->second->used = ++tick;
+            return it->second;
+        }
+    }
+    const std::size_t hash = contentHash(png);
+    {
+        const std::lock_guard guard(lock);
+        if (auto e = byContent(png, hash)) {
+            e->used = ++tick;
+            remember(e, png);
+            return e;
+        }
+    }
+    std::optional<QImage> image = decode(png);
+    const std::lock_guard guard(lock);
+    ++decodes;
+    if (!image) return nullptr;          // not remembered: tried again on the next frame
+    if (auto e = byContent(png, hash)) { // another thread was quicker
+        remember(e, png);
+        return e;
+    }
+    auto e = std::make_shared<Entry>();
+    e->png = png;
+    e->hash = hash;
+    e->image = std::move(*image);
+    e->used = ++tick;
+    entries.push_back(e);
+    remember(e, png);
+    total += e->cost();
+    evict(e.get());
+    return e;
+}
+
+QSize copySize(QSize crop, QSizeF device, double slack) {
+    const double k = std::min(
+        1.0, std::max(device.width() * slack / crop.width(), device.height() * slack / crop.height()));
+    return {std::max(1, int(std::ceil(crop.width() * k))), std::max(1, int(std::ceil(crop.height() * k)))};
+}
+
+bool fits(const QImage& copy, QSizeF device) {
+    return copy.width() + 0.5 >= device.width() && copy.height() + 0.5 >= device.height() &&
+           copy.width() <= device.width() * kCopySlack + 1 &&
+           copy.height() <= device.height() * kCopySlack + 1;
+}
+
+} // namespace
+
+std::optional<QSize> pictureSize(const Blob& png) {
+    const auto e = entryFor(png);
+    if (!e || e->image.isNull()) return std::nullopt;
+    return e->image.size();
+}
+
+std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize) {
+    const auto e = entryFor(png);
+    if (!e || e->image.isNull()) return std::nullopt;
+    crop &= e->image.rect();
+    if (crop.isEmpty()) return std::nullopt;
+    // Drawn at its own size or larger, the part is drawn as it is: cut out, so that smoothing
+    // at its edges does not pull in pixels cropped away.
+    const bool enlarged = !(deviceSize.width() < crop.width()) || !(deviceSize.height() < crop.height()) ||
+                          !(deviceSize.width() >= 1) || !(deviceSize.height() >= 1);
+    if (enlarged && crop == e->image.rect()) return Drawable{e->image, QRectF(crop)};
+    const auto usable = [&](const Copy& copy) {
+        return copy.crop == crop && copy.turn == 0 &&
+               (enlarged ? copy.image.size() == crop.size() : fits(copy.image, deviceSize));
+    };
+    bool changing = false;
+    {
+        const std::lock_guard guard(lock);
+        for (Copy& copy : e->copies)
+            if (usable(copy)) {
+                copy.used = ++tick;
+                return Drawable{copy.image, QRectF(copy.image.rect())};
+            }
+        changing =
+            std::ranges::any_of(e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0; });
+    }
+    // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
+    // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.
+    QImage scaled = e->image.copy(crop);
+    if (!enlarged)
+        scaled = scaled.scaled(copySize(crop.size(), deviceSize, changing ? kCopySlack : 1.0),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::lock_guard guard(lock);
+    if (std::ranges::find(entries, e) != entries.end()) {
+        if (e->copies.size() >= kCopiesPerPicture) {
+            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
+            total -= oldest->image.sizeInBytes();
+            e->copies.erase(oldest);
+        }
+        e->copies.push_back({crop, scaled, ++tick});
+        total += scaled.sizeInBytes();
+        evict(e.get());
+    }
+    return Drawable{scaled, QRectF(scaled.rect())};
+}
+
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees) {
+    const auto e = entryFor(png);
+    if (!e || e->image.isNull()) return std::nullopt;
+    crop &= e->image.rect();
+    const QSize size(int(std::lround(deviceSize.width())), int(std::lround(deviceSize.height())));
+    if (crop.isEmpty() || size.width() < 1 || size.height() < 1) return std::nullopt;
+    if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return std::nullopt;
+    {
+        const std::lock_guard guard(lock);
+        for (Copy& copy : e->copies)
+            if (copy.crop == crop && copy.turn == degrees && copy.drawn == size) {
+                copy.used = ++tick;
+                return Drawable{copy.image, QRectF(copy.image.rect())};
+            }
+    }
+    QImage image = e->image.copy(crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+    const std::lock_guard guard(lock);
+    if (std::ranges::find(entries, e) != entries.end()) {
+        if (e->copies.size() >= kCopiesPerPicture) {
+            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
+            total -= oldest->image.sizeInBytes();
+            e->copies.erase(oldest);
+        }
+        e->copies.push_back({crop, image, ++tick, degrees, size});
+        total += image.sizeInBytes();
+        evict(e.get());
+    }
+    return Drawable{image, QRectF(image.rect())};
+}
+
+std::int64_t decodeCount() {
+    const std::lock_guard guard(lock);
+    return decodes;
+}
+
+std::int64_t cost() {
+    const std::lock_guard guard(lock);
+    return total;
+}
+
+void clear() {
+    const std::lock_guard guard(lock);
+    entries.clear();
+    byAddress.clear();
+    total = 0;
+}
+
+} // namespace zb::PictureCache

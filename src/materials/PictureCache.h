@@ -1,0 +1,48 @@
+#pragma once
+
+// The decoded pictures of image materials, shared by every thread that draws frames (preview,
+// export, thumbnails) for the life of the process. A picture is decoded once per content, not
+// per frame and not per copy of the project; a copy scaled near the size it is drawn at is kept
+// beside it, so a large picture is not filtered down from full size on every frame. Decoded
+// pictures and their copies share one budget of 64 MiB; the least recently drawn go first.
+
+#include "model/Blob.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+
+namespace zb::PictureCache {
+
+// What to draw for a part of a picture: `image`'s `source` rectangle shows the part asked for.
+struct Drawable {
+    QImage image;
+    QRectF source;
+};
+
+// The pixel size of the picture the bytes hold, decoding them on first use (outside the lock,
+// so other threads keep drawing). None for bytes that are not a picture, and for a picture
+// above 4,096 pixels a side, which is refused from its header without decoding and remembered
+// as refused.
+std::optional<QSize> pictureSize(const Blob& png);
+
+// The part `crop` (pixels) of the picture, for drawing at `deviceSize` pixels: the part as it is
+// when drawn at its size or larger, else a smoothly scaled copy of it at least as large as
+// `deviceSize` and at most a little larger. None when the bytes are refused.
+std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize);
+
+// The part `crop` of the picture scaled to `deviceSize` (rounded) and turned `degrees` clockwise
+// about its centre, on a transparent square of its bounds, drawn as it is: a turned picture that
+// stays still costs a copy per frame, not a filtered turn. A new turn or size makes a new copy.
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees);
+
+// How many times pictures were decoded, and the budget in use; for tests and benchmarks.
+std::int64_t decodeCount();
+std::int64_t cost();
+// Forgets every picture (tests).
+void clear();
+
+} // namespace zb::PictureCache

@@ -1,0 +1,183 @@
+#include "repair/AutomaticGroundProtection.h"
+
+#include "repair/KeyRows.h"
+#include "repair/RecycledFrames.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zb::GroundKey {
+
+namespace {
+
+// The analysis runs on frames at most this wide: the pitch colours do not need more, and the
+// keying of the reduced frame is a quarter of the work at 1080p.
+constexpr double analysisWidth = 960;
+// About this many samples along the shorter side of the analysed image.
+constexpr int samplesAcross = 80;
+// The key of the reduced frame: tighter than a user's key, since the colours are many.
+constexpr double automaticTolerance = 0.075;
+constexpr double automaticSoftness = 0.025;
+// Chromaticity bins of side 1/16 on the red–green plane, keyed kr · 32 + kg.
+constexpr int binSteps = 16;
+constexpr int binStride = 32;
+constexpr int binCount = (binSteps + 1) * binStride;
+
+struct Bin {
+    int key = 0;
+    std::vector<Color> samples;
+};
+
+bool isPitchSample(const Color& c) {
+    const double r = c[0], g = c[1], b = c[2];
+    const double spread = std::max({r, g, b}) - std::min({r, g, b});
+    return r + g + b > 0.12 && g > 1.08 * r && g > 1.18 * b && spread > 0.06;
+}
+
+// The per-channel median (upper one for even counts) of the colours.
+Color channelMedian(const std::vector<Color>& colors) {
+    Color result{};
+    std::vector<double> values(colors.size());
+    for (int ch = 0; ch < 3; ++ch) {
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            values[i] = colors[i][std::size_t(ch)];
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        result[std::size_t(ch)] = *middle;
+    }
+    return result;
+}
+
+bool binsNear(int a, int b, int radius) {
+    return std::abs(a / binStride - b / binStride) <= radius &&
+           std::abs(a % binStride - b % binStride) <= radius;
+}
+
+// A QImage's 32-bit rows as an OpenCV matrix, without copying.
+cv::Mat rowsOf(const QImage& image) {
+    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
+}
+
+// `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded.
+QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
+    QImage out = recycledFrame(frame.size());
+    const auto width = std::size_t(frame.width());
+    for (int y = 0; y < frame.height(); ++y)
+        maskRow(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                reinterpret_cast<QRgb*>(out.scanLine(y)), width);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
+    const Pixels pixels(image);
+    if (pixels.width < 1 || pixels.height < 1) return std::nullopt;
+    const std::int64_t shorter = std::min(pixels.width, pixels.height);
+    const std::int64_t step = shorter >= samplesAcross ? shorter / samplesAcross : 1;
+
+    std::array<int, binCount> slot;
+    slot.fill(-1);
+    std::vector<Bin> bins; // in the order they were first found
+    std::int64_t n = 0, pitch = 0;
+    for (std::int64_t y = 0; y < pixels.height; y += step)
+        for (std::int64_t x = 0; x < pixels.width; x += step) {
+            ++n;
+            const Color c = pixels.rgb(x, y);
+            if (!isPitchSample(c)) continue;
+            ++pitch;
+            const double sum = c[0] + c[1] + c[2];
+            const int key = int(binSteps * c[0] / sum) * binStride + int(binSteps * c[1] / sum);
+            if (slot[std::size_t(key)] < 0) {
+                slot[std::size_t(key)] = int(bins.size());
+                bins.push_back({key, {}});
+            }
+            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(c);
+        }
+    if (bins.empty()) return std::nullopt;
+    const Bin* fullest = &bins.front();
+    for (const Bin& b : bins)
+        if (b.samples.size() > fullest->samples.size()) fullest = &b;
+    // The pitch must cover more than a fifth of the frame, and one shade of it more than a
+    // twenty-fifth: a close-up or the stands is not keyed.
+    if (!(n / 5 < pitch) || !(n / 25 < std::int64_t(fullest->samples.size()))) return std::nullopt;
+
+    std::vector<Color> around;
+    for (const Bin& b : bins)
+        if (binsNear(b.key, fullest->key, 1)) around.insert(around.end(), b.samples.begin(), b.samples.end());
+    std::vector<Color> result{channelMedian(around)};
+
+    // Neighbouring shades (stripes, shade, worn grass) as further key colours.
+    std::vector<const Bin*> shades;
+    for (const Bin& b : bins)
+        if (binsNear(b.key, fullest->key, 2) && std::int64_t(b.samples.size()) > n / 40) shades.push_back(&b);
+    std::stable_sort(shades.begin(), shades.end(),
+                     [](const Bin* a, const Bin* b) { return a->samples.size() > b->samples.size(); });
+    if (shades.size() > 4) shades.resize(4);
+    for (const Bin* b : shades)
+        result.push_back(channelMedian(b->samples));
+    return result;
+}
+
+QSize automaticAnalysisSize(QSize frame) {
+    const double scale = std::min(analysisWidth / frame.width(), 1.0);
+    return {std::max(1, int(std::floor(frame.width() * scale))),
+            std::max(1, int(std::floor(frame.height() * scale)))};
+}
+
+std::optional<QImage> automaticForeground(const QImage& frame) {
+    if (frame.isNull()) return std::nullopt;
+    const QImage source = frame.format() == QImage::Format_ARGB32_Premultiplied
+                              ? frame
+                              : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int W = source.width(), H = source.height();
+    const QSize analysed = automaticAnalysisSize(source.size());
+    const int w = analysed.width(), h = analysed.height();
+    QImage reduced = source;
+    if (w != W || h != H) {
+        reduced = recycledFrame(QSize(w, h));
+        cv::Mat target = rowsOf(reduced);
+        cv::resize(rowsOf(source), target, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    }
+    const auto colors = automaticPitchColors(reduced);
+    if (!colors) return std::nullopt;
+    const QImage keyed = foreground(reduced, *colors, automaticTolerance, automaticSoftness);
+
+    // Masks of every frame of playback and export: a fresh one would fault in all its pages.
+    thread_local cv::Mat coverage, full;
+    coverage.create(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(keyed.constScanLine(y));
+        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
+        for (int x = 0; x < w; ++x)
+            m[x] = std::uint8_t(qAlpha(in[x]));
+    }
+    if (w == W && h == H) return maskedFrame(source, coverage);
+    cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+    return maskedFrame(source, full);
+}
+
+QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {
+    if (first.size() != frame.size() || second.size() != frame.size()) return first;
+    const auto alphaOf = [](const QImage& image) {
+        return image.format() == QImage::Format_ARGB32_Premultiplied
+                   ? image
+                   : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage a = alphaOf(first), b = alphaOf(second), f = alphaOf(frame);
+    cv::Mat coverage(f.height(), f.width(), CV_8UC1);
+    for (int y = 0; y < f.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
+        for (int x = 0; x < f.width(); ++x)
+            m[x] = std::uint8_t(std::max(qAlpha(pa[x]), qAlpha(pb[x])));
+    }
+    return maskedFrame(f, coverage);
+}
+
+} // namespace zb::GroundKey

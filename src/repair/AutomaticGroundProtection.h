@@ -1,0 +1,34 @@
+#pragma once
+
+// Keeping the players in front of the materials on clips whose ground the user never keyed: the
+// pitch colours of a frame are found by the frame itself, keyed out, and the rest is the layer
+// drawn over the materials. Stateless; every call works on its own buffers, so the preview
+// worker, the export and the transition renderer call these at the same time.
+
+#include "repair/GroundKey.h"
+
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+namespace zb::GroundKey {
+
+// The pitch colours of an image (normally a frame reduced for analysis): 2 to 5 colours, the
+// main pitch colour first and then the fullest neighbouring shades; none when pitch covers a
+// fifth of the image or less, or no one shade covers more than a twenty-fifth.
+std::optional<std::vector<Color>> automaticPitchColors(const QImage& image);
+
+// The size a frame of `frame` pixels is analysed at: at most 960 pixels wide, the aspect kept,
+// never below 1 × 1.
+QSize automaticAnalysisSize(QSize frame);
+
+// The frame with its pitch transparent, full size, analysed and keyed at most 960 pixels wide;
+// none when the frame shows too little pitch.
+std::optional<QImage> automaticForeground(const QImage& frame);
+
+// `frame` cut out through the union of two foreground masks of its size (the larger alpha of
+// the two at every pixel); `first` unchanged when the sizes do not agree.
+QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second);
+
+} // namespace zb::GroundKey

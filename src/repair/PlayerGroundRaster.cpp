@@ -1,0 +1,331 @@
+#include "repair/PlayerGroundRaster.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace zb::PlayerGroundRepair {
+
+namespace {
+
+constexpr float kDiagonal = 1.4142135f;
+// The ground estimate: a sampling grid of about 48 steps across its window, the colours that are
+// neither near black nor near white, and 12 × 12 × 12 chromaticity bins.
+constexpr double kEstimateSteps = 48;
+constexpr double kDarkest = 0.035;
+constexpr double kBrightest = 0.95;
+constexpr int kBins = 12;
+// Relaxation of the lighting grid: over-relaxed Gauss-Seidel, stopped once it has settled.
+constexpr int kMostPasses = 96;
+constexpr double kOverRelaxation = 1.5;
+constexpr double kSettled = 0.025;
+constexpr std::int64_t kMostNodes = 96;
+
+Color colorOf(QRgb p) {
+    return {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
+}
+
+std::array<double, 3> chromaticity(const Color& c) {
+    const double s = std::max(c.r + c.g + c.b, 0.06);
+    return {c.r / s, c.g / s, c.b / s};
+}
+
+bool anyContains(const std::vector<QRectF>& rects, double x, double y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return contains(r, x, y); });
+}
+
+} // namespace
+
+std::optional<Raster> Raster::of(const QImage& image, int width, int height) {
+    if (width < 1 || width > 1280 || height < 1 || height > 720 || image.isNull()) return std::nullopt;
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull()) return std::nullopt;
+    Raster raster;
+    raster.width = width;
+    raster.height = height;
+    raster.pixels.assign(std::size_t(width) * std::size_t(height), 0);
+    const cv::Mat in(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
+                     std::size_t(source.bytesPerLine()));
+    cv::Mat out(height, width, CV_8UC4, raster.pixels.data());
+    if (in.cols == width && in.rows == height) {
+        in.copyTo(out);
+    } else {
+        // Area averaging when shrinking keeps the grass texture's statistics; bilinear when
+        // enlarging (a small cut-out stretched over its box).
+        const bool shrinks = in.cols >= width && in.rows >= height;
+        cv::resize(in, out, out.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
+    return raster;
+}
+
+QRgb Raster::pixel(std::int64_t x, std::int64_t y) const {
+    x = std::clamp<std::int64_t>(x, 0, width - 1);
+    y = std::clamp<std::int64_t>(y, 0, height - 1);
+    return pixels[std::size_t(y * width + x)];
+}
+
+Color Raster::color(std::int64_t x, std::int64_t y) const {
+    return colorOf(pixel(x, y));
+}
+
+double Raster::gradient(std::int64_t x, std::int64_t y) const {
+    const auto L = [&](std::int64_t px, std::int64_t py) { return color(px, py).brightness(); };
+    return 0.5 * (std::abs(L(x + 1, y) - L(x - 1, y)) + std::abs(L(x, y + 1) - L(x, y - 1)));
+}
+
+bool isGround(const Color& pixel, const Color& ground) {
+    const auto a = chromaticity(pixel), b = chromaticity(ground);
+    const double d2 =
+        (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+    if (!(d2 < 0.0225)) return false;
+    const double l = pixel.brightness(), g = ground.brightness();
+    return l > std::max(0.32 * g, 0.025) && l < std::min(1.9 * g + 0.08, 1.0);
+}
+
+std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, double radius,
+                                    const std::vector<QRectF>& excluded) {
+    const auto window =
+        intersection(grown(box, radius), QRectF(0, 0, double(raster.width), double(raster.height)));
+    if (!window) return std::nullopt;
+    const std::int64_t step = std::max<std::int64_t>(
+        2, std::int64_t(std::ceil(std::max(window->width(), window->height()) / kEstimateSteps)));
+    std::vector<Color> kept, green;
+    for (std::int64_t y = std::int64_t(window->top()); y < std::int64_t(window->bottom()); y += step)
+        for (std::int64_t x = std::int64_t(window->left()); x < std::int64_t(window->right()); x += step) {
+            if (anyContains(excluded, double(x), double(y))) continue;
+            const Color c = raster.color(x, y);
+            const double l = c.brightness();
+            if (!(l > kDarkest && l < kBrightest)) continue;
+            kept.push_back(c);
+            if (c.g > 1.08 * c.r && c.g > 1.12 * c.b) green.push_back(c);
+        }
+    if (kept.size() < 12) return std::nullopt;
+    const bool greenPool =
+        (kept.size() < 96 && green.size() >= 12) || (kept.size() >= 96 && green.size() >= kept.size() / 8);
+    const std::vector<Color>& pool = greenPool ? green : kept;
+    std::map<int, std::vector<Color>> bins;
+    for (const Color& c : pool) {
+        const double s = std::max(c.r + c.g + c.b, 0.06);
+        const int bin =
+            kBins * kBins * int(kBins * c.r / s) + kBins * int(kBins * c.g / s) + int(kBins * c.b / s);
+        bins[bin].push_back(c);
+    }
+    const std::vector<Color>* fullest = nullptr;
+    for (const auto& [bin, colors] : bins) // ascending bin numbers: a tie keeps the smaller one
+        if (!fullest || colors.size() > fullest->size()) fullest = &colors;
+    if (!fullest || fullest->size() < 8) return std::nullopt;
+    const auto median = [&](double Color::*channel) {
+        std::vector<double> v;
+        for (const Color& c : *fullest)
+            v.push_back(c.*channel);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return Color{median(&Color::r), median(&Color::g), median(&Color::b)};
+}
+
+void distanceTransform(std::vector<float>& d, std::int64_t width, std::int64_t height) {
+    const auto at = [&](std::int64_t x, std::int64_t y) -> float& { return d[std::size_t(y * width + x)]; };
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
+            float& v = at(x, y);
+            if (x > 0) v = std::min(v, at(x - 1, y) + 1);
+            if (y > 0) {
+                v = std::min(v, at(x, y - 1) + 1);
+                if (x > 0) v = std::min(v, at(x - 1, y - 1) + kDiagonal);
+                if (x + 1 < width) v = std::min(v, at(x + 1, y - 1) + kDiagonal);
+            }
+        }
+    for (std::int64_t y = height - 1; y >= 0; --y)
+        for (std::int64_t x = width - 1; x >= 0; --x) {
+            float& v = at(x, y);
+            if (x + 1 < width) v = std::min(v, at(x + 1, y) + 1);
+            if (y + 1 < height) {
+                v = std::min(v, at(x, y + 1) + 1);
+                if (x > 0) v = std::min(v, at(x - 1, y + 1) + kDiagonal);
+                if (x + 1 < width) v = std::min(v, at(x + 1, y + 1) + kDiagonal);
+            }
+        }
+}
+
+std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
+                               std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
+                               std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
+                               double clearDistance, const std::vector<QRectF>& preserved,
+                               const Color& ground) {
+    std::array<double, 3> sum{};
+    double weights = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const std::int64_t lx = x + dx, ly = y + dy;
+            if (lx < 0 || ly < 0 || lx >= regionWidth || ly >= regionHeight) continue;
+            if (distances[std::size_t(ly * regionWidth + lx)] < clearDistance) continue;
+            const std::int64_t tx = originX + lx, ty = originY + ly;
+            if (anyContains(preserved, double(tx), double(ty))) continue;
+            const Color target = raster.color(tx, ty);
+            const Color donor = raster.color(donorX + lx, donorY + ly);
+            if (!isGround(target, ground) || !isGround(donor, ground)) continue;
+            const double w = double(4 - std::abs(dy)) * double(4 - std::abs(dx));
+            sum[0] += w * 255 * (target.r - donor.r);
+            sum[1] += w * 255 * (target.g - donor.g);
+            sum[2] += w * 255 * (target.b - donor.b);
+            weights += w;
+        }
+    if (!(weights > 0)) return std::nullopt;
+    return Anchor{double(x), double(y), {sum[0] / weights, sum[1] / weights, sum[2] / weights}};
+}
+
+Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64_t regionWidth,
+                                  std::int64_t regionHeight, const std::vector<float>& distances,
+                                  double clearDistance) {
+    Correction grid;
+    const auto nodes = [](std::int64_t side) {
+        return side + 1 < 4 ? std::int64_t(2) : std::min((side + 1) / 2, kMostNodes);
+    };
+    grid.width = nodes(regionWidth);
+    grid.height = nodes(regionHeight);
+    grid.stepX = double(regionWidth - 1) / double(grid.width - 1);
+    grid.stepY = double(regionHeight - 1) / double(grid.height - 1);
+    grid.values.assign(std::size_t(grid.width * grid.height), {0, 0, 0});
+    if (anchors.empty()) return grid;
+
+    // A least-squares plane per channel through the anchors, bounded by their extremes.
+    const double n = double(anchors.size());
+    double mx = 0, my = 0;
+    std::array<double, 3> mean{}, low, high;
+    low.fill(INFINITY);
+    high.fill(-INFINITY);
+    for (const Anchor& a : anchors) {
+        mx += a.x / n;
+        my += a.y / n;
+        for (int c = 0; c < 3; ++c) {
+            mean[std::size_t(c)] += a.offset[std::size_t(c)] / n;
+            low[std::size_t(c)] = std::min(low[std::size_t(c)], a.offset[std::size_t(c)]);
+            high[std::size_t(c)] = std::max(high[std::size_t(c)], a.offset[std::size_t(c)]);
+        }
+    }
+    double sxx = 0, syy = 0, sxy = 0;
+    std::array<double, 3> sxv{}, syv{};
+    for (const Anchor& a : anchors) {
+        const double x = a.x - mx, y = a.y - my;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+        for (std::size_t c = 0; c < 3; ++c) {
+            sxv[c] += x * (a.offset[c] - mean[c]);
+            syv[c] += y * (a.offset[c] - mean[c]);
+        }
+    }
+    const double det = sxx * syy - sxy * sxy;
+    std::array<double, 3> slopeX{}, slopeY{};
+    if (det > 0.0001)
+        for (std::size_t c = 0; c < 3; ++c) {
+            slopeX[c] = (syy * sxv[c] - sxy * syv[c]) / det;
+            slopeY[c] = (sxx * syv[c] - sxy * sxv[c]) / det;
+        }
+
+    const double reach = 2 * std::max(grid.stepX, grid.stepY) + 1;
+    std::vector<std::size_t> open;
+    for (std::int64_t j = 0; j < grid.height; ++j)
+        for (std::int64_t i = 0; i < grid.width; ++i) {
+            const double nx = double(i) * grid.stepX, ny = double(j) * grid.stepY;
+            const std::size_t index = std::size_t(j * grid.width + i);
+            auto& value = grid.values[index];
+            for (std::size_t c = 0; c < 3; ++c)
+                value[c] =
+                    std::clamp(mean[c] + slopeX[c] * (nx - mx) + slopeY[c] * (ny - my), low[c], high[c]);
+            const std::int64_t px = std::min(regionWidth - 1, std::int64_t(std::round(nx)));
+            const std::int64_t py = std::min(regionHeight - 1, std::int64_t(std::round(ny)));
+            bool settled = false;
+            if (distances[std::size_t(py * regionWidth + px)] >= clearDistance) {
+                std::array<double, 3> sum{};
+                double weights = 0;
+                for (const Anchor& a : anchors) {
+                    const double d2 = (a.x - nx) * (a.x - nx) + (a.y - ny) * (a.y - ny);
+                    if (d2 > reach * reach) continue;
+                    const double w = 1 / (d2 + 1);
+                    for (std::size_t c = 0; c < 3; ++c)
+                        sum[c] += w * a.offset[c];
+                    weights += w;
+                }
+                if (weights > 0) {
+                    for (std::size_t c = 0; c < 3; ++c)
+                        value[c] = sum[c] / weights;
+                    settled = true;
+                }
+            }
+            if (!settled) open.push_back(index);
+        }
+
+    const double wx = 1 / (grid.stepX * grid.stepX), wy = 1 / (grid.stepY * grid.stepY);
+    for (int pass = 0; pass < kMostPasses && !open.empty(); ++pass) {
+        double largest = 0;
+        for (const std::size_t index : open) {
+            const std::int64_t i = std::int64_t(index) % grid.width, j = std::int64_t(index) / grid.width;
+            const auto node = [&](std::int64_t ni, std::int64_t nj) -> const std::array<double, 3>& {
+                if (ni < 0 || nj < 0 || ni >= grid.width || nj >= grid.height) return grid.values[index];
+                return grid.values[std::size_t(nj * grid.width + ni)];
+            };
+            const auto& left = node(i - 1, j);
+            const auto& right = node(i + 1, j);
+            const auto& up = node(i, j - 1);
+            const auto& down = node(i, j + 1);
+            auto& value = grid.values[index];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double avg = ((left[c] + right[c]) * wx + (up[c] + down[c]) * wy) / (2 * (wx + wy));
+                const double next =
+                    std::clamp(value[c] + kOverRelaxation * (avg - value[c]), low[c], high[c]);
+                largest = std::max(largest, std::abs(next - value[c]));
+                value[c] = next;
+            }
+        }
+        if (largest < kSettled) break;
+    }
+    return grid;
+}
+
+std::array<double, 3> Correction::at(std::int64_t x, std::int64_t y) const {
+    const double fx = std::min(double(x) / stepX, double(width - 1));
+    const double fy = std::min(double(y) / stepY, double(height - 1));
+    const std::int64_t i = std::int64_t(fx), j = std::int64_t(fy);
+    const std::int64_t i1 = std::min(i + 1, width - 1), j1 = std::min(j + 1, height - 1);
+    const double u = fx - double(i), v = fy - double(j);
+    const auto& a = values[std::size_t(j * width + i)];
+    const auto& b = values[std::size_t(j * width + i1)];
+    const auto& c = values[std::size_t(j1 * width + i)];
+    const auto& d = values[std::size_t(j1 * width + i1)];
+    std::array<double, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = (a[k] * (1 - u) + b[k] * u) * (1 - v) + (c[k] * (1 - u) + d[k] * u) * v;
+    return out;
+}
+
+bool contains(const QRectF& r, double x, double y) {
+    return x >= r.left() && x < r.right() && y >= r.top() && y < r.bottom();
+}
+
+bool overlaps(const QRectF& a, const QRectF& b) {
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+std::optional<QRectF> intersection(const QRectF& a, const QRectF& b) {
+    const double left = std::max(a.left(), b.left()), top = std::max(a.top(), b.top());
+    const double right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+    if (!(right >= left) || !(bottom >= top)) return std::nullopt;
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+QRectF grown(const QRectF& r, double d) {
+    return r.adjusted(-d, -d, d, d);
+}
+
+QRectF integral(const QRectF& r) {
+    const double left = std::floor(r.left()), top = std::floor(r.top());
+    return QRectF(left, top, std::ceil(r.right()) - left, std::ceil(r.bottom()) - top);
+}
+
+} // namespace zb::PlayerGroundRepair

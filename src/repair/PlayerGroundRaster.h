@@ -1,0 +1,88 @@
+#pragma once
+
+// The pieces of the ground patch engine that work on pixels: the working raster, the ground
+// colour test and estimate, the distance field and the lighting correction. Internal to the
+// repair engine and the pitch-cover raster; exposed in a header so they are tested directly.
+
+#include <QImage>
+#include <QRectF>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zb::PlayerGroundRepair {
+
+// One colour, each channel a byte value divided by 255.
+struct Color {
+    double r = 0, g = 0, b = 0;
+    double brightness() const { return (r + g + b) / 3; }
+};
+
+// An image resampled to a size (premultiplied ARGB32 words, rows top to bottom, no padding).
+struct Raster {
+    std::int64_t width = 0, height = 0;
+    std::vector<QRgb> pixels;
+
+    // `image` stretched over width × height (1…1280 × 1…720); none outside those limits.
+    static std::optional<Raster> of(const QImage& image, int width, int height);
+    QRgb pixel(std::int64_t x, std::int64_t y) const;  // clamped into the raster
+    Color color(std::int64_t x, std::int64_t y) const; // clamped into the raster
+    int alpha(std::int64_t x, std::int64_t y) const { return qAlpha(pixel(x, y)); }
+    // Half the summed absolute brightness differences across the pixel, clamped reads.
+    double gradient(std::int64_t x, std::int64_t y) const;
+};
+
+// Close enough to the ground colour in chromaticity (distance below 0.15) and in a brightness
+// band around it wide enough for shade and sunlit stripes, but not for white lines or black kit.
+bool isGround(const Color& pixel, const Color& ground);
+
+// The ground colour around `box` (raster pixels) within `radius`, skipping `excluded` points: the
+// per-channel median of the fullest chromaticity bin, grass-green preferred. None when too few
+// usable colours are found.
+std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, double radius,
+                                    const std::vector<QRectF>& excluded);
+
+// Two-pass 3 × 3 chamfer distance in place (0 at the seeds).
+void distanceTransform(std::vector<float>& field, std::int64_t width, std::int64_t height);
+
+// How much brighter the surroundings of the hole are than the donor at one boundary sample.
+struct Anchor {
+    double x = 0, y = 0;            // region-local
+    std::array<double, 3> offset{}; // byte units
+};
+
+// The anchor of the boundary sample at region pixel (x, y): the weighted difference between the
+// ground around it and the donor's ground at the same place, over the 7 × 7 pixels that are
+// outside the hole, not preserved and ground-coloured on both sides. None when none count.
+std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
+                               std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
+                               std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
+                               double clearDistance, const std::vector<QRectF>& preserved,
+                               const Color& ground);
+
+// A smooth lighting correction over the region: a grid of nodes about two pixels apart.
+struct Correction {
+    std::int64_t width = 2, height = 2;
+    double stepX = 1, stepY = 1;
+    std::vector<std::array<double, 3>> values; // row-major
+    std::array<double, 3> at(std::int64_t x, std::int64_t y) const;
+};
+
+// The correction field: a plane through the anchors, anchors themselves at the clear nodes near
+// them, and the nodes inside the hole relaxed smoothly between them. All zero without anchors.
+Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64_t regionWidth,
+                                  std::int64_t regionHeight, const std::vector<float>& distances,
+                                  double clearDistance);
+
+// Rectangles with the geometric rules the engine's limits are stated in: a point lies inside
+// when on or beyond the minimum edges and before the maximum ones; rectangles that only touch do
+// not overlap; an integral rectangle is the smallest whole-pixel one around.
+bool contains(const QRectF& r, double x, double y);
+bool overlaps(const QRectF& a, const QRectF& b);
+std::optional<QRectF> intersection(const QRectF& a, const QRectF& b);
+QRectF grown(const QRectF& r, double d);
+QRectF integral(const QRectF& r);
+
+} // namespace zb::PlayerGroundRepair

@@ -1,0 +1,295 @@
+#include "repair/PlayerGroundRepair.h"
+
+#include "render/RendererGeometry.h"
+#include "repair/PlayerGroundRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The engine works on a raster of at most 1280 × 720 whatever the video size, and on a region
+// around the player of at most 512 × 512 and 160,000 pixels, so its cost is bounded by fixed
+// limits: at most 288 donor positions, each tested on at most 256 hole pixels and scored on at
+// most 128 boundary samples, and only the 12 best given the full hole test. Every order and
+// tie-break is fixed, so the same inputs give the same patch (which is what makes it cacheable).
+
+namespace zb::PlayerGroundRepair {
+
+namespace {
+
+constexpr int kLargestSide = 16384;
+constexpr int kPlayerAlpha = 9;
+constexpr int kSmallestRegionSide = 3;
+constexpr int kLargestRegionSide = 512;
+constexpr std::int64_t kLargestRegionArea = 160000;
+constexpr std::size_t kMostSamples = 128;
+constexpr std::size_t kMostCheckPixels = 256;
+constexpr int kGridReach = 8;
+constexpr std::size_t kFinalists = 12;
+// Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
+constexpr double kGradientWeight = 0.4;
+constexpr double kDistanceWeight = 0.001;
+
+struct Sample {
+    std::int64_t x = 0, y = 0; // region-local
+    Color color;
+    double gradient = 0;
+};
+
+struct Candidate {
+    std::int64_t x = 0, y = 0; // raster pixel of the donor region's top-left corner
+    double score = 0;
+};
+
+bool validSide(int side) {
+    return side >= 1 && side <= kLargestSide;
+}
+
+// Equal to the player's own box within 0.001: callers may pass every player's box, his own too.
+bool isOwnBox(const QRectF& r, const QRectF& source) {
+    return std::abs(r.x() - source.x()) <= 0.001 && std::abs(r.y() - source.y()) <= 0.001 &&
+           std::abs(r.width() - source.width()) <= 0.001 && std::abs(r.height() - source.height()) <= 0.001;
+}
+
+bool kept(const QRectF& r, const QRectF& source) {
+    return !(r.isEmpty() || r.isNull()) && !isOwnBox(r, source);
+}
+
+// A canvas rectangle in raster pixels, grown by one pixel and clipped to the raster.
+std::optional<QRectF> toRaster(const QRectF& r, const QRectF& fit, double sx, double sy,
+                               const QRectF& bounds) {
+    const QRectF raster((r.x() - fit.x()) * sx, (r.y() - fit.y()) * sy, r.width() * sx, r.height() * sy);
+    return intersection(grown(raster, 1), bounds);
+}
+
+bool insideAny(const std::vector<QRectF>& rects, double x, double y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return contains(r, x, y); });
+}
+
+std::int64_t rounded(double v) {
+    return static_cast<std::int64_t>(std::round(v));
+}
+
+} // namespace
+
+std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF& source,
+                          std::optional<Point> donor, std::optional<std::array<double, 3>> groundArgument,
+                          const std::vector<QRectF>& excluding, const std::vector<QRectF>& preserving) {
+    if (!validSide(base.width()) || !validSide(base.height()) || !validSide(sprite.width()) ||
+        !validSide(sprite.height()))
+        return std::nullopt;
+
+    // Geometry: the frame's place on the canvas and the working raster.
+    const double W = base.width(), H = base.height();
+    const QRectF fit = Renderer::fit(base, Renderer::canvasRect);
+    if (!(fit.width() > 0) || !(fit.height() > 0)) return std::nullopt;
+    const double scale = std::min({1280 / W, 720 / H, 1.0});
+    const std::int64_t rw = std::max<std::int64_t>(1, rounded(W * scale));
+    const std::int64_t rh = std::max<std::int64_t>(1, rounded(H * scale));
+    const QRectF rasterBounds(0, 0, double(rw), double(rh));
+
+    const QRectF sourceInImage((source.x() - fit.x()) / fit.width() * W,
+                               (source.y() - fit.y()) / fit.height() * H, source.width() / fit.width() * W,
+                               source.height() / fit.height() * H);
+    const auto imageBox = intersection(integral(sourceInImage), QRectF(0, 0, W, H));
+    if (!imageBox || !(imageBox->width() > 0) || !(imageBox->height() > 0)) return std::nullopt;
+    const QRectF playerBox(imageBox->x() * rw / W, imageBox->y() * rh / H, imageBox->width() * rw / W,
+                           imageBox->height() * rh / H);
+    const double sx = double(rw) / fit.width(), sy = double(rh) / fit.height();
+    const double feather = std::max(2 * sx, 1.0);
+    const double clear = 2 * feather;
+    const double margin = std::ceil(2 * feather + 3);
+
+    const auto regionRect = intersection(integral(grown(playerBox, margin)), rasterBounds);
+    if (!regionRect) return std::nullopt;
+    const std::int64_t regionMinX = std::int64_t(regionRect->x()), regionMinY = std::int64_t(regionRect->y());
+    const std::int64_t rW = std::int64_t(regionRect->width()), rH = std::int64_t(regionRect->height());
+    if (rW < kSmallestRegionSide || rH < kSmallestRegionSide || rW > kLargestRegionSide ||
+        rH > kLargestRegionSide || rW * rH > kLargestRegionArea)
+        return std::nullopt;
+
+    const std::int64_t spriteW = std::max<std::int64_t>(1, std::int64_t(std::ceil(playerBox.width())));
+    const std::int64_t spriteH = std::max<std::int64_t>(1, std::int64_t(std::ceil(playerBox.height())));
+    const auto raster = Raster::of(base, int(rw), int(rh));
+    const auto spriteRaster = Raster::of(sprite, int(spriteW), int(spriteH));
+    if (!raster || !spriteRaster) return std::nullopt;
+
+    std::vector<QRectF> preserved;
+    for (const QRectF& r : preserving)
+        if (kept(r, source))
+            if (auto c = toRaster(r, fit, sx, sy, rasterBounds)) preserved.push_back(*c);
+    std::vector<QRectF> blocked{grown(playerBox, clear)};
+    for (const QRectF& r : excluding)
+        if (kept(r, source))
+            if (auto c = toRaster(r, fit, sx, sy, rasterBounds)) blocked.push_back(*c);
+
+    // Player pixels: the cut-out's opaque pixels inside the box, outside what must stay filmed.
+    const std::int64_t count = rW * rH;
+    std::vector<float> distance(std::size_t(count), float(rW + rH + 1));
+    std::int64_t playerPixels = 0;
+    for (std::int64_t y = 0; y < rH; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
+            if (!contains(playerBox, px, py) || insideAny(preserved, px, py)) continue;
+            const std::int64_t column = std::min(
+                spriteW - 1, std::max<std::int64_t>(0, std::int64_t((px - playerBox.x()) / playerBox.width() *
+                                                                    double(spriteW))));
+            const std::int64_t row = std::min(
+                spriteH - 1, std::max<std::int64_t>(0, std::int64_t((py - playerBox.y()) /
+                                                                    playerBox.height() * double(spriteH))));
+            if (spriteRaster->alpha(column, row) < kPlayerAlpha) continue;
+            distance[std::size_t(y * rW + x)] = 0;
+            ++playerPixels;
+        }
+    if (playerPixels < 3) return std::nullopt;
+    distanceTransform(distance, rW, rH);
+
+    // The hole: full within one feather of the player, a smooth step down to nothing at two.
+    std::vector<std::uint8_t> mask(std::size_t(count), 0);
+    std::vector<std::int64_t> hole;
+    for (std::int64_t y = 0; y < rH; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const std::int64_t k = y * rW + x;
+            const double d = distance[std::size_t(k)];
+            if (d >= clear ||
+                insideAny(preserved, double(regionMinX + x) + 0.5, double(regionMinY + y) + 0.5))
+                continue;
+            const double t = std::clamp((clear - d) / feather, 0.0, 1.0);
+            mask[std::size_t(k)] = std::uint8_t(rounded(255 * t * t * (3 - 2 * t)));
+            if (mask[std::size_t(k)] > 0) hole.push_back(k);
+        }
+    if (hole.empty()) return std::nullopt;
+
+    const double radius =
+        std::min(std::max(140 * sx, 1.6 * std::max(playerBox.width(), playerBox.height())), 320 * sx);
+    Color ground;
+    if (groundArgument) {
+        ground = {(*groundArgument)[0], (*groundArgument)[1], (*groundArgument)[2]};
+    } else {
+        const auto estimate = estimateGround(*raster, playerBox, radius, blocked);
+        if (!estimate) return std::nullopt;
+        ground = *estimate;
+    }
+
+    // Boundary samples: the ground just outside the hole that a donor has to continue.
+    std::vector<Sample> samples;
+    for (std::int64_t y = 0; y < rH; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const double d = distance[std::size_t(y * rW + x)];
+            if (d < clear || d > clear + 3) continue;
+            const std::int64_t px = regionMinX + x, py = regionMinY + y;
+            if (insideAny(preserved, double(px), double(py))) continue;
+            const Color c = raster->color(px, py);
+            if (!isGround(c, ground)) continue;
+            samples.push_back({x, y, c, raster->gradient(px, py)});
+        }
+    if (samples.size() < 4) return std::nullopt;
+    {
+        const std::size_t k = (samples.size() + kMostSamples - 1) / kMostSamples;
+        std::vector<Sample> thinned;
+        for (std::size_t i = 0; i < samples.size(); i += k)
+            thinned.push_back(samples[i]);
+        samples = std::move(thinned);
+    }
+    std::vector<std::int64_t> checks;
+    {
+        const std::size_t m =
+            std::max<std::size_t>(1, (hole.size() + kMostCheckPixels - 1) / kMostCheckPixels);
+        for (std::size_t i = 0; i < hole.size(); i += m)
+            checks.push_back(hole[i]);
+    }
+
+    // Donor positions: a grid of offsets around the region, or the one place the user chose.
+    std::vector<std::pair<double, double>> positions;
+    if (!donor) {
+        const double step = std::max(1.0, std::ceil(radius / kGridReach));
+        const double reach = radius + step / 2;
+        for (int j = -kGridReach; j <= kGridReach; ++j)
+            for (int i = -kGridReach; i <= kGridReach; ++i) {
+                if (i == 0 && j == 0) continue;
+                if (std::hypot(double(i), double(j)) * step > reach) continue;
+                positions.emplace_back(double(regionMinX) + i * step, double(regionMinY) + j * step);
+            }
+    } else {
+        const double px = donor->x * 1280, py = donor->y * 720;
+        if (!contains(fit, px, py) && !contains(grown(fit, 0.001), px, py)) return std::nullopt;
+        const auto clampOrZero = [](double v, double high) {
+            return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, std::max(0.0, high));
+        };
+        positions.emplace_back(clampOrZero((px - fit.x()) * sx - double(rW) / 2, double(rw - rW)),
+                               clampOrZero((py - fit.y()) * sy - double(rH) / 2, double(rh - rH)));
+    }
+
+    std::vector<Candidate> candidates;
+    for (const auto& [x, y] : positions) {
+        const std::int64_t X = rounded(x), Y = rounded(y);
+        if (X < 0 || Y < 0 || X + rW > rw || Y + rH > rh) continue;
+        const QRectF region{double(X), double(Y), double(rW), double(rH)};
+        if (std::any_of(blocked.begin(), blocked.end(), [&](const QRectF& b) { return overlaps(region, b); }))
+            continue;
+        const bool clean = std::all_of(checks.begin(), checks.end(), [&](std::int64_t k) {
+            return isGround(raster->color(X + k % rW, Y + k / rW), ground);
+        });
+        if (!clean) continue;
+        double sum = 0;
+        for (const Sample& s : samples) {
+            const Color c = raster->color(X + s.x, Y + s.y);
+            const double g = raster->gradient(X + s.x, Y + s.y);
+            const double dr = c.r - s.color.r, dg = c.g - s.color.g, db = c.b - s.color.b;
+            sum += (dr * dr + dg * dg + db * db) / 3 + kGradientWeight * (g - s.gradient) * (g - s.gradient);
+        }
+        const double score = sum / double(samples.size()) +
+                             kDistanceWeight * std::hypot(double(X - regionMinX), double(Y - regionMinY)) /
+                                 std::max(radius, 1.0);
+        candidates.push_back({X, Y, score});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.score != b.score) return a.score < b.score;
+        if (a.y != b.y) return a.y < b.y;
+        return a.x < b.x;
+    });
+    std::optional<Candidate> chosen;
+    for (std::size_t i = 0; i < std::min(candidates.size(), kFinalists) && !chosen; ++i) {
+        const Candidate& c = candidates[i];
+        const bool clean = std::all_of(hole.begin(), hole.end(), [&](std::int64_t k) {
+            return isGround(raster->color(c.x + k % rW, c.y + k / rW), ground);
+        });
+        if (clean) chosen = c;
+    }
+    if (!chosen) return std::nullopt;
+
+    std::vector<Anchor> anchors;
+    for (const Sample& s : samples)
+        if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
+                              distance, clear, preserved, ground))
+            anchors.push_back(*a);
+    const Correction correction = illuminationCorrection(anchors, rW, rH, distance, clear);
+
+    QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
+    QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    maskImage.fill(0);
+    for (const std::int64_t k : hole) {
+        const int a = mask[std::size_t(k)];
+        const std::int64_t lx = k % rW, ly = k / rW;
+        const QRgb donorPixel = raster->pixel(chosen->x + lx, chosen->y + ly);
+        const auto c = correction.at(lx, ly);
+        const auto channel = [&](int byte, double offset) {
+            return int(rounded(std::clamp(double(byte) + offset, 0.0, 255.0) * a / 255));
+        };
+        reinterpret_cast<QRgb*>(image.scanLine(int(ly)))[lx] =
+            qRgba(channel(qRed(donorPixel), c[0]), channel(qGreen(donorPixel), c[1]),
+                  channel(qBlue(donorPixel), c[2]), a);
+        reinterpret_cast<QRgb*>(maskImage.scanLine(int(ly)))[lx] = qRgba(a, a, a, a);
+    }
+    Patch patch;
+    patch.image = std::move(image);
+    patch.mask = std::move(maskImage);
+    patch.rect = QRectF(fit.x() + double(regionMinX) / sx, fit.y() + double(regionMinY) / sy, double(rW) / sx,
+                        double(rH) / sy);
+    patch.donorRect = QRectF(fit.x() + double(chosen->x) / sx, fit.y() + double(chosen->y) / sy,
+                             double(rW) / sx, double(rH) / sy);
+    return patch;
+}
+
+} // namespace zb::PlayerGroundRepair

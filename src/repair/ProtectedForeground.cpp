@@ -1,0 +1,119 @@
+#include "repair/ProtectedForeground.h"
+
+#include "render/FrameReader.h"
+#include "repair/AutomaticGroundProtection.h"
+#include "repair/GroundKey.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace zb {
+
+namespace {
+
+constexpr double defaultKeyTolerance = 0.085;
+constexpr double defaultKeySoftness = 0.045;
+// How far the automatic layer may reach beyond a person the segmentation found: the soft edge
+// of the key and the limbs the segmentation trims.
+constexpr int personReach = 6;
+
+bool groundKeyed(const Segment& segment) {
+    return segment.groundKeyEnabled.value_or(false) && segment.groundRGB.has_value();
+}
+
+// The automatic layer kept only near the people of `person`. Everything the automatic key does
+// not call pitch would otherwise stand in front of the materials, a road or the stands as much
+// as a player; the person cut-out counts only what is shaped and sized like people.
+QImage nearPeople(QImage automatic, const QImage& person) {
+    if (automatic.size() != person.size()) return automatic;
+    const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cv::Mat coverage(p.height(), p.width(), CV_8UC1);
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
+        for (int x = 0; x < p.width(); ++x)
+            m[x] = qAlpha(in[x]) ? 255 : 0;
+    }
+    cv::dilate(
+        coverage, coverage,
+        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * personReach + 1, 2 * personReach + 1)));
+    // Taken by value and moved in, the layer is changed in place rather than copied.
+    QImage out = automatic.format() == QImage::Format_ARGB32_Premultiplied
+                     ? std::move(automatic)
+                     : automatic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
+        for (int x = 0; x < out.width(); ++x)
+            if (!m[x]) o[x] = 0;
+    }
+    return out;
+}
+
+bool anyCovered(const QImage& layer) {
+    const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
+            if (qAlpha(in[x])) return true;
+    }
+    return false;
+}
+
+QImage transparentLike(const QImage& image) {
+    QImage clear(image.size(), QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    return clear;
+}
+
+} // namespace
+
+std::string groundKeyFrameID(const Media& media, std::int64_t frame) {
+    return media.id.toString() + ":" + media.path.value_or("demo") + ":" + std::to_string(frame);
+}
+
+QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
+                           const Segment& segment) {
+    if (groundKeyed(segment)) {
+        std::vector<GroundKey::Color> colors;
+        if (segment.groundSamples && !segment.groundSamples->empty())
+            for (const RGB& c : *segment.groundSamples)
+                colors.push_back(GroundKey::color(c));
+        else
+            colors.push_back(GroundKey::color(*segment.groundRGB));
+        return GroundKey::cachedForeground(image, groundKeyFrameID(media, frame), colors,
+                                           segment.keyTolerance.value_or(defaultKeyTolerance),
+                                           segment.keySoftness.value_or(defaultKeySoftness));
+    }
+
+    const bool freeze = segment.kind == Segment::Kind::freeze;
+    if (!freeze) {
+        // On video the automatic layer counts only near people: with none found, it would be
+        // cleared whole, so it is not made at all.
+        std::optional<QImage> person;
+        try {
+            person = reader.foreground(media, frame, image);
+        } catch (const std::exception&) {
+        }
+        if (person && !anyCovered(*person)) return transparentLike(image);
+        std::optional<QImage> automatic = GroundKey::automaticForeground(image);
+        if (!automatic) return transparentLike(image);
+        if (!person) return *automatic;
+        return nearPeople(std::move(*automatic), *person);
+    }
+
+    std::optional<QImage> automatic = GroundKey::automaticForeground(image);
+    std::optional<QImage> person;
+    try {
+        person = reader.foreground(media, frame, image);
+    } catch (const std::exception&) {
+        if (automatic) return *automatic;
+        // Nothing else to stand on: one more try, whose error is the caller's to show.
+        return reader.foreground(media, frame, image);
+    }
+    if (!automatic) return *person;
+    return GroundKey::combinedForeground(image, *person, nearPeople(std::move(*automatic), *person));
+}
+
+} // namespace zb

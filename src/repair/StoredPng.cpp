@@ -1,0 +1,46 @@
+#include "repair/StoredPng.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+
+namespace zb::StoredPng {
+
+namespace {
+
+constexpr int kMaxStoredSide = 16'384;
+
+} // namespace
+
+bool decodableSize(QSize size) {
+    if (size.width() < 1 || size.height() < 1) return false;
+    if (size.width() > kMaxStoredSide || size.height() > kMaxStoredSide) return false;
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    return limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes;
+}
+
+std::optional<QImage> decode(const Blob& png) {
+    if (png.empty()) return std::nullopt;
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer, "png");
+    if (!reader.canRead() || !decodableSize(reader.size())) return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<Blob> encode(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) return std::nullopt;
+    return Blob(std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+} // namespace zb::StoredPng

@@ -1,0 +1,246 @@
+#include "repair/CutoutBrushView.h"
+#include "repair/CutoutEditorSheet.h"
+
+#include "app/StudioDesign.h"
+#include "repair/ClickPlayerCutout.h"
+#include "repair/CutoutRepairEditing.h"
+#include "store/EditorStore.h"
+#include "store/StoreTestSupport.h"
+#include "support/LanguageScope.h"
+#include "support/TimelineFixtures.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zb {
+namespace cutout_editor_window_test {
+
+void saveShot(QWidget& widget, const char* name) {
+    if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// Grass with one red-shirted player standing at the middle of the canvas.
+QImage frameWithPlayer() {
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(60, 140, 50));
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(QColor(230, 200, 170));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(640, 322), 7, 8);
+    p.setBrush(QColor(210, 30, 30));
+    p.drawRoundedRect(QRectF(628, 330, 24, 36), 4, 4);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawRect(QRectF(630, 366, 8, 38));
+    p.drawRect(QRectF(642, 366, 8, 38));
+    return frame;
+}
+
+struct CutoutEditorWindowTest : ::testing::Test {
+    test::StoreFixture fixture;
+    std::unique_ptr<EditorStore> store = fixture.make();
+    QWidget window;
+
+    CutoutEditorWindowTest() {
+        Studio::install();
+        Media match = test::medium(30, 3000);
+        match.path.reset();
+        store->project = test::withHolds(test::timeline({match}, {test::freezeClip(match, 40, 5)}));
+        store->setShowingProjectStart(false);
+        store->normalize();
+        store->base = frameWithPlayer();
+        window.resize(900, 800);
+        window.show();
+        installCutoutEditor(*store, &window);
+    }
+
+    Graphic& addMaterial(GraphicKind kind) {
+        Graphic g = ClickPlayerCutout::make(*store->base, {0.5, 345.0 / 720}, std::nullopt, 0.085);
+        g.kind = kind;
+        Segment& clip = store->project.segments[0];
+        clip.graphics.push_back(g);
+        store->setSelected(0);
+        store->setSelectedGraphic(g.id);
+        store->undoStack.clear();
+        return clip.graphics.back();
+    }
+
+    CutoutEditorSheet* open() {
+        refineCutout(*store);
+        QCoreApplication::processEvents();
+        auto* sheet = window.findChild<CutoutEditorSheet*>("cutoutEditorSheet");
+        if (sheet) EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        return sheet;
+    }
+};
+
+TEST_F(CutoutEditorWindowTest, OpensInTheModeOfTheKindAndScreenshotsInBothLanguages) {
+    struct Case {
+        GraphicKind kind;
+        const char* checked;
+        const char* title;
+    };
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        const test::LanguageScope scope(language);
+        const bool en = language == DisplayLanguage::en;
+        for (const Case c :
+             {Case{GraphicKind::playerMove, "cutoutModeErase", en ? "Refine cutout" : "切り抜きを手直し"},
+              Case{GraphicKind::playerErase, "cutoutModeRestore",
+                   en ? "Refine erased area" : "消す範囲を手直し"}}) {
+            addMaterial(c.kind);
+            CutoutEditorSheet* sheet = open();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->width(), 564);
+            EXPECT_TRUE(sheet->findChild<QPushButton*>(c.checked)->isChecked());
+            EXPECT_EQ(sheet->findChild<QLabel*>("cutoutTitle")->text(), QString::fromUtf8(c.title));
+            EXPECT_EQ(sheet->findChild<QLabel*>("cutoutZoomValue")->text(), "1.0×");
+            EXPECT_EQ(sheet->findChild<QLabel*>("cutoutBrushWidthValue")->text(), "14");
+            EXPECT_FALSE(sheet->findChild<QPushButton*>("cutoutUndo")->isEnabled());
+            CutoutBrushView* view = sheet->brushView();
+            ASSERT_TRUE(view->isVisible());
+            EXPECT_EQ(view->size(), QSize(520, 420));
+            // The grey surround and, inside the picture, the cut-out player's red shirt.
+            const QImage shot = view->grab().toImage();
+            EXPECT_EQ(QColor(shot.pixel(3, 3)), QColor(23, 23, 23));
+            const QRectF picture = view->imageRect();
+            const QColor shirt(
+                shot.pixel(int(picture.center().x()), int(picture.top() + picture.height() * 0.45)));
+            EXPECT_GT(shirt.red(), 150);
+            EXPECT_LT(shirt.green(), 80);
+            saveShot(*sheet, (std::string("cutout-editor-") +
+                              (c.kind == GraphicKind::playerErase ? "erase-" : "move-") + (en ? "en" : "ja"))
+                                 .c_str());
+            sheet->findChild<QPushButton*>("cutoutCancel")->click();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(store->cutoutEditing());
+        }
+    }
+}
+
+TEST_F(CutoutEditorWindowTest, AClickIsAOnePointStrokeAndADragFromOutsidePaintsNothing) {
+    addMaterial(GraphicKind::playerMove);
+    CutoutEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    CutoutBrushView* view = sheet->brushView();
+    const QPoint centre = view->imageRect().center().toPoint();
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(sheet->draft().cutoutStrokes);
+    ASSERT_EQ(sheet->draft().cutoutStrokes->size(), 1u);
+    EXPECT_EQ((*sheet->draft().cutoutStrokes)[0].points.size(), 1u);
+    EXPECT_EQ((*sheet->draft().cutoutStrokes)[0].mode, ProtectionStroke::Mode::erase);
+    EXPECT_TRUE(sheet->findChild<QPushButton*>("cutoutUndo")->isEnabled());
+
+    // Pressed in the grey margin, then dragged over the picture.
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(3, 3));
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre), view->mapToGlobal(QPointF(centre)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(sheet->draft().cutoutStrokes->size(), 1u);
+
+    sheet->findChild<QPushButton*>("cutoutUndo")->click();
+    EXPECT_FALSE(sheet->draft().cutoutStrokes && !sheet->draft().cutoutStrokes->empty());
+}
+
+TEST_F(CutoutEditorWindowTest, ZoomIsTakenWithinOneToEightAndFitRecentres) {
+    CutoutBrushView view;
+    view.resize(520, 420);
+    QImage picture(60, 100, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    const auto rectAt = [&](double zoom) {
+        CutoutBrushCanvas canvas;
+        canvas.source = picture;
+        canvas.automatic = picture;
+        canvas.zoom = zoom;
+        view.setCanvas(canvas);
+        return view.imageRect();
+    };
+    EXPECT_EQ(rectAt(0.5), rectAt(1));
+    EXPECT_EQ(rectAt(20), rectAt(8));
+    EXPECT_EQ(rectAt(std::nan("")), rectAt(1));
+
+    addMaterial(GraphicKind::playerMove);
+    CutoutEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    CutoutBrushView* brush = sheet->brushView();
+    sheet->findChild<QSlider*>("cutoutZoom")->setValue(300);
+    EXPECT_DOUBLE_EQ(sheet->zoom(), 3);
+    EXPECT_EQ(sheet->findChild<QLabel*>("cutoutZoomValue")->text(), "3.0×");
+    // The wheel pans (where the window manager keeps Alt-drag); a notch without pixel deltas too.
+    QWheelEvent wheel(QPointF(100, 100), brush->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(120, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(brush, &wheel);
+    EXPECT_NE(brush->offset(), QPointF());
+    // Alt-drag pans too.
+    const QPointF before = brush->offset();
+    QTest::mousePress(brush, Qt::LeftButton, Qt::AltModifier, QPoint(200, 200));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(180, 190), brush->mapToGlobal(QPointF(180, 190)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    QCoreApplication::sendEvent(brush, &drag);
+    QTest::mouseRelease(brush, Qt::LeftButton, Qt::AltModifier, QPoint(180, 190));
+    EXPECT_EQ(brush->offset(), before + QPointF(-20, -10));
+    EXPECT_FALSE(sheet->draft().cutoutStrokes); // panning paints nothing
+
+    sheet->findChild<QPushButton*>("cutoutFit")->click();
+    EXPECT_DOUBLE_EQ(sheet->zoom(), 1);
+    EXPECT_EQ(brush->offset(), QPointF());
+    EXPECT_EQ(sheet->findChild<QLabel*>("cutoutZoomValue")->text(), "1.0×");
+}
+
+TEST_F(CutoutEditorWindowTest, CancelLeavesTheDocumentAndApplyIsOneUndoStep) {
+    const Graphic stored = addMaterial(GraphicKind::playerMove);
+    CutoutEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    const QPoint centre = sheet->brushView()->imageRect().center().toPoint();
+    QTest::mouseClick(sheet->brushView(), Qt::LeftButton, {}, centre);
+    QTest::mouseClick(sheet->brushView(), Qt::LeftButton, {}, centre + QPoint(10, 10));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->cutoutEditing());
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_EQ(store->project.segments[0].graphics.back(), stored);
+
+    sheet = open();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->brushView(), Qt::LeftButton, {}, centre);
+    sheet->findChild<QPushButton*>("cutoutApply")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->cutoutEditing());
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->project.segments[0].graphics.back().cutoutStrokes->size(), 1u);
+}
+
+// A box of no size, or one lying in the letterbox bars, has no picture to widen onto: the sheet
+// says so and the material, finite and unchanged, costs no undo step.
+TEST_F(CutoutEditorWindowTest, ExpandingABoxWithoutPictureSaysSoAndChangesNothing) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    for (const bool zeroSize : {true, false}) {
+        Graphic& g = addMaterial(GraphicKind::playerMove);
+        if (zeroSize)
+            g.points[1] = g.points[0];
+        else
+            g.points = {{1.1, 0.4}, {1.15, 0.55}, {1.125, 0.47}}; // right of the picture
+        const Graphic stored = g;
+        CutoutEditorSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        sheet->findChild<QPushButton*>("cutoutExpand")->click();
+        EXPECT_EQ(sheet->findChild<QLabel*>("cutoutMessage")->text(),
+                  "The cutout area is outside the video.");
+        sheet->findChild<QPushButton*>("cutoutApply")->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(store->cutoutEditing());
+        EXPECT_TRUE(store->undoStack.empty()) << zeroSize;
+        EXPECT_EQ(store->project.segments[0].graphics.back(), stored) << zeroSize;
+    }
+}
+
+} // namespace cutout_editor_window_test
+} // namespace zb

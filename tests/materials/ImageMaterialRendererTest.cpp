@@ -1,0 +1,196 @@
+// Drawing image materials: which part of the picture lands where, how it blends over the frame,
+// when it shows, and that a picture is decoded once however often and wherever it is drawn.
+
+#include "materials/ImageMaterialRenderer.h"
+
+#include "materials/PictureCache.h"
+#include "support/TestPictures.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace image_material_renderer_test {
+
+Blob blobOf(const QByteArray& bytes) {
+    return Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// A picture of four vertical bands (red, green, blue, white) of `w / 4` pixels each.
+QImage bands(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(QRect(i * w / 4, 0, w / 4, h), colours[i]);
+    return image;
+}
+
+Graphic imageGraphic(const QImage& picture) {
+    Graphic g = Graphic::make(GraphicKind::openingTitle, 1);
+    g.points = {{0.5, 0.5}};
+    ImageMaterial m;
+    m.png = blobOf(test::pngBytes(picture));
+    m.width = picture.width();
+    m.height = picture.height();
+    g.imageMaterial = m;
+    return g;
+}
+
+QImage frameOf(QColor fill, const Graphic& g, double t = 0, double alpha = 1) {
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(fill);
+    QPainter p(&frame);
+    ImageMaterialRenderer::draw(p, g, t, alpha);
+    return frame;
+}
+
+void expectColour(const QImage& image, QPoint at, QColor expected, int tolerance = 6) {
+    const QColor c = image.pixelColor(at);
+    EXPECT_NEAR(c.red(), expected.red(), tolerance) << at.x() << "," << at.y();
+    EXPECT_NEAR(c.green(), expected.green(), tolerance) << at.x() << "," << at.y();
+    EXPECT_NEAR(c.blue(), expected.blue(), tolerance) << at.x() << "," << at.y();
+}
+
+TEST(ImageMaterialRenderer, CropsToWholePixelsAndFitsTheVisiblePart) {
+    // 1000 × 500 in four bands; the middle half (green, blue) becomes a 720 × 720 square.
+    Graphic g = imageGraphic(bands(1000, 500));
+    g.imageMaterial->cropLeft = 0.25;
+    g.imageMaterial->cropRight = 0.25;
+    const QImage frame = frameOf(Qt::black, g);
+    expectColour(frame, {280 + 100, 360}, Qt::green);
+    expectColour(frame, {280 + 620, 360}, Qt::blue);
+    expectColour(frame, {250, 360}, Qt::black); // outside the square
+    expectColour(frame, {1030, 360}, Qt::black);
+
+    // A fractional crop edge is widened outward: from pixel 33 of 100, the first red column.
+    QImage marked(100, 10, QImage::Format_RGB32);
+    marked.fill(Qt::blue);
+    for (int y = 0; y < 10; ++y)
+        marked.setPixelColor(33, y, Qt::red);
+    Graphic edge = imageGraphic(marked);
+    edge.imageMaterial->cropLeft = 0.3333;
+    const QImage widened = frameOf(Qt::black, edge);
+    // 67 visible columns fill 1280 points: the first column is about 19 points wide.
+    expectColour(widened, {5, 360}, Qt::red, 40);
+    expectColour(widened, {60, 360}, Qt::blue, 40);
+}
+
+TEST(ImageMaterialRenderer, TurnsClockwiseAboutTheCentre) {
+    // Red left half, blue right half, shown 400 × 200 at the centre; turned 90° the red half
+    // comes on top.
+    QImage halves(400, 200, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    QPainter(&halves).fillRect(0, 0, 200, 200, Qt::red);
+    Graphic g = imageGraphic(halves);
+    g.size = 400.0 / 1280;
+    g.rotation = 90;
+    const QImage frame = frameOf(Qt::black, g);
+    expectColour(frame, {640, 360 - 100}, Qt::red);
+    expectColour(frame, {640, 360 + 100}, Qt::blue);
+    expectColour(frame, {640 - 150, 360}, Qt::black); // the unturned rectangle's ends are empty
+}
+
+TEST(ImageMaterialRenderer, BlendsOverTheFrame) {
+    QImage white(64, 36, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QImage grey(64, 36, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    const QColor frameColour(100, 150, 200);
+    const struct {
+        ImageComposite blend;
+        QImage picture;
+        QColor expected;
+    } rows[] = {
+        {ImageComposite::normal, grey, QColor(128, 128, 128)},
+        {ImageComposite::multiply, white, frameColour},
+        {ImageComposite::multiply, grey, QColor(50, 75, 100)},
+        {ImageComposite::screen, grey, QColor(178, 203, 228)},
+        {ImageComposite::overlay, grey, QColor(100, 150, 200)},
+        {ImageComposite::plus, grey, QColor(228, 255, 255)},
+    };
+    for (const auto& row : rows) {
+        Graphic g = imageGraphic(row.picture);
+        g.imageMaterial->blend = row.blend;
+        SCOPED_TRACE(int(row.blend));
+        expectColour(frameOf(frameColour, g), {640, 360}, row.expected, 8);
+    }
+}
+
+TEST(ImageMaterialRenderer, ShowsWithinItsTimeAtItsOpacity) {
+    QImage white(64, 36, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    Graphic g = imageGraphic(white);
+    const auto drawn = [&](double t, double alpha) {
+        return frameOf(Qt::black, g, t, alpha).pixelColor(640, 360);
+    };
+    const struct {
+        double t;
+        double alpha;
+        int grey;
+    } rows[] = {{0, 1, 255},  {-0.0, 1, 255}, {4.9, 1, 255}, {5, 1, 0},
+                {-0.1, 1, 0}, {1, 0, 0},      {1, 0.5, 128}};
+    for (const auto& row : rows)
+        EXPECT_NEAR(drawn(row.t, row.alpha).red(), row.grey, 2) << row.t << " " << row.alpha;
+    g.openingTitle = OpeningTitleSettings{};
+    g.openingTitle->duration = 8;
+    EXPECT_EQ(drawn(7.9, 1).red(), 255);
+    EXPECT_EQ(drawn(8, 1).red(), 0);
+    // Bytes that are no picture draw nothing, and the rest of the frame stays.
+    g.imageMaterial->png = Blob({1, 2, 3});
+    EXPECT_EQ(drawn(1, 1).red(), 0);
+}
+
+TEST(ImageMaterialRenderer, RestoresThePaintersState) {
+    Graphic g = imageGraphic(bands(200, 100));
+    g.rotation = 30;
+    g.imageMaterial->blend = ImageComposite::screen;
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&frame);
+    p.scale(0.5, 0.5);
+    p.setOpacity(0.8);
+    const QTransform before = p.worldTransform();
+    ImageMaterialRenderer::draw(p, g, 1, 0.5);
+    EXPECT_EQ(p.worldTransform(), before);
+    EXPECT_DOUBLE_EQ(p.opacity(), 0.8);
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+    EXPECT_FALSE(p.testRenderHint(QPainter::SmoothPixmapTransform));
+}
+
+TEST(ImageMaterialRenderer, DecodesAPictureOnceForCopiesAndFrames) {
+    PictureCache::clear();
+    const QImage picture = bands(800, 400);
+    const Graphic first = imageGraphic(picture);
+    const Graphic second = imageGraphic(picture); // the same bytes in a buffer of their own
+    const std::int64_t before = PictureCache::decodeCount();
+    for (int frame = 0; frame < 10; ++frame) {
+        frameOf(Qt::black, first, frame * 0.1);
+        frameOf(Qt::black, second, frame * 0.1);
+    }
+    EXPECT_EQ(PictureCache::decodeCount() - before, 1);
+}
+
+TEST(ImageMaterialRenderer, RefusesPicturesClaimingMoreThanTheLimit) {
+    // A PNG of a few dozen bytes claiming 20,000 × 20,000 pixels: refused from its header, and
+    // remembered, so later frames do not read it again.
+    PictureCache::clear();
+    Graphic g = imageGraphic(bands(8, 8));
+    g.imageMaterial->png = blobOf(test::pngClaiming({20'000, 20'000}));
+    g.imageMaterial->width = 4096;
+    g.imageMaterial->height = 4096;
+    const std::int64_t before = PictureCache::decodeCount();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frameOf(Qt::black, g).pixelColor(640, 360), QColor(Qt::black));
+    EXPECT_EQ(PictureCache::decodeCount() - before, 1);
+    EXPECT_EQ(PictureCache::cost(), 0);
+    // A side of 4,097 pixels is refused too; 4,096 is not.
+    EXPECT_FALSE(PictureCache::pictureSize(blobOf(test::pngClaiming({4097, 1}))));
+    QImage edge(4096, 1, QImage::Format_RGB32);
+    edge.fill(Qt::white);
+    EXPECT_EQ(PictureCache::pictureSize(blobOf(test::pngBytes(edge))), QSize(4096, 1));
+}
+
+} // namespace image_material_renderer_test
+} // namespace zb

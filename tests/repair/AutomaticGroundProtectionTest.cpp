@@ -1,0 +1,114 @@
+#include "repair/AutomaticGroundProtection.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zb {
+namespace automatic_ground_protection_test {
+
+using GroundKey::Color;
+
+const QColor pitch(70, 140, 55);
+
+QImage plain(QSize size, QColor c) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(c);
+    return image;
+}
+
+Color colorOf(QColor c) {
+    return {c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0};
+}
+
+// A red close-up with `grass` pixels of pitch, row by row from the top.
+QImage closeUp(int grass) {
+    QImage image = plain({100, 100}, QColor(190, 40, 40));
+    for (int i = 0; i < grass; ++i)
+        image.setPixelColor(i % 100, i / 100, pitch);
+    return image;
+}
+
+TEST(AutomaticPitchColors, NoneWithoutEnoughPitch) {
+    struct Case {
+        const char* what;
+        QImage image;
+        std::optional<std::size_t> colours;
+    };
+    // Pitch only in odd columns: found only when every pixel is sampled.
+    QImage oddColumns = plain({200, 79}, QColor(128, 128, 128));
+    for (int x = 1; x < 200; x += 2)
+        for (int y = 0; y < 79; ++y)
+            oddColumns.setPixelColor(x, y, pitch);
+    const Case cases[] = {
+        {"dark", plain({640, 360}, QColor(5, 15, 5)), std::nullopt},
+        {"grey", plain({640, 360}, QColor(120, 120, 120)), std::nullopt},
+        {"close-up, pitch a fifth", closeUp(2000), std::nullopt},
+        {"close-up, pitch just over a fifth", closeUp(2001), 2},
+        {"tiny uniform pitch", plain({3, 2}, pitch), 2},
+        {"shorter side below 80: every pixel", oddColumns, 2},
+        {"uniform 1080p pitch", plain({1920, 1080}, pitch), 2},
+    };
+    for (const Case& c : cases) {
+        const auto colours = GroundKey::automaticPitchColors(c.image);
+        ASSERT_EQ(colours.has_value(), c.colours.has_value()) << c.what;
+        if (!colours) continue;
+        EXPECT_EQ(colours->size(), *c.colours) << c.what;
+        for (const Color& k : *colours)
+            EXPECT_EQ(k, colorOf(pitch)) << c.what;
+    }
+    EXPECT_FALSE(GroundKey::automaticForeground(plain({640, 360}, QColor(5, 15, 5))));
+    EXPECT_FALSE(GroundKey::automaticForeground(plain({640, 360}, QColor(120, 120, 120))));
+}
+
+TEST(AutomaticPitchColors, MainColourFirstThenTheFullestShades) {
+    // Three shades of grass in bands: 50 %, 30 % and 20 % of the frame, each its own bin.
+    QImage image = plain({400, 400}, QColor(60, 150, 40));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 200, 400, 120), QColor(80, 140, 60));
+    p.fillRect(QRect(0, 320, 400, 80), QColor(75, 125, 65));
+    p.end();
+    const auto colours = GroundKey::automaticPitchColors(image);
+    ASSERT_TRUE(colours);
+    ASSERT_EQ(colours->size(), 4u);
+    EXPECT_EQ((*colours)[1], colorOf(QColor(60, 150, 40))) << "the fullest bin first";
+    EXPECT_EQ((*colours)[2], colorOf(QColor(80, 140, 60)));
+    EXPECT_EQ((*colours)[3], colorOf(QColor(75, 125, 65)));
+}
+
+TEST(AutomaticForeground, AnalysesAtMost960PixelsWide) {
+    struct Case {
+        QSize frame, analysed;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {960, 540}}, {{1280, 720}, {960, 540}}, {{640, 360}, {640, 360}},
+        {{960, 1}, {960, 1}},       {{3000, 1}, {960, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GroundKey::automaticAnalysisSize(c.frame), c.analysed) << c.frame.width();
+
+    QImage frame = plain({1920, 1080}, pitch);
+    QPainter(&frame).fillRect(QRect(900, 400, 60, 200), QColor(200, 30, 30));
+    const auto layer = GroundKey::automaticForeground(frame);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->size(), frame.size());
+    EXPECT_EQ(layer->pixel(930, 500), frame.pixel(930, 500)) << "the player";
+    EXPECT_EQ(qAlpha(layer->pixel(200, 200)), 0) << "the pitch";
+}
+
+TEST(CombinedForeground, UnionOfTheTwoMasks) {
+    const QImage frame = plain({8, 4}, QColor(200, 100, 50));
+    QImage first = plain({8, 4}, Qt::transparent);
+    QPainter(&first).fillRect(QRect(0, 0, 4, 4), QColor(255, 255, 255));
+    const QImage clear = plain({8, 4}, Qt::transparent);
+    const QImage opaque = plain({8, 4}, Qt::white);
+
+    const QImage alone = GroundKey::combinedForeground(frame, first, clear);
+    EXPECT_EQ(alone.pixel(1, 1), frame.pixel(1, 1));
+    EXPECT_EQ(alone.pixel(6, 1), 0u);
+    EXPECT_EQ(GroundKey::combinedForeground(frame, clear, first), alone) << "either way round";
+    EXPECT_EQ(GroundKey::combinedForeground(frame, opaque, opaque), frame);
+}
+
+} // namespace automatic_ground_protection_test
+} // namespace zb

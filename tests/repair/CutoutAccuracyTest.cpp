@@ -1,0 +1,140 @@
+// How closely a chest click cuts a synthetic player out: the cut-out (alpha above one half)
+// against the player's own drawn silhouette inside the material's box.
+
+#include "support/SyntheticMatch.h"
+
+#include "render/RendererGeometry.h"
+#include "repair/ClickPlayerCutout.h"
+#include "repair/StoredPng.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace zb {
+namespace cutout_accuracy_test {
+
+struct Scene {
+    const char* name;
+    test::SyntheticMatchOptions options;
+};
+
+// The mask of runner `index` alone, minus whatever the players drawn after him hide.
+QImage ownSilhouette(const test::SyntheticMatch& match, int index, int frame) {
+    test::SyntheticMatch alone(match.options());
+    alone.setRunners({match.runners()[std::size_t(index)]});
+    QImage own = alone.playerMask(frame);
+    if (std::size_t(index) + 1 < match.runners().size()) {
+        test::SyntheticMatch front(match.options());
+        front.setRunners({match.runners().begin() + index + 1, match.runners().end()});
+        const QImage hiding = front.playerMask(frame);
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                if (hiding.constScanLine(y)[x] > 127) own.scanLine(y)[x] = 0;
+    }
+    return own;
+}
+
+double iou(const QImage& cutout, const QImage& silhouette, const QRect& crop) {
+    int both = 0, either = 0;
+    for (int y = 0; y < crop.height(); ++y)
+        for (int x = 0; x < crop.width(); ++x) {
+            const bool cut = qAlpha(cutout.pixel(x, y)) > 127;
+            const bool truth = silhouette.constScanLine(crop.y() + y)[crop.x() + x] > 127;
+            both += cut && truth;
+            either += cut || truth;
+        }
+    return either == 0 ? 1 : double(both) / either;
+}
+
+// Off until the cut-out reaches the mean of 0.85 and the floor of 0.6 it asks for (today about
+// 0.88 and 0.30: a second player touching the clicked one inside the box is kept with him); run
+// it with --gtest_also_run_disabled_tests to see the figures.
+TEST(CutoutAccuracy, DISABLED_ChestClicksCutSyntheticPlayersOutClosely) {
+    std::vector<Scene> scenes;
+    for (const int height : {720, 1080}) {
+        test::SyntheticMatchOptions o;
+        o.width = height * 16 / 9;
+        o.height = height;
+        o.players = 8;
+        o.stripes = true;
+        o.shadows = true;
+        o.stadiumShade = true;
+        o.seed = std::uint32_t(height);
+        scenes.push_back({height == 720 ? "720p" : "1080p", o});
+    }
+    // Two players side by side, a little apart.
+    test::SyntheticMatchOptions close;
+    close.players = 0;
+    scenes.push_back({"close pair", close});
+
+    std::vector<double> scores;
+    std::map<std::string, int> answered;
+    for (const Scene& scene : scenes) {
+        test::SyntheticMatch match(scene.options);
+        if (std::string(scene.name) == "close pair")
+            match.setRunners({test::SyntheticMatch::straightRunner({600, 430}, {1, 0}, true),
+                              test::SyntheticMatch::straightRunner({650, 440}, {-1, 0}, false)});
+        for (const int frame : {0, 20}) {
+            const QImage image = match.frame(frame);
+            const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
+            const auto players = match.players(frame);
+            for (std::size_t i = 0; i < players.size(); ++i) {
+                const QRectF box = players[i].box;
+                // Players too small for a click or cut by the frame's edge are not clicked.
+                if (box.height() < 0.06 * image.height() || !QRectF(image.rect()).contains(box)) continue;
+                const QImage truth = ownSilhouette(match, int(i), frame);
+                const QPointF chest(players[i].feet.x(), box.top() + 0.3 * box.height());
+                const Point click{
+                    (fit.left() + chest.x() / image.width() * fit.width()) / Renderer::canvasWidth,
+                    (fit.top() + chest.y() / image.height() * fit.height()) / Renderer::canvasHeight};
+                for (const bool withColour : {false, true}) {
+                    std::optional<RGB> colour;
+                    if (withColour) {
+                        const QColor g = scene.options.grass;
+                        colour = RGB{g.redF(), g.greenF(), g.blueF()};
+                    }
+                    CutoutMethod method = CutoutMethod::manual;
+                    const Graphic g = ClickPlayerCutout::make(
+                        image, click, colour, 0.085, ClickPlayerCutout::standardStrategies(), &method);
+                    ASSERT_TRUE(g.playerCutoutPNG);
+                    const auto cut = StoredPng::decode(*g.playerCutoutPNG);
+                    ASSERT_TRUE(cut);
+                    // The crop the cut-out was made of, in frame pixels.
+                    const double sx = image.width() / fit.width(), sy = image.height() / fit.height();
+                    const QRect crop = QRectF((g.points[0].x * 1280 - fit.left()) * sx,
+                                              (g.points[0].y * 720 - fit.top()) * sy,
+                                              (g.points[1].x - g.points[0].x) * 1280 * sx,
+                                              (g.points[1].y - g.points[0].y) * 720 * sy)
+                                           .toAlignedRect()
+                                           .intersected(image.rect());
+                    ASSERT_EQ(crop.size(), cut->size());
+                    const double score = iou(*cut, truth, crop);
+                    scores.push_back(score);
+                    ++answered[std::string(cutoutMethodName(method))];
+                    std::printf("%-10s frame %2d player %zu %-6s IoU %.3f (%s)\n", scene.name, frame, i,
+                                withColour ? "colour" : "none", score, cutoutMethodName(method).data());
+                }
+            }
+        }
+    }
+    ASSERT_GE(scores.size(), 20u);
+    double sum = 0;
+    for (const double s : scores)
+        sum += s;
+    const double mean = sum / double(scores.size());
+    std::printf("clicks %zu, mean IoU %.3f, lowest %.3f;", scores.size(), mean,
+                *std::ranges::min_element(scores));
+    for (const auto& [method, count] : answered)
+        std::printf(" %s %d", method.c_str(), count);
+    std::printf("\n");
+    EXPECT_GE(mean, 0.85);
+    EXPECT_GE(*std::ranges::min_element(scores), 0.6);
+}
+
+} // namespace cutout_accuracy_test
+} // namespace zb

@@ -1,0 +1,29 @@
+#pragma once
+
+// Image files made in-process for the image-material tests: photos tagged with an EXIF
+// orientation, animated GIFs and PNGs whose header claims a size their data does not hold.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <filesystem>
+
+namespace zb::test {
+
+// A picture whose top-left quarter is red and the rest blue, so a test can tell which way up
+// it came out.
+QImage markedPicture(QSize size);
+// `picture` as a JPEG carrying an EXIF orientation tag (1 … 8; 6 = shown turned a quarter
+// clockwise).
+QByteArray jpegWithOrientation(const QImage& picture, int orientation);
+QByteArray pngBytes(const QImage& picture);
+// A GIF of `frames` frames of one pixel each.
+QByteArray animatedGif(int frames);
+// A PNG of one pixel whose header claims `claimed` pixels.
+QByteArray pngClaiming(QSize claimed);
+// Writes the bytes to a file; throws std::runtime_error when it cannot.
+void writeBytes(const std::filesystem::path& path, const QByteArray& bytes);
+
+} // namespace zb::test
