@@ -71,6 +71,9 @@ struct Window {
     Window(const Media& media, bool english) : suffix(english ? "-en.png" : "-ja.png") {
         store.project = test::timeline({media}, {test::videoClip(media, 0, kFrames)});
         store.setShowingProjectStart(false);
+        // The application's root view ends the intro once its splash is gone; the window alone
+        // has none, and the timeline takes no gesture while the intro shows.
+        store.showingIntro = false;
         store.normalize();
         store.choose(0);
         store.undoStack.clear();
@@ -143,9 +146,7 @@ TEST_P(AnchoredSpaceWindowTest, ASpaceDraggedOutShowsUnderThePointerUntilTheRele
     w.store.cancelTracking();
 }
 
-// Disabled until the timeline gesture below is made to reach the band: the press does not start
-// a trim of it yet, so nothing changes.
-TEST_P(AnchoredSpaceWindowTest, DISABLED_AnAnchoredBandTrimmedOnTheTimelineChangesAtOnce) {
+TEST_P(AnchoredSpaceWindowTest, AnAnchoredBandTrimmedOnTheTimelineChangesAtOnce) {
     const bool english = GetParam() == DisplayLanguage::en;
     test::LanguageScope scope(GetParam());
     const GrassClip clip;

@@ -5,6 +5,7 @@
 
 #include "pitch/PitchTimelineEditing.h"
 #include "render/RenderError.h"
+#include "store/StoreTasks.h"
 #include "support/ProjectFixtures.h"
 #include "support/WaitUntil.h"
 
@@ -273,6 +274,27 @@ TEST_F(EditPitchTimelineTest, BeyondTheRecordingTheNewStretchIsAnalysed) {
     EXPECT_EQ(s.status,
               "変更先までピッチを追跡できなかったため、元の表示時間を保持しました。カット位置や白線を確認"
               "してください。");
+}
+
+TEST_F(EditPitchTimelineTest, ACancelledExtensionLeavesTheBand) {
+    const Graphic before = stored();
+    hold = true;
+    ASSERT_TRUE(edit(Edit::trimEnd, 50));
+    ASSERT_TRUE(s.trackingJob);
+    const auto job = s.trackingJob;
+    s.cancelTracking();
+    EXPECT_TRUE(job->stopped());
+    // The runner sees the stop and ends; nothing of it lands afterwards.
+    StoreTasks::waitForAll(&s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(s.trackingJob);
+    EXPECT_FALSE(s.trackingAnalysis);
+    EXPECT_TRUE(s.undoStack.empty());
+    // The band can be re-timed again at once.
+    hold = false;
+    EXPECT_TRUE(edit(Edit::trimStart, 10));
+    EXPECT_EQ(stored().pitchTrack->samples.front().frame, 110);
 }
 
 TEST_F(EditPitchTimelineTest, AResultForAChangedDocumentIsDropped) {
