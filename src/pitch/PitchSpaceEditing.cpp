@@ -240,12 +240,12 @@ void applyRecordedPitch(EditorStore& store) {
     if (!clip || clip->kind != Segment::Kind::video) return refuse();
     const auto graphic = store.graphic();
     if (!graphic || graphic->kind != GraphicKind::space || !clip->pitchRecording) return refuse();
-    const auto track =
-        clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(*graphic, *clip), store.frame());
+    auto track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(*graphic, *clip), store.frame());
     if (!track) return refuse();
     store.editGraphic([&](Graphic& g) {
-        g.pitchTrack = *track;
         g.points = track->samples.front().points;
+        // A minute of samples of a 72-point outline: moved, not copied, on the main thread.
+        g.pitchTrack = std::move(*track);
         g.spaceShape = SpaceShape::polygon;
     });
     store.status = L10n::choose("記録したピッチへ固定しました", "Anchored to the recorded pitch");

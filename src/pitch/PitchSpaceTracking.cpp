@@ -127,6 +127,7 @@ std::optional<PitchSpaceTrack> PitchSpaceTrack::anchoring(const std::vector<Poin
     PitchSpaceTrack result;
     result.requestedEnd = requestedEnd;
     result.lost = lost;
+    result.samples.reserve(samples.size() + 1);
     std::vector<PitchHomography::Match> matches;
     for (const PitchSpaceSample& sample : samples) {
         if (sample.frame < frame) continue;
