@@ -4,6 +4,7 @@
 #include "materials/MaterialPresetEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "pitch/PitchSpaceEditing.h"
+#include "pitch/SpaceDragPreview.h"
 #include "render/RendererGeometry.h"
 #include "repair/GroundKey.h"
 #include "repair/ClickPlayerCutout.h"
@@ -150,6 +151,11 @@ CanvasServices CanvasServices::standard() {
     s.reanalyseTrackingAfterDrag = zb::reanalyseTrackingAfterDrag;
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
+    s.applyRecordedPitch = zb::applyRecordedPitch;
+    s.previewSpaceDrag = zb::previewSpaceDrag;
+    s.spaceDragPreview = zb::spaceDragPreview;
+    s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,
+                          std::int64_t frame) { return recording.anchoring(polygon, frame); };
     s.cutout = [](const QImage& frame, Point point, std::optional<RGB> ground, double tolerance) {
         return ClickPlayerCutout::make(frame, point, ground, tolerance);
     };

@@ -76,6 +76,8 @@ struct CanvasServices {
     // The provisional corners of a space dragged out from `from` to `to` (normalised points):
     // sets the pending points the release commits. Empty: spaces are placed point by point only.
     std::function<void(EditorStore&, Point from, Point to)> previewSpaceDrag;
+    // The provisional space the pending corners would place, drawn while it is dragged out.
+    std::function<std::optional<Graphic>(EditorStore&)> spaceDragPreview;
     std::function<void(EditorStore&, const Uuid& graphicID)> trackPitchSpace;
     std::function<void(EditorStore&)> applyRecordedPitch;
     std::function<void(EditorStore&, const Uuid& graphicID, const std::vector<Point>&)>

@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "pitch/PitchSpaceTracker.h"
+#include "pitch/PitchTimelineEditing.h"
 #include "store/AnalysisJob.h"
 #include "store/EditorStore.h"
 #include "tracking/TrackingJob.h"
@@ -227,12 +228,37 @@ void repairPitchSpace(EditorStore& store) {
     store.markChanged();
 }
 
+void applyRecordedPitch(EditorStore& store) {
+    const auto refuse = [&store] {
+        store.status = L10n::choose(
+            "記録した区間内でスペースを選択してください。最初の記録には四角形を使います。",
+            "Select a space within the recorded interval. Use a quadrilateral for the initial recording.");
+        store.markChanged();
+    };
+    if (store.exporting || store.projectBusy() || store.trackingJob) return refuse();
+    const Segment* clip = store.segment();
+    if (!clip || clip->kind != Segment::Kind::video) return refuse();
+    const auto graphic = store.graphic();
+    if (!graphic || graphic->kind != GraphicKind::space || !clip->pitchRecording) return refuse();
+    auto track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(*graphic, *clip), store.frame());
+    if (!track) return refuse();
+    store.editGraphic([&](Graphic& g) {
+        g.points = track->samples.front().points;
+        // A minute of samples of a 72-point outline: moved, not copied, on the main thread.
+        g.pitchTrack = std::move(*track);
+        g.spaceShape = SpaceShape::polygon;
+    });
+    store.status = L10n::choose("記録したピッチへ固定しました", "Anchored to the recorded pitch");
+    store.markChanged();
+}
+
 void installPitchSpaceTracking(EditorStore& store) {
     store.pitchTimelineRunner = [](const Media& media, std::int64_t start, std::int64_t end,
                                    const std::vector<Point>& points, RingTrackingJob& job,
                                    const EditorStore::AnalysisProgress& progress) {
         return PitchSpaceTracker::run(media, start, end, points, job, progress);
     };
+    store.editPitchTimeline = editPitchTimeline;
 }
 
 } // namespace zb

@@ -35,10 +35,15 @@ void retrackPitchSpaceAfterEdit(EditorStore& store, const Uuid& graphicID, const
 // corrected there. Changes nothing in the document.
 void repairPitchSpace(EditorStore& store);
 
+// Anchors the selected space to the selected clip's recorded pitch from the playhead on, as one
+// undo step, and says in the status line whether it could.
+void applyRecordedPitch(EditorStore& store);
+
 // The frames of output time `seconds` at the clip's rate and speed, truncated toward zero.
 std::int64_t pitchTrackingFrames(double seconds, double fps, double speed);
 
-// Installs the pitch analysis engine as the store's `pitchTimelineRunner`.
+// Installs the pitch analysis engine as the store's `pitchTimelineRunner` and the re-timing of
+// pitch-anchored bands as its `editPitchTimeline`.
 void installPitchSpaceTracking(EditorStore& store);
 
 } // namespace zb

@@ -38,6 +38,15 @@ bool showsPitchRows(const EditorStore& store) {
 
 } // namespace
 
+QPushButton* PitchSpaceInspector::sectionButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
+    // Any width above zero replaces the text's width as the least the layout gives it.
+    button->setMinimumWidth(48);
+    return button;
+}
+
 PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName("pitchSpaceInspector");
@@ -75,15 +84,11 @@ PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     row->addWidget(duration_, 1);
     column->addLayout(row);
 
-    record_ = new QPushButton(body_);
-    record_->setObjectName("recordPitchFromSpace");
-    Studio::setButtonStyle(record_, Studio::ButtonKind::ordinary);
+    record_ = sectionButton(body_, "recordPitchFromSpace");
     connect(record_, &QPushButton::clicked, this, [this] { record(store_); });
     column->addWidget(record_, 0, Qt::AlignLeft);
 
-    anchor_ = new QPushButton(body_);
-    anchor_->setObjectName("anchorToRecordedPitch");
-    Studio::setButtonStyle(anchor_, Studio::ButtonKind::ordinary);
+    anchor_ = sectionButton(body_, "anchorToRecordedPitch");
     connect(anchor_, &QPushButton::clicked, this, [this] {
         if (store_.canvasServices.applyRecordedPitch) store_.canvasServices.applyRecordedPitch(store_);
     });
@@ -94,9 +99,7 @@ PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     state_->setWordWrap(true);
     state_->setFont(Studio::font(Studio::TextStyle::caption2));
     column->addWidget(state_);
-    repair_ = new QPushButton(body_);
-    repair_->setObjectName("correctLastPitchPosition");
-    Studio::setButtonStyle(repair_, Studio::ButtonKind::ordinary);
+    repair_ = sectionButton(body_, "correctLastPitchPosition");
     connect(repair_, &QPushButton::clicked, this, [this] { repairPitchSpace(store_); });
     column->addWidget(repair_, 0, Qt::AlignLeft);
 

@@ -1,6 +1,7 @@
 #include "pitch/PitchSpaceTracking.h"
 
 #include "model/JsonCodec.h"
+#include "pitch/PitchHomography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@ namespace {
 constexpr std::size_t kMaxSamples = 100'000;
 constexpr std::size_t kMinPoints = 3;
 constexpr std::size_t kMaxPoints = 128;
+// A homography needs four correspondences: a triangle recording cannot carry other outlines.
+constexpr std::size_t kFewestAnchorPoints = 4;
 
 bool inBounds(const Point& p) {
     const auto ok = [](double c) { return std::isfinite(c) && c >= -3 && c <= 3; };
@@ -114,6 +117,38 @@ void fromJson(const Json& in, PitchSpaceTrack& v) {
     r.required("samples", v.samples);
     r.required("requestedEnd", v.requestedEnd);
     r.required("lost", v.lost);
+}
+
+std::optional<PitchSpaceTrack> PitchSpaceTrack::anchoring(const std::vector<Point>& polygon,
+                                                          std::int64_t frame) const {
+    if (!valid()) return std::nullopt;
+    const auto anchor = points(frame);
+    if (!anchor || anchor->size() < kFewestAnchorPoints) return std::nullopt;
+    PitchSpaceTrack result;
+    result.requestedEnd = requestedEnd;
+    result.lost = lost;
+    result.samples.reserve(samples.size() + 1);
+    std::vector<PitchHomography::Match> matches;
+    for (const PitchSpaceSample& sample : samples) {
+        if (sample.frame < frame) continue;
+        matches.clear();
+        for (std::size_t i = 0; i < std::min(anchor->size(), sample.points.size()); ++i)
+            matches.push_back({(*anchor)[i], sample.points[i]});
+        const auto h = PitchHomography::fit(matches);
+        if (!h) return std::nullopt;
+        PitchSpaceSample moved{sample.frame, {}};
+        moved.points.reserve(polygon.size());
+        for (const Point& p : polygon) {
+            const auto image = h->apply(p);
+            if (!image || !inBounds(*image)) return std::nullopt;
+            moved.points.push_back(*image);
+        }
+        result.samples.push_back(std::move(moved));
+    }
+    if (result.samples.empty() || result.samples.front().frame != frame)
+        result.samples.insert(result.samples.begin(), PitchSpaceSample{frame, polygon});
+    if (!result.valid()) return std::nullopt;
+    return result;
 }
 
 } // namespace zb

@@ -37,6 +37,13 @@ struct PitchSpaceTrack {
     // `frame` with the same number of points; otherwise this track unchanged.
     PitchSpaceTrack replacingSuffix(std::int64_t frame, const PitchSpaceTrack& tail) const;
 
+    // Called on a clip's pitch recording: the track of `polygon` (normalised canvas points, given
+    // at source frame `frame`) that follows the recording from that frame to its end. Every
+    // recorded sample is fitted to the recorded polygon at `frame` directly, so the result keeps
+    // the recording's sampling and end and no error piles up along it. None when the recording
+    // is not valid, does not cover the frame or has fewer than four points, or a mapping fails.
+    std::optional<PitchSpaceTrack> anchoring(const std::vector<Point>& polygon, std::int64_t frame) const;
+
     bool operator==(const PitchSpaceTrack&) const = default;
 };
 void toJson(Json& out, const PitchSpaceTrack& v);

@@ -66,6 +66,8 @@ QButtonGroup* segments(QWidget* parent, QLayout* into, const char* name) {
         b->setObjectName(QString::fromLatin1(name) + QString::number(id));
         b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The two share what the row leaves them rather than widening the column.
+        b->setMinimumWidth(24);
         group->addButton(b, id);
         into->addWidget(b);
     }
@@ -126,9 +128,7 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
         },
         glowDetails_);
     details->addWidget(glowColor_);
-    matchOutline_ = new QPushButton(glowDetails_);
-    matchOutline_->setObjectName("spaceGlowMatchOutline");
-    Studio::setButtonStyle(matchOutline_, Studio::ButtonKind::ordinary);
+    matchOutline_ = PitchSpaceInspector::sectionButton(glowDetails_, "spaceGlowMatchOutline");
     connect(matchOutline_, &QPushButton::clicked, this,
             [this] { store_.editGraphic([](Graphic& g) { g.spaceGlowRGB.reset(); }); });
     details->addWidget(matchOutline_, 0, Qt::AlignLeft);

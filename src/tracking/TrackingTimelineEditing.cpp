@@ -1,6 +1,7 @@
 #include "tracking/TrackingTimelineEditing.h"
 
 #include "model/Localization.h"
+#include "pitch/PitchTimelineEditing.h"
 #include "render/RenderError.h"
 #include "tracking/TrackingEvaluation.h"
 
@@ -78,8 +79,8 @@ namespace TrackingTimelineEditing {
 std::optional<Plan> plan(const Graphic& graphic, const Segment& segment, TrackingTimelineEdit mode,
                          std::int64_t deltaFrames) {
     // The pitch editing owns the bands of pitch-anchored materials; their ring fields, if
-    // any, do not describe the band.
-    if (graphic.pitchTrack) return std::nullopt;
+    // any, do not describe the band. The band gesture reads its live range from this plan too.
+    if (graphic.pitchTrack) return PitchTimelineEditing::plan(graphic, segment, mode, deltaFrames);
     const auto span = TrackingTimelineSpan::of(graphic, segment);
     if (!span) return std::nullopt;
     const std::vector<RingTrack> tracks = graphic.tracks();

@@ -547,8 +547,17 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
                 displayed.perspective && !unprojected ? Renderer::project(p, displayed.pitch) : p;
             points.push_back(scaled(mapped, content));
         }
+        std::optional<Graphic> preview;
+        if (store_->canvasServices.spaceDragPreview)
+            preview = store_->canvasServices.spaceDragPreview(*store_);
+        if (preview) {
+            painter.save();
+            painter.scale(content.width() / canvasW, content.height() / canvasH);
+            Renderer::drawGraphic(*preview, displayed, painter, 1, 1, 1, nullptr);
+            painter.restore();
+        }
         QPen pen(Qt::white, k);
-        if (points.size() >= 2) {
+        if (points.size() >= 2 && !preview) {
             pen.setDashPattern({5, 4});
             painter.setPen(pen);
             painter.drawPolyline(points.data(), static_cast<int>(points.size()));

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -83,6 +84,22 @@ void click(CanvasView* view, QPointF at) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(view, &release);
+}
+
+// The visible controls and texts of the space section that reach past the right edge of the
+// inspector column's viewport, by object name.
+QStringList clippedInSection(QWidget* editor) {
+    QStringList clipped;
+    auto* column = editor->findChild<QScrollArea*>("inspectorColumn");
+    auto* section = editor->findChild<QWidget*>("spaceSection");
+    if (!column || !section) return {"(no section)"};
+    const int right = column->viewport()->width();
+    for (QWidget* w : section->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))) continue;
+        if (w->mapTo(column->viewport(), QPoint(w->width(), 0)).x() > right)
+            clipped << (w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName());
+    }
+    return clipped;
 }
 
 struct PitchRecordingWindowTest : ::testing::TestWithParam<DisplayLanguage> {
@@ -200,6 +217,7 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         EXPECT_EQ(state->text(), english ? "Pitch anchoring is set" : "ピッチ固定を設定済み");
         EXPECT_FALSE(w.child<QPushButton>("correctLastPitchPosition")->isVisible());
         const QImage shot = w.shoot("pitch-space-glow");
+        EXPECT_EQ(clippedInSection(w.editor.get()), QStringList());
         // The section lies in the window: its glow switch starts inside it.
         EXPECT_TRUE(shot.rect().contains(glow->mapTo(w.editor.get(), QPoint(2, 2))));
     }
@@ -227,6 +245,7 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         auto* repair = w.child<QPushButton>("correctLastPitchPosition");
         ASSERT_TRUE(repair->isVisible());
         const QImage shot = w.shoot("pitch-space-lost");
+        EXPECT_EQ(clippedInSection(w.editor.get()), QStringList());
         // The warning is drawn in orange.
         const QRect label(state->mapTo(w.editor.get(), QPoint(0, 0)), state->size());
         bool orange = false;

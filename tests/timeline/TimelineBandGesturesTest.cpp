@@ -6,7 +6,9 @@
 #include "timeline/TimelinePanel.h"
 
 #include "../store/StoreTestSupport.h"
+#include "pitch/PitchSpaceTracking.h"
 #include "store/EditorStore.h"
+#include "support/ProjectFixtures.h"
 #include "support/TimelineFixtures.h"
 
 #include <QApplication>
@@ -255,6 +257,40 @@ TEST_F(TimelineBandGestureCanvasTest, ARefusedPlanKeepsTheBandWhereItWas) {
     mouse(QEvent::MouseButtonRelease, from + QPointF(30, 0));
     EXPECT_TRUE(store->undoStack.empty());
     EXPECT_FALSE(store->trackingJob);
+}
+
+TEST_F(TimelineBandGestureCanvasTest, APitchAnchoredBandFollowsThePointerAndTrimsWithinItsRecording) {
+    // A space anchored over the same source frames 60…180, sampled every 10 frames.
+    PitchSpaceTrack recorded{.requestedEnd = 180};
+    for (std::int64_t f = 60; f <= 180; f += 10) {
+        const double dx = 0.001 * double(f);
+        recorded.samples.push_back(
+            {f, {{0.2 + dx, 0.5}, {0.4 + dx, 0.5}, {0.45 + dx, 0.8}, {0.15 + dx, 0.8}}});
+    }
+    Graphic space = test::graphic(GraphicKind::space);
+    space.spaceShape = SpaceShape::polygon;
+    space.pitchTrack = recorded;
+    space.points = recorded.samples.front().points;
+    store->project.segments[0].graphics = {space};
+    store->markChanged();
+    QApplication::processEvents();
+    EXPECT_NEAR(band().left(), 36, 1e-9);
+
+    const QPointF edge(band().left() + 2, band().center().y());
+    mouse(QEvent::MouseButtonPress, edge);
+    ASSERT_TRUE(canvas().trackingBandGesture);
+    EXPECT_EQ(canvas().trackingBandGesture->edge, -1);
+    mouse(QEvent::MouseMove, edge + QPointF(10, 0)); // 1 s = 30 frames later
+    EXPECT_NEAR(band().left(), 46, 1e-6);
+    EXPECT_EQ(store->project.segments[0].graphics[0], space); // nothing changes while dragging
+    mouse(QEvent::MouseButtonRelease, edge + QPointF(10, 0));
+
+    EXPECT_FALSE(store->trackingJob); // within the recorded frames: no analysis
+    const PitchSpaceTrack& trimmed = *store->project.segments[0].graphics[0].pitchTrack;
+    EXPECT_EQ(trimmed.samples.front().frame, 90);
+    EXPECT_EQ(trimmed.samples.back().frame, 180);
+    EXPECT_EQ(store->undoStack.size(), 1u);
+    EXPECT_EQ(store->status, "スペースの表示時間を変更しました • Ctrl+Zで戻せます");
 }
 
 } // namespace timeline_band_gestures_test
