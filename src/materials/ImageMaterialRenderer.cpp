@@ -5,11 +5,14 @@
 #include "materials/ImageMaterialRenderer.h"
 
 #include "materials/ImageTransform.h"
+#include "materials/MultiplyRows.h"
 #include "materials/PictureCache.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zb::ImageMaterialRenderer {
 
@@ -44,6 +47,41 @@ QRect cropRect(const ImageMaterial& m, QSize size) {
     return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
 }
 
+// Multiplies a turned copy placed at `corner` (device pixels) into the frame the painter draws
+// on, row by row and only where the copy is not transparent: the painter's own Multiply would
+// run over the copy's whole bounds, corners included, where a transparent source changes
+// nothing. False, drawing nothing, where the painter's device or state asks for the painter.
+bool multiplyTurned(QPainter& c, const PictureCache::Drawable& picture, QPoint corner) {
+    QPaintDevice* device = c.device();
+    if (!device || device->devType() != QInternal::Image || c.hasClipping() ||
+        !c.deviceTransform().isIdentity())
+        return false;
+    auto* frame = static_cast<QImage*>(device);
+    // A frame shared with a copy would detach on the first row written, away from the painter.
+    if ((frame->format() != QImage::Format_ARGB32_Premultiplied && frame->format() != QImage::Format_RGB32) ||
+        !frame->isDetached())
+        return false;
+    const QImage& image = picture.image;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.rows.size() != std::size_t(image.height()))
+        return false;
+    const int coverage = MultiplyRows::coverageOf(c.opacity());
+    if (coverage == 0) return true;
+    const int top = std::max(0, corner.y());
+    const int bottom = std::min(frame->height(), corner.y() + image.height());
+    for (int y = top; y < bottom; ++y) {
+        const PictureCache::RowSpan span = picture.rows[std::size_t(y - corner.y())];
+        const int first = std::max(corner.x() + span.first, 0);
+        const int end = std::min(corner.x() + span.end, frame->width());
+        if (first >= end) continue;
+        auto* target = reinterpret_cast<std::uint32_t*>(frame->scanLine(y)) + first;
+        const auto* source = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - corner.y())) +
+                             (first - corner.x());
+        MultiplyRows::multiply(target, source, end - first, coverage);
+    }
+    return true;
+}
+
 } // namespace
 
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
@@ -76,7 +114,8 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
             const QPointF corner(centre.x() - picture->image.width() / 2.0,
                                  centre.y() - picture->image.height() / 2.0);
             c.resetTransform();
-            c.drawImage(corner.toPoint(), picture->image);
+            if (m.blend != ImageComposite::multiply || !multiplyTurned(c, *picture, corner.toPoint()))
+                c.drawImage(corner.toPoint(), picture->image);
             c.restore();
             return;
         }

@@ -48,6 +48,7 @@ struct Copy {
     std::uint64_t used = 0;
     double turn = 0; // degrees a turned copy is turned by
     QSize drawn;     // a turned copy: the size it was scaled to before turning
+    std::vector<RowSpan> rows; // a turned copy: where each row is not transparent
 };
 
 struct Entry {
@@ -180,6 +181,23 @@ std::shared_ptr<Entry> entryFor(const Blob& png) {
     return e;
 }
 
+// Where each row of a premultiplied picture has any alpha: the corners a turn leaves around the
+// picture are skipped when it is drawn.
+std::vector<RowSpan> opaqueRows(const QImage& image) {
+    std::vector<RowSpan> rows(std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        int end = image.width();
+        while (first < end && qAlpha(row[first]) == 0)
+            ++first;
+        while (end > first && qAlpha(row[end - 1]) == 0)
+            --end;
+        rows[std::size_t(y)] = {first, end};
+    }
+    return rows;
+}
+
 QSize copySize(QSize crop, QSizeF device, double slack) {
     const double k = std::min(
         1.0, std::max(device.width() * slack / crop.width(), device.height() * slack / crop.height()));
@@ -257,12 +275,13 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
         for (Copy& copy : e->copies)
             if (copy.crop == crop && copy.turn == degrees && copy.drawn == size) {
                 copy.used = ++tick;
-                return Drawable{copy.image, QRectF(copy.image.rect())};
+                return Drawable{copy.image, QRectF(copy.image.rect()), copy.rows};
             }
     }
     QImage image = e->image.copy(crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                 .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+    std::vector<RowSpan> rows = opaqueRows(image);
     const std::lock_guard guard(lock);
     if (std::ranges::find(entries, e) != entries.end()) {
         if (e->copies.size() >= kCopiesPerPicture) {
@@ -270,11 +289,11 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
             total -= oldest->image.sizeInBytes();
             e->copies.erase(oldest);
         }
-        e->copies.push_back({crop, image, ++tick, degrees, size});
+        e->copies.push_back({crop, image, ++tick, degrees, size, rows});
         total += image.sizeInBytes();
         evict(e.get());
     }
-    return Drawable{image, QRectF(image.rect())};
+    return Drawable{image, QRectF(image.rect()), std::move(rows)};
 }
 
 std::int64_t decodeCount() {

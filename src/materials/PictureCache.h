@@ -14,13 +14,22 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zb::PictureCache {
 
+// Columns [first, end) of one row of a picture; the rest of the row is fully transparent.
+struct RowSpan {
+    int first = 0;
+    int end = 0;
+};
+
 // What to draw for a part of a picture: `image`'s `source` rectangle shows the part asked for.
+// A turned copy also tells, per row of `image`, where it is not transparent.
 struct Drawable {
     QImage image;
     QRectF source;
+    std::vector<RowSpan> rows;
 };
 
 // The pixel size of the picture the bytes hold, decoding them on first use (outside the lock,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
+#include <utility>
 
 namespace zb::PlayerGroundRepair {
 
@@ -36,28 +38,67 @@ bool anyContains(const std::vector<QRectF>& rects, double x, double y) {
     return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return contains(r, x, y); });
 }
 
+// The span [first, end) of an axis shrunk from `in` to `out` pixels, widened to whole cells of
+// the scale: where the scale in/out is p/q with q a power of two, a cell is q output pixels
+// over p source pixels, and resampling the cells alone weighs every source pixel exactly as
+// resampling the whole axis does. None for other scales.
+std::optional<std::pair<int, int>> exactPart(int in, int out, int first, int end) {
+    const int divisor = std::gcd(in, out);
+    const int p = in / divisor, q = out / divisor;
+    if ((q & (q - 1)) != 0 || p > 64) return std::nullopt;
+    first = std::clamp(first, 0, out);
+    end = std::clamp(end, first, out);
+    first -= first % q;
+    end = std::min(out, end + (q - end % q) % q);
+    if (first >= end) return std::nullopt;
+    return std::pair{first, end};
+}
+
 } // namespace
 
 std::optional<Raster> Raster::of(const QImage& image, int width, int height) {
+    return of(image, width, height, QRect(0, 0, width, height));
+}
+
+std::optional<Raster> Raster::of(const QImage& image, int width, int height, QRect part) {
     if (width < 1 || width > 1280 || height < 1 || height > 720 || image.isNull()) return std::nullopt;
     const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
                               ? image
                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull()) return std::nullopt;
+    const cv::Mat in(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
+                     std::size_t(source.bytesPerLine()));
+    // Area averaging when shrinking keeps the grass texture's statistics; bilinear when
+    // enlarging (a small cut-out stretched over its box).
+    const bool same = in.cols == width && in.rows == height;
+    const bool shrinks = in.cols >= width && in.rows >= height;
+    std::optional<QRect> held;
+    if (shrinks && !same) {
+        const auto columns = exactPart(in.cols, width, part.left(), part.right() + 1);
+        const auto rows = exactPart(in.rows, height, part.top(), part.bottom() + 1);
+        if (columns && rows)
+            held = QRect(QPoint(columns->first, rows->first), QPoint(columns->second - 1, rows->second - 1));
+    }
+    const QRect out = held.value_or(QRect(0, 0, width, height));
     Raster raster;
     raster.width = width;
     raster.height = height;
-    raster.pixels.assign(std::size_t(width) * std::size_t(height), 0);
-    const cv::Mat in(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
-                     std::size_t(source.bytesPerLine()));
-    cv::Mat out(height, width, CV_8UC4, raster.pixels.data());
-    if (in.cols == width && in.rows == height) {
-        in.copyTo(out);
+    raster.left = out.left();
+    raster.top = out.top();
+    raster.stride = out.width();
+    raster.pixels.assign(std::size_t(out.width()) * std::size_t(out.height()), 0);
+    cv::Mat target(out.height(), out.width(), CV_8UC4, raster.pixels.data());
+    if (same) {
+        in.copyTo(target);
+    } else if (held) {
+        // The source pixels the held part averages, cut at whole cells of the scale.
+        const cv::Rect from(int(std::int64_t(out.left()) * in.cols / width),
+                            int(std::int64_t(out.top()) * in.rows / height),
+                            int(std::int64_t(out.width()) * in.cols / width),
+                            int(std::int64_t(out.height()) * in.rows / height));
+        cv::resize(in(from), target, target.size(), 0, 0, cv::INTER_AREA);
     } else {
-        // Area averaging when shrinking keeps the grass texture's statistics; bilinear when
-        // enlarging (a small cut-out stretched over its box).
-        const bool shrinks = in.cols >= width && in.rows >= height;
-        cv::resize(in, out, out.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+        cv::resize(in, target, target.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
     }
     return raster;
 }
@@ -65,7 +106,7 @@ std::optional<Raster> Raster::of(const QImage& image, int width, int height) {
 QRgb Raster::pixel(std::int64_t x, std::int64_t y) const {
     x = std::clamp<std::int64_t>(x, 0, width - 1);
     y = std::clamp<std::int64_t>(y, 0, height - 1);
-    return pixels[std::size_t(y * width + x)];
+    return pixels[std::size_t((y - top) * stride + (x - left))];
 }
 
 Color Raster::color(std::int64_t x, std::int64_t y) const {

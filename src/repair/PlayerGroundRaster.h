@@ -20,13 +20,19 @@ struct Color {
     double brightness() const { return (r + g + b) / 3; }
 };
 
-// An image resampled to a size (premultiplied ARGB32 words, rows top to bottom, no padding).
+// An image resampled to a size (premultiplied ARGB32 words, rows top to bottom, no padding), or
+// a part of it: `pixels` then holds the rectangle at (left, top) that is `stride` wide.
 struct Raster {
     std::int64_t width = 0, height = 0;
+    std::int64_t left = 0, top = 0, stride = 0;
     std::vector<QRgb> pixels;
 
     // `image` stretched over width × height (1…1280 × 1…720); none outside those limits.
     static std::optional<Raster> of(const QImage& image, int width, int height);
+    // The same raster where only the pixels inside `part` (raster pixels) are read: they equal
+    // the whole raster's, and only as much of it as they need is resampled where the scale
+    // allows that exactly. Reading outside `part` (after clamping into the raster) is an error.
+    static std::optional<Raster> of(const QImage& image, int width, int height, QRect part);
     QRgb pixel(std::int64_t x, std::int64_t y) const;  // clamped into the raster
     Color color(std::int64_t x, std::int64_t y) const; // clamped into the raster
     int alpha(std::int64_t x, std::int64_t y) const { return qAlpha(pixel(x, y)); }

@@ -113,7 +113,38 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
 
     const std::int64_t spriteW = std::max<std::int64_t>(1, std::int64_t(std::ceil(playerBox.width())));
     const std::int64_t spriteH = std::max<std::int64_t>(1, std::int64_t(std::ceil(playerBox.height())));
-    const auto raster = Raster::of(base, int(rw), int(rh));
+    const double radius =
+        std::min(std::max(140 * sx, 1.6 * std::max(playerBox.width(), playerBox.height())), 320 * sx);
+    // Donor positions: a grid of offsets around the region, or the one place the user chose.
+    std::vector<std::pair<double, double>> positions;
+    if (!donor) {
+        const double step = std::max(1.0, std::ceil(radius / kGridReach));
+        const double reach = radius + step / 2;
+        for (int j = -kGridReach; j <= kGridReach; ++j)
+            for (int i = -kGridReach; i <= kGridReach; ++i) {
+                if (i == 0 && j == 0) continue;
+                if (std::hypot(double(i), double(j)) * step > reach) continue;
+                positions.emplace_back(double(regionMinX) + i * step, double(regionMinY) + j * step);
+            }
+    } else {
+        const double px = donor->x * 1280, py = donor->y * 720;
+        if (!contains(fit, px, py) && !contains(grown(fit, 0.001), px, py)) return std::nullopt;
+        const auto clampOrZero = [](double v, double high) {
+            return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, std::max(0.0, high));
+        };
+        positions.emplace_back(clampOrZero((px - fit.x()) * sx - double(rW) / 2, double(rw - rW)),
+                               clampOrZero((py - fit.y()) * sy - double(rH) / 2, double(rh - rH)));
+    }
+
+    // The raster is read around the region, in the ground estimate's window and in the donor
+    // positions (one pixel more for gradients): only that much of the frame is resampled.
+    QRectF read = integral(grown(*regionRect, 1));
+    read |= integral(grown(playerBox, radius));
+    for (const auto& [x, y] : positions)
+        read |= QRectF(double(rounded(x)) - 1, double(rounded(y)) - 1, double(rW + 2), double(rH + 2));
+    const auto readRect = intersection(read, rasterBounds);
+    if (!readRect) return std::nullopt;
+    const auto raster = Raster::of(base, int(rw), int(rh), readRect->toRect());
     const auto spriteRaster = Raster::of(sprite, int(spriteW), int(spriteH));
     if (!raster || !spriteRaster) return std::nullopt;
 
@@ -163,8 +194,6 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         }
     if (hole.empty()) return std::nullopt;
 
-    const double radius =
-        std::min(std::max(140 * sx, 1.6 * std::max(playerBox.width(), playerBox.height())), 320 * sx);
     Color ground;
     if (groundArgument) {
         ground = {(*groundArgument)[0], (*groundArgument)[1], (*groundArgument)[2]};
@@ -200,27 +229,6 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             std::max<std::size_t>(1, (hole.size() + kMostCheckPixels - 1) / kMostCheckPixels);
         for (std::size_t i = 0; i < hole.size(); i += m)
             checks.push_back(hole[i]);
-    }
-
-    // Donor positions: a grid of offsets around the region, or the one place the user chose.
-    std::vector<std::pair<double, double>> positions;
-    if (!donor) {
-        const double step = std::max(1.0, std::ceil(radius / kGridReach));
-        const double reach = radius + step / 2;
-        for (int j = -kGridReach; j <= kGridReach; ++j)
-            for (int i = -kGridReach; i <= kGridReach; ++i) {
-                if (i == 0 && j == 0) continue;
-                if (std::hypot(double(i), double(j)) * step > reach) continue;
-                positions.emplace_back(double(regionMinX) + i * step, double(regionMinY) + j * step);
-            }
-    } else {
-        const double px = donor->x * 1280, py = donor->y * 720;
-        if (!contains(fit, px, py) && !contains(grown(fit, 0.001), px, py)) return std::nullopt;
-        const auto clampOrZero = [](double v, double high) {
-            return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, std::max(0.0, high));
-        };
-        positions.emplace_back(clampOrZero((px - fit.x()) * sx - double(rW) / 2, double(rw - rW)),
-                               clampOrZero((py - fit.y()) * sy - double(rH) / 2, double(rh - rH)));
     }
 
     std::vector<Candidate> candidates;

@@ -10,6 +10,7 @@
 #include "titles/OpeningTitlePreviewView.h"
 #include "titles/OpeningTitleRenderer.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,10 +27,15 @@ namespace zb {
 
 namespace {
 
-QString cardHint() {
-    return toQString(
-        L10n::choose("動画やフリーズの上にドラッグすると重ね表示。左右に動かして表示位置を調整できます",
-                     "Drag onto video or a freeze to overlay. Move it left or right to adjust timing"));
+// The library reads the display language once for all its texts: reading it means opening the
+// settings file, and the tab's 21 cards would otherwise do that some hundred times while it opens.
+QString inLanguage(bool english, const char* japanese, const char* englishText) {
+    return QString::fromUtf8(english ? englishText : japanese);
+}
+QString cardHint(bool english) {
+    return inLanguage(english,
+                      "動画やフリーズの上にドラッグすると重ね表示。左右に動かして表示位置を調整できます",
+                      "Drag onto video or a freeze to overlay. Move it left or right to adjust timing");
 }
 QString overlayEntry() {
     return toQString(L10n::choose("現在位置に重ねる", "Overlay at playhead"));
@@ -38,6 +45,22 @@ QString projectSession(const EditorStore* store) {
 }
 QString insertEntry() {
     return toQString(L10n::choose("黒背景で追加", "Add black title clip"));
+}
+
+// The cards share one drawn symbol: building it from its vector path costs more than the
+// rest of a card.
+QPixmap handSymbol(int side) {
+    const QColor ink = Studio::secondaryText();
+    const QString key = QStringLiteral("zb.titleCard.hand.%1.%2.%3")
+                            .arg(side)
+                            .arg(ink.rgba())
+                            .arg(qApp ? qApp->devicePixelRatio() : 1.0);
+    QPixmap symbol;
+    if (!QPixmapCache::find(key, &symbol)) {
+        symbol = editorSymbol("hand.draw", ink).pixmap(side, side);
+        QPixmapCache::insert(key, symbol);
+    }
+    return symbol;
 }
 
 } // namespace
@@ -59,7 +82,7 @@ OpeningTitleCard::OpeningTitleCard(OpeningTitleStyle style, QWidget* parent)
     name_->setFont(Studio::font(10, QFont::Bold));
     hand_ = new QLabel(this);
     const int side = QFontMetrics(Studio::font(10)).height();
-    hand_->setPixmap(editorSymbol("hand.draw", Studio::secondaryText()).pixmap(side, side));
+    hand_->setPixmap(handSymbol(side));
     row->addWidget(name_);
     row->addStretch(1);
     row->addWidget(hand_);
@@ -73,14 +96,13 @@ OpeningTitleCard::OpeningTitleCard(OpeningTitleStyle style, QWidget* parent)
     for (QWidget* child : {static_cast<QWidget*>(preview_), static_cast<QWidget*>(name_),
                            static_cast<QWidget*>(hand_), static_cast<QWidget*>(summary_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    retranslate();
 }
 
-void OpeningTitleCard::retranslate() {
-    name_->setText(toQString(displayName(style_)));
-    summary_->setText(toQString(summary(style_)));
+void OpeningTitleCard::retranslate(bool english) {
+    name_->setText(toQString(displayName(style_, english)));
+    summary_->setText(toQString(summary(style_, english)));
     setAccessibleName(name_->text());
-    setAccessibleDescription(cardHint());
+    setAccessibleDescription(cardHint(english));
 }
 
 void OpeningTitleCard::setCurrent(bool current) {
@@ -382,16 +404,16 @@ void OpeningTitleLibrary::insertAction(OpeningTitleStyle style) {
 }
 
 void OpeningTitleLibrary::showStore() {
-    heading_->setText(toQString(L10n::choose("タイムラインへドラッグ", "Drag onto the timeline")));
-    hint_->setText(toQString(L10n::choose("動画・フリーズの上 → 映像に重ねる\nクリップの間 → 黒背景タイトル",
-                                          "On video or freeze → Overlay\nBetween clips → Black title")));
-    cornerToggle_->setText(
-        toQString(L10n::choose("右上タイトル · 10種類", "Upper-right titles · 10 styles")));
-    openingToggle_->setText(toQString(L10n::choose("オープニング · 10種類", "Opening titles · 10 styles")));
+    const bool english = L10n::english();
+    heading_->setText(inLanguage(english, "タイムラインへドラッグ", "Drag onto the timeline"));
+    hint_->setText(inLanguage(english, "動画・フリーズの上 → 映像に重ねる\nクリップの間 → 黒背景タイトル",
+                              "On video or freeze → Overlay\nBetween clips → Black title"));
+    cornerToggle_->setText(inLanguage(english, "右上タイトル · 10種類", "Upper-right titles · 10 styles"));
+    openingToggle_->setText(inLanguage(english, "オープニング · 10種類", "Opening titles · 10 styles"));
     setEnabled(canAddOpeningTitle(store_));
     const bool canOverlay = store_.segment() != nullptr;
     for (OpeningTitleCard* c : cards_) {
-        c->retranslate();
+        c->retranslate(english);
         c->setCanOverlay(canOverlay);
         c->setCurrent(c->style() == store_.lastOpeningTitleStyle);
     }

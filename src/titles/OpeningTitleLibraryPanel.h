@@ -39,8 +39,8 @@ class OpeningTitleCard : public QWidget {
     // Ends any press or drag of this card, removing the timeline's feedback and the floating
     // preview; safe at any time.
     void cancelDrag();
-    // Texts in the display language.
-    void retranslate();
+    // Texts in the given display language (the library reads it once for all its cards).
+    void retranslate(bool english);
     // The card's menu: the overlay entry (disabled without a selected clip) and the black clip.
     QMenu* makeMenu(QWidget* parent);
 

@@ -230,6 +230,14 @@ std::string summary(OpeningTitleStyle style) {
     return L10n::choose(info(style).summaryJa, info(style).summaryEn);
 }
 
+std::string displayName(OpeningTitleStyle style, bool english) {
+    return std::string(english ? info(style).nameEn : info(style).nameJa);
+}
+
+std::string summary(OpeningTitleStyle style, bool english) {
+    return std::string(english ? info(style).summaryEn : info(style).summaryJa);
+}
+
 bool OpeningTitleSettings::valid() const {
     if (mainTextScale && !validation::within(*mainTextScale, 0.25, 3)) return false;
     if (subtitleTextScale && !validation::within(*subtitleTextScale, 0.25, 3)) return false;

@@ -74,6 +74,9 @@ RGB defaultAccent(OpeningTitleStyle style);
 // User texts in the display language at the moment of the call.
 std::string displayName(OpeningTitleStyle style);
 std::string summary(OpeningTitleStyle style);
+// The same in the given language, for callers that read the language once for many texts.
+std::string displayName(OpeningTitleStyle style, bool english);
+std::string summary(OpeningTitleStyle style, bool english);
 
 // The look and timing of one opening title. Every JSON key may be absent (or null): the
 // defaults below apply, and an absent subtitle or accent follows the decoded style. So a

@@ -3,6 +3,7 @@
 
 #include "materials/ImageMaterialRenderer.h"
 
+#include "materials/ImageTransform.h"
 #include "materials/PictureCache.h"
 #include "support/TestPictures.h"
 
@@ -10,6 +11,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zb {
 namespace image_material_renderer_test {
@@ -190,6 +193,96 @@ TEST(ImageMaterialRenderer, RefusesPicturesClaimingMoreThanTheLimit) {
     QImage edge(4096, 1, QImage::Format_RGB32);
     edge.fill(Qt::white);
     EXPECT_EQ(PictureCache::pictureSize(blobOf(test::pngBytes(edge))), QSize(4096, 1));
+}
+
+// A 1080p frame of random pixels, translucent ones included where the format has alpha.
+QImage noisyFrame(QImage::Format format) {
+    std::mt19937 random(5);
+    QImage frame(1920, 1080, format);
+    const bool alpha = frame.hasAlphaChannel();
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const unsigned bits = random();
+            const int a = alpha ? int(bits >> 24) : 255;
+            row[x] = qRgba(int(bits & 0xff) * a / 255, int((bits >> 8) & 0xff) * a / 255,
+                           int((bits >> 16) & 0xff) * a / 255, a);
+        }
+    }
+    return frame;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(a.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(b.constScanLine(y))[x];
+            for (int shift = 0; shift < 32; shift += 8)
+                largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+        }
+    return largest;
+}
+
+TEST(ImageMaterialRenderer, MultipliesATurnedPictureAsThePainterWould) {
+    // The turned copy multiplied by the painter over its whole bounds is the reference: drawing
+    // only where the copy is not transparent must give the same frame.
+    QImage picture(400, 300, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        QLinearGradient gradient(0, 0, 400, 300);
+        gradient.setColorAt(0, QColor(250, 200, 40));
+        gradient.setColorAt(1, QColor(30, 90, 220));
+        p.fillRect(picture.rect(), gradient);
+        p.fillRect(150, 100, 60, 60, Qt::white);
+    }
+    const struct {
+        QImage::Format format;
+        Point centre;
+        double rotation;
+        double alpha;
+    } rows[] = {
+        {QImage::Format_ARGB32_Premultiplied, {0.5, 0.5}, 15, 1},
+        {QImage::Format_ARGB32_Premultiplied, {0.5, 0.5}, -40, 0.6},
+        {QImage::Format_RGB32, {0.5, 0.5}, 15, 1},
+        {QImage::Format_RGB32, {0.95, 0.1}, 120, 0.3}, // partly outside the frame
+        {QImage::Format_ARGB32_Premultiplied, {0.02, 0.97}, 15, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.format << " " << row.centre.x << "," << row.centre.y << " "
+                                        << row.rotation << " " << row.alpha);
+        Graphic g = imageGraphic(picture);
+        g.points = {row.centre};
+        g.size = 0.5;
+        g.rotation = row.rotation;
+        g.imageMaterial->cropLeft = 0.1;
+        g.imageMaterial->blend = ImageComposite::multiply;
+        const QImage frame = noisyFrame(row.format);
+
+        QImage ours = frame.copy();
+        {
+            QPainter p(&ours);
+            p.scale(1.5, 1.5);
+            ImageMaterialRenderer::draw(p, g, 1, row.alpha);
+        }
+
+        const QRectF rect = imageRect(evaluatedImage(g, 1));
+        const auto turned = PictureCache::turned(g.imageMaterial->png, QRect(40, 0, 360, 300),
+                                                 rect.size() * 1.5, row.rotation);
+        ASSERT_TRUE(turned);
+        const QPointF centre = rect.center() * 1.5;
+        const QPointF corner(centre.x() - turned->image.width() / 2.0,
+                             centre.y() - turned->image.height() / 2.0);
+        QImage painted = frame.copy();
+        {
+            QPainter p(&painted);
+            p.setOpacity(row.alpha);
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            p.drawImage(corner.toPoint(), turned->image);
+        }
+        EXPECT_EQ(largestDifference(ours, painted), 0);
+        EXPECT_NE(ours, frame); // it did draw
+    }
 }
 
 } // namespace image_material_renderer_test
