@@ -171,22 +171,30 @@ struct PitchPatchSearch {
     }
 };
 
-PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-    width = std::min(frame.width(), maxWidth);
-    height = std::max(1, static_cast<int>(double(frame.height()) * width / frame.width()));
+    const int w = std::min(frame.width(), maxWidth);
+    const int h = std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()));
     QImage source = frame;
     if (source.format() != QImage::Format_ARGB32_Premultiplied && source.format() != QImage::Format_ARGB32 &&
         source.format() != QImage::Format_RGB32)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.width() == w && source.height() == h) return source;
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
-    cv::Mat scaled;
-    if (source.width() == width && source.height() == height)
-        scaled = bgra;
-    else
-        cv::resize(bgra, scaled, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    QImage result(w, h, source.format());
+    cv::Mat scaled(h, w, CV_8UC4, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+    cv::resize(bgra, scaled, scaled.size(), 0, 0, cv::INTER_AREA);
+    return result;
+}
+
+PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+    const QImage source = shrunk(frame, maxWidth);
+    width = source.width();
+    height = source.height();
+    const cv::Mat scaled(height, width, CV_8UC4, const_cast<uchar*>(source.constBits()),
+                         static_cast<std::size_t>(source.bytesPerLine()));
 
     const auto count = static_cast<std::size_t>(width) * height;
     luma.resize(count);
