@@ -274,11 +274,9 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
     const double W = width, H = height;
     std::vector<PitchHomography::Match> result;
     struct Candidate {
-        double score;
-        int x, y;
+        double score = 0;
+        int x = 0, y = 0;
     };
-    std::vector<Candidate> coarse;
-    coarse.reserve((2 * kCoarseReach / kCoarseStep + 1) * (2 * kCoarseReach / kCoarseStep + 1));
     std::array<double, kPatchSize> centred{};
     for (const FeaturePoint& f : featurePoints(region)) {
         if (job && job->stopped()) return std::nullopt;
@@ -286,18 +284,27 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
         const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
         // A flat patch scores −1 everywhere, which never becomes a best position.
         if (!(spp > kVarianceFloor)) continue;
-        coarse.clear();
+        // The best coarse positions, best first; of equal scores the one met first in the scan
+        // ranks higher, so the refinement always starts from the same place.
+        std::array<Candidate, kRefined> coarse{};
+        std::size_t kept = 0;
         for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
             for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
                 const int cx = f.x + dx, cy = f.y + dy;
                 if (!search.inside(cx, cy)) continue;
-                coarse.push_back({search.score(centred, spp, cx, cy), cx, cy});
+                const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
+                std::size_t at = kept;
+                while (at > 0 && c.score > coarse[at - 1].score)
+                    --at;
+                if (at == kRefined) continue;
+                for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
+                    coarse[k] = coarse[k - 1];
+                coarse[at] = c;
+                kept = std::min(kept + 1, kRefined);
             }
-        std::stable_sort(coarse.begin(), coarse.end(),
-                         [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
         double best = -1;
         std::optional<std::pair<int, int>> position;
-        for (std::size_t k = 0; k < std::min(kRefined, coarse.size()); ++k)
+        for (std::size_t k = 0; k < kept; ++k)
             for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
                 for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
                     if (!search.inside(rx, ry)) continue;
