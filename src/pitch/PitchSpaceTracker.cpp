@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace zb::PitchSpaceTracker {
 
@@ -27,6 +29,9 @@ constexpr double kRegionGrowX = 0.25;
 constexpr double kRegionGrowY = 0.18;
 constexpr double kStoredBound = 3;
 const QSize kFrameSize(1280, 720);
+// Analysed frames decoded at once on a run backwards: about ten seconds of video, some 170 MB of
+// frames at the raster's size.
+constexpr std::size_t kBackwardStretch = 128;
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,13 +79,53 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     // A medium without a usable rate is refused by the reader on the first frame.
     const double fps = std::isfinite(media.fps) && media.fps > 0 ? media.fps : 0;
     const auto step = std::max<std::int64_t>(1, static_cast<std::int64_t>(fps / kAnalysedPerSecond));
-    TrackingFrames frames(media, kFrameSize, step);
-    const auto read = [&](std::int64_t f) {
-        const auto t = Clock::now();
-        auto image = frames.frame(f);
-        timing.decode += since(t);
+    const auto analysed = RingTracker::analysisFrames(start, end, step);
+    const bool backwards = end < start;
+
+    // Forwards the frames stream from one decoder. Backwards, every frame of a stretch is
+    // decoded once, forwards, and kept as small as its raster needs: decoding in short blocks
+    // would start each block again from the keyframe before it.
+    std::optional<TrackingFrames> forwards;
+    if (!backwards) forwards.emplace(media, kFrameSize, step);
+    std::map<std::int64_t, QImage> kept;
+    std::size_t keptUpTo = 0; // analysed frames already decoded backwards, counting `start`
+    QSize decodedSize;
+    int opened = 0;
+    const auto decodeBackwards = [&] {
+        const std::size_t count = std::min(kBackwardStretch, analysed.size() + 1 - keptUpTo);
+        std::vector<std::int64_t> wanted;
+        for (std::size_t k = keptUpTo; k < keptUpTo + count; ++k)
+            wanted.push_back(k == 0 ? start : analysed[k - 1]);
+        keptUpTo += count;
+        TrackingFrames frames(media, kFrameSize);
+        for (auto f = wanted.rbegin(); f != wanted.rend(); ++f) {
+            job.throwIfStopped();
+            auto t = Clock::now();
+            const auto image = frames.frame(*f);
+            timing.decode += since(t);
+            if (!image) continue;
+            decodedSize = image->size();
+            t = Clock::now();
+            kept[*f] = PitchTrackingRaster::shrunk(*image, rasterWidth);
+            timing.raster += since(t);
+        }
+        opened += frames.decodersOpened();
+        timing.decodersOpened = opened;
+    };
+    const auto read = [&](std::int64_t f) -> std::optional<QImage> {
         ++timing.framesRead;
-        timing.decodersOpened = frames.decodersOpened();
+        if (forwards) {
+            const auto t = Clock::now();
+            auto image = forwards->frame(f);
+            timing.decode += since(t);
+            timing.decodersOpened = forwards->decodersOpened();
+            return image;
+        }
+        if (kept.empty() && keptUpTo <= analysed.size()) decodeBackwards();
+        const auto it = kept.find(f);
+        if (it == kept.end()) return std::nullopt;
+        QImage image = std::move(it->second);
+        kept.erase(it);
         return image;
     };
     const auto rasterOf = [&](const QImage& image) {
@@ -94,7 +139,8 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     if (!first)
         throw RenderError(L10n::choose("ピッチ固定は読み込んだ動画で使用してください",
                                        "Pitch anchoring requires an imported video"));
-    const QRectF fit = Renderer::fit(*first, Renderer::canvasRect);
+    const QRectF fit =
+        Renderer::fit(backwards ? QSizeF(decodedSize) : QSizeF(first->size()), Renderer::canvasRect);
     std::vector<Point> polygon;
     polygon.reserve(points.size());
     for (const Point& p : points)
@@ -106,7 +152,7 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     track.requestedEnd = std::max(start, end);
     const double denominator = static_cast<double>(std::max<std::int64_t>(1, std::abs(end - start)));
 
-    for (const std::int64_t f : RingTracker::analysisFrames(start, end, step)) {
+    for (const std::int64_t f : analysed) {
         job.throwIfStopped();
         bool followed = false;
         if (const auto image = read(f)) {

@@ -171,22 +171,30 @@ struct PitchPatchSearch {
     }
 };
 
-PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-    width = std::min(frame.width(), maxWidth);
-    height = std::max(1, static_cast<int>(double(frame.height()) * width / frame.width()));
+    const int w = std::min(frame.width(), maxWidth);
+    const int h = std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()));
     QImage source = frame;
     if (source.format() != QImage::Format_ARGB32_Premultiplied && source.format() != QImage::Format_ARGB32 &&
         source.format() != QImage::Format_RGB32)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.width() == w && source.height() == h) return source;
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
-    cv::Mat scaled;
-    if (source.width() == width && source.height() == height)
-        scaled = bgra;
-    else
-        cv::resize(bgra, scaled, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    QImage result(w, h, source.format());
+    cv::Mat scaled(h, w, CV_8UC4, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+    cv::resize(bgra, scaled, scaled.size(), 0, 0, cv::INTER_AREA);
+    return result;
+}
+
+PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+    const QImage source = shrunk(frame, maxWidth);
+    width = source.width();
+    height = source.height();
+    const cv::Mat scaled(height, width, CV_8UC4, const_cast<uchar*>(source.constBits()),
+                         static_cast<std::size_t>(source.bytesPerLine()));
 
     const auto count = static_cast<std::size_t>(width) * height;
     luma.resize(count);
@@ -266,11 +274,9 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
     const double W = width, H = height;
     std::vector<PitchHomography::Match> result;
     struct Candidate {
-        double score;
-        int x, y;
+        double score = 0;
+        int x = 0, y = 0;
     };
-    std::vector<Candidate> coarse;
-    coarse.reserve((2 * kCoarseReach / kCoarseStep + 1) * (2 * kCoarseReach / kCoarseStep + 1));
     std::array<double, kPatchSize> centred{};
     for (const FeaturePoint& f : featurePoints(region)) {
         if (job && job->stopped()) return std::nullopt;
@@ -278,18 +284,27 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
         const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
         // A flat patch scores −1 everywhere, which never becomes a best position.
         if (!(spp > kVarianceFloor)) continue;
-        coarse.clear();
+        // The best coarse positions, best first; of equal scores the one met first in the scan
+        // ranks higher, so the refinement always starts from the same place.
+        std::array<Candidate, kRefined> coarse{};
+        std::size_t kept = 0;
         for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
             for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
                 const int cx = f.x + dx, cy = f.y + dy;
                 if (!search.inside(cx, cy)) continue;
-                coarse.push_back({search.score(centred, spp, cx, cy), cx, cy});
+                const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
+                std::size_t at = kept;
+                while (at > 0 && c.score > coarse[at - 1].score)
+                    --at;
+                if (at == kRefined) continue;
+                for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
+                    coarse[k] = coarse[k - 1];
+                coarse[at] = c;
+                kept = std::min(kept + 1, kRefined);
             }
-        std::stable_sort(coarse.begin(), coarse.end(),
-                         [](const Candidate& l, const Candidate& r) { return l.score > r.score; });
         double best = -1;
         std::optional<std::pair<int, int>> position;
-        for (std::size_t k = 0; k < std::min(kRefined, coarse.size()); ++k)
+        for (std::size_t k = 0; k < kept; ++k)
             for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
                 for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
                     if (!search.inside(rx, ry)) continue;

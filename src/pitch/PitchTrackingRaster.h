@@ -44,6 +44,11 @@ struct PitchTrackingRaster {
     // The frame scaled down (never up) with an area filter to `maxWidth` pixels.
     PitchTrackingRaster(const QImage& frame, int maxWidth);
 
+    // The frame as the raster of `maxWidth` sees it: scaled down (never up) with the area filter,
+    // 32-bit. A raster of the result is the raster of the frame; a run that must hold many frames
+    // at once keeps these instead.
+    static QImage shrunk(const QImage& frame, int maxWidth);
+
     // Corner-like points on the grass inside `region` (normalised; the frame's outer 2.5 % are
     // left out): the strongest of each of 10 × 7 cells, cell row by cell row, at most 70.
     std::vector<FeaturePoint> featurePoints(const QRectF& region) const;

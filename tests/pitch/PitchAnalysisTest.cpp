@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
+#include <utility>
 
 namespace zb {
 namespace pitch_analysis_test {
@@ -66,6 +68,21 @@ TEST(PitchTrackingRasterTest, SizesAndTheGrassRule) {
         EXPECT_EQ(bool(r.grass[5]), c.grass);
         EXPECT_NEAR(r.luma[5],
                     (0.25 * c.colour.red() + 0.6 * c.colour.green() + 0.15 * c.colour.blue()) / 255, 1e-12);
+    }
+}
+
+// A run that holds many frames keeps them at the raster's size; their rasters must be the very
+// rasters of the full frames, or a run backwards would follow a different picture.
+TEST(PitchTrackingRasterTest, AFrameKeptAtTheRasterSizeGivesTheSameRaster) {
+    for (const QSize size : {QSize(1280, 720), QSize(1000, 561), QSize(600, 340)}) {
+        SCOPED_TRACE(size.width());
+        const QImage frame = texturedGrass(size.width(), size.height(), 7);
+        const QImage kept = PitchTrackingRaster::shrunk(frame, 768);
+        const PitchTrackingRaster direct(frame, 768), fromKept(kept, 768);
+        EXPECT_EQ(QSize(fromKept.width, fromKept.height), QSize(direct.width, direct.height));
+        EXPECT_EQ(kept.size(), QSize(direct.width, direct.height));
+        EXPECT_EQ(fromKept.luma, direct.luma);
+        EXPECT_EQ(fromKept.grass, direct.grass);
     }
 }
 
@@ -271,12 +288,38 @@ TEST(PitchSpaceTrackerTest, ArgumentErrorsComeBeforeAnyReadAndGeneratedMediaIsRe
     test::LanguageScope english(DisplayLanguage::en);
     Media generated = missing;
     generated.path.reset();
-    try {
-        PitchSpaceTracker::run(generated, 0, 10, kQuad, job, {});
-        ADD_FAILURE() << "no error";
-    } catch (const RenderError& e) {
-        EXPECT_STREQ(e.what(), "Pitch anchoring requires an imported video");
+    for (const auto& [start, end] : {std::pair<std::int64_t, std::int64_t>{0, 10}, {10, 0}}) {
+        SCOPED_TRACE(start);
+        try {
+            PitchSpaceTracker::run(generated, start, end, kQuad, job, {});
+            ADD_FAILURE() << "no error";
+        } catch (const RenderError& e) {
+            EXPECT_STREQ(e.what(), "Pitch anchoring requires an imported video");
+        }
     }
+}
+
+// A long run backwards is decoded in a few long stretches, each from one decoder, and the
+// pictures handed out across a stretch's border are the right ones: a steady pan moves the
+// polygon by the same amount at every analysed frame.
+TEST(PitchSpaceTrackerTest, ALongRunBackwardsFollowsASteadyPanAcrossItsStretches) {
+    const auto clip = panningClip(141, 12); // every frame analysed: 141 frames, two stretches
+    RingTrackingJob job;
+    PitchSpaceTracker::Stages stages;
+    const auto back = PitchSpaceTracker::run(clip->media, 140, 0, kQuad, job, {}, &stages);
+    EXPECT_FALSE(back.lost);
+    ASSERT_EQ(back.samples.size(), 141u);
+    EXPECT_EQ(stages.decodersOpened, 2);
+    EXPECT_EQ(stages.framesRead, 141);
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < back.samples.size(); ++i) {
+        EXPECT_EQ(back.samples[i].frame, back.samples[i - 1].frame + 1);
+        steps.push_back((back.samples[i].points[0].x - back.samples[i - 1].points[0].x) * 1280);
+    }
+    const double mean = std::accumulate(steps.begin(), steps.end(), 0.0) / double(steps.size());
+    EXPECT_GT(std::abs(mean), 0.5);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_NEAR(steps[i], mean, 0.5) << "after frame " << back.samples[i].frame;
 }
 
 } // namespace pitch_analysis_test

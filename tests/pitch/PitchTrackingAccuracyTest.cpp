@@ -121,8 +121,8 @@ TEST(PitchTrackingAccuracy, AQuadrilateralStaysOnTheGrassForTenSecondsBackwards)
     ASSERT_EQ(track.samples.front().frame, 0);
     EXPECT_EQ(track.samples.back().frame, kTenSeconds);
     EXPECT_LT(worstError(track, *clip.match), 0.01);
-    // Backwards the frames come in blocks, not one seek per analysed frame.
-    EXPECT_LE(stages.decodersOpened, kTenSeconds / 16 + 2);
+    // Backwards ten seconds are decoded once, forwards from one seek.
+    EXPECT_EQ(stages.decodersOpened, 1);
 }
 
 TEST(PitchTrackingAccuracy, ACutToAnotherViewEndsTheTrackLost) {
