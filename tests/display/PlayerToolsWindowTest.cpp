@@ -219,14 +219,21 @@ TEST_P(PlayerToolsWindowTest, ErasedPlayerIsGoneInTheViewerAndTheExport) {
         input.click(row->mapToGlobal(row->rect().center()));
         ASSERT_TRUE(test::waitUntil([&] { return store.tool() == kind; }, 2000)) << int(kind);
     };
-    // Arms a tool, clicks the player and waits for his material.
+    // Arms a tool, clicks the player and waits for his material. The click waits for the picture,
+    // as a user does: one that comes while the frame is still being drawn is answered with
+    // "Loading frame…" and leaves the tool armed, and the user clicks again.
     const auto cutOut = [&](GraphicKind kind, int runner, const char* name) -> const Graphic* {
         arm(kind);
         shoot((std::string(name) + "-armed").c_str());
         const std::size_t before = store.segment()->graphics.size();
-        input.click(onScreen(clip.shirt(runner, held)));
-        if (!test::waitUntil([&] { return store.segment()->graphics.size() == before + 1; }, 15000))
-            return nullptr;
+        for (int attempt = 0; attempt < 3 && store.segment()->graphics.size() == before; ++attempt) {
+            test::waitUntil([&] { return !store.loading && store.base; }, 20000);
+            input.click(onScreen(clip.shirt(runner, held)));
+            test::waitUntil(
+                [&] { return store.detectingPlayer || store.segment()->graphics.size() > before; }, 1000);
+            test::waitUntil([&] { return !store.detectingPlayer; }, 20000);
+        }
+        if (store.segment()->graphics.size() != before + 1) return nullptr;
         return &store.segment()->graphics.back();
     };
 
