@@ -25,6 +25,14 @@ constexpr int iconSpacing = 6;
 // Qt's own layouts put this much between icon and text; the style makes up the difference.
 constexpr int qtIconSpacing = 4;
 
+// The accent laid over the raised fill of a checked ordinary button: light enough that its
+// white title keeps its contrast.
+QColor checkedTint() {
+    QColor tint = Studio::accent();
+    tint.setAlphaF(0.22f);
+    return tint;
+}
+
 std::optional<Studio::ButtonKind> buttonKind(const QWidget* widget) {
     if (!widget) return std::nullopt;
     const int kind = widget->property(StudioStyle::buttonKindProperty).toInt();
@@ -107,12 +115,18 @@ void drawStudioButton(QPainter* painter, const QStyleOptionButton& option, Studi
         text = Qt::black;
         content.adjust(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
         break;
-    case Studio::ButtonKind::ordinary:
+    case Studio::ButtonKind::ordinary: {
+        // A checked one (a picker's chosen segment, a toggle that is on) is tinted with the accent:
+        // otherwise nothing shows which choice is in force.
+        const bool on = option.state & QStyle::State_On;
         painter->fillPath(shape, Studio::raised());
-        painter->strokePath(shape, QPen(Studio::border(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        if (on) painter->fillPath(shape, checkedTint());
+        painter->strokePath(shape, QPen(on ? Studio::accent() : Studio::border(), 1, Qt::SolidLine,
+                                        Qt::FlatCap, Qt::MiterJoin));
         text = QColor::fromRgbF(1, 1, 1, 0.9f);
         content.adjust(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
         break;
+    }
     case Studio::ButtonKind::plain:
         text = option.palette.color(QPalette::Active, QPalette::ButtonText);
         break;

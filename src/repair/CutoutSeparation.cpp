@@ -57,7 +57,11 @@ struct EvenRegions {
     std::vector<int> areas{0};
 };
 
-EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player) {
+// The click's region is flooded first, from the click itself: a fixed-range flood measures every
+// pixel against the one it started from, and a shirt's shaded rim, met first in row order, is near
+// enough to the shirt's upper half but not to its lower half, which then became a region of its
+// own beside the torso and was taken for another player's kit.
+EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point seed) {
     const int w = player.cols, h = player.rows;
     EvenRegions regions;
     regions.labels = cv::Mat(h, w, CV_32S, cv::Scalar(0));
@@ -65,20 +69,22 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player) {
     cv::Mat fill(h + 2, w + 2, CV_8UC1, cv::Scalar(1));
     fill(cv::Rect(1, 1, w, h)).setTo(0, player);
     const cv::Scalar spread(kEvenSpread, kEvenSpread, kEvenSpread);
+    const auto flood = [&](cv::Point from) {
+        if (fill.at<std::uint8_t>(from.y + 1, from.x + 1) != 0) return;
+        cv::Rect bounds;
+        const int area = cv::floodFill(smooth, fill, from, cv::Scalar(), &bounds, spread, spread,
+                                       8 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (2 << 8));
+        cv::Mat marked = fill(bounds + cv::Point(1, 1));
+        const int label = int(regions.areas.size());
+        regions.labels(bounds).setTo(label, marked == 2);
+        marked.setTo(1, marked == 2);
+        regions.bounds.push_back(bounds);
+        regions.areas.push_back(area);
+    };
+    flood(seed);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (fill.at<std::uint8_t>(y + 1, x + 1) != 0) continue;
-            cv::Rect bounds;
-            const int area =
-                cv::floodFill(smooth, fill, cv::Point(x, y), cv::Scalar(), &bounds, spread, spread,
-                              8 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (2 << 8));
-            cv::Mat marked = fill(bounds + cv::Point(1, 1));
-            const int label = int(regions.areas.size());
-            regions.labels(bounds).setTo(label, marked == 2);
-            marked.setTo(1, marked == 2);
-            regions.bounds.push_back(bounds);
-            regions.areas.push_back(area);
-        }
+        for (int x = 0; x < w; ++x)
+            flood({x, y});
     return regions;
 }
 
@@ -113,7 +119,7 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
 
     cv::Mat smooth;
     cv::GaussianBlur(bgr, smooth, cv::Size(3, 3), 0);
-    const EvenRegions regions = evenRegions(smooth, player);
+    const EvenRegions regions = evenRegions(smooth, player, seed);
     const int torso = regions.labels.at<int>(seed);
     const cv::Rect torsoBounds = regions.bounds[std::size_t(torso)];
     const int torsoArea = regions.areas[std::size_t(torso)];

@@ -76,6 +76,20 @@ TEST(StudioButtons, FillOutlineAndPressedFade) {
     }
 }
 
+// A checked ordinary button (a picker's segment, a toggle) shows that it is on: its fill leans
+// to the accent and its outline is the accent; unchecked it is the plain raised button.
+TEST(StudioButtons, CheckedOrdinaryButtonIsTintedWithTheAccent) {
+    StyledButton segment(Studio::ButtonKind::ordinary);
+    segment.button->setCheckable(true);
+    const QColor off = segment.fill();
+    EXPECT_TRUE(near(off, Studio::raised()));
+    segment.button->setChecked(true);
+    const QColor on = segment.fill();
+    EXPECT_GT(on.green() - off.green(), 25) << on.name().toStdString();
+    EXPECT_GT(on.green() - on.blue(), 25) << on.name().toStdString();
+    EXPECT_TRUE(near(segment.edge(0), Studio::accent(), 40)) << "accent outline";
+}
+
 TEST(StudioButtons, TitleIsBlackOnProminentAndLightOnOrdinary) {
     // The darkest and lightest pixels of the drawn title tell its colour apart from the fill.
     const auto extremes = [](StyledButton& b) {

@@ -68,6 +68,18 @@ TEST(CutoutSeparation, TakesTheClickedFigureApartFromWhatTouchesHim) {
          },
          {{70, 145}, {51, 150}, {70, 168}, {62, 200}},
          {{47, 40}, {47, 230}}},
+        // The shirt's colours chain: its rim is as near the clicked upper half as the lower half
+        // is, but the rim and the lower half lie too far apart to be one even colour. Measured
+        // from the rim, which is met first, the lower half looked like another kit beside him.
+        {"a shaded shirt with a darker rim stays whole",
+         [](cv::Mat& m) {
+             const cv::Scalar upper(180, 70, 40), lower(200, 90, 60), rim(160, 50, 20);
+             drawFigure(m, {70, 210}, upper, kBlack);
+             cv::rectangle(m, cv::Rect(54, 146, 32, 16), lower, cv::FILLED);
+             cv::rectangle(m, cv::Rect(54, 130, 32, 32), rim, 1);
+         },
+         {{70, 138}, {60, 140}, {70, 152}, {60, 158}, {80, 158}, {70, 168}, {62, 200}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
