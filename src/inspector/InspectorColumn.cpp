@@ -1,8 +1,10 @@
 #include "inspector/InspectorColumn.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/ControlGestureBinding.h"
 #include "inspector/InspectorEmptyState.h"
 #include "inspector/PlacementPanel.h"
+#include "inspector/ProtectionBrushPanel.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -57,6 +59,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
         box->setContentsMargins(0, 0, 0, 0);
         QWidget* section = row.make(store_);
         section->setParent(holder);
+        bindControlGestures(section, store_);
         box->addWidget(section);
         holder->hide();
         materialRows_->addWidget(holder);
@@ -64,6 +67,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
     }
     stack_->addStretch(1);
 
+    makePanel_[int(Panel::protectionBrush)] = [](EditorStore& s) { return new ProtectionBrushPanel(s); };
     makePanel_[int(Panel::placement)] = [](EditorStore& s) { return new PlacementPanel(s); };
     makePanel_[int(Panel::empty)] = [](EditorStore& s) { return new InspectorEmptyState(s); };
 
@@ -143,6 +147,7 @@ QWidget* InspectorColumn::panelWidget(Panel panel) {
         widget = makePanel_[int(panel)](store_);
         widget->setParent(this);
         fitToColumn(widget);
+        bindControlGestures(widget, store_);
         // Panels stand in the order of their priority, above the closing stretch.
         int at = 2;
         for (int p = 0; p < int(panel); ++p)

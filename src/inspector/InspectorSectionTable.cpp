@@ -5,6 +5,8 @@
 #include "inspector/InspectorRows.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/MaterialHeader.h"
+#include "inspector/TransparencyRow.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
 #include "materials/MaterialPreset.h"
@@ -76,6 +78,7 @@ InspectorRows materialPanelRows() {
     using namespace inspector_sections;
     using K = GraphicKind;
     InspectorRows rows;
+    rows.add(1, "headerRow", always, make<MaterialHeader>);
     rows.add(
         2, "presetSaveRow",
         [](const Graphic& g, const EditorStore&) { return supportsMaterialPreset(g.kind); },
@@ -93,6 +96,12 @@ InspectorRows materialPanelRows() {
             return isTwoPointTracking(g.kind) && g.ringTrack.has_value();
         },
         make<TwoPointTrackingInspector>);
+    rows.add(
+        7, "transparencyRow",
+        [](const Graphic& g, const EditorStore&) {
+            return g.kind != K::ghostReplay && !hasTransformOverlay(g);
+        },
+        make<TransparencyRow>);
     rows.add(9, "scoreboardRow", kindIs({K::scoreboard}), make<ScoreboardInspector>);
     rows.add(
         10, "overlayRow", [](const Graphic& g, const EditorStore&) { return hasTransformOverlay(g); },

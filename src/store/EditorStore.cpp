@@ -1,5 +1,7 @@
 #include "store/EditorStore.h"
 
+#include "store/ControlGesture.h"
+
 #include "clips/ClipSpeedEditing.h"
 
 #include "titles/OpeningTitleEditing.h"
@@ -509,7 +511,8 @@ void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
         edit(copy);
     }
     if (copy == before) return;
-    checkpoint();
+    // A control gesture (a slider drag) takes one checkpoint for all of its values.
+    if (!checkpointMaterialEdit(*this)) return;
     if (copy.groundRGB != before.groundRGB || copy.keyTolerance != before.keyTolerance)
         copy.playerCutoutPNG.reset(); // the stored cut-out was made with the old key
     project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
