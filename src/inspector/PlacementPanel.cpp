@@ -165,6 +165,10 @@ void PlacementPanel::refresh() {
         const QSignalBlocker blocker(shapes_);
         shape->setChecked(true);
     }
+    // The chosen segment is lit as a prominent button.
+    for (QAbstractButton* b : shapes_->buttons())
+        Studio::setButtonStyle(b,
+                               b->isChecked() ? Studio::ButtonKind::prominent : Studio::ButtonKind::ordinary);
     ringStyles_->setVisible(supportsRingStyle(kind));
     if (ringColors_) ringColors_->setVisible(kind == K::ring || kind == K::teamRing);
     showTexts();

@@ -135,6 +135,10 @@ void ProtectionBrushPanel::refresh() {
         const QSignalBlocker blocker(modes_);
         modes_->button(store_.brushMode == ProtectionStroke::Mode::restore ? 0 : 1)->setChecked(true);
     }
+    // The chosen mode is lit as a prominent button.
+    for (QAbstractButton* b : modes_->buttons())
+        Studio::setButtonStyle(b,
+                               b->isChecked() ? Studio::ButtonKind::prominent : Studio::ButtonKind::ordinary);
     if (!width_->isSliderDown()) {
         const QSignalBlocker blocker(width_);
         width_->setValue(int(std::trunc(store_.brushWidth)));
