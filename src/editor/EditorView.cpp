@@ -14,9 +14,10 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
-#include "materials/MaterialPresetSaveInspector.h"
+#include "inspector/MaterialSectionsPage.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/MaterialPresetSaveInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -196,16 +197,29 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
                      });
     // Team-ring and two-point materials have one page with their own ring-style section, so it
     // comes before the ring-style page.
-    addInspectorPage(withMaterialPresetSave(store_, makeMemberInspectorPage(store_)), memberPageShows);
+    // The material sections (tracking, trail, entrance, the kinds' own rows) stand under the
+    // pages they refine, or on a page of their own for kinds that had none.
     addInspectorPage(
-        withMaterialPresetSave(store_, new RingStyleInspector(store_, RingStyleInspector::offeredStyles())),
+        withMaterialPresetSave(store_, new MaterialSectionsPage(store_, makeMemberInspectorPage(store_))),
+        memberPageShows);
+    addInspectorPage(
+        withMaterialPresetSave(
+            store_, new MaterialSectionsPage(
+                        store_, new RingStyleInspector(store_, RingStyleInspector::offeredStyles()))),
         RingStyleInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, new MaterialSectionsPage(store_)),
+                     [](const EditorStore& store) {
+                         return MaterialSectionsPage::shows(store) && !ImageMaterialInspector::shows(store) &&
+                                !PlayerCutoutInspector::shows(store);
+                     });
     addInspectorPage(withMaterialPresetSave(store_, new NameMaterialInspector(store_)),
                      NameMaterialInspector::shows);
-    addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
+    addInspectorPage(new MaterialSectionsPage(store_, new ImageMaterialInspector(store_)),
+                     ImageMaterialInspector::shows);
     addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
                      SpaceSectionInspector::shows);
-    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    addInspectorPage(new MaterialSectionsPage(store_, new PlayerCutoutInspector(store_)),
+                     PlayerCutoutInspector::shows);
     addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     // Materials without a page of their own still offer to save their look.
     addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
