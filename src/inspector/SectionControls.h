@@ -29,6 +29,7 @@
 #include <utility>
 
 class QComboBox;
+class QPushButton;
 class QButtonGroup;
 class QLayout;
 

@@ -35,10 +35,10 @@ double TextStyleSection::shownWidth(const Graphic& material) {
 
 TextStyleSection::TextStyleSection(EditorStore& store, QWidget* parent)
     : SectionRule(store, "textStyleSection", parent) {
-    auto* alignmentRow = new QHBoxLayout;
+    // The label stands over its segments: the three names take the column's whole width.
     alignmentLabel_ = sectionLabel(this, "textAlignmentLabel", Studio::TextStyle::caption);
-    alignmentLabel_->setWordWrap(false);
-    alignmentRow->addWidget(alignmentLabel_);
+    rows()->addWidget(alignmentLabel_);
+    auto* alignmentRow = new QHBoxLayout;
     alignment_ = sectionSegments(store_, this, alignmentRow, "textAlignment", 3,
                                  [](Graphic& g, int id) { g.textAlignment = kTextAlignments[id]; });
     rows()->addLayout(alignmentRow);

@@ -71,7 +71,7 @@ TrackingStatusSection::TrackingStatusSection(EditorStore& store, QWidget* parent
 
 void TrackingStatusSection::show(const Graphic& material) {
     const bool manual = material.isManualTracking();
-    status_->setText(QString::fromUtf8(manual ? "◆ " : "⌖ ") +
+    status_->setText(QString::fromUtf8(manual ? "◆ " : "◎ ") +
                      toQString(L10n::text(manual ? "手動追跡" : "自動追跡")));
     Studio::setTextRole(status_, manual ? Studio::TextRole::selection : Studio::TextRole::accent);
     manual_->setVisible(manual);
