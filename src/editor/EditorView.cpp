@@ -197,29 +197,23 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
                      });
     // Team-ring and two-point materials have one page with their own ring-style section, so it
     // comes before the ring-style page.
-    // The material sections (tracking, trail, entrance, the kinds' own rows) stand under the
-    // pages they refine, or on a page of their own for kinds that had none.
-    addInspectorPage(
-        withMaterialPresetSave(store_, new MaterialSectionsPage(store_, makeMemberInspectorPage(store_))),
-        memberPageShows);
-    addInspectorPage(
-        withMaterialPresetSave(
-            store_, new MaterialSectionsPage(
-                        store_, new RingStyleInspector(store_, RingStyleInspector::offeredStyles()))),
-        RingStyleInspector::shows);
-    addInspectorPage(withMaterialPresetSave(store_, new MaterialSectionsPage(store_)),
-                     [](const EditorStore& store) {
-                         return MaterialSectionsPage::shows(store) && !ImageMaterialInspector::shows(store) &&
-                                !PlayerCutoutInspector::shows(store);
-                     });
+    // The material sections (tracking, trail, entrance, the kinds' own rows) stand at the foot of
+    // the pages they refine, or on a page of their own for kinds that had none.
+    addInspectorPage(withMaterialPresetSave(store_, withMaterialSections(store_, makeMemberInspectorPage(store_))),
+                     memberPageShows);
+    addInspectorPage(withMaterialPresetSave(store_, withMaterialSections(store_, new RingStyleInspector(
+                                                                                     store_, RingStyleInspector::offeredStyles()))),
+                     RingStyleInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, new MaterialSectionsPage(store_)), [](const EditorStore& store) {
+        return MaterialSectionsPage::shows(store) && !ImageMaterialInspector::shows(store) &&
+               !SpaceSectionInspector::shows(store) && !PlayerCutoutInspector::shows(store);
+    });
     addInspectorPage(withMaterialPresetSave(store_, new NameMaterialInspector(store_)),
                      NameMaterialInspector::shows);
-    addInspectorPage(new MaterialSectionsPage(store_, new ImageMaterialInspector(store_)),
-                     ImageMaterialInspector::shows);
-    addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
+    addInspectorPage(withMaterialSections(store_, new ImageMaterialInspector(store_)), ImageMaterialInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, withMaterialSections(store_, new SpaceSectionInspector(store_))),
                      SpaceSectionInspector::shows);
-    addInspectorPage(new MaterialSectionsPage(store_, new PlayerCutoutInspector(store_)),
-                     PlayerCutoutInspector::shows);
+    addInspectorPage(withMaterialSections(store_, new PlayerCutoutInspector(store_)), PlayerCutoutInspector::shows);
     addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     // Materials without a page of their own still offer to save their look.
     addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);

@@ -35,20 +35,24 @@ using ColumnSections =
 
 } // namespace
 
-MaterialSectionsPage::MaterialSectionsPage(EditorStore& store, QWidget* refined, QWidget* parent)
-    : QWidget(parent) {
+MaterialSectionsPage::MaterialSectionsPage(EditorStore& store, QWidget* parent) : QWidget(parent) {
     setObjectName("materialSectionsPage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    if (refined) {
-        refined->setParent(this);
-        column->addWidget(refined);
-    }
     sections_ = ColumnSections::make(store, this);
     for (MaterialSection* section : sections_)
         column->addWidget(section);
     column->addStretch(1);
+}
+
+QWidget* withMaterialSections(EditorStore& store, QWidget* page) {
+    auto* column = qobject_cast<QBoxLayout*>(page->layout());
+    if (!column) return page;
+    int at = column->count();
+    if (at > 0 && column->itemAt(at - 1)->spacerItem()) --at;
+    column->insertWidget(at, new MaterialSectionsPage(store, page));
+    return page;
 }
 
 bool MaterialSectionsPage::shows(const EditorStore& store) {
