@@ -3,9 +3,11 @@
 // laying out a plain widget tree with as many label-and-slider rows as the column shows for the
 // busiest of the selections cycled.
 //
-// inspector-select-vs-plain: cycling the selection through kinds with many rows (a tracked ring,
-// a scoreboard, a bent arrow, a space, a timeline text, a spotlight), each change handled and
-// the column laid out (240 × 900, offscreen).
+// inspector-select-vs-plain: cycling the selection through every kind with a section of its own
+// (a tracked ring and trail, a scoreboard, a bent arrow, a space, a timeline text, a spotlight, a
+// laser wall, a line-and-space, a lofted arc, a light, a line, a simple arrow, a zoom lens, a team
+// ring, a name callout, a text, a colour spot, a vision cone), each change handled and the column
+// laid out (240 × 900, offscreen).
 // inspector-tick-vs-plain: one playback frame's signals (playhead moved, preview published) with
 // a tracked ring selected on a video clip.
 // Every clip keeps players in front on, as imported clips have.
@@ -59,6 +61,15 @@ struct Column {
         text.timelineText = OverlayMotion{};
         add(text);
         add(Graphic::make(GraphicKind::spotlight, 1));
+        Graphic trail = Graphic::make(GraphicKind::trail, 1);
+        trail.ringTrack = RingTrack::manual(0, 100, {0.5, 0.5});
+        add(trail);
+        for (const GraphicKind kind :
+             {GraphicKind::laserWall, GraphicKind::lineAndSpace, GraphicKind::loftedArc,
+              GraphicKind::qvrSpotlight, GraphicKind::line, GraphicKind::simpleArrow, GraphicKind::zoom,
+              GraphicKind::teamRing, GraphicKind::name, GraphicKind::text, GraphicKind::colorSpot,
+              GraphicKind::visionCone})
+            add(Graphic::make(kind, 1));
         store->setSelected(1);
 
         area.setWidgetResizable(true);

@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "inspector/ControlGestureBinding.h"
 #include "inspector/InspectorEmptyState.h"
+#include "inspector/MaterialSection.h"
 #include "inspector/PlacementPanel.h"
 #include "inspector/ProtectionBrushPanel.h"
 #include "model/AppLanguage.h"
@@ -63,7 +64,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
         box->addWidget(section);
         holder->hide();
         materialRows_->addWidget(holder);
-        slots_.push_back({row, holder});
+        slots_.push_back({row, holder, section});
     }
     stack_->addStretch(1);
 
@@ -177,8 +178,13 @@ void InspectorColumn::refresh() {
 void InspectorColumn::showRows() {
     const std::optional<Graphic> material = store_.graphic();
     if (!material) return;
-    for (Slot& slot : slots_)
-        slot.holder->setVisible(slot.row.shows(*material, store_));
+    for (Slot& slot : slots_) {
+        const bool shows = slot.row.shows(*material, store_);
+        // A hidden section skips the store's changes; it catches up as its row comes back.
+        if (shows && slot.holder->isHidden())
+            if (auto* section = dynamic_cast<MaterialSection*>(slot.section)) section->refresh();
+        slot.holder->setVisible(shows);
+    }
 }
 
 void InspectorColumn::showTexts() {

@@ -54,6 +54,7 @@ class InspectorColumn : public QWidget {
     struct Slot {
         InspectorRow row;
         QWidget* holder = nullptr;
+        QWidget* section = nullptr;
     };
     void buildHeader(QVBoxLayout* stack);
     void buildKeyingGroup(QVBoxLayout* stack);

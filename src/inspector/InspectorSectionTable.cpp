@@ -5,16 +5,23 @@
 #include "inspector/InspectorRows.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/ArrowStyleSection.h"
+#include "inspector/LightSections.h"
 #include "inspector/MaterialHeader.h"
+#include "inspector/NameCalloutSection.h"
+#include "inspector/ShapeSections.h"
+#include "inspector/TeamRingSections.h"
+#include "inspector/TextSections.h"
+#include "inspector/TrackingStatusSection.h"
+#include "inspector/TrailSection.h"
 #include "inspector/TransparencyRow.h"
+#include "inspector/WallSections.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
 #include "materials/MaterialPreset.h"
 #include "materials/MaterialPresetSaveSheet.h"
-#include "materials/NameMaterialInspector.h"
 #include "model/Graphic.h"
 #include "pitch/SpaceSectionInspector.h"
-#include "render/ArrowCurveInspector.h"
 #include "repair/PlayerCutoutInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
@@ -46,6 +53,11 @@ template <typename Section> QWidget* make(EditorStore& store) {
     return new Section(store);
 }
 
+// A section that knows its own rule shows in its row exactly when the rule holds.
+template <typename Section> bool ruleOf(const Graphic& g, const EditorStore& store) {
+    return Section::rule(store, g);
+}
+
 // The layer-order buttons between two dividers.
 QWidget* makeLayerBlock(EditorStore& store) {
     auto* block = new QWidget;
@@ -56,20 +68,6 @@ QWidget* makeLayerBlock(EditorStore& store) {
     column->addWidget(new MaterialLayerInspector(store, block));
     column->addWidget(Studio::divider(block));
     return block;
-}
-
-// The bend controls show a copy of the material and hand back the edited copy.
-QWidget* makeArrowBend(EditorStore& store) {
-    auto* bend = new ArrowCurveInspector;
-    const auto show = [&store, bend] {
-        if (const auto g = store.graphic()) bend->setGraphic(*g);
-    };
-    QObject::connect(&store, &EditorStore::changed, bend, show);
-    QObject::connect(bend, &ArrowCurveInspector::edited, bend, [&store](const Graphic& edited) {
-        store.editGraphic([&](Graphic& g) { g.arrowBend = edited.arrowBend; });
-    });
-    show();
-    return bend;
 }
 
 } // namespace inspector_sections
@@ -114,9 +112,28 @@ InspectorRows materialPanelRows() {
         make<OpeningTitleInspector>);
     rows.add(11, "playerCutoutRow", kindIs({K::playerGlow, K::playerErase, K::playerMove}),
              make<PlayerCutoutInspector>);
-    rows.add(24, "arrowBendRow", kindIs({K::arrow, K::simpleArrow}), makeArrowBend);
-    rows.add(28, "nameCalloutRow", kindIs({K::name}), make<NameMaterialInspector>);
+    rows.add(13, "laserWallRow", ruleOf<LaserWallSection>, make<LaserWallSection>);
+    rows.add(14, "lineAndSpaceRow", ruleOf<LineAndSpaceSection>, make<LineAndSpaceSection>);
+    rows.add(15, "arcBendRow", ruleOf<ArcBendSection>, make<ArcBendSection>);
+    rows.add(16, "lightShapeRow", ruleOf<LightShapeSection>, make<LightShapeSection>);
+    rows.add(17, "lineRow", ruleOf<LineSection>, make<LineSection>);
+    rows.add(18, "simpleArrowRow", ruleOf<SimpleArrowSection>, make<SimpleArrowSection>);
+    rows.add(19, "zoomLensRow", ruleOf<ZoomLensSection>, make<ZoomLensSection>);
+    rows.add(20, "trackingStatusRow", ruleOf<TrackingStatusSection>, make<TrackingStatusSection>);
+    rows.add(22, "trailRow", ruleOf<TrailSection>, make<TrailSection>);
+    rows.add(23, "arrowStyleRow", ruleOf<ArrowStyleSection>, make<ArrowStyleSection>);
+    rows.add(24, "arrowBendRow", ruleOf<ArrowBendSection>, make<ArrowBendSection>);
+    rows.add(26, "teamRingPartsRow", ruleOf<TeamRingPartsSection>, make<TeamRingPartsSection>);
+    rows.add(27, "entranceRow", ruleOf<EntranceSection>, make<EntranceSection>);
+    rows.add(28, "nameCalloutRow", ruleOf<NameCalloutSection>, make<NameCalloutSection>);
+    rows.add(29, "textStyleRow", ruleOf<TextStyleSection>, make<TextStyleSection>);
+    rows.add(30, "lightIntensityRow", ruleOf<LightIntensitySection>, make<LightIntensitySection>);
+    rows.add(31, "trackedLightCircleRow", ruleOf<TrackedLightCircleSection>, make<TrackedLightCircleSection>);
+    rows.add(32, "outsideDarknessRow", ruleOf<OutsideDarknessSection>, make<OutsideDarknessSection>);
     rows.add(33, "spaceRow", kindIs({K::space}), make<SpaceSectionInspector>);
+    rows.add(34, "textContentRow", ruleOf<TextContentSection>, make<TextContentSection>);
+    rows.add(35, "arcHeightRow", ruleOf<ArcHeightSection>, make<ArcHeightSection>);
+    rows.add(36, "fanAngleRow", ruleOf<FanAngleSection>, make<FanAngleSection>);
     return rows;
 }
 

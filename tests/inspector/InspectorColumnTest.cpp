@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -81,7 +82,7 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(Graphic::make(K::arrow, 1));
              t.store->setTool(K::ring);
          },
-         materialTop + QStringList{"transparencyRow", "arrowBendRow"}},
+         materialTop + QStringList{"transparencyRow", "arrowStyleRow", "arrowBendRow", "entranceRow"}},
         {"a tracked ring on a video clip",
          [](InspectorColumnTest& t) {
              t.store->setSelected(0);
@@ -90,7 +91,30 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(ring);
          },
          QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
-                     "ringStyleRow", "transparencyRow"}},
+                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "trailRow", "entranceRow"}},
+        {"a tracked spotlight on a video clip",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(0);
+             Graphic light = Graphic::make(K::spotlight, 1);
+             light.ringTrack = RingTrack::manual(0, 100, {0.5, 0.5});
+             t.select(light);
+         },
+         QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
+                     "transparencyRow", "trackingStatusRow", "entranceRow", "lightIntensityRow",
+                     "trackedLightCircleRow"}},
+        // Both of these kinds show a second section further down the stack.
+        {"a lofted arc",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             t.select(Graphic::make(K::loftedArc, 1));
+         },
+         materialTop + QStringList{"transparencyRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
+        {"a text",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             t.select(Graphic::make(K::text, 1));
+         },
+         materialTop + QStringList{"transparencyRow", "entranceRow", "textStyleRow", "textContentRow"}},
         {"a timeline text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
@@ -112,6 +136,26 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
         settle();
         EXPECT_EQ(column->shownNames().join(' ').toStdString(), c.shown.join(' ').toStdString()) << c.name;
     }
+}
+
+// A section skips the store's changes while its row is hidden; when the row comes back it shows
+// the material selected meanwhile, not the one it last saw, and is not left hidden by it.
+TEST_F(InspectorColumnTest, ARowShownAgainShowsTheMaterialSelectedMeanwhile) {
+    store->setSelected(1);
+    Graphic first = Graphic::make(GraphicKind::name, 1);
+    first.text = "Kaito";
+    select(first);
+    settle();
+    select(Graphic::make(GraphicKind::arrow, 1));
+    settle();
+    Graphic second = Graphic::make(GraphicKind::name, 1);
+    second.text = "Ren";
+    select(second);
+    settle();
+    auto* field = column->findChild<QLineEdit*>("nameText");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisibleTo(column));
+    EXPECT_EQ(field->text().toStdString(), "Ren");
 }
 
 TEST_F(InspectorColumnTest, APickForTrackingShowsThePlacementPanelOfItsKindWithoutAnArmedTool) {
