@@ -1,6 +1,7 @@
 #include "app/StudioColorWell.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,22 @@ StudioColorWell::StudioColorWell(const char* name, std::function<void(const QCol
     well_->setAutoRaise(false);
     row->addWidget(well_);
     connect(well_, &QToolButton::clicked, this, [this] { openPanel(); });
+}
+
+void StudioColorWell::setGestureHooks(std::function<void()> began, std::function<void()> ended) {
+    gestureBegan_ = std::move(began);
+    gestureEnded_ = std::move(ended);
+}
+
+bool StudioColorWell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && !pressed_) {
+        pressed_ = true;
+        if (gestureBegan_) gestureBegan_();
+    } else if (event->type() == QEvent::MouseButtonRelease && pressed_) {
+        pressed_ = false;
+        if (gestureEnded_) gestureEnded_();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudioColorWell::setTitle(const QString& title) {
@@ -59,6 +76,14 @@ void StudioColorWell::openPanel() {
         panel_->setOptions(QColorDialog::NoButtons);
         panel_->setWindowTitle(title_->text());
         connect(panel_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { picked_(c); });
+        // The panel's pickers are its children: a press on any of them starts a drag.
+        for (QWidget* part : panel_->findChildren<QWidget*>())
+            part->installEventFilter(this);
+        connect(panel_, &QDialog::finished, this, [this] {
+            if (!pressed_) return;
+            pressed_ = false;
+            if (gestureEnded_) gestureEnded_();
+        });
     }
     {
         const QSignalBlocker blocker(panel_);

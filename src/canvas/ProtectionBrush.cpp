@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zb {
 
@@ -84,6 +85,33 @@ void endProtectionStroke(EditorStore& store) {
     store.brushDraft.clear();
     store.brushSegment.reset();
     store.canvasGesture.finish();
+    store.markChanged();
+}
+
+// A control bound to the selected clip: one checkpoint, the change, the playhead kept inside.
+void editSelectedClip(EditorStore& store, const std::function<void(Segment&)>& change) {
+    Segment* clip = store.mutableSegment();
+    if (!clip) return;
+    store.checkpoint();
+    change(*store.mutableSegment());
+    store.localTime = std::min(store.localTime, store.duration());
+    store.refresh();
+    store.markChanged();
+}
+
+void setClipPlayerMask(EditorStore& store, bool on) {
+    editSelectedClip(store, [on](Segment& clip) { clip.playerMask = on; });
+}
+
+void undoLastProtectionStroke(EditorStore& store) {
+    editSelectedClip(store, [](Segment& clip) {
+        if (clip.protectionStrokes && !clip.protectionStrokes->empty()) clip.protectionStrokes->pop_back();
+    });
+}
+
+void finishProtectionEditing(EditorStore& store) {
+    store.protectionEditing = false;
+    store.brushDraft.clear();
     store.markChanged();
 }
 

@@ -201,6 +201,26 @@ QPainterPath threeLines() {
     return stroked(bars, 2);
 }
 
+// Three sliders: bars with a knob at a different place on each.
+QPainterPath threeSliders() {
+    QPainterPath bars = stroked(line({4, 7}, {20, 7}), 1.6);
+    bars.addPath(stroked(line({4, 12}, {20, 12}), 1.6));
+    bars.addPath(stroked(line({4, 17}, {20, 17}), 1.6));
+    QPainterPath knobs;
+    knobs.addEllipse(QPointF(15, 7), 2.6, 2.6);
+    knobs.addEllipse(QPointF(8, 12), 2.6, 2.6);
+    knobs.addEllipse(QPointF(13, 17), 2.6, 2.6);
+    return bars.united(knobs);
+}
+
+// A text cursor: an upright bar with short serifs at both ends.
+QPainterPath textCursor() {
+    QPainterPath beam = line({12, 5}, {12, 19});
+    beam.addPath(line({8.5, 4.5}, {15.5, 4.5}));
+    beam.addPath(line({8.5, 19.5}, {15.5, 19.5}));
+    return stroked(beam, 1.8);
+}
+
 QPainterPath chainLink() {
     // Two rounded links crossing at a slant.
     QTransform turn;
@@ -265,6 +285,8 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"hand.draw", handDraw},
     {"bookmark.fill", bookmark},
     {"bookmark.badge.plus", bookmarkPlus},
+    {"slider.horizontal.3", threeSliders},
+    {"text.cursor", textCursor},
 };
 
 QPainterPath symbolPath(std::string_view name) {

@@ -1,7 +1,5 @@
 #include "editor/EditorView.h"
 
-#include "clips/ClipTransformInspector.h"
-
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
@@ -14,23 +12,14 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
-#include "materials/MaterialPresetSaveInspector.h"
-#include "materials/ImageMaterialInspector.h"
-#include "materials/MaterialLayerViews.h"
-#include "materials/NameMaterialInspector.h"
+#include "inspector/InspectorColumn.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
-#include "pitch/SpaceSectionInspector.h"
 #include "repair/CutoutEditorSheet.h"
-#include "repair/PlayerCutoutInspector.h"
-#include "rings/RingStyleInspector.h"
-#include "rings/TeamRingInspector.h"
-#include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelinePanel.h"
-#include "titles/OpeningTitleInspector.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -43,7 +32,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -170,48 +158,13 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectorColumn_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fill(inspectorColumn_, Studio::panel());
     fill(inspectorColumn_->viewport(), Studio::panel());
-    // The selected material's shared section sits above the pages, which scroll with it.
     inspectorBody_ = new QWidget;
     inspectorBody_->setObjectName("inspectorBody");
     inspectorBodyLayout_ = new QVBoxLayout(inspectorBody_);
     inspectorBodyLayout_->setContentsMargins(0, 0, 0, 0);
     inspectorBodyLayout_->setSpacing(0);
-    materialHeaderBox_ = new QWidget(inspectorBody_);
-    materialHeaderBox_->setObjectName("materialHeaderSlot");
-    materialHeaderSlot_ = new QVBoxLayout(materialHeaderBox_);
-    materialHeaderSlot_->setContentsMargins(12, 12, 12, 0);
-    materialHeaderBox_->hide();
-    inspectorBodyLayout_->addWidget(materialHeaderBox_);
     inspectorColumn_->setWidget(inspectorBody_);
-    // One page per material kind that has its own panel; the placeholder for everything else.
-    auto* inspectors = new QStackedWidget;
-    inspectors->setObjectName("inspectorPages");
-    inspectors->setContentsMargins(12, 12, 12, 12);
-    inspectors->addWidget(emptyPanel("inspectorPlaceholder"));
-    setInspectorWidget(inspectors);
-    addInspectorPage(withMaterialPresetSave(store_, new ScoreboardInspector(store_)),
-                     [](const EditorStore& store) {
-                         const auto g = store.graphic();
-                         return g && g->kind == GraphicKind::scoreboard;
-                     });
-    // Team-ring and two-point materials have one page with their own ring-style section, so it
-    // comes before the ring-style page.
-    addInspectorPage(withMaterialPresetSave(store_, makeMemberInspectorPage(store_)), memberPageShows);
-    addInspectorPage(
-        withMaterialPresetSave(store_, new RingStyleInspector(store_, RingStyleInspector::offeredStyles())),
-        RingStyleInspector::shows);
-    addInspectorPage(withMaterialPresetSave(store_, new NameMaterialInspector(store_)),
-                     NameMaterialInspector::shows);
-    addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
-    addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
-                     SpaceSectionInspector::shows);
-    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
-    addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
-    // Materials without a page of their own still offer to save their look.
-    addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
-    addInspectorPage(new ClipTransformInspector(store_),
-                     [](const EditorStore& store) { return store.segment() && !store.graphic(); });
-    setMaterialHeaderWidget(new MaterialLayerInspector(store_));
+    setInspectorWidget(new InspectorColumn(store_, materialPanelRows()));
     installCutoutEditor(store_, this);
     columns->addWidget(inspectorColumn_);
 
@@ -352,13 +305,7 @@ void EditorView::setInspectorWidget(QWidget* widget) {
         inspector_->deleteLater();
     }
     inspector_ = widget;
-    inspectorPageRules_.clear();
     if (widget) inspectorBodyLayout_->addWidget(widget, 1);
-}
-
-void EditorView::setMaterialHeaderWidget(QWidget* widget) {
-    placeInSlot(materialHeader_, widget, materialHeaderSlot_);
-    showInspectorPage();
 }
 
 void EditorView::setOrganizerPickerWidget(QWidget* widget) {
@@ -410,40 +357,8 @@ void EditorView::updateFromStore() {
     }
     organizerBox_->setVisible(organizerPicker_ && store_.project.organizerTimelineID.has_value());
     banner_->setVisible(!store_.missingMedia.empty());
-    showInspectorPage();
     updateTexts();
     updateSheets();
-}
-
-void EditorView::addInspectorPage(QWidget* page, std::function<bool(const EditorStore&)> shows) {
-    auto* pages = qobject_cast<QStackedWidget*>(inspector_);
-    if (!pages || pages->objectName() != QLatin1String("inspectorPages")) {
-        delete page;
-        return;
-    }
-    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    pages->addWidget(page);
-    inspectorPageRules_.push_back(std::move(shows));
-    showInspectorPage();
-}
-
-void EditorView::showInspectorPage() {
-    materialHeaderBox_->setVisible(materialHeader_ && store_.graphic().has_value());
-    auto* pages = qobject_cast<QStackedWidget*>(inspector_);
-    if (!pages || pages->objectName() != QLatin1String("inspectorPages")) return;
-    int page = 0;
-    for (std::size_t i = 0; i < inspectorPageRules_.size(); ++i) {
-        if (inspectorPageRules_[i](store_)) {
-            page = int(i) + 1;
-            break;
-        }
-    }
-    if (pages->currentIndex() == page) return;
-    // Hidden pages take no room, so the column scrolls only for the page shown.
-    for (int i = 0; i < pages->count(); ++i)
-        pages->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                        i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    pages->setCurrentIndex(page);
 }
 
 void EditorView::updateTexts() {

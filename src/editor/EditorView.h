@@ -61,16 +61,9 @@ class EditorView : public QWidget {
     void setWorkspaceBarWidget(QWidget* widget);
     void setViewerWidget(QWidget* widget);
     void setTransportWidget(QWidget* widget);
+    // The inspector column's content (an InspectorColumn). Features put their sections into
+    // its rows (src/inspector/InspectorSectionTable.cpp), never by replacing the column.
     void setInspectorWidget(QWidget* widget);
-    // Adds a page to the inspector column, shown while `shows` says so for the current store
-    // state. Pages are asked in the order they were added; the first that shows wins, and the
-    // placeholder shows when none does. Features add their inspectors here, never by replacing
-    // the column.
-    void addInspectorPage(QWidget* page, std::function<bool(const EditorStore&)> shows);
-    // The section above the inspector pages that belongs to every selected material (the layer
-    // order); shown only while a material is selected.
-    void setMaterialHeaderWidget(QWidget* widget);
-    QWidget* materialHeaderWidget() const { return materialHeader_; }
     void setTimelineWidget(QWidget* widget);
     // Shown only while the project holds organizer per-clip timelines.
     void setOrganizerPickerWidget(QWidget* widget);
@@ -107,8 +100,6 @@ class EditorView : public QWidget {
     void applyViewState();
     void updateFromStore();
     void updateTexts();
-    // Shows the inspector page of the selected material's kind.
-    void showInspectorPage();
     void updateSheets();
     void placeInSlot(QWidget*& current, QWidget* replacement, QVBoxLayout* slot, int stretch = 0);
 
@@ -116,7 +107,6 @@ class EditorView : public QWidget {
     EditorViewState* viewState_ = nullptr;
     std::unique_ptr<VideoOutputController> videoOutput_;
     std::function<QDialog*(EditorStore&, QWidget*)> makeReconnectSheet_;
-    std::vector<std::function<bool(const EditorStore&)>> inspectorPageRules_;
 
     HeaderBar* header_ = nullptr;
     QWidget* organizerBox_ = nullptr;
@@ -143,9 +133,6 @@ class EditorView : public QWidget {
     QWidget* inspector_ = nullptr;
     QWidget* inspectorBody_ = nullptr;
     QVBoxLayout* inspectorBodyLayout_ = nullptr;
-    QWidget* materialHeaderBox_ = nullptr;
-    QVBoxLayout* materialHeaderSlot_ = nullptr;
-    QWidget* materialHeader_ = nullptr;
     QWidget* timelineDividerLine_ = nullptr;
     PanelDivider* timelineDivider_ = nullptr;
     QWidget* timelineBox_ = nullptr;

@@ -23,6 +23,8 @@ PlayerCutoutInspector::PlayerCutoutInspector(EditorStore& store, QWidget* parent
     status_->setObjectName("playerCutoutStatus");
     status_->setFont(Studio::font(Studio::TextStyle::caption2));
     status_->setWordWrap(true);
+    // The cut-out method is read from the project, which may come from anyone: never markup.
+    status_->setTextFormat(Qt::PlainText);
     Studio::setTextRole(status_, Studio::TextRole::secondary);
     column->addWidget(status_);
     refine_ = new QPushButton(this);

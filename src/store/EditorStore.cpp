@@ -1,5 +1,7 @@
 #include "store/EditorStore.h"
 
+#include "store/ControlGesture.h"
+
 #include "clips/ClipSpeedEditing.h"
 
 #include "titles/OpeningTitleEditing.h"
@@ -19,6 +21,7 @@
 #include "rings/ManToManMotionAssets.h"
 #include "rings/MotionAssetInspection.h"
 #include "rings/RingStyleAssets.h"
+#include "store/GraphicEdit.h"
 #include "store/StoreTasks.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/RingTracker.h"
@@ -490,15 +493,21 @@ void EditorStore::cancelCanvasDuplicateDrag() {
 }
 
 void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
-    const auto location = selectedGraphicLocation();
-    if (!location) return;
-    const Graphic before = project.segments[location->segmentIndex].graphics[location->graphicIndex];
+    // A control gesture (a slider drag) takes one checkpoint for all of its values.
+    editSelectedGraphic(*this, edit, [this] { return checkpointMaterialEdit(*this); });
+}
+
+bool editSelectedGraphic(EditorStore& store, const std::function<void(Graphic&)>& edit,
+                         const std::function<bool()>& checkpoint) {
+    const auto location = store.selectedGraphicLocation();
+    if (!location) return false;
+    const Graphic before = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
     Graphic copy = before;
-    const Segment* shown = segment();
+    const Segment* shown = store.segment();
     // A manually keyed material on a video clip keeps its size per frame: the edit sees the size
     // in effect at the playhead, and a changed size becomes a size key there.
     if (shown && shown->kind == Segment::Kind::video && before.isManualTracking()) {
-        const std::int64_t at = frame();
+        const std::int64_t at = store.frame();
         const double inEffect = trackingSize(before, static_cast<double>(at));
         copy.size = inEffect;
         edit(copy);
@@ -508,15 +517,20 @@ void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
     } else {
         edit(copy);
     }
-    if (copy == before) return;
-    checkpoint();
+    if (copy == before) return false;
+    if (!checkpoint()) return false;
     if (copy.groundRGB != before.groundRGB || copy.keyTolerance != before.keyTolerance)
         copy.playerCutoutPNG.reset(); // the stored cut-out was made with the old key
-    project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
+    store.project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
     // Player materials are prepared by the preview (sprites, repairs); others draw from the project.
     if (hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind))
-        refresh();
-    markChanged();
+        store.refresh();
+    store.markChanged();
+    return true;
+}
+
+bool editGraphic(EditorStore& store, LiveGesture& gesture, const std::function<void(Graphic&)>& edit) {
+    return editSelectedGraphic(store, edit, [&gesture] { return gesture.checkpoint(); });
 }
 
 void EditorStore::previewMovement() {

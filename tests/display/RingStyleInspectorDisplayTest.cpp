@@ -140,11 +140,18 @@ TEST_F(RingStyleInspectorWindow, ShownInTheEditorsColumnForRings) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(panel->isVisible());
+    // With nothing selected the placement panel offers the styles of the armed kind.
+    auto* placement = view.findChild<QWidget*>("placementPanel");
+    ASSERT_NE(placement, nullptr);
+    auto* next = placement->findChild<RingStyleInspector*>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isVisible()) << "an arrow has no ring style";
     store->setTool(GraphicKind::manToMan);
     store->markChanged();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_FALSE(panel->isVisible()) << "the selected material's picker stays hidden";
 }
 
 // The preview band: 68 points wide and centred on a wide canvas, the whole width on a narrow one.

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -358,20 +357,20 @@ TEST_F(EditorViewTest, TheInspectorColumnShowsTheScoreboardPanelWhileABoardIsSel
     store->project = test::withHolds(test::timeline({m}, {test::videoClip(m, 0, 300)}));
     store->normalize();
     settle();
-    auto* pages = qobject_cast<QStackedWidget*>(view->inspectorWidget());
-    ASSERT_NE(pages, nullptr);
-    auto* panel = pages->findChild<ScoreboardInspector*>();
+    QWidget* column = view->inspectorWidget();
+    ASSERT_NE(column, nullptr);
+    auto* panel = column->findChild<ScoreboardInspector*>();
     ASSERT_NE(panel, nullptr);
-    EXPECT_NE(pages->currentWidget(), panel);
+    EXPECT_FALSE(panel->isVisible());
 
     addScoreboard(*store);
     settle();
-    EXPECT_EQ(pages->currentWidget(), panel);
     EXPECT_TRUE(panel->isVisible());
     store->setSelectedGraphic(std::nullopt);
     store->markChanged();
     settle();
-    EXPECT_NE(pages->currentWidget(), panel);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(column->findChild<ScoreboardInspector*>(), panel) << "kept, not made again";
 }
 
 TEST_F(EditorViewTest, RelinkOpensTheInstalledSheetAndClosingItWritesBack) {

@@ -1,0 +1,237 @@
+#include "inspector/SectionControls.h"
+
+#include "app/StudioColorWell.h"
+#include "model/QtText.h"
+#include "store/EditorStore.h"
+#include "store/GraphicEdit.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+std::string firstCharacters(const std::string& utf8, int limit) {
+    const QString text = toQString(utf8);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Grapheme, text);
+    int kept = 0;
+    qsizetype end = 0;
+    while (kept < limit) {
+        const qsizetype next = breaks.toNextBoundary();
+        if (next < 0) return utf8; // the whole text fits
+        end = next;
+        ++kept;
+    }
+    return end >= text.size() ? utf8 : fromQString(text.left(end));
+}
+
+const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices() {
+    static const std::array<std::pair<LinePattern, const char*>, 5> choices{{
+        {LinePattern::solid, "実線"},
+        {LinePattern::dotted, "丸い点線"},
+        {LinePattern::shortDash, "短い破線"},
+        {LinePattern::longDash, "長い破線"},
+        {LinePattern::dashDot, "一点鎖線"},
+    }};
+    return choices;
+}
+
+QColor shownColor(const RGB& rgb) {
+    return QColor::fromRgbF(float(rgb.at(0)), float(rgb.at(1)), float(rgb.at(2)));
+}
+
+RGB storedColor(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return {rgb.redF(), rgb.greenF(), rgb.blueF()};
+}
+
+QLabel* sectionLabel(QWidget* parent, const char* name, Studio::TextStyle style) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Studio::font(style));
+    return label;
+}
+
+QLabel* secondaryLabel(QWidget* parent, const char* name, Studio::TextStyle style) {
+    QLabel* label = sectionLabel(parent, name, style);
+    Studio::setTextRole(label, Studio::TextRole::secondary);
+    return label;
+}
+
+// ---------------------------------------------------------------- slider
+
+SectionSlider::SectionSlider(EditorStore& store, const char* name, double low, double high, int steps,
+                             std::function<void(Graphic&, double)> write, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), store_(store), low_(low), high_(high), write_(std::move(write)) {
+    setObjectName(name);
+    setRange(0, steps);
+    setPageStep(std::max(1, steps / 10));
+    connect(this, &QSlider::valueChanged, this, [this](int position) { deliver(position); });
+}
+
+double SectionSlider::valueAt(int position) const {
+    if (maximum() <= 0) return low_;
+    return low_ + (high_ - low_) * double(position) / double(maximum());
+}
+
+int SectionSlider::positionOf(double value) const {
+    if (high_ <= low_) return 0;
+    const double at = std::round((value - low_) / (high_ - low_) * maximum());
+    return int(std::clamp(at, 0.0, double(maximum())));
+}
+
+void SectionSlider::showValue(double value) {
+    if (isSliderDown()) return;
+    const QSignalBlocker quiet(this);
+    setValue(positionOf(value));
+}
+
+void SectionSlider::deliver(int position) {
+    const double value = valueAt(position);
+    store_.editGraphic([this, value](Graphic& g) { write_(g, value); });
+}
+
+// ---------------------------------------------------------------- text fields
+
+void TypingSession::write(EditorStore& store, const std::function<void(Graphic&)>& edit) {
+    if (!gesture_.running() || (gesture_.tookCheckpoint() && store.documentRevision() != revision_))
+        gesture_.begin(store, {});
+    if (editGraphic(store, gesture_, edit)) revision_ = store.documentRevision();
+}
+
+SectionLineEdit::SectionLineEdit(EditorStore& store, const char* name,
+                                 std::function<void(Graphic&, const std::string&)> write, QWidget* parent)
+    : QLineEdit(parent), store_(store), write_(std::move(write)) {
+    setObjectName(name);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        session_.write(store_, [this, typed = fromQString(text)](Graphic& g) { write_(g, typed); });
+    });
+    connect(this, &QLineEdit::editingFinished, this, [this] { session_.finish(); });
+}
+
+void SectionLineEdit::showText(const std::string& text) {
+    if (hasFocus()) return;
+    const QString shown = toQString(text);
+    if (this->text() == shown) return;
+    const QSignalBlocker quiet(this);
+    setText(shown);
+}
+
+SectionTextEdit::SectionTextEdit(EditorStore& store, const char* name,
+                                 std::function<void(Graphic&, const std::string&)> write, QWidget* parent)
+    : QPlainTextEdit(parent), store_(store), write_(std::move(write)) {
+    setObjectName(name);
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        fitHeight();
+        session_.write(store_, [this, typed = fromQString(toPlainText())](Graphic& g) { write_(g, typed); });
+    });
+    fitHeight();
+}
+
+void SectionTextEdit::showText(const std::string& text) {
+    if (hasFocus()) return;
+    const QString shown = toQString(text);
+    if (toPlainText() == shown) return;
+    {
+        const QSignalBlocker quiet(this);
+        setPlainText(shown);
+    }
+    fitHeight();
+}
+
+QSize SectionTextEdit::sizeHint() const {
+    const int lines = std::max(1, int(document()->lineCount()));
+    const int height = lines * fontMetrics().lineSpacing() + 2 * frameWidth() +
+                       int(std::ceil(2 * document()->documentMargin())) + 2;
+    return {QPlainTextEdit::sizeHint().width(), height};
+}
+
+void SectionTextEdit::fitHeight() {
+    setFixedHeight(sizeHint().height());
+}
+
+void SectionTextEdit::focusOutEvent(QFocusEvent* event) {
+    session_.finish();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+// ---------------------------------------------------------------- buttons, pickers, colours
+
+QCheckBox* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
+                         std::function<void(Graphic&, bool)> write) {
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(name);
+    QObject::connect(box, &QCheckBox::clicked, box, [&store, write = std::move(write)](bool on) {
+        store.editGraphic([&](Graphic& g) { write(g, on); });
+    });
+    return box;
+}
+
+QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void()> action) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
+
+QComboBox* sectionPicker(EditorStore& store, QWidget* parent, const char* name,
+                         std::function<void(Graphic&, int)> write) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(name);
+    QObject::connect(picker, &QComboBox::activated, picker, [&store, write = std::move(write)](int index) {
+        store.editGraphic([&](Graphic& g) { write(g, index); });
+    });
+    return picker;
+}
+
+QButtonGroup* sectionSegments(EditorStore& store, QWidget* parent, QLayout* into, const char* name, int count,
+                              std::function<void(Graphic&, int)> write) {
+    auto* group = new QButtonGroup(parent);
+    group->setExclusive(true);
+    for (int id = 0; id < count; ++id) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
+        b->setCheckable(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(b, id);
+        into->addWidget(b);
+    }
+    QObject::connect(group, &QButtonGroup::idClicked, parent, [&store, write = std::move(write)](int id) {
+        store.editGraphic([&](Graphic& g) { write(g, id); });
+    });
+    return group;
+}
+
+StudioColorWell* sectionColorRow(EditorStore& store, QWidget* parent, const char* name,
+                                 std::optional<RGB> Graphic::*field) {
+    return new StudioColorWell(
+        name,
+        [&store, field](const QColor& c) {
+            store.editGraphic([field, rgb = storedColor(c)](Graphic& g) { g.*field = rgb; });
+        },
+        parent);
+}
+
+void showChecked(QAbstractButton* button, bool checked) {
+    const QSignalBlocker quiet(button);
+    button->setChecked(checked);
+}
+
+void showIndex(QComboBox* picker, int index) {
+    const QSignalBlocker quiet(picker);
+    picker->setCurrentIndex(index);
+}
+
+} // namespace zb
