@@ -1,6 +1,7 @@
 #include "canvas/ProtectionBrush.h"
 
 #include "canvas/CanvasEditLimits.h"
+#include "clips/ClipSettingsEditing.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -85,17 +86,6 @@ void endProtectionStroke(EditorStore& store) {
     store.brushDraft.clear();
     store.brushSegment.reset();
     store.canvasGesture.finish();
-    store.markChanged();
-}
-
-// A control bound to the selected clip: one checkpoint, the change, the playhead kept inside.
-void editSelectedClip(EditorStore& store, const std::function<void(Segment&)>& change) {
-    Segment* clip = store.mutableSegment();
-    if (!clip) return;
-    store.checkpoint();
-    change(*store.mutableSegment());
-    store.localTime = std::min(store.localTime, store.duration());
-    store.refresh();
     store.markChanged();
 }
 

@@ -1,4 +1,5 @@
 #include "editor/WorkspacePanels.h"
+#include "clips/ClipSettingsPanel.h"
 #include "clips/FreezeStoryViews.h"
 #include "clips/TransitionLibraryView.h"
 
@@ -77,12 +78,15 @@ void installWorkspacePanels(EditorView& view) {
                      [post](int index) { post("display", index); });
     QObject::connect(viewer, &ViewerArea::fullScreenRequested, &view,
                      [post] { post("action", QStringLiteral("fullscreen")); });
+    bar->setClipEditor(new ClipSettingsPanel(store, [&state] { state.setClipSettings(false); }));
+    QObject::connect(bar, &WorkspaceTopBar::clipSettingsRequested, &state, &EditorViewState::setClipSettings);
     QObject::connect(library, &LibrarySidebar::libraryTabChanged, &state, &EditorViewState::setLibraryTab);
 
     const auto showState = [&state, library, bar, hints] {
         library->setLibraryTab(state.libraryTab());
         bar->setFocusMode(state.focusMode());
         bar->setPanelsHidden(state.libraryHidden(), state.inspectorHidden(), state.timelineHidden());
+        bar->setClipSettingsOpen(state.clipSettings());
         hints->setVisible(!state.focusMode());
     };
     QObject::connect(&state, &EditorViewState::changed, library, showState);

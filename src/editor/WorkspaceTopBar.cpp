@@ -51,7 +51,8 @@ class Popover : public QFrame {
         layout->setContentsMargins(18, 18, 18, 18);
         layout->setSpacing(12);
         layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        setFixedWidth(280 + 2 * 18);
+        // The popover follows its panel's height as the selected clip changes kind.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
   protected:
@@ -108,8 +109,12 @@ WorkspaceTopBar::WorkspaceTopBar(EditorStore& store, QWidget* parent) : QWidget(
 
     popover_ = new Popover(this);
     static_cast<Popover*>(popover_)->onHide = [this] {
-        const QSignalBlocker blocker(clipSettings_);
-        clipSettings_->setChecked(false);
+        if (!clipSettings_->isChecked()) return;
+        {
+            const QSignalBlocker blocker(clipSettings_);
+            clipSettings_->setChecked(false);
+        }
+        emit clipSettingsRequested(false);
     };
 
     connect(original_, &QToolButton::toggled, this, [this](bool on) {
@@ -126,7 +131,7 @@ WorkspaceTopBar::WorkspaceTopBar(EditorStore& store, QWidget* parent) : QWidget(
     });
     connect(focus_, &QToolButton::clicked, this, &WorkspaceTopBar::focusModeToggled);
     connect(protect_, &QToolButton::clicked, this, [this] { editProtection(store_); });
-    connect(clipSettings_, &QToolButton::toggled, this, &WorkspaceTopBar::toggleClipSettings);
+    connect(clipSettings_, &QToolButton::toggled, this, &WorkspaceTopBar::clipSettingsRequested);
     connect(viewMenu_, &QMenu::aboutToShow, this, &WorkspaceTopBar::fillViewMenu);
 
     connect(&store_, &EditorStore::changed, this, &WorkspaceTopBar::showState);
@@ -156,11 +161,17 @@ bool WorkspaceTopBar::clipSettingsOpen() const {
     return clipSettings_->isChecked();
 }
 
-void WorkspaceTopBar::toggleClipSettings(bool open) {
+void WorkspaceTopBar::setClipSettingsOpen(bool open) {
+    open = open && clipEditor_ != nullptr;
+    {
+        const QSignalBlocker blocker(clipSettings_);
+        clipSettings_->setChecked(open);
+    }
     if (!open) {
         popover_->hide();
         return;
     }
+    if (popover_->isVisible()) return;
     popover_->adjustSize();
     const QPoint below =
         clipSettings_->mapToGlobal(QPoint(clipSettings_->width() / 2, clipSettings_->height() + 4));

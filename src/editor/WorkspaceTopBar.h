@@ -29,6 +29,9 @@ class WorkspaceTopBar : public QWidget {
     // The clip settings panel shown in the popover; without one the button is disabled.
     void setClipEditor(QWidget* editor);
     bool clipSettingsOpen() const;
+    // The window's clip-settings flag: opens or closes the popover. The button and the popover
+    // closing by a click elsewhere only ask for a change through `clipSettingsRequested`.
+    void setClipSettingsOpen(bool open);
     // The View menu, filled anew each time it opens (the connected screens may change).
     QMenu* viewMenu() const { return viewMenu_; }
     void fillViewMenu();
@@ -44,11 +47,11 @@ class WorkspaceTopBar : public QWidget {
     void videoFullScreenRequested();
     void videoWindowRequested();
     void videoDisplayRequested(int index);
+    void clipSettingsRequested(bool open);
 
   private:
     void showState();
     void showLanguage();
-    void toggleClipSettings(bool open);
 
     EditorStore& store_;
     bool focusMode_ = false;

@@ -1,5 +1,8 @@
 #include "inspector/InspectorColumn.h"
 
+#include "clips/ClipSettingsPanel.h"
+#include "editor/EditorViewState.h"
+
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
 #include "store/EditorStore.h"
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,85 @@ TEST(InspectorColumnWindow, PanelsFitTheColumnInBothLanguages) {
                           (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
         }
         store->protectionEditing = false;
+    }
+}
+
+void settle() {
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The workspace bar's "Clip settings" opens the popover through the window's flag, for a freeze
+// and for a video clip, in both languages; the panel fits the popover, its heading and the
+// delete button show ink, and "Cut at playhead" closes it again.
+TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    const Media m = test::medium(30, 1000);
+    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
+    store->setShowingProjectStart(false);
+    struct Shot {
+        const char* name;
+        int selected;
+        const char* lastRow; // the kind's own row that must fit above the delete button
+    };
+    const std::vector<Shot> shots = {{"clip-settings-freeze", 1, "clipSettings.calibrate"},
+                                     {"clip-settings-video", 0, "clipSettings.cut"}};
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        EditorView view(*store);
+        view.resize(EditorView::defaultSize);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* button = view.findChild<QToolButton*>("top.clipSettings");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        for (const Shot& s : shots) {
+            store->setSelected(s.selected);
+            store->markChanged();
+            settle();
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+            ASSERT_TRUE(view.viewState().clipSettings()) << s.name;
+            auto* popover = view.findChild<QWidget*>("top.clipSettingsPopover");
+            ASSERT_NE(popover, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popover)) << s.name;
+            settle();
+            auto* panel = popover->findChild<ClipSettingsPanel*>();
+            ASSERT_NE(panel, nullptr);
+            const QRect inside(panel->mapTo(popover, QPoint(0, 0)), panel->size());
+            EXPECT_TRUE(popover->rect().contains(inside)) << s.name;
+            const auto area = [&](QWidget* w) { return QRect(w->mapTo(popover, QPoint(0, 0)), w->size()); };
+            auto* last = popover->findChild<QWidget*>(s.lastRow);
+            auto* remove = popover->findChild<QPushButton*>("clipSettings.delete");
+            ASSERT_TRUE(last && last->isVisible() && remove->isVisible()) << s.name;
+            EXPECT_LT(area(last).bottom(), area(remove).top()) << s.name;
+            EXPECT_TRUE(inside.contains(area(remove))) << s.name;
+            const QImage shot = popover->grab().toImage();
+            EXPECT_GT(countShowing(shot, area(panel->heading()), Studio::primaryText()), 5) << s.name;
+            EXPECT_GT(countShowing(shot, area(remove), Studio::primaryText()), 5) << s.name;
+            EXPECT_GT(countShowing(shot, QRect(2, 2, 6, 6), Studio::panel(), 8), 20) << s.name;
+            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+                shot.save(QString::fromUtf8(dir) + "/" + s.name +
+                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            if (s.selected == 0) {
+                const std::size_t clips = store->project.segments.size();
+                store->localTime = 2;
+                QTest::mouseClick(popover->findChild<QPushButton*>("clipSettings.cut"), Qt::LeftButton);
+                settle();
+                EXPECT_EQ(store->project.segments.size(), clips + 1);
+                EXPECT_FALSE(view.viewState().clipSettings());
+                EXPECT_FALSE(popover->isVisible());
+                EXPECT_FALSE(button->isChecked());
+                store->undo();
+            } else {
+                view.viewState().setClipSettings(false);
+                settle();
+                EXPECT_FALSE(popover->isVisible()) << s.name;
+                EXPECT_FALSE(button->isChecked()) << s.name;
+            }
+        }
     }
 }
 
