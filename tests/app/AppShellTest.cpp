@@ -10,10 +10,10 @@
 #include "timeline/TimelineEditing.h"
 #include "viewer/CanvasView.h"
 
+#include "app/AppTestSupport.h"
 #include "platform/settings/Settings.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
-#include "app/AppTestSupport.h"
 #include <nlohmann/json.hpp>
 
 #include <QAction>
@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,12 @@ TEST(AppShell, AdoptsTheLaunchersWindowAndRunningSplash) {
         auto* splash = new OpeningView({}, false, holder);
         window->setCentralWidget(holder);
         window->show();
+        // A loaded machine may take longer than the whole splash to build the program: the splash
+        // is kept from ending by itself, so that it is still running when the program takes it.
+        auto* hold = splash->findChild<QTimer*>();
+        ASSERT_NE(hold, nullptr);
+        ASSERT_TRUE(hold->isActive());
+        hold->stop();
         settle();
         if (skippedBefore) QTest::mouseClick(splash, Qt::LeftButton);
 

@@ -4,9 +4,9 @@
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
 
+#include "app/AppTestSupport.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
-#include "app/AppTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,8 +15,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace zb {
 namespace app_window_test {
@@ -49,6 +53,17 @@ QImage screenshot(QWidget& window) {
     return image;
 }
 
+// Screenshots until `shows` holds for one (a repaint reaches the X server when the event loop
+// has run, however late a loaded machine runs it), or the time runs out; returns the last one.
+QImage shotShowing(QWidget& window, const std::function<bool(const QImage&)>& shows) {
+    QImage shot;
+    test::waitUntil([&] {
+        shot = screenshot(window);
+        return shows(shot);
+    });
+    return shot;
+}
+
 // The device pixel of `widget` at (x, y) in the window's screenshot (QT_SCALE_FACTOR=2 doubles it).
 QPoint in(QWidget& window, QWidget* widget, int x, int y) {
     const QPointF logical = widget->mapTo(&window, QPointF(x, y));
@@ -67,19 +82,27 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     // The splash, once revealed: its backdrop and the brand mark's arrow at its place.
     OpeningView* splash = app.root().splash();
     ASSERT_NE(splash, nullptr);
-    QTest::qWait(OpeningView::revealMilliseconds + 150);
-    ASSERT_NE(app.root().splash(), nullptr);
-    const QImage splashShot = screenshot(window);
-    keep(splashShot, "splash.png");
+    // A loaded machine may spend the whole hold before the reveal is on screen: the hold waits
+    // until the revealed splash has been looked at, then goes on.
+    auto* hold = splash->findChild<QTimer*>();
+    ASSERT_NE(hold, nullptr);
+    const int holdLeft = hold->remainingTime();
+    hold->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return splash->reveal() == 1; }));
     const QRectF mark = splash->markRect();
     const QPoint arrow = in(window, splash, int(mark.left() + mark.width() * 0.7), int(mark.center().y()));
-    EXPECT_TRUE(near(splashShot.pixelColor(arrow), QColor::fromRgbF(0.72f, 1.0f, 0.23f), 12))
+    const QColor arrowColor = QColor::fromRgbF(0.72f, 1.0f, 0.23f);
+    const QImage splashShot = shotShowing(
+        window, [&](const QImage& image) { return near(image.pixelColor(arrow), arrowColor, 12); });
+    keep(splashShot, "splash.png");
+    EXPECT_TRUE(near(splashShot.pixelColor(arrow), arrowColor, 12))
         << splashShot.pixelColor(arrow).name().toStdString();
     const QPoint corner = in(window, splash, 8, 8);
     EXPECT_TRUE(near(splashShot.pixelColor(corner), QColor::fromRgbF(0.025f, 0.035f, 0.037f)));
 
     // It ends by itself and leaves the start screen.
-    ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }, 4000));
+    hold->start(std::max(holdLeft, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }));
     QTest::qWait(350); // the fade-out
     ProjectStartView* start = app.root().startView();
     ASSERT_NE(start, nullptr);
@@ -96,20 +119,26 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
                      : std::vector<const char*>{"プロジェクトを作成", "プロジェクトを開く", "デモで試す",
                                                 "映像をコピーして管理", "NEW PROJECT"})
             EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
-        const QImage shot = screenshot(window);
-        keep(shot, english ? "start-en.png" : "start-ja.png");
         // The backdrop, the creation card's fill and the prominent button's accent, by geometry.
-        EXPECT_TRUE(near(shot.pixelColor(in(window, start, 6, 6)), Studio::background()));
         QWidget* card = start->findChild<QWidget*>("creationPanel");
         ASSERT_NE(card, nullptr);
-        EXPECT_TRUE(
-            near(shot.pixelColor(in(window, card, card->width() - 12, card->height() / 2)), Studio::panel()));
+        const QPoint backdrop = in(window, start, 6, 6);
+        const QPoint cardFill = in(window, card, card->width() - 12, card->height() / 2);
+        const QImage shot = shotShowing(window, [&](const QImage& image) {
+            return near(image.pixelColor(backdrop), Studio::background()) &&
+                   near(image.pixelColor(cardFill), Studio::panel());
+        });
+        keep(shot, english ? "start-en.png" : "start-ja.png");
+        EXPECT_TRUE(near(shot.pixelColor(backdrop), Studio::background()));
+        EXPECT_TRUE(near(shot.pixelColor(cardFill), Studio::panel()));
         // The create button is disabled with an empty name; typing a name lights it in the accent.
         QTest::keyClicks(start->nameField(), "Derby");
-        QTest::qWait(50);
-        const QImage typed = screenshot(window);
         QPushButton* create = start->createButton();
-        const QColor fill = typed.pixelColor(in(window, create, 6, create->height() / 2));
+        const QPoint createFill = in(window, create, 6, create->height() / 2);
+        const QImage typed = shotShowing(window, [&](const QImage& image) {
+            return near(image.pixelColor(createFill), Studio::accent(), 20);
+        });
+        const QColor fill = typed.pixelColor(createFill);
         EXPECT_TRUE(near(fill, Studio::accent(), 20)) << fill.name().toStdString();
         start->nameField()->clear();
     }

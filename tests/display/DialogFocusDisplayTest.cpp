@@ -104,7 +104,7 @@ struct DialogFocus : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
         app->store().showingIntro = false;
         app->store().markChanged();
-        ASSERT_TRUE(test::waitUntil([&] { return app->root().splash() == nullptr; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return app->root().splash() == nullptr; }, 20000));
     }
 
     // Space typed on the X server starts playback and a second one stops it again.
@@ -115,12 +115,12 @@ struct DialogFocus : ::testing::Test {
         // A person types a moment after the dialog went; the window is the keyboard's by then.
         // (QWindow::isActive also counts a dialog's focus as its parent's, so the application's
         // own active window is asked.)
-        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 2000))
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 20000))
             << "no window has the keyboard";
         keyboard.tap(test::XKeyboard::space);
-        EXPECT_TRUE(test::waitUntil([&] { return store.rate() != 0; }, 2000)) << "Space went nowhere";
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() != 0; }, 20000)) << "Space went nowhere";
         keyboard.tap(test::XKeyboard::space);
-        EXPECT_TRUE(test::waitUntil([&] { return store.rate() == 0; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return store.rate() == 0; }, 20000));
         store.setRate(0);
     }
 };
@@ -139,23 +139,24 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     startView->nameField()->setText("Derby");
     panels.files = {file("Derby.zembroliteproject")};
     QTest::mouseClick(startView->createButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 20000));
     EXPECT_EQ(panels.answered, 1);
     expectSpaceReachesTheEditor("after creating a project");
 
     // Importing: the open panel, then the busy sheet while the movie is read.
     panels.files = {QString::fromStdString(movie)};
     QTest::mouseClick(app->window().findChild<QPushButton*>("importButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 10000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 20000));
     EXPECT_EQ(panels.answered, 2);
     expectSpaceReachesTheEditor("after importing");
 
     // Saving: only the busy sheet.
     QTest::mouseClick(app->window().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return store.projectBusy(); }, 2000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 2000));
-    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.dirty; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return store.projectBusy(); }, 20000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.dirty; }, 20000));
     expectSpaceReachesTheEditor("after saving");
 
     // Exporting: the export panel, then the progress sheet while the movie is written.
@@ -168,10 +169,10 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     // The error alert, closed with its button.
     store.error = "Disk full";
     store.markChanged();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 20000));
     app->root().errorAlert()->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 20000));
     expectSpaceReachesTheEditor("after the error alert");
 
     EXPECT_EQ(panels.unexpected, 0);

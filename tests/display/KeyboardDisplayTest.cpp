@@ -3,9 +3,9 @@
 // extension), so a held key repeats as it does for a user and menu shortcuts act as they do for
 // one. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
-#include "repair/StoredPng.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/AppTestSupport.h"
 #include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -15,6 +15,8 @@
 #include "editor/EditorView.h"
 #include "quickedit/CanvasMaterialMenu.h"
 #include "quickedit/CanvasQuickEditBarView.h"
+#include "repair/CutoutEditorSheet.h"
+#include "repair/StoredPng.h"
 #include "store/HoldToPlay.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -22,7 +24,6 @@
 #include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
-#include "app/AppTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,6 +64,19 @@ struct RepeatCounter : QObject {
             auto* k = static_cast<QKeyEvent*>(event);
             if (k->key() == key && k->isAutoRepeat()) ++repeats;
         }
+        return false;
+    }
+};
+
+// Counts the real key releases that reach a window of the application: once one is counted and
+// the event loop has returned, the key's press and release have both been handled.
+struct ReleaseCounter : QObject {
+    int releases = 0;
+    ReleaseCounter() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && watched->isWindowType() &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            ++releases;
         return false;
     }
 };
@@ -146,10 +160,15 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
     open();
     view->setFocus();
+    // The X server hands a typed key over when it gets to it: each key is waited for until the
+    // program has handled it, not for a fixed time.
+    ReleaseCounter released;
     const auto type = [&](unsigned long symbol) {
+        const int before = released.releases;
         keyboard.key(symbol, true);
         keyboard.key(symbol, false);
-        test::waitUntil([] { return false; }, 120);
+        ASSERT_TRUE(test::waitUntil([&] { return released.releases > before; })) << symbol;
+        QCoreApplication::processEvents();
     };
 
     store.choose(0); // a video clip
@@ -178,15 +197,21 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
     const std::size_t before = store.segment()->graphics.size();
     activate(store, GraphicKind::playerMove);
     clickPicture(canvas(), {0.5, 0.5});
-    test::waitUntil([&] { return store.segment()->graphics.size() > before; }, 5000);
+    test::waitUntil([&] { return store.segment()->graphics.size() > before; });
     ASSERT_EQ(store.segment()->graphics.size(), before + 1) << store.status;
     // A moved player opens the refinement sheet; Escape closes it and gives the keys back.
-    test::waitUntil([&] { return store.cutoutEditing(); }, 2000);
+    test::waitUntil([&] { return store.cutoutEditing(); });
     EXPECT_TRUE(store.cutoutEditing());
+    // The sheet blocks the window under it, whose keys Qt drops: Escape is typed once the X server
+    // has given the sheet the keyboard, which a loaded machine may do well after it opened.
+    ASSERT_TRUE(test::waitUntil([] {
+        return qobject_cast<CutoutEditorSheet*>(QApplication::activeWindow());
+    })) << "the refinement sheet never got the keyboard";
     type(XK_Escape);
-    test::waitUntil([&] { return !store.cutoutEditing(); }, 2000);
+    test::waitUntil([&] { return !store.cutoutEditing(); });
     EXPECT_FALSE(store.cutoutEditing());
     view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 20000));
     view->setFocus();
     type(XK_space);
     EXPECT_NE(store.rate(), 0) << "Space plays";

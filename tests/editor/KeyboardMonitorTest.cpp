@@ -10,6 +10,7 @@
 #include "editor/ViewShortcut.h"
 #include "store/HoldToPlay.h"
 #include "support/ProjectFixtures.h"
+#include "support/WaitUntil.h"
 #include "timeline/TimelineEditing.h"
 #include "tracking/TrackingPickMode.h"
 
@@ -127,7 +128,8 @@ TEST_F(KeyboardMonitorTest, HeldArrowEndsOnItsReleaseEvenAfterAGateOpened) {
     const double start = s.localTime;
     QTest::keyPress(plain, Qt::Key_Right);
     EXPECT_GT(s.localTime, start);
-    QTest::qWait(HoldToPlay::defaultHoldMilliseconds + 150);
+    // Slow playback starts when the event loop runs after the delay, however late that is.
+    EXPECT_TRUE(test::waitUntil([&] { return s.rate() != 0; }));
     EXPECT_DOUBLE_EQ(s.rate(), 0.25);
     // X11 repeats the key while it is held: a release and a press, both marked as repeats.
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);

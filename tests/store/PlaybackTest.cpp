@@ -237,7 +237,9 @@ TEST_F(PlaybackTest, HoldToPlay) {
     for (const Arrow arrow : {Arrow::right, Arrow::left}) {
         SCOPED_TRACE(arrow == Arrow::right ? "right" : "left");
         hold.press(arrow, false);
-        QTest::qWait(40);
+        // The hold's timer fires once the event loop runs after the delay; a loaded machine may
+        // not run it within any fixed wait.
+        EXPECT_TRUE(test::waitUntil([&] { return store().rate() != 0; }));
         EXPECT_EQ(store().rate(), arrow == Arrow::right ? 0.25 : -0.25);
         for (int i = 0; i < 3; ++i) { // what X11 sends while the key stays down
             EXPECT_TRUE(hold.release(arrow, true));

@@ -12,6 +12,7 @@
 #include "store/EditorStore.h"
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 #include "timeline/TimelineEditing.h"
 
 #include <QApplication>
@@ -164,12 +165,25 @@ TEST_F(TimelineCanvasTest, PlaybackRepaintsOnlyThePlayheadStrips) {
         canvas().paintTimeline(p);
         return image;
     };
+    // Filmstrip pictures come from decoders in the background and repaint the whole canvas when
+    // they arrive; on a loaded machine one may land in the middle of a step. Every picture the
+    // canvas asks for is in before the playhead moves.
+    const auto filmstripSettled = [&] {
+        return test::waitUntil([&] {
+            QApplication::processEvents();
+            full();
+            return canvas().filmstrip().pendingCount() == 0;
+        });
+    };
     PaintRegions regions;
     canvas().installEventFilter(&regions);
+    ASSERT_TRUE(filmstripSettled());
     store->seekGlobal(1); // the first move after opening finds no full paint to build on
     QApplication::processEvents();
 
     for (const double t : {2.0, 2.05, 7.5, 21.0}) {
+        ASSERT_TRUE(filmstripSettled());
+        QApplication::processEvents();
         const double oldX = store->timelineTime() * canvas().scale + timelineOriginX;
         QImage picture = full();
         regions.painted = QRegion();
@@ -187,6 +201,7 @@ TEST_F(TimelineCanvasTest, PlaybackRepaintsOnlyThePlayheadStrips) {
     }
 
     store->seekGlobal(2);
+    ASSERT_TRUE(filmstripSettled());
     QApplication::processEvents();
     regions.painted = QRegion();
     store->missingMedia.insert(m.id);
