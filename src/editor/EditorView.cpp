@@ -14,9 +14,9 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
-#include "materials/MaterialPresetSaveInspector.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/MaterialPresetSaveInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -25,6 +25,7 @@
 #include "pitch/SpaceSectionInspector.h"
 #include "repair/CutoutEditorSheet.h"
 #include "repair/PlayerCutoutInspector.h"
+#include "repair/PlayerRepairInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -205,7 +206,17 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
     addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
                      SpaceSectionInspector::shows);
-    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    {
+        // A player material's page: its cut-out, then how its filmed player is hidden.
+        auto* playerPage = new QWidget;
+        auto* playerRows = new QVBoxLayout(playerPage);
+        playerRows->setContentsMargins(0, 0, 0, 0);
+        playerRows->setSpacing(12);
+        playerRows->addWidget(new PlayerCutoutInspector(store_, playerPage));
+        playerRows->addWidget(new PlayerRepairInspector(store_, playerPage));
+        playerRows->addStretch(1);
+        addInspectorPage(playerPage, PlayerCutoutInspector::shows);
+    }
     addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     // Materials without a page of their own still offer to save their look.
     addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
