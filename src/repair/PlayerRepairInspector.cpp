@@ -41,6 +41,10 @@ QPushButton* repairButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    // The inspector's own button look, as the cut-out section above it has; and the column's
+    // width rules: a long Japanese label must not widen the page past it.
+    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
 }
 
@@ -84,7 +88,6 @@ PlayerRepairInspector::PlayerRepairInspector(EditorStore& store, QWidget* parent
     rows->addWidget(cancelChoosing_);
     chooseGround_ = repairButton(rows_, "playerRepairChooseGround");
     chooseGround_->setIcon(Studio::symbol("scope"));
-    chooseGround_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(chooseGround_, &QPushButton::clicked, this, [this] { beginChoosingPlayerRepairSource(store_); });
     rows->addWidget(chooseGround_);
     automaticGround_ = repairButton(rows_, "playerRepairAutomaticGround");

@@ -1,6 +1,7 @@
 #include "repair/PlayerRepairInspector.h"
 
 #include "app/StudioDesign.h"
+#include "editor/EditorView.h"
 #include "repair/PlayerPitchCoverEditing.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
@@ -329,6 +330,53 @@ TEST_F(PlayerRepairInspectorWindow, ScreenshotInBothLanguages) {
             }
         EXPECT_TRUE(selectionInk);
         cancelPitchCoverEditing(*store);
+    }
+}
+
+// On the player materials' page of the editor, below the cut-out section, every row fits the
+// inspector column in both languages (long Japanese labels included).
+TEST(PlayerRepairInspectorInEditor, EveryRowFitsTheInspectorColumn) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    store->startDemo();
+    EditorView view(*store);
+    view.resize(EditorView::defaultSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    int freeze = 0;
+    while (store->project.segments[std::size_t(freeze)].kind != Segment::Kind::freeze)
+        ++freeze;
+    store->setSelected(freeze);
+    Graphic g;
+    g.id = Uuid::random();
+    g.kind = GraphicKind::playerErase;
+    g.points = {{0.40, 0.30}, {0.50, 0.60}, {0.45, 0.45}};
+    g.eraseOriginal = true;
+    g.pitchCover = PlayerPitchCover{{{0.1, 0.1}, {0.2, 0.3}}, {0.45, 0.45}, {0.1, 0.2}, 12};
+    store->project.segments[std::size_t(freeze)].graphics.push_back(g);
+    store->setSelectedGraphic(g.id);
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        const test::LanguageScope scope(language);
+        store->markChanged();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto* panel = view.findChild<PlayerRepairInspector*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        QWidget* column = view.findChild<QWidget*>("inspectorColumn");
+        ASSERT_NE(column, nullptr);
+        for (const char* name :
+             {"playerRepairErase", "playerRepairExplanation", "playerRepairStatus", "playerRepairCutCover",
+              "playerRepairFeather", "playerRepairAdjust", "playerRepairAutomatic"}) {
+            QWidget* w = panel->findChild<QWidget*>(name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_TRUE(w->isVisible()) << name;
+            EXPECT_LE(w->mapTo(column, QPoint(w->width(), 0)).x(), column->width()) << name;
+        }
+        if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+            view.grab().save(QString::fromUtf8(dir) + "/player-repair-in-editor-" +
+                             (language == DisplayLanguage::en ? "en" : "ja") + ".png");
     }
 }
 
