@@ -174,6 +174,9 @@ void PlayerRepairInspector::setFeather(int sliderValue) {
 }
 
 void PlayerRepairInspector::refresh() {
+    // The cut-out sheet owns the window's keys and focus while it is open; the section catches up
+    // when it closes.
+    if (store_.cutoutEditing()) return;
     const auto g = store_.graphic();
     erase_->setVisible(shows(store_));
     if (!g || !shows(store_)) {
