@@ -16,6 +16,7 @@
 #include "pitch/SpaceSectionInspector.h"
 #include "render/ArrowCurveInspector.h"
 #include "repair/PlayerCutoutInspector.h"
+#include "repair/PlayerRepairInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -114,6 +115,7 @@ InspectorRows materialPanelRows() {
         make<OpeningTitleInspector>);
     rows.add(11, "playerCutoutRow", kindIs({K::playerGlow, K::playerErase, K::playerMove}),
              make<PlayerCutoutInspector>);
+    rows.add(11, "playerRepairRow", kindIs({K::playerErase, K::playerMove}), make<PlayerRepairInspector>);
     rows.add(24, "arrowBendRow", kindIs({K::arrow, K::simpleArrow}), makeArrowBend);
     rows.add(28, "nameCalloutRow", kindIs({K::name}), make<NameMaterialInspector>);
     rows.add(33, "spaceRow", kindIs({K::space}), make<SpaceSectionInspector>);

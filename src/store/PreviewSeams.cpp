@@ -116,8 +116,4 @@ std::string currentPlayerPreparationKey(const EditorStore& store) {
            playerPreparationKey(graphics);
 }
 
-std::optional<std::string> playerRepairMessage(const EditorStore&) {
-    return std::nullopt;
-}
-
 } // namespace zb

@@ -42,7 +42,4 @@ std::string playerPreparationKey(const std::vector<Graphic>& graphics);
 // were made for equals it. Empty without a freeze clip and its medium.
 std::string currentPlayerPreparationKey(const EditorStore& store);
 
-// The status text about the selected player material's repair, if any. (None yet.)
-std::optional<std::string> playerRepairMessage(const EditorStore& store);
-
 } // namespace zb

@@ -18,6 +18,7 @@
 #include "render/NameCallout.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
+#include "repair/PitchCoverGeometry.h"
 #include "rings/TeamRingBadgeDrawing.h"
 #include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
@@ -628,6 +629,11 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 
     paintHandles(painter, displayed, k);
 
+    // The pitch cover being cut or adjusted, over the material it covers.
+    PitchCoverGeometry::draw(painter, *store_, content, k,
+                             brushCursor_ ? std::optional<Point>(normalizedPointer(*brushCursor_))
+                                          : std::nullopt);
+
     // The labelled badges of the selected team ring's members.
     if (selected && isTeamRingMaterial(selected->kind) && !store_->hiddenGraphics) {
         const QRectF visible =
@@ -641,7 +647,8 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 }
 
 void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, double k) {
-    if (store_->hiddenGraphics) return;
+    // While a pitch cover is edited its own handles are the ones the pointer grabs.
+    if (store_->hiddenGraphics || store_->pitchCoverCropping || store_->pitchCoverAdjusting) return;
     std::optional<Graphic> g = store_->graphic();
     if (!g) return;
     Segment displayed = displayedIn;
