@@ -14,9 +14,10 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
-#include "materials/MaterialPresetSaveInspector.h"
+#include "ghost/GhostReplayInspector.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/MaterialPresetSaveInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -206,6 +207,8 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
                      SpaceSectionInspector::shows);
     addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    addInspectorPage(withMaterialPresetSave(store_, new GhostReplayInspector(store_)),
+                     GhostReplayInspector::shows);
     addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     // Materials without a page of their own still offer to save their look.
     addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
