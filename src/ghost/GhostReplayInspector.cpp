@@ -35,6 +35,7 @@ QLabel* ghostCaption(QWidget* parent, const char* name,
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Studio::font(style));
+    Studio::setTextRole(label, Studio::TextRole::primary);
     return label;
 }
 
@@ -127,6 +128,7 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
     outline_ = new QCheckBox(this);
     outline_->setObjectName("ghostOutline");
     outline_->setFont(Studio::font(Studio::TextStyle::caption));
+    Studio::setTextRole(outline_, Studio::TextRole::primary);
     connect(outline_, &QCheckBox::toggled, this,
             [this](bool on) { write([on](GhostReplaySettings& s) { s.outlineEnabled = on; }); });
     column->addWidget(outline_);
