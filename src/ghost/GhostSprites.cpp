@@ -18,8 +18,6 @@ namespace zb::GhostSprites {
 
 namespace {
 
-// The reader refuses to allocate more than this (megabytes): a 512 × 512 sprite needs one.
-constexpr int kSpriteReaderLimit = 4;
 // Other buffers holding the same bytes that a key remembers; more are compared again.
 constexpr std::size_t kMaxSpriteAliases = 4;
 
@@ -62,7 +60,8 @@ std::optional<QImage> decode(const Blob& png) {
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer, "png");
-    reader.setAllocationLimit(kSpriteReaderLimit);
+    // The header decides before any pixel is read; the reader's process-wide allocation limit
+    // stays in force behind it for what the header does not tell.
     const QSize size = reader.size();
     if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > maxSide ||
         size.height() > maxSide)
