@@ -5,6 +5,7 @@
 #include "inspector/InspectorRows.h"
 
 #include "app/StudioDesign.h"
+#include "ghost/GhostReplayInspector.h"
 #include "inspector/MaterialHeader.h"
 #include "inspector/TransparencyRow.h"
 #include "materials/ImageMaterialInspector.h"
@@ -97,6 +98,7 @@ InspectorRows materialPanelRows() {
             return isTwoPointTracking(g.kind) && g.ringTrack.has_value();
         },
         make<TwoPointTrackingInspector>);
+    rows.add(7, "ghostReplayRow", kindIs({K::ghostReplay}), make<GhostReplayInspector>);
     rows.add(
         7, "transparencyRow",
         [](const Graphic& g, const EditorStore&) {

@@ -1,6 +1,8 @@
 #include "viewer/GraphicInteraction.h"
 
+#include "ghost/GhostReplayRenderer.h"
 #include "ghost/PlayerMovement.h"
+#include "materials/FrontmostMaterial.h"
 #include "materials/ImageTransform.h"
 #include "model/TextLayout.h"
 #include "render/ArrowCurve.h"
@@ -196,15 +198,20 @@ bool contains(Point point, const Graphic& g, const Segment& segment, const QSize
     if (g.points.empty()) return false;
 
     if (g.kind == GraphicKind::ghostReplay && segment.kind == Segment::Kind::freeze) {
-        // The ghosts themselves are hit through the player they belong to.
+        // The player himself, then the after-images around him.
         const std::int64_t frame = g.ghostReplayData && g.ghostReplayData->frozenFrame
                                        ? *g.ghostReplayData->frozenFrame
                                        : segment.startFrame;
-        if (!g.ringTrack) return false;
-        const auto at = g.ringTrack->position(frame);
-        if (!at) return false;
-        const QPointF d = toView(point, size) - toView(*at, size);
-        return std::hypot(d.x(), d.y()) < std::max(60 * size.width() / W, 18.0);
+        if (g.ringTrack)
+            if (const auto at = g.ringTrack->position(frame)) {
+                const QPointF d = toView(point, size) - toView(*at, size);
+                if (std::hypot(d.x(), d.y()) < std::max(60 * size.width() / W, 18.0)) return true;
+            }
+        const double fps = g.ghostReplayData ? g.ghostReplayData->fps : 30;
+        const double speed = g.ghostReplayData ? g.ghostReplayData->playbackSpeed : 1;
+        for (const GhostReplayRenderer::Pose& pose : GhostReplayRenderer::poses(g, frame, fps, speed))
+            if (ghostPoseContains(pose, point, size)) return true;
+        return false;
     }
 
     if (hasTransformOverlay(g)) {

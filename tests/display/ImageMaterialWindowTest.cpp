@@ -5,6 +5,7 @@
 // shows both kinds. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
 #include "app/AppTestSupport.h"
+#include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
