@@ -14,9 +14,10 @@
 #include "editor/WorkspacePanels.h"
 #include "export/ExportPanel.h"
 #include "export/OrganizerTimelinePickerView.h"
-#include "materials/MaterialPresetSaveInspector.h"
+#include "ghost/PlayerMovementInspector.h"
 #include "materials/ImageMaterialInspector.h"
 #include "materials/MaterialLayerViews.h"
+#include "materials/MaterialPresetSaveInspector.h"
 #include "materials/NameMaterialInspector.h"
 #include "materials/SquadLibraryView.h"
 #include "model/AppLanguage.h"
@@ -205,7 +206,9 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     addInspectorPage(new ImageMaterialInspector(store_), ImageMaterialInspector::shows);
     addInspectorPage(withMaterialPresetSave(store_, new SpaceSectionInspector(store_)),
                      SpaceSectionInspector::shows);
-    addInspectorPage(new PlayerCutoutInspector(store_), PlayerCutoutInspector::shows);
+    addInspectorPage(new PlayerMovementInspector(store_), PlayerMovementInspector::shows);
+    addInspectorPage(new PlayerEraseControls(store_), PlayerEraseControls::shows);
+    addInspectorPage(new PlayerGlowControls(store_), PlayerGlowControls::shows);
     addInspectorPage(new OpeningTitleInspector(store_), OpeningTitleInspector::shows);
     // Materials without a page of their own still offer to save their look.
     addInspectorPage(new MaterialPresetSaveInspector(store_), MaterialPresetSaveInspector::shows);
