@@ -7,7 +7,7 @@
 //   half way along a curved route (the layer, the faded grey copy, the dashed arrow and the sprite
 //   scaled to 1.5), drawn at 1280 × 720 with his sprite already cut out.
 // - First extraction (info, no goal): the same player's sprite with both sprite caches emptied
-//   before every iteration: the ground colour is found and the player keyed out of his box.
+//   before every iteration: the player keyed out of his box from the picked ground colour.
 // - Reference (the goal's divisor): one frame of the shared 1080p decode reference clip.
 
 #include "BenchSupport.h"
@@ -67,6 +67,11 @@ const Freeze& freeze() {
         out.move.movePathStyle = zb::PlayerMovePathStyle::curve;
         out.move.moveWaypoints = std::vector<zb::Point>{
             {(box.center().x() + 200) / 1280, std::min(box.center().y() / 720 + 0.15, 0.95)}};
+        // The grass beside him and a point on his chest, as a click with the ground colour picked
+        // leaves them.
+        const QColor grass = out.frame.pixelColor(int(box.left()) - 8, int(box.center().y()));
+        out.move.groundRGB = zb::RGB{grass.redF(), grass.greenF(), grass.blueF()};
+        out.move.playerSeed = zb::Point{box.center().x() / 1280, (box.top() + box.height() * 0.35) / 720};
         out.move.moveScale = 2;
         out.move.linePattern = zb::LinePattern::shortDash;
         return out;

@@ -36,6 +36,7 @@ QLabel* caption(QWidget* parent, const char* name, Studio::TextStyle style = Stu
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Studio::font(style));
+    Studio::setTextRole(label, Studio::TextRole::primary);
     return label;
 }
 
@@ -107,6 +108,7 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
 
     arrow_ = new QCheckBox(this);
     arrow_->setObjectName("movementArrow");
+    Studio::setTextRole(arrow_, Studio::TextRole::primary);
     connect(arrow_, &QCheckBox::toggled, this,
             [this](bool on) { store_.editGraphic([on](Graphic& g) { g.moveArrow = on; }); });
     column->addWidget(arrow_);

@@ -41,6 +41,7 @@ PlayerMovementPathInspector::PlayerMovementPathInspector(EditorStore& store, QWi
     QFont headingFont = Studio::font(Studio::TextStyle::caption);
     headingFont.setWeight(QFont::DemiBold);
     heading_->setFont(headingFont);
+    Studio::setTextRole(heading_, Studio::TextRole::primary);
     column->addWidget(heading_);
 
     auto* picker = new QHBoxLayout;
@@ -144,6 +145,7 @@ void PlayerMovementPathInspector::refresh() {
         line->setContentsMargins(0, 0, 0, 0);
         auto* name = new QLabel(toQString(L10n::choose("通過点 ", "Point ") + n), row);
         name->setFont(Studio::font(Studio::TextStyle::caption));
+        Studio::setTextRole(name, Studio::TextRole::primary);
         line->addWidget(name);
         line->addStretch(1);
         auto* remove = new QToolButton(row);

@@ -29,7 +29,7 @@ QLabel* caption(QWidget* parent, const char* name, Studio::TextStyle style, bool
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Studio::font(style));
-    if (secondary) Studio::setTextRole(label, Studio::TextRole::secondary);
+    Studio::setTextRole(label, secondary ? Studio::TextRole::secondary : Studio::TextRole::primary);
     return label;
 }
 
