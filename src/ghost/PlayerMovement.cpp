@@ -97,10 +97,16 @@ void draw(QPainter& c, const Graphic& graphic, const QImage& sprite, double time
     QRectF bounds = target;
     if (copyShown) bounds |= r;
     if (arrow.size() >= 2) {
-        QRectF line(arrow.front(), QSizeF(0, 0));
-        for (const QPointF& p : arrow)
-            line |= QRectF(p, QSizeF(0, 0));
-        const double reach = 3 * std::abs(k) + 15 * std::abs(k);
+        // Spanned by hand: Qt unites no rectangle of zero size, as a single point is.
+        double left = arrow.front().x(), right = left, top = arrow.front().y(), bottom = top;
+        for (const QPointF& p : arrow) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const QRectF line(QPointF(left, top), QPointF(right, bottom));
+        const double reach = 3 * std::abs(k) + 15 * std::abs(k); // the line's width and the head
         bounds |= line.adjusted(-reach, -reach, reach, reach);
     }
     const QTransform toDevice = c.deviceTransform();

@@ -1,5 +1,6 @@
 #include "ghost/PlayerMovement.h"
 #include "model/Model.h"
+#include "render/Renderer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -130,6 +131,40 @@ TEST(PlayerMovementDraw, TheArrowTakesItsColourAndCanBeHidden) {
     EXPECT_EQ(drawn(g, 10).pixelColor(500, 350), QColor(0, 0, 255));
     g.moveArrow = false;
     EXPECT_TRUE(isClear(drawn(g, 10), 500, 350));
+    // Far from the box and the sprite: the first leg of a corner route, whose arrow turns 50
+    // below (500, 550).
+    g.moveArrow = true;
+    g.movePathStyle = PlayerMovePathStyle::polyline;
+    g.moveWaypoints = std::vector<Point>{{500.0 / 1280, 550.0 / 720}};
+    EXPECT_EQ(drawn(g, 10).pixelColor(350, 475), QColor(0, 0, 255));
+}
+
+// Through the frame composition of a freeze with the players in front, as preview and export
+// draw it: the arrow on the grass, the sprite at the destination.
+TEST(PlayerMovementDraw, TheFreezeFrameShowsTheArrowAndTheSprite) {
+    Graphic g = movement();
+    Segment clip;
+    clip.kind = Segment::Kind::freeze;
+    clip.playerMask = true;
+    clip.hold = 5;
+    clip.graphics = {g};
+    const Renderer::SpriteMap sprites{{g.id, red()}};
+    QImage base(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    base.fill(QColor(40, 120, 50));
+    QImage players(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    players.fill(Qt::transparent);
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    Renderer::FrameInputs in;
+    in.localTime = 10;
+    in.animationTime = 10;
+    in.base = &base;
+    in.foreground = &players;
+    in.sprites = &sprites;
+    QPainter painter(&target);
+    Renderer::draw(painter, QSizeF(1280, 720), clip, in);
+    painter.end();
+    EXPECT_EQ(target.pixelColor(500, 350), QColor(Qt::white));
+    EXPECT_TRUE(isRed(target, 800, 300));
 }
 
 } // namespace player_movement_draw_test
