@@ -6,6 +6,7 @@
 
 #include "app/StudioDesign.h"
 #include "ghost/GhostReplayInspector.h"
+#include "ghost/PlayerMovementInspector.h"
 #include "inspector/MaterialHeader.h"
 #include "inspector/TransparencyRow.h"
 #include "materials/ImageMaterialInspector.h"
@@ -17,7 +18,6 @@
 #include "pitch/SpaceSectionInspector.h"
 #include "render/ArrowCurveInspector.h"
 #include "repair/PlayerCutoutInspector.h"
-#include "repair/PlayerRepairInspector.h"
 #include "rings/RingStyleInspector.h"
 #include "rings/TeamRingInspector.h"
 #include "scoreboard/ScoreboardInspector.h"
@@ -115,10 +115,10 @@ InspectorRows materialPanelRows() {
             return !hasTransformOverlay(g) && g.kind == K::openingTitle;
         },
         make<OpeningTitleInspector>);
-    rows.add(11, "playerCutoutRow", kindIs({K::playerGlow, K::playerErase, K::playerMove}),
-             make<PlayerCutoutInspector>);
-    rows.add(11, "playerRepairRow", kindIs({K::playerErase, K::playerMove}), make<PlayerRepairInspector>);
+    rows.add(11, "playerGlowRow", kindIs({K::playerGlow}), make<PlayerGlowControls>);
+    rows.add(12, "playerEraseRow", kindIs({K::playerErase}), make<PlayerEraseControls>);
     rows.add(24, "arrowBendRow", kindIs({K::arrow, K::simpleArrow}), makeArrowBend);
+    rows.add(25, "playerMovementRow", kindIs({K::playerMove}), make<PlayerMovementInspector>);
     rows.add(28, "nameCalloutRow", kindIs({K::name}), make<NameMaterialInspector>);
     rows.add(33, "spaceRow", kindIs({K::space}), make<SpaceSectionInspector>);
     return rows;

@@ -9,6 +9,7 @@
 #include "model/Localization.h"
 #include "render/RendererGeometry.h"
 #include "repair/PitchCoverGeometry.h"
+#include "store/ControlGesture.h"
 #include "store/EditorStore.h"
 #include "store/LiveGestures.h"
 
@@ -198,12 +199,12 @@ void cancelPitchCoverEditing(EditorStore& store) {
     store.markChanged();
 }
 
-void setPitchCoverFeather(EditorStore& store, double feather, LiveGesture& gesture) {
+void setPitchCoverFeather(EditorStore& store, double feather) {
     const auto location = store.selectedGraphicLocation();
     if (!location || store.exporting || store.projectBusy() || !std::isfinite(feather)) return;
     const Graphic& stored = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
     if (!stored.pitchCover || stored.pitchCover->feather == feather) return;
-    if (!gesture.checkpoint()) return;
+    if (!checkpointMaterialEdit(store)) return;
     Graphic& g = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
     g.pitchCover->feather = std::clamp(feather, 0.0, 60.0);
     store.refresh();

@@ -15,7 +15,6 @@
 namespace zb {
 
 class EditorStore;
-class LiveGesture;
 
 // One drag on the cover being adjusted. Every step is computed from `original` and `anchor`, so
 // a drag never accumulates rounding; only `checkpointed` changes while it runs.
@@ -59,9 +58,9 @@ bool endPitchCoverDrag(EditorStore& store);
 // Ends cropping and adjusting. Never removes or restores a cover; takes no undo step.
 void cancelPitchCoverEditing(EditorStore& store);
 
-// The soft edge of the selected material's cover, written live during a slider gesture: the
-// gesture's first change takes its one checkpoint. Does nothing without a cover, while busy or
-// when the gesture no longer runs (an undo ended it).
-void setPitchCoverFeather(EditorStore& store, double feather, LiveGesture& gesture);
+// The soft edge of the selected material's cover, written live: inside a control gesture (a
+// slider drag) the gesture's first change takes its one checkpoint, outside one each change takes
+// its own. Does nothing without a cover, while busy or when the gesture ended under an undo.
+void setPitchCoverFeather(EditorStore& store, double feather);
 
 } // namespace zb

@@ -115,12 +115,8 @@ PlayerRepairInspector::PlayerRepairInspector(EditorStore& store, QWidget* parent
     feather_->setRange(0, int(featherMaximum * featherSteps));
     feather_->setSingleStep(featherSteps);
     feather_->setPageStep(5 * featherSteps);
-    // A press to its release is one undo step; a key or wheel step between is one of its own.
-    connect(feather_, &QSlider::sliderPressed, this, [this] { featherGesture_.begin(store_, [] {}); });
-    connect(feather_, &QSlider::sliderReleased, this, [this] {
-        featherGesture_.finish();
-        refresh();
-    });
+    // The column makes a press to its release one undo step; the label catches up at the release.
+    connect(feather_, &QSlider::sliderReleased, this, &PlayerRepairInspector::refresh);
     connect(feather_, &QSlider::valueChanged, this, &PlayerRepairInspector::setFeather);
     cover->addWidget(feather_);
     featherHint_ = repairLabel(coverRows_, "playerRepairFeatherHint", Studio::TextStyle::caption2,
@@ -163,13 +159,7 @@ void PlayerRepairInspector::setErasing(bool on) {
 
 void PlayerRepairInspector::setFeather(int sliderValue) {
     const double feather = double(sliderValue) / featherSteps;
-    if (featherGesture_.running()) {
-        setPitchCoverFeather(store_, feather, featherGesture_);
-    } else {
-        featherGesture_.begin(store_, [] {});
-        setPitchCoverFeather(store_, feather, featherGesture_);
-        featherGesture_.finish();
-    }
+    setPitchCoverFeather(store_, feather);
     refresh();
 }
 

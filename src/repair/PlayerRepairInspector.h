@@ -2,10 +2,8 @@
 
 // The inspector section of an erase or move material that controls how the filmed player is
 // hidden: the switch, what the repair does now, the ground to copy from, and a pitch cover cut by
-// hand with its soft edge. It holds no state of its own beyond the slider's running gesture:
-// every row is read from the store, every control calls a store command.
-
-#include "store/LiveGestures.h"
+// hand with its soft edge. It holds no state of its own: every row is read from the store, every
+// control calls a store command.
 
 #include <QWidget>
 
@@ -33,7 +31,6 @@ class PlayerRepairInspector : public QWidget {
     void setFeather(int sliderValue);
 
     EditorStore& store_;
-    LiveGesture featherGesture_;
     QCheckBox* erase_ = nullptr;
     QWidget* rows_ = nullptr;
     QLabel* explanation_ = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the preview refresh asks of the player-repair, player-movement and ring features. These
+// What the preview refresh asks of the player-repair and ring features. These
 // are the least those features must answer for the preview to work; each feature replaces its
 // part with the real thing (and removes it from here) when it is built.
 
+#include "ghost/PlayerFrames.h"
 #include "repair/ProtectedForeground.h"
 #include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
@@ -23,13 +24,6 @@ decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Me
                                                    std::int64_t frame, const Segment& segment,
                                                    const Segment* previous, const QImage* base,
                                                    const std::unordered_map<Uuid, QImage>& sprites);
-
-// The cut-out sprites of the player materials of the clip and the previous clip, by material id,
-// all from the same source frame; the first material of an id wins. An erase material whose
-// sprite fails gets none; a failing glow or movement material fails the call (RenderError).
-std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& media, std::int64_t frame,
-                                              const Segment& segment, const Segment* previous,
-                                              const QImage* base);
 
 // What the sprites and repairs of these materials are made from, joined for the player
 // materials among them (the others add nothing): equal inputs give equal keys, and an edit of

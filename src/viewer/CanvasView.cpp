@@ -6,6 +6,7 @@
 #include "canvas/CanvasTools.h"
 #include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
+#include "ghost/PlayerMovementRoute.h"
 #include "materials/FrontmostMaterial.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
@@ -685,6 +686,8 @@ void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, dou
     const QRectF visible = ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(viewport, 8);
     const std::vector<Point> raw = GraphicInteraction::rawCanvasHandles(*g, displayed);
     const std::vector<Point> shown = GraphicInteraction::canvasHandles(*g, displayed, visible);
+    // A shaped route shows its course and numbered points under the handles while paused.
+    if (store_->rate() == 0) PlayerMovementPath::drawEditingGuide(painter, *g, content, unit);
     painter.setBrush(Qt::NoBrush);
 
     bool offView = false;

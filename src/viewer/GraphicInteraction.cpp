@@ -2,6 +2,7 @@
 
 #include "ghost/GhostReplayRenderer.h"
 #include "ghost/PlayerMovement.h"
+#include "ghost/PlayerMovementRoute.h"
 #include "materials/FrontmostMaterial.h"
 #include "materials/ImageTransform.h"
 #include "model/TextLayout.h"
@@ -291,10 +292,19 @@ std::vector<Point> handles(const Graphic& g) {
     case GraphicKind::trail:
         return {};
     case GraphicKind::playerGlow:
-    case GraphicKind::playerMove:
-        // The route arrow and waypoints of a player move join these with player movement.
         if (g.points.size() < 3) return {};
         return {g.points[2]};
+    case GraphicKind::playerMove: {
+        // The destination, the arrow's ends while it is shown, then the waypoints in route order.
+        if (g.points.size() < 3) return {};
+        std::vector<Point> list{g.points[2]};
+        if (g.moveArrow.value_or(true))
+            for (const Point& p : PlayerMovementPath::arrowPoints(g))
+                list.push_back(p);
+        for (const Point& p : PlayerMovementPath::waypoints(g))
+            list.push_back(p);
+        return list;
+    }
     case GraphicKind::openingTitle:
     case GraphicKind::scoreboard:
     case GraphicKind::ring:

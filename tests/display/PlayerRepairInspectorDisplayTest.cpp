@@ -2,6 +2,8 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
+#include "inspector/ControlGestureBinding.h"
+#include "repair/PlayerCutoutInspector.h"
 #include "repair/PlayerPitchCoverEditing.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
@@ -54,6 +56,8 @@ struct PlayerRepairInspectorWindow : ::testing::Test {
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(14, 14, 14, 14);
         panel = new PlayerRepairInspector(*store, &window);
+        // Hooked as the inspector column hooks every section it holds.
+        bindControlGestures(panel, *store);
         column->addWidget(panel);
         column->addStretch(1);
         window.resize(300, 620);
@@ -361,7 +365,9 @@ TEST(PlayerRepairInspectorInEditor, EveryRowFitsTheInspectorColumn) {
         store->markChanged();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        auto* panel = view.findChild<PlayerRepairInspector*>();
+        auto* erase = view.findChild<PlayerEraseControls*>();
+        ASSERT_NE(erase, nullptr);
+        auto* panel = erase->findChild<PlayerRepairInspector*>();
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(panel->isVisible());
         QWidget* column = view.findChild<QWidget*>("inspectorColumn");

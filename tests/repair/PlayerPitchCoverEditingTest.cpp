@@ -4,6 +4,7 @@
 #include "canvas/CanvasDrag.h"
 #include "repair/PitchCoverGeometry.h"
 #include "repair/PlayerPitchCoverEditing.h"
+#include "store/ControlGesture.h"
 #include "support/LanguageScope.h"
 
 #include <gtest/gtest.h>
@@ -284,13 +285,12 @@ TEST_F(PlayerPitchCoverEditingTest, EditingIsRefusedWhereTheCoverCannotBeEdited)
 // The soft edge follows a slider gesture live and takes one step for the whole gesture.
 TEST_F(PlayerPitchCoverEditingTest, AFeatherGestureIsOneUndoStep) {
     material().pitchCover = PlayerPitchCover{{{0.1, 0.1}, {0.2, 0.2}}, {0.45, 0.45}, {0.1, 0.3}, 12};
-    LiveGesture gesture;
-    gesture.begin(s, [] {});
+    beginControlGesture(s);
     for (int v = 13; v <= 40; ++v) {
-        setPitchCoverFeather(s, v, gesture);
+        setPitchCoverFeather(s, v);
         EXPECT_EQ(material().pitchCover->feather, v);
     }
-    gesture.finish();
+    endControlGesture(s);
     EXPECT_EQ(f.undoSteps(), 1u);
     s.undo();
     EXPECT_EQ(material().pitchCover->feather, 12);
