@@ -68,7 +68,7 @@ TEST(PlayerMovementInspector, RowsFollowTheMaterialAndTheClip) {
     for (const Case c :
          {Case{2, 1.0, 200, true}, Case{20, std::nullopt, 1000, false}, Case{3.5, 1.0, 350, false}}) {
         Section v(c.freeze, [&](Graphic& g) { g.moveDelay = c.delay; });
-        v.view->show();
+        v.column->show();
         EXPECT_EQ(v.slider("movementDuration")->maximum(), c.durationMaximum) << c.freeze;
         EXPECT_EQ(v.view->findChild<QLabel*>("movementTooLong")->isVisible(), c.warning) << c.freeze;
     }
@@ -77,7 +77,7 @@ TEST(PlayerMovementInspector, RowsFollowTheMaterialAndTheClip) {
         g.moveScale = 1.237;
         g.eraseOriginal = true;
     });
-    v.view->show();
+    v.column->show();
     EXPECT_EQ(v.text("movementArrowScaleText"), "矢印の大きさ 123%");
     EXPECT_EQ(v.text("movementScaleText"), "移動後の大きさ 124%");
     EXPECT_FALSE(v.slider("movementFade")->isVisible());
