@@ -26,6 +26,7 @@
 #include "titles/OverlayAccess.h"
 #include "tracking/TwoPointTrackingInspector.h"
 
+#include <QFrame>
 #include <QVBoxLayout>
 
 #include <initializer_list>
