@@ -3,6 +3,8 @@
 #include "editor/KeyboardMonitor.h"
 #include "materials/MaterialPresetEditing.h"
 #include "model/Localization.h"
+#include "repair/PlayerPitchCoverEditing.h"
+#include "repair/PlayerRepairSourceEditing.h"
 #include "store/EditorStore.h"
 #include "store/HoldToPlay.h"
 
@@ -57,6 +59,12 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     keyboard_->commands.addTitle = [this] { addTitleFromMenu(); };
     keyboard_->commands.recallMaterialPreset = [](EditorStore& store, int shortcut) {
         return zb::recallMaterialPreset(store, shortcut);
+    };
+    keyboard_->commands.cancelPitchCoverEditing = [](EditorStore& store) {
+        zb::cancelPitchCoverEditing(store);
+    };
+    keyboard_->commands.cancelChoosingPlayerRepairSource = [](EditorStore& store) {
+        zb::cancelChoosingPlayerRepairSource(store);
     };
     qApp->installEventFilter(keyboard_);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

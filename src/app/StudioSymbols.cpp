@@ -128,6 +128,21 @@ QPainterPath personBadgeMinus() {
     return person.united(badge);
 }
 
+// A ring with a crosshair whose arms stop short of the centre: aiming at a place in the picture.
+QPainterPath scope() {
+    QPainterPath cross;
+    for (const auto& [from, to] : {std::pair{QPointF(12, 2.5), QPointF(12, 8.5)},
+                                   {QPointF(12, 15.5), QPointF(12, 21.5)},
+                                   {QPointF(2.5, 12), QPointF(8.5, 12)},
+                                   {QPointF(15.5, 12), QPointF(21.5, 12)}}) {
+        cross.moveTo(from);
+        cross.lineTo(to);
+    }
+    QPainterPath ringPath;
+    ringPath.addEllipse(QPointF(12, 12), 7.5, 7.5);
+    return stroked(ringPath, 1.6).united(stroked(cross, 1.6)).united(circle(QPointF(12, 12), 1.4));
+}
+
 // The symbol's filled outline on the grid; empty for an unknown name.
 QPainterPath symbolPath(std::string_view name) {
     static const std::pair<std::string_view, std::function<QPainterPath()>> table[] = {
@@ -138,6 +153,7 @@ QPainterPath symbolPath(std::string_view name) {
         {"globe", globe},
         {"figure.walk.motion", walkingFigure},
         {"person.badge.minus", personBadgeMinus},
+        {"scope", scope},
     };
     for (const auto& [key, make] : table)
         if (key == name) return make();

@@ -8,6 +8,8 @@
 #include "render/RendererGeometry.h"
 #include "repair/GroundKey.h"
 #include "repair/ClickPlayerCutout.h"
+#include "repair/PlayerPitchCoverEditing.h"
+#include "repair/PlayerRepairSourceEditing.h"
 #include "rings/TeamRingBadgeGeometry.h"
 #include "tracking/TrackingDragReanalysis.h"
 #include "tracking/TrackingForwardEdit.h"
@@ -124,6 +126,14 @@ CanvasServices CanvasServices::plainGeometry() {
     };
     // Every new name material takes the pending layout and player, whatever the geometry.
     s.configureName = [](EditorStore& store, Graphic& g) { zb::configureName(store, g); };
+    // The cover and the repair ground are store commands, the same whatever the geometry.
+    s.pickPitchCoverCorner = [](EditorStore& store, Point p) { zb::pickPitchCoverCorner(store, p); };
+    s.pickPlayerRepairSource = [](EditorStore& store, Point p) { zb::pickPlayerRepairSource(store, p); };
+    s.beginPitchCoverDrag = [](EditorStore& store, Point p, QSizeF size) {
+        zb::beginPitchCoverDrag(store, p, size);
+    };
+    s.updatePitchCoverDrag = [](EditorStore& store, Point p) { zb::updatePitchCoverDrag(store, p); };
+    s.endPitchCoverDrag = [](EditorStore& store) { return zb::endPitchCoverDrag(store); };
     return s;
 }
 

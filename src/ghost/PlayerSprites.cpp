@@ -33,7 +33,7 @@ namespace {
 constexpr std::size_t kMaxCutouts = 31;
 // Finished sprites: least recently used out first beyond 32 or 64 MB of pixels.
 constexpr std::size_t kMaxSprites = 31; // evict while more than this many before a store
-constexpr std::int64_t kMaxSpriteBytes = 64'000'000;
+constexpr std::int64_t kMaxSpriteBytes = StoredPng::cutoutByteLimit;
 
 std::mutex cutoutLock;
 std::unordered_map<std::string, QImage>& cutouts() {
@@ -101,7 +101,7 @@ QImage transparentLike(const QImage& image) {
 QImage automaticCutout(const Media& media, std::int64_t frame, const Graphic& g,
                  const std::optional<QImage>& base) {
     if (g.playerCutoutPNG)
-        if (auto stored = StoredPng::decode(*g.playerCutoutPNG)) return *stored;
+        if (auto stored = StoredPng::decode(*g.playerCutoutPNG, StoredPng::cutoutByteLimit)) return *stored;
     std::lock_guard lock(cutoutLock);
     const std::string key = cutoutKey(media, frame, g, base);
     auto& map = cutouts();
@@ -206,6 +206,16 @@ void clearSpriteCaches() {
     std::lock_guard cutoutGuard(cutoutLock);
     spriteCache() = {};
     cutouts().clear();
+}
+
+std::size_t automaticCutoutCount() {
+    std::lock_guard cutoutGuard(cutoutLock);
+    return cutouts().size();
+}
+
+std::size_t spriteCount() {
+    std::lock_guard spriteGuard(spriteLock);
+    return spriteCache().sprites.size();
 }
 
 } // namespace zb::PlayerMovement

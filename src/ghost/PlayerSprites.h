@@ -31,5 +31,8 @@ QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
 
 // Empties both caches (tests and benchmarks start from a cold cache).
 void clearSpriteCaches();
+// How many automatic cut-outs and finished sprites are cached now.
+std::size_t automaticCutoutCount();
+std::size_t spriteCount();
 
 } // namespace zb::PlayerMovement

@@ -5,6 +5,8 @@
 #include "inspector/InspectorRows.h"
 
 #include "app/StudioDesign.h"
+#include "ghost/GhostReplayInspector.h"
+#include "ghost/PlayerMovementInspector.h"
 #include "inspector/ArrowStyleSection.h"
 #include "inspector/LightSections.h"
 #include "inspector/MaterialHeader.h"
@@ -31,6 +33,7 @@
 #include "titles/OverlayAccess.h"
 #include "tracking/TwoPointTrackingInspector.h"
 
+#include <QFrame>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -94,6 +97,7 @@ InspectorRows materialPanelRows() {
             return isTwoPointTracking(g.kind) && g.ringTrack.has_value();
         },
         make<TwoPointTrackingInspector>);
+    rows.add(7, "ghostReplayRow", kindIs({K::ghostReplay}), make<GhostReplayInspector>);
     rows.add(
         7, "transparencyRow",
         [](const Graphic& g, const EditorStore&) {
@@ -110,8 +114,8 @@ InspectorRows materialPanelRows() {
             return !hasTransformOverlay(g) && g.kind == K::openingTitle;
         },
         make<OpeningTitleInspector>);
-    rows.add(11, "playerCutoutRow", kindIs({K::playerGlow, K::playerErase, K::playerMove}),
-             make<PlayerCutoutInspector>);
+    rows.add(11, "playerGlowRow", kindIs({K::playerGlow}), make<PlayerGlowControls>);
+    rows.add(12, "playerEraseRow", kindIs({K::playerErase}), make<PlayerEraseControls>);
     rows.add(13, "laserWallRow", ruleOf<LaserWallSection>, make<LaserWallSection>);
     rows.add(14, "lineAndSpaceRow", ruleOf<LineAndSpaceSection>, make<LineAndSpaceSection>);
     rows.add(15, "arcBendRow", ruleOf<ArcBendSection>, make<ArcBendSection>);
@@ -123,6 +127,7 @@ InspectorRows materialPanelRows() {
     rows.add(22, "trailRow", ruleOf<TrailSection>, make<TrailSection>);
     rows.add(23, "arrowStyleRow", ruleOf<ArrowStyleSection>, make<ArrowStyleSection>);
     rows.add(24, "arrowBendRow", ruleOf<ArrowBendSection>, make<ArrowBendSection>);
+    rows.add(25, "playerMovementRow", kindIs({K::playerMove}), make<PlayerMovementInspector>);
     rows.add(26, "teamRingPartsRow", ruleOf<TeamRingPartsSection>, make<TeamRingPartsSection>);
     rows.add(27, "entranceRow", ruleOf<EntranceSection>, make<EntranceSection>);
     rows.add(28, "nameCalloutRow", ruleOf<NameCalloutSection>, make<NameCalloutSection>);

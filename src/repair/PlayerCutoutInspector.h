@@ -1,31 +1,56 @@
 #pragma once
 
-// The inspector page of a selected player material (movement, erase, glow): how its cut-out
-// stands, the button that opens the refinement sheet and how many corrections it carries. Made
-// to move whole into the player sections of the inspector column later.
+// The inspector blocks of the materials that work on one player's cut-out: erase (the player
+// removed and the ground behind him repaired) and glow (a glowing outline). Both tell how the
+// cut-out the preview prepares stands and open the refinement sheet; neither keeps state of its
+// own. Made to move whole into the player sections of the inspector column later.
 
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QSlider;
 
 namespace zb {
 
 class EditorStore;
 
-class PlayerCutoutInspector : public QWidget {
+class PlayerEraseControls : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PlayerCutoutInspector(EditorStore& store, QWidget* parent = nullptr);
+    explicit PlayerEraseControls(EditorStore& store, QWidget* parent = nullptr);
 
-    // Whether the page is the one to show: a player material is selected.
     static bool shows(const EditorStore& store);
-    void update();
+    void refresh();
 
   private:
     EditorStore& store_;
-    QLabel* status_ = nullptr;
+    QLabel* method_ = nullptr;
+    QWidget* preparing_ = nullptr;
+    QLabel* preparingText_ = nullptr;
+    QLabel* failed_ = nullptr;
+    QPushButton* refine_ = nullptr;
+    QLabel* corrections_ = nullptr;
+};
+
+class PlayerGlowControls : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PlayerGlowControls(EditorStore& store, QWidget* parent = nullptr);
+
+    static bool shows(const EditorStore& store);
+    void refresh();
+
+  private:
+    EditorStore& store_;
+    QLabel* widthText_ = nullptr;
+    QSlider* width_ = nullptr;
+    QLabel* intensityText_ = nullptr;
+    QSlider* intensity_ = nullptr;
+    QLabel* outline_ = nullptr;
     QPushButton* refine_ = nullptr;
     QLabel* corrections_ = nullptr;
 };

@@ -70,7 +70,10 @@ QImage transparentLike(const QImage& image) {
 } // namespace
 
 std::string groundKeyFrameID(const Media& media, std::int64_t frame) {
-    return media.id.toString() + ":" + media.path.value_or("demo") + ":" + std::to_string(frame);
+    // Its own prefix: the ground key's cache is shared, and its other users key frames by the
+    // medium's id and frame as well.
+    return "players-layer:" + media.id.toString() + ":" + media.path.value_or("demo") + ":" +
+           std::to_string(frame);
 }
 
 QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,

@@ -22,8 +22,9 @@ class FrameReader;
 QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
                            const Segment& segment);
 
-// The key under which the keyed frames of a medium are cached: its id, its file (so that a
-// medium relinked to another file of the same size is keyed anew) and the source frame.
+// The key under which the keyed frames of a medium are cached: a prefix of the players layer's
+// own, the medium's id, its file (so that a medium relinked to another file of the same size is
+// keyed anew) and the source frame.
 std::string groundKeyFrameID(const Media& media, std::int64_t frame);
 
 } // namespace zb

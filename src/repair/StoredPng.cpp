@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <limits>
+
 namespace zb::StoredPng {
 
 namespace {
@@ -21,13 +23,18 @@ bool decodableSize(QSize size) {
 }
 
 std::optional<QImage> decode(const Blob& png) {
+    return decode(png, std::numeric_limits<qint64>::max());
+}
+
+std::optional<QImage> decode(const Blob& png, qint64 maxBytes) {
     if (png.empty()) return std::nullopt;
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer, "png");
-    if (!reader.canRead() || !decodableSize(reader.size())) return std::nullopt;
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    if (!decodableSize(size) || qint64(size.width()) * size.height() * 4 > maxBytes) return std::nullopt;
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

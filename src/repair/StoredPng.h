@@ -21,6 +21,14 @@ bool decodableSize(QSize size);
 // side is above 16,384 pixels or when its pixels exceed the image reader's allocation limit.
 std::optional<QImage> decode(const Blob& png);
 
+// The largest player cut-out taken from a project file, in bytes of 32-bit pixels: a sprite
+// beyond it would not even be cached, and a cut-out is a box around one player.
+inline constexpr qint64 cutoutByteLimit = 64'000'000;
+
+// As decode(), also refusing a picture whose 32-bit pixels exceed `maxBytes` (read from the
+// header, before anything is decoded).
+std::optional<QImage> decode(const Blob& png, qint64 maxBytes);
+
 // The picture as PNG bytes; none when encoding fails (a null image).
 std::optional<Blob> encode(const QImage& image);
 

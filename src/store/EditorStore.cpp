@@ -10,6 +10,7 @@
 #include "tracking/TrackingPickMode.h"
 
 #include "export/OrganizerReceive.h"
+#include "ghost/GhostReplayInstall.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/SquadLibraryEditing.h"
 #include "model/DemoProject.h"
@@ -98,6 +99,7 @@ EditorStore::EditorStore(EditorServices services, Options options, QObject* pare
         return RingTracker::run(media, start, end, seed, job, std::nullopt, target, progress);
     };
     trackingRunner = TrackingForwardEdit::run;
+    installGhostReplays(*this);
     installPitchSpaceTracking(*this);
     installTrackingPickMode(*this);
     installOpeningTitles(*this);

@@ -11,6 +11,7 @@
 #include "render/KeyNumber.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
+#include "repair/PlayerRepairSourceEditing.h"
 #include "store/EditorStore.h"
 #include "store/PreviewRender.h"
 #include "store/PreviewSeams.h"

@@ -1,6 +1,5 @@
 #include "store/PreviewSeams.h"
 
-#include "ghost/PlayerSprites.h"
 #include "model/EnumStrings.h"
 #include "render/FrameReader.h"
 #include "repair/PlayerRepairComposition.h"
@@ -27,29 +26,6 @@ decltype(EditorStore::playerRepairs) playerRepairs(FrameReader&, const Media& me
                                                    const QImage* base,
                                                    const std::unordered_map<Uuid, QImage>& sprites) {
     return PlayerRepairComposition::repairs(media, frame, segment, previous, base, sprites);
-}
-
-std::unordered_map<Uuid, QImage> playerFrames(FrameReader&, const Media& media, std::int64_t frame,
-                                              const Segment& segment, const Segment* previous, const QImage* base) {
-    std::unordered_map<Uuid, QImage> sprites;
-    const std::optional<QImage> frameImage = base ? std::optional<QImage>(*base) : std::nullopt;
-    const auto take = [&](const Segment& s) {
-        for (const Graphic& g : s.graphics) {
-            if (!isPlayerMaterial(g) || sprites.contains(g.id)) continue;
-            if (g.kind == GraphicKind::playerErase) {
-                // An erase material without a sprite is still drawn (as a repair); the frame goes on.
-                try {
-                    sprites.emplace(g.id, PlayerMovement::extract(media, frame, g, frameImage));
-                } catch (const std::exception&) {
-                }
-            } else {
-                sprites.emplace(g.id, PlayerMovement::extract(media, frame, g, frameImage));
-            }
-        }
-    };
-    take(segment);
-    if (previous) take(*previous);
-    return sprites;
 }
 
 namespace {
@@ -114,10 +90,6 @@ std::string currentPlayerPreparationKey(const EditorStore& store) {
     if (previous) graphics.insert(graphics.end(), previous->graphics.begin(), previous->graphics.end());
     return medium->id.toString() + ":" + medium->path.value_or("demo") + ":" + std::to_string(store.frame()) + ":" +
            playerPreparationKey(graphics);
-}
-
-std::optional<std::string> playerRepairMessage(const EditorStore&) {
-    return std::nullopt;
 }
 
 } // namespace zb

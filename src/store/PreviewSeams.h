@@ -1,9 +1,10 @@
 #pragma once
 
-// What the preview refresh asks of the player-repair, player-movement and ring features. These
+// What the preview refresh asks of the player-repair and ring features. These
 // are the least those features must answer for the preview to work; each feature replaces its
 // part with the real thing (and removes it from here) when it is built.
 
+#include "ghost/PlayerFrames.h"
 #include "repair/ProtectedForeground.h"
 #include "rings/RingStyleEditing.h"
 #include "store/EditorStore.h"
@@ -24,13 +25,6 @@ decltype(EditorStore::playerRepairs) playerRepairs(FrameReader& reader, const Me
                                                    const Segment* previous, const QImage* base,
                                                    const std::unordered_map<Uuid, QImage>& sprites);
 
-// The cut-out sprites of the player materials of the clip and the previous clip, by material id,
-// all from the same source frame; the first material of an id wins. An erase material whose
-// sprite fails gets none; a failing glow or movement material fails the call (RenderError).
-std::unordered_map<Uuid, QImage> playerFrames(FrameReader& reader, const Media& media, std::int64_t frame,
-                                              const Segment& segment, const Segment* previous,
-                                              const QImage* base);
-
 // What the sprites and repairs of these materials are made from, joined for the player
 // materials among them (the others add nothing): equal inputs give equal keys, and an edit of
 // anything a repair depends on (box, seed, ground, strokes, stored cut-out, repair choice)
@@ -41,8 +35,5 @@ std::string playerPreparationKey(const std::vector<Graphic>& graphics);
 // materials followed by the previous freeze's: the repairs shown are current while the key they
 // were made for equals it. Empty without a freeze clip and its medium.
 std::string currentPlayerPreparationKey(const EditorStore& store);
-
-// The status text about the selected player material's repair, if any. (None yet.)
-std::optional<std::string> playerRepairMessage(const EditorStore& store);
 
 } // namespace zb

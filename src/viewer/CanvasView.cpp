@@ -6,6 +6,7 @@
 #include "canvas/CanvasTools.h"
 #include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
+#include "ghost/PlayerMovementRoute.h"
 #include "materials/FrontmostMaterial.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
@@ -18,6 +19,7 @@
 #include "render/NameCallout.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
+#include "repair/PitchCoverGeometry.h"
 #include "rings/TeamRingBadgeDrawing.h"
 #include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
@@ -637,6 +639,11 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 
     paintHandles(painter, displayed, k);
 
+    // The pitch cover being cut or adjusted, over the material it covers.
+    PitchCoverGeometry::draw(painter, *store_, content, k,
+                             brushCursor_ ? std::optional<Point>(normalizedPointer(*brushCursor_))
+                                          : std::nullopt);
+
     // The labelled badges of the selected team ring's members.
     if (selected && isTeamRingMaterial(selected->kind) && !store_->hiddenGraphics) {
         const QRectF visible =
@@ -650,7 +657,8 @@ void CanvasView::paintOverlays(QPainter& painter, const Segment& displayed) {
 }
 
 void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, double k) {
-    if (store_->hiddenGraphics) return;
+    // While a pitch cover is edited its own handles are the ones the pointer grabs.
+    if (store_->hiddenGraphics || store_->pitchCoverCropping || store_->pitchCoverAdjusting) return;
     std::optional<Graphic> g = store_->graphic();
     if (!g) return;
     Segment displayed = displayedIn;
@@ -687,6 +695,8 @@ void CanvasView::paintHandles(QPainter& painter, const Segment& displayedIn, dou
     const QRectF visible = ViewerCanvasGeometry(QRectF(rect())).visibleNormalizedRect(viewport, 8);
     const std::vector<Point> raw = GraphicInteraction::rawCanvasHandles(*g, displayed);
     const std::vector<Point> shown = GraphicInteraction::canvasHandles(*g, displayed, visible);
+    // A shaped route shows its course and numbered points under the handles while paused.
+    if (store_->rate() == 0) PlayerMovementPath::drawEditingGuide(painter, *g, content, unit);
     painter.setBrush(Qt::NoBrush);
 
     bool offView = false;

@@ -1,5 +1,6 @@
 #include "viewer/GraphicDrag.h"
 
+#include "ghost/PlayerMovementRoute.h"
 #include "render/MaterialEffects.h"
 #include "render/NameCallout.h"
 #include "render/RendererGeometry.h"
@@ -101,24 +102,19 @@ Graphic GraphicDrag::moved(Point p) const {
         break;
     case GraphicKind::playerMove: {
         const bool arrowShown = g.moveArrow.value_or(true);
-        const int firstWaypoint = arrowShown ? 5 : 3;
         if (!handle || *handle == 2) {
             if (g.points.size() >= 3) g.points[2] = clamped(plus(g.points[2], delta), -3, 3);
             return g;
         }
-        // Route waypoints and arrow points as stored; the defaults a route shows before it is
-        // edited come with player movement.
+        // From the waypoints and arrow ends shown, defaults included: the first drag of a default
+        // stores the whole list.
         const int h = *handle;
-        if (h >= firstWaypoint && g.moveWaypoints) {
-            const std::size_t w = static_cast<std::size_t>(h - firstWaypoint);
-            std::vector<Point> list = *g.moveWaypoints;
-            if (list.size() > 12) list.resize(12);
-            if (w < list.size()) {
-                list[w] = clamped(plus(list[w], delta), -3, 3);
-                g.moveWaypoints = list;
-            }
-        } else if (arrowShown && (h == 3 || h == 4) && g.moveArrowPoints) {
-            std::vector<Point> list = *g.moveArrowPoints;
+        if (const auto w = PlayerMovementPath::waypointIndex(h, g)) {
+            std::vector<Point> list = PlayerMovementPath::waypoints(g);
+            list[*w] = clamped(plus(list[*w], delta), -3, 3);
+            g.moveWaypoints = list;
+        } else if (arrowShown && (h == 3 || h == 4)) {
+            std::vector<Point> list = PlayerMovementPath::arrowPoints(g);
             const std::size_t i = static_cast<std::size_t>(h - 3);
             if (i < list.size()) {
                 list[i] = clamped(plus(list[i], delta), -3, 3);

@@ -1,6 +1,9 @@
 #include "viewer/GraphicInteraction.h"
 
+#include "ghost/GhostReplayRenderer.h"
 #include "ghost/PlayerMovement.h"
+#include "ghost/PlayerMovementRoute.h"
+#include "materials/FrontmostMaterial.h"
 #include "materials/ImageTransform.h"
 #include "model/TextLayout.h"
 #include "render/ArrowCurve.h"
@@ -196,15 +199,20 @@ bool contains(Point point, const Graphic& g, const Segment& segment, const QSize
     if (g.points.empty()) return false;
 
     if (g.kind == GraphicKind::ghostReplay && segment.kind == Segment::Kind::freeze) {
-        // The ghosts themselves are hit through the player they belong to.
+        // The player himself, then the after-images around him.
         const std::int64_t frame = g.ghostReplayData && g.ghostReplayData->frozenFrame
                                        ? *g.ghostReplayData->frozenFrame
                                        : segment.startFrame;
-        if (!g.ringTrack) return false;
-        const auto at = g.ringTrack->position(frame);
-        if (!at) return false;
-        const QPointF d = toView(point, size) - toView(*at, size);
-        return std::hypot(d.x(), d.y()) < std::max(60 * size.width() / W, 18.0);
+        if (g.ringTrack)
+            if (const auto at = g.ringTrack->position(frame)) {
+                const QPointF d = toView(point, size) - toView(*at, size);
+                if (std::hypot(d.x(), d.y()) < std::max(60 * size.width() / W, 18.0)) return true;
+            }
+        const double fps = g.ghostReplayData ? g.ghostReplayData->fps : 30;
+        const double speed = g.ghostReplayData ? g.ghostReplayData->playbackSpeed : 1;
+        for (const GhostReplayRenderer::Pose& pose : GhostReplayRenderer::poses(g, frame, fps, speed))
+            if (ghostPoseContains(pose, point, size)) return true;
+        return false;
     }
 
     if (hasTransformOverlay(g)) {
@@ -284,10 +292,19 @@ std::vector<Point> handles(const Graphic& g) {
     case GraphicKind::trail:
         return {};
     case GraphicKind::playerGlow:
-    case GraphicKind::playerMove:
-        // The route arrow and waypoints of a player move join these with player movement.
         if (g.points.size() < 3) return {};
         return {g.points[2]};
+    case GraphicKind::playerMove: {
+        // The destination, the arrow's ends while it is shown, then the waypoints in route order.
+        if (g.points.size() < 3) return {};
+        std::vector<Point> list{g.points[2]};
+        if (g.moveArrow.value_or(true))
+            for (const Point& p : PlayerMovementPath::arrowPoints(g))
+                list.push_back(p);
+        for (const Point& p : PlayerMovementPath::waypoints(g))
+            list.push_back(p);
+        return list;
+    }
     case GraphicKind::openingTitle:
     case GraphicKind::scoreboard:
     case GraphicKind::ring:

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "editor/KeyboardMonitor.h"
 #include "store/HoldToPlay.h"
 #include "store/StoreTestSupport.h"
 #include "support/ProjectFixtures.h"
@@ -194,6 +195,23 @@ TEST(AppDelegate, AddTitleGates) {
     titles.canAddOpeningTitle = [](const EditorStore&) { return false; };
     EXPECT_FALSE(titleFromMenuAllowed(f.store.get(), titles, window));
     EXPECT_EQ(added, 0);
+}
+
+// Escape ends the cover editing and the ground choice through the commands the delegate fills.
+TEST(AppDelegate, EscapeCommandsEndTheCoverEditingAndTheGroundChoice) {
+    DelegateFixture f;
+    f.delegate.setStore(f.store.get());
+    f.store->pitchCoverCropping = true;
+    f.store->pitchCoverCropPoints = {{0.1, 0.1}};
+    EXPECT_TRUE(
+        f.delegate.keyboard().perform({.consume = true, .action = KeyAction::cancelPitchCoverEditing}));
+    EXPECT_FALSE(f.store->pitchCoverCropping);
+    EXPECT_TRUE(f.store->pitchCoverCropPoints.empty());
+    f.store->playerRepairPicking = Uuid::random();
+    EXPECT_TRUE(f.delegate.keyboard().perform(
+        {.consume = true, .action = KeyAction::cancelChoosingPlayerRepairSource}));
+    EXPECT_FALSE(f.store->playerRepairPicking);
+    EXPECT_EQ(f.store->status, "地面の選択を終了しました");
 }
 
 } // namespace app_delegate_test

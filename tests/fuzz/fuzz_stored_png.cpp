@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the decoder of the cut-out pictures a project file carries. A picture
+// Feeds arbitrary bytes to the decoder of the cut-out pictures a project file carries (also
+// with the player cut-out's bound). A picture
 // it returns must be within the decoder's limits; nothing may crash, hang, leak or allocate what
 // a small file claims.
 #include "repair/StoredPng.h"
@@ -13,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static char name[] = "fuzz_stored_png";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    const auto image = zb::StoredPng::decode(zb::Blob(std::vector<std::uint8_t>(data, data + size)));
+    const zb::Blob bytes(std::vector<std::uint8_t>(data, data + size));
+    // A player cut-out is held to the tighter bound of the sprites made from it.
+    if (const auto cutout = zb::StoredPng::decode(bytes, zb::StoredPng::cutoutByteLimit))
+        if (qint64(cutout->bytesPerLine()) * cutout->height() > zb::StoredPng::cutoutByteLimit) std::abort();
+    const auto image = zb::StoredPng::decode(bytes);
     if (!image) return 0;
     if (image->isNull() || image->width() > 16'384 || image->height() > 16'384 ||
         image->format() != QImage::Format_ARGB32_Premultiplied)

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+
 namespace zb {
 namespace player_sprites_test {
 
@@ -136,6 +141,143 @@ TEST(PlayerSprites, TheThirtyThirdSpriteEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(PlayerMovement::extract(media, 0, materials[0], base).cacheKey(), keys[0]);
     EXPECT_EQ(PlayerMovement::extract(media, 0, materials[2], base).cacheKey(), keys[2]);
     EXPECT_NE(PlayerMovement::extract(media, 0, materials[1], base).cacheKey(), keys[1]);
+}
+
+std::string failure(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const RenderError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Generated footage: a box around a demo player gives the plain crop, one on empty grass the
+// request to box the whole player. A stored cut-out claiming a huge picture is not decoded and
+// counts as none.
+TEST(PlayerSprites, DemoFootageAndStoredCutoutsBeyondTheBound) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    PlayerMovement::clearSpriteCaches();
+    Media demo;
+    demo.id = Uuid::random();
+    QImage huge(4096, 4096, QImage::Format_Grayscale8); // 67 MB once decoded to 32-bit pixels
+    huge.fill(200);
+    const auto hugePng = StoredPng::encode(huge);
+    ASSERT_TRUE(hugePng);
+    struct Case {
+        QRectF box;
+        bool hugeStored;
+        std::string error;
+    };
+    const std::string boxHim = "Draw a box around the player's whole body.";
+    const Case cases[] = {
+        {{226, 296, 60, 70}, false, ""},    // the first demo player at frame 0
+        {{50, 50, 60, 100}, false, boxHim}, // grass
+        {{50, 50, 60, 100}, true, boxHim},  // grass, with the huge cut-out refused
+        {{226, 296, 60, 70}, true, ""},
+    };
+    for (const Case& c : cases) {
+        Graphic g = material(GraphicKind::playerMove, c.box);
+        if (c.hugeStored) g.playerCutoutPNG = *hugePng;
+        QImage sprite;
+        EXPECT_EQ(failure([&] { sprite = PlayerMovement::extract(demo, 0, g, std::nullopt); }), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(sprite.size(), QSize(60, 70));
+            EXPECT_EQ(sprite, PlayerMovement::sourceCrop(0, g, std::nullopt));
+        }
+    }
+    // Within the bound a stored cut-out is used as it is.
+    Graphic g = material(GraphicKind::playerMove, {50, 50, 60, 100});
+    g.playerCutoutPNG = StoredPng::encode(filled(3000, 3000, Qt::blue));
+    EXPECT_EQ(PlayerMovement::extract(demo, 0, g, std::nullopt).size(), QSize(3000, 3000));
+}
+
+TEST(PlayerSprites, TheThirtySecondAutomaticCutoutEmptiesTheirCache) {
+    PlayerMovement::clearSpriteCaches();
+    Media demo;
+    demo.id = Uuid::random();
+    std::vector<std::size_t> counts;
+    for (int i = 0; i < 33; ++i) {
+        // Boxes a pixel apart around the same demo player: each its own cut-out.
+        PlayerMovement::extract(demo, 0, material(GraphicKind::playerMove, {226.0 - i, 296, 60, 70}),
+                                std::nullopt);
+        counts.push_back(PlayerMovement::automaticCutoutCount());
+    }
+    EXPECT_EQ(counts[30], 31u);
+    EXPECT_EQ(counts[31], 1u);
+    EXPECT_EQ(counts[32], 2u);
+}
+
+TEST(PlayerSprites, SpritesAreBoundedByBytesAndAnOversizedOneIsNeverKept) {
+    PlayerMovement::clearSpriteCaches();
+    Media media;
+    media.id = Uuid::random();
+    const QImage base = filled(1280, 720, Qt::green);
+    const auto extracted = [&](const Graphic& g) {
+        return PlayerMovement::extract(media, 0, g, base).cacheKey();
+    };
+    // Four sprites of 16,000,000 bytes fill the 64,000,000; a fifth pushes out the oldest.
+    std::vector<Graphic> large;
+    for (int i = 0; i < 5; ++i) {
+        Graphic g = material(GraphicKind::playerMove, {600, 300, 60, 100});
+        QImage picture(1000, 4000, QImage::Format_Grayscale8);
+        picture.fill(i * 10);
+        g.playerCutoutPNG = StoredPng::encode(picture);
+        large.push_back(g);
+    }
+    std::vector<qint64> keys;
+    for (const Graphic& g : large)
+        keys.push_back(extracted(g));
+    EXPECT_EQ(PlayerMovement::spriteCount(), 4u);
+    EXPECT_EQ(extracted(large[4]), keys[4]);
+    EXPECT_EQ(extracted(large[1]), keys[1]);
+    EXPECT_NE(extracted(large[0]), keys[0]);
+
+    // Refinement strokes over a 4,200 × 4,000 frame give a sprite above the bound: made every time.
+    PlayerMovement::clearSpriteCaches();
+    const QImage bigBase = filled(4200, 4000, QColor(90, 90, 90));
+    Graphic whole = material(GraphicKind::playerMove, {0, 0, 1280, 720});
+    whole.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 40, ProtectionStroke::Mode::restore}};
+    const QImage first = PlayerMovement::extract(media, 0, whole, bigBase);
+    EXPECT_GT(qint64(first.bytesPerLine()) * first.height(), 64'000'000);
+    EXPECT_EQ(PlayerMovement::spriteCount(), 0u);
+    EXPECT_NE(PlayerMovement::extract(media, 0, whole, bigBase).cacheKey(), first.cacheKey());
+}
+
+// The preview worker, the export and the main thread extract at once: the same and different
+// sprites, with and without strokes (which take both locks). Run under ThreadSanitizer too.
+TEST(PlayerSprites, ExtractionFromSeveralThreadsAtOnce) {
+    PlayerMovement::clearSpriteCaches();
+    Media demo;
+    demo.id = Uuid::random();
+    std::vector<Graphic> materials;
+    for (int i = 0; i < 40; ++i) {
+        Graphic g = material(GraphicKind::playerMove, {226.0 - i % 8, 296, 60, 70});
+        if (i % 3 == 0)
+            g.cutoutStrokes =
+                std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 20 + double(i), ProtectionStroke::Mode::erase}};
+        if (i % 5 == 0) g.points[0].x = -1, g.points[1].x = -0.5; // outside the picture: fails
+        materials.push_back(g);
+    }
+    std::atomic<int> made = 0;
+    const auto work = [&](int offset) {
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t i = 0; i < materials.size(); ++i) {
+                const Graphic& g = materials[(i + std::size_t(offset)) % materials.size()];
+                try {
+                    if (!PlayerMovement::extract(demo, round, g, std::nullopt).isNull()) ++made;
+                } catch (const RenderError&) {
+                }
+            }
+    };
+    std::vector<std::future<void>> runs;
+    for (int t = 0; t < 3; ++t)
+        runs.push_back(std::async(std::launch::async, work, t * 13));
+    for (auto& run : runs)
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "deadlock";
+    EXPECT_GT(made.load(), 0);
+    EXPECT_LE(PlayerMovement::spriteCount(), 32u);
+    EXPECT_LE(PlayerMovement::automaticCutoutCount(), 31u);
 }
 
 } // namespace player_sprites_test

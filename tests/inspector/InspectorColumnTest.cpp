@@ -421,7 +421,7 @@ TEST_F(InspectorColumnTest, ProjectTextsShowAsPlainTextWhereverTheColumnShowsThe
     const Uuid id = select(erase).id;
     store->sprites[id] = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
     settle();
-    auto* status = column->findChild<QLabel*>("playerCutoutStatus");
+    auto* status = column->findChild<QLabel*>("eraseCutoutMethod");
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(status->isVisible());
     EXPECT_EQ(status->text().toStdString(), L10n::displayStatus(crafted));

@@ -64,6 +64,21 @@ TEST(ProtectedForeground, ARelinkedMediumIsKeyedAnew) {
     EXPECT_NE(qAlpha(keyed.pixel(210, 120)), 0);
 }
 
+// The ground key's cache is shared: a frame it keyed for itself under the medium's plain frame
+// id (with the same colours) must not come back as the players layer of another picture.
+TEST(ProtectedForeground, KeepsItsOwnEntriesInTheSharedKeyCache) {
+    FrameReader reader(true, std::make_shared<vision::FakeSegmenter>());
+    const Media m = medium("match.mp4");
+    const Segment s = clip(Segment::Kind::freeze, true);
+    const GroundKey::Color colour = GroundKey::color(*s.groundRGB);
+    const QImage elsewhere = scene(QRect(200, 100, 20, 40));
+    for (const std::string& id : {m.id.toString() + ":7", m.id.toString() + ":match.mp4:7"})
+        GroundKey::cachedForeground(elsewhere, id, std::span(&colour, 1), 0.085, 0.045);
+    const QImage layer = protectedForeground(reader, m, 7, scene(QRect(10, 10, 20, 40)), s);
+    EXPECT_NE(qAlpha(layer.pixel(15, 20)), 0);
+    EXPECT_EQ(qAlpha(layer.pixel(210, 120)), 0);
+}
+
 TEST(ProtectedForeground, KeyedOrAutomaticWithTheFallBacks) {
     // The person cut-out finds the player at the left; the automatic key finds both players.
     QImage personMask(320, 180, QImage::Format_Grayscale8);

@@ -265,6 +265,9 @@ TEST_F(TrackingPickTest, NewMaterialsTakeTheNextRingLookAndTheirKindsDefaults) {
     s.currentRingStyle = RingStyle::plain;
     s.currentRingTintRGB = RGB{0.1, 0.8, 0.3};
     s.pendingNamePlayer = SquadPlayer{.id = Uuid::random(), .name = "Kuroda", .number = "10"};
+    // The clip's medium is generated, so real ghost extraction would refuse it; the ghosts are
+    // not what this test is about.
+    s.ghostReplayRunner = nullptr;
     for (GraphicKind kind : {GraphicKind::ring, GraphicKind::name, GraphicKind::ghostReplay}) {
         arm(kind);
         pickTrackingPoint(s, {0.5, 0.5}, false);

@@ -109,6 +109,7 @@ TEST(GraphicDrag, DetachedNameLabelMovesItsOffset) {
 TEST(GraphicDrag, PlayerMoveHandlesFollowTheRouteArrow) {
     Graphic move = material(GraphicKind::playerMove, {{0.4, 0.4}, {0.5, 0.6}, {0.6, 0.5}});
     move.moveArrowPoints = std::vector<Point>{{0.6, 0.5}, {0.8, 0.5}};
+    move.movePathStyle = PlayerMovePathStyle::polyline; // a straight route shows no waypoints
     move.moveWaypoints = std::vector<Point>{{0.7, 0.4}};
     const Graphic arrowPoint = dragOf(move, {0, 0}, 3).moved({0.1, 0});
     EXPECT_NEAR((*arrowPoint.moveArrowPoints)[0].x, 0.7, 1e-12);
@@ -120,6 +121,15 @@ TEST(GraphicDrag, PlayerMoveHandlesFollowTheRouteArrow) {
     EXPECT_NEAR((*waypoint.moveWaypoints)[0].x, 0.8, 1e-12);
     EXPECT_EQ(waypoint.moveArrowPoints, move.moveArrowPoints);
     EXPECT_NEAR(dragOf(move, {0, 0}).moved({0.1, 0}).points[2].x, 0.7, 1e-12);
+
+    // Unstored arrow ends are dragged from where they are shown: the feet at the box, half a box
+    // below the destination.
+    Graphic fresh = material(GraphicKind::playerMove, {{0.4, 0.4}, {0.5, 0.6}, {0.6, 0.5}});
+    const Graphic end = dragOf(fresh, {0, 0}, 4).moved({0.1, 0});
+    ASSERT_TRUE(end.moveArrowPoints);
+    EXPECT_EQ(end.moveArrowPoints->at(0), (Point{0.45, 0.6}));
+    EXPECT_NEAR(end.moveArrowPoints->at(1).x, 0.7, 1e-12);
+    EXPECT_NEAR(end.moveArrowPoints->at(1).y, 0.6, 1e-12);
 }
 
 } // namespace graphic_drag_test

@@ -182,7 +182,12 @@ TEST(GraphicInteraction, PlayerKindsNeedThreePoints) {
     EXPECT_TRUE(contains({0.7, 0.45}, three, clip, fullSize));
     EXPECT_FALSE(contains({0.7, 0.61}, three, clip, fullSize));
     EXPECT_FALSE(contains({0.76, 0.5}, three, clip, fullSize));
-    EXPECT_EQ(handles(three), (std::vector<Point>{{0.7, 0.5}}));
+    // The destination, the arrow's feet-to-feet ends while it is shown, then the route's points.
+    EXPECT_EQ(handles(three), (std::vector<Point>{{0.7, 0.5}, {0.45, 0.6}, {0.7, 0.6}}));
+    three.moveArrow = false;
+    three.movePathStyle = PlayerMovePathStyle::polyline;
+    three.moveWaypoints = std::vector<Point>{{0.6, 0.3}};
+    EXPECT_EQ(handles(three), (std::vector<Point>{{0.7, 0.5}, {0.6, 0.3}}));
     EXPECT_TRUE(handles(material(GraphicKind::playerErase, {{0, 0}, {1, 1}, {2, 2}})).empty());
     EXPECT_FALSE(contains({0.5, 0.5}, Graphic{}, clip, fullSize)); // no points
 }
