@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace zb {
 
@@ -61,6 +62,16 @@ bool anyCovered(const QImage& layer) {
     return false;
 }
 
+// The last players layer of a freeze, by the frame and the very picture it was made from. A
+// freeze's preview renders again for every edit of its materials (a pitch-cover drag on every
+// pointer step) while its frame, and so its players, stay the same.
+struct LastFreezeForeground {
+    std::mutex lock;
+    std::string frameID;
+    qint64 pictureKey = 0;
+    QImage layer;
+};
+
 QImage transparentLike(const QImage& image) {
     QImage clear(image.size(), QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
@@ -106,6 +117,13 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         return nearPeople(std::move(*automatic), *person);
     }
 
+    auto& last = reader.extension<LastFreezeForeground>();
+    const std::string frameID = groundKeyFrameID(media, frame);
+    {
+        const std::lock_guard guard(last.lock);
+        if (!last.layer.isNull() && last.frameID == frameID && last.pictureKey == image.cacheKey())
+            return last.layer;
+    }
     std::optional<QImage> automatic = GroundKey::automaticForeground(image);
     std::optional<QImage> person;
     try {
@@ -115,8 +133,14 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         // Nothing else to stand on: one more try, whose error is the caller's to show.
         return reader.foreground(media, frame, image);
     }
-    if (!automatic) return *person;
-    return GroundKey::combinedForeground(image, *person, nearPeople(std::move(*automatic), *person));
+    const QImage layer =
+        automatic ? GroundKey::combinedForeground(image, *person, nearPeople(std::move(*automatic), *person))
+                  : *person;
+    const std::lock_guard guard(last.lock);
+    last.frameID = frameID;
+    last.pictureKey = image.cacheKey();
+    last.layer = layer;
+    return layer;
 }
 
 } // namespace zb

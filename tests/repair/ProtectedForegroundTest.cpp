@@ -79,6 +79,34 @@ TEST(ProtectedForeground, KeepsItsOwnEntriesInTheSharedKeyCache) {
     EXPECT_EQ(qAlpha(layer.pixel(210, 120)), 0);
 }
 
+// A freeze renders again for every edit of its materials: the same picture gives back the layer
+// made before, another picture of the same frame (the file relinked) a new one.
+TEST(ProtectedForeground, AFreezeLayerIsReusedOnlyForTheSamePicture) {
+    // The person cut-out finds people at both places a player stands in the two pictures.
+    QImage people(320, 180, QImage::Format_Grayscale8);
+    people.fill(0);
+    {
+        QPainter painter(&people);
+        painter.fillRect(QRect(10, 10, 20, 40), Qt::white);
+        painter.fillRect(QRect(200, 100, 20, 40), Qt::white);
+    }
+    const auto layer = [&](FrameReader& reader, std::int64_t frame, const QImage& picture) {
+        return protectedForeground(reader, medium("first.mp4"), frame, picture,
+                                   clip(Segment::Kind::freeze, false));
+    };
+    FrameReader reader(true, std::make_shared<vision::FakeSegmenter>(people));
+    const Media m = medium("first.mp4");
+    const Segment s = clip(Segment::Kind::freeze, false);
+    const QImage before = scene(QRect(10, 10, 20, 40));
+    const QImage after = scene(QRect(200, 100, 20, 40));
+    const QImage first = protectedForeground(reader, m, 7, before, s);
+    EXPECT_EQ(protectedForeground(reader, m, 7, before, s).cacheKey(), first.cacheKey());
+    const QImage second = protectedForeground(reader, m, 7, after, s);
+    FrameReader fresh(true, std::make_shared<vision::FakeSegmenter>(people));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, layer(fresh, 7, after)) << "the old picture's layer given for a new picture";
+}
+
 TEST(ProtectedForeground, KeyedOrAutomaticWithTheFallBacks) {
     // The person cut-out finds the player at the left; the automatic key finds both players.
     QImage personMask(320, 180, QImage::Format_Grayscale8);
