@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>

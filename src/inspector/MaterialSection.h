@@ -13,9 +13,9 @@
 #include "model/Graphic.h"
 #include "store/EditorStore.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
-class QVBoxLayout;
 
 namespace zb {
 

@@ -5,6 +5,7 @@
 #include "model/QtText.h"
 #include "tracking/TrackingPickMode.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 

@@ -15,6 +15,7 @@
 #include "tracking/TrackingPickMode.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>

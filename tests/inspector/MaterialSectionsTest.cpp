@@ -6,6 +6,7 @@
 #include "inspector/TextSections.h"
 #include "render/ArrowEndSelectorView.h"
 
+#include <QComboBox>
 #include <QPushButton>
 
 #include <functional>
