@@ -71,10 +71,15 @@ bool pitchCoverEditing(const EditorStore& store) {
 
 bool preparePitchCoverEditing(EditorStore& store) {
     if (store.exporting || store.projectBusy() || !selectedErasingOnFreeze(store)) return false;
+    store.playerRepairPicking.reset();
+    leaveCanvasModesForRepair(store);
+    return true;
+}
+
+void leaveCanvasModesForRepair(EditorStore& store) {
     store.setRate(0);
     store.movementPreviewID.reset();
     endGraphicDrag(store);
-    store.playerRepairPicking.reset();
     store.setTool(std::nullopt);
     store.pendingPoints.clear();
     store.setPickingGround(false);
@@ -83,7 +88,6 @@ bool preparePitchCoverEditing(EditorStore& store) {
     store.setCalibration(false);
     store.hiddenGraphics = false;
     cancelPitchCoverEditing(store);
-    return true;
 }
 
 void beginPitchCoverCrop(EditorStore& store) {

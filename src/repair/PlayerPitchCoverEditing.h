@@ -35,6 +35,10 @@ bool pitchCoverEditing(const EditorStore& store);
 // and any cover editing, so that the caller starts afresh.
 bool preparePitchCoverEditing(EditorStore& store);
 
+// Stops playback and every other canvas mode (a tool, a drag, ground picking, protection, pitch
+// calibration, hidden materials, cover editing) before a repair edit takes the viewer.
+void leaveCanvasModesForRepair(EditorStore& store);
+
 // Starts the crop when the cover can be edited; does nothing otherwise.
 void beginPitchCoverCrop(EditorStore& store);
 

@@ -5,7 +5,6 @@
 
 #include "repair/PlayerRepairSourceEditing.h"
 
-#include "canvas/CanvasDrag.h"
 #include "model/Localization.h"
 #include "render/RendererGeometry.h"
 #include "repair/PlayerPitchCoverEditing.h"
@@ -44,17 +43,7 @@ void beginChoosingPlayerRepairSource(EditorStore& store) {
     if (store.exporting || store.projectBusy() || !onFreeze(store)) return;
     const auto g = store.graphic();
     if (!g || !erasing(*g)) return;
-    store.setRate(0);
-    store.movementPreviewID.reset();
-    endGraphicDrag(store);
-    store.setTool(std::nullopt);
-    store.pendingPoints.clear();
-    store.setPickingGround(false);
-    store.protectionEditing = false;
-    store.setProtecting(false);
-    store.setCalibration(false);
-    store.hiddenGraphics = false;
-    cancelPitchCoverEditing(store);
+    leaveCanvasModesForRepair(store);
     store.playerRepairPicking = g->id;
     store.status = L10n::choose("補完に使う地面の中心をクリック • Escでキャンセル",
                                 "Click the center of the ground to copy • Esc to cancel");
