@@ -125,7 +125,7 @@ TEST_P(MaterialSectionsWindow, EachMaterialShowsItsSectionInTheInspectorColumn) 
             3000);
         ASSERT_NE(section, nullptr);
         column->ensureWidgetVisible(section, 0, 0);
-        QApplication::processEvents();
+        QTest::qWait(400);
 
         // Inside the column, as wide as its page allows, and drawn.
         const QRect inColumn(section->mapTo(column, QPoint(0, 0)), section->size());
