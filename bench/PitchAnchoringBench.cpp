@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "DecodeReference.h"
+#include "PanningClip.h"
 
 #include "pitch/PitchSpaceEditing.h"
 #include "pitch/PitchSpaceTracker.h"
@@ -101,39 +102,10 @@ void BM_ApplyRecordedPitch(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyRecordedPitch)->Unit(benchmark::kMillisecond);
 
-struct PanningClip {
-    QTemporaryDir dir;
-    zb::Media media;
-    std::unique_ptr<zb::test::SyntheticMatch> match;
-};
+using zb::bench::PanningClip;
 
 const PanningClip& panningClip() {
-    static const auto made = [] {
-        auto c = std::make_unique<PanningClip>();
-        zb::test::SyntheticMatchOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.frameCount = kExtendFrames + 26;
-        o.fps = kFps;
-        o.groundTexture = true;
-        o.camera = zb::test::SyntheticMatch::movingCamera(QSizeF(1920, 1080), {2.4, 0.45}, 0.0003, 0.0001);
-        c->match = std::make_unique<zb::test::SyntheticMatch>(o);
-        const std::string path = c->dir.filePath("pan-1080p.mp4").toStdString();
-        zb::test::TestMovieOptions movie;
-        movie.width = o.width;
-        movie.height = o.height;
-        movie.rateNumerator = int(kFps);
-        movie.frames = o.frameCount;
-        movie.keyframeInterval = 50;
-        movie.bFrames = 2;
-        zb::test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < o.frameCount; ++i)
-            writer.add(c->match->frame(i));
-        writer.finish();
-        c->media = zb::Media{
-            .id = zb::Uuid::random(), .name = "pan", .path = path, .fps = kFps, .frameCount = o.frameCount};
-        return c;
-    }();
+    static const auto made = zb::bench::makePanningClip(kExtendFrames + 26, kFps);
     return *made;
 }
 

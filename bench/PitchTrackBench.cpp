@@ -4,6 +4,7 @@
 // Each run also prints the share of its time spent decoding, building rasters and matching.
 
 #include "BenchSupport.h"
+#include "PanningClip.h"
 
 #include "pitch/PitchSpaceTracker.h"
 #include "store/AnalysisJob.h"
@@ -31,39 +32,10 @@ struct Run {
 };
 Run gForward, gBackward;
 
-struct PanningClip {
-    QTemporaryDir dir;
-    zb::Media media;
-    std::unique_ptr<zb::test::SyntheticMatch> match;
-};
+using zb::bench::PanningClip;
 
 const PanningClip& clip() {
-    static const auto made = [] {
-        auto c = std::make_unique<PanningClip>();
-        zb::test::SyntheticMatchOptions o;
-        o.width = 1920;
-        o.height = 1080;
-        o.frameCount = int(gSeconds * kFps) + 1;
-        o.fps = kFps;
-        o.groundTexture = true;
-        o.camera = zb::test::SyntheticMatch::movingCamera(QSizeF(1920, 1080), {2.4, 0.45}, 0.0003, 0.0001);
-        c->match = std::make_unique<zb::test::SyntheticMatch>(o);
-        const std::string path = c->dir.filePath("pan-1080p.mp4").toStdString();
-        zb::test::TestMovieOptions movie;
-        movie.width = o.width;
-        movie.height = o.height;
-        movie.rateNumerator = int(kFps);
-        movie.frames = o.frameCount;
-        movie.keyframeInterval = 50;
-        movie.bFrames = 2;
-        zb::test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < o.frameCount; ++i)
-            writer.add(c->match->frame(i));
-        writer.finish();
-        c->media = zb::Media{
-            .id = zb::Uuid::random(), .name = "pan", .path = path, .fps = kFps, .frameCount = o.frameCount};
-        return c;
-    }();
+    static const auto made = zb::bench::makePanningClip(int(gSeconds * kFps) + 1, kFps);
     return *made;
 }
 
