@@ -12,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "DecodeReference.h"
+#include "PlayersLayer.h"
 
 #include "ghost/PlayerSprites.h"
 #include "model/Graphic.h"
@@ -49,14 +50,7 @@ const Freeze& freeze() {
         Freeze out;
         out.frame = match.frame(kFrame);
         const QImage mask = match.playerMask(kFrame);
-        out.players = out.frame.copy();
-        for (int y = 0; y < out.players.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(out.players.scanLine(y));
-            for (int x = 0; x < out.players.width(); ++x) {
-                const int a = mask.constScanLine(y)[x];
-                row[x] = qRgba(qRed(row[x]) * a / 255, qGreen(row[x]) * a / 255, qBlue(row[x]) * a / 255, a);
-            }
-        }
+        out.players = zb::bench::playersLayer(out.frame, mask);
         out.media.id = zb::Uuid::random();
         out.media.path = "bench.mp4";
         const QRectF box = match.players(kFrame)[0].box.adjusted(-6, -6, 6, 6);

@@ -13,6 +13,7 @@
 // - Reference (the goals' divisor): one frame of the shared 1080p decode reference clip.
 #include "BenchSupport.h"
 #include "DecodeReference.h"
+#include "PlayersLayer.h"
 
 #include "model/Graphic.h"
 #include "model/Model.h"
@@ -61,14 +62,7 @@ const Freeze& freeze() {
         Freeze out;
         out.frame = all.frame(kFrame);
         const QImage mask = all.playerMask(kFrame), silhouette = alone.playerMask(kFrame);
-        out.players = out.frame.copy();
-        for (int y = 0; y < out.players.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(out.players.scanLine(y));
-            for (int x = 0; x < out.players.width(); ++x) {
-                const int a = mask.constScanLine(y)[x];
-                row[x] = qRgba(qRed(row[x]) * a / 255, qGreen(row[x]) * a / 255, qBlue(row[x]) * a / 255, a);
-            }
-        }
+        out.players = zb::bench::playersLayer(out.frame, mask);
         const QPointF centre = alone.players(kFrame)[0].box.center();
         const QRect box(int(centre.x() - 45), int(centre.y() - 75), 90, 150); // 60 × 100 canvas units
         out.sprite = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
