@@ -186,12 +186,29 @@ void drawAt(QPainter& painter, const QImage& image, const QRectF& rect, double a
 
 // A bitmap of the size context() makes, its pixels left as they come: the renderer covers every
 // pixel of a clip's picture (black first), so those need no clearing.
-QImage uncleared(QSizeF size) {
+QSize pixelSize(QSizeF size) {
     const auto pixels = [](double v) {
         if (!(v >= 1)) return 1; // also NaN
         return int(std::min(v, double(std::numeric_limits<int>::max())));
     };
-    return QImage(pixels(size.width()), pixels(size.height()), QImage::Format_ARGB32_Premultiplied);
+    return QSize(pixels(size.width()), pixels(size.height()));
+}
+
+QImage uncleared(QSizeF size) {
+    return QImage(pixelSize(size), QImage::Format_ARGB32_Premultiplied);
+}
+
+// The incoming clip's picture of a dissolve, kept by each composing thread from frame to frame: a
+// fresh picture of the frame's size every frame is memory the system hands over page by page,
+// which costs more than drawing into it. An empty size lets the picture go.
+QImage& scratchLayer(QSizeF size) {
+    thread_local QImage layer;
+    if (size.isEmpty()) {
+        layer = QImage();
+        return layer;
+    }
+    if (layer.size() != pixelSize(size) || !layer.isDetached()) layer = uncleared(size);
+    return layer;
 }
 
 } // namespace
@@ -304,7 +321,7 @@ std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& 
     case TransitionStyle::dissolve: {
         // The two clips are drawn at once, the outgoing one straight into the picture.
         QImage out = uncleared(size);
-        QImage layer = b ? uncleared(size) : QImage();
+        QImage& layer = scratchLayer(b ? size : QSizeF());
         if (out.isNull() || (b && layer.isNull())) return std::nullopt;
         alongside([&] { a ? drawExportFrame(out, *a, size) : out.fill(Qt::black); },
                   [&] {

@@ -54,9 +54,10 @@ QImage nearPeople(QImage automatic, const QImage& person) {
 
 bool anyCovered(const QImage& layer) {
     const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = p.width();
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        for (int x = 0; x < p.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (qAlpha(in[x])) return true;
     }
     return false;
@@ -72,10 +73,21 @@ struct LastFreezeForeground {
     QImage layer;
 };
 
-QImage transparentLike(const QImage& image) {
-    QImage clear(image.size(), QImage::Format_ARGB32_Premultiplied);
-    clear.fill(Qt::transparent);
-    return clear;
+// Most frames of a video clip have no players in front; they all share one cleared layer of their
+// size rather than each filling a new one.
+struct ClearLayer {
+    std::mutex lock;
+    QImage layer;
+};
+
+QImage sharedClearLayer(FrameReader& reader, const QImage& image) {
+    auto& kept = reader.extension<ClearLayer>();
+    const std::lock_guard guard(kept.lock);
+    if (kept.layer.size() != image.size()) {
+        kept.layer = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        kept.layer.fill(Qt::transparent);
+    }
+    return kept.layer;
 }
 
 } // namespace
@@ -110,9 +122,9 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
             person = reader.foreground(media, frame, image);
         } catch (const std::exception&) {
         }
-        if (person && !anyCovered(*person)) return transparentLike(image);
+        if (person && !anyCovered(*person)) return sharedClearLayer(reader, image);
         std::optional<QImage> automatic = GroundKey::automaticForeground(image);
-        if (!automatic) return transparentLike(image);
+        if (!automatic) return sharedClearLayer(reader, image);
         if (!person) return *automatic;
         return nearPeople(std::move(*automatic), *person);
     }
