@@ -198,6 +198,12 @@ std::vector<RowSpan> opaqueRows(const QImage& image) {
     return rows;
 }
 
+// The part `crop` of `image`, shared rather than copied when it is the whole picture: scaling
+// reads it without changing it.
+QImage part(const QImage& image, QRect crop) {
+    return crop == image.rect() ? image : image.copy(crop);
+}
+
 QSize copySize(QSize crop, QSizeF device, double slack) {
     const double k = std::min(
         1.0, std::max(device.width() * slack / crop.width(), device.height() * slack / crop.height()));
@@ -245,7 +251,7 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
     }
     // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
     // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.
-    QImage scaled = e->image.copy(crop);
+    QImage scaled = part(e->image, crop);
     if (!enlarged)
         scaled = scaled.scaled(copySize(crop.size(), deviceSize, changing ? kCopySlack : 1.0),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -278,7 +284,7 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
                 return Drawable{copy.image, QRectF(copy.image.rect()), copy.rows};
             }
     }
-    QImage image = e->image.copy(crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage image = part(e->image, crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                 .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
     std::vector<RowSpan> rows = opaqueRows(image);

@@ -29,11 +29,14 @@ bool groundKeyed(const Segment& segment) {
 QImage nearPeople(QImage automatic, const QImage& person) {
     if (automatic.size() != person.size()) return automatic;
     const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    cv::Mat coverage(p.height(), p.width(), CV_8UC1);
+    const int width = p.width();
+    // One per thread, reused frame after frame: a fresh one would fault in all its pages.
+    thread_local cv::Mat coverage;
+    coverage.create(p.height(), width, CV_8UC1);
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
         std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < p.width(); ++x)
+        for (int x = 0; x < width; ++x)
             m[x] = qAlpha(in[x]) ? 255 : 0;
     }
     cv::dilate(
@@ -46,7 +49,7 @@ QImage nearPeople(QImage automatic, const QImage& person) {
     for (int y = 0; y < out.height(); ++y) {
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < out.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (!m[x]) o[x] = 0;
     }
     return out;
