@@ -3,6 +3,8 @@
 #include "model/Localization.h"
 #include "render/RenderError.h"
 #include "render/SourceMovie.h"
+#include "repair/KeyRows.h"
+#include "repair/RecycledFrames.h"
 #include "rings/MotionAssets.h"
 
 #include <algorithm>
@@ -41,25 +43,18 @@ template <class Table> void emptyWhenFull(Table& table, std::size_t bound) {
 QImage cutOut(const QImage& image, QImage mask) {
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull()) return {};
-    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
+    // Reused pixels and the keyed frames' own row multiply (the same rounding): a cut-out is made
+    // for every frame of playback and export.
+    QImage result = GroundKey::recycledFrame(source.size());
     if (result.isNull()) return {};
     if (mask.size() != result.size())
         mask = mask.scaled(result.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
     if (mask.isNull()) return {};
-    for (int y = 0; y < result.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
-        const uchar* coverage = mask.constScanLine(y);
-        for (int x = 0; x < result.width(); ++x) {
-            const int a = coverage[x];
-            const QRgb p = from[x];
-            row[x] = a == 255 ? p
-                     : a == 0 ? 0
-                              : qRgba((qRed(p) * a + 127) / 255, (qGreen(p) * a + 127) / 255,
-                                      (qBlue(p) * a + 127) / 255, (qAlpha(p) * a + 127) / 255);
-        }
-    }
+    const auto width = std::size_t(result.width());
+    for (int y = 0; y < result.height(); ++y)
+        GroundKey::maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), mask.constScanLine(y),
+                           reinterpret_cast<QRgb*>(result.scanLine(y)), width);
     return result;
 }
 
