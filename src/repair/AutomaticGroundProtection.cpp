@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace zb::GroundKey {
 
@@ -61,6 +63,60 @@ cv::Mat rowsOf(const QImage& image) {
     return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
                    std::size_t(image.bytesPerLine()));
 }
+
+// Rounds a sum of sixteenths to the nearest level, halves to even, as OpenCV's area resize
+// rounds its (here exact) float sums.
+inline std::uint16_t sixteenths(std::uint16_t sum) {
+    return std::uint16_t((sum + 7 + ((sum >> 4) & 1)) >> 4);
+}
+
+// The area average of four pixels by four into three by three, per byte: each output pixel takes
+// ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
+// cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
+// 960 wide) costs most of the layer's work. Rows are combined first, in plain loops the compiler
+// turns into vector code.
+void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
+    const int inWidth = in.cols * 4; // bytes of a source row
+    thread_local std::vector<std::uint16_t> rows;
+    rows.resize(std::size_t(inWidth) * 3);
+    std::uint16_t* v0 = rows.data();
+    std::uint16_t* v1 = v0 + inWidth;
+    std::uint16_t* v2 = v1 + inWidth;
+    for (int group = 0; group < out.rows / 3; ++group) {
+        const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
+        const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
+        const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
+        const std::uint8_t* d = in.ptr<std::uint8_t>(group * 4 + 3);
+        for (int x = 0; x < inWidth; ++x) {
+            v0[x] = std::uint16_t(3 * a[x] + b[x]);
+            v1[x] = std::uint16_t(2 * b[x] + 2 * c[x]);
+            v2[x] = std::uint16_t(c[x] + 3 * d[x]);
+        }
+        for (int r = 0; r < 3; ++r) {
+            const std::uint16_t* v = rows.data() + std::ptrdiff_t(r) * inWidth;
+            std::uint8_t* o = out.ptr<std::uint8_t>(group * 3 + r);
+            for (int k = 0; k < out.cols / 3; ++k, v += 16, o += 12)
+                for (int ch = 0; ch < 4; ++ch) {
+                    o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
+                    o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
+                    o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
+                }
+        }
+    }
+}
+
+} // namespace
+
+void reduceForAnalysis(const QImage& frame, QImage& reduced) {
+    const cv::Mat in = rowsOf(frame);
+    cv::Mat out(reduced.height(), reduced.width(), CV_8UC4, reduced.bits(), std::size_t(reduced.bytesPerLine()));
+    if (frame.width() * 3 == reduced.width() * 4 && frame.height() * 3 == reduced.height() * 4)
+        reduceFourToThree(in, out);
+    else
+        cv::resize(in, out, out.size(), 0, 0, cv::INTER_AREA);
+}
+
+namespace {
 
 // `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded.
 QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
@@ -140,8 +196,7 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     QImage reduced = source;
     if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
-        cv::Mat target = rowsOf(reduced);
-        cv::resize(rowsOf(source), target, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        reduceForAnalysis(source, reduced);
     }
     const auto colors = automaticPitchColors(reduced);
     if (!colors) return std::nullopt;

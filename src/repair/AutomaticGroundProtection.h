@@ -23,6 +23,10 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image);
 // never below 1 × 1.
 QSize automaticAnalysisSize(QSize frame);
 
+// `frame` (Format_ARGB32_Premultiplied) area-averaged into `reduced` (the same format, normally
+// of the analysis size), byte for byte as OpenCV's INTER_AREA resize.
+void reduceForAnalysis(const QImage& frame, QImage& reduced);
+
 // The frame with its pitch transparent, full size, analysed and keyed at most 960 pixels wide;
 // none when the frame shows too little pitch.
 std::optional<QImage> automaticForeground(const QImage& frame);

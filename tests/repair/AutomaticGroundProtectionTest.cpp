@@ -1,8 +1,14 @@
 #include "repair/AutomaticGroundProtection.h"
 
+#include "support/SyntheticMatch.h"
+
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
 
 namespace zb {
 namespace automatic_ground_protection_test {
@@ -94,6 +100,43 @@ TEST(AutomaticForeground, AnalysesAtMost960PixelsWide) {
     ASSERT_EQ(layer->size(), frame.size());
     EXPECT_EQ(layer->pixel(930, 500), frame.pixel(930, 500)) << "the player";
     EXPECT_EQ(qAlpha(layer->pixel(200, 200)), 0) << "the pitch";
+}
+
+TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
+    // The analysis frame feeds the pitch colours and the key: the quick 4:3 path must not change
+    // a byte, ties included (sums of sixteenths ending in a half, which round to even).
+    QImage noise(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator random(37);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            const int a = int(random.bounded(256));
+            noise.setPixel(x, y, qPremultiply(qRgba(int(random.bounded(256)), int(random.bounded(256)),
+                                                    int(random.bounded(256)), a)));
+        }
+    test::SyntheticMatchOptions options;
+    options.width = 1280;
+    options.height = 720;
+    const QImage match = test::SyntheticMatch(options).frame(3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    struct Case {
+        const char* what;
+        QImage frame;
+        QSize reduced;
+    };
+    for (const Case& c : {Case{"noise", noise, {960, 540}}, Case{"match", match, {960, 540}},
+                          Case{"a 4:3 crop", noise.copy(0, 0, 12, 9), {9, 6}},
+                          Case{"another ratio", noise.copy(0, 0, 1000, 600), {960, 576}}}) {
+        SCOPED_TRACE(c.what);
+        QImage ours(c.reduced, QImage::Format_ARGB32_Premultiplied);
+        GroundKey::reduceForAnalysis(c.frame, ours);
+        const cv::Mat in(c.frame.height(), c.frame.width(), CV_8UC4, const_cast<uchar*>(c.frame.constBits()),
+                         std::size_t(c.frame.bytesPerLine()));
+        cv::Mat expected;
+        cv::resize(in, expected, cv::Size(c.reduced.width(), c.reduced.height()), 0, 0, cv::INTER_AREA);
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            differing += std::memcmp(ours.constScanLine(y), expected.ptr(y), std::size_t(ours.width()) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows";
+    }
 }
 
 TEST(CombinedForeground, UnionOfTheTwoMasks) {
