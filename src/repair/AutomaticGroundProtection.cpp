@@ -109,7 +109,8 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
 
 void reduceForAnalysis(const QImage& frame, QImage& reduced) {
     const cv::Mat in = rowsOf(frame);
-    cv::Mat out(reduced.height(), reduced.width(), CV_8UC4, reduced.bits(), std::size_t(reduced.bytesPerLine()));
+    cv::Mat out(reduced.height(), reduced.width(), CV_8UC4, reduced.bits(),
+                std::size_t(reduced.bytesPerLine()));
     if (frame.width() * 3 == reduced.width() * 4 && frame.height() * 3 == reduced.height() * 4)
         reduceFourToThree(in, out);
     else

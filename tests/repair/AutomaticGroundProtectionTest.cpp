@@ -110,13 +110,15 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x) {
             const int a = int(random.bounded(256));
-            noise.setPixel(x, y, qPremultiply(qRgba(int(random.bounded(256)), int(random.bounded(256)),
-                                                    int(random.bounded(256)), a)));
+            noise.setPixel(x, y,
+                           qPremultiply(qRgba(int(random.bounded(256)), int(random.bounded(256)),
+                                              int(random.bounded(256)), a)));
         }
     test::SyntheticMatchOptions options;
     options.width = 1280;
     options.height = 720;
-    const QImage match = test::SyntheticMatch(options).frame(3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage match =
+        test::SyntheticMatch(options).frame(3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     struct Case {
         const char* what;
         QImage frame;
@@ -134,7 +136,8 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
         cv::resize(in, expected, cv::Size(c.reduced.width(), c.reduced.height()), 0, 0, cv::INTER_AREA);
         int differing = 0;
         for (int y = 0; y < ours.height(); ++y)
-            differing += std::memcmp(ours.constScanLine(y), expected.ptr(y), std::size_t(ours.width()) * 4) != 0;
+            differing +=
+                std::memcmp(ours.constScanLine(y), expected.ptr(y), std::size_t(ours.width()) * 4) != 0;
         EXPECT_EQ(differing, 0) << "rows";
     }
 }
