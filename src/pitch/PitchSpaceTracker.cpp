@@ -1,19 +1,19 @@
 #include "pitch/PitchSpaceTracker.h"
 
 #include "model/Localization.h"
+#include "pitch/PitchRasterStream.h"
 #include "pitch/PitchTrackingRaster.h"
 #include "pitch/SpacePerimeterGlow.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
 #include "store/AnalysisJob.h"
 #include "tracking/RingTracker.h"
-#include "tracking/TrackingFrames.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <optional>
+#include <utility>
 
 namespace zb::PitchSpaceTracker {
 
@@ -80,72 +80,33 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     const double fps = std::isfinite(media.fps) && media.fps > 0 ? media.fps : 0;
     const auto step = std::max<std::int64_t>(1, static_cast<std::int64_t>(fps / kAnalysedPerSecond));
     const auto analysed = RingTracker::analysisFrames(start, end, step);
-    const bool backwards = end < start;
 
-    // Forwards the frames stream from one decoder. Backwards, every frame of a stretch is
-    // decoded once, forwards, and kept as small as its raster needs: decoding in short blocks
-    // would start each block again from the keyframe before it.
-    std::optional<TrackingFrames> forwards;
-    if (!backwards) forwards.emplace(media, kFrameSize, step);
-    std::map<std::int64_t, QImage> kept;
-    std::size_t keptUpTo = 0; // analysed frames already decoded backwards, counting `start`
-    QSize decodedSize;
-    int opened = 0;
-    const auto decodeBackwards = [&] {
-        const std::size_t count = std::min(kBackwardStretch, analysed.size() + 1 - keptUpTo);
-        std::vector<std::int64_t> wanted;
-        for (std::size_t k = keptUpTo; k < keptUpTo + count; ++k)
-            wanted.push_back(k == 0 ? start : analysed[k - 1]);
-        keptUpTo += count;
-        TrackingFrames frames(media, kFrameSize);
-        for (auto f = wanted.rbegin(); f != wanted.rend(); ++f) {
-            job.throwIfStopped();
-            auto t = Clock::now();
-            const auto image = frames.frame(*f);
-            timing.decode += since(t);
-            if (!image) continue;
-            decodedSize = image->size();
-            t = Clock::now();
-            kept[*f] = PitchTrackingRaster::shrunk(*image, rasterWidth);
-            timing.raster += since(t);
-        }
-        opened += frames.decodersOpened();
-        timing.decodersOpened = opened;
-    };
-    const auto read = [&](std::int64_t f) -> std::optional<QImage> {
+    // Frames and rasters are read on a thread of their own, a few analysed frames ahead.
+    std::vector<std::int64_t> frames{start};
+    frames.insert(frames.end(), analysed.begin(), analysed.end());
+    PitchRasterStream stream(media, std::move(frames), step, kFrameSize, rasterWidth, kBackwardStretch, job);
+    const auto read = [&] {
+        auto item = stream.next();
         ++timing.framesRead;
-        if (forwards) {
-            const auto t = Clock::now();
-            auto image = forwards->frame(f);
-            timing.decode += since(t);
-            timing.decodersOpened = forwards->decodersOpened();
-            return image;
-        }
-        if (kept.empty() && keptUpTo <= analysed.size()) decodeBackwards();
-        const auto it = kept.find(f);
-        if (it == kept.end()) return std::nullopt;
-        QImage image = std::move(it->second);
-        kept.erase(it);
-        return image;
+        return item;
     };
-    const auto rasterOf = [&](const QImage& image) {
-        const auto t = Clock::now();
-        PitchTrackingRaster raster(image, rasterWidth);
-        timing.raster += since(t);
-        return raster;
+    const auto noteStages = [&] {
+        timing.decode = stream.decodeSeconds();
+        timing.raster = stream.rasterSeconds();
+        timing.decodersOpened = stream.decodersOpened();
     };
 
-    const auto first = read(start);
-    if (!first)
+    auto first = read();
+    noteStages();
+    if (!first.raster)
         throw RenderError(L10n::choose("ピッチ固定は読み込んだ動画で使用してください",
                                        "Pitch anchoring requires an imported video"));
-    const QRectF fit =
-        Renderer::fit(backwards ? QSizeF(decodedSize) : QSizeF(first->size()), Renderer::canvasRect);
+    const QRectF fit = Renderer::fit(QSizeF(first.decodedSize), Renderer::canvasRect);
     std::vector<Point> polygon;
     polygon.reserve(points.size());
     for (const Point& p : points)
         polygon.push_back(toImage(p, fit));
-    PitchTrackingRaster previous = rasterOf(*first);
+    PitchTrackingRaster previous = std::move(*first.raster);
 
     PitchSpaceTrack track;
     track.samples.push_back({start, points});
@@ -155,8 +116,8 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
     for (const std::int64_t f : analysed) {
         job.throwIfStopped();
         bool followed = false;
-        if (const auto image = read(f)) {
-            PitchTrackingRaster next = rasterOf(*image);
+        if (auto item = read(); item.raster) {
+            PitchTrackingRaster next = std::move(*item.raster);
             const auto t = Clock::now();
             const auto h = previous.transform(next, searchRegion(polygon), &job);
             timing.matching += since(t);
@@ -175,11 +136,12 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
                     std::all_of(onCanvas.begin(), onCanvas.end(), storable)) {
                     track.samples.push_back({f, std::move(onCanvas)});
                     polygon = std::move(moved);
-                    previous = std::move(next);
+                    stream.recycle(std::exchange(previous, std::move(next)));
                     followed = true;
                 }
             }
         }
+        noteStages();
         job.throwIfStopped();
         if (!followed) {
             track.lost = true;

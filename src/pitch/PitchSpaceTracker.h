@@ -20,7 +20,8 @@ class RingTrackingJob;
 
 namespace PitchSpaceTracker {
 
-// Where the time of a run went, for benchmarks and tests.
+// Where the time of a run went, for benchmarks and tests. Frames are read and their rasters
+// built on a second thread while the run matches, so the three may add up to more than the run.
 struct Stages {
     double decode = 0;   // seconds reading frames
     double raster = 0;   // seconds building rasters

@@ -1,6 +1,7 @@
 #include "pitch/PitchTrackingRaster.h"
 
 #include "model/Localization.h"
+#include "pitch/FiveThirdsShrink.h"
 #include "render/RenderError.h"
 #include "store/AnalysisJob.h"
 
@@ -181,42 +182,62 @@ QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
         source.format() != QImage::Format_RGB32)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.width() == w && source.height() == h) return source;
+    QImage result(w, h, source.format());
+    if (FiveThirdsShrink::fits(source.width(), source.height(), w, h)) {
+        FiveThirdsShrink::shrink(source.constBits(), int(source.bytesPerLine()), source.width(),
+                                 source.height(), result.bits(), int(result.bytesPerLine()));
+        return result;
+    }
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
-    QImage result(w, h, source.format());
     cv::Mat scaled(h, w, CV_8UC4, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
     cv::resize(bgra, scaled, scaled.size(), 0, 0, cv::INTER_AREA);
     return result;
 }
 
-PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth) {
+PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth)
+    : PitchTrackingRaster(frame, maxWidth, PitchTrackingRaster()) {}
+
+PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth, PitchTrackingRaster&& spare)
+    : luma(std::move(spare.luma)), grass(std::move(spare.grass)), sums_(std::move(spare.sums_)),
+      squares_(std::move(spare.squares_)) {
     const QImage source = shrunk(frame, maxWidth);
     width = source.width();
     height = source.height();
-    const cv::Mat scaled(height, width, CV_8UC4, const_cast<uchar*>(source.constBits()),
-                         static_cast<std::size_t>(source.bytesPerLine()));
 
+    // Every value below is written before it is read: a spare raster of the same size costs
+    // no clearing and no new memory.
     const auto count = static_cast<std::size_t>(width) * height;
     luma.resize(count);
     grass.resize(count);
     const int stride = width + 1;
-    sums_.assign(static_cast<std::size_t>(stride) * (height + 1), 0);
-    squares_.assign(sums_.size(), 0);
+    sums_.resize(static_cast<std::size_t>(stride) * (height + 1));
+    squares_.resize(sums_.size());
+    std::fill_n(sums_.begin(), stride, 0.0);
+    std::fill_n(squares_.begin(), stride, 0.0);
     for (int y = 0; y < height; ++y) {
-        const uchar* row = scaled.ptr<uchar>(y);
-        double rowSum = 0, rowSquares = 0;
+        const uchar* row = source.constScanLine(y);
+        double* l = luma.data() + static_cast<std::size_t>(y) * width;
+        std::uint8_t* g = grass.data() + static_cast<std::size_t>(y) * width;
+        // Apart from the running sums below, so that the compiler can do several pixels at once.
         for (int x = 0; x < width; ++x) {
             // Memory order of a 32-bit Qt pixel on a little-endian machine: blue, green, red, alpha.
-            const double b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            const double l = (0.25 * r + 0.6 * g + 0.15 * b) / 255;
-            luma[i] = l;
-            grass[i] = (0.96 * r < g) && (1.12 * b < g) && (g >= 29);
-            rowSum += l;
-            rowSquares += l * l;
-            const std::size_t at = static_cast<std::size_t>(y + 1) * stride + x + 1;
-            sums_[at] = sums_[at - stride] + rowSum;
-            squares_[at] = squares_[at - stride] + rowSquares;
+            const double b = row[4 * x], gr = row[4 * x + 1], r = row[4 * x + 2];
+            l[x] = (0.25 * r + 0.6 * gr + 0.15 * b) / 255;
+            g[x] = std::uint8_t((0.96 * r < gr) & (1.12 * b < gr) & (gr >= 29));
+        }
+        const double* sumsAbove = sums_.data() + static_cast<std::size_t>(y) * stride;
+        const double* squaresAbove = squares_.data() + static_cast<std::size_t>(y) * stride;
+        double* sumsHere = sums_.data() + static_cast<std::size_t>(y + 1) * stride;
+        double* squaresHere = squares_.data() + static_cast<std::size_t>(y + 1) * stride;
+        sumsHere[0] = 0;
+        squaresHere[0] = 0;
+        double rowSum = 0, rowSquares = 0;
+        for (int x = 0; x < width; ++x) {
+            rowSum += l[x];
+            rowSquares += l[x] * l[x];
+            sumsHere[x + 1] = sumsAbove[x + 1] + rowSum;
+            squaresHere[x + 1] = squaresAbove[x + 1] + rowSquares;
         }
     }
 }

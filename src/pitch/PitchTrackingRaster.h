@@ -43,6 +43,9 @@ struct PitchTrackingRaster {
     PitchTrackingRaster() = default;
     // The frame scaled down (never up) with an area filter to `maxWidth` pixels.
     PitchTrackingRaster(const QImage& frame, int maxWidth);
+    // The same raster, built in the memory of `spare`, a raster no longer needed: a run that
+    // replaces its rasters frame by frame allocates and clears nothing.
+    PitchTrackingRaster(const QImage& frame, int maxWidth, PitchTrackingRaster&& spare);
 
     // The frame as the raster of `maxWidth` sees it: scaled down (never up) with the area filter,
     // 32-bit. A raster of the result is the raster of the frame; a run that must hold many frames

@@ -209,7 +209,7 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         QTest::mouseClick(fromSpace, Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));
         ASSERT_TRUE(w.store.graphic());
-        ASSERT_TRUE(w.store.graphic()->pitchTrack);
+        ASSERT_TRUE(w.store.graphic()->pitchTrack) << w.store.status;
         EXPECT_FALSE(w.store.graphic()->pitchTrack->lost);
         auto* state = w.child<QLabel>("pitchTrackState");
         ASSERT_TRUE(state);
@@ -231,7 +231,7 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         QTest::mouseClick(w.child<QPushButton>("recordPitchFromSpace"), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));
         ASSERT_TRUE(w.store.graphic());
-        ASSERT_TRUE(w.store.graphic()->pitchTrack);
+        ASSERT_TRUE(w.store.graphic()->pitchTrack) << w.store.status;
         EXPECT_TRUE(w.store.graphic()->pitchTrack->lost);
         EXPECT_LT(w.store.graphic()->pitchTrack->samples.back().frame, 30);
         EXPECT_EQ(w.store.status, english ? "Pitch tracking stopped when ground detail was lost. Adjust the "

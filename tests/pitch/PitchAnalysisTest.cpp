@@ -86,6 +86,36 @@ TEST(PitchTrackingRasterTest, AFrameKeptAtTheRasterSizeGivesTheSameRaster) {
     }
 }
 
+// A run builds each raster in the memory of one it no longer needs: whatever that one held, the
+// raster (and the patch statistics the matching reads) must be those of a fresh one.
+TEST(PitchTrackingRasterTest, ARasterBuiltInASparesMemoryIsTheFreshRaster) {
+    const QImage frame = texturedGrass(1280, 720, 7);
+    const PitchTrackingRaster fresh(frame, 768);
+    const PitchTrackingRaster shifted(texturedGrass(1280, 720, 19), 768);
+    const auto expected = fresh.matches(shifted, QRectF(0, 0, 1, 1), nullptr);
+    ASSERT_TRUE(expected && expected->size() > 20);
+    const struct {
+        const char* spare;
+        QImage image;
+    } spares[] = {{"same size", texturedGrass(1280, 720, 40)},
+                  {"smaller", texturedGrass(320, 180, 3)},
+                  {"larger", filled(1280, 1280, Qt::green)}};
+    for (const auto& c : spares) {
+        SCOPED_TRACE(c.spare);
+        const PitchTrackingRaster recycled(frame, 768, PitchTrackingRaster(c.image, 768));
+        EXPECT_EQ(QSize(recycled.width, recycled.height), QSize(fresh.width, fresh.height));
+        EXPECT_EQ(recycled.luma, fresh.luma);
+        EXPECT_EQ(recycled.grass, fresh.grass);
+        const auto found = recycled.matches(shifted, QRectF(0, 0, 1, 1), nullptr);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->size(), expected->size());
+        for (std::size_t i = 0; i < found->size(); ++i) {
+            EXPECT_EQ((*found)[i].from, (*expected)[i].from);
+            EXPECT_EQ((*found)[i].to, (*expected)[i].to);
+        }
+    }
+}
+
 TEST(PitchTrackingRasterTest, FeaturePointsNeedGrassTextureInsideTheBorder) {
     const PitchTrackingRaster textured(texturedGrass(400, 240, 0), 768);
     const auto all = textured.featurePoints(QRectF(0, 0, 1, 1));
@@ -296,6 +326,21 @@ TEST(PitchSpaceTrackerTest, ArgumentErrorsComeBeforeAnyReadAndGeneratedMediaIsRe
         } catch (const RenderError& e) {
             EXPECT_STREQ(e.what(), "Pitch anchoring requires an imported video");
         }
+    }
+}
+
+// Frames are read ahead of the matching on a thread of their own; a job stopped before the run
+// still ends it before any analysed frame, either way.
+TEST(PitchSpaceTrackerTest, AJobStoppedBeforeTheRunEndsItBothWays) {
+    const auto clip = panningClip(24, 30);
+    for (const auto& [start, end] : {std::pair<std::int64_t, std::int64_t>{0, 23}, {23, 0}}) {
+        SCOPED_TRACE(start);
+        RingTrackingJob job;
+        job.stop();
+        int analysed = 0;
+        EXPECT_THROW(PitchSpaceTracker::run(clip->media, start, end, kQuad, job, [&](double) { ++analysed; }),
+                     AnalysisCancelled);
+        EXPECT_EQ(analysed, 0);
     }
 }
 

@@ -1,0 +1,181 @@
+#include "pitch/PitchRasterStream.h"
+
+#include "store/AnalysisJob.h"
+#include "tracking/TrackingFrames.h"
+
+#include <QImage>
+
+#include <chrono>
+#include <map>
+
+namespace zb {
+
+namespace {
+
+// Rasters built ahead of the matching: enough to cover the jitter of either side, few enough
+// that a run that ends early has wasted little (each raster is some 8 MB).
+constexpr std::size_t kRastersAhead = 3;
+
+using StreamClock = std::chrono::steady_clock;
+
+double streamSecondsSince(StreamClock::time_point t) {
+    return std::chrono::duration<double>(StreamClock::now() - t).count();
+}
+
+} // namespace
+
+PitchRasterStream::PitchRasterStream(const Media& media, std::vector<std::int64_t> frames, std::int64_t step,
+                                     QSize frameSize, int rasterWidth, std::size_t backwardStretch,
+                                     const RingTrackingJob& job)
+    : media_(media), frames_(std::move(frames)), step_(step), frameSize_(frameSize),
+      rasterWidth_(rasterWidth), backwardStretch_(std::max<std::size_t>(1, backwardStretch)), job_(job) {
+    reader_ = std::thread([this] { read(); });
+}
+
+PitchRasterStream::~PitchRasterStream() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+}
+
+PitchRasterStream::Item PitchRasterStream::next() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return !ready_.empty() || error_ || finished_; });
+    if (ready_.empty()) {
+        if (error_) std::rethrow_exception(error_);
+        return {};
+    }
+    Item item = std::move(ready_.front());
+    ready_.pop_front();
+    guard.unlock();
+    changed_.notify_all();
+    return item;
+}
+
+void PitchRasterStream::recycle(PitchTrackingRaster&& spare) {
+    std::lock_guard guard(lock_);
+    if (spares_.size() < kRastersAhead) spares_.push_back(std::move(spare));
+}
+
+double PitchRasterStream::decodeSeconds() const {
+    std::lock_guard guard(lock_);
+    return decode_;
+}
+
+double PitchRasterStream::rasterSeconds() const {
+    std::lock_guard guard(lock_);
+    return raster_;
+}
+
+int PitchRasterStream::decodersOpened() const {
+    std::lock_guard guard(lock_);
+    return opened_;
+}
+
+bool PitchRasterStream::push(Item&& item) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return stopping_ || ready_.size() < kRastersAhead; });
+    if (stopping_) return false;
+    ready_.push_back(std::move(item));
+    guard.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+PitchTrackingRaster PitchRasterStream::build(const QImage& image) {
+    const auto t = StreamClock::now();
+    PitchTrackingRaster spare;
+    {
+        std::lock_guard guard(lock_);
+        if (!spares_.empty()) {
+            spare = std::move(spares_.back());
+            spares_.pop_back();
+        }
+    }
+    PitchTrackingRaster raster(image, rasterWidth_, std::move(spare));
+    const double seconds = streamSecondsSince(t);
+    std::lock_guard guard(lock_);
+    raster_ += seconds;
+    return raster;
+}
+
+void PitchRasterStream::read() {
+    const auto stopped = [&] {
+        job_.throwIfStopped();
+        std::lock_guard guard(lock_);
+        return stopping_;
+    };
+    const auto timed = [&](double& into, double seconds) {
+        std::lock_guard guard(lock_);
+        into += seconds;
+    };
+    try {
+        const bool backwards = frames_.size() > 1 && frames_[1] < frames_[0];
+        if (!backwards) {
+            TrackingFrames frames(media_, frameSize_, step_);
+            for (const std::int64_t f : frames_) {
+                if (stopped()) break;
+                const auto t = StreamClock::now();
+                const auto image = frames.frame(f);
+                timed(decode_, streamSecondsSince(t));
+                {
+                    std::lock_guard guard(lock_);
+                    opened_ = frames.decodersOpened();
+                }
+                Item item;
+                if (image) {
+                    item.decodedSize = image->size();
+                    item.raster = build(*image);
+                }
+                if (!push(std::move(item))) break;
+            }
+        } else {
+            // Every frame of a stretch is decoded once, forwards, and kept as small as its raster
+            // needs: decoding in short blocks would start each block again from the keyframe
+            // before it.
+            for (std::size_t first = 0; first < frames_.size() && !stopped(); first += backwardStretch_) {
+                const std::size_t end = std::min(frames_.size(), first + backwardStretch_);
+                std::map<std::int64_t, QImage> kept;
+                QSize decodedSize;
+                {
+                    TrackingFrames frames(media_, frameSize_);
+                    for (std::size_t k = end; k-- > first;) {
+                        if (stopped()) break;
+                        auto t = StreamClock::now();
+                        const auto image = frames.frame(frames_[k]);
+                        timed(decode_, streamSecondsSince(t));
+                        if (!image) continue;
+                        decodedSize = image->size();
+                        t = StreamClock::now();
+                        kept[frames_[k]] = PitchTrackingRaster::shrunk(*image, rasterWidth_);
+                        timed(raster_, streamSecondsSince(t));
+                    }
+                    std::lock_guard guard(lock_);
+                    opened_ += frames.decodersOpened();
+                }
+                for (std::size_t k = first; k < end; ++k) {
+                    Item item;
+                    if (const auto it = kept.find(frames_[k]); it != kept.end()) {
+                        item.decodedSize = decodedSize;
+                        item.raster = build(it->second);
+                        kept.erase(it);
+                    }
+                    if (!push(std::move(item))) break;
+                }
+            }
+        }
+    } catch (...) {
+        std::lock_guard guard(lock_);
+        error_ = std::current_exception();
+    }
+    {
+        std::lock_guard guard(lock_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+} // namespace zb

@@ -1,0 +1,83 @@
+#pragma once
+
+// The rasters of one pitch-tracking run, frame after frame in the order the run analyses them,
+// read and built on a thread of their own a few frames ahead of the matching: decoding and
+// scaling overlap the patch search instead of waiting for it. The frames and rasters are those
+// the run would read itself; only their timing changes.
+
+#include "model/Model.h"
+#include "pitch/PitchTrackingRaster.h"
+
+#include <QSize>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zb {
+
+class RingTrackingJob;
+
+class PitchRasterStream {
+  public:
+    struct Item {
+        std::optional<PitchTrackingRaster> raster; // none when the frame could not be had
+        QSize decodedSize;                         // the size the frame was decoded at
+    };
+
+    // `frames`: the run's frames in the order it analyses them, the first its start; all
+    // increasing or all decreasing after the first. Forwards they stream from one decoder;
+    // backwards, stretches of `backwardStretch` frames are decoded forwards once each and kept
+    // at the raster's size. Starts reading at once; stops reading when `job` is stopped (polled
+    // per decoded frame), and `next` then throws AnalysisCancelled.
+    PitchRasterStream(const Media& media, std::vector<std::int64_t> frames, std::int64_t step,
+                      QSize frameSize, int rasterWidth, std::size_t backwardStretch,
+                      const RingTrackingJob& job);
+    // Stops reading and waits for the reading thread.
+    ~PitchRasterStream();
+    PitchRasterStream(const PitchRasterStream&) = delete;
+    PitchRasterStream& operator=(const PitchRasterStream&) = delete;
+
+    // The next frame's raster; throws what reading it threw.
+    Item next();
+    // A raster the run no longer needs: the next one is built in its memory.
+    void recycle(PitchTrackingRaster&& spare);
+
+    // Seconds spent reading and building rasters, and decoders opened; final once the stream
+    // was destroyed or every frame taken.
+    double decodeSeconds() const;
+    double rasterSeconds() const;
+    int decodersOpened() const;
+
+  private:
+    void read();
+    bool push(Item&& item); // false once stopped
+    PitchTrackingRaster build(const QImage& image);
+
+    const Media media_;
+    const std::vector<std::int64_t> frames_;
+    const std::int64_t step_;
+    const QSize frameSize_;
+    const int rasterWidth_;
+    const std::size_t backwardStretch_;
+    const RingTrackingJob& job_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Item> ready_;
+    std::exception_ptr error_; // handed out after the frames before it
+    std::vector<PitchTrackingRaster> spares_;
+    bool stopping_ = false;
+    bool finished_ = false;
+    double decode_ = 0;
+    double raster_ = 0;
+    int opened_ = 0;
+    std::thread reader_;
+};
+
+} // namespace zb
