@@ -3,10 +3,12 @@
 #include "canvas/CanvasCommit.h"
 #include "canvas/ProtectionBrush.h"
 #include "inspector/SectionControls.h"
+#include "inspector/WrappingButton.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "tracking/TrackingEvaluation.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ void UsageHintSection::show(const Graphic& material) {
 
 DeleteSection::DeleteSection(EditorStore& store, QWidget* parent)
     : SectionRule(store, "deleteSection", parent) {
-    delete_ = sectionButton(this, "deleteGraphic", [this] { deleteGraphic(store_); });
+    delete_ = wrappingButton(this, "deleteGraphic", [this] { deleteGraphic(store_); });
     rows()->addWidget(delete_);
     refresh();
 }
@@ -183,15 +185,14 @@ PlayerProtectionSection::PlayerProtectionSection(EditorStore& store, QWidget* pa
     bold.setBold(true);
     title_->setFont(bold);
     rows()->addWidget(title_);
-    automatic_ = new QCheckBox(this);
-    automatic_->setObjectName("playerProtectionAutomatic");
-    connect(automatic_, &QCheckBox::clicked, this, [this](bool on) { setClipPlayerMask(store_, on); });
+    automatic_ = new WrappingToggle(this, "playerProtectionAutomatic");
+    connect(automatic_->box(), &QCheckBox::clicked, this, [this](bool on) { setClipPlayerMask(store_, on); });
     rows()->addWidget(automatic_);
-    brush_ = sectionButton(this, "playerProtectionBrush", [this] { editProtection(store_); });
+    brush_ = wrappingButton(this, "playerProtectionBrush", [this] { editProtection(store_); });
     rows()->addWidget(brush_);
     note_ = secondaryLabel(this, "playerProtectionNote", Studio::TextStyle::caption2);
     rows()->addWidget(note_);
-    undoArea_ = sectionButton(this, "playerProtectionUndoArea", [this] { undoLastProtectionArea(store_); });
+    undoArea_ = wrappingButton(this, "playerProtectionUndoArea", [this] { undoLastProtectionArea(store_); });
     rows()->addWidget(undoArea_);
     refresh();
 }
@@ -217,7 +218,7 @@ void PlayerProtectionSection::show(const Graphic&) {
     const Segment* clip = store_.segment();
     title_->setText(toQString(L10n::text("選手を隠さない")));
     automatic_->setText(toQString(L10n::text("人物を自動で前に表示")));
-    showChecked(automatic_, clip && clip->playerMask);
+    showChecked(automatic_->box(), clip && clip->playerMask);
     brush_->setText(toQString(L10n::text("ブラシで選手の保護を補正")));
     note_->setText(
         toQString(L10n::text("自動認識の漏れや余分な範囲をブラシで補正。保護はこのフリーズ全体に適用。")));

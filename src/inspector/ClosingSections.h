@@ -16,6 +16,7 @@ class QPushButton;
 namespace zb {
 
 class SectionSlider;
+class WrappingToggle;
 
 class SizeSection : public SectionRule<SizeSection> {
   public:
@@ -84,7 +85,7 @@ class PlayerProtectionSection : public SectionRule<PlayerProtectionSection> {
 
   private:
     QLabel* title_ = nullptr;
-    QCheckBox* automatic_ = nullptr;
+    WrappingToggle* automatic_ = nullptr;
     QPushButton* brush_ = nullptr;
     QLabel* note_ = nullptr;
     QPushButton* undoArea_ = nullptr;

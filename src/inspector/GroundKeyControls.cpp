@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "canvas/CanvasSelection.h"
 #include "inspector/SectionControls.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -83,7 +84,7 @@ GroundKeyControls::GroundKeyControls(EditorStore& store, QWidget* parent) : QWid
     title_->setFont(bold);
     column->addWidget(title_);
 
-    pick_ = sectionButton(this, "groundKeyPick", [this] { beginPitchKeying(store_); });
+    pick_ = wrappingButton(this, "groundKeyPick", [this] { beginPitchKeying(store_); });
     column->addWidget(pick_);
 
     sampled_ = new QWidget(this);
@@ -103,7 +104,7 @@ GroundKeyControls::GroundKeyControls(EditorStore& store, QWidget* parent) : QWid
     clipColumn->setSpacing(8);
     count_ = sectionLabel(clipRows_, "groundKeyColorCount", Studio::TextStyle::caption2);
     clipColumn->addWidget(count_);
-    reset_ = sectionButton(clipRows_, "groundKeyReset", [this] { resetGroundColors(store_); });
+    reset_ = wrappingButton(clipRows_, "groundKeyReset", [this] { resetGroundColors(store_); });
     clipColumn->addWidget(reset_);
     softnessText_ = sectionLabel(clipRows_, "groundKeySoftnessText", Studio::TextStyle::caption);
     clipColumn->addWidget(softnessText_);
@@ -118,9 +119,9 @@ GroundKeyControls::GroundKeyControls(EditorStore& store, QWidget* parent) : QWid
 
     eraseHint_ = secondaryLabel(this, "groundKeyEraseHint", Studio::TextStyle::caption2);
     column->addWidget(eraseHint_);
-    protect_ = new QCheckBox(this);
-    protect_->setObjectName("groundKeyProtect");
-    connect(protect_, &QCheckBox::clicked, this, [this](bool on) { setGroundKeyProtection(store_, on); });
+    protect_ = new WrappingToggle(this, "groundKeyProtect");
+    connect(protect_->box(), &QCheckBox::clicked, this,
+            [this](bool on) { setGroundKeyProtection(store_, on); });
     column->addWidget(protect_);
     protectHint_ = secondaryLabel(this, "groundKeyProtectHint", Studio::TextStyle::caption2);
     column->addWidget(protectHint_);
@@ -166,7 +167,7 @@ void GroundKeyControls::refresh() {
     protect_->setVisible(!erase);
     protectHint_->setVisible(!erase);
     const Segment* clip = store_.segment();
-    showChecked(protect_, clip && clip->groundKeyEnabled.value_or(false));
+    showChecked(protect_->box(), clip && clip->groundKeyEnabled.value_or(false));
     protect_->setEnabled(groundKeyCanProtect(store_));
     showTexts();
 }

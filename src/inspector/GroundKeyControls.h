@@ -21,6 +21,8 @@ namespace zb {
 
 class EditorStore;
 
+class WrappingToggle;
+
 class GroundKeyControls : public QWidget {
     Q_OBJECT
 
@@ -51,7 +53,7 @@ class GroundKeyControls : public QWidget {
     QLabel* strengthText_ = nullptr;
     QSlider* strength_ = nullptr;
     QLabel* eraseHint_ = nullptr;
-    QCheckBox* protect_ = nullptr;
+    WrappingToggle* protect_ = nullptr;
     QLabel* protectHint_ = nullptr;
 };
 
