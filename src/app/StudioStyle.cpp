@@ -65,6 +65,12 @@ double deviceRatio(const QPainter* painter, const QWidget* widget) {
 void drawButtonContent(QPainter* painter, const QStyleOptionButton& option, const QRect& area,
                        const QColor& color, bool trailing, const QWidget* widget) {
     const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
+    // A title its button broke onto lines to fit (a wrapping button) is drawn as broken, centred.
+    if (!hasIcon && option.text.contains(QLatin1Char('\n'))) {
+        painter->setPen(color);
+        painter->drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        return;
+    }
     const QSize iconSize = hasIcon ? option.iconSize : QSize();
     const QFontMetrics metrics(painter->font());
     const int spacing = hasIcon && !option.text.isEmpty() ? iconSpacing : 0;

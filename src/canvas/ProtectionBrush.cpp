@@ -99,6 +99,12 @@ void undoLastProtectionStroke(EditorStore& store) {
     });
 }
 
+void undoLastProtectionArea(EditorStore& store) {
+    editSelectedClip(store, [](Segment& clip) {
+        if (clip.protectedPlayers && !clip.protectedPlayers->empty()) clip.protectedPlayers->pop_back();
+    });
+}
+
 void finishProtectionEditing(EditorStore& store) {
     store.protectionEditing = false;
     store.brushDraft.clear();

@@ -3,6 +3,7 @@
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "ghost/PlayerMovementPathInspector.h"
+#include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -57,14 +58,6 @@ std::string filled(const char* japaneseFormat, double value) {
     return fromQString(QString::asprintf(L10n::text(japaneseFormat).c_str(), value));
 }
 
-// A place kept for a panel of another part of the inspector.
-QWidget* reserved(QWidget* parent, const char* name) {
-    auto* place = new QWidget(parent);
-    place->setObjectName(name);
-    place->setFixedHeight(0);
-    return place;
-}
-
 } // namespace
 
 PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* parent)
@@ -87,8 +80,9 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     column->addWidget(refine_);
     corrections_ = caption(this, "movementCorrections", Studio::TextStyle::caption2);
     column->addWidget(corrections_);
-    // The ground key controls sit here.
-    column->addWidget(reserved(this, "movementGroundKeyControls"));
+    auto* groundKey = new GroundKeyControls(store_, this);
+    groundKey->setObjectName("movementGroundKeyControls");
+    column->addWidget(groundKey);
     cutoutStatus_ = caption(this, "movementCutoutStatus");
     column->addWidget(cutoutStatus_);
 

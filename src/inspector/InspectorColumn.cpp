@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/ControlGestureBinding.h"
+#include "inspector/GroundKeyControls.h"
 #include "inspector/InspectorEmptyState.h"
 #include "inspector/MaterialSection.h"
 #include "inspector/PlacementPanel.h"
@@ -68,8 +69,18 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
     }
     stack_->addStretch(1);
 
-    makePanel_[int(Panel::protectionBrush)] = [](EditorStore& s) { return new ProtectionBrushPanel(s); };
-    makePanel_[int(Panel::placement)] = [](EditorStore& s) { return new PlacementPanel(s); };
+    const auto groundKey = [](EditorStore& s) -> QWidget* { return new GroundKeyControls(s); };
+    makePanel_[int(Panel::protectionBrush)] = [groundKey](EditorStore& s) {
+        auto* panel = new ProtectionBrushPanel(s);
+        panel->setGroundKeyFactory(groundKey);
+        return panel;
+    };
+    makePanel_[int(Panel::placement)] = [groundKey](EditorStore& s) {
+        auto* panel = new PlacementPanel(s);
+        panel->setGroundKeyFactory(groundKey);
+        return panel;
+    };
+    makeKeying_ = groundKey;
     makePanel_[int(Panel::empty)] = [](EditorStore& s) { return new InspectorEmptyState(s); };
 
     connect(&store_, &EditorStore::changed, this, &InspectorColumn::refresh);
@@ -116,6 +127,8 @@ void InspectorColumn::buildKeyingGroup(QVBoxLayout* stack) {
         keyingToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         if (open && !keyingContent_ && makeKeying_) {
             keyingContent_ = makeKeying_(store_);
+            fitToColumn(keyingContent_);
+            bindControlGestures(keyingContent_, store_);
             keyingGroup_->layout()->addWidget(keyingContent_);
         }
         if (keyingContent_) keyingContent_->setVisible(open);

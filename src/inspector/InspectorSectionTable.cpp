@@ -8,6 +8,7 @@
 #include "ghost/GhostReplayInspector.h"
 #include "ghost/PlayerMovementInspector.h"
 #include "inspector/ArrowStyleSection.h"
+#include "inspector/ClosingSections.h"
 #include "inspector/LightSections.h"
 #include "inspector/MaterialHeader.h"
 #include "inspector/NameCalloutSection.h"
@@ -139,6 +140,11 @@ InspectorRows materialPanelRows() {
     rows.add(34, "textContentRow", ruleOf<TextContentSection>, make<TextContentSection>);
     rows.add(35, "arcHeightRow", ruleOf<ArcHeightSection>, make<ArcHeightSection>);
     rows.add(36, "fanAngleRow", ruleOf<FanAngleSection>, make<FanAngleSection>);
+    rows.add(37, "sizeRow", ruleOf<SizeSection>, make<SizeSection>);
+    rows.add(38, "rotationRow", ruleOf<RotationSection>, make<RotationSection>);
+    rows.add(39, "usageHintRow", always, make<UsageHintSection>);
+    rows.add(40, "deleteRow", always, make<DeleteSection>);
+    rows.add(41, "playerProtectionRow", ruleOf<PlayerProtectionSection>, make<PlayerProtectionSection>);
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "inspector/TrackingStatusSection.h"
 
 #include "inspector/SectionControls.h"
+#include "inspector/WrappingButton.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "tracking/TrackingPickMode.h"
@@ -61,9 +62,10 @@ TrackingStatusSection::TrackingStatusSection(EditorStore& store, QWidget* parent
     automatic->setSpacing(6);
     result_ = sectionLabel(automatic_, "trackingResult", Studio::TextStyle::caption);
     review_ = sectionLabel(automatic_, "trackingReview", Studio::TextStyle::caption2);
-    restart_ = sectionButton(automatic_, "trackingRestartHere",
-                             [this] { activateTracking(store_, true, GraphicKind::ring, false); });
-    continue_ = sectionButton(automatic_, "trackingContinueFromEnd", [this] { repairTracking(store_); });
+    // Re-tracking titles are long in English and the column may be narrow: they wrap.
+    restart_ = wrappingButton(automatic_, "trackingRestartHere",
+                              [this] { activateTracking(store_, true, GraphicKind::ring, false); });
+    continue_ = wrappingButton(automatic_, "trackingContinueFromEnd", [this] { repairTracking(store_); });
     for (QWidget* row : std::initializer_list<QWidget*>{result_, review_, restart_, continue_})
         automatic->addWidget(row);
     rows()->addWidget(automatic_);

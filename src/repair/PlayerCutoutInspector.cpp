@@ -1,6 +1,7 @@
 #include "repair/PlayerCutoutInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -92,11 +93,9 @@ PlayerEraseControls::PlayerEraseControls(EditorStore& store, QWidget* parent)
     column->addWidget(refine_);
     corrections_ = caption(this, "eraseCorrections", Studio::TextStyle::caption2, false);
     column->addWidget(corrections_);
-    // The ground key controls sit here.
-    auto* keyPlace = new QWidget(this);
-    keyPlace->setObjectName("eraseGroundKeyControls");
-    keyPlace->setFixedHeight(0);
-    column->addWidget(keyPlace);
+    auto* groundKey = new GroundKeyControls(store_, this);
+    groundKey->setObjectName("eraseGroundKeyControls");
+    column->addWidget(groundKey);
     column->addStretch(1);
 
     connect(&store_, &EditorStore::changed, this, &PlayerEraseControls::refresh);

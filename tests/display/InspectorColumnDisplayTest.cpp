@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -180,6 +181,128 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
                 EXPECT_FALSE(popover->isVisible()) << s.name;
                 EXPECT_FALSE(button->isChecked()) << s.name;
             }
+        }
+    }
+}
+
+// A store with a video clip (0) and a freeze (1) for the material rows below.
+struct Rows {
+    const char* shot;
+    std::function<void(EditorStore&)> arrange;
+    QStringList stacked; // shown top to bottom, each inside the column's width
+    const char* painted; // a part that must show ink of its own
+    double columnWidth = PanelLayout::inspectorWidth;
+};
+
+Graphic& addSelected(EditorStore& s, int clip, Graphic g) {
+    s.choose(clip);
+    Segment& segment = s.project.segments[std::size_t(clip)];
+    segment.graphics.push_back(std::move(g));
+    s.setSelectedGraphic(segment.graphics.back().id);
+    return segment.graphics.back();
+}
+
+// The ground key controls where the column places them, the closing rows of a material, and
+// the tracking status of an automatic track, scrolled into view, in both languages.
+TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    const Media m = test::medium(30, 1000);
+    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
+    store->setShowingProjectStart(false);
+    const RGB grass{0.1, 0.6, 0.2};
+    const std::vector<Rows> rows = {
+        {"inspector-pitch-keying",
+         [&](EditorStore& s) {
+             s.choose(0);
+             s.project.segments[0].groundRGB = grass;
+         },
+         {"groundKeyTitle", "groundKeyPick", "groundKeySampled", "groundKeyClipRows", "groundKeyStrength",
+          "groundKeyProtect", "groundKeyProtectHint"},
+         "groundKeyPick"},
+        {"inspector-erase-ground-key",
+         [&](EditorStore& s) {
+             addSelected(s, 1, Graphic::make(GraphicKind::playerErase, 1)).groundRGB = grass;
+         },
+         {"eraseGroundKeyControls", "usageHintSection", "deleteSection"},
+         "groundKeyPick"},
+        {"inspector-closing-rows",
+         [](EditorStore& s) {
+             addSelected(s, 1, Graphic::make(GraphicKind::name, 1));
+             s.project.segments[1].protectedPlayers = std::vector<std::vector<Point>>{{{0.4, 0.4}}};
+         },
+         {"sizeSection", "usageHintSection", "deleteSection", "playerProtectionTitle",
+          "playerProtectionAutomatic", "playerProtectionBrush", "playerProtectionNote",
+          "playerProtectionUndoArea"},
+         "deleteGraphic"},
+        {"inspector-tracking-status",
+         [](EditorStore& s) {
+             Graphic ring = Graphic::make(GraphicKind::ring, 1);
+             ring.ringTrack = test::straightTrack(0, {0.4, 0.6}, 200, {0.6, 0.6});
+             addSelected(s, 0, ring);
+         },
+         {"trackingResult", "trackingReview", "trackingRestartHere", "trackingContinueFromEnd"},
+         "trackingRestartHere",
+         PanelLayout::inspectorMin},
+    };
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        EditorView view(*store);
+        view.resize(EditorView::defaultSize);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* area = view.findChild<QScrollArea*>("inspectorColumn");
+        ASSERT_NE(area, nullptr);
+        QWidget* port = area->viewport();
+        for (const Rows& r : rows) {
+            view.viewState().setInspectorWidth(r.columnWidth);
+            r.arrange(*store);
+            store->markChanged();
+            settle();
+            if (auto* toggle = view.findChild<QToolButton*>("pitchKeyingToggle");
+                toggle && toggle->isVisible())
+                toggle->setChecked(true);
+            settle();
+            const auto shown = [&](const QString& name) {
+                for (auto* w : area->findChildren<QWidget*>(name))
+                    if (w->isVisible()) return w;
+                return static_cast<QWidget*>(nullptr);
+            };
+            QWidget* last = shown(r.stacked.back());
+            ASSERT_NE(last, nullptr) << r.shot;
+            area->ensureWidgetVisible(last, 0, 40);
+            settle();
+            int below = -1;
+            for (const QString& name : r.stacked) {
+                QWidget* w = shown(name);
+                ASSERT_NE(w, nullptr) << r.shot << " " << name.toStdString();
+                const QRect box(w->mapTo(port, QPoint(0, 0)), w->size());
+                EXPECT_GE(box.left(), 14) << r.shot << " " << name.toStdString() << ": the column's inset";
+                EXPECT_LE(box.right(), port->width() - 1) << r.shot << " " << name.toStdString();
+                // Neither squeezed nor, for a title broken onto lines, shorter than its lines.
+                EXPECT_GE(box.height(), w->minimumSizeHint().height()) << r.shot << " " << name.toStdString();
+                if (qobject_cast<QPushButton*>(w) && w->hasHeightForWidth())
+                    EXPECT_GE(box.height(), w->heightForWidth(box.width()))
+                        << r.shot << " " << name.toStdString();
+                EXPECT_GT(box.top(), below) << r.shot << " " << name.toStdString() << ": in order";
+                below = box.bottom();
+            }
+            const QImage shot = port->grab().toImage();
+            QWidget* painted = shown(r.painted);
+            ASSERT_NE(painted, nullptr) << r.shot;
+            const QRect inkArea(painted->mapTo(port, QPoint(0, 0)), painted->size());
+            EXPECT_GT(countShowing(shot, inkArea, Studio::primaryText()), 5) << r.shot;
+            if (QWidget* swatch = shown("groundKeySwatch")) {
+                const QPoint centre = swatch->mapTo(port, swatch->rect().center());
+                if (port->rect().contains(centre))
+                    EXPECT_TRUE(near(shot.pixelColor(centre), QColor::fromRgbF(0.1f, 0.6f, 0.2f), 3))
+                        << r.shot;
+            }
+            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
+                shot.save(QString::fromUtf8(dir) + "/" + r.shot +
+                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            store->setSelectedGraphic(std::nullopt);
         }
     }
 }

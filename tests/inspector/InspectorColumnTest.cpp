@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 namespace zb {
 namespace inspector_column_test {
@@ -66,6 +67,9 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
         QStringList shown;
     };
     const QStringList materialTop = {"inspectorHeader", "headerRow", "presetSaveRow", "layerRow"};
+    // The size, the hint and the delete button close every panel below; protection options only
+    // for untracked materials drawn among the players.
+    const QStringList closing = {"sizeRow", "usageHintRow", "deleteRow"};
     const std::vector<Case> cases = {
         {"nothing selected, no clip",
          [](InspectorColumnTest& t) { t.store->setSelected(-1); },
@@ -82,7 +86,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(Graphic::make(K::arrow, 1));
              t.store->setTool(K::ring);
          },
-         materialTop + QStringList{"transparencyRow", "arrowStyleRow", "arrowBendRow", "entranceRow"}},
+         materialTop + QStringList{"transparencyRow", "arrowStyleRow", "arrowBendRow", "entranceRow"} +
+             closing + QStringList{"playerProtectionRow"}},
         {"a tracked ring on a video clip",
          [](InspectorColumnTest& t) {
              t.store->setSelected(0);
@@ -91,7 +96,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(ring);
          },
          QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
-                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "trailRow", "entranceRow"}},
+                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "trailRow", "entranceRow"} +
+             closing},
         {"a tracked spotlight on a video clip",
          [](InspectorColumnTest& t) {
              t.store->setSelected(0);
@@ -101,20 +107,23 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
          },
          QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
                      "transparencyRow", "trackingStatusRow", "entranceRow", "lightIntensityRow",
-                     "trackedLightCircleRow"}},
+                     "trackedLightCircleRow"} +
+             closing},
         // Both of these kinds show a second section further down the stack.
         {"a lofted arc",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::loftedArc, 1));
          },
-         materialTop + QStringList{"transparencyRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
+         materialTop + QStringList{"transparencyRow", "arcBendRow", "entranceRow", "arcHeightRow"} + closing +
+             QStringList{"playerProtectionRow"}},
         {"a text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::text, 1));
          },
-         materialTop + QStringList{"transparencyRow", "entranceRow", "textStyleRow", "textContentRow"}},
+         materialTop + QStringList{"transparencyRow", "entranceRow", "textStyleRow", "textContentRow"} +
+             closing},
         {"a timeline text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
@@ -122,13 +131,14 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              text.timelineText = OverlayMotion{};
              t.select(text);
          },
-         QStringList{"inspectorHeader", "headerRow", "layerRow", "overlayRow"}},
+         QStringList{"inspectorHeader", "headerRow", "layerRow", "overlayRow"} + closing +
+             QStringList{"playerProtectionRow"}},
         {"a scoreboard",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::scoreboard, 1));
          },
-         materialTop + QStringList{"transparencyRow", "scoreboardRow"}},
+         materialTop + QStringList{"transparencyRow", "scoreboardRow"} + closing},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -156,6 +166,79 @@ TEST_F(InspectorColumnTest, ARowShownAgainShowsTheMaterialSelectedMeanwhile) {
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isVisibleTo(column));
     EXPECT_EQ(field->text().toStdString(), "Ren");
+}
+
+// One ground key block stands in each panel that offers pitch keying, each made with its panel.
+TEST_F(InspectorColumnTest, TheGroundKeyControlsStandInEveryPanelThatOffersKeying) {
+    using K = GraphicKind;
+    const struct {
+        const char* name;
+        std::function<void(InspectorColumnTest&)> arrange;
+        const char* path; // from the shown block out to its panel
+    } cases[] = {
+        {"the video clip's keying group",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(0);
+             t.settle();
+             t.column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
+         },
+         "groundKeyControls pitchKeyingGroup"},
+        {"the protection brush",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             t.store->protectionEditing = true;
+         },
+         "groundKeyControls protectionBrushPanel"},
+        {"placing a moved player",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             t.store->setTool(K::playerMove);
+         },
+         "groundKeyControls placementPanel"},
+        {"a moved player", [](InspectorColumnTest& t) { t.select(Graphic::make(K::playerMove, 1)); },
+         "movementGroundKeyControls materialPanel"},
+        {"an erased player", [](InspectorColumnTest& t) { t.select(Graphic::make(K::playerErase, 1)); },
+         "eraseGroundKeyControls materialPanel"},
+        {"placing a ring offers none",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             t.store->setTool(K::ring);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SetUp(); // the store stays: leave the modes of the case before
+        store->protectionEditing = false;
+        store->setTool(std::nullopt);
+        c.arrange(*this);
+        settle();
+        QStringList path;
+        for (QWidget* strength : column->findChildren<QSlider*>("groundKeyStrength"))
+            if (strength->isVisibleTo(column))
+                for (QWidget* w = strength->parentWidget(); w && w != column; w = w->parentWidget())
+                    if (const QString n = w->objectName();
+                        n.endsWith("roundKeyControls") || n.endsWith("Panel") || n.endsWith("Group"))
+                        path << n;
+        EXPECT_EQ(path.join(' ').toStdString(), c.path) << c.name;
+    }
+}
+
+// The keying group's block is made on the group's first opening, yet its sliders keep to one
+// undo step per drag as every slider of the column does.
+TEST_F(InspectorColumnTest, ASliderDragInTheKeyingGroupIsOneUndoStep) {
+    store->setSelected(0);
+    settle();
+    column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
+    settle();
+    auto* softness = column->findChild<QSlider*>("groundKeySoftness");
+    ASSERT_NE(softness, nullptr);
+    const std::size_t history = store->undoStack.size();
+    softness->setSliderDown(true);
+    for (int v : {100, 200, 300})
+        softness->setValue(v);
+    softness->setSliderDown(false);
+    EXPECT_EQ(store->undoStack.size(), history + 1);
+    EXPECT_NEAR(*store->segment()->keySoftness, 0.005 + 0.115 * 0.3, 1e-9);
 }
 
 TEST_F(InspectorColumnTest, APickForTrackingShowsThePlacementPanelOfItsKindWithoutAnArmedTool) {

@@ -1,0 +1,110 @@
+#include "inspector/WrappingButton.h"
+
+#include "app/StudioDesign.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace zb {
+
+WrappingButton::WrappingButton(QWidget* parent) : QPushButton(parent) {
+    // Taller than one line where the title wraps: the height follows the width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingButton::sizeFor(const QString& title) const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = title;
+    const QSize content =
+        fontMetrics().size(Qt::TextShowMnemonic, title.isEmpty() ? QStringLiteral("X") : title);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+}
+
+QString WrappingButton::lines(int width) const {
+    const QString title = text();
+    // The room the style leaves for the title inside the button's frame.
+    const int room =
+        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
+    QTextLayout layout(title, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList broken;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        broken << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return broken.join('\n');
+}
+
+int WrappingButton::heightForWidth(int width) const {
+    return sizeFor(lines(width)).height();
+}
+
+QSize WrappingButton::sizeHint() const {
+    return sizeFor(text());
+}
+
+QSize WrappingButton::minimumSizeHint() const {
+    // Narrow enough to fit any column: the title wraps instead.
+    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+}
+
+void WrappingButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = lines(width());
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+WrappingToggle::WrappingToggle(QWidget* parent, const char* name) : QWidget(parent) {
+    setObjectName(QString::fromLatin1(name) + QStringLiteral("Row"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    box_ = new QCheckBox(this);
+    box_->setObjectName(name);
+    row->addWidget(box_, 0, Qt::AlignTop);
+    title_ = new QLabel(this);
+    title_->setWordWrap(true);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(box_->font());
+    title_->installEventFilter(this);
+    row->addWidget(title_, 1);
+}
+
+void WrappingToggle::setText(const QString& text) {
+    title_->setText(text);
+    box_->setAccessibleName(text);
+}
+
+bool WrappingToggle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && event->type() == QEvent::MouseButtonRelease && box_->isEnabled() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        box_->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+WrappingButton* wrappingButton(QWidget* parent, const char* name, std::function<void()> action) {
+    auto* button = new WrappingButton(parent);
+    button->setObjectName(name);
+    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
+
+} // namespace zb
