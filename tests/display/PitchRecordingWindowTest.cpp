@@ -206,7 +206,10 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         auto* fromSpace = w.child<QPushButton>("recordPitchFromSpace");
         ASSERT_TRUE(fromSpace);
         ASSERT_TRUE(fromSpace->isVisible());
+        // On a loaded machine the section may not be laid out or enabled yet when it first shows.
+        ASSERT_TRUE(test::waitUntil([&] { return fromSpace->isEnabled() && fromSpace->height() > 8; }));
         QTest::mouseClick(fromSpace, Qt::LeftButton);
+        ASSERT_TRUE(w.store.trackingJob || w.store.graphic()->pitchTrack) << w.store.status;
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));
         ASSERT_TRUE(w.store.graphic());
         ASSERT_TRUE(w.store.graphic()->pitchTrack) << w.store.status;
@@ -228,7 +231,11 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         Window w(clip.media, english);
         ASSERT_TRUE(w.ready());
         w.placeSpace();
-        QTest::mouseClick(w.child<QPushButton>("recordPitchFromSpace"), Qt::LeftButton);
+        auto* fromSpace = w.child<QPushButton>("recordPitchFromSpace");
+        ASSERT_TRUE(fromSpace);
+        ASSERT_TRUE(test::waitUntil([&] { return fromSpace->isEnabled() && fromSpace->height() > 8; }));
+        QTest::mouseClick(fromSpace, Qt::LeftButton);
+        ASSERT_TRUE(w.store.trackingJob || w.store.graphic()->pitchTrack) << w.store.status;
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));
         ASSERT_TRUE(w.store.graphic());
         ASSERT_TRUE(w.store.graphic()->pitchTrack) << w.store.status;
