@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "ghost/PlayerMovementPathInspector.h"
 #include "inspector/MaterialSliderBinding.h"
 #include "model/AppLanguage.h"
@@ -126,9 +127,7 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     colour_ = new StudioColorWell(
         "movementArrowColor",
         [this](const QColor& c) {
-            const QColor rgb = c.toRgb();
-            store_.editGraphic(
-                [v = RGB{rgb.redF(), rgb.greenF(), rgb.blueF()}](Graphic& g) { g.colorRGB = v; });
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
         },
         arrowRows_);
     arrowColumn->addWidget(colour_);

@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -270,10 +271,9 @@ bool TeamRingInspector::matchesColor(const RGB& choice, const RGB& member) {
 
 void TeamRingInspector::pickCustomColor(const QColor& color) {
     const auto member = selectedTeamRing(store_);
-    if (!member || !color.isValid()) return;
-    const QColor rgb = color.toRgb();
-    if (!rgb.isValid()) return;
-    setTeamRingColor(store_, {rgb.redF(), rgb.greenF(), rgb.blueF()}, *member);
+    const auto rgb = studioRGB(color);
+    if (!member || !rgb) return;
+    setTeamRingColor(store_, *rgb, *member);
 }
 
 bool TeamRingInspector::adding() const {
