@@ -6,6 +6,7 @@
 #include "inspector/MaterialSection.h"
 #include "inspector/PlacementPanel.h"
 #include "inspector/ProtectionBrushPanel.h"
+#include "inspector/RingColors.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -69,7 +70,11 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
     stack_->addStretch(1);
 
     makePanel_[int(Panel::protectionBrush)] = [](EditorStore& s) { return new ProtectionBrushPanel(s); };
-    makePanel_[int(Panel::placement)] = [](EditorStore& s) { return new PlacementPanel(s); };
+    makePanel_[int(Panel::placement)] = [](EditorStore& s) {
+        auto* placement = new PlacementPanel(s);
+        placement->setRingColorsFactory([](EditorStore& st) { return new RingColors(st); });
+        return placement;
+    };
     makePanel_[int(Panel::empty)] = [](EditorStore& s) { return new InspectorEmptyState(s); };
 
     connect(&store_, &EditorStore::changed, this, &InspectorColumn::refresh);

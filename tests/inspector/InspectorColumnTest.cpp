@@ -82,7 +82,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(Graphic::make(K::arrow, 1));
              t.store->setTool(K::ring);
          },
-         materialTop + QStringList{"transparencyRow", "arrowStyleRow", "arrowBendRow", "entranceRow"}},
+         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "arrowStyleRow", "arrowBendRow",
+                                   "entranceRow"}},
         {"a tracked ring on a video clip",
          [](InspectorColumnTest& t) {
              t.store->setSelected(0);
@@ -91,7 +92,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(ring);
          },
          QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
-                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "trailRow", "entranceRow"}},
+                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "ringColorsRow", "trailRow",
+                     "entranceRow"}},
         {"a tracked spotlight on a video clip",
          [](InspectorColumnTest& t) {
              t.store->setSelected(0);
@@ -108,13 +110,14 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::loftedArc, 1));
          },
-         materialTop + QStringList{"transparencyRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
+         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
         {"a text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::text, 1));
          },
-         materialTop + QStringList{"transparencyRow", "entranceRow", "textStyleRow", "textContentRow"}},
+         materialTop +
+             QStringList{"transparencyRow", "graphicColorsRow", "entranceRow", "textStyleRow", "textContentRow"}},
         {"a timeline text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
@@ -122,7 +125,17 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              text.timelineText = OverlayMotion{};
              t.select(text);
          },
-         QStringList{"inspectorHeader", "headerRow", "layerRow", "overlayRow"}},
+         QStringList{"inspectorHeader", "headerRow", "layerRow", "graphicColorsRow", "overlayRow"}},
+        {"a timeline text with its background",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             Graphic text = Graphic::make(K::openingTitle, 1);
+             text.timelineText = OverlayMotion{};
+             text.textBackground = true;
+             t.select(text);
+         },
+         QStringList{"inspectorHeader", "headerRow", "layerRow", "graphicColorsRow", "overlayRow",
+                     "textBackgroundColorRow"}},
         {"a scoreboard",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
@@ -168,6 +181,7 @@ TEST_F(InspectorColumnTest, APickForTrackingShowsThePlacementPanelOfItsKindWitho
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text().toStdString(), displayName(GraphicKind::ring));
     EXPECT_TRUE(column->shownNames().contains("ringStyleInspector"));
+    EXPECT_TRUE(column->shownNames().contains("ringColors"));
 }
 
 TEST_F(InspectorColumnTest, TheSpaceShapeChangesTheInstructionAndTakesNoUndoStep) {
