@@ -343,6 +343,9 @@ TEST_F(ColorControlsTest, OneColourDragIsOneUndoStep) {
          "overlayBackgroundColor", [](const Graphic& g) { return g.backgroundRGB; }},
         {"ring tint", with(Graphic::make(K::ring, 1), [](Graphic& g) { g.ringStyle = RingStyle::plain; }),
          "ringCustomColor", [](const Graphic& g) { return g.ringTintRGB; }},
+        // A rotating ring takes the orange movie to recolour, prepared in the background.
+        {"rotating ring tint", Graphic::make(K::ring, 1), "ringCustomColor",
+         [](const Graphic& g) { return g.ringTintRGB; }},
     };
     for (const auto& c : cases) {
         SetUp();
