@@ -119,8 +119,10 @@ GraphicColors::GraphicColors(EditorStore& store, QWidget* parent)
             if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
         },
         this, Studio::TextStyle::caption);
-    line->addWidget(custom_, 1, Qt::AlignVCenter);
+    line->addStretch(1);
     rows()->addLayout(line);
+    // Under the swatches: at the column's usual width six swatches leave no room for the well.
+    rows()->addWidget(custom_);
 }
 
 void GraphicColors::show(const Graphic& material) {
