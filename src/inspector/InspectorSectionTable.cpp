@@ -97,7 +97,9 @@ InspectorRows materialPanelRows() {
     rows.add(
         6, "twoPointTrackingRow",
         [](const Graphic& g, const EditorStore&) {
-            return isTwoPointTracking(g.kind) && g.ringTrack.has_value();
+            // Until both ends are tracked the section has nothing to show.
+            return isTwoPointTracking(g.kind) && g.ringTrack.has_value() && g.teamTracks &&
+                   g.teamTracks->size() == 1;
         },
         make<TwoPointTrackingInspector>);
     rows.add(7, "ghostReplayRow", kindIs({K::ghostReplay}), make<GhostReplayInspector>);
