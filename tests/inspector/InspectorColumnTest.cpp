@@ -110,14 +110,15 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::loftedArc, 1));
          },
-         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
+         materialTop +
+             QStringList{"transparencyRow", "graphicColorsRow", "arcBendRow", "entranceRow", "arcHeightRow"}},
         {"a text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::text, 1));
          },
-         materialTop +
-             QStringList{"transparencyRow", "graphicColorsRow", "entranceRow", "textStyleRow", "textContentRow"}},
+         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "entranceRow", "textStyleRow",
+                                   "textContentRow"}},
         {"a timeline text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
