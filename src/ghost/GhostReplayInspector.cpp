@@ -6,6 +6,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -133,9 +134,7 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
     outlineColor_ = new StudioColorWell(
         "ghostOutlineColor",
         [this](const QColor& c) {
-            const QColor rgb = c.toRgb();
-            if (!rgb.isValid()) return;
-            write([rgb](GhostReplaySettings& s) { s.outlineRGB = {rgb.redF(), rgb.greenF(), rgb.blueF()}; });
+            if (const auto rgb = studioRGB(c)) write([&](GhostReplaySettings& s) { s.outlineRGB = *rgb; });
         },
         this, Studio::TextStyle::caption);
     column->addWidget(outlineColor_);

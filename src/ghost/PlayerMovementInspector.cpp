@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "ghost/PlayerMovementPathInspector.h"
 #include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
@@ -120,9 +121,7 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     colour_ = new StudioColorWell(
         "movementArrowColor",
         [this](const QColor& c) {
-            const QColor rgb = c.toRgb();
-            store_.editGraphic(
-                [v = RGB{rgb.redF(), rgb.greenF(), rgb.blueF()}](Graphic& g) { g.colorRGB = v; });
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
         },
         arrowRows_);
     arrowColumn->addWidget(colour_);

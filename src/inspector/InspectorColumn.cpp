@@ -7,6 +7,7 @@
 #include "inspector/MaterialSection.h"
 #include "inspector/PlacementPanel.h"
 #include "inspector/ProtectionBrushPanel.h"
+#include "inspector/RingColors.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -78,6 +79,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
     makePanel_[int(Panel::placement)] = [groundKey](EditorStore& s) {
         auto* panel = new PlacementPanel(s);
         panel->setGroundKeyFactory(groundKey);
+        panel->setRingColorsFactory([](EditorStore& st) { return new RingColors(st); });
         return panel;
     };
     makeKeying_ = groundKey;

@@ -9,11 +9,14 @@
 #include "ghost/PlayerMovementInspector.h"
 #include "inspector/ArrowStyleSection.h"
 #include "inspector/ClosingSections.h"
+#include "inspector/GraphicColors.h"
 #include "inspector/LightSections.h"
 #include "inspector/MaterialHeader.h"
 #include "inspector/NameCalloutSection.h"
+#include "inspector/RingColors.h"
 #include "inspector/ShapeSections.h"
 #include "inspector/TeamRingSections.h"
+#include "inspector/TextColorPicker.h"
 #include "inspector/TextSections.h"
 #include "inspector/TrackingStatusSection.h"
 #include "inspector/TrailSection.h"
@@ -95,7 +98,9 @@ InspectorRows materialPanelRows() {
     rows.add(
         6, "twoPointTrackingRow",
         [](const Graphic& g, const EditorStore&) {
-            return isTwoPointTracking(g.kind) && g.ringTrack.has_value();
+            // Until both ends are tracked the section has nothing to show.
+            return isTwoPointTracking(g.kind) && g.ringTrack.has_value() && g.teamTracks &&
+                   g.teamTracks->size() == 1;
         },
         make<TwoPointTrackingInspector>);
     rows.add(7, "ghostReplayRow", kindIs({K::ghostReplay}), make<GhostReplayInspector>);
@@ -105,10 +110,13 @@ InspectorRows materialPanelRows() {
             return g.kind != K::ghostReplay && !hasTransformOverlay(g);
         },
         make<TransparencyRow>);
+    rows.add(8, "graphicColorsRow", ruleOf<GraphicColors>, make<GraphicColors>);
     rows.add(9, "scoreboardRow", kindIs({K::scoreboard}), make<ScoreboardInspector>);
     rows.add(
         10, "overlayRow", [](const Graphic& g, const EditorStore&) { return hasTransformOverlay(g); },
         make<ImageMaterialInspector>);
+    rows.add(10, "textBackgroundColorRow", ruleOf<TextBackgroundColorSection>,
+             make<TextBackgroundColorSection>);
     rows.add(
         10, "openingTitleRow",
         [](const Graphic& g, const EditorStore&) {
@@ -125,6 +133,7 @@ InspectorRows materialPanelRows() {
     rows.add(18, "simpleArrowRow", ruleOf<SimpleArrowSection>, make<SimpleArrowSection>);
     rows.add(19, "zoomLensRow", ruleOf<ZoomLensSection>, make<ZoomLensSection>);
     rows.add(20, "trackingStatusRow", ruleOf<TrackingStatusSection>, make<TrackingStatusSection>);
+    rows.add(21, "ringColorsRow", kindIs({K::ring}), make<RingColors>);
     rows.add(22, "trailRow", ruleOf<TrailSection>, make<TrailSection>);
     rows.add(23, "arrowStyleRow", ruleOf<ArrowStyleSection>, make<ArrowStyleSection>);
     rows.add(24, "arrowBendRow", ruleOf<ArrowBendSection>, make<ArrowBendSection>);

@@ -1,6 +1,7 @@
 #include "inspector/SectionControls.h"
 
 #include "app/StudioColorWell.h"
+#include "app/StudioRGB.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/GraphicEdit.h"
@@ -44,11 +45,6 @@ const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices() {
 
 QColor shownColor(const RGB& rgb) {
     return QColor::fromRgbF(float(rgb.at(0)), float(rgb.at(1)), float(rgb.at(2)));
-}
-
-RGB storedColor(const QColor& color) {
-    const QColor rgb = color.toRgb();
-    return {rgb.redF(), rgb.greenF(), rgb.blueF()};
 }
 
 QLabel* sectionLabel(QWidget* parent, const char* name, Studio::TextStyle style) {
@@ -219,7 +215,8 @@ StudioColorWell* sectionColorRow(EditorStore& store, QWidget* parent, const char
     return new StudioColorWell(
         name,
         [&store, field](const QColor& c) {
-            store.editGraphic([field, rgb = storedColor(c)](Graphic& g) { g.*field = rgb; });
+            if (const auto rgb = studioRGB(c))
+                store.editGraphic([field, &rgb](Graphic& g) { g.*field = *rgb; });
         },
         parent);
 }

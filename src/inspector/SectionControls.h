@@ -52,9 +52,8 @@ inline const RGB outlineDefaultRGB{0, 0, 0};
 // The five dash patterns in their picker order, each with its name (a table text).
 const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices();
 
-// A stored colour as the inspector shows it, and a picked colour as it is stored.
+// A stored colour as the inspector shows it (a picked colour is stored through studioRGB).
 QColor shownColor(const RGB& rgb);
-RGB storedColor(const QColor& color);
 
 // A word-wrapping plain-text label in one of the design's text styles.
 QLabel* sectionLabel(QWidget* parent, const char* name, Studio::TextStyle style);

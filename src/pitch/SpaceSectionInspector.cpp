@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -35,11 +36,6 @@ constexpr int kGlowSpeedHigh = 120;
 
 QColor shown(const RGB& c) {
     return QColor::fromRgbF(float(c.at(0)), float(c.at(1)), float(c.at(2)));
-}
-
-RGB stored(const QColor& c) {
-    const QColor rgb = c.toRgb();
-    return {rgb.redF(), rgb.greenF(), rgb.blueF()};
 }
 
 QLabel* caption(QWidget* parent, const char* name, Studio::TextStyle style = Studio::TextStyle::caption) {
@@ -124,7 +120,7 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
     glowColor_ = new StudioColorWell(
         "spaceGlowColor",
         [this](const QColor& c) {
-            store_.editGraphic([rgb = stored(c)](Graphic& g) { g.spaceGlowRGB = rgb; });
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.spaceGlowRGB = *rgb; });
         },
         glowDetails_);
     details->addWidget(glowColor_);
@@ -141,7 +137,9 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
     // Outline and fill.
     lineColor_ = new StudioColorWell(
         "spaceLineColor",
-        [this](const QColor& c) { store_.editGraphic([rgb = stored(c)](Graphic& g) { g.colorRGB = rgb; }); },
+        [this](const QColor& c) {
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
+        },
         this);
     column->addWidget(lineColor_);
     lineTransparencyText_ = caption(this, "spaceLineTransparencyText");
@@ -154,7 +152,7 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
     fillColor_ = new StudioColorWell(
         "spaceFillColor",
         [this](const QColor& c) {
-            store_.editGraphic([rgb = stored(c)](Graphic& g) { g.spaceFillRGB = rgb; });
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.spaceFillRGB = *rgb; });
         },
         this);
     column->addWidget(fillColor_);

@@ -4,6 +4,7 @@
 #include "model/Localization.h"
 #include "rings/RingPalette.h"
 #include "rings/TeamRingEditing.h"
+#include "store/ControlGesture.h"
 #include "store/EditorStore.h"
 #include "store/StoreTasks.h"
 
@@ -185,8 +186,8 @@ void chooseRingTint(EditorStore& store, const RGB& rgb) {
             if (holds)
                 for (Graphic& candidate : s.project.segments[std::size_t(s.selected())].graphics)
                     if (candidate.id == graphicID) target = &candidate;
-            if (target) {
-                s.checkpoint();
+            // A drag in the colour panel recolours the ring as it goes, in the drag's one step.
+            if (target && checkpointMaterialEdit(s)) {
                 for (Graphic& candidate : s.project.segments[std::size_t(s.selected())].graphics)
                     if (candidate.id == graphicID) {
                         candidate.movie = asset;

@@ -2,15 +2,14 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "rings/RingPalette.h"
-#include "rings/RingStyleInspector.h"
 #include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
-#include "tracking/TwoPointTrackingInspector.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -270,10 +269,9 @@ bool TeamRingInspector::matchesColor(const RGB& choice, const RGB& member) {
 
 void TeamRingInspector::pickCustomColor(const QColor& color) {
     const auto member = selectedTeamRing(store_);
-    if (!member || !color.isValid()) return;
-    const QColor rgb = color.toRgb();
-    if (!rgb.isValid()) return;
-    setTeamRingColor(store_, {rgb.redF(), rgb.greenF(), rgb.blueF()}, *member);
+    const auto rgb = studioRGB(color);
+    if (!member || !rgb) return;
+    setTeamRingColor(store_, *rgb, *member);
 }
 
 bool TeamRingInspector::adding() const {
@@ -494,34 +492,6 @@ void TeamRingInspector::showStore() {
                     "Select a ring in the viewer or its number to adjust only its color, size and position.")
              : both("映像上のリングか A・B を選ぶと、そのリングだけの色・サイズ・位置を調整できます。",
                     "Select a ring in the viewer or A/B to adjust only its color, size and position."));
-}
-
-QWidget* makeMemberInspectorPage(EditorStore& store) {
-    auto* page = new QWidget;
-    page->setObjectName("memberInspectorPage");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* team = new TeamRingInspector(store, page);
-    auto* twoPoint = new TwoPointTrackingInspector(store, page);
-    // Team rings take ring styles as well; the column shows one page at a time.
-    auto* styles = new RingStyleInspector(store, RingStyleInspector::offeredStyles(), page);
-    column->addWidget(team);
-    column->addWidget(styles);
-    column->addWidget(twoPoint);
-    column->addStretch(1);
-    const auto arrange = [&store, team, twoPoint, styles] {
-        team->setVisible(TeamRingInspector::shows(store));
-        styles->setVisible(TeamRingInspector::shows(store) && RingStyleInspector::shows(store));
-        twoPoint->setVisible(TwoPointTrackingInspector::shows(store));
-    };
-    QObject::connect(&store, &EditorStore::changed, page, arrange);
-    arrange();
-    return page;
-}
-
-bool memberPageShows(const EditorStore& store) {
-    return TeamRingInspector::shows(store) || TwoPointTrackingInspector::shows(store);
 }
 
 } // namespace zb

@@ -75,10 +75,4 @@ class TeamRingInspector : public QWidget {
     QLabel* footer_ = nullptr;
 };
 
-// The inspector page of materials whose members follow players: the team-ring section above the
-// two-point section, each shown while it applies to the selection. `memberPageShows` is the
-// page's rule in the inspector column.
-QWidget* makeMemberInspectorPage(EditorStore& store);
-bool memberPageShows(const EditorStore& store);
-
 } // namespace zb

@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "editor/LibraryRules.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -559,21 +560,8 @@ void ScoreboardInspector::periodEdited(const QString& text) {
              toQString(g && g->scoreboard ? g->scoreboard->period.value_or(std::string()) : std::string()));
 }
 
-std::optional<RGB> ScoreboardInspector::colorRGB(const QColor& color) {
-    if (!color.isValid()) return std::nullopt;
-    // Extended RGB keeps what the picker gave, outside 0…1 included; the stored colour may not
-    // be, or the board would fail its check, vanish and block every save.
-    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
-    RGB out{rgb.redF(), rgb.greenF(), rgb.blueF()};
-    for (double& c : out) {
-        if (!std::isfinite(c)) return std::nullopt;
-        c = std::clamp(c, 0.0, 1.0);
-    }
-    return out;
-}
-
 void ScoreboardInspector::pickColor(ColorKey key, const QColor& color) {
-    const auto rgb = colorRGB(color);
+    const auto rgb = studioRGB(color);
     if (!rgb) {
         showStore(); // the well shows the stored colour again
         return;

@@ -47,9 +47,6 @@ class ScoreboardInspector : public QWidget {
     explicit ScoreboardInspector(EditorStore& store, QWidget* parent = nullptr);
     ~ScoreboardInspector() override;
 
-    // A picked colour as the three components stored: each clamped to 0…1 (a wide-gamut pick
-    // may lie outside), nothing when a component is not a finite number.
-    static std::optional<RGB> colorRGB(const QColor& color);
     // Stores a picked colour in one field, as the picker does with each colour it delivers.
     void pickColor(ColorKey key, const QColor& color);
 

@@ -2,11 +2,11 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "canvas/CanvasEditLimits.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
-#include "scoreboard/ScoreboardInspector.h"
 #include "store/EditorStore.h"
 #include "titles/OpeningTitleEditing.h"
 #include "titles/TitleInspectorRules.h"
@@ -170,15 +170,14 @@ void OpeningTitleInspector::build() {
     textColor_ = new StudioColorWell(
         "titleTextColor",
         [this](const QColor& c) {
-            if (const auto rgb = ScoreboardInspector::colorRGB(c))
-                store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
+            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
         },
         this);
     column->addWidget(textColor_);
     accentColor_ = new StudioColorWell(
         "titleAccentColor",
         [this](const QColor& c) {
-            if (const auto rgb = ScoreboardInspector::colorRGB(c))
+            if (const auto rgb = studioRGB(c))
                 editSettings([&](OpeningTitleSettings& s) { s.accentRGB = *rgb; });
         },
         this);

@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
+#include "inspector/InspectorColumn.h"
 #include "rings/RingPalette.h"
 #include "rings/TeamRingEditing.h"
 #include "store/EditorStore.h"
@@ -89,9 +90,9 @@ TEST(TeamRingInspectorWindow, ScreenshotsInBothLanguages) {
         window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(14, 14, 14, 14);
-        QWidget* page = makeMemberInspectorPage(store);
+        QWidget* page = new InspectorColumn(store, materialPanelRows());
         column->addWidget(page);
-        window.resize(300, 720);
+        window.resize(300, 1000);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -113,7 +114,7 @@ TEST(TeamRingInspectorWindow, ScreenshotsInBothLanguages) {
         for (const char* name : {"teamRingTitle", "teamRingAdd", "teamRingMembers", "teamRingColorBlock",
                                  "teamRingSizeSlider", "teamRingRemove", "teamRingFooter"}) {
             const QRect r = rect(name);
-            EXPECT_TRUE(QRect(0, 0, 300, 720).contains(r)) << name;
+            EXPECT_TRUE(QRect(0, 0, 300, 1000).contains(r)) << name;
             EXPECT_GT(r.top(), previousBottom) << name;
             previousBottom = r.bottom();
         }
@@ -141,7 +142,7 @@ TEST(TeamRingInspectorWindow, TwoPointSectionScreenshots) {
         window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(14, 14, 14, 14);
-        QWidget* page = makeMemberInspectorPage(store);
+        QWidget* page = new InspectorColumn(store, materialPanelRows());
         column->addWidget(page);
         window.resize(300, 320);
         window.show();

@@ -86,7 +86,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(Graphic::make(K::arrow, 1));
              t.store->setTool(K::ring);
          },
-         materialTop + QStringList{"transparencyRow", "arrowStyleRow", "arrowBendRow", "entranceRow"} +
+         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "arrowStyleRow", "arrowBendRow",
+                                   "entranceRow"} +
              closing + QStringList{"playerProtectionRow"}},
         {"a tracked ring on a video clip",
          [](InspectorColumnTest& t) {
@@ -96,7 +97,8 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.select(ring);
          },
          QStringList{"inspectorHeader", "pitchKeyingGroup", "headerRow", "presetSaveRow", "layerRow",
-                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "trailRow", "entranceRow"} +
+                     "ringStyleRow", "transparencyRow", "trackingStatusRow", "ringColorsRow", "trailRow",
+                     "entranceRow"} +
              closing},
         {"a tracked spotlight on a video clip",
          [](InspectorColumnTest& t) {
@@ -115,14 +117,16 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::loftedArc, 1));
          },
-         materialTop + QStringList{"transparencyRow", "arcBendRow", "entranceRow", "arcHeightRow"} + closing +
-             QStringList{"playerProtectionRow"}},
+         materialTop +
+             QStringList{"transparencyRow", "graphicColorsRow", "arcBendRow", "entranceRow", "arcHeightRow"} +
+             closing + QStringList{"playerProtectionRow"}},
         {"a text",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
              t.select(Graphic::make(K::text, 1));
          },
-         materialTop + QStringList{"transparencyRow", "entranceRow", "textStyleRow", "textContentRow"} +
+         materialTop + QStringList{"transparencyRow", "graphicColorsRow", "entranceRow", "textStyleRow",
+                                   "textContentRow"} +
              closing},
         {"a timeline text",
          [](InspectorColumnTest& t) {
@@ -131,8 +135,19 @@ TEST_F(InspectorColumnTest, ShowsTheSectionsOfEachSelectionInOrder) {
              text.timelineText = OverlayMotion{};
              t.select(text);
          },
-         QStringList{"inspectorHeader", "headerRow", "layerRow", "overlayRow"} + closing +
+         QStringList{"inspectorHeader", "headerRow", "layerRow", "graphicColorsRow", "overlayRow"} + closing +
              QStringList{"playerProtectionRow"}},
+        {"a timeline text with its background",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(1);
+             Graphic text = Graphic::make(K::openingTitle, 1);
+             text.timelineText = OverlayMotion{};
+             text.textBackground = true;
+             t.select(text);
+         },
+         QStringList{"inspectorHeader", "headerRow", "layerRow", "graphicColorsRow", "overlayRow",
+                     "textBackgroundColorRow"} +
+             closing + QStringList{"playerProtectionRow"}},
         {"a scoreboard",
          [](InspectorColumnTest& t) {
              t.store->setSelected(1);
@@ -251,6 +266,7 @@ TEST_F(InspectorColumnTest, APickForTrackingShowsThePlacementPanelOfItsKindWitho
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text().toStdString(), displayName(GraphicKind::ring));
     EXPECT_TRUE(column->shownNames().contains("ringStyleInspector"));
+    EXPECT_TRUE(column->shownNames().contains("ringColors"));
 }
 
 TEST_F(InspectorColumnTest, TheSpaceShapeChangesTheInstructionAndTakesNoUndoStep) {

@@ -4,7 +4,7 @@
 #include "materials/MaterialPresetSaveSheet.h"
 
 #include "app/StudioDesign.h"
-#include "materials/MaterialPresetSaveInspector.h"
+#include "inspector/InspectorColumn.h"
 #include "model/QtText.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -237,24 +237,14 @@ TEST_F(SaveAsPreset, ARefusedSaveKeepsTheSheetWithItsReason) {
     EXPECT_EQ(store->materialPresets[0].shortcut, 4);
 }
 
-TEST_F(SaveAsPreset, TheInspectorOffersTheButtonOnEveryPageForAMaterial) {
+TEST_F(SaveAsPreset, TheInspectorOffersTheButtonForMaterialsThatKeepPresets) {
     open({});
-    // A page of its own holds the control; on an existing page it goes first.
-    MaterialPresetSaveInspector page(*store);
-    EXPECT_NE(page.findChild<MaterialPresetSaveControl*>(), nullptr);
-    auto* other = new QWidget;
-    auto* column = new QVBoxLayout(other);
-    column->addWidget(new QLabel("section"));
-    withMaterialPresetSave(*store, other);
-    ASSERT_EQ(column->count(), 2);
-    EXPECT_NE(qobject_cast<MaterialPresetSaveControl*>(column->itemAt(0)->widget()), nullptr);
-    delete other;
-
-    EXPECT_FALSE(MaterialPresetSaveInspector::shows(*store)) << "no material";
+    InspectorColumn column(*store, materialPanelRows());
     place(Graphic::make(GraphicKind::text, 1));
-    EXPECT_TRUE(MaterialPresetSaveInspector::shows(*store));
+    ASSERT_TRUE(column.shownNames().contains("presetSaveRow"));
+    EXPECT_NE(column.findChild<QWidget*>("presetSaveRow")->findChild<MaterialPresetSaveControl*>(), nullptr);
     place(Graphic::make(GraphicKind::playerErase, 1));
-    EXPECT_FALSE(MaterialPresetSaveInspector::shows(*store));
+    EXPECT_FALSE(column.shownNames().contains("presetSaveRow"));
 }
 
 } // namespace material_preset_save_sheet_test

@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "canvas/CanvasTestSupport.h"
+#include "inspector/InspectorColumn.h"
 #include "model/Localization.h"
 #include "rings/RingPalette.h"
 #include "rings/RingStyleInspector.h"
@@ -32,7 +33,7 @@ struct TeamRingInspectorTest : ::testing::Test {
     std::unique_ptr<QWidget> page;
 
     void SetUp() override {
-        page.reset(makeMemberInspectorPage(s));
+        page = std::make_unique<InspectorColumn>(s, materialPanelRows());
         page->resize(280, 900);
         page->show();
     }
@@ -289,9 +290,9 @@ struct TwoPointInspectorTest : TeamRingInspectorTest {
 
 TEST_F(TwoPointInspectorTest, ShownOnlyWithBothTracks) {
     showArrow(0.5, false);
-    EXPECT_FALSE(memberPageShows(s));
+    EXPECT_FALSE(shown("twoPointTrackingInspector"));
+    EXPECT_FALSE(shown("teamRingInspector"));
     showArrow(0.5);
-    EXPECT_TRUE(memberPageShows(s));
     EXPECT_TRUE(shown("twoPointTrackingInspector"));
     EXPECT_FALSE(shown("teamRingInspector"));
     EXPECT_FALSE(page->findChild<RingStyleInspector*>()->isVisibleTo(page.get()));

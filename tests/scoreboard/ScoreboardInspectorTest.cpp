@@ -1,5 +1,6 @@
 #include "scoreboard/ScoreboardInspector.h"
 
+#include "app/StudioRGB.h"
 #include "model/Localization.h"
 #include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
@@ -237,7 +238,7 @@ TEST_F(ScoreboardInspectorTest, PickedColoursAreClampedOrIgnored) {
         {"invalid", QColor(), std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto got = ScoreboardInspector::colorRGB(c.color);
+        const auto got = studioRGB(c.color);
         ASSERT_EQ(got.has_value(), c.stored.has_value()) << c.what;
         if (!got) continue;
         ASSERT_EQ(got->size(), 3u);
