@@ -85,7 +85,7 @@ void importPlayerImages(EditorStore& store, SquadSide side) {
         if (chosen.size() > static_cast<std::size_t>(kMaxImagesPerImport)) throw ModelError();
         std::vector<SquadPlayer> players;
         for (const auto& file : chosen) {
-            const std::string bytes = SquadLibrary::readRegularFile(file, SquadLibrary::maxImageBytes);
+            const auto bytes = SquadLibrary::readRegularFile(file, SquadLibrary::maxImageBytes);
             SquadPlayer player;
             player.id = Uuid::random();
             player.name = playerNameOf(file);

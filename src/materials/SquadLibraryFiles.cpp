@@ -5,6 +5,7 @@
 // the library file in the user's data folder.
 #include "materials/SquadLibraryFiles.h"
 
+#include "materials/SquadLibraryScan.h"
 #include "model/JsonCodec.h"
 
 #include <QSaveFile>
@@ -15,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace zb {
@@ -48,7 +51,8 @@ std::filesystem::path SquadLibrary::libraryFile() {
     return std::filesystem::path(folder.toStdString()) / "ZEMBROLITE" / "PlayerLibrary.json";
 }
 
-std::string SquadLibrary::readRegularFile(const std::filesystem::path& file, std::uintmax_t limit) {
+SquadLibrary::FileBytes SquadLibrary::readRegularFile(const std::filesystem::path& file,
+                                                      std::uintmax_t limit) {
     // Non-blocking, so that a FIFO in place of a file cannot hang the editor in open().
     const SquadFileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) failOpening(file, errno);
@@ -57,15 +61,23 @@ std::string SquadLibrary::readRegularFile(const std::filesystem::path& file, std
     if (!S_ISREG(info.st_mode)) throw ModelError();
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) throw ModelError();
 
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t have = 0;
+    // One byte more than the file holds, so that its end is seen without growing the buffer.
+    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    FileBytes bytes;
+    bytes.data_.reset(new char[capacity]);
+    std::size_t& have = bytes.size_;
     for (;;) {
         // A file that grows while it is read is refused rather than read past the limit.
-        if (have == bytes.size()) {
-            if (bytes.size() >= limit + 1) throw ModelError();
-            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(limit + 1, bytes.size() + 65536)));
+        if (have == capacity) {
+            if (capacity >= limit + 1) throw ModelError();
+            const auto grown =
+                static_cast<std::size_t>(std::min<std::uintmax_t>(limit + 1, capacity + 65536));
+            std::unique_ptr<char[]> larger(new char[grown]);
+            std::memcpy(larger.get(), bytes.data_.get(), have);
+            bytes.data_ = std::move(larger);
+            capacity = grown;
         }
-        const ssize_t got = ::read(in.get(), bytes.data() + have, bytes.size() - have);
+        const ssize_t got = ::read(in.get(), bytes.data_.get() + have, capacity - have);
         if (got < 0) {
             if (errno == EINTR) continue;
             failOpening(file, errno);
@@ -74,22 +86,24 @@ std::string SquadLibrary::readRegularFile(const std::filesystem::path& file, std
         have += static_cast<std::size_t>(got);
     }
     if (have > limit) throw ModelError();
-    bytes.resize(have);
     return bytes;
 }
 
 std::vector<SquadPlayer> SquadLibrary::decodeLibrary(std::string_view text) {
-    std::vector<SquadPlayer> players;
-    json::decodeValue(json::parse(text), players);
-    validate(players);
-    return players;
+    auto players = scanLibrary(text);
+    if (!players) {
+        players.emplace();
+        json::decodeValue(json::parse(text), *players);
+    }
+    validate(*players);
+    return std::move(*players);
 }
 
 std::vector<SquadPlayer> SquadLibrary::read(const std::filesystem::path& file) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(file, error);
     if (status.type() == std::filesystem::file_type::not_found) return {};
-    return decodeLibrary(readRegularFile(file, maxLibraryBytes));
+    return decodeLibrary(readRegularFile(file, maxLibraryBytes).text());
 }
 
 std::vector<SquadPlayer> SquadLibrary::decodePack(std::string_view text) {
@@ -114,7 +128,7 @@ std::vector<SquadPlayer> SquadLibrary::decodePack(std::string_view text) {
 }
 
 std::vector<SquadPlayer> SquadLibrary::readPack(const std::filesystem::path& file) {
-    return decodePack(readRegularFile(file, maxPackBytes));
+    return decodePack(readRegularFile(file, maxPackBytes).text());
 }
 
 void SquadLibrary::write(const std::vector<SquadPlayer>& players, const std::filesystem::path& file) {

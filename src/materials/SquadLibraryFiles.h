@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,25 @@ std::vector<SquadPlayer> decodeLibrary(std::string_view text);
 std::vector<SquadPlayer> readPack(const std::filesystem::path& file);
 std::vector<SquadPlayer> decodePack(std::string_view text);
 
+// The bytes of a file, read once into memory that is not cleared first: the library file is
+// tens of megabytes, and clearing them would cost about as much as reading them.
+class FileBytes {
+  public:
+    FileBytes() = default;
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view text() const { return {data_.get(), size_}; }
+    const char* begin() const { return data_.get(); }
+    const char* end() const { return data_.get() + size_; }
+
+  private:
+    friend FileBytes readRegularFile(const std::filesystem::path& file, std::uintmax_t limit);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
 // The bytes of a regular file of at most `limit` bytes; ModelError for anything else.
-std::string readRegularFile(const std::filesystem::path& file, std::uintmax_t limit);
+FileBytes readRegularFile(const std::filesystem::path& file, std::uintmax_t limit);
 
 // Any image the decoders read (PNG, JPEG, HEIC, …) as an upright PNG of at most 512 pixels a
 // side, never enlarged, from its first image. RenderError with "Choose a readable PNG or JPEG

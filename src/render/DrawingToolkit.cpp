@@ -29,6 +29,17 @@
 #include <sys/mman.h>
 #include <vector>
 
+// The shadow's pixel loops run right after Qt's fills and blends, which leave the upper halves of
+// the wide vector registers in use: a loop encoded for plain SSE then pays a state-transition
+// penalty on its instructions (several times slower inside the program than on its own). Also
+// compiled for x86-64-v3, the loops use the VEX encoding, which does not pay it. They compute in
+// integers only, so either version gives the same pixels.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZB_SHADOW_ROWS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZB_SHADOW_ROWS
+#endif
+
 namespace zb {
 
 // ---------------------------------------------------------------------------------------------
@@ -173,7 +184,7 @@ BlurPlan planBlur(double sigma) {
 }
 
 // One box pass along rows (`stride` 1) of a w × h plane, zero outside.
-void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
+ZB_SHADOW_ROWS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
     const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = in + static_cast<std::ptrdiff_t>(y) * w;
@@ -190,8 +201,8 @@ void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
 }
 
 // One box pass along columns, all columns at once so that memory is read row by row.
-void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
-                std::vector<std::uint32_t>& sums) {
+ZB_SHADOW_ROWS void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
+                               std::vector<std::uint32_t>& sums) {
     const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
     sums.assign(static_cast<std::size_t>(w), 0);
     const auto row = [&](int y) { return in + static_cast<std::ptrdiff_t>(y) * w; };
@@ -216,8 +227,8 @@ void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
 // The alpha of `rect` of a premultiplied image, reduced by `factor` (block averages) into the
 // middle of a zeroed w × h plane, `margin` pixels in from its top left corner; only the blocks
 // of `blocks` (block coordinates, all of them when null) are read.
-void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin, std::uint8_t* plane, int w,
-                  QRect blocks = QRect()) {
+ZB_SHADOW_ROWS void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin,
+                                 std::uint8_t* plane, int w, QRect blocks = QRect()) {
     const int blocksX = (rect.width() + factor - 1) / factor;
     const int blocksY = (rect.height() + factor - 1) / factor;
     blocks = blocks.isNull() ? QRect(0, 0, blocksX, blocksY) : blocks & QRect(0, 0, blocksX, blocksY);
@@ -257,7 +268,7 @@ void reducedAlpha(const QImage& image, const QRect& rect, int factor, int margin
 
 // Device rectangles covering every non-zero value of a w × h plane laid at `origin` with `factor`
 // device pixels per value, tile by tile, each tile grown by one value and one device pixel.
-QRegion nonEmptyTiles(const std::uint8_t* plane, int w, int h, QPointF origin, int factor) {
+ZB_SHADOW_ROWS QRegion nonEmptyTiles(const std::uint8_t* plane, int w, int h, QPointF origin, int factor) {
     constexpr int tile = 8;
     QRegion region;
     for (int ty = 0; ty < h; ty += tile) {
@@ -287,6 +298,13 @@ QRegion nonEmptyTiles(const std::uint8_t* plane, int w, int h, QPointF origin, i
         flush(w);
     }
     return region;
+}
+
+// One premultiplied pixel per alpha value of the plane.
+ZB_SHADOW_ROWS void tintPlane(const std::uint8_t* alpha, std::uint32_t* out, std::size_t n,
+                              const std::array<std::uint32_t, 256>& tint) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = tint[alpha[i]];
 }
 
 // Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it, and
@@ -335,8 +353,7 @@ QRegion addShadow(QImage& image, const QRect& area, const Shadow& shadow, double
         tint[static_cast<std::size_t>(a)] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), alpha));
     }
     scratch.tinted.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        scratch.tinted[i] = tint[scratch.a[i]];
+    tintPlane(scratch.a.data(), scratch.tinted.data(), n, tint);
     const QImage tinted(reinterpret_cast<const uchar*>(scratch.tinted.data()), w, h, w * 4,
                         QImage::Format_ARGB32_Premultiplied);
 
@@ -389,7 +406,7 @@ QRect pixelsWithin(const QRectF& r, const QRect& limit) {
 
 } // namespace
 
-QRect paintedBounds(const QImage& image, const QRect& area) {
+ZB_SHADOW_ROWS QRect paintedBounds(const QImage& image, const QRect& area) {
     const auto row = [&](int y) {
         return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + area.x();
     };
@@ -862,3 +879,5 @@ void drawStyledText(QPainter& painter, const QTextLayout& layout, const StyledTe
 }
 
 } // namespace zb
+
+#undef ZB_SHADOW_ROWS

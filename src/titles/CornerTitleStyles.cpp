@@ -132,6 +132,11 @@ void chapter(const Corner& k) {
     });
 }
 
+// A fill's bounds with room for its antialiased edge under any scale the corner styles use.
+QRectF aroundFill(const QRectF& bounds) {
+    return bounds.adjusted(-2, -2, 2, 2);
+}
+
 void glass(const Corner& k) {
     const TitleDrawing& d = k.d;
     QPainter& c = d.c;
@@ -141,7 +146,10 @@ void glass(const Corner& k) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(-210, -44, 420, 88), 16, 16);
     {
-        ShadowLayer shadow(c, Shadow{QPointF(0, 5), 14, withAlpha(Qt::black, 0.22)}, shadowBounds);
+        // The layers hold what they fill and no more (the shadow spreads beyond by itself): a
+        // layer the size of every corner shadow is searched for its content on every frame.
+        ShadowLayer shadow(c, Shadow{QPointF(0, 5), 14, withAlpha(Qt::black, 0.22)},
+                           aroundFill(shape.boundingRect()));
         fill(shadow.painter(), shape, QColor::fromRgbF(0.06f, 0.12f, 0.16f, 0.7f));
     }
     fillLinearGradient(c, shape,
@@ -150,8 +158,9 @@ void glass(const Corner& k) {
     stroke(c, shape, 1, withAlpha(Qt::white, 0.32));
     if (k.hasSubtitle) {
         {
-            ShadowLayer dot(c, Shadow{QPointF(0, 0), 9, d.accent}, shadowBounds);
-            fill(dot.painter(), circleIn(QRectF(-184, -25, 7, 7)), d.accent);
+            const QRectF spot(-184, -25, 7, 7);
+            ShadowLayer dot(c, Shadow{QPointF(0, 0), 9, d.accent}, aroundFill(spot));
+            fill(dot.painter(), circleIn(spot), d.accent);
         }
         k.sub(QRectF(-164, -32, 346, 20), k.softInk, TextAlign::left);
         k.main(QRectF(-184, -8, 368, 44), TextAlign::left, 30);

@@ -394,6 +394,49 @@ TEST(Shadow, TranslucentColourAndInvisibleShadows) {
     }
 }
 
+// Styles bound a shadowed layer tightly around what they fill; the shadow must come out as from
+// a layer with room to spare (or none at all), pixel for pixel, under any transform they use.
+TEST(Shadow, ALayerBoundedToItsContentCastsTheSameShadowAsAWideOne) {
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(-210, -44, 420, 88), 16, 16);
+    QPainterPath spot;
+    spot.addEllipse(QRectF(-184, -25, 7, 7));
+    const struct {
+        const char* name;
+        QPainterPath shape;
+        Shadow shadow;
+    } contents[] = {
+        {"panel", panel, Shadow{QPointF(0, 5), 14, QColor(0, 0, 0, 56)}},
+        {"spot", spot, Shadow{QPointF(0, 0), 9, QColor(40, 230, 255)}},
+    };
+    const QTransform transforms[] = {
+        QTransform(),
+        QTransform::fromScale(1.5, 1.5),
+        QTransform::fromTranslate(0.3, 17.7) * QTransform::fromScale(1.5 * 0.9745, 1.5 * 0.9745),
+        QTransform::fromScale(0.6667, 0.6667),
+    };
+    const auto drawn = [](const QPainterPath& shape, const Shadow& shadow, const QTransform& t,
+                          QRectF bounds) {
+        QImage image = canvas(900, 400, QColor(40, 90, 60));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(450.4, 200.6);
+        p.setTransform(t, true);
+        {
+            ShadowLayer layer(p, shadow, bounds);
+            layer.painter().fillPath(shape, QColor(15, 31, 41, 179));
+        }
+        return image;
+    };
+    for (const auto& c : contents)
+        for (const QTransform& t : transforms) {
+            const QImage tight = drawn(c.shape, c.shadow, t, c.shape.boundingRect().adjusted(-2, -2, 2, 2));
+            EXPECT_EQ(tight, drawn(c.shape, c.shadow, t, QRectF(-270, -110, 540, 220)))
+                << c.name << " " << t.m11();
+            EXPECT_EQ(tight, drawn(c.shape, c.shadow, t, QRectF())) << c.name << " " << t.m11();
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Gradients
 
