@@ -4,6 +4,7 @@
 // both languages go to the folder named by ZB_SHOT_DIR when it is set.
 
 #include "app/AppTestSupport.h"
+#include "app/OpeningView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
