@@ -37,7 +37,11 @@ constexpr int kFrames = 61;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// One red player running right over textured grass while the camera pans and tilts.
+// One red player running right over textured grass while the camera pans and tilts after him,
+// a little faster than he runs. The pan is chosen so that no pose's spot in its own picture
+// is where another after-image stands at frame 60 (at 6 pixels a frame, the frame-15 pose
+// stood exactly where the frame-45 after-image is drawn), and it is far too fast to be matched
+// across a quarter second in one jump.
 struct PanningRun {
     QTemporaryDir dir;
     test::SyntheticMatch match;
@@ -67,7 +71,7 @@ struct PanningRun {
         o.players = 0;
         o.ball = false;
         o.groundTexture = true;
-        o.camera = test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {6.0, 0.8}, 0, 0);
+        o.camera = test::SyntheticMatch::movingCamera(QSizeF(kWidth, kHeight), {10.0, 0.8}, 0, 0);
         return o;
     }
     // Where the player's chest of frame `posed` lies in the picture of frame `shown`: the same
@@ -94,9 +98,7 @@ struct GhostRunWindowTest : ::testing::TestWithParam<DisplayLanguage> {
     static void SetUpTestSuite() { Studio::install(); }
 };
 
-// Disabled while the camera chain of the ghost builder loses the pan of this clip between
-// sampled frames (each step starts a new camera epoch, so older poses are dropped).
-TEST_P(GhostRunWindowTest, DISABLED_AClickedPlayerLeavesAfterImagesFixedToThePitchAsTheCameraPans) {
+TEST_P(GhostRunWindowTest, AClickedPlayerLeavesAfterImagesFixedToThePitchAsTheCameraPans) {
     const DisplayLanguage language = GetParam();
     const bool english = language == DisplayLanguage::en;
     test::LanguageScope scope(language);
@@ -174,32 +176,44 @@ TEST_P(GhostRunWindowTest, DISABLED_AClickedPlayerLeavesAfterImagesFixedToThePit
         store.markChanged();
         test::waitUntil([] { return false; }, 100);
         test::waitUntil([&] { return !store.loading; }, 20000);
-        return shoot(hidden ? "ghost-run-frame60-hidden" : "ghost-run-frame60");
+        return shoot(QString("ghost-run-frame%1%2").arg(frame).arg(hidden ? "-hidden" : ""));
     };
-    const QImage plain = frameAt(60, true);
-    const QImage withGhosts = frameAt(60, false);
-    const auto changedAround = [&](QPoint centre, int radius) {
+    struct Shown {
+        QImage plain, withGhosts;
+    };
+    const auto shown = [&](int frame) { return Shown{frameAt(frame, true), frameAt(frame, false)}; };
+    const Shown at45 = shown(45);
+    const Shown at60 = shown(60);
+    const auto changedAround = [&](const Shown& images, QPoint centre, int radius) {
         long change = 0;
         for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
             for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
-                const QColor a = plain.pixelColor(x, y), b = withGhosts.pixelColor(x, y);
+                const QColor a = images.plain.pixelColor(x, y), b = images.withGhosts.pixelColor(x, y);
                 change += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
                           std::abs(a.blue() - b.blue());
             }
         return change;
     };
+    const auto chestInView = [&](int posed, int frame) {
+        return origin + at(clip.chest(posed, frame)).toPoint();
+    };
     // Default spacing half a second, four ghosts: poses of frames 15, 30 and 45 show at frame 60,
     // each on the pitch where he ran, which the pan has carried far from where he stood then.
-    long previous = 0;
     for (const int posed : {15, 30, 45}) {
-        const QPoint onPitch = origin + at(clip.chest(posed, 60)).toPoint();
-        const QPoint inPicture = origin + at(clip.chest(posed, posed)).toPoint();
+        const QPoint onPitch = chestInView(posed, 60);
+        const QPoint inPicture = chestInView(posed, posed);
         ASSERT_GT(std::hypot(onPitch.x() - inPicture.x(), onPitch.y() - inPicture.y()), 40) << posed;
-        const long here = changedAround(onPitch, 6);
+        const long here = changedAround(at60, onPitch, 6);
         EXPECT_GT(here, 6 * 13 * 13) << "a ghost stands where the player ran at frame " << posed;
-        EXPECT_LT(changedAround(inPicture, 6), here / 4) << "nothing where he stood in the picture " << posed;
-        EXPECT_GT(here, previous) << "a newer ghost is less faded " << posed;
-        previous = here;
+        EXPECT_LT(changedAround(at60, inPicture, 6), here / 4)
+            << "nothing where he stood in the picture " << posed;
+    }
+    // The same pose over the same spot of the pitch fades as it ages.
+    for (const int posed : {15, 30}) {
+        const long younger = changedAround(at45, chestInView(posed, 45), 6);
+        const long older = changedAround(at60, chestInView(posed, 60), 6);
+        EXPECT_GT(older, 6 * 13 * 13) << posed;
+        EXPECT_GT(younger, older + older / 10) << "an older ghost is fainter " << posed;
     }
 }
 
