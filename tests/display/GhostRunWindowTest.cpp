@@ -15,6 +15,7 @@
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
+#include "timeline/TimelineCanvasView.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
 
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,6 +218,65 @@ TEST_P(GhostRunWindowTest, AClickedPlayerLeavesAfterImagesFixedToThePitchAsTheCa
         EXPECT_GT(older, 6 * 13 * 13) << posed;
         EXPECT_GT(younger, older + older / 10) << "an older ghost is fainter " << posed;
     }
+
+    // Slowed to half speed, the clip first gets ghosts sampled for the slower playback; one
+    // undo restores the speed and the ghosts together.
+    const GhostReplayData built = *store.project.segments[0].graphics[0].ghostReplayData;
+    const std::size_t stepsBefore = store.undoStack.size();
+    auto* timeline = editor.findChild<TimelineCanvas*>();
+    ASSERT_TRUE(timeline);
+    // The popover closes itself (and is deleted) once a speed is applied.
+    const QPointer<QWidget> popover = timeline->showSpeedPopover(store.project.segments[0].id);
+    ASSERT_TRUE(popover);
+    auto* half = popover->findChild<QPushButton*>("clipSpeedPreset50");
+    ASSERT_TRUE(half);
+    QTest::mouseClick(half, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return store.project.segments[0].speed == 0.5 && !store.trackingJob; },
+                                240000));
+    shoot("ghost-run-slowed");
+    if (popover) popover->close();
+    const GhostReplayData& slow = *store.project.segments[0].graphics[0].ghostReplayData;
+    EXPECT_EQ(slow.sampleStepFrames, 4);
+    EXPECT_EQ(slow.playbackSpeed, 0.5);
+    EXPECT_GT(slow.samples.size(), built.samples.size());
+    EXPECT_EQ(store.undoStack.size(), stepsBefore + 1);
+    // Ctrl+Z is the application menu's undo, which this bare window does not carry.
+    store.undo();
+    ASSERT_TRUE(test::waitUntil([&] { return store.project.segments[0].speed == 1; }, 5000));
+    EXPECT_EQ(*store.project.segments[0].graphics[0].ghostReplayData, built);
+
+    // Frozen at frame 45, the freeze shows the after-images captured there, on their spots.
+    store.setSelectedGraphic(std::nullopt);
+    store.localTime = 45 / kFps;
+    store.refresh();
+    test::waitUntil([&] { return !store.loading; }, 20000);
+    auto* freeze = editor.findChild<QPushButton*>("transport.freeze");
+    ASSERT_TRUE(freeze);
+    QTest::mouseClick(freeze, Qt::LeftButton);
+    const auto freezeIndex = [&]() -> int {
+        for (std::size_t i = 0; i < store.project.segments.size(); ++i)
+            if (store.project.segments[i].kind == Segment::Kind::freeze) return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return freezeIndex() >= 0; }, 20000));
+    if (store.selected() != freezeIndex()) store.choose(freezeIndex());
+    const Segment* frozen = &store.project.segments[std::size_t(freezeIndex())];
+    ASSERT_EQ(frozen->graphics.size(), 1u);
+    ASSERT_TRUE(frozen->graphics[0].ghostReplayData);
+    EXPECT_EQ(frozen->graphics[0].ghostReplayData->frozenFrame, std::optional<std::int64_t>(45));
+    const auto onFreeze = [&](bool hidden) {
+        store.hiddenGraphics = hidden;
+        store.localTime = 0.5;
+        store.refresh();
+        store.markChanged();
+        test::waitUntil([] { return false; }, 100);
+        test::waitUntil([&] { return !store.loading; }, 20000);
+        return shoot(hidden ? "ghost-run-freeze-hidden" : "ghost-run-freeze");
+    };
+    const Shown atFreeze{onFreeze(true), onFreeze(false)};
+    for (const int posed : {15, 30})
+        EXPECT_GT(changedAround(atFreeze, chestInView(posed, 45), 6), 6 * 13 * 13)
+            << "the freeze shows the ghost of frame " << posed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GhostRunWindowTest,
