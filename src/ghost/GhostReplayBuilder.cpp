@@ -1,9 +1,9 @@
 // Ghost extraction runs once, in the background, within the time of the play it shows; drawing
 // later only evaluates what it stored. Frames are read forward by one decoder because sampled
 // frames are a few frames apart and a seek per frame would cost more than the decode. The
-// camera is chained from one sampled frame to the next on small analysis rasters: a pose only
-// needs to land within a few pixels, and a whole epoch is dropped rather than carried on a
-// guessed motion.
+// camera is chained from one sampled frame to the next on small analysis rasters, through the
+// frames in between where one jump is too far to match: a pose only needs to land within a few
+// pixels, and a whole epoch is dropped rather than carried on a guessed motion.
 
 #include "ghost/GhostReplayBuilder.h"
 
@@ -69,6 +69,34 @@ GhostReplayTransform ghostImageToCanvas(const QRectF& fitted) {
              fitted.height() / Renderer::canvasHeight, fitted.y() / Renderer::canvasHeight, 0, 0, 1}};
 }
 
+// The camera motion from `from` through the frames `between` (shrunk for the raster, in order) to
+// `to`, as one homography of unit image coordinates. A link where no motion is found counts as
+// still when the grass stayed the same; otherwise the motion is lost and the answer is none.
+std::optional<GhostReplayTransform> ghostChainedMotion(const PitchTrackingRaster& from,
+                                                       const std::vector<QImage>& between,
+                                                       const PitchTrackingRaster& to, RingTrackingJob& job) {
+    GhostReplayTransform motion = GhostReplayTransform::identity();
+    const auto link = [&](const PitchTrackingRaster& a, const PitchTrackingRaster& b) {
+        const auto h = a.transform(b, kGhostCameraRegion, &job);
+        job.throwIfStopped();
+        if (h && h->values.size() == 8) {
+            GhostReplayTransform m{h->values};
+            m.values.push_back(1);
+            motion = m.multiplied(motion);
+            return true;
+        }
+        return staticCamera(a, b);
+    };
+    PitchTrackingRaster previous = from;
+    for (const QImage& image : between) {
+        PitchTrackingRaster raster(image, kGhostCameraRasterWidth);
+        if (!link(previous, raster)) return std::nullopt;
+        previous = std::move(raster);
+    }
+    if (!link(previous, to)) return std::nullopt;
+    return motion;
+}
+
 double ghostBodyHeight(const RingTrack& track, std::int64_t frame) {
     const RingTrackSample* nearest = nullptr;
     for (const RingTrackSample& s : track.samples)
@@ -97,6 +125,7 @@ Engines standardEngines(const Media& media) {
     auto frames = std::make_shared<TrackingFrames>(media, QSize(1280, 720));
     Engines engines;
     engines.frame = [frames](std::int64_t frame) { return frames->frame(frame); };
+    engines.passing = engines.frame;
     engines.cutouts = {
         [](const QImage& crop, Point seed) { return ClickPlayerCutout::recognize(crop, seed, {}); },
         [](const QImage& crop, Point seed) { return ClickPlayerCutout::personMask(crop, seed); },
@@ -131,31 +160,55 @@ GhostReplayData build(const Media& media, const RingTrack& track, RingTrackingJo
     std::optional<PitchTrackingRaster> previous;
     GhostReplayData data;
     std::size_t pngTotal = 0;
+    const auto missingVideo = [] {
+        return ghostBuildError("ゴーストリプレイは読み込んだ動画で使用してください。",
+                               "Ghost Replay requires an imported video.");
+    };
     for (std::size_t k = 0; k < frames.size(); ++k) {
         job.throwIfStopped();
         const std::int64_t j = frames[k];
+        // The forward reader decodes the frames between two sampled ones anyway. A pan of a
+        // quarter second can carry the turf further than its fine detail can be matched in one
+        // jump, but never between neighbouring frames; their small rasters are kept in case.
+        std::vector<QImage> between;
+        if (engines.passing && k > 0)
+            for (std::int64_t f = frames[k - 1] + 1; f < j; ++f) {
+                job.throwIfStopped();
+                std::optional<QImage> passed;
+                {
+                    const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::decode));
+                    passed = engines.passing(f);
+                }
+                if (!passed || passed->isNull()) throw missingVideo();
+                const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
+                between.push_back(PitchTrackingRaster::shrunk(*passed, kGhostCameraRasterWidth));
+            }
         std::optional<QImage> image;
         {
             const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::decode));
             image = engines.frame(j);
         }
-        if (!image || image->isNull())
-            throw ghostBuildError("ゴーストリプレイは読み込んだ動画で使用してください。",
-                                  "Ghost Replay requires an imported video.");
+        if (!image || image->isNull()) throw missingVideo();
         const QRectF fitted = Renderer::fit(*image, Renderer::canvasRect);
         {
             const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
             PitchTrackingRaster raster(*image, kGhostCameraRasterWidth);
             if (previous) {
-                const auto h = previous->transform(raster, kGhostCameraRegion, &job);
+                std::optional<GhostReplayTransform> motion;
+                if (const auto h = previous->transform(raster, kGhostCameraRegion, &job);
+                    h && h->values.size() == 8) {
+                    motion = GhostReplayTransform{h->values};
+                    motion->values.push_back(1);
+                }
                 job.throwIfStopped();
-                if (h && h->values.size() == 8) {
+                // Chained before the grass is compared: fine turf panned by a few pixels can
+                // still look the same to that comparison.
+                if (!motion && !between.empty()) motion = ghostChainedMotion(*previous, between, raster, job);
+                if (motion) {
                     const GhostReplayTransform n = ghostImageToCanvas(fitted);
-                    GhostReplayTransform m{h->values};
-                    m.values.push_back(1);
                     if (const auto inverse = n.inverse()) {
                         const GhostReplayTransform next =
-                            n.multiplied(m).multiplied(*inverse).multiplied(camera);
+                            n.multiplied(*motion).multiplied(*inverse).multiplied(camera);
                         if (next.valid()) {
                             camera = next;
                         } else {

@@ -28,10 +28,13 @@ namespace GhostReplayBuilder {
 using CutoutAttempt = std::function<QImage(const QImage& crop, Point seed)>;
 
 // What a run reads its frames with and cuts its players out with. `frame` is asked for the
-// sampled frames in increasing order and answers none for a medium without a file.
+// sampled frames in increasing order and answers none for a medium without a file. `passing`,
+// when set, is asked for the frames between two sampled ones, in the same forward order: where
+// the camera cannot be matched across a whole step, it is followed through those frames.
 struct Engines {
     std::function<std::optional<QImage>(std::int64_t frame)> frame;
     std::vector<CutoutAttempt> cutouts;
+    std::function<std::optional<QImage>(std::int64_t frame)> passing;
 };
 
 // The frames of `media` read forward (no seek per sampled frame, at most 1280 × 720) and the

@@ -15,12 +15,18 @@
 #include "viewer/ViewerViewport.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zb {
 namespace ghost_replay_display_test {
@@ -36,10 +42,11 @@ Graphic runningGhost(std::optional<std::int64_t> frozen) {
     GhostReplayData data;
     for (std::int64_t f = 0; f <= 56; f += 8) {
         const Point foot = *track.position(f);
-        data.samples.push_back({.frame = f,
-                                .foot = foot,
-                                .rect = {{foot.x - 15.0 / 1280, foot.y - 60.0 / 720}, {foot.x + 15.0 / 1280, foot.y}},
-                                .png = png});
+        data.samples.push_back(
+            {.frame = f,
+             .foot = foot,
+             .rect = {{foot.x - 15.0 / 1280, foot.y - 60.0 / 720}, {foot.x + 15.0 / 1280, foot.y}},
+             .png = png});
         data.camera.push_back({.frame = f, .values = GhostReplayTransform::identity().values});
     }
     data.camera.push_back({.frame = 60, .values = GhostReplayTransform::identity().values});
@@ -77,9 +84,10 @@ struct Window {
     }
     void save(const char* name, DisplayLanguage language) {
         if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
-            editor->grab().toImage().save(QDir(QString::fromLocal8Bit(dir))
-                                              .filePath(QString::fromLatin1(name) +
-                                                        (language == DisplayLanguage::en ? "-en.png" : "-ja.png")));
+            editor->grab().toImage().save(
+                QDir(QString::fromLocal8Bit(dir))
+                    .filePath(QString::fromLatin1(name) +
+                              (language == DisplayLanguage::en ? "-en.png" : "-ja.png")));
     }
 };
 
@@ -112,7 +120,8 @@ TEST(GhostReplayWindow, OnAFreezeTheAfterImagesStandWhereThePlayerWasAndThePanel
             const QRgb c = shot.pixel(origin + at.toPoint());
             return qBlue(c) > qGreen(c);
         };
-        for (std::int64_t f : {0, 16, 32, 48}) EXPECT_TRUE(tinted(f)) << f;
+        for (std::int64_t f : {0, 16, 32, 48})
+            EXPECT_TRUE(tinted(f)) << f;
         EXPECT_FALSE(tinted(8));
     }
 }
@@ -124,8 +133,8 @@ TEST(GhostReplayWindow, OnAVideoClipThePanelShowsWithoutTheNote) {
         auto* panel = w.editor->findChild<GhostReplayInspector*>();
         ASSERT_TRUE(panel && panel->isVisible());
         EXPECT_FALSE(panel->findChild<QLabel*>("ghostFreezeNote")->isVisible());
-        const char* order[] = {"ghostHeading", "ghostSpacing", "ghostCount", "ghostOpacity", "ghostOutline",
-                               "ghostOutlineColor", "ghostHint"};
+        const char* order[] = {"ghostHeading", "ghostSpacing",      "ghostCount", "ghostOpacity",
+                               "ghostOutline", "ghostOutlineColor", "ghostHint"};
         int previousBottom = -1;
         for (const char* name : order) {
             auto* widget = panel->findChild<QWidget*>(name);
@@ -137,6 +146,96 @@ TEST(GhostReplayWindow, OnAVideoClipThePanelShowsWithoutTheNote) {
         }
         w.save("ghost-replay-video", language);
     }
+}
+
+// The panel's controls, driven as a user drives them, change what the viewer draws at frame 50.
+TEST(GhostReplayWindow, ThePanelSetsSpacingCountOpacityAndOutline) {
+    const test::LanguageScope scope(DisplayLanguage::en);
+    struct Look {
+        QImage shot;
+        std::function<QColor(std::int64_t, double)>
+            at; // colour above the pose's foot, shifted right in canvas px
+    };
+    const auto look = [](Window& w) {
+        QApplication::processEvents();
+        w.store->refresh();
+        QApplication::processEvents();
+        auto* view = w.editor->viewerWidget()->findChild<CanvasView*>();
+        Look l;
+        l.shot = w.editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = view->mapTo(w.editor.get(), QPoint());
+        const ViewerCanvasGeometry geometry(QRectF(view->rect()));
+        const Graphic ghost = w.ghost;
+        l.at = [=, shot = l.shot](std::int64_t frame, double dx) {
+            const Point foot = *ghost.ringTrack->position(frame);
+            const QPointF p =
+                geometry.viewPoint({foot.x + dx / 1280, foot.y - 30.0 / 720}, view->editingViewport());
+            return shot.pixelColor(origin + p.toPoint());
+        };
+        return l;
+    };
+    const auto tinted = [](const Look& l, std::int64_t frame) {
+        const QColor c = l.at(frame, 0);
+        return c.blue() > c.green();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GhostReplayInspector*)> act;
+        std::vector<std::int64_t> shown, hidden;
+    };
+    const std::vector<Case> cases = {
+        {"two ghosts",
+         [](GhostReplayInspector* panel) {
+             auto* count = panel->findChild<QSpinBox*>("ghostCount");
+             QTest::keyClick(count, Qt::Key_Down);
+             QTest::keyClick(count, Qt::Key_Down);
+         },
+         {32, 48},
+         {0, 16}},
+        {"one second apart",
+         [](GhostReplayInspector* panel) {
+             QTest::keyClick(panel->findChild<QComboBox*>("ghostSpacing"), Qt::Key_Down);
+         },
+         {0, 32},
+         {16, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(false);
+        auto* panel = w.editor->findChild<GhostReplayInspector*>();
+        ASSERT_TRUE(panel);
+        c.act(panel);
+        const Look l = look(w);
+        for (const std::int64_t f : c.shown)
+            EXPECT_TRUE(tinted(l, f)) << f;
+        for (const std::int64_t f : c.hidden)
+            EXPECT_FALSE(tinted(l, f)) << f;
+    }
+
+    Window w(false);
+    auto* panel = w.editor->findChild<GhostReplayInspector*>();
+    ASSERT_TRUE(panel);
+    const Look before = look(w);
+    // Faintest opacity: the newest pose keeps less of its magenta.
+    QTest::keyClick(panel->findChild<QSlider*>("ghostOpacity"), Qt::Key_Home);
+    const Look faint = look(w);
+    const auto magenta = [](const QColor& c) { return c.blue() - c.green(); };
+    EXPECT_LT(magenta(faint.at(48, 0)), magenta(before.at(48, 0)) / 2);
+    // Outline off: the orange glow just beside the sprite is gone, the grass shows there.
+    QTest::keyClick(panel->findChild<QSlider*>("ghostOpacity"), Qt::Key_End);
+    const Look full = look(w);
+    QTest::keyClick(panel->findChild<QCheckBox*>("ghostOutline"), Qt::Key_Space);
+    const Look plain = look(w);
+    const auto& settings = w.store->project.segments[0].graphics[0].ghostReplay;
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->outlineEnabled);
+    int change = 0;
+    for (double dx = 10; dx <= 16; dx += 1) {
+        const QColor a = full.at(48, dx), b = plain.at(48, dx);
+        change +=
+            std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+    EXPECT_GT(change, 60);
 }
 
 } // namespace ghost_replay_display_test

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 namespace zb {
 namespace ghost_replay_builder_test {
@@ -334,6 +335,58 @@ TEST(GhostReplayBuilder, TheStoredCameraCarriesAFootFiveSecondsOnWithinOnePercen
     EXPECT_LT(std::hypot(carried->x * 1280 - truth.x(), carried->y * 720 - truth.y()), 0.01 * 1280);
     // The camera really moved: a foot left where it was would be far off.
     EXPECT_GT(std::hypot(feet.x() - truth.x(), feet.y() - truth.y()), 0.05 * 1280);
+}
+
+} // namespace ghost_replay_builder_test
+} // namespace zb
+
+namespace zb {
+namespace ghost_replay_builder_test {
+
+TEST(GhostReplayBuilder, AFastPanIsFollowedThroughTheFramesBetweenSampledOnes) {
+    // A 1080p camera panning 6 pixels and tilting 0.8 a frame: over a quarter second the turf's
+    // fine detail moves too far to be matched in one jump, frame to frame it does not. Frames
+    // reach the builder as the preview reader gives them, at 1280 × 720.
+    test::SyntheticMatchOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.frameCount = 33;
+    o.fps = 30;
+    o.players = 0;
+    o.ball = false;
+    o.groundTexture = true;
+    o.camera = test::SyntheticMatch::movingCamera(QSizeF(1920, 1080), {6.0, 0.8}, 0, 0);
+    const test::SyntheticMatch match(o);
+    const RingTrack track = standing(0, 32);
+
+    Fake fake;
+    fake.picture = [&](std::int64_t f) {
+        return match.frame(int(f)).scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    B::Engines engines = fake.engines();
+    std::vector<std::int64_t> passed;
+    engines.passing = [&](std::int64_t f) -> std::optional<QImage> {
+        passed.push_back(f);
+        fake.read.push_back(f);
+        return fake.picture(f);
+    };
+    RingTrackingJob job;
+    const GhostReplayData data = B::build(medium(30), track, job, 1, {}, engines);
+
+    ASSERT_EQ(framesOf(data.camera), B::frameList(0, 32, 8));
+    // One forward pass over the clip, every frame once.
+    std::vector<std::int64_t> forward(33);
+    std::iota(forward.begin(), forward.end(), 0);
+    EXPECT_EQ(fake.read, forward);
+    for (const auto& c : data.camera)
+        EXPECT_EQ(c.epoch, 0) << c.frame;
+    const QPointF feet(960, 800);
+    const auto carried =
+        GhostReplayTransform{data.camera.back().values}.map({feet.x() / 1920, feet.y() / 1080});
+    ASSERT_TRUE(carried);
+    const QPointF truth = match.cameraAt(32).map(match.cameraAt(0).inverted().map(feet));
+    EXPECT_LT(std::hypot(carried->x * 1920 - truth.x(), carried->y * 1080 - truth.y()), 0.01 * 1920);
+    EXPECT_GT(std::hypot(feet.x() - truth.x(), feet.y() - truth.y()), 0.05 * 1920);
 }
 
 } // namespace ghost_replay_builder_test
