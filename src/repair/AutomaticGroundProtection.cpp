@@ -28,7 +28,7 @@ constexpr int binCount = (binSteps + 1) * binStride;
 
 struct Bin {
     int key = 0;
-    std::vector<Color> samples;
+    std::vector<QRgb> samples;
 };
 
 bool isPitchSample(const Color& c) {
@@ -37,16 +37,22 @@ bool isPitchSample(const Color& c) {
     return r + g + b > 0.12 && g > 1.08 * r && g > 1.18 * b && spread > 0.06;
 }
 
-// The per-channel median (upper one for even counts) of the colours.
-Color channelMedian(const std::vector<Color>& colors) {
+// The per-channel median (upper one for even counts) of the pixels' colours. Channels are
+// bytes, so counting them finds the median without sorting thousands of samples.
+Color channelMedian(const std::vector<QRgb>& pixels) {
+    std::array<std::array<std::uint32_t, 256>, 3> counts{};
+    for (const QRgb p : pixels) {
+        ++counts[0][qRed(p)];
+        ++counts[1][qGreen(p)];
+        ++counts[2][qBlue(p)];
+    }
     Color result{};
-    std::vector<double> values(colors.size());
-    for (int ch = 0; ch < 3; ++ch) {
-        for (std::size_t i = 0; i < colors.size(); ++i)
-            values[i] = colors[i][std::size_t(ch)];
-        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        result[std::size_t(ch)] = *middle;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        std::size_t below = 0;
+        int value = 0;
+        while (below + counts[ch][std::size_t(value)] <= pixels.size() / 2)
+            below += counts[ch][std::size_t(value++)];
+        result[ch] = value / 255.0;
     }
     return result;
 }
@@ -87,7 +93,8 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
     for (std::int64_t y = 0; y < pixels.height; y += step)
         for (std::int64_t x = 0; x < pixels.width; x += step) {
             ++n;
-            const Color c = pixels.rgb(x, y);
+            const QRgb p = pixels.at(x, y);
+            const Color c{qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
             if (!isPitchSample(c)) continue;
             ++pitch;
             const double sum = c[0] + c[1] + c[2];
@@ -96,7 +103,7 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
                 slot[std::size_t(key)] = int(bins.size());
                 bins.push_back({key, {}});
             }
-            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(c);
+            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(p);
         }
     if (bins.empty()) return std::nullopt;
     const Bin* fullest = &bins.front();
@@ -106,7 +113,7 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
     // twenty-fifth: a close-up or the stands is not keyed.
     if (!(n / 5 < pitch) || !(n / 25 < std::int64_t(fullest->samples.size()))) return std::nullopt;
 
-    std::vector<Color> around;
+    std::vector<QRgb> around;
     for (const Bin& b : bins)
         if (binsNear(b.key, fullest->key, 1)) around.insert(around.end(), b.samples.begin(), b.samples.end());
     std::vector<Color> result{channelMedian(around)};
@@ -131,6 +138,7 @@ QSize automaticAnalysisSize(QSize frame) {
 
 std::optional<QImage> automaticForeground(const QImage& frame) {
     if (frame.isNull()) return std::nullopt;
+    clearUpperRegisters();
     const QImage source = frame.format() == QImage::Format_ARGB32_Premultiplied
                               ? frame
                               : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -145,17 +153,16 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     }
     const auto colors = automaticPitchColors(reduced);
     if (!colors) return std::nullopt;
-    const QImage keyed = foreground(reduced, *colors, automaticTolerance, automaticSoftness);
 
     // Masks of every frame of playback and export: a fresh one would fault in all its pages.
+    // Only the alpha of the keyed reduced frame is needed, so only that is written.
     thread_local cv::Mat coverage, full;
     coverage.create(h, w, CV_8UC1);
-    for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(keyed.constScanLine(y));
-        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < w; ++x)
-            m[x] = std::uint8_t(qAlpha(in[x]));
-    }
+    const auto keys = chromaticityKeys(*colors);
+    KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+    for (int y = 0; y < h; ++y)
+        keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                    std::size_t(w), row, keys.data(), keys.size());
     if (w == W && h == H) return maskedFrame(source, coverage);
     cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
     return maskedFrame(source, full);
@@ -169,14 +176,13 @@ QImage combinedForeground(const QImage& frame, const QImage& first, const QImage
                    : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
     const QImage a = alphaOf(first), b = alphaOf(second), f = alphaOf(frame);
-    cv::Mat coverage(f.height(), f.width(), CV_8UC1);
-    for (int y = 0; y < f.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < f.width(); ++x)
-            m[x] = std::uint8_t(std::max(qAlpha(pa[x]), qAlpha(pb[x])));
-    }
+    clearUpperRegisters();
+    thread_local cv::Mat coverage;
+    coverage.create(f.height(), f.width(), CV_8UC1);
+    for (int y = 0; y < f.height(); ++y)
+        maxAlphaRow(reinterpret_cast<const QRgb*>(a.constScanLine(y)),
+                    reinterpret_cast<const QRgb*>(b.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                    std::size_t(f.width()));
     return maskedFrame(f, coverage);
 }
 

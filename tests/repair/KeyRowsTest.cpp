@@ -1,0 +1,108 @@
+#include "repair/KeyRows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zb {
+namespace key_rows_test {
+
+using Keys = std::vector<std::array<float, 3>>;
+
+// Rows of colours through the RGB cube (dark, grey and saturated ones, opaque and half
+// transparent), then rows of one grass colour and of one kit colour, each broken by a few other
+// pixels, so that runs wholly ground, wholly kept and mixed all occur at every offset.
+std::vector<std::vector<QRgb>> testRows() {
+    std::vector<std::vector<QRgb>> rows;
+    for (int b = 0; b < 96; b += 5)
+        for (const bool opaque : {true, false}) {
+            std::vector<QRgb> row;
+            for (int x = 0; x < 96 * 96; ++x) {
+                const int r = (x / 96) * 255 / 95, g = (x % 96) * 255 / 95, bb = b * 255 / 95;
+                row.push_back(opaque ? qRgb(r, g, bb) : qRgba(r / 2, g / 2, bb / 2, 128));
+            }
+            rows.push_back(row);
+        }
+    for (const QRgb plain : {qRgb(70, 140, 55), qRgb(101, 151, 51), qRgb(200, 30, 30)}) {
+        std::vector<QRgb> row(997, plain);
+        for (std::size_t x = 37; x < row.size(); x += 101)
+            row[x] = qRgb(int(x % 256), 120, 60);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Keyed whole, each run of pixels takes the way its class allows (cleared, copied or faded);
+// keyed one pixel at a time, every pixel is faded. The bytes must not differ.
+TEST(KeyRows, RowsKeyAsSinglePixelsDo) {
+    const std::array<float, 3> grass{0.2652f, 0.5303f, 0.2045f};
+    const Keys one{grass};
+    const Keys five{
+        grass, {0.3f, 0.52f, 0.18f}, {0.25f, 0.5f, 0.25f}, {0.33f, 0.45f, 0.22f}, {0.3f, 0.3f, 0.4f}};
+    Keys seven = five;
+    seven.push_back({0.6f, 0.2f, 0.2f});
+    seven.push_back({0.1f, 0.6f, 0.3f});
+    struct Case {
+        const char* what;
+        const Keys& keys;
+        float tolerance, softness;
+    };
+    const Case cases[] = {
+        {"one colour, the defaults", one, 0.085f, 0.045f},
+        {"five colours", five, 0.085f, 0.045f},
+        {"seven colours", seven, 0.075f, 0.025f},
+        {"the softness floor", one, 0.1f, 0.005f},
+        {"no tolerance", five, 0.0f, 0.3f},
+        {"a negative tolerance", one, -0.05f, 0.045f},
+    };
+    const auto rows = testRows();
+    for (const Case& c : cases) {
+        int differing = 0, cleared = 0, kept = 0, faded = 0;
+        for (const auto& in : rows) {
+            const std::size_t width = in.size();
+            GroundKey::KeyRow whole(width, c.tolerance, 1 / c.softness),
+                single(1, c.tolerance, 1 / c.softness);
+            std::vector<QRgb> out(width);
+            std::vector<std::uint8_t> alphas(width);
+            GroundKey::keyRow(in.data(), out.data(), width, whole, c.keys.data(), c.keys.size());
+            GroundKey::keyAlphaRow(in.data(), alphas.data(), width, whole, c.keys.data(), c.keys.size());
+            for (std::size_t x = 0; x < width; ++x) {
+                QRgb alone = 0;
+                GroundKey::keyRow(&in[x], &alone, 1, single, c.keys.data(), c.keys.size());
+                differing += out[x] != alone || alphas[x] != qAlpha(alone);
+                cleared += alone == 0;
+                kept += alone == in[x];
+                faded += alone != 0 && alone != in[x];
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.what;
+        EXPECT_GT(kept, 1000) << c.what;
+        if (c.tolerance < 0) continue;
+        EXPECT_GT(cleared, 1000) << c.what;
+        EXPECT_GT(faded, 200) << c.what;
+    }
+}
+
+TEST(KeyRows, MaskRunsScaleAsSinglePixelsDo) {
+    std::vector<QRgb> in;
+    std::vector<std::uint8_t> coverage;
+    for (int i = 0; i < 4000; ++i) {
+        in.push_back(qRgba(i % 256, (i * 7) % 256, (i * 13) % 256, 255 - i % 3));
+        // Long runs of none and of full coverage, with single partial values inside some.
+        const int run = (i / 40) % 3;
+        coverage.push_back(std::uint8_t(i % 97 == 0 ? i % 256
+                                        : run == 0  ? 0
+                                        : run == 1  ? 255
+                                                    : (i * 31) % 256));
+    }
+    std::vector<QRgb> whole(in.size());
+    GroundKey::maskRow(in.data(), coverage.data(), whole.data(), in.size());
+    for (std::size_t x = 0; x < in.size(); ++x) {
+        QRgb alone = 0;
+        GroundKey::maskRow(&in[x], &coverage[x], &alone, 1);
+        ASSERT_EQ(whole[x], alone) << x;
+    }
+}
+
+} // namespace key_rows_test
+} // namespace zb
