@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace zb::GroundKey {
 
@@ -145,8 +146,17 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     const int W = source.width(), H = source.height();
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
+    // Frames of twice the analysis size (1080p) are halved and their mask doubled by own row
+    // loops, which give OpenCV's bytes in a fraction of its time; other sizes go through it.
+    const bool halved = W == 2 * w && H == 2 * h;
     QImage reduced = source;
-    if (w != W || h != H) {
+    if (halved) {
+        reduced = recycledFrame(QSize(w, h));
+        for (int y = 0; y < h; ++y)
+            halvedRow(reinterpret_cast<const QRgb*>(source.constScanLine(2 * y)),
+                      reinterpret_cast<const QRgb*>(source.constScanLine(2 * y + 1)),
+                      reinterpret_cast<QRgb*>(reduced.scanLine(y)), std::size_t(w));
+    } else if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
         cv::Mat target = rowsOf(reduced);
         cv::resize(rowsOf(source), target, cv::Size(w, h), 0, 0, cv::INTER_AREA);
@@ -164,8 +174,24 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
         keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
                     std::size_t(w), row, keys.data(), keys.size());
     if (w == W && h == H) return maskedFrame(source, coverage);
-    cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-    return maskedFrame(source, full);
+    if (!halved) {
+        cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+        return maskedFrame(source, full);
+    }
+    // The doubled mask a row at a time, each applied as it is made.
+    QImage out = recycledFrame(source.size());
+    thread_local std::vector<std::uint8_t> doubled;
+    doubled.resize(std::size_t(W));
+    for (int y = 0; y < H; ++y) {
+        const bool even = y % 2 == 0;
+        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
+                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
+        doubledCoverageRow(coverage.ptr<std::uint8_t>(above), coverage.ptr<std::uint8_t>(below), even,
+                           doubled.data(), std::size_t(w));
+        maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
+                reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+    }
+    return out;
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {

@@ -255,6 +255,37 @@ ZB_KEY_ROWS void maxAlphaRow(const QRgb* first, const QRgb* second, std::uint8_t
         out[x] = std::uint8_t(std::max(first[x] >> 24, second[x] >> 24));
 }
 
+ZB_KEY_ROWS void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std::size_t width) {
+    // Two bytes of each pixel side by side in 16-bit lanes, where four of them add up without
+    // overflow.
+    constexpr std::uint32_t lanes = 0x00ff00ff, half = 0x00020002;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
+        const std::uint32_t even = (a & lanes) + (b & lanes) + (c & lanes) + (d & lanes) + half;
+        const std::uint32_t odd =
+            ((a >> 8) & lanes) + ((b >> 8) & lanes) + ((c >> 8) & lanes) + ((d >> 8) & lanes) + half;
+        out[x] = ((even >> 2) & lanes) | (((odd >> 2) & lanes) << 8);
+    }
+}
+
+ZB_KEY_ROWS void doubledCoverageRow(const std::uint8_t* above, const std::uint8_t* below, bool evenRow,
+                                    std::uint8_t* out, std::size_t width) {
+    // Weights in 2048ths: an output pixel lies a quarter of a source pixel from the nearer one;
+    // the first and last columns take their source pixel alone.
+    const std::int32_t nearer = 1536, farther = 512;
+    const std::int32_t first = evenRow ? farther : nearer, second = evenRow ? nearer : farther;
+    const auto vertical = [first, second](std::int32_t top, std::int32_t bottom) {
+        return std::uint8_t(((((top >> 4) * first) >> 16) + (((bottom >> 4) * second) >> 16) + 2) >> 2);
+    };
+    out[0] = vertical(above[0] * 2048, below[0] * 2048);
+    for (std::size_t x = 0; x + 1 < width; ++x) {
+        const std::int32_t a0 = above[x], a1 = above[x + 1], b0 = below[x], b1 = below[x + 1];
+        out[2 * x + 1] = vertical(a0 * nearer + a1 * farther, b0 * nearer + b1 * farther);
+        out[2 * x + 2] = vertical(a0 * farther + a1 * nearer, b0 * farther + b1 * nearer);
+    }
+    out[2 * width - 1] = vertical(above[width - 1] * 2048, below[width - 1] * 2048);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 __attribute__((target("avx"))) void zeroUpperHalves() {

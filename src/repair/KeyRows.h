@@ -51,6 +51,17 @@ void maskRow(const QRgb* in, const std::uint8_t* coverage, QRgb* out, std::size_
 // `out` = the larger alpha of the two pixels at every place.
 void maxAlphaRow(const QRgb* first, const QRgb* second, std::uint8_t* out, std::size_t width);
 
+// `out` (`width` pixels) = the rounded mean of each 2 × 2 pixels of the rows `above` and
+// `below` (2 · `width` pixels each), byte by byte: OpenCV's area reduction to half size.
+void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std::size_t width);
+
+// One row (2 · `width` bytes) of a coverage mask of `width` columns scaled to twice its size
+// bilinearly, with OpenCV's fixed-point arithmetic: `above` and `below` are the source rows on
+// either side of it (the same row at the edges), and `evenRow` says whether it is an even row
+// of the result, which lies nearer `below`.
+void doubledCoverageRow(const std::uint8_t* above, const std::uint8_t* below, bool evenRow, std::uint8_t* out,
+                        std::size_t width);
+
 // Marks the upper halves of the wide vector registers unused. Qt's fills leave them in use, and
 // until they are cleared every instruction of the older encoding (the plain builds of the loops
 // around the keying) waits on them.

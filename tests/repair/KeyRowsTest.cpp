@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <vector>
 
 namespace zb {
@@ -101,6 +104,40 @@ TEST(KeyRows, MaskRunsScaleAsSinglePixelsDo) {
         QRgb alone = 0;
         GroundKey::maskRow(&in[x], &coverage[x], &alone, 1);
         ASSERT_EQ(whole[x], alone) << x;
+    }
+}
+
+// The row loops that halve a frame and double its mask stand in for OpenCV's area reduction and
+// bilinear enlargement: they must give its bytes exactly, on noise (every rounding) and on
+// uniform patches (the edges' clamping), at even and odd widths, one column and one row.
+TEST(KeyRows, HalvingAndDoublingGiveOpenCvsBytes) {
+    for (const cv::Size size : {cv::Size(960, 540), cv::Size(37, 21), cv::Size(1, 1), cv::Size(5, 1)}) {
+        cv::RNG random(size.width * 7 + size.height);
+        cv::Mat frame(2 * size.height, 2 * size.width, CV_8UC4), mask(size, CV_8UC1);
+        random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        random.fill(mask, cv::RNG::UNIFORM, 0, 256);
+        mask(cv::Rect(0, 0, (size.width + 1) / 2, (size.height + 1) / 2)).setTo(0);
+        mask(cv::Rect(size.width / 2, size.height / 2, size.width - size.width / 2,
+                      size.height - size.height / 2))
+            .setTo(255);
+
+        cv::Mat halved(size, CV_8UC4), expectedHalved;
+        for (int y = 0; y < size.height; ++y)
+            GroundKey::halvedRow(frame.ptr<QRgb>(2 * y), frame.ptr<QRgb>(2 * y + 1), halved.ptr<QRgb>(y),
+                                 std::size_t(size.width));
+        cv::resize(frame, expectedHalved, size, 0, 0, cv::INTER_AREA);
+        EXPECT_EQ(cv::norm(halved, expectedHalved, cv::NORM_INF), 0) << size;
+
+        cv::Mat doubled(2 * size.height, 2 * size.width, CV_8UC1), expectedDoubled;
+        for (int y = 0; y < doubled.rows; ++y) {
+            const bool even = y % 2 == 0;
+            const int above = std::max(even ? y / 2 - 1 : y / 2, 0);
+            const int below = std::min(even ? y / 2 : y / 2 + 1, size.height - 1);
+            GroundKey::doubledCoverageRow(mask.ptr(above), mask.ptr(below), even, doubled.ptr(y),
+                                          std::size_t(size.width));
+        }
+        cv::resize(mask, expectedDoubled, doubled.size(), 0, 0, cv::INTER_LINEAR);
+        EXPECT_EQ(cv::norm(doubled, expectedDoubled, cv::NORM_INF), 0) << size;
     }
 }
 
