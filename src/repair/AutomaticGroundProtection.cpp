@@ -179,15 +179,29 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
         return maskedFrame(source, full);
     }
     // The doubled mask a row at a time, each applied as it is made.
+    // Each source row is widened once, into the slot of its parity, and serves the result rows
+    // on either side of it.
     QImage out = recycledFrame(source.size());
+    thread_local std::vector<std::int16_t> widened;
     thread_local std::vector<std::uint8_t> doubled;
+    widened.resize(2 * std::size_t(W));
     doubled.resize(std::size_t(W));
+    std::array<int, 2> widenedRow{-1, -1};
+    const auto widenedOf = [&](int row) {
+        const auto slot = std::size_t(row % 2);
+        std::int16_t* columns = widened.data() + slot * std::size_t(W);
+        if (widenedRow[slot] != row) {
+            doubledColumns(coverage.ptr<std::uint8_t>(row), columns, std::size_t(w));
+            widenedRow[slot] = row;
+        }
+        return columns;
+    };
     for (int y = 0; y < H; ++y) {
         const bool even = y % 2 == 0;
         const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        doubledCoverageRow(coverage.ptr<std::uint8_t>(above), coverage.ptr<std::uint8_t>(below), even,
-                           doubled.data(), std::size_t(w));
+        const std::int16_t* aboveColumns = widenedOf(above);
+        blendedRows(aboveColumns, widenedOf(below), even, doubled.data(), std::size_t(W));
         maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
                 reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
     }

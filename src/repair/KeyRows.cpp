@@ -257,34 +257,38 @@ ZB_KEY_ROWS void maxAlphaRow(const QRgb* first, const QRgb* second, std::uint8_t
 }
 
 ZB_KEY_ROWS void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std::size_t width) {
-    // Two bytes of each pixel side by side in 16-bit lanes, where four of them add up without
-    // overflow.
-    constexpr std::uint32_t lanes = 0x00ff00ff, half = 0x00020002;
+    // Two neighbouring pixels are read as one 64-bit word; two bytes of each pixel lie side by
+    // side in 16-bit lanes, where four of them add up without overflow.
+    constexpr std::uint64_t lanes = 0x00ff00ff00ff00ffu, half = 0x00020002u;
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
-        const std::uint32_t even = (a & lanes) + (b & lanes) + (c & lanes) + (d & lanes) + half;
-        const std::uint32_t odd =
-            ((a >> 8) & lanes) + ((b >> 8) & lanes) + ((c >> 8) & lanes) + ((d >> 8) & lanes) + half;
-        out[x] = ((even >> 2) & lanes) | (((odd >> 2) & lanes) << 8);
+        std::uint64_t a, b;
+        std::memcpy(&a, above + 2 * x, sizeof a);
+        std::memcpy(&b, below + 2 * x, sizeof b);
+        const std::uint64_t even = (a & lanes) + (b & lanes), odd = ((a >> 8) & lanes) + ((b >> 8) & lanes);
+        const auto sum = [](std::uint64_t pair) { return std::uint32_t(pair + (pair >> 32) + half); };
+        out[x] = ((sum(even) >> 2) & 0x00ff00ffu) | (((sum(odd) >> 2) & 0x00ff00ffu) << 8);
     }
 }
 
-ZB_KEY_ROWS void doubledCoverageRow(const std::uint8_t* above, const std::uint8_t* below, bool evenRow,
-                                    std::uint8_t* out, std::size_t width) {
-    // Weights in 2048ths: an output pixel lies a quarter of a source pixel from the nearer one;
-    // the first and last columns take their source pixel alone.
-    const std::int32_t nearer = 1536, farther = 512;
-    const std::int32_t first = evenRow ? farther : nearer, second = evenRow ? nearer : farther;
-    const auto vertical = [first, second](std::int32_t top, std::int32_t bottom) {
-        return std::uint8_t(((((top >> 4) * first) >> 16) + (((bottom >> 4) * second) >> 16) + 2) >> 2);
-    };
-    out[0] = vertical(above[0] * 2048, below[0] * 2048);
+ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t width) {
+    // Weights in 2048ths: an output column lies a quarter of a source column from the nearer
+    // one; the first and last columns take their source column alone. Kept divided by 16, as
+    // the rows are blended in 16-bit lanes.
+    const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
+    out[0] = scaled(source[0] * 2048);
     for (std::size_t x = 0; x + 1 < width; ++x) {
-        const std::int32_t a0 = above[x], a1 = above[x + 1], b0 = below[x], b1 = below[x + 1];
-        out[2 * x + 1] = vertical(a0 * nearer + a1 * farther, b0 * nearer + b1 * farther);
-        out[2 * x + 2] = vertical(a0 * farther + a1 * nearer, b0 * farther + b1 * nearer);
+        const std::int32_t s0 = source[x], s1 = source[x + 1];
+        out[2 * x + 1] = scaled(s0 * 1536 + s1 * 512);
+        out[2 * x + 2] = scaled(s0 * 512 + s1 * 1536);
     }
-    out[2 * width - 1] = vertical(above[width - 1] * 2048, below[width - 1] * 2048);
+    out[2 * width - 1] = scaled(source[width - 1] * 2048);
+}
+
+ZB_KEY_ROWS void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow,
+                             std::uint8_t* out, std::size_t width) {
+    const std::int32_t first = evenRow ? 512 : 1536, second = evenRow ? 1536 : 512;
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = std::uint8_t((((above[x] * first) >> 16) + ((below[x] * second) >> 16) + 2) >> 2);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

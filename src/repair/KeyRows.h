@@ -1,8 +1,8 @@
 #pragma once
 
 // The per-row loops of the chromaticity key, in single precision and without branches inside a
-// block of pixels, so that the compiler turns them into vector code (and a second build for
-// current x86 processors, which gives the same bytes).
+// block of pixels, so that the compiler turns them into vector code (and further builds for
+// current x86 processors, which give the same bytes).
 
 #include <QRgb>
 
@@ -55,12 +55,14 @@ void maxAlphaRow(const QRgb* first, const QRgb* second, std::uint8_t* out, std::
 // `below` (2 · `width` pixels each), byte by byte: OpenCV's area reduction to half size.
 void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std::size_t width);
 
-// One row (2 · `width` bytes) of a coverage mask of `width` columns scaled to twice its size
-// bilinearly, with OpenCV's fixed-point arithmetic: `above` and `below` are the source rows on
-// either side of it (the same row at the edges), and `evenRow` says whether it is an even row
-// of the result, which lies nearer `below`.
-void doubledCoverageRow(const std::uint8_t* above, const std::uint8_t* below, bool evenRow, std::uint8_t* out,
-                        std::size_t width);
+// A coverage mask scaled to twice its size bilinearly, with OpenCV's fixed-point arithmetic, in
+// two steps. doubledColumns(): one source row of `width` bytes widened to 2 · `width` columns
+// (kept as sixteenths of the 2048ths OpenCV weighs with). blendedRows(): one row of the result
+// (`width` bytes) from the widened source rows on either side of it (the same row at the
+// edges); `evenRow` says whether it is an even row of the result, which lies nearer `below`.
+void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t width);
+void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow, std::uint8_t* out,
+                 std::size_t width);
 
 // Marks the upper halves of the wide vector registers unused. Qt's fills leave them in use, and
 // until they are cleared every instruction of the older encoding (the plain builds of the loops

@@ -128,13 +128,16 @@ TEST(KeyRows, HalvingAndDoublingGiveOpenCvsBytes) {
         cv::resize(frame, expectedHalved, size, 0, 0, cv::INTER_AREA);
         EXPECT_EQ(cv::norm(halved, expectedHalved, cv::NORM_INF), 0) << size;
 
+        cv::Mat widened(size.height, 2 * size.width, CV_16SC1);
+        for (int y = 0; y < size.height; ++y)
+            GroundKey::doubledColumns(mask.ptr(y), widened.ptr<std::int16_t>(y), std::size_t(size.width));
         cv::Mat doubled(2 * size.height, 2 * size.width, CV_8UC1), expectedDoubled;
         for (int y = 0; y < doubled.rows; ++y) {
             const bool even = y % 2 == 0;
             const int above = std::max(even ? y / 2 - 1 : y / 2, 0);
             const int below = std::min(even ? y / 2 : y / 2 + 1, size.height - 1);
-            GroundKey::doubledCoverageRow(mask.ptr(above), mask.ptr(below), even, doubled.ptr(y),
-                                          std::size_t(size.width));
+            GroundKey::blendedRows(widened.ptr<std::int16_t>(above), widened.ptr<std::int16_t>(below), even,
+                                   doubled.ptr(y), std::size_t(doubled.cols));
         }
         cv::resize(mask, expectedDoubled, doubled.size(), 0, 0, cv::INTER_LINEAR);
         EXPECT_EQ(cv::norm(doubled, expectedDoubled, cv::NORM_INF), 0) << size;
