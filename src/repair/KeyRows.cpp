@@ -1,7 +1,7 @@
 // Compiled on its own without errno for the square root, which would otherwise keep the loop
 // scalar, and without contracting products into fused multiply-adds, so that the vector builds
 // for current processors key exactly as the portable one does (see CMakeLists.txt). The build
-// with the 512-bit registers takes well under two thirds of the time of the 256-bit one.
+// for 512-bit registers takes half to two thirds of the time of the 256-bit one.
 #include "repair/KeyRows.h"
 
 #include <algorithm>
