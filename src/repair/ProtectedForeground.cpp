@@ -3,6 +3,7 @@
 #include "render/FrameReader.h"
 #include "repair/AutomaticGroundProtection.h"
 #include "repair/GroundKey.h"
+#include "repair/KeyRows.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,6 +30,8 @@ bool groundKeyed(const Segment& segment) {
 QImage nearPeople(QImage automatic, const QImage& person) {
     if (automatic.size() != person.size()) return automatic;
     const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The loops below are of the plain build: see clearUpperRegisters().
+    GroundKey::clearUpperRegisters();
     cv::Mat coverage(p.height(), p.width(), CV_8UC1);
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
@@ -54,6 +57,7 @@ QImage nearPeople(QImage automatic, const QImage& person) {
 
 bool anyCovered(const QImage& layer) {
     const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    GroundKey::clearUpperRegisters();
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
         for (int x = 0; x < p.width(); ++x)
