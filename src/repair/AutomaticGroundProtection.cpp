@@ -30,7 +30,7 @@ constexpr int binCount = (binSteps + 1) * binStride;
 
 struct Bin {
     int key = 0;
-    std::vector<Color> samples;
+    std::vector<QRgb> samples;
 };
 
 bool isPitchSample(const Color& c) {
@@ -39,16 +39,22 @@ bool isPitchSample(const Color& c) {
     return r + g + b > 0.12 && g > 1.08 * r && g > 1.18 * b && spread > 0.06;
 }
 
-// The per-channel median (upper one for even counts) of the colours.
-Color channelMedian(const std::vector<Color>& colors) {
+// The per-channel median (upper one for even counts) of the pixels' colours. Channels are
+// bytes, so counting them finds the median without sorting thousands of samples.
+Color channelMedian(const std::vector<QRgb>& pixels) {
+    std::array<std::array<std::uint32_t, 256>, 3> counts{};
+    for (const QRgb p : pixels) {
+        ++counts[0][qRed(p)];
+        ++counts[1][qGreen(p)];
+        ++counts[2][qBlue(p)];
+    }
     Color result{};
-    std::vector<double> values(colors.size());
-    for (int ch = 0; ch < 3; ++ch) {
-        for (std::size_t i = 0; i < colors.size(); ++i)
-            values[i] = colors[i][std::size_t(ch)];
-        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        result[std::size_t(ch)] = *middle;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        std::size_t below = 0;
+        int value = 0;
+        while (below + counts[ch][std::size_t(value)] <= pixels.size() / 2)
+            below += counts[ch][std::size_t(value++)];
+        result[ch] = value / 255.0;
     }
     return result;
 }
@@ -144,7 +150,8 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
     for (std::int64_t y = 0; y < pixels.height; y += step)
         for (std::int64_t x = 0; x < pixels.width; x += step) {
             ++n;
-            const Color c = pixels.rgb(x, y);
+            const QRgb p = pixels.at(x, y);
+            const Color c{qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
             if (!isPitchSample(c)) continue;
             ++pitch;
             const double sum = c[0] + c[1] + c[2];
@@ -153,7 +160,7 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
                 slot[std::size_t(key)] = int(bins.size());
                 bins.push_back({key, {}});
             }
-            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(c);
+            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(p);
         }
     if (bins.empty()) return std::nullopt;
     const Bin* fullest = &bins.front();
@@ -163,7 +170,7 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
     // twenty-fifth: a close-up or the stands is not keyed.
     if (!(n / 5 < pitch) || !(n / 25 < std::int64_t(fullest->samples.size()))) return std::nullopt;
 
-    std::vector<Color> around;
+    std::vector<QRgb> around;
     for (const Bin& b : bins)
         if (binsNear(b.key, fullest->key, 1)) around.insert(around.end(), b.samples.begin(), b.samples.end());
     std::vector<Color> result{channelMedian(around)};
@@ -188,33 +195,72 @@ QSize automaticAnalysisSize(QSize frame) {
 
 std::optional<QImage> automaticForeground(const QImage& frame) {
     if (frame.isNull()) return std::nullopt;
+    clearUpperRegisters();
     const QImage source = frame.format() == QImage::Format_ARGB32_Premultiplied
                               ? frame
                               : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int W = source.width(), H = source.height();
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
+    // Frames of twice the analysis size (1080p) are halved and their mask doubled by own row
+    // loops, which give OpenCV's bytes in a fraction of its time; other sizes go through it.
+    const bool halved = W == 2 * w && H == 2 * h;
     QImage reduced = source;
-    if (w != W || h != H) {
+    if (halved) {
+        reduced = recycledFrame(QSize(w, h));
+        for (int y = 0; y < h; ++y)
+            halvedRow(reinterpret_cast<const QRgb*>(source.constScanLine(2 * y)),
+                      reinterpret_cast<const QRgb*>(source.constScanLine(2 * y + 1)),
+                      reinterpret_cast<QRgb*>(reduced.scanLine(y)), std::size_t(w));
+    } else if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
         reduceForAnalysis(source, reduced);
     }
     const auto colors = automaticPitchColors(reduced);
     if (!colors) return std::nullopt;
-    const QImage keyed = foreground(reduced, *colors, automaticTolerance, automaticSoftness);
 
     // Masks of every frame of playback and export: a fresh one would fault in all its pages.
+    // Only the alpha of the keyed reduced frame is needed, so only that is written.
     thread_local cv::Mat coverage, full;
     coverage.create(h, w, CV_8UC1);
-    for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(keyed.constScanLine(y));
-        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < w; ++x)
-            m[x] = std::uint8_t(qAlpha(in[x]));
-    }
+    const auto keys = chromaticityKeys(*colors);
+    KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+    for (int y = 0; y < h; ++y)
+        keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                    std::size_t(w), row, keys.data(), keys.size());
     if (w == W && h == H) return maskedFrame(source, coverage);
-    cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-    return maskedFrame(source, full);
+    if (!halved) {
+        cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+        return maskedFrame(source, full);
+    }
+    // The doubled mask a row at a time, each applied as it is made.
+    // Each source row is widened once, into the slot of its parity, and serves the result rows
+    // on either side of it.
+    QImage out = recycledFrame(source.size());
+    thread_local std::vector<std::int16_t> widened;
+    thread_local std::vector<std::uint8_t> doubled;
+    widened.resize(2 * std::size_t(W));
+    doubled.resize(std::size_t(W));
+    std::array<int, 2> widenedRow{-1, -1};
+    const auto widenedOf = [&](int row) {
+        const auto slot = std::size_t(row % 2);
+        std::int16_t* columns = widened.data() + slot * std::size_t(W);
+        if (widenedRow[slot] != row) {
+            doubledColumns(coverage.ptr<std::uint8_t>(row), columns, std::size_t(w));
+            widenedRow[slot] = row;
+        }
+        return columns;
+    };
+    for (int y = 0; y < H; ++y) {
+        const bool even = y % 2 == 0;
+        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
+                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
+        const std::int16_t* aboveColumns = widenedOf(above);
+        blendedRows(aboveColumns, widenedOf(below), even, doubled.data(), std::size_t(W));
+        maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
+                reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+    }
+    return out;
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {
@@ -225,14 +271,13 @@ QImage combinedForeground(const QImage& frame, const QImage& first, const QImage
                    : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
     const QImage a = alphaOf(first), b = alphaOf(second), f = alphaOf(frame);
-    cv::Mat coverage(f.height(), f.width(), CV_8UC1);
-    for (int y = 0; y < f.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < f.width(); ++x)
-            m[x] = std::uint8_t(std::max(qAlpha(pa[x]), qAlpha(pb[x])));
-    }
+    clearUpperRegisters();
+    thread_local cv::Mat coverage;
+    coverage.create(f.height(), f.width(), CV_8UC1);
+    for (int y = 0; y < f.height(); ++y)
+        maxAlphaRow(reinterpret_cast<const QRgb*>(a.constScanLine(y)),
+                    reinterpret_cast<const QRgb*>(b.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                    std::size_t(f.width()));
     return maskedFrame(f, coverage);
 }
 

@@ -88,22 +88,28 @@ double alpha(const Color& pixel, const Color& ground, double tolerance) {
     return std::clamp((d - tolerance) / alphaBand, 0.0, 1.0);
 }
 
-QImage foreground(const QImage& image, std::span<const Color> colors, double tolerance, double softness) {
-    if (colors.empty()) return image;
-    const Pixels pixels(image);
-    const double soft = std::max(softness, minimumSoftness);
+std::vector<std::array<float, 3>> chromaticityKeys(std::span<const Color> colors) {
     std::vector<std::array<float, 3>> keys;
     keys.reserve(colors.size());
     for (const Color& c : colors) {
         const Color k = chromaticity(c);
         keys.push_back({float(k[0]), float(k[1]), float(k[2])});
     }
+    return keys;
+}
+
+QImage foreground(const QImage& image, std::span<const Color> colors, double tolerance, double softness) {
+    if (colors.empty()) return image;
+    const Pixels pixels(image);
+    const double soft = std::max(softness, minimumSoftness);
+    const std::vector<std::array<float, 3>> keys = chromaticityKeys(colors);
     const auto width = std::size_t(pixels.width);
-    KeyRow row(width);
+    KeyRow row(width, float(tolerance), float(1 / soft));
     QImage out = recycledFrame(QSize(int(pixels.width), int(pixels.height)));
+    clearUpperRegisters();
     for (std::int64_t y = 0; y < pixels.height; ++y)
         keyRow(pixels.row(y), reinterpret_cast<QRgb*>(out.scanLine(int(y))), width, row, keys.data(),
-               keys.size(), float(tolerance), float(1 / soft));
+               keys.size());
     return out;
 }
 

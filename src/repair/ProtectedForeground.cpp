@@ -3,6 +3,7 @@
 #include "render/FrameReader.h"
 #include "repair/AutomaticGroundProtection.h"
 #include "repair/GroundKey.h"
+#include "repair/KeyRows.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -30,6 +31,8 @@ QImage nearPeople(QImage automatic, const QImage& person) {
     if (automatic.size() != person.size()) return automatic;
     const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = p.width();
+    // The loops below are of the plain build: see clearUpperRegisters().
+    GroundKey::clearUpperRegisters();
     // One per thread, reused frame after frame: a fresh one would fault in all its pages.
     thread_local cv::Mat coverage;
     coverage.create(p.height(), width, CV_8UC1);
@@ -58,6 +61,7 @@ QImage nearPeople(QImage automatic, const QImage& person) {
 bool anyCovered(const QImage& layer) {
     const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = p.width();
+    GroundKey::clearUpperRegisters();
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
         for (int x = 0; x < width; ++x)

@@ -82,6 +82,17 @@ TEST(AutomaticPitchColors, MainColourFirstThenTheFullestShades) {
     EXPECT_EQ((*colours)[3], colorOf(QColor(75, 125, 65)));
 }
 
+TEST(AutomaticPitchColors, UpperMedianOfEachChannel) {
+    // One shade of grass whose green varies: 3000 pixels at 138, 2000 at 139, one at 140 and the
+    // rest at 141. Every pixel is a sample; the upper of the two middle values is 140.
+    QImage image = plain({100, 100}, QColor(70, 141, 55));
+    for (int i = 0; i < 5001; ++i)
+        image.setPixelColor(i % 100, i / 100, QColor(70, i < 3000 ? 138 : i < 5000 ? 139 : 140, 55));
+    const auto colours = GroundKey::automaticPitchColors(image);
+    ASSERT_TRUE(colours);
+    EXPECT_EQ(colours->front(), colorOf(QColor(70, 140, 55)));
+}
+
 TEST(AutomaticForeground, AnalysesAtMost960PixelsWide) {
     struct Case {
         QSize frame, analysed;
