@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/MaterialSliderBinding.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -99,8 +100,9 @@ PlayerEraseControls::PlayerEraseControls(EditorStore& store, QWidget* parent)
     column->addWidget(keyPlace);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerEraseControls::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerEraseControls::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 
@@ -157,8 +159,9 @@ PlayerGlowControls::PlayerGlowControls(EditorStore& store, QWidget* parent) : QW
     column->addWidget(corrections_);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerGlowControls::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerGlowControls::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 
