@@ -63,6 +63,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
         bindControlGestures(section, store_);
         box->addWidget(section);
         holder->hide();
+        holder->setUpdatesEnabled(false);
         materialRows_->addWidget(holder);
         slots_.push_back({row, holder, section, row_refresh::refreshesIn(holder)});
     }
@@ -193,7 +194,12 @@ void InspectorColumn::showRows() {
         if (shows && (panelBack || slot.holder->isHidden()))
             for (const std::function<void()>& refresh : slot.refreshes)
                 refresh();
-        if (slot.holder->isHidden() == shows) slot.holder->setVisible(shows);
+        if (slot.holder->isHidden() == shows) {
+            // A hidden row keeps its updates off, so suspending the column's updates walks only
+            // the rows that show; switched on here, a row's updates follow the column's again.
+            slot.holder->setUpdatesEnabled(shows);
+            slot.holder->setVisible(shows);
+        }
     }
 }
 
