@@ -98,8 +98,13 @@ ClipTransformInspector::ClipTransformInspector(EditorStore& store, QWidget* pare
     column->addWidget(note_);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    // Hidden (the inspector shows a material, the clip settings are closed), the values wait for
+    // the next show, which re-reads them.
+    const auto follow = [this] {
+        if (isVisible()) showStore();
+    };
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

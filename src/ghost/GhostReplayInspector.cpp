@@ -7,6 +7,7 @@
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -150,8 +151,9 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
     column->addWidget(Studio::divider(this));
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, [this] { refresh(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { refresh(); });
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

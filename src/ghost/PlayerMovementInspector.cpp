@@ -6,6 +6,7 @@
 #include "ghost/PlayerMovementPathInspector.h"
 #include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -182,8 +183,9 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     column->addWidget(preview_);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerMovementInspector::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerMovementInspector::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

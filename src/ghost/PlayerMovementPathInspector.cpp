@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "ghost/PlayerMovementPathEditing.h"
 #include "ghost/PlayerMovementRoute.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -90,9 +91,9 @@ PlayerMovementPathInspector::PlayerMovementPathInspector(EditorStore& store, QWi
     shapedColumn->addWidget(hint_);
     column->addWidget(shaped_);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerMovementPathInspector::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this,
-            &PlayerMovementPathInspector::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -4,10 +4,10 @@
 #include "inspector/ControlGestureBinding.h"
 #include "inspector/GroundKeyControls.h"
 #include "inspector/InspectorEmptyState.h"
-#include "inspector/MaterialSection.h"
 #include "inspector/PlacementPanel.h"
 #include "inspector/ProtectionBrushPanel.h"
 #include "inspector/RingColors.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -55,7 +55,7 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
     // Every section is made now, once: a selection change then only shows and hides rows, and
     // a section is there for the keyboard map and tests before it first shows.
     for (const InspectorRow& row : rows.rows()) {
-        auto* holder = new QWidget(materialPanel_);
+        QWidget* holder = row_refresh::makeRowHolder(materialPanel_);
         holder->setObjectName(row.name);
         fitToColumn(holder);
         auto* box = new QVBoxLayout(holder);
@@ -65,8 +65,9 @@ InspectorColumn::InspectorColumn(EditorStore& store, InspectorRows rows, QWidget
         bindControlGestures(section, store_);
         box->addWidget(section);
         holder->hide();
+        holder->setUpdatesEnabled(false);
         materialRows_->addWidget(holder);
-        slots_.push_back({row, holder, section});
+        slots_.push_back({row, holder, section, row_refresh::refreshesIn(holder)});
     }
     stack_->addStretch(1);
 
@@ -174,8 +175,13 @@ QWidget* InspectorColumn::panelWidget(Panel panel) {
 }
 
 void InspectorColumn::refresh() {
+    // One pass with updates suspended. Qt lays out every visible ancestor of a widget it shows, so
+    // with the column's layouts on, each row shown would lay out the whole column; off, the layout
+    // request posted by the first change lays it out once, after the pass.
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
+    stack_->setEnabled(false);
+    materialRows_->setEnabled(false);
     const Segment* clip = store_.segment();
     const bool keying = clip && clip->kind == Segment::Kind::video;
     if (!keying && keyingToggle_->isChecked()) keyingToggle_->setChecked(false); // collapsed when shown anew
@@ -187,18 +193,28 @@ void InspectorColumn::refresh() {
         if (widget && widget != shown) widget->hide();
     if (panel_ == Panel::material) showRows();
     if (shown) shown->show();
+    materialRows_->setEnabled(true);
+    stack_->setEnabled(true);
     setUpdatesEnabled(updates);
 }
 
 void InspectorColumn::showRows() {
     const std::optional<Graphic> material = store_.graphic();
     if (!material) return;
+    // Sections skip the store's changes while their row is hidden, and all of them while another
+    // panel shows: they catch up as their rows come back.
+    const bool panelBack = materialPanel_->isHidden();
     for (Slot& slot : slots_) {
         const bool shows = slot.row.shows(*material, store_);
-        // A hidden section skips the store's changes; it catches up as its row comes back.
-        if (shows && slot.holder->isHidden())
-            if (auto* section = dynamic_cast<MaterialSection*>(slot.section)) section->refresh();
-        slot.holder->setVisible(shows);
+        if (shows && (panelBack || slot.holder->isHidden()))
+            for (const std::function<void()>& refresh : slot.refreshes)
+                refresh();
+        if (slot.holder->isHidden() == shows) {
+            // A hidden row keeps its updates off, so suspending the column's updates walks only
+            // the rows that show; switched on here, a row's updates follow the column's again.
+            slot.holder->setUpdatesEnabled(shows);
+            slot.holder->setVisible(shows);
+        }
     }
 }
 

@@ -55,6 +55,8 @@ class InspectorColumn : public QWidget {
         InspectorRow row;
         QWidget* holder = nullptr;
         QWidget* section = nullptr;
+        // What brings the row's sections up to date as the row shows again.
+        std::vector<std::function<void()>> refreshes;
     };
     void buildHeader(QVBoxLayout* stack);
     void buildKeyingGroup(QVBoxLayout* stack);

@@ -2,6 +2,7 @@
 
 #include "app/MaterialSwatch.h"
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -116,8 +117,9 @@ MaterialHeader::MaterialHeader(EditorStore& store, QWidget* parent) : QWidget(pa
     Studio::setTextRole(subtitle_, Studio::TextRole::secondary);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    connect(&store_, &EditorStore::changed, this, &MaterialHeader::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &MaterialHeader::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "inspector/MaterialSection.h"
 
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 
 #include <QVBoxLayout>
@@ -14,9 +15,7 @@ MaterialSection::MaterialSection(EditorStore& store, const char* name, QWidget* 
     rows_->setSpacing(8);
     // A section in a hidden row waits until the column shows the row again (and refreshes it
     // then), so the rows of other kinds cost nothing on a selection change or a slider drag.
-    const auto follow = [this] {
-        if (!parentWidget() || parentWidget()->isVisible()) refresh();
-    };
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
     connect(&store_, &EditorStore::changed, this, follow);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
 }

@@ -7,8 +7,8 @@
 // Each concrete section names when it applies with a static `rule(store, material)`, which is also
 // the condition of its row in the inspector column; `refresh` hides the section when it does not
 // apply and otherwise sets its values under signal blockers. A section refreshes itself on every
-// store change and language change while the row holding it is visible; the column refreshes it
-// when the row is shown again. Main thread only.
+// store change and language change while the row holding it shows; the column refreshes it
+// when the row is shown again (RowRefresh.h). Main thread only.
 
 #include "model/Graphic.h"
 #include "store/EditorStore.h"

@@ -1,6 +1,7 @@
 #include "inspector/TransparencyRow.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -43,8 +44,9 @@ TransparencyRow::TransparencyRow(EditorStore& store, QWidget* parent) : QWidget(
         const double opacity = 1 - double(value) / steps;
         store_.editGraphic([opacity](Graphic& g) { g.opacity = opacity; });
     });
-    connect(&store_, &EditorStore::changed, this, &TransparencyRow::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &TransparencyRow::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "materials/ImageMaterialInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
 #include "model/AppLanguage.h"
@@ -239,8 +240,9 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
     column->addWidget(overlayRow(this, durationLabel_, duration_));
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    const auto follow = setRowRefresh(this, [this] { showStore(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorSymbols.h"
+#include "inspector/RowRefresh.h"
 #include "materials/MaterialLayerEditing.h"
 #include "materials/MaterialLayerViews.h"
 #include "model/AppLanguage.h"
@@ -67,9 +68,10 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     grid->setColumnStretch(1, 1);
     stack->addLayout(grid);
 
-    connect(&store_, &EditorStore::changed, this, &MaterialLayerInspector::refresh);
-    connect(&store_, &EditorStore::playheadMoved, this, &MaterialLayerInspector::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &MaterialLayerInspector::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&store_, &EditorStore::playheadMoved, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorSymbols.h"
+#include "inspector/RowRefresh.h"
 #include "materials/MaterialPresetListing.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -214,9 +215,10 @@ MaterialPresetSaveControl::MaterialPresetSaveControl(EditorStore& store, QWidget
     column->addWidget(button_);
 
     connect(button_, &QPushButton::clicked, this, &MaterialPresetSaveControl::openSheet);
-    connect(&store_, &EditorStore::changed, this, &MaterialPresetSaveControl::showState);
+    setRowRefresh(this, [this] { showTexts(); });
+    connect(&store_, &EditorStore::changed, this, whileRowShows(this, [this] { showState(); }));
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this,
-            &MaterialPresetSaveControl::showTexts);
+            whileRowShows(this, [this] { showTexts(); }));
     showTexts();
 }
 

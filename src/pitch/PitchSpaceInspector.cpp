@@ -1,6 +1,7 @@
 #include "pitch/PitchSpaceInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -107,8 +108,9 @@ PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     column->addWidget(moveHint_);
     column->addWidget(Studio::divider(body_));
 
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    const auto follow = setRowRefresh(this, [this] { showStore(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

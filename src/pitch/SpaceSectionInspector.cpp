@@ -3,6 +3,7 @@
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -192,8 +193,9 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
     column->addWidget(dragHint_);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    const auto follow = setRowRefresh(this, [this] { showStore(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

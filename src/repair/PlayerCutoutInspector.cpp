@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -98,8 +99,9 @@ PlayerEraseControls::PlayerEraseControls(EditorStore& store, QWidget* parent)
     column->addWidget(groundKey);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerEraseControls::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerEraseControls::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 
@@ -156,8 +158,9 @@ PlayerGlowControls::PlayerGlowControls(EditorStore& store, QWidget* parent) : QW
     column->addWidget(corrections_);
     column->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerGlowControls::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerGlowControls::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "repair/PlayerRepairInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -136,9 +137,10 @@ PlayerRepairInspector::PlayerRepairInspector(EditorStore& store, QWidget* parent
     });
     cover->addWidget(automaticRepair_);
 
-    connect(&store_, &EditorStore::changed, this, &PlayerRepairInspector::refresh);
-    connect(&store_, &EditorStore::previewPublished, this, &PlayerRepairInspector::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &PlayerRepairInspector::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&store_, &EditorStore::previewPublished, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

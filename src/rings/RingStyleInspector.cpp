@@ -1,6 +1,7 @@
 #include "rings/RingStyleInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "render/Fonts.h"
@@ -298,8 +299,9 @@ RingStyleInspector::RingStyleInspector(EditorStore& store, std::vector<RingStyle
     stack->addWidget(divider);
     stack->addStretch(1);
 
-    connect(&store_, &EditorStore::changed, this, &RingStyleInspector::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &RingStyleInspector::refresh);
+    const auto follow = setRowRefresh(this, [this] { refresh(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -247,9 +248,10 @@ using team_ring_detail::SwatchButton;
 TeamRingInspector::TeamRingInspector(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName("teamRingInspector");
     build();
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&store_, &EditorStore::playheadMoved, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    const auto follow = setRowRefresh(this, [this] { showStore(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&store_, &EditorStore::playheadMoved, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "editor/LibraryRules.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -248,12 +249,14 @@ ScoreboardInspector::ScoreboardInspector(EditorStore& store, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName("scoreboardInspector");
     build();
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&store_, &EditorStore::playheadMoved, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
+    const auto texts = [this] {
         showTexts();
         showStore();
-    });
+    };
+    setRowRefresh(this, texts);
+    connect(&store_, &EditorStore::changed, this, whileRowShows(this, [this] { showStore(); }));
+    connect(&store_, &EditorStore::playheadMoved, this, whileRowShows(this, [this] { showStore(); }));
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, whileRowShows(this, texts));
     showTexts();
     showStore();
 }

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "canvas/CanvasEditLimits.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -92,11 +93,13 @@ OpeningTitleInspector::OpeningTitleInspector(EditorStore& store, QWidget* parent
     : QWidget(parent), store_(store) {
     setObjectName("openingTitleInspector");
     build();
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
+    const auto texts = [this] {
         showTexts();
         showStore();
-    });
+    };
+    setRowRefresh(this, texts);
+    connect(&store_, &EditorStore::changed, this, whileRowShows(this, [this] { showStore(); }));
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, whileRowShows(this, texts));
     showTexts();
     showStore();
 }

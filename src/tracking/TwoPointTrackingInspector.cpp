@@ -1,6 +1,7 @@
 #include "tracking/TwoPointTrackingInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
@@ -59,9 +60,10 @@ TwoPointTrackingInspector::TwoPointTrackingInspector(EditorStore& store, QWidget
     : QWidget(parent), store_(store) {
     setObjectName("twoPointTrackingInspector");
     build();
-    connect(&store_, &EditorStore::changed, this, [this] { showStore(); });
-    connect(&store_, &EditorStore::playheadMoved, this, [this] { showStore(); });
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] { showStore(); });
+    const auto follow = setRowRefresh(this, [this] { showStore(); });
+    connect(&store_, &EditorStore::changed, this, follow);
+    connect(&store_, &EditorStore::playheadMoved, this, follow);
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, follow);
     showStore();
 }
 

@@ -15,6 +15,7 @@
 #include "titles/OpeningTitleStyle.h"
 #include "titles/OverlayMotion.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -254,6 +255,89 @@ TEST_F(InspectorColumnTest, ASliderDragInTheKeyingGroupIsOneUndoStep) {
     softness->setSliderDown(false);
     EXPECT_EQ(store->undoStack.size(), history + 1);
     EXPECT_NEAR(*store->segment()->keySoftness, 0.005 + 0.115 * 0.3, 1e-9);
+}
+
+// What a row shows: the texts and values of its controls and which of them show.
+QStringList shownContent(const QWidget* row) {
+    QStringList content;
+    for (const QWidget* w : row->findChildren<QWidget*>()) {
+        QString value;
+        if (auto* label = qobject_cast<const QLabel*>(w))
+            value = label->text();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+            value = button->text() + (button->isChecked() ? " (on)" : "");
+        else if (auto* field = qobject_cast<const QLineEdit*>(w))
+            value = field->text();
+        else if (auto* slider = qobject_cast<const QAbstractSlider*>(w))
+            value = QString::number(slider->value());
+        else
+            continue;
+        content << w->objectName() + "=" + value + (w->isVisibleTo(row) ? "" : " (hidden)");
+    }
+    return content;
+}
+
+// The sections of a hidden row, and of the material panel while another panel shows, do no work
+// on the store's and the language's changes; shown again, the row shows what a column made now
+// shows for the material selected meanwhile.
+TEST_F(InspectorColumnTest, HiddenRowsWaitAndShowTheCurrentMaterialWhenShownAgain) {
+    using K = GraphicKind;
+    const auto make = [](K kind, double opacity, std::string text = {}) {
+        Graphic g = Graphic::make(kind, 1);
+        g.opacity = opacity;
+        if (!text.empty()) g.text = text;
+        return g;
+    };
+    Graphic timelineText = Graphic::make(K::openingTitle, 1);
+    timelineText.timelineText = OverlayMotion{};
+    struct Case {
+        const char* row;
+        Graphic first;
+        std::optional<Graphic> hiding; // none: no material selected, the empty state shows
+        Graphic second;
+    };
+    const Case cases[] = {
+        {"transparencyRow", make(K::ring, 0.7), timelineText, make(K::arrow, 0.4)},
+        {"ringStyleRow", make(K::ring, 1), make(K::arrow, 1), make(K::ring, 0.5)},
+        {"scoreboardRow", make(K::scoreboard, 1), make(K::arrow, 1), make(K::scoreboard, 0.5)},
+        {"openingTitleRow", make(K::openingTitle, 1), make(K::arrow, 1), make(K::openingTitle, 0.5)},
+        {"headerRow", make(K::ring, 1), std::nullopt, make(K::arrow, 1)},
+        {"layerRow", make(K::ring, 1), std::nullopt, make(K::arrow, 1)},
+        {"transparencyRow", make(K::ring, 0.7), std::nullopt, make(K::arrow, 0.4)},
+        {"nameCalloutRow", make(K::name, 1, "Kaito"), std::nullopt, make(K::name, 1, "Ren")},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        store->setSelected(1);
+        select(c.first);
+        settle();
+        if (c.hiding)
+            select(*c.hiding);
+        else
+            store->setSelectedGraphic(std::nullopt);
+        settle();
+        auto* row = column->findChild<QWidget*>(c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        ASSERT_FALSE(row->isVisible()) << c.row;
+        const std::string hidden = shownContent(row).join('\n').toStdString();
+        test::LanguageScope english(DisplayLanguage::en);
+        settle();
+        EXPECT_EQ(shownContent(row).join('\n').toStdString(), hidden) << c.row;
+
+        select(c.second);
+        settle();
+        EXPECT_TRUE(row->isVisible()) << c.row;
+        const std::string shownAgain = shownContent(row).join('\n').toStdString();
+        QScrollArea freshArea;
+        freshArea.setWidgetResizable(true);
+        auto* fresh = new InspectorColumn(*store, materialPanelRows());
+        freshArea.setWidget(fresh);
+        freshArea.resize(area->size());
+        freshArea.show();
+        settle();
+        EXPECT_EQ(shownAgain, shownContent(fresh->findChild<QWidget*>(c.row)).join('\n').toStdString())
+            << c.row;
+    }
 }
 
 TEST_F(InspectorColumnTest, APickForTrackingShowsThePlacementPanelOfItsKindWithoutAnArmedTool) {
