@@ -132,8 +132,14 @@ RingColors::RingColors(EditorStore& store, QWidget* parent) : QWidget(parent), s
         this, Studio::TextStyle::caption);
     column->addWidget(custom_);
 
-    connect(&store_, &EditorStore::changed, this, &RingColors::refresh);
-    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &RingColors::refresh);
+    // The grid stands in the ring's row and in the placement panel: only the one on screen follows
+    // the store, the other catches up as it shows.
+    connect(&store_, &EditorStore::changed, this, [this] {
+        if (isVisible()) refresh();
+    });
+    connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, [this] {
+        if (isVisible()) refresh();
+    });
 }
 
 void RingColors::showEvent(QShowEvent* event) {

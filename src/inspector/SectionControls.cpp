@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
