@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,11 +90,7 @@ struct Window {
     QImage shoot(const QString& name) {
         QApplication::processEvents();
         const QImage image = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QByteArray dir = qgetenv("ZB_SHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(QString::fromLocal8Bit(dir));
-            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
-        }
+        test::keepShot(image, name + suffix);
         return image;
     }
 };

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,18 +27,7 @@
 namespace zb {
 namespace app_window_test {
 
-// Screenshots go to ZB_SHOT_DIR when it is set, for a person to look at.
-void keep(const QImage& image, const char* name) {
-    const QByteArray folder = qgetenv("ZB_SHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(QString::fromLocal8Bit(folder));
-    image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name));
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+bool near(const QColor& a, const QColor& b, int tolerance = 6) { return test::nearColor(a, b, tolerance); }
 
 QStringList texts(QWidget* root) {
     QStringList all;
@@ -94,7 +85,7 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     const QColor arrowColor = QColor::fromRgbF(0.72f, 1.0f, 0.23f);
     const QImage splashShot = shotShowing(
         window, [&](const QImage& image) { return near(image.pixelColor(arrow), arrowColor, 12); });
-    keep(splashShot, "splash.png");
+    test::keepShot(splashShot, "splash.png");
     EXPECT_TRUE(near(splashShot.pixelColor(arrow), arrowColor, 12))
         << splashShot.pixelColor(arrow).name().toStdString();
     const QPoint corner = in(window, splash, 8, 8);
@@ -128,7 +119,7 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
             return near(image.pixelColor(backdrop), Studio::background()) &&
                    near(image.pixelColor(cardFill), Studio::panel());
         });
-        keep(shot, english ? "start-en.png" : "start-ja.png");
+        test::keepShot(shot, english ? "start-en.png" : "start-ja.png");
         EXPECT_TRUE(near(shot.pixelColor(backdrop), Studio::background()));
         EXPECT_TRUE(near(shot.pixelColor(cardFill), Studio::panel()));
         // The create button is disabled with an empty name; typing a name lights it in the accent.

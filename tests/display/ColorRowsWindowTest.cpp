@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,18 +26,10 @@
 namespace zb {
 namespace color_rows_window_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+bool near(const QColor& a, const QColor& b, int tolerance) { return test::nearColor(a, b, tolerance); }
 
 int countShowing(const QImage& image, const QRect& area, const QColor& color, int tolerance = 24) {
-    int n = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (near(image.pixelColor(x, y), color, tolerance)) ++n;
-    return n;
+    return test::countShowing(image, area, color, tolerance);
 }
 
 QColor shown(const RGB& rgb) {
@@ -128,9 +122,7 @@ TEST(ColorRowsWindow, ColourRowsFitTheColumnInBothLanguages) {
             EXPECT_GE(inColumn.left(), 14) << r.shot << ": the column's inset";
             EXPECT_LE(inColumn.right(), column->viewport()->width() - 1) << r.shot;
             const QImage shot = column->grab().toImage();
-            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
-                shot.save(QString::fromUtf8(dir) + "/" + r.shot +
-                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             const auto area = [&](const char* name) {
                 QWidget* part = row->findChild<QWidget*>(name);
                 EXPECT_NE(part, nullptr) << r.shot << " " << name;

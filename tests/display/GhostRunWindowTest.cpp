@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,14 +127,10 @@ TEST_P(GhostRunWindowTest, AClickedPlayerLeavesAfterImagesFixedToThePitchAsTheCa
     const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
     const QPoint origin = view->mapTo(&editor, QPoint(0, 0));
     const QString suffix = english ? "-en.png" : "-ja.png";
-    const QByteArray dir = qgetenv("ZB_SHOT_DIR");
     const auto shoot = [&](const QString& name) {
         test::waitUntil([] { return false; }, 150);
         const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (!dir.isEmpty()) {
-            QDir().mkpath(QString::fromLocal8Bit(dir));
-            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
-        }
+        test::keepShot(image, name + suffix);
         return image;
     };
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,19 +27,11 @@
 namespace zb {
 namespace inspector_column_display_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+bool near(const QColor& a, const QColor& b, int tolerance) { return test::nearColor(a, b, tolerance); }
 
 // How many pixels of `area` show `color`.
 int countShowing(const QImage& image, const QRect& area, const QColor& color, int tolerance = 40) {
-    int n = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (near(image.pixelColor(x, y), color, tolerance)) ++n;
-    return n;
+    return test::countShowing(image, area, color, tolerance);
 }
 
 struct Panel {
@@ -98,9 +92,7 @@ TEST(InspectorColumnWindow, PanelsFitTheColumnInBothLanguages) {
             ASSERT_NE(painted, nullptr) << p.shot;
             const QRect area(painted->mapTo(column, QPoint(0, 0)), painted->size());
             EXPECT_GT(countShowing(shot, area, p.ink), 5) << p.shot;
-            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
-                shot.save(QString::fromUtf8(dir) + "/" + p.shot +
-                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            test::keepShot(shot, QString::fromUtf8(p.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
         }
         store->protectionEditing = false;
     }
@@ -162,9 +154,7 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
             EXPECT_GT(countShowing(shot, area(panel->heading()), Studio::primaryText()), 5) << s.name;
             EXPECT_GT(countShowing(shot, area(remove), Studio::primaryText()), 5) << s.name;
             EXPECT_GT(countShowing(shot, QRect(2, 2, 6, 6), Studio::panel(), 8), 20) << s.name;
-            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
-                shot.save(QString::fromUtf8(dir) + "/" + s.name +
-                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            test::keepShot(shot, QString::fromUtf8(s.name) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             if (s.selected == 0) {
                 const std::size_t clips = store->project.segments.size();
                 store->localTime = 2;
@@ -299,9 +289,7 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
                     EXPECT_TRUE(near(shot.pixelColor(centre), QColor::fromRgbF(0.1f, 0.6f, 0.2f), 3))
                         << r.shot;
             }
-            if (const char* dir = std::getenv("ZB_SHOT_DIR"))
-                shot.save(QString::fromUtf8(dir) + "/" + r.shot +
-                          (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);
         }
     }

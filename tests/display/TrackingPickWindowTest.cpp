@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,14 +135,10 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
     const QPoint origin = view->mapTo(&editor, QPoint(0, 0));
     const QString suffix = english ? "-en.png" : "-ja.png";
-    const QByteArray dir = qgetenv("ZB_SHOT_DIR");
     const auto shoot = [&](const QString& name) {
         test::waitUntil([] { return false; }, 150);
         const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (!dir.isEmpty()) {
-            QDir().mkpath(QString::fromLocal8Bit(dir));
-            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
-        }
+        test::keepShot(image, name + suffix);
         return image;
     };
 
@@ -274,9 +272,7 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     EXPECT_TRUE(done->isVisible());
     EXPECT_TRUE(done->isEnabled());
     const QImage picking = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
-        picking.save(QDir(QString::fromLocal8Bit(dir))
-                         .filePath(english ? "team-picking-en.png" : "team-picking-ja.png"));
+    test::keepShot(picking, english ? "team-picking-en.png" : "team-picking-ja.png");
     // Each picked player is marked where he was clicked.
     const auto marked = [&](Point p) {
         int differing = 0;
@@ -301,17 +297,13 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     EXPECT_EQ(store.project.segments[0].graphics[0].teamRingCount(), 2);
     EXPECT_EQ(store.undoStack.size(), 2u);
     test::waitUntil([] { return false; }, 300);
-    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
-        editor.grab().save(QDir(QString::fromLocal8Bit(dir))
-                               .filePath(english ? "team-tracked-en.png" : "team-tracked-ja.png"));
+    test::keepShot(editor.grab().toImage(), english ? "team-tracked-en.png" : "team-tracked-ja.png");
     store.localTime = 30 / kFps;
     store.refresh();
     test::waitUntil([] { return false; }, 100);
     test::waitUntil([&] { return !store.loading; }, 20000);
     test::waitUntil([] { return false; }, 300);
-    if (const QByteArray dir = qgetenv("ZB_SHOT_DIR"); !dir.isEmpty())
-        editor.grab().save(QDir(QString::fromLocal8Bit(dir))
-                               .filePath(english ? "team-frame30-en.png" : "team-frame30-ja.png"));
+    test::keepShot(editor.grab().toImage(), english ? "team-frame30-en.png" : "team-frame30-ja.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TrackingPickWindowTest,

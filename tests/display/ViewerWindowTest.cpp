@@ -20,6 +20,8 @@
 #include <QPointingDevice>
 #include <QTest>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 namespace zb {
@@ -137,11 +139,10 @@ TEST(ViewerWindow, PlacingAndDraggingAnArrowInTheEditor) {
         const ViewerCanvasGeometry geometry(QRectF(view->rect()));
         const auto at = [&](Point p) { return geometry.viewPoint(p, view->editingViewport()); };
         const QString suffix = language == DisplayLanguage::en ? "-en.png" : "-ja.png";
-        const QByteArray dir = qgetenv("ZB_SHOT_DIR");
         const auto shoot = [&](const QString& name) {
             QApplication::processEvents();
             const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            if (!dir.isEmpty()) image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + suffix));
+            test::keepShot(image, name + suffix);
             return image;
         };
         const QPoint origin = view->mapTo(&editor, QPoint(0, 0));

@@ -21,22 +21,14 @@
 #include <QScreen>
 #include <QTest>
 
+#include "support/ScreenProbes.h"
+
 #include <gtest/gtest.h>
 
 namespace zb {
 namespace window_on_screen_display_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance = 8) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-void keep(const QImage& image, const QString& name) {
-    const QByteArray dir = qgetenv("ZB_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
+bool near(const QColor& a, const QColor& b, int tolerance = 8) { return test::nearColor(a, b, tolerance); }
 
 // Where `widget` lies on the screen.
 QRect onScreen(const QWidget* widget) {
@@ -65,7 +57,7 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     QScreen* screen = window.screen();
     const QString size = QString("%1x%2").arg(screen->size().width()).arg(screen->size().height());
     SCOPED_TRACE(size.toStdString());
-    keep(screen->grabWindow(0).toImage(), QString("start-on-%1-%2.png").arg(size, lang));
+    test::keepShot(screen->grabWindow(0).toImage(), QString("start-on-%1-%2.png").arg(size, lang));
     // The start screen's create button is on the screen too.
     ProjectStartView* start = app.root().startView();
     ASSERT_NE(start, nullptr);
@@ -89,7 +81,7 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     if (available.height() >= 900) EXPECT_EQ(app.root().minimumSize(), QSize(1120, 760));
 
     const QImage shot = screen->grabWindow(0).toImage();
-    keep(shot, QString("editor-on-%1-%2.png").arg(size, lang));
+    test::keepShot(shot, QString("editor-on-%1-%2.png").arg(size, lang));
 
     // Every row below the viewer lies whole inside the window and on the screen.
     auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
