@@ -45,6 +45,16 @@ QString ghostText(const char* japanese, const char* english) {
     return toQString(L10n::choose(japanese, english));
 }
 
+// The outline switch is stretched across the column, but a check box answers only on its box and
+// text: clicks on the rest of its row would fall through. The whole row toggles it.
+class GhostRowCheckBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // "%g秒" / "%g sec": the shortest decimal form of the spacing.
 QString spacingText(double seconds) {
     return QString::asprintf(L10n::english() ? "%g sec" : "%g秒", seconds);
@@ -125,7 +135,7 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
     opacityBlock->addWidget(opacity_);
     column->addLayout(opacityBlock);
 
-    outline_ = new QCheckBox(this);
+    outline_ = new GhostRowCheckBox(this);
     outline_->setObjectName("ghostOutline");
     outline_->setFont(Studio::font(Studio::TextStyle::caption));
     Studio::setTextRole(outline_, Studio::TextRole::primary);

@@ -102,6 +102,14 @@ QStringList clippedInSection(QWidget* editor) {
     return clipped;
 }
 
+// Whether a button can take a click as a user makes it: shown, enabled, and given its height by
+// the layout. A row the column has just shown is laid out in a later pass of the event loop; until
+// then its buttons may have no height, and a click on one misses it.
+bool clickable(const QPushButton* button) {
+    return button->isVisible() && button->isEnabled() &&
+           button->height() >= button->minimumSizeHint().height();
+}
+
 struct PitchRecordingWindowTest : ::testing::TestWithParam<DisplayLanguage> {
     static void SetUpTestSuite() { Studio::install(); }
 };
@@ -137,7 +145,8 @@ struct Window {
         }
         return image;
     }
-    // A four-point space on the grass, selected, as if it had just been drawn.
+    // A four-point space on the grass, selected, as if it had just been drawn; returns once the
+    // column shows its section laid out (a fixed pause does not cover that on a loaded machine).
     void placeSpace() {
         Graphic space = test::graphic(GraphicKind::space);
         space.spaceShape = SpaceShape::polygon;
@@ -145,7 +154,9 @@ struct Window {
         store.project.segments[0].graphics.push_back(space);
         store.setSelectedGraphic(space.id);
         store.markChanged();
-        test::waitUntil([] { return false; }, 100);
+        auto* record = child<QPushButton>("recordPitchFromSpace");
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(test::waitUntil([&] { return clickable(record); }));
     }
     template <class T> T* child(const char* name) { return editor->findChild<T*>(name); }
 };
@@ -197,7 +208,7 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         const PanningClip clip;
         Window w(clip.media, english);
         ASSERT_TRUE(w.ready());
-        w.placeSpace();
+        ASSERT_NO_FATAL_FAILURE(w.placeSpace());
         auto* glow = w.child<QCheckBox>("spaceGlow");
         ASSERT_TRUE(glow);
         ASSERT_TRUE(glow->isVisible());
@@ -206,8 +217,8 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         auto* fromSpace = w.child<QPushButton>("recordPitchFromSpace");
         ASSERT_TRUE(fromSpace);
         ASSERT_TRUE(fromSpace->isVisible());
-        // On a loaded machine the section may not be laid out or enabled yet when it first shows.
-        ASSERT_TRUE(test::waitUntil([&] { return fromSpace->isEnabled() && fromSpace->height() > 8; }));
+        // The switched glow reaches the column in a later pass too, and may lay the section out anew.
+        ASSERT_TRUE(test::waitUntil([&] { return clickable(fromSpace); }));
         QTest::mouseClick(fromSpace, Qt::LeftButton);
         ASSERT_TRUE(w.store.trackingJob || w.store.graphic()->pitchTrack) << w.store.status;
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));
@@ -230,10 +241,10 @@ TEST_P(PitchRecordingWindowTest, TheSpaceSectionShowsTheGlowAndAStoppedTrack) {
         const PanningClip clip(30);
         Window w(clip.media, english);
         ASSERT_TRUE(w.ready());
-        w.placeSpace();
+        ASSERT_NO_FATAL_FAILURE(w.placeSpace());
         auto* fromSpace = w.child<QPushButton>("recordPitchFromSpace");
         ASSERT_TRUE(fromSpace);
-        ASSERT_TRUE(test::waitUntil([&] { return fromSpace->isEnabled() && fromSpace->height() > 8; }));
+        ASSERT_TRUE(clickable(fromSpace));
         QTest::mouseClick(fromSpace, Qt::LeftButton);
         ASSERT_TRUE(w.store.trackingJob || w.store.graphic()->pitchTrack) << w.store.status;
         ASSERT_TRUE(test::waitUntil([&] { return !w.store.trackingJob; }, 120000));

@@ -132,6 +132,26 @@ TEST_F(GhostReplayInspectorTest, TheOutlineColourHidesWithTheOutlineAndIsKept) {
     EXPECT_TRUE(shown("ghostOutlineColor"));
 }
 
+TEST_F(GhostReplayInspectorTest, AClickAnywhereOnTheOutlineRowTogglesIt) {
+    open(1);
+    auto* outline = child<QCheckBox>("ghostOutline");
+    // The row spans the column, far wider than the box and its text.
+    ASSERT_GT(outline->width(), outline->sizeHint().width() + 40);
+    const int y = outline->height() / 2;
+    const QPoint spots[] = {{outline->width() / 2, y}, {outline->width() - 3, y}, {4, y}};
+    bool expected = true;
+    for (const QPoint& at : spots) {
+        const std::size_t steps = f.undoSteps();
+        QTest::mouseClick(outline, Qt::LeftButton, {}, at);
+        settle();
+        expected = !expected;
+        ASSERT_TRUE(ghost().ghostReplay) << at.x();
+        EXPECT_EQ(ghost().ghostReplay->outlineEnabled, expected) << at.x();
+        EXPECT_EQ(outline->isChecked(), expected) << at.x();
+        EXPECT_EQ(f.undoSteps(), steps + 1) << at.x();
+    }
+}
+
 TEST_F(GhostReplayInspectorTest, TheFreezeNoteShowsOnAFreezeOnly) {
     open(0);
     EXPECT_TRUE(shown("ghostFreezeNote"));
