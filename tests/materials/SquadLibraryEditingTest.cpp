@@ -70,7 +70,8 @@ std::vector<std::string> listedNames(FilePanel& panel, const fs::path& folder, s
     panel.show();
     QAbstractItemView* list = nullptr;
     for (const char* name : {"listView", "treeView"})
-        if (auto* view = panel.findChild<QAbstractItemView*>(QString::fromLatin1(name)); view && view->isVisible())
+        if (auto* view = panel.findChild<QAbstractItemView*>(QString::fromLatin1(name));
+            view && view->isVisible())
             list = view;
     if (!list) return {};
     const auto names = [&] {
