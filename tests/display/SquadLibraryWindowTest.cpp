@@ -239,6 +239,28 @@ TEST_F(SquadLibraryWindowTest, NameSeriesRowsFollowTheSelectionAndNeedAClip) {
     EXPECT_EQ(highlighted(), NameStyle::callout);
     QCoreApplication::processEvents();
     saveShot(window, "name-series-en");
+    // Each row shows its layout's pictogram, in the selection colour on the chosen row.
+    for (const char* style : {"tag", "callout", "portrait", "card"}) {
+        auto* box = row(style)->findChild<QLabel*>("nameLayoutSymbol");
+        ASSERT_TRUE(box) << style;
+        const QColor ink = std::string_view(style) == "callout" ? Studio::selection() : Studio::primaryText();
+        const QImage image = box->grab().toImage();
+        const QColor ground = image.pixelColor(2, image.height() / 2);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        int inked = 0;
+        QColor strongest = ground;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                inked += distance(c, ground) > 200;
+                if (distance(c, ground) > distance(strongest, ground)) strongest = c;
+            }
+        const QColor other = ink == Studio::selection() ? Studio::primaryText() : Studio::selection();
+        EXPECT_LT(distance(strongest, ink), distance(strongest, other)) << style;
+        EXPECT_GT(inked, 20) << style;
+    }
 
     activate(*store, GraphicKind::ring);
     EXPECT_EQ(highlighted(), std::nullopt);
