@@ -24,9 +24,9 @@ constexpr std::array<NameStyle, 4> kNameLayouts{NameStyle::tag, NameStyle::callo
                                                 NameStyle::card};
 
 // The pictogram of each layout, in the order of kNameLayouts.
-constexpr std::array<std::string_view, 4> kNameSymbols{
-    "text.bubble", "point.topleft.down.to.point.bottomright.curvepath", "person.crop.circle",
-    "person.text.rectangle"};
+constexpr std::array<std::string_view, 4> kNameSymbols{"text.bubble",
+                                                       "point.topleft.down.to.point.bottomright.curvepath",
+                                                       "person.crop.circle", "person.text.rectangle"};
 
 QPixmap symbolPixmap(std::string_view name, const QColor& ink, double pixelRatio) {
     constexpr int side = 19;
@@ -142,8 +142,7 @@ void NameMaterialLibrary::update() {
         details_[i]->setText(toQString(detail(kNameLayouts[i])));
         if (symbolSelected_[i] != selected || symbols_[i]->pixmap().isNull()) {
             symbolSelected_[i] = selected;
-            symbols_[i]->setPixmap(symbolPixmap(kNameSymbols[i],
-                                                selected ? selection : Studio::primaryText(),
+            symbols_[i]->setPixmap(symbolPixmap(kNameSymbols[i], selected ? selection : Studio::primaryText(),
                                                 symbols_[i]->devicePixelRatioF()));
         }
     }

@@ -247,7 +247,8 @@ TEST_F(SquadLibraryWindowTest, NameSeriesRowsFollowTheSelectionAndNeedAClip) {
         const QImage image = box->grab().toImage();
         const QColor ground = image.pixelColor(2, image.height() / 2);
         const auto distance = [](const QColor& a, const QColor& b) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
         };
         int inked = 0;
         QColor strongest = ground;
