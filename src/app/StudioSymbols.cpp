@@ -143,6 +143,63 @@ QPainterPath scope() {
     return stroked(ringPath, 1.6).united(stroked(cross, 1.6)).united(circle(QPointF(12, 12), 1.4));
 }
 
+// The four layouts of a name material.
+
+// A speech bubble with two lines of text: a name above a player.
+QPainterPath textBubble() {
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 13), 3.5, 3.5);
+    QPainterPath tail;
+    tail.moveTo(7, 16);
+    tail.lineTo(7, 21);
+    tail.lineTo(12, 16);
+    tail.closeSubpath();
+    QPainterPath lines;
+    lines.moveTo(6.5, 8);
+    lines.lineTo(17.5, 8);
+    lines.moveTo(6.5, 12);
+    lines.lineTo(14, 12);
+    return bubble.united(tail).subtracted(stroked(lines, 1.6));
+}
+
+// A point at the top left led by a curve down to a point at the bottom right: the callout's leader.
+QPainterPath leaderCurve() {
+    QPainterPath curve;
+    curve.moveTo(5, 5);
+    curve.cubicTo(5, 14, 19, 10, 19, 19);
+    return stroked(curve, 1.6).united(circle({5, 5}, 2.6)).united(circle({19, 19}, 2.6));
+}
+
+// Head and shoulders.
+QPainterPath bust(QPointF head, double size) {
+    QPainterPath shoulders;
+    shoulders.moveTo(head.x() - size, head.y() + 2.4 * size);
+    shoulders.cubicTo(head.x() - size, head.y() + 1.2 * size, head.x() - 0.5 * size, head.y() + 0.9 * size,
+                      head.x(), head.y() + 0.9 * size);
+    shoulders.cubicTo(head.x() + 0.5 * size, head.y() + 0.9 * size, head.x() + size, head.y() + 1.2 * size,
+                      head.x() + size, head.y() + 2.4 * size);
+    shoulders.closeSubpath();
+    return circle(head, 0.6 * size).united(shoulders);
+}
+
+// A portrait in a round frame.
+QPainterPath personCropCircle() {
+    const QPainterPath inside = circle({12, 12}, 8.6);
+    return stroked(circle({12, 12}, 9.5), 1.6).united(bust({12, 9.5}, 5.5).intersected(inside));
+}
+
+// A player card: portrait on the left, lines of text on the right.
+QPainterPath personTextRectangle() {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(2.5, 5, 19, 14), 2.5, 2.5);
+    QPainterPath lines;
+    lines.moveTo(13.5, 10);
+    lines.lineTo(18, 10);
+    lines.moveTo(13.5, 14);
+    lines.lineTo(17, 14);
+    return stroked(card, 1.5).united(bust({8.2, 10}, 3.2)).united(stroked(lines, 1.5));
+}
+
 // The symbol's filled outline on the grid; empty for an unknown name.
 QPainterPath symbolPath(std::string_view name) {
     static const std::pair<std::string_view, std::function<QPainterPath()>> table[] = {
@@ -154,6 +211,10 @@ QPainterPath symbolPath(std::string_view name) {
         {"figure.walk.motion", walkingFigure},
         {"person.badge.minus", personBadgeMinus},
         {"scope", scope},
+        {"text.bubble", textBubble},
+        {"point.topleft.down.to.point.bottomright.curvepath", leaderCurve},
+        {"person.crop.circle", personCropCircle},
+        {"person.text.rectangle", personTextRectangle},
     };
     for (const auto& [key, make] : table)
         if (key == name) return make();

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,21 @@ namespace {
 
 constexpr std::array<NameStyle, 4> kNameLayouts{NameStyle::tag, NameStyle::callout, NameStyle::portrait,
                                                 NameStyle::card};
+
+// The pictogram of each layout, in the order of kNameLayouts.
+constexpr std::array<std::string_view, 4> kNameSymbols{"text.bubble",
+                                                       "point.topleft.down.to.point.bottomright.curvepath",
+                                                       "person.crop.circle", "person.text.rectangle"};
+
+QPixmap symbolPixmap(std::string_view name, const QColor& ink, double pixelRatio) {
+    constexpr int side = 19;
+    QPixmap pixmap(QSize(side, side) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Studio::drawSymbol(painter, name, QRectF(0, 0, side, side), ink);
+    return pixmap;
+}
 
 QLabel* rowLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -66,10 +83,13 @@ NameMaterialLibrary::NameMaterialLibrary(EditorStore& store, QWidget* parent)
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(5, 5, 5, 5);
         rowLayout->setSpacing(8);
-        auto* symbolBox = new QWidget(row);
+        auto* symbolBox = new QLabel(row);
+        symbolBox->setObjectName("nameLayoutSymbol");
         symbolBox->setFixedSize(32, 30);
+        symbolBox->setAlignment(Qt::AlignCenter);
         symbolBox->setAttribute(Qt::WA_TransparentForMouseEvents);
         symbolBox->setStyleSheet(QStringLiteral("background: rgba(0,0,0,64); border-radius: 5px;"));
+        symbols_[i] = symbolBox;
         rowLayout->addWidget(symbolBox);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -120,6 +140,11 @@ void NameMaterialLibrary::update() {
                            .arg(selection.name())
                      : QStringLiteral("QPushButton { background: transparent; border: none; }"));
         details_[i]->setText(toQString(detail(kNameLayouts[i])));
+        if (symbolSelected_[i] != selected || symbols_[i]->pixmap().isNull()) {
+            symbolSelected_[i] = selected;
+            symbols_[i]->setPixmap(symbolPixmap(kNameSymbols[i], selected ? selection : Studio::primaryText(),
+                                                symbols_[i]->devicePixelRatioF()));
+        }
     }
     players_->setText(toQString(L10n::choose("選手画像 · QUILLEX", "Players · QUILLEX")));
 }

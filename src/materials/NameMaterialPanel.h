@@ -36,6 +36,8 @@ class NameMaterialLibrary : public QWidget {
     QLabel* header_ = nullptr;
     std::array<QPushButton*, 4> rows_{};
     std::array<QLabel*, 4> details_{};
+    std::array<QLabel*, 4> symbols_{};
+    std::array<bool, 4> symbolSelected_{};
     QPushButton* players_ = nullptr;
 };
 

@@ -59,6 +59,9 @@ void importSquadPanel(EditorStore& store) {
     Dialogs::OpenOptions options;
     options.message =
         L10n::choose("QUILLEXで保存した選手ファイルを選択", "Choose the player file saved from QUILLEX");
+    // A pack is JSON; one saved under another name is still offered.
+    options.fileTypes = {
+        L10n::choose("選手ファイル (*.zembrolitesquad *.json)", "Player files (*.zembrolitesquad *.json)")};
     const auto chosen = store.services().dialogs->openFiles(options);
     if (chosen.empty()) return;
     importSquadPack(store, chosen.front());
@@ -79,6 +82,8 @@ void importPlayerImages(EditorStore& store, SquadSide side) {
     Dialogs::OpenOptions options;
     options.message = L10n::choose("選手画像を選択", "Choose player images");
     options.multiple = true;
+    options.fileTypes = {
+        L10n::choose("画像 (*.png *.jpg *.jpeg *.heic *.heif)", "Images (*.png *.jpg *.jpeg *.heic *.heif)")};
     const auto chosen = store.services().dialogs->openFiles(options);
     if (chosen.empty()) return;
     try {

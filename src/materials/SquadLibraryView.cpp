@@ -323,6 +323,8 @@ void SquadLibraryView::rebuildTiles() {
         auto* tile = new QFrame(grid_);
         tile->setObjectName("squadTile");
         tile->setMinimumWidth(kTileMinimumWidth);
+        // The column decides the width, not the length of the name.
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tile->setStyleSheet(
             QStringLiteral("#squadTile { background: rgba(255,255,255,10); border: 1px solid %1;"
                            " border-radius: 10px; }")
@@ -383,8 +385,20 @@ void SquadLibraryView::layOutTiles() {
     columns_ = columns;
     for (QWidget* tile : tiles_)
         gridLayout_->removeWidget(tile);
+    for (QWidget* filler : fillers_)
+        delete filler;
+    fillers_.clear();
     for (std::size_t i = 0; i < tiles_.size(); ++i)
         gridLayout_->addWidget(tiles_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    // A column without a tile would take no width: a short row is filled up with empty cells, so
+    // its tiles are as wide as those of a full row instead of spreading over it.
+    for (int c = static_cast<int>(tiles_.size()); c < columns; ++c) {
+        auto* filler = new QWidget(grid_);
+        filler->setMinimumWidth(kTileMinimumWidth);
+        filler->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        gridLayout_->addWidget(filler, 0, c);
+        fillers_.push_back(filler);
+    }
     for (int c = 0; c < gridLayout_->columnCount(); ++c)
         gridLayout_->setColumnStretch(c, c < columns ? 1 : 0);
 }

@@ -73,6 +73,7 @@ class SquadLibraryView : public QDialog {
     std::vector<SquadPlayer> shown_;
     bool shownApplyToSelected_ = false;
     int columns_ = 0;
+    std::vector<QWidget*> fillers_; // empty cells completing a short first row
 };
 
 } // namespace zb

@@ -20,6 +20,9 @@ class Dialogs {
         bool moviesOnly = false;  // only movie files may be chosen
         bool multiple = false;    // several files may be chosen
         bool directories = false; // project packages (folders) may be chosen as one item
+        // The kinds of file offered, as "Label (*.ext *.ext2)", the first shown at opening;
+        // empty offers every file (unless moviesOnly).
+        std::vector<std::string> fileTypes;
     };
     // The chosen files in order; empty when the user cancels.
     virtual std::vector<std::filesystem::path> openFiles(const OpenOptions& options) = 0;

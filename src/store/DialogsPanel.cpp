@@ -44,6 +44,12 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFi
     setWindowTitle(toQString(options.message));
     setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (options.moviesOnly) setNameFilter(movieFilter);
+    if (!options.fileTypes.empty()) {
+        QStringList filters;
+        for (const std::string& type : options.fileTypes)
+            filters << toQString(type);
+        setNameFilters(filters);
+    }
     packagesAsItems_ = options.directories;
     takePackagesWhole();
 }

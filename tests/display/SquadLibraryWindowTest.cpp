@@ -1,5 +1,6 @@
 #include "materials/NameMaterialPanel.h"
 #include "materials/SquadLibraryEditing.h"
+#include "materials/SquadLibraryFiles.h"
 #include "materials/SquadLibraryView.h"
 #include "materials/SquadPlayerDetailsSheet.h"
 
@@ -96,6 +97,7 @@ TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
         ASSERT_EQ(tiles.size(), 4);
         EXPECT_EQ(tiles[0]->y(), tiles[3]->y());
         EXPECT_GE(tiles[0]->width(), 148);
+        const int tileWidth = tiles[0]->width();
         saveShot(view, language == DisplayLanguage::ja ? "squad-library-ja" : "squad-library-en");
 
         auto* search = view.findChild<QLineEdit*>("squadSearch");
@@ -110,6 +112,10 @@ TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
             search->setText(c.search);
             EXPECT_EQ(shownNames(view), c.names) << c.search.toStdString();
             EXPECT_EQ(view.findChild<QWidget*>("squadEmpty")->isVisible(), c.names.isEmpty());
+            // Fewer tiles keep the width of a full row's tiles.
+            QTest::qWait(100); // the new tiles are laid out in a later turn of the event loop
+            for (const auto* tile : view.findChildren<QWidget*>("squadTile"))
+                EXPECT_NEAR(tile->width(), tileWidth, 1) << c.search.toStdString();
         }
         search->clear();
         QTest::mouseClick(view.findChild<QPushButton*>("squadSide_opponent"), Qt::LeftButton);
@@ -121,6 +127,24 @@ TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
         QTest::keyClick(&view, Qt::Key_Escape);
         EXPECT_FALSE(store->squadLibraryPresented);
     }
+}
+
+TEST_F(SquadLibraryWindowTest, AFewTilesTakeTheColumnsOfAFullRow) {
+    SquadLibrary::write({player("Kaito Sato", "10", "Blue"), player("Ren", "7", "Minato")},
+                        SquadLibrary::libraryFile());
+    store->project.squadPlayers.reset();
+    openSquadLibrary(*store, false);
+    SquadLibraryView view(*store, nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(100);
+    const auto tiles = view.findChildren<QWidget*>("squadTile");
+    ASSERT_EQ(tiles.size(), 2);
+    // 740 points leave room for four columns of at least 148 points, 12 apart.
+    const int column = (view.findChild<QWidget*>("squadGrid")->width() - 3 * 12) / 4;
+    for (const auto* tile : tiles)
+        EXPECT_NEAR(tile->width(), column, 1);
+    EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
 }
 
 TEST_F(SquadLibraryWindowTest, TilesTellAndDoWhatAPickDoes) {
@@ -215,6 +239,29 @@ TEST_F(SquadLibraryWindowTest, NameSeriesRowsFollowTheSelectionAndNeedAClip) {
     EXPECT_EQ(highlighted(), NameStyle::callout);
     QCoreApplication::processEvents();
     saveShot(window, "name-series-en");
+    // Each row shows its layout's pictogram, in the selection colour on the chosen row.
+    for (const char* style : {"tag", "callout", "portrait", "card"}) {
+        auto* box = row(style)->findChild<QLabel*>("nameLayoutSymbol");
+        ASSERT_TRUE(box) << style;
+        const QColor ink = std::string_view(style) == "callout" ? Studio::selection() : Studio::primaryText();
+        const QImage image = box->grab().toImage();
+        const QColor ground = image.pixelColor(2, image.height() / 2);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        int inked = 0;
+        QColor strongest = ground;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                inked += distance(c, ground) > 200;
+                if (distance(c, ground) > distance(strongest, ground)) strongest = c;
+            }
+        const QColor other = ink == Studio::selection() ? Studio::primaryText() : Studio::selection();
+        EXPECT_LT(distance(strongest, ink), distance(strongest, other)) << style;
+        EXPECT_GT(inked, 20) << style;
+    }
 
     activate(*store, GraphicKind::ring);
     EXPECT_EQ(highlighted(), std::nullopt);

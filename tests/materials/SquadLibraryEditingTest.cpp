@@ -2,12 +2,16 @@
 #include "materials/SquadToolLink.h"
 #include "platform/settings/Settings.h"
 
+#include "store/DialogsPanel.h"
+
 #include "canvas/CanvasClick.h"
 #include "canvas/CanvasTestSupport.h"
 #include "model/JsonCodec.h"
 #include "support/DataHomeScope.h"
 #include "support/LanguageScope.h"
+#include "support/WaitUntil.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QImage>
 
@@ -58,6 +62,27 @@ std::vector<fs::path> filesBelow(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (!entry.is_directory()) files.push_back(entry.path());
     return files;
+}
+
+// The names the panel lists in `folder`, sorted, once it has listed at least `atLeast` of them.
+std::vector<std::string> listedNames(FilePanel& panel, const fs::path& folder, std::size_t atLeast) {
+    panel.setDirectory(QString::fromStdString(folder.string()));
+    panel.show();
+    QAbstractItemView* list = nullptr;
+    for (const char* name : {"listView", "treeView"})
+        if (auto* view = panel.findChild<QAbstractItemView*>(QString::fromLatin1(name));
+            view && view->isVisible())
+            list = view;
+    if (!list) return {};
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            out.push_back(list->model()->index(row, 0, list->rootIndex()).data().toString().toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    test::waitUntil([&] { return names().size() >= atLeast; }, 5000);
+    return names();
 }
 
 struct SquadLibraryEditingTest : ::testing::Test {
@@ -256,6 +281,26 @@ TEST_F(SquadLibraryEditingTest, ImagesAreRegisteredAllOrNothing) {
     // A cancelled panel does nothing.
     importPlayerImages(s, SquadSide::home);
     EXPECT_EQ(s.squadLibrary.size(), 30u);
+}
+
+TEST_F(SquadLibraryEditingTest, ThePanelsOfferOnlyPacksOrOnlyImages) {
+    const fs::path folder = data.elsewhere() / "mixed";
+    for (const char* name : {"squad.zembrolitesquad", "squad.json", "notes.txt", "a.png", "b.JPG", "c.jpeg",
+                             "d.heic", "e.gif", "clip.mp4"})
+        writeBytes(folder / name, std::string("x"));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"pack", [&] { importSquadPanel(s); }, {"squad.json", "squad.zembrolitesquad"}},
+        {"images", [&] { importPlayerImages(s, SquadSide::home); }, {"a.png", "b.JPG", "c.jpeg", "d.heic"}},
+    };
+    for (const auto& c : cases) {
+        c.open();
+        FilePanel panel(nullptr, dialogs.opened.back());
+        EXPECT_EQ(listedNames(panel, folder, c.listed.size()), c.listed) << c.name;
+    }
 }
 
 TEST_F(SquadLibraryEditingTest, ProjectPlayersFollowTheLibraryOnce) {
