@@ -81,7 +81,8 @@ std::vector<std::string> listedNames(FilePanel& panel, const fs::path& folder, s
         std::sort(out.begin(), out.end());
         return out;
     };
-    test::waitUntil([&] { return names().size() >= atLeast; }, 5000);
+    // The panel lists a folder from a thread of its own: a loaded machine can take seconds.
+    test::waitUntil([&] { return names().size() >= atLeast; });
     return names();
 }
 
