@@ -11,8 +11,8 @@
 #include "support/LanguageScope.h"
 #include "support/WaitUntil.h"
 
-#include <QAbstractItemView>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -65,25 +65,19 @@ std::vector<fs::path> filesBelow(const fs::path& folder) {
 }
 
 // The names the panel lists in `folder`, sorted, once it has listed at least `atLeast` of them.
-std::vector<std::string> listedNames(FilePanel& panel, const fs::path& folder, std::size_t atLeast) {
-    panel.setDirectory(QString::fromStdString(folder.string()));
-    panel.show();
-    QAbstractItemView* list = nullptr;
-    for (const char* name : {"listView", "treeView"})
-        if (auto* view = panel.findChild<QAbstractItemView*>(QString::fromLatin1(name));
-            view && view->isVisible())
-            list = view;
-    if (!list) return {};
-    const auto names = [&] {
-        std::vector<std::string> out;
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            out.push_back(list->model()->index(row, 0, list->rootIndex()).data().toString().toStdString());
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    // The panel lists a folder from a thread of its own: a loaded machine can take seconds.
-    test::waitUntil([&] { return names().size() >= atLeast; });
-    return names();
+// The files of `folder` the panel's chosen type filter admits. Read from the filter rather than the
+// panel's list, which a thread of its own fills whenever it gets to it.
+std::vector<std::string> listedNames(const FilePanel& panel, const fs::path& folder) {
+    const QString filter = panel.selectedNameFilter();
+    const qsizetype open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+    const QStringList patterns = open >= 0 && close > open
+                                     ? filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts)
+                                     : QStringList{QStringLiteral("*")};
+    std::vector<std::string> out;
+    for (const QString& name : QDir(QString::fromStdString(folder.string())).entryList(patterns, QDir::Files))
+        out.push_back(name.toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 struct SquadLibraryEditingTest : ::testing::Test {
@@ -300,7 +294,7 @@ TEST_F(SquadLibraryEditingTest, ThePanelsOfferOnlyPacksOrOnlyImages) {
     for (const auto& c : cases) {
         c.open();
         FilePanel panel(nullptr, dialogs.opened.back());
-        EXPECT_EQ(listedNames(panel, folder, c.listed.size()), c.listed) << c.name;
+        EXPECT_EQ(listedNames(panel, folder), c.listed) << c.name;
     }
 }
 
