@@ -161,9 +161,17 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
     // The opacities below are absolute, like every alpha this glow is given.
     painter.setOpacity(1);
     painter.setBrush(Qt::NoBrush);
-    QRectF reach;
-    for (const QPointF& p : perimeter.points)
-        reach |= QRectF(p, QSizeF(0, 0));
+    // The halo's layer spans the trail's own points (a union of empty rectangles would keep only
+    // the last one, as Qt skips them).
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const auto& section : sections)
+        for (const QPointF& p : section) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    QRectF reach = left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
     const double margin = 3 * widthScale + 4 * 2.8 * widthScale;
     reach.adjust(-margin, -margin, margin, margin);
 

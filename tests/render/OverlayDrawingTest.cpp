@@ -729,6 +729,17 @@ TEST(SpacePerimeterGlow, HeadTravelsOnceAroundPerPeriod) {
     EXPECT_EQ(quarter.pixelColor(820, 180).alpha(), 255) << "a quarter of the way (500) at 1.2 s of 4.8";
 }
 
+// The soft halo lies along the whole trail, not only near one corner of the space.
+TEST(SpacePerimeterGlow, TheHaloRunsAlongTheTrail) {
+    const Graphic g = glowingSpace();
+    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
+    // At 1.2 s the trail runs up the right side from (960, 540); its core is at most 3.2 wide.
+    const QImage image = render([&](QPainter& p) { SpacePerimeterGlow::draw(p, g, outline, 1.2, 1); });
+    for (const double y : {520.0, 450.0, 380.0})
+        for (const double beside : {-6.0, 6.0})
+            EXPECT_GT(alphaAt(image, 960 + beside, y), 0) << "halo beside the trail at y " << y;
+}
+
 TEST(SpacePerimeterGlow, DrawsNothingWhenOffOrMalformed) {
     const std::vector<QPointF> outline = SpacePerimeterGlow::outline(glowingSpace(), Segment{});
     struct Case {
