@@ -1,6 +1,7 @@
 #include "quickedit/CanvasQuickEditBarView.h"
 
 #include "app/StudioDesign.h"
+#include "app/StudioRGB.h"
 #include "canvas/CanvasSelection.h"
 #include "editor/EditorSymbols.h"
 #include "model/AppLanguage.h"
@@ -509,9 +510,8 @@ void CanvasQuickEditBar::buildPalette() {
             // Colours are kept as sRGB components, exactly as picked: reading a colour back and
             // writing it again must not move it.
             connect(picker_, &QColorDialog::currentColorChanged, this, [this](const QColor& picked) {
-                if (!store_ || !picked.isValid()) return;
-                const QColor srgb = picked.toRgb();
-                setQuickEditColor(*store_, {srgb.redF(), srgb.greenF(), srgb.blueF()}, target_);
+                if (!store_) return;
+                if (const auto rgb = studioRGB(picked)) setQuickEditColor(*store_, *rgb, target_);
             });
         }
         const auto colour = quickEditColor(*store_, target_);
