@@ -5,6 +5,7 @@
 #include "repair/KeyRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,12 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+// The blocks' vector types below never cross a call (every function taking them is inlined), so
+// the calling convention for them, which differs between the builds, does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace zb::GroundKey {
 
 namespace {
@@ -29,71 +36,66 @@ constexpr float chromaFloor255 = 0.06f * 255;
 // Pixels are classified in blocks of this many: a block wholly ground or wholly kept is written
 // without the fade, which is most of a frame of pitch.
 constexpr std::size_t blockWidth = 16;
-// Up to this many keys are measured in the same pass as the chromaticity.
-constexpr std::size_t fusedKeys = 5;
 
-// The squared chromaticity distance of every pixel to the nearest of the first N keys.
-template <std::size_t N>
-[[gnu::always_inline]] inline void nearestSquares(const QRgb* in, float* __restrict m, std::size_t width,
-                                                  const std::array<float, 3>* keys) {
-    float kr[N], kg[N], kb[N];
-    for (std::size_t k = 0; k < N; ++k) {
-        kr[k] = keys[k][0];
-        kg[k] = keys[k][1];
-        kb[k] = keys[k][2];
-    }
-    for (std::size_t x = 0; x < width; ++x) {
-        const auto p = std::int32_t(in[x]);
-        const float pr = float((p >> 16) & 0xff), pg = float((p >> 8) & 0xff), pb = float(p & 0xff);
-        const float sum = pr + pg + pb;
-        // max(sum, floor) without a select, which would keep the division out of vector code.
-        const float inverse = 2.0f / (sum + chromaFloor255 + std::fabs(sum - chromaFloor255));
-        const float r = pr * inverse, g = pg * inverse, b = pb * inverse;
-        float best = 0;
-        for (std::size_t k = 0; k < N; ++k) {
-            const float dr = r - kr[k], dg = g - kg[k], db = b - kb[k];
-            const float d = dr * dr + dg * dg + db * db;
-            best = k == 0 || d < best ? d : best;
-        }
-        m[x] = best;
-    }
+// A block's values, one lane per pixel. Loops over a block are so short that the compiler
+// unrolls them before it would vectorise them; written on whole blocks, every operation is one
+// vector instruction (or two or four on narrower registers), rounded as the single values are.
+using Floats = float __attribute__((vector_size(blockWidth * sizeof(float))));
+using Ints = std::int32_t __attribute__((vector_size(blockWidth * sizeof(std::int32_t))));
+
+using Bytes = std::int8_t __attribute__((vector_size(blockWidth)));
+
+// Whether every lane of a comparison's result holds.
+[[gnu::always_inline]] inline bool allLanes(const Ints& holds) {
+    const Bytes narrow = __builtin_convertvector(holds, Bytes);
+    std::uint64_t first, second;
+    std::memcpy(&first, &narrow, sizeof first);
+    std::memcpy(&second, reinterpret_cast<const char*>(&narrow) + sizeof first, sizeof second);
+    return (first & second) == ~std::uint64_t(0);
 }
 
-// Keys beyond the fused ones, one pass each over the row.
-[[gnu::always_inline]] inline void nearerSquares(const QRgb* in, float* __restrict m, std::size_t width,
-                                                 const std::array<float, 3>& key) {
-    for (std::size_t x = 0; x < width; ++x) {
-        const auto p = std::int32_t(in[x]);
-        const float pr = float((p >> 16) & 0xff), pg = float((p >> 8) & 0xff), pb = float(p & 0xff);
-        const float sum = pr + pg + pb;
-        const float inverse = 2.0f / (sum + chromaFloor255 + std::fabs(sum - chromaFloor255));
-        const float dr = pr * inverse - key[0], dg = pg * inverse - key[1], db = pb * inverse - key[2];
-        const float d = dr * dr + dg * dg + db * db;
-        m[x] = d < m[x] ? d : m[x];
-    }
+// The chromaticities of a block of pixels, one vector per component.
+struct Chromaticities {
+    Floats r, g, b;
+};
+
+[[gnu::always_inline]] inline void chromaticitiesOf(const QRgb* in, Chromaticities& c) {
+    Ints p;
+    std::memcpy(&p, in, sizeof p);
+    const Floats pr = __builtin_convertvector((p >> 16) & 0xff, Floats);
+    const Floats pg = __builtin_convertvector((p >> 8) & 0xff, Floats);
+    const Floats pb = __builtin_convertvector(p & 0xff, Floats);
+    const Floats sum = pr + pg + pb;
+    // 2 / max(sum, floor), the larger one as the sum of both plus their distance, halved.
+    const Floats difference = sum - chromaFloor255;
+    const Floats magnitude = std::bit_cast<Floats>(std::bit_cast<Ints>(difference) & 0x7fffffff);
+    const Floats inverse = 2.0f / (sum + chromaFloor255 + magnitude);
+    c.r = pr * inverse;
+    c.g = pg * inverse;
+    c.b = pb * inverse;
 }
 
-[[gnu::always_inline]] inline void squaredDistances(const QRgb* in, float* m, std::size_t width,
-                                                    const std::array<float, 3>* keys, std::size_t keyCount) {
-    switch (std::min(keyCount, fusedKeys)) {
-    case 1:
-        nearestSquares<1>(in, m, width, keys);
-        break;
-    case 2:
-        nearestSquares<2>(in, m, width, keys);
-        break;
-    case 3:
-        nearestSquares<3>(in, m, width, keys);
-        break;
-    case 4:
-        nearestSquares<4>(in, m, width, keys);
-        break;
-    default:
-        nearestSquares<fusedKeys>(in, m, width, keys);
-        break;
+// The squared distance of every pixel of the block to one key.
+[[gnu::always_inline]] inline void squaresTo(const Chromaticities& c, const std::array<float, 3>& key,
+                                             Floats& d) {
+    const Floats dr = c.r - key[0], dg = c.g - key[1], db = c.b - key[2];
+    d = dr * dr + dg * dg + db * db;
+}
+
+// The squared distance of every pixel of the block to the nearest key; returns the key nearest
+// to the block's last pixel.
+[[gnu::always_inline]] inline std::size_t
+squaredDistances(const Chromaticities& c, Floats& m, const std::array<float, 3>* keys, std::size_t keyCount) {
+    squaresTo(c, keys[0], m);
+    Ints nearest = {};
+    for (std::size_t k = 1; k < keyCount; ++k) {
+        Floats d;
+        squaresTo(c, keys[k], d);
+        const Ints nearer = d < m;
+        nearest = nearer ? Ints{} + std::int32_t(k) : nearest;
+        m = nearer ? d : m;
     }
-    for (std::size_t k = fusedKeys; k < keyCount; ++k)
-        nearerSquares(in, m, width, keys[k]);
+    return std::size_t(nearest[blockWidth - 1]);
 }
 
 // The fade factor of a squared distance: the smoothstep of how far the distance lies beyond the
@@ -127,44 +129,118 @@ template <std::size_t N>
         out[x] = std::uint8_t(scaled(std::int32_t(in[x] >> 24), factor(m[x], tolerance, inverseSoftness)));
 }
 
-// What a run of pixels needs: every pixel's fade exactly 0, exactly 1, or the fade itself.
+enum class Block { ground, kept, mixed };
+
+// The bounds of a row's classes as the bits of their floats: squared distances are never
+// negative, so their bits compare as the numbers do, in integer lanes; a distance that is not a
+// number falls in no class.
+struct ClassBits {
+    explicit ClassBits(const KeyRow::Bounds& bounds)
+        : ground(bounds.ground < 0 ? -1 : bits(bounds.ground)), kept(bits(bounds.kept)),
+          keptLimit(bits(bounds.keptLimit)) {}
+
+    static std::int32_t bits(float v) {
+        std::int32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+
+    std::int32_t ground, kept, keptLimit;
+};
+
+// What a pixel needs: its fade exactly 0, exactly 1, or the fade itself.
 constexpr std::uint8_t groundPixel = 1, keptPixel = 2;
 constexpr std::uint64_t allGround = 0x0101010101010101u * groundPixel;
 constexpr std::uint64_t allKept = 0x0101010101010101u * keptPixel;
 
-enum class Block { ground, kept, mixed };
-
-// Squared distances are never negative, so their bits compare as the numbers do, and in integer
-// lanes the comparisons become vector code; a distance that is not a number falls in no class.
-[[gnu::always_inline]] inline void classifyRow(const float* m, std::uint8_t* __restrict classes,
-                                               std::size_t width, const KeyRow::Bounds& bounds) {
-    const auto bits = [](float v) {
-        std::int32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-    const std::int32_t ground = bounds.ground < 0 ? -1 : bits(bounds.ground);
-    const std::int32_t kept = bits(bounds.kept), keptLimit = bits(bounds.keptLimit);
+// Classified pixel by pixel over the whole row, in plain loops the compiler turns into vector
+// code: on the edges of the pitch, ground and mixed blocks alternate as no branch predictor
+// guesses, and a branch on a block's class must not wait for the block's distances.
+[[gnu::always_inline]] inline void classifyRow(const float* m, std::uint8_t* __restrict pixelClasses,
+                                               std::size_t width, const ClassBits& classes) {
     for (std::size_t x = 0; x < width; ++x) {
-        const std::int32_t d = bits(m[x]);
-        classes[x] = std::uint8_t((d <= ground) * groundPixel + (d >= kept && d <= keptLimit) * keptPixel);
+        const std::int32_t d = ClassBits::bits(m[x]);
+        pixelClasses[x] = std::uint8_t((d <= classes.ground) * groundPixel +
+                                       (d >= classes.kept && d <= classes.keptLimit) * keptPixel);
     }
 }
 
-[[gnu::always_inline]] inline Block blockOf(const std::uint8_t* classes) {
+[[gnu::always_inline]] inline Block blockOf(const std::uint8_t* pixelClasses) {
     static_assert(blockWidth == 16);
     std::uint64_t a, b;
-    std::memcpy(&a, classes, 8);
-    std::memcpy(&b, classes + 8, 8);
+    std::memcpy(&a, pixelClasses, 8);
+    std::memcpy(&b, pixelClasses + 8, 8);
     return a == allGround && b == allGround ? Block::ground
            : a == allKept && b == allKept   ? Block::kept
                                             : Block::mixed;
 }
 
+constexpr std::size_t blocksOf(std::size_t width) {
+    return (width + blockWidth - 1) / blockWidth;
+}
+
+// Measures a row block by block into `row`: the squared distance of every pixel to the nearest
+// key (in ground blocks, perhaps to another key within the tolerance), and the class of every
+// pixel. The pixels after the last whole block are measured as a block of their own, padded with
+// black, and always faded.
+//
+// A block that one key alone puts wholly within the tolerance is ground whatever the other keys
+// say, and on a pitch most blocks are, mostly through the key that took the block before: that
+// key is measured first, and the others only when it does not take the whole block. Keys that
+// are not numbers would change which distance is the nearest, so with one of them every key is
+// measured.
+[[gnu::always_inline]] inline void measureRow(const QRgb* in, std::size_t width, KeyRow& row,
+                                              const std::array<float, 3>* keys, std::size_t keyCount) {
+    const ClassBits classes(row.bounds);
+    bool oneFirst = true;
+    for (std::size_t k = 0; k < keyCount; ++k)
+        oneFirst =
+            oneFirst && std::isfinite(keys[k][0]) && std::isfinite(keys[k][1]) && std::isfinite(keys[k][2]);
+    float* m = row.m.data();
+    Chromaticities c;
+    Floats d;
+    std::size_t last = 0;
+    const std::size_t whole = width / blockWidth;
+    if (oneFirst && keyCount > 1)
+        for (std::size_t i = 0; i < whole; ++i) {
+            chromaticitiesOf(in + i * blockWidth, c);
+            squaresTo(c, keys[last], d);
+            if (!allLanes(std::bit_cast<Ints>(d) <= classes.ground))
+                last = squaredDistances(c, d, keys, keyCount);
+            std::memcpy(m + i * blockWidth, &d, sizeof d);
+        }
+    else
+        for (std::size_t i = 0; i < whole; ++i) {
+            chromaticitiesOf(in + i * blockWidth, c);
+            squaredDistances(c, d, keys, keyCount);
+            std::memcpy(m + i * blockWidth, &d, sizeof d);
+        }
+    if (whole < blocksOf(width)) {
+        QRgb tail[blockWidth] = {};
+        std::memcpy(tail, in + whole * blockWidth, (width - whole * blockWidth) * sizeof(QRgb));
+        chromaticitiesOf(tail, c);
+        squaredDistances(c, d, keys, keyCount);
+        std::memcpy(m + whole * blockWidth, &d, sizeof d);
+    }
+    classifyRow(m, row.classes.data(), whole * blockWidth, classes);
+}
+
+// Calls `write(x, n, block)` for every block of the measured row and then for the pixels after
+// the last whole block.
+template <class Write>
+[[gnu::always_inline]] inline void writeBlocks(const KeyRow& row, std::size_t width, Write write) {
+    const std::uint8_t* pixelClasses = row.classes.data();
+    const std::size_t whole = width / blockWidth;
+    for (std::size_t i = 0; i < whole; ++i)
+        write(i * blockWidth, blockWidth, blockOf(pixelClasses + i * blockWidth));
+    if (whole * blockWidth < width) write(whole * blockWidth, width - whole * blockWidth, Block::mixed);
+}
+
 } // namespace
 
 KeyRow::KeyRow(std::size_t width, float tolerance, float inverseSoftness)
-    : m(width), classes(width), tolerance(tolerance), inverseSoftness(inverseSoftness) {
+    : m(blocksOf(width) * blockWidth), classes(width), tolerance(tolerance),
+      inverseSoftness(inverseSoftness) {
     if (!(tolerance >= 0) || !(inverseSoftness > 0) || !std::isfinite(inverseSoftness)) return;
     // Margins of a millionth and a hundred-thousandth keep every rounding of the single-precision
     // square root, difference and product on the same side: up to `ground` the fade is exactly 0,
@@ -178,49 +254,43 @@ KeyRow::KeyRow(std::size_t width, float tolerance, float inverseSoftness)
 
 ZB_KEY_ROWS void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row,
                         const std::array<float, 3>* keys, std::size_t keyCount) {
+    measureRow(in, width, row, keys, keyCount);
+    const float* m = row.m.data();
     const float tolerance = row.tolerance, inverseSoftness = row.inverseSoftness;
-    float* m = row.m.data();
-    squaredDistances(in, m, width, keys, keyCount);
-    classifyRow(m, row.classes.data(), width, row.bounds);
-    std::size_t x = 0;
-    for (; x + blockWidth <= width; x += blockWidth) {
-        switch (blockOf(row.classes.data() + x)) {
+    writeBlocks(row, width, [&](std::size_t x, std::size_t n, Block block) {
+        switch (block) {
         case Block::ground:
-            std::memset(out + x, 0, blockWidth * sizeof(QRgb));
+            std::memset(out + x, 0, n * sizeof(QRgb));
             break;
         case Block::kept:
-            std::memcpy(out + x, in + x, blockWidth * sizeof(QRgb));
+            std::memcpy(out + x, in + x, n * sizeof(QRgb));
             break;
         case Block::mixed:
-            fade(in + x, m + x, out + x, blockWidth, tolerance, inverseSoftness);
+            fade(in + x, m + x, out + x, n, tolerance, inverseSoftness);
             break;
         }
-    }
-    fade(in + x, m + x, out + x, width - x, tolerance, inverseSoftness);
+    });
 }
 
 ZB_KEY_ROWS void keyAlphaRow(const QRgb* in, std::uint8_t* out, std::size_t width, KeyRow& row,
                              const std::array<float, 3>* keys, std::size_t keyCount) {
+    measureRow(in, width, row, keys, keyCount);
+    const float* m = row.m.data();
     const float tolerance = row.tolerance, inverseSoftness = row.inverseSoftness;
-    float* m = row.m.data();
-    squaredDistances(in, m, width, keys, keyCount);
-    classifyRow(m, row.classes.data(), width, row.bounds);
-    std::size_t x = 0;
-    for (; x + blockWidth <= width; x += blockWidth) {
-        switch (blockOf(row.classes.data() + x)) {
+    writeBlocks(row, width, [&](std::size_t x, std::size_t n, Block block) {
+        switch (block) {
         case Block::ground:
-            std::memset(out + x, 0, blockWidth);
+            std::memset(out + x, 0, n);
             break;
         case Block::kept:
-            for (std::size_t i = 0; i < blockWidth; ++i)
+            for (std::size_t i = 0; i < n; ++i)
                 out[x + i] = std::uint8_t(in[x + i] >> 24);
             break;
         case Block::mixed:
-            fadeAlpha(in + x, m + x, out + x, blockWidth, tolerance, inverseSoftness);
+            fadeAlpha(in + x, m + x, out + x, n, tolerance, inverseSoftness);
             break;
         }
-    }
-    fadeAlpha(in + x, m + x, out + x, width - x, tolerance, inverseSoftness);
+    });
 }
 
 ZB_KEY_ROWS void maskRow(const QRgb* in, const std::uint8_t* coverage, QRgb* out, std::size_t width) {

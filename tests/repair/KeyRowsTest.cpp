@@ -32,6 +32,16 @@ std::vector<std::vector<QRgb>> testRows() {
             row[x] = qRgb(int(x % 256), 120, 60);
         rows.push_back(row);
     }
+    // Stripes of shades, each near another key, in runs that do not line up with any run of
+    // pixels the keying may take together: one shade, two shades and a shade and a kit.
+    const QRgb shades[] = {qRgb(80, 160, 62), qRgb(96, 168, 58), qRgb(75, 150, 75), qRgb(99, 134, 66),
+                           qRgb(200, 30, 30)};
+    for (const std::size_t run : {23, 9, 40}) {
+        std::vector<QRgb> row;
+        for (std::size_t x = 0; x < 1500; ++x)
+            row.push_back(shades[(x / run) % std::size(shades)]);
+        rows.push_back(row);
+    }
     return rows;
 }
 
