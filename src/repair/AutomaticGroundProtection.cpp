@@ -137,21 +137,37 @@ QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
 
 } // namespace
 
-std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
-    const Pixels pixels(image);
-    if (pixels.width < 1 || pixels.height < 1) return std::nullopt;
-    const std::int64_t shorter = std::min(pixels.width, pixels.height);
-    const std::int64_t step = shorter >= samplesAcross ? shorter / samplesAcross : 1;
+namespace {
+
+// The distance between samples along both axes of an analysed image.
+std::int64_t sampleStep(std::int64_t width, std::int64_t height) {
+    const std::int64_t shorter = std::min(width, height);
+    return shorter >= samplesAcross ? shorter / samplesAcross : 1;
+}
+
+// automaticPitchColors() of an image of `width` × `height` pixels, of which it reads only
+// `at(x, y)` at multiples of sampleStep().
+template <class At>
+std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
+    if (width < 1 || height < 1) return std::nullopt;
+    const std::int64_t step = sampleStep(width, height);
+    // Every byte / 255, divided once rather than three times a sample.
+    static const std::array<double, 256> unit = [] {
+        std::array<double, 256> u{};
+        for (std::size_t i = 0; i < u.size(); ++i)
+            u[i] = double(i) / 255.0;
+        return u;
+    }();
 
     std::array<int, binCount> slot;
     slot.fill(-1);
     std::vector<Bin> bins; // in the order they were first found
     std::int64_t n = 0, pitch = 0;
-    for (std::int64_t y = 0; y < pixels.height; y += step)
-        for (std::int64_t x = 0; x < pixels.width; x += step) {
+    for (std::int64_t y = 0; y < height; y += step)
+        for (std::int64_t x = 0; x < width; x += step) {
             ++n;
-            const QRgb p = pixels.at(x, y);
-            const Color c{qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
+            const QRgb p = at(x, y);
+            const Color c{unit[qRed(p)], unit[qGreen(p)], unit[qBlue(p)]};
             if (!isPitchSample(c)) continue;
             ++pitch;
             const double sum = c[0] + c[1] + c[2];
@@ -187,11 +203,78 @@ std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
     return result;
 }
 
+} // namespace
+
+std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
+    const Pixels pixels(image);
+    return pitchColors(pixels.width, pixels.height,
+                       [&](std::int64_t x, std::int64_t y) { return pixels.at(x, y); });
+}
+
 QSize automaticAnalysisSize(QSize frame) {
     const double scale = std::min(analysisWidth / frame.width(), 1.0);
     return {std::max(1, int(std::floor(frame.width() * scale))),
             std::max(1, int(std::floor(frame.height() * scale)))};
 }
+
+namespace {
+
+// automaticForeground() of a frame of twice the analysis size (1080p), whose halving and the
+// doubling of its mask own row loops do with OpenCV's bytes in a fraction of its time. The
+// pitch colours come from samples of the halved frame, so only its sampled rows are halved
+// first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
+// its coverage doubled and applied while the rows it came from are still in the cache.
+std::optional<QImage> halvedForeground(const QImage& source, int w, int h) {
+    const int W = source.width(), H = source.height();
+    const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
+    const std::int64_t step = sampleStep(w, h);
+    thread_local std::vector<QRgb> sampled;
+    sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
+    for (std::int64_t y = 0; y < h; y += step)
+        halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
+                  sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
+    const auto colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
+        return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
+    });
+    if (!colors) return std::nullopt;
+
+    const auto keys = chromaticityKeys(*colors);
+    KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+    // The halved row, and the coverage of the last two halved rows and the same widened, by
+    // parity: each serves the result rows on either side of it. Coverage rows are padded on both
+    // sides, as the doubling reads a little beyond them.
+    constexpr int padding = 16;
+    const auto stride = std::size_t(w + 2 * padding);
+    thread_local std::vector<QRgb> halved;
+    thread_local std::vector<std::uint8_t> coverage;
+    thread_local std::vector<std::int16_t> widened;
+    halved.resize(std::size_t(w));
+    coverage.resize(2 * stride);
+    widened.resize(2 * std::size_t(W));
+    const auto coverageOf = [&](int y) { return coverage.data() + std::size_t(y % 2) * stride + padding; };
+    const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
+    QImage out = recycledFrame(source.size());
+    // Result row y blends the halved rows on either side of it (the same one at the edges).
+    const auto maskRowOf = [&](int y) {
+        const bool even = y % 2 == 0;
+        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
+                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
+        const DoubledRows mask{coverageOf(above), coverageOf(below), widenedOf(above), widenedOf(below),
+                               even};
+        maskDoubledRow(rowOf(y), mask, reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+    };
+    for (int y = 0; y < h; ++y) {
+        halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
+        keyAlphaRow(halved.data(), coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
+        doubledColumns(coverageOf(y), widenedOf(y), std::size_t(w));
+        if (y > 0) maskRowOf(2 * y - 1);
+        maskRowOf(2 * y);
+    }
+    maskRowOf(H - 1);
+    return out;
+}
+
+} // namespace
 
 std::optional<QImage> automaticForeground(const QImage& frame) {
     if (frame.isNull()) return std::nullopt;
@@ -202,17 +285,9 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     const int W = source.width(), H = source.height();
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
-    // Frames of twice the analysis size (1080p) are halved and their mask doubled by own row
-    // loops, which give OpenCV's bytes in a fraction of its time; other sizes go through it.
-    const bool halved = W == 2 * w && H == 2 * h;
+    if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h);
     QImage reduced = source;
-    if (halved) {
-        reduced = recycledFrame(QSize(w, h));
-        for (int y = 0; y < h; ++y)
-            halvedRow(reinterpret_cast<const QRgb*>(source.constScanLine(2 * y)),
-                      reinterpret_cast<const QRgb*>(source.constScanLine(2 * y + 1)),
-                      reinterpret_cast<QRgb*>(reduced.scanLine(y)), std::size_t(w));
-    } else if (w != W || h != H) {
+    if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
         reduceForAnalysis(source, reduced);
     }
@@ -229,38 +304,8 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
         keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
                     std::size_t(w), row, keys.data(), keys.size());
     if (w == W && h == H) return maskedFrame(source, coverage);
-    if (!halved) {
-        cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-        return maskedFrame(source, full);
-    }
-    // The doubled mask a row at a time, each applied as it is made.
-    // Each source row is widened once, into the slot of its parity, and serves the result rows
-    // on either side of it.
-    QImage out = recycledFrame(source.size());
-    thread_local std::vector<std::int16_t> widened;
-    thread_local std::vector<std::uint8_t> doubled;
-    widened.resize(2 * std::size_t(W));
-    doubled.resize(std::size_t(W));
-    std::array<int, 2> widenedRow{-1, -1};
-    const auto widenedOf = [&](int row) {
-        const auto slot = std::size_t(row % 2);
-        std::int16_t* columns = widened.data() + slot * std::size_t(W);
-        if (widenedRow[slot] != row) {
-            doubledColumns(coverage.ptr<std::uint8_t>(row), columns, std::size_t(w));
-            widenedRow[slot] = row;
-        }
-        return columns;
-    };
-    for (int y = 0; y < H; ++y) {
-        const bool even = y % 2 == 0;
-        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
-                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        const std::int16_t* aboveColumns = widenedOf(above);
-        blendedRows(aboveColumns, widenedOf(below), even, doubled.data(), std::size_t(W));
-        maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
-                reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
-    }
-    return out;
+    cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+    return maskedFrame(source, full);
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {

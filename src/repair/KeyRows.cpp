@@ -293,32 +293,82 @@ ZB_KEY_ROWS void keyAlphaRow(const QRgb* in, std::uint8_t* out, std::size_t widt
     });
 }
 
+namespace {
+
+// `out` = `in` with every byte multiplied by the coverage of its pixel / 255, rounded.
+[[gnu::always_inline]] inline void scaleByCoverage(const QRgb* in, const std::uint8_t* coverage, QRgb* out,
+                                                   std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint32_t a = coverage[i], p = in[i];
+        const auto scale = [a](std::uint32_t byte) {
+            const std::uint32_t v = byte * a + 128;
+            return (v + (v >> 8)) >> 8;
+        };
+        out[i] = scale(p >> 24) << 24 | scale((p >> 16) & 0xff) << 16 | scale((p >> 8) & 0xff) << 8 |
+                 scale(p & 0xff);
+    }
+}
+
+[[gnu::always_inline]] inline void blend(const std::int16_t* above, const std::int16_t* below, bool evenRow,
+                                         std::uint8_t* out, std::size_t width) {
+    const std::int32_t first = evenRow ? 512 : 1536, second = evenRow ? 1536 : 512;
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = std::uint8_t((((above[x] * first) >> 16) + ((below[x] * second) >> 16) + 2) >> 2);
+}
+
+// Whether the `count` bytes from `bytes` are all 0 or all 255: coverage that scales every byte
+// of a pixel to 0 or to itself.
+enum class Uniform { none, clear, full };
+
+[[gnu::always_inline]] inline Uniform uniform(const std::uint8_t* bytes) {
+    std::uint64_t a, b;
+    std::memcpy(&a, bytes, 8);
+    std::memcpy(&b, bytes + 8, 8);
+    return (a | b) == 0 ? Uniform::clear : (a & b) == ~std::uint64_t(0) ? Uniform::full : Uniform::none;
+}
+
+} // namespace
+
 ZB_KEY_ROWS void maskRow(const QRgb* in, const std::uint8_t* coverage, QRgb* out, std::size_t width) {
     std::size_t x = 0;
-    const auto scaleAll = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint32_t a = coverage[i], p = in[i];
-            const auto scale = [a](std::uint32_t byte) {
-                const std::uint32_t v = byte * a + 128;
-                return (v + (v >> 8)) >> 8;
-            };
-            out[i] = scale(p >> 24) << 24 | scale((p >> 16) & 0xff) << 16 | scale((p >> 8) & 0xff) << 8 |
-                     scale(p & 0xff);
-        }
-    };
     // Coverage 0 and 255 scale every byte to 0 and to itself: most of a mask is one or the other.
     for (; x + blockWidth <= width; x += blockWidth) {
-        std::uint64_t a, b;
-        std::memcpy(&a, coverage + x, 8);
-        std::memcpy(&b, coverage + x + 8, 8);
-        if ((a | b) == 0)
+        switch (uniform(coverage + x)) {
+        case Uniform::clear:
             std::memset(out + x, 0, blockWidth * sizeof(QRgb));
-        else if ((a & b) == ~std::uint64_t(0))
+            break;
+        case Uniform::full:
             std::memcpy(out + x, in + x, blockWidth * sizeof(QRgb));
-        else
-            scaleAll(x, x + blockWidth);
+            break;
+        case Uniform::none:
+            scaleByCoverage(in + x, coverage + x, out + x, blockWidth);
+            break;
+        }
     }
-    scaleAll(x, width);
+    scaleByCoverage(in + x, coverage + x, out + x, width - x);
+}
+
+ZB_KEY_ROWS void maskDoubledRow(const QRgb* in, const DoubledRows& mask, QRgb* out, std::size_t width) {
+    std::uint8_t coverage[blockWidth];
+    std::size_t x = 0;
+    for (; x + blockWidth <= width; x += blockWidth) {
+        // The block's coverage blends source columns x / 2 − 1 to x / 2 + 8 of the two rows (the
+        // edge ones repeated beyond the rows): when the sixteen around them are uniform in both,
+        // so is the block.
+        const Uniform above = uniform(mask.sourceAbove + x / 2 - 4),
+                      below = uniform(mask.sourceBelow + x / 2 - 4);
+        if (above == below && above == Uniform::clear) {
+            std::memset(out + x, 0, blockWidth * sizeof(QRgb));
+        } else if (above == below && above == Uniform::full) {
+            std::memcpy(out + x, in + x, blockWidth * sizeof(QRgb));
+        } else {
+            blend(mask.widenedAbove + x, mask.widenedBelow + x, mask.evenRow, coverage, blockWidth);
+            scaleByCoverage(in + x, coverage, out + x, blockWidth);
+        }
+    }
+    const std::size_t rest = std::min(width - x, blockWidth);
+    blend(mask.widenedAbove + x, mask.widenedBelow + x, mask.evenRow, coverage, rest);
+    scaleByCoverage(in + x, coverage, out + x, rest);
 }
 
 ZB_KEY_ROWS void maxAlphaRow(const QRgb* first, const QRgb* second, std::uint8_t* out, std::size_t width) {
@@ -356,9 +406,7 @@ ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, s
 
 ZB_KEY_ROWS void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow,
                              std::uint8_t* out, std::size_t width) {
-    const std::int32_t first = evenRow ? 512 : 1536, second = evenRow ? 1536 : 512;
-    for (std::size_t x = 0; x < width; ++x)
-        out[x] = std::uint8_t((((above[x] * first) >> 16) + ((below[x] * second) >> 16) + 2) >> 2);
+    blend(above, below, evenRow, out, width);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -64,6 +64,20 @@ void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t w
 void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow, std::uint8_t* out,
                  std::size_t width);
 
+// One row of a frame masked by a coverage mask of half its size, doubled as above: the source
+// rows on either side (readable from 4 bytes before to 12 after their `width` / 2 bytes, whatever
+// those hold) and the same rows widened.
+struct DoubledRows {
+    const std::uint8_t* sourceAbove;
+    const std::uint8_t* sourceBelow;
+    const std::int16_t* widenedAbove;
+    const std::int16_t* widenedBelow;
+    bool evenRow;
+};
+// maskRow() of `in` with blendedRows() of the widened rows, without blending where the source
+// rows' coverage is wholly 0 or wholly 255 around a run of pixels.
+void maskDoubledRow(const QRgb* in, const DoubledRows& mask, QRgb* out, std::size_t width);
+
 // Marks the upper halves of the wide vector registers unused. Qt's fills leave them in use, and
 // until they are cleared every instruction of the older encoding (the plain builds of the loops
 // around the keying) waits on them.

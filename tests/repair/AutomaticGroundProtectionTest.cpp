@@ -153,6 +153,43 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
     }
 }
 
+// A 1080p frame goes through its own halving, keying and doubling a row at a time: its layer
+// must be the layer of its reduced frame (whose alpha, the frame being opaque, is the coverage)
+// enlarged bilinearly as OpenCV does and applied to the frame.
+TEST(AutomaticForeground, FullHdLayerIsTheReducedFramesCoverageEnlarged) {
+    test::SyntheticMatchOptions options;
+    options.width = 1920;
+    options.height = 1080;
+    options.panPerFrame = 3;
+    options.stadiumShade = true;
+    const test::SyntheticMatch match(options);
+    for (const int index : {4, 12}) {
+        const QImage frame = match.frame(index).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage reduced(GroundKey::automaticAnalysisSize(frame.size()), QImage::Format_ARGB32_Premultiplied);
+        GroundKey::reduceForAnalysis(frame, reduced);
+        const auto small = GroundKey::automaticForeground(reduced);
+        ASSERT_TRUE(small);
+        cv::Mat coverage(reduced.height(), reduced.width(), CV_8UC1), enlarged;
+        for (int y = 0; y < reduced.height(); ++y)
+            for (int x = 0; x < reduced.width(); ++x)
+                coverage.at<std::uint8_t>(y, x) = std::uint8_t(qAlpha(small->pixel(x, y)));
+        cv::resize(coverage, enlarged, cv::Size(frame.width(), frame.height()), 0, 0, cv::INTER_LINEAR);
+        QImage mask(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                mask.setPixel(x, y, qRgba(0, 0, 0, enlarged.at<std::uint8_t>(y, x)));
+        const QImage expected = GroundKey::combinedForeground(frame, mask, mask);
+
+        const auto layer = GroundKey::automaticForeground(frame);
+        ASSERT_TRUE(layer);
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            differing += std::memcmp(layer->constScanLine(y), expected.constScanLine(y),
+                                     std::size_t(frame.width()) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows of frame " << index;
+    }
+}
+
 TEST(CombinedForeground, UnionOfTheTwoMasks) {
     const QImage frame = plain({8, 4}, QColor(200, 100, 50));
     QImage first = plain({8, 4}, Qt::transparent);

@@ -117,6 +117,39 @@ TEST(KeyRows, MaskRunsScaleAsSinglePixelsDo) {
     }
 }
 
+// Applying a doubled mask skips the blending where the source coverage is wholly clear or wholly
+// full around a run of pixels: the bytes must be those of blending every column and masking,
+// with runs of each kind and single partial values at every offset, the edges and odd widths.
+TEST(KeyRows, DoubledMaskAppliesAsBlendingThenMaskingDo) {
+    for (const std::size_t sourceWidth : {960, 37, 8, 1}) {
+        const std::size_t width = 2 * sourceWidth;
+        // Source rows with padding on both sides, as the doubling reads a little beyond them.
+        constexpr std::size_t padding = 16;
+        std::vector<std::uint8_t> above(sourceWidth + 2 * padding, 77), below(above);
+        for (std::size_t x = 0; x < sourceWidth; ++x) {
+            const std::size_t run = (x / 11) % 4;
+            above[padding + x] = std::uint8_t(run == 0 ? 0 : run == 1 ? 255 : run == 2 ? x * 37 % 256 : 0);
+            below[padding + x] = std::uint8_t(x % 29 == 5 ? 128 : run == 1 ? 255 : 0);
+        }
+        std::vector<std::int16_t> widenedAbove(width), widenedBelow(width);
+        GroundKey::doubledColumns(above.data() + padding, widenedAbove.data(), sourceWidth);
+        GroundKey::doubledColumns(below.data() + padding, widenedBelow.data(), sourceWidth);
+        std::vector<QRgb> in(width);
+        for (std::size_t x = 0; x < width; ++x)
+            in[x] = qRgba(int(x % 256), int(x * 7 % 256), int(x * 13 % 256), 255 - int(x % 3));
+        for (const bool even : {true, false}) {
+            std::vector<std::uint8_t> coverage(width);
+            std::vector<QRgb> expected(width), out(width);
+            GroundKey::blendedRows(widenedAbove.data(), widenedBelow.data(), even, coverage.data(), width);
+            GroundKey::maskRow(in.data(), coverage.data(), expected.data(), width);
+            const GroundKey::DoubledRows mask{above.data() + padding, below.data() + padding,
+                                              widenedAbove.data(), widenedBelow.data(), even};
+            GroundKey::maskDoubledRow(in.data(), mask, out.data(), width);
+            EXPECT_EQ(out, expected) << sourceWidth << (even ? " even" : " odd");
+        }
+    }
+}
+
 // The row loops that halve a frame and double its mask stand in for OpenCV's area reduction and
 // bilinear enlargement: they must give its bytes exactly, on noise (every rounding) and on
 // uniform patches (the edges' clamping), at even and odd widths, one column and one row.
