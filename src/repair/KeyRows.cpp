@@ -108,9 +108,10 @@ squaredDistances(const Chromaticities& c, Floats& m, const std::array<float, 3>*
     return a * a * (3 - 2 * a);
 }
 
+// a² (3 − 2a) exceeds 1 for no a ≥ 0, whatever the clamp's rounding leaves, by more than the
+// rounding of its own products: a byte times it plus the nudge stays below 256.
 [[gnu::always_inline]] inline std::int32_t scaled(std::int32_t byte, float f) {
-    const auto v = std::int32_t(float(byte) * f + 1e-3f);
-    return v < 255 ? v : 255;
+    return std::int32_t(float(byte) * f + 1e-3f);
 }
 
 [[gnu::always_inline]] inline void fade(const QRgb* in, const float* m, QRgb* out, std::size_t width,
