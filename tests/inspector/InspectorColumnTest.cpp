@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <map>
 
 namespace zb {
 namespace inspector_column_test {
@@ -255,6 +259,56 @@ TEST_F(InspectorColumnTest, ASliderDragInTheKeyingGroupIsOneUndoStep) {
     softness->setSliderDown(false);
     EXPECT_EQ(store->undoStack.size(), history + 1);
     EXPECT_NEAR(*store->segment()->keySoftness, 0.005 + 0.115 * 0.3, 1e-9);
+}
+
+// The pixels of a widget's title (and icon) as drawn: those far from its fill, the commonest grey,
+// inside the frame (whose length follows the size, where the title's ink does not).
+int inkOf(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    const int fill = std::ranges::max_element(greys, {}, [](const auto& g) { return g.second; })->first;
+    int ink = 0;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            ink += std::abs(qGray(image.pixel(x, y)) - fill) > 80;
+    return ink;
+}
+
+// Long titles take more lines where the column is at its narrowest instead of losing their ends:
+// each button draws as much ink at 180 pixels as in a wide column, in both languages.
+TEST_F(InspectorColumnTest, ButtonTitlesStayWholeInTheNarrowestColumn) {
+    store->setSelected(0);
+    for (int i = 0; i < 3; ++i)
+        select(Graphic::make(GraphicKind::arrow, 1));
+    store->setSelectedGraphic(store->segment()->graphics[1].id); // every layer move possible
+    settle();
+    column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
+    const QStringList names = {"pitchKeyingToggle", "materialLayerInspector.frontmost",
+                               "materialLayerInspector.forward", "materialLayerInspector.backward",
+                               "materialLayerInspector.backmost"};
+    const auto inks = [&](int width) {
+        area->resize(width, 900);
+        settle();
+        std::vector<int> all;
+        for (const QString& name : names) {
+            auto* button = column->findChild<QToolButton*>(name);
+            all.push_back(button && button->isEnabled() ? inkOf(button) : -1);
+        }
+        return all;
+    };
+    for (DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
+        test::LanguageScope scope(language);
+        const std::vector<int> wide = inks(700);
+        const std::vector<int> narrow = inks(180);
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_GT(wide[i], 20) << names[i].toStdString();
+            EXPECT_GE(narrow[i], wide[i] * 97 / 100)
+                << names[i].toStdString() << " in " << (language == DisplayLanguage::en ? "English" : "Japanese");
+        }
+    }
 }
 
 // What a row shows: the texts and values of its controls and which of them show.
