@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QIcon>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -115,6 +116,7 @@ NameMaterialLibrary::NameMaterialLibrary(EditorStore& store, QWidget* parent)
             .arg(Studio::accent().red())
             .arg(Studio::accent().green())
             .arg(Studio::accent().blue()));
+    players_->setIcon(QIcon(symbolPixmap("person.crop.rectangle.stack", Studio::primaryText(), devicePixelRatioF())));
     connect(players_, &QPushButton::clicked, this, [this] { openSquadLibrary(store_, false); });
     column->addWidget(players_);
 
