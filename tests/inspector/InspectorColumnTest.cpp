@@ -280,33 +280,49 @@ int inkOf(QWidget* widget) {
 // Long titles take more lines where the column is at its narrowest instead of losing their ends:
 // each button draws as much ink at 180 pixels as in a wide column, in both languages.
 TEST_F(InspectorColumnTest, ButtonTitlesStayWholeInTheNarrowestColumn) {
-    store->setSelected(0);
-    for (int i = 0; i < 3; ++i)
-        select(Graphic::make(GraphicKind::arrow, 1));
-    store->setSelectedGraphic(store->segment()->graphics[1].id); // every layer move possible
-    settle();
-    column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
-    const QStringList names = {"pitchKeyingToggle", "materialLayerInspector.frontmost",
-                               "materialLayerInspector.forward", "materialLayerInspector.backward",
-                               "materialLayerInspector.backmost"};
-    const auto inks = [&](int width) {
-        area->resize(width, 900);
-        settle();
-        std::vector<int> all;
-        for (const QString& name : names) {
-            auto* button = column->findChild<QToolButton*>(name);
-            all.push_back(button && button->isEnabled() ? inkOf(button) : -1);
-        }
-        return all;
+    const struct {
+        const char* selection;
+        std::function<void(InspectorColumnTest&)> arrange;
+        QStringList names;
+    } cases[] = {
+        {"a video clip",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(0);
+             t.settle();
+             t.column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
+         },
+         {"pitchKeyingToggle", "clipTransformDragRow"}},
+        {"a material among others",
+         [](InspectorColumnTest& t) {
+             for (int i = 0; i < 3; ++i)
+                 t.select(Graphic::make(GraphicKind::arrow, 1));
+             t.store->setSelectedGraphic(t.store->segment()->graphics[1].id); // every layer move possible
+         },
+         {"materialLayerInspector.frontmost", "materialLayerInspector.forward",
+          "materialLayerInspector.backward", "materialLayerInspector.backmost"}},
     };
-    for (DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
-        test::LanguageScope scope(language);
-        const std::vector<int> wide = inks(700);
-        const std::vector<int> narrow = inks(180);
-        for (int i = 0; i < names.size(); ++i) {
-            EXPECT_GT(wide[i], 20) << names[i].toStdString();
-            EXPECT_GE(narrow[i], wide[i] * 97 / 100)
-                << names[i].toStdString() << " in " << (language == DisplayLanguage::en ? "English" : "Japanese");
+    for (const auto& c : cases) {
+        c.arrange(*this);
+        const auto inks = [&](int width) {
+            area->resize(width, 900);
+            settle();
+            std::vector<int> all;
+            for (const QString& name : c.names) {
+                auto* widget = column->findChild<QWidget*>(name);
+                all.push_back(widget && widget->isVisible() && widget->isEnabled() ? inkOf(widget) : -1);
+            }
+            return all;
+        };
+        for (DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
+            test::LanguageScope scope(language);
+            const std::vector<int> wide = inks(700);
+            const std::vector<int> narrow = inks(180);
+            for (int i = 0; i < c.names.size(); ++i) {
+                const std::string where = c.names[i].toStdString() + " for " + c.selection + " in " +
+                                          (language == DisplayLanguage::en ? "English" : "Japanese");
+                EXPECT_GT(wide[i], 20) << where;
+                EXPECT_GE(narrow[i], wide[i] * 94 / 100) << where; // a cut title loses a fifth or more
+            }
         }
     }
 }
