@@ -21,8 +21,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -97,7 +97,8 @@ class LibraryScrollAnchor : public QObject {
         if (top == 0 || !area_->widget()) return;
         for (QObject* child : area_->widget()->children()) {
             auto* widget = qobject_cast<QWidget*>(child);
-            if (!widget || widget == leaving || widget->isHidden() || widget->geometry().bottom() < top) continue;
+            if (!widget || widget == leaving || widget->isHidden() || widget->geometry().bottom() < top)
+                continue;
             if (!anchor_ || widget->y() < anchor_->y()) anchor_ = widget;
         }
         if (!anchor_) return;

@@ -10,9 +10,9 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QIcon>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -116,7 +116,8 @@ NameMaterialLibrary::NameMaterialLibrary(EditorStore& store, QWidget* parent)
             .arg(Studio::accent().red())
             .arg(Studio::accent().green())
             .arg(Studio::accent().blue()));
-    players_->setIcon(QIcon(symbolPixmap("person.crop.rectangle.stack", Studio::primaryText(), devicePixelRatioF())));
+    players_->setIcon(
+        QIcon(symbolPixmap("person.crop.rectangle.stack", Studio::primaryText(), devicePixelRatioF())));
     connect(players_, &QPushButton::clicked, this, [this] { openSquadLibrary(store_, false); });
     column->addWidget(players_);
 

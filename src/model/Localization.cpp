@@ -157,7 +157,7 @@ struct Remembered {
 std::mutex builtMutex;
 std::unordered_map<std::string, Remembered> builtJapanese; // Japanese form → English form
 std::unordered_map<std::string, Remembered> builtEnglish;  // English form → Japanese form
-std::uint64_t builtClock = 0;                               // under builtMutex
+std::uint64_t builtClock = 0;                              // under builtMutex
 constexpr std::size_t builtLimit = 2048;
 
 void forgetOlderHalf(std::unordered_map<std::string, Remembered>& forms) {

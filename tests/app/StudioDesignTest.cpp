@@ -183,11 +183,11 @@ TEST(StudioSymbols, EveryNameDrawsAPictogram) {
                 count += image.pixelColor(x, y).alpha() > 128;
         return count;
     };
-    for (const char* name : {"folder", "arrow.right", "checkmark.circle.fill", "circle", "globe",
-                             "figure.walk.motion", "person.badge.minus", "scope", "text.bubble",
-                             "point.topleft.down.to.point.bottomright.curvepath", "person.crop.circle",
-                             "person.text.rectangle", "person.crop.rectangle.stack",
-                             "person.crop.rectangle.stack.badge.plus"}) {
+    for (const char* name :
+         {"folder", "arrow.right", "checkmark.circle.fill", "circle", "globe", "figure.walk.motion",
+          "person.badge.minus", "scope", "text.bubble", "point.topleft.down.to.point.bottomright.curvepath",
+          "person.crop.circle", "person.text.rectangle", "person.crop.rectangle.stack",
+          "person.crop.rectangle.stack.badge.plus"}) {
         const int ink = inked(draw(name), QRect(0, 0, 48, 48));
         EXPECT_GT(ink, 48 * 48 / 20) << name;
         EXPECT_LT(ink, 48 * 48 * 3 / 4) << name;

@@ -372,7 +372,8 @@ TEST(LibrarySidebar, WhatShowsAboveTheScrolledRowsDoesNotMoveThem) {
     library.resize(220, 420);
     library.show();
     w.select(0);
-    auto* area = qobject_cast<QScrollArea*>(library.findChild<QStackedWidget*>("library.pages")->currentWidget());
+    auto* area =
+        qobject_cast<QScrollArea*>(library.findChild<QStackedWidget*>("library.pages")->currentWidget());
     ASSERT_NE(area, nullptr);
     QScrollBar* bar = area->verticalScrollBar();
     StudioMaterialRow* scoreboard = nullptr;
