@@ -306,6 +306,21 @@ TEST_F(InspectorColumnTest, ButtonTitlesStayWholeInTheNarrowestColumn) {
         const auto inks = [&](int width) {
             area->resize(width, 900);
             settle();
+            // Rows just shown and a new width are laid out in later passes; a loaded machine takes
+            // its time over them.
+            const auto laidOut = [&] {
+                if (area->widget()->width() > width) return false;
+                for (const QString& name : c.names) {
+                    auto* widget = column->findChild<QWidget*>(name);
+                    if (!widget || !widget->isVisible() || widget->width() <= 0 ||
+                        widget->height() < widget->minimumSizeHint().height() ||
+                        (widget->hasHeightForWidth() &&
+                         widget->height() < widget->heightForWidth(widget->width())))
+                        return false;
+                }
+                return true;
+            };
+            test::waitUntil(laidOut, 5000);
             std::vector<int> all;
             for (const QString& name : c.names) {
                 auto* widget = column->findChild<QWidget*>(name);
