@@ -111,8 +111,10 @@ QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
 
 // Small pictograms drawn as vectors at whatever size and pixel ratio they are shown (so they
 // stay sharp at any scale factor). Names: "folder", "arrow.right", "checkmark.circle.fill",
-// "circle", "globe", "figure.walk.motion", "person.badge.minus". The icon is drawn in black;
-// styled buttons tint it with their text colour.
+// "circle", "globe", "figure.walk.motion", "person.badge.minus", "scope", "text.bubble",
+// "point.topleft.down.to.point.bottomright.curvepath", "person.crop.circle",
+// "person.text.rectangle", "person.crop.rectangle.stack", "person.crop.rectangle.stack.badge.plus".
+// The icon is drawn in black; styled buttons tint it with their text colour.
 QIcon symbol(std::string_view name);
 // Draws a pictogram filled with `color` into `rect`. Unknown names draw nothing.
 void drawSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color);

@@ -110,6 +110,20 @@ QPainterPath walkingFigure() {
     return circle({15.2, 4.2}, 2.2).united(stroked(body, 2.0)).united(stroked(motion, 1.4));
 }
 
+// `figure` with a round badge on its lower right, a gap around it, carrying a minus or a plus.
+QPainterPath withBadge(const QPainterPath& figure, bool plus) {
+    const QPointF centre(18.2, 17.8);
+    QPainterPath sign;
+    sign.moveTo(centre.x() - 2.6, centre.y());
+    sign.lineTo(centre.x() + 2.6, centre.y());
+    if (plus) {
+        sign.moveTo(centre.x(), centre.y() - 2.6);
+        sign.lineTo(centre.x(), centre.y() + 2.6);
+    }
+    const QPainterPath badge = circle(centre, 4.8).subtracted(stroked(sign, 1.8, Qt::RoundCap));
+    return figure.subtracted(circle(centre, 6.2)).united(badge);
+}
+
 QPainterPath personBadgeMinus() {
     QPainterPath person = circle({10, 7.5}, 4);
     QPainterPath shoulders;
@@ -117,15 +131,7 @@ QPainterPath personBadgeMinus() {
     shoulders.cubicTo(2, 15.2, 5.5, 13, 10, 13);
     shoulders.cubicTo(14.5, 13, 18, 15.2, 18, 21);
     shoulders.closeSubpath();
-    person = person.united(shoulders);
-    // The badge sits on the figure's lower right with a gap around it.
-    const QPointF badgeCentre(18.2, 17.8);
-    person = person.subtracted(circle(badgeCentre, 6.2));
-    QPainterPath minus;
-    minus.moveTo(badgeCentre.x() - 2.6, badgeCentre.y());
-    minus.lineTo(badgeCentre.x() + 2.6, badgeCentre.y());
-    const QPainterPath badge = circle(badgeCentre, 4.8).subtracted(stroked(minus, 1.8, Qt::RoundCap));
-    return person.united(badge);
+    return withBadge(person.united(shoulders), false);
 }
 
 // A ring with a crosshair whose arms stop short of the centre: aiming at a place in the picture.
@@ -200,6 +206,29 @@ QPainterPath personTextRectangle() {
     return stroked(card, 1.5).united(bust({8.2, 10}, 3.2)).united(stroked(lines, 1.5));
 }
 
+// A portrait card in front of another: the player images of the library.
+QPainterPath personCropRectangleStack() {
+    const QRectF front(2.5, 7.5, 15, 13.5);
+    QPainterPath card;
+    card.addRoundedRect(front, 2.5, 2.5);
+    QPainterPath back;
+    back.addRoundedRect(front.translated(4, -4.5), 2.5, 2.5);
+    // The card behind shows only beyond a gap around the front one.
+    QPainterPath clearance;
+    clearance.addRoundedRect(front.adjusted(-1.8, -1.8, 1.8, 1.8), 4, 4);
+    QPainterPath inside;
+    inside.addRoundedRect(front.adjusted(0.75, 0.75, -0.75, -0.75), 1.8, 1.8);
+    return stroked(back, 1.5)
+        .subtracted(clearance)
+        .united(stroked(card, 1.5))
+        .united(bust({10, 12.6}, 3.6).intersected(inside));
+}
+
+// The same with a plus badge: adding player images.
+QPainterPath personCropRectangleStackBadgePlus() {
+    return withBadge(personCropRectangleStack(), true);
+}
+
 // The symbol's filled outline on the grid; empty for an unknown name.
 QPainterPath symbolPath(std::string_view name) {
     static const std::pair<std::string_view, std::function<QPainterPath()>> table[] = {
@@ -215,6 +244,8 @@ QPainterPath symbolPath(std::string_view name) {
         {"point.topleft.down.to.point.bottomright.curvepath", leaderCurve},
         {"person.crop.circle", personCropCircle},
         {"person.text.rectangle", personTextRectangle},
+        {"person.crop.rectangle.stack", personCropRectangleStack},
+        {"person.crop.rectangle.stack.badge.plus", personCropRectangleStackBadgePlus},
     };
     for (const auto& [key, make] : table)
         if (key == name) return make();

@@ -1,6 +1,7 @@
 #include "canvas/CanvasCommit.h"
 
 #include "canvas/CanvasEditLimits.h"
+#include "model/GraphicKindNames.h"
 #include "model/Localization.h"
 #include "model/TextCount.h"
 #include "pitch/PitchSpaceTracking.h"
@@ -169,9 +170,8 @@ void commitGraphic(EditorStore& store) {
     store.localTime = std::max(store.localTime, 0.7);
     store.renderedKey.clear();
     store.refresh();
-    const std::string name = displayName(kind);
-    store.status = L10n::english() ? name + " added • Drag the white points to adjust"
-                                   : name + "を追加しました • 白い点をドラッグして位置を調整";
+    store.status = L10n::choose(displayName(kind, false) + "を追加しました • 白い点をドラッグして位置を調整",
+                                displayName(kind, true) + " added • Drag the white points to adjust");
     store.markChanged();
 }
 

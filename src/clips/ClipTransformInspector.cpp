@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "clips/ClipTransformEditing.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -82,10 +83,11 @@ ClipTransformInspector::ClipTransformInspector(EditorStore& store, QWidget* pare
         connect(row.slider, &QSlider::valueChanged, this,
                 [this, axis](int v) { write(axis, double(v) / sliderSteps); });
     }
-    drag_ = new QCheckBox(this);
-    drag_->setObjectName("clipTransformDrag");
+    // Its title wraps: in Japanese it is wider than the narrowest column.
+    dragToggle_ = new WrappingToggle(this, "clipTransformDrag");
+    drag_ = dragToggle_->box();
     connect(drag_, &QCheckBox::toggled, this, [this](bool on) { setClipTransformEditing(store_, on); });
-    column->addWidget(drag_);
+    column->addWidget(dragToggle_);
     reset_ = new QPushButton(this);
     reset_->setObjectName("clipTransformReset");
     Studio::setButtonStyle(reset_, Studio::ButtonKind::ordinary);
@@ -151,7 +153,7 @@ void ClipTransformInspector::showStore() {
         const QSignalBlocker quiet(drag_);
         drag_->setChecked(store_.clipTransformEditing);
     }
-    drag_->setText(toQString(L10n::choose("画面をドラッグして位置調整", "Drag viewer to position")));
+    dragToggle_->setText(toQString(L10n::choose("画面をドラッグして位置調整", "Drag viewer to position")));
     reset_->setText(toQString(L10n::choose("変形をリセット", "Reset transform")));
     note_->setText(toQString(L10n::choose("このクリップだけに適用。保存・書き出しにも反映されます。",
                                           "Applies to this clip, including saved projects and exports.")));

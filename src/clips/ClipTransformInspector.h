@@ -16,6 +16,7 @@ class QSlider;
 namespace zb {
 
 class EditorStore;
+class WrappingToggle;
 
 class ClipTransformInspector : public QWidget {
     Q_OBJECT
@@ -50,6 +51,7 @@ class ClipTransformInspector : public QWidget {
     QLabel* title_ = nullptr;
     Row rows_[3];
     QCheckBox* drag_ = nullptr;
+    WrappingToggle* dragToggle_ = nullptr;
     QPushButton* reset_ = nullptr;
     QLabel* note_ = nullptr;
 };

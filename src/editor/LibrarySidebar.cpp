@@ -21,8 +21,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -64,6 +66,59 @@ QToolButton* textButton(const char* name, QWidget* parent, const char* icon = nu
     return button;
 }
 
+// Keeps the row at the top of a scrolled page where it is when rows above it show, hide or change
+// height (the tracking prompt and progress, a hint that takes another line, the rows of another
+// kind of clip): the list the user scrolled to stays put instead of jumping by their height. At
+// the very top nothing is kept: what appears above is what the user is looking at.
+class LibraryScrollAnchor : public QObject {
+  public:
+    explicit LibraryScrollAnchor(QScrollArea* area) : QObject(area), area_(area) {
+        QScrollBar* bar = area->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (!restoring_) pick();
+        });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { restore(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == anchor_) {
+            if (event->type() == QEvent::Move) restore();
+            // Positions are still the old ones: the next row down keeps its place once laid out.
+            if (event->type() == QEvent::Hide) pick(anchor_);
+        }
+        return false;
+    }
+
+  private:
+    void pick(const QWidget* leaving = nullptr) {
+        if (anchor_) anchor_->removeEventFilter(this);
+        anchor_ = nullptr;
+        const int top = area_->verticalScrollBar()->value();
+        if (top == 0 || !area_->widget()) return;
+        for (QObject* child : area_->widget()->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget == leaving || widget->isHidden() || widget->geometry().bottom() < top)
+                continue;
+            if (!anchor_ || widget->y() < anchor_->y()) anchor_ = widget;
+        }
+        if (!anchor_) return;
+        offset_ = top - anchor_->y();
+        anchor_->installEventFilter(this);
+    }
+
+    void restore() {
+        if (!anchor_ || anchor_->isHidden()) return;
+        restoring_ = true;
+        area_->verticalScrollBar()->setValue(anchor_->y() + offset_);
+        restoring_ = false;
+    }
+
+    QScrollArea* area_;
+    QPointer<QWidget> anchor_;
+    int offset_ = 0;
+    bool restoring_ = false;
+};
+
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidget(content);
@@ -71,6 +126,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new LibraryScrollAnchor(scroll);
     return scroll;
 }
 

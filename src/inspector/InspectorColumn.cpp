@@ -8,6 +8,7 @@
 #include "inspector/ProtectionBrushPanel.h"
 #include "inspector/RingColors.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -119,7 +120,7 @@ void InspectorColumn::buildKeyingGroup(QVBoxLayout* stack) {
     auto* column = new QVBoxLayout(keyingGroup_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    keyingToggle_ = new QToolButton(keyingGroup_);
+    keyingToggle_ = new WrappingToolButton(keyingGroup_);
     keyingToggle_->setObjectName("pitchKeyingToggle");
     keyingToggle_->setCheckable(true);
     keyingToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

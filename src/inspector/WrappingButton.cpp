@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QTextLayout>
 
@@ -30,12 +31,11 @@ QSize WrappingButton::sizeFor(const QString& title) const {
     return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
 }
 
-QString WrappingButton::lines(int width) const {
-    const QString title = text();
-    // The room the style leaves for the title inside the button's frame.
-    const int room =
-        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
-    QTextLayout layout(title, font());
+namespace {
+
+// `title` broken into lines no wider than `room`, at word boundaries where it can.
+QString brokenTitle(const QString& title, const QFont& font, int room) {
+    QTextLayout layout(title, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -47,6 +47,15 @@ QString WrappingButton::lines(int width) const {
     }
     layout.endLayout();
     return broken.join('\n');
+}
+
+} // namespace
+
+QString WrappingButton::lines(int width) const {
+    // The room the style leaves for the title inside the button's frame.
+    const int room =
+        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
+    return brokenTitle(text(), font(), room);
 }
 
 int WrappingButton::heightForWidth(int width) const {
@@ -68,6 +77,58 @@ void WrappingButton::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     option.text = lines(width());
     painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+WrappingToolButton::WrappingToolButton(QWidget* parent) : QToolButton(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingToolButton::sizeFor(const QString& title) const {
+    // As QToolButton measures itself, for a title of our choosing.
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = title;
+    const QFontMetrics metrics = fontMetrics();
+    QSize content;
+    if (option.toolButtonStyle != Qt::ToolButtonTextOnly) content = option.iconSize;
+    if (option.toolButtonStyle != Qt::ToolButtonIconOnly) {
+        QSize text = metrics.size(Qt::TextShowMnemonic, title.isEmpty() ? QStringLiteral("X") : title);
+        text.rwidth() += 2 * metrics.horizontalAdvance(' ');
+        if (option.toolButtonStyle == Qt::ToolButtonTextOnly)
+            content = text;
+        else
+            content = {content.width() + 4 + text.width(), std::max(content.height(), text.height())};
+    }
+    option.rect.setSize(content);
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+}
+
+QString WrappingToolButton::lines(int width) const {
+    const int room =
+        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
+    return brokenTitle(text(), font(), room);
+}
+
+int WrappingToolButton::heightForWidth(int width) const {
+    return sizeFor(lines(width)).height();
+}
+
+QSize WrappingToolButton::sizeHint() const {
+    return sizeFor(text());
+}
+
+QSize WrappingToolButton::minimumSizeHint() const {
+    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+}
+
+void WrappingToolButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = lines(width());
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 WrappingToggle::WrappingToggle(QWidget* parent, const char* name) : QWidget(parent) {

@@ -6,6 +6,7 @@
 // `text()` stays the whole title.
 
 #include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,27 @@ class WrappingButton : public QPushButton {
 
   private:
     // The title broken into the lines that fit a button `width` wide.
+    QString lines(int width) const;
+    QSize sizeFor(const QString& title) const;
+};
+
+// A tool button (title beside its icon or arrow) whose title wraps in the same way, for rows of
+// buttons that share a narrow column and a disclosure title longer than the column is wide.
+class WrappingToolButton : public QToolButton {
+    Q_OBJECT
+
+  public:
+    explicit WrappingToolButton(QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
     QString lines(int width) const;
     QSize sizeFor(const QString& title) const;
 };

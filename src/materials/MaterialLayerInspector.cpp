@@ -5,6 +5,7 @@
 #include "app/StudioDesign.h"
 #include "editor/EditorSymbols.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "materials/MaterialLayerEditing.h"
 #include "materials/MaterialLayerViews.h"
 #include "model/AppLanguage.h"
@@ -51,12 +52,15 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     static constexpr const char* names[] = {"frontmost", "forward", "backward", "backmost"};
     for (std::size_t i = 0; i < allMaterialLayerActions.size(); ++i) {
         const MaterialLayerAction action = allMaterialLayerActions[i];
-        auto* button = new QToolButton(this);
+        // Two to a row in a column that may be 180 pixels wide: English titles take two lines there.
+        auto* button = new WrappingToolButton(this);
         button->setObjectName(QStringLiteral("materialLayerInspector.") + QLatin1String(names[i]));
         button->setIcon(editorSymbol(icons[i], Studio::primaryText()));
         button->setIconSize(QSize(12, 12));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        button->setSizePolicy(policy);
         button->setMinimumWidth(10);
         Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
         button->setFont(Studio::font(10));

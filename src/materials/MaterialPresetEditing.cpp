@@ -125,8 +125,8 @@ void armMaterialPreset(EditorStore& store, const MaterialPreset& preset, std::op
     store.pendingMaterialPresetID = preset.id;
     store.pendingMaterialPresetMovie = std::move(movie);
     moveToFront(store, preset.id);
-    store.status = L10n::english() ? "“" + preset.name + "” • Click the video to place"
-                                   : "「" + preset.name + "」 • 映像をクリックして配置";
+    store.status = L10n::choose("「" + preset.name + "」 • 映像をクリックして配置",
+                                "“" + preset.name + "” • Click the video to place");
     store.markChanged();
 }
 
@@ -344,8 +344,8 @@ bool saveMaterialPreset(EditorStore& store, const std::string& name, std::option
     saved.ringAssetName = MaterialPreset::builtInRingAssetName(*material);
     presets.insert(presets.begin(), std::move(saved));
     if (!persistMaterialPresets(store, std::move(presets))) return false;
-    store.status = L10n::english() ? "Saved “" + trimmed + "” • Place it from MY PRESETS"
-                                   : "「" + trimmed + "」を保存しました • 左側の MY PRESETS から配置できます";
+    store.status = L10n::choose("「" + trimmed + "」を保存しました • 左側の MY PRESETS から配置できます",
+                                "Saved “" + trimmed + "” • Place it from MY PRESETS");
     store.markChanged();
     return true;
 }

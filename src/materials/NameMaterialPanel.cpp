@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -115,6 +116,8 @@ NameMaterialLibrary::NameMaterialLibrary(EditorStore& store, QWidget* parent)
             .arg(Studio::accent().red())
             .arg(Studio::accent().green())
             .arg(Studio::accent().blue()));
+    players_->setIcon(
+        QIcon(symbolPixmap("person.crop.rectangle.stack", Studio::primaryText(), devicePixelRatioF())));
     connect(players_, &QPushButton::clicked, this, [this] { openSquadLibrary(store_, false); });
     column->addWidget(players_);
 

@@ -267,6 +267,20 @@ SquadLibraryView::SquadLibraryView(EditorStore& store, LinkOpener openLink, QWid
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch(1);
+    auto* emptySymbol = new QLabel(empty_);
+    emptySymbol->setObjectName("squadEmptySymbol");
+    constexpr int symbolSide = 44;
+    QPixmap symbol(QSize(symbolSide, symbolSide) * devicePixelRatioF());
+    symbol.setDevicePixelRatio(devicePixelRatioF());
+    symbol.fill(Qt::transparent);
+    {
+        QPainter painter(&symbol);
+        Studio::drawSymbol(painter, "person.crop.rectangle.stack", QRectF(0, 0, symbolSide, symbolSide),
+                           Studio::secondaryText());
+    }
+    emptySymbol->setPixmap(symbol);
+    emptySymbol->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptySymbol);
     auto* emptyText =
         new QLabel(toQString(L10n::choose("選手画像を登録すると、ここからすぐに配置できます。",
                                           "Add player images to place them from this library.")),

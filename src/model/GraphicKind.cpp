@@ -1,5 +1,6 @@
 #include "model/GraphicKind.h"
 
+#include "model/GraphicKindNames.h"
 #include "model/Localization.h"
 
 #include <algorithm>
@@ -93,6 +94,15 @@ std::string displayName(GraphicKind kind) {
         break;
     }
     return L10n::text(t.japanese);
+}
+
+std::string displayName(GraphicKind kind, bool english) {
+    const auto& t = traits(kind);
+    if (t.naming == bilingual) return std::string(english ? t.english : t.japanese);
+    if (t.naming == fixedLatin || !english) return std::string(t.japanese);
+    const auto& table = L10n::translations();
+    const auto it = table.find(std::string(t.japanese));
+    return it == table.end() ? std::string(t.japanese) : L10n::withPlatformKeys(it->second);
 }
 
 int minimumPoints(GraphicKind kind) {

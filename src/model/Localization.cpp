@@ -147,6 +147,71 @@ bool keyFollows(std::string_view rest) {
     return true;
 }
 
+// Bilingual messages built lately, each form to the other. A status line with variable parts
+// (a file name, a count) is no table entry, yet it should show in the new language after a
+// switch. Bounded; a form looked up again counts as recent, so the line on show stays known.
+struct Remembered {
+    std::string other;
+    std::uint64_t used = 0;
+};
+std::mutex builtMutex;
+std::unordered_map<std::string, Remembered> builtJapanese; // Japanese form → English form
+std::unordered_map<std::string, Remembered> builtEnglish;  // English form → Japanese form
+std::uint64_t builtClock = 0;                              // under builtMutex
+constexpr std::size_t builtLimit = 2048;
+
+void forgetOlderHalf(std::unordered_map<std::string, Remembered>& forms) {
+    std::vector<std::uint64_t> uses;
+    uses.reserve(forms.size());
+    for (const auto& [form, remembered] : forms)
+        uses.push_back(remembered.used);
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const std::uint64_t cutoff = *middle;
+    std::erase_if(forms, [cutoff](const auto& entry) { return entry.second.used < cutoff; });
+}
+
+// Under builtMutex.
+void rememberPair(const std::string& japanese, const std::string& english, std::uint64_t now) {
+    builtJapanese.insert_or_assign(japanese, Remembered{english, now});
+    builtEnglish.insert_or_assign(english, Remembered{japanese, now});
+}
+
+void rememberBuilt(std::string_view japanese, std::string_view english) {
+    if (japanese == english) return;
+    std::string ja(japanese);
+    std::string en(english);
+    std::lock_guard lock(builtMutex);
+    const std::uint64_t now = ++builtClock;
+    if (const auto it = builtJapanese.find(ja); it != builtJapanese.end() && it->second.other == en) {
+        it->second.used = now; // views build the same lines on every change: nothing new to keep
+        if (const auto back = builtEnglish.find(en); back != builtEnglish.end()) back->second.used = now;
+        return;
+    }
+    // A line may be shown with its key glyphs in Linux wording: keep that form too.
+    const bool glyphs = ja.find('\xE2') != std::string::npos || en.find('\xE2') != std::string::npos;
+    if (glyphs) rememberPair(withPlatformKeys(ja), withPlatformKeys(en), now);
+    rememberPair(ja, en, now);
+    if (builtJapanese.size() > builtLimit) forgetOlderHalf(builtJapanese);
+    if (builtEnglish.size() > builtLimit) forgetOlderHalf(builtEnglish);
+}
+
+// The other language's form of a line built by choose(), when it is still known.
+std::optional<std::string> builtCounterpart(const std::string& line, bool toEnglish) {
+    std::lock_guard lock(builtMutex);
+    const std::uint64_t now = ++builtClock;
+    auto& from = toEnglish ? builtJapanese : builtEnglish;
+    auto& to = toEnglish ? builtEnglish : builtJapanese;
+    if (const auto same = to.find(line); same != to.end()) {
+        same->second.used = now; // on show in its own language: keep it for the next switch
+        return std::nullopt;
+    }
+    const auto it = from.find(line);
+    if (it == from.end()) return std::nullopt;
+    it->second.used = now;
+    return it->second.other;
+}
+
 } // namespace
 
 DisplayLanguage language() {
@@ -195,18 +260,22 @@ std::string displayStatus(std::string_view status) {
         if (const auto it = t.english.find(s); it != t.english.end()) return withPlatformKeys(it->second);
         if (const auto it = t.keyOfShownJapanese.find(s); it != t.keyOfShownJapanese.end())
             return withPlatformKeys(t.english.at(it->second));
+        if (auto built = builtCounterpart(s, true)) return withPlatformKeys(*built);
         return withPlatformKeys(s);
     }
     if (t.english.contains(s)) return displayedJapanese(t, s);
     if (t.keyOfShownJapanese.contains(s)) return s;
     if (const auto it = t.keyOfEnglish.find(s); it != t.keyOfEnglish.end())
         return displayedJapanese(t, it->second);
-    // Composite lines (a fixed head plus a name) are not table entries and stay as built, with
-    // their keys in Linux wording.
+    // Composite lines (a fixed head plus a name) are not table entries: built by choose(), they
+    // show in the other form it built; otherwise they stay as built, with their keys in Linux
+    // wording.
+    if (auto built = builtCounterpart(s, false)) return withPlatformKeys(*built);
     return withPlatformKeys(s);
 }
 
 std::string choose(std::string_view japanese, std::string_view english) {
+    rememberBuilt(japanese, english);
     return std::string(L10n::english() ? english : japanese);
 }
 

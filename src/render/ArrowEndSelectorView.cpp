@@ -107,16 +107,20 @@ class ArrowEndCell : public QAbstractButton {
     void fitLabel() {
         const double width = std::max(1, label_->width());
         QFont font = this->font();
+        QRectF needed;
         for (double scale = 1; scale >= smallestLabelScale - 1e-9; scale -= 0.05) {
             font.setPointSizeF(labelPointSize * scale);
             const QFontMetricsF metrics(font);
-            const QRectF needed =
-                metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, label_->text());
+            needed = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, label_->text());
             if (needed.height() <= labelLines * metrics.lineSpacing() + 0.5 && needed.width() <= width + 0.5)
                 break;
         }
         label_->setFont(font);
-        label_->setMaximumHeight(static_cast<int>(std::ceil(labelLines * QFontMetricsF(font).lineSpacing())));
+        const double lines = labelLines * QFontMetricsF(font).lineSpacing();
+        label_->setMaximumHeight(static_cast<int>(std::ceil(lines)));
+        // A name that takes two lines gets their height: the row of cells grows with it instead of
+        // cutting the second line.
+        label_->setMinimumHeight(static_cast<int>(std::ceil(std::min(needed.height(), lines))));
     }
 
     ArrowEnd end_;

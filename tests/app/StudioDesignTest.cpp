@@ -1,5 +1,7 @@
 #include "app/StudioDesign.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
@@ -162,6 +164,40 @@ TEST(StudioSymbols, DrawnAtDeviceResolution) {
     EXPECT_NE(two.toImage().convertToFormat(upscaled.format()), upscaled);
     EXPECT_TRUE(Studio::symbol("no.such.symbol").pixmap(QSize(16, 16)).toImage().pixelColor(8, 8).alpha() ==
                 0);
+}
+
+// Every name the interface asks for draws a pictogram: neither nothing nor a filled box.
+TEST(StudioSymbols, EveryNameDrawsAPictogram) {
+    const auto draw = [](std::string_view name) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        Studio::drawSymbol(painter, name, QRectF(0, 0, 48, 48), Qt::black);
+        painter.end();
+        return image;
+    };
+    const auto inked = [](const QImage& image, QRect area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += image.pixelColor(x, y).alpha() > 128;
+        return count;
+    };
+    for (const char* name :
+         {"folder", "arrow.right", "checkmark.circle.fill", "circle", "globe", "figure.walk.motion",
+          "person.badge.minus", "scope", "text.bubble", "point.topleft.down.to.point.bottomright.curvepath",
+          "person.crop.circle", "person.text.rectangle", "person.crop.rectangle.stack",
+          "person.crop.rectangle.stack.badge.plus"}) {
+        const int ink = inked(draw(name), QRect(0, 0, 48, 48));
+        EXPECT_GT(ink, 48 * 48 / 20) << name;
+        EXPECT_LT(ink, 48 * 48 * 3 / 4) << name;
+    }
+    // The badge replaces the corner of the stack with a plus, and leaves the rest as it is.
+    const QImage stack = draw("person.crop.rectangle.stack");
+    const QImage badged = draw("person.crop.rectangle.stack.badge.plus");
+    const QRect badge(24, 24, 24, 24);
+    EXPECT_NE(stack.copy(badge), badged.copy(badge));
+    EXPECT_EQ(stack.copy(0, 0, 48, 20), badged.copy(0, 0, 48, 20));
 }
 
 } // namespace studio_design_test

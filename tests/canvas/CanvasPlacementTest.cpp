@@ -200,6 +200,12 @@ TEST_F(CanvasPlacementTest, CommitMovesThePlayheadPastTheEntranceAndReports) {
     canvasClick(s, {0.6, 0.2});
     EXPECT_DOUBLE_EQ(s.localTime, 0.7);
     EXPECT_EQ(s.status, displayName(GraphicKind::arrow) + "を追加しました • 白い点をドラッグして位置を調整");
+    {
+        // Shown again after a switch to English, the line is in English.
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::displayStatus(s.status),
+                  displayName(GraphicKind::arrow) + " added • Drag the white points to adjust");
+    }
     s.localTime = 1.5;
     activate(s, GraphicKind::ring);
     canvasClick(s, {0.5, 0.5});

@@ -27,7 +27,9 @@
 namespace zb {
 namespace app_window_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance = 6) { return test::nearColor(a, b, tolerance); }
+bool near(const QColor& a, const QColor& b, int tolerance = 6) {
+    return test::nearColor(a, b, tolerance);
+}
 
 QStringList texts(QWidget* root) {
     QStringList all;
@@ -67,18 +69,19 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     AppOptions options = test::appOptions(fixture);
     ZembroliteApp app(std::move(options));
     app.show();
-    QMainWindow& window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
     // The splash, once revealed: its backdrop and the brand mark's arrow at its place.
     OpeningView* splash = app.root().splash();
     ASSERT_NE(splash, nullptr);
-    // A loaded machine may spend the whole hold before the reveal is on screen: the hold waits
-    // until the revealed splash has been looked at, then goes on.
+    // A loaded machine may spend the whole hold before the window is even exposed, let alone the
+    // reveal on screen: the hold, started as the window showed, waits until the revealed splash
+    // has been looked at, then goes on.
     auto* hold = splash->findChild<QTimer*>();
     ASSERT_NE(hold, nullptr);
+    ASSERT_TRUE(hold->isActive());
     const int holdLeft = hold->remainingTime();
     hold->stop();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(test::waitUntil([&] { return splash->reveal() == 1; }));
     const QRectF mark = splash->markRect();
     const QPoint arrow = in(window, splash, int(mark.left() + mark.width() * 0.7), int(mark.center().y()));

@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace zb {
 namespace tracking_correction_window_test {
@@ -116,6 +119,16 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
         store.localTime = dragFrame / kFps;
         store.refresh();
         store.undoStack.clear();
+        // The analysis waits for the test to have looked at the window while it runs: on a loaded
+        // machine it could otherwise end before the window has shown that it started.
+        std::atomic<bool> analysisMayRun = false;
+        store.trackingRunner = [real = store.trackingRunner,
+                                &analysisMayRun](const TrackingRunRequest& request, RingTrackingJob& job,
+                                                 const EditorStore::AnalysisProgress& progress) {
+            while (!analysisMayRun && !job.stopped())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return real(request, job, progress);
+        };
 
         EditorView editor(store);
         editor.resize(EditorView::defaultSize);
@@ -144,25 +157,27 @@ TEST(TrackingCorrectionWindow, DraggingATrackedRingReTracksTheRestFromTheNewPosi
         }
         sendMouse(view, QEvent::MouseButtonRelease, at(to));
         ASSERT_TRUE(store.trackingJob);
-        settle();
-        EXPECT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(test::waitUntil([&] { return overlay->isVisible(); }));
         const std::string analysing = language == DisplayLanguage::en
                                           ? "Analyzing the remaining range from the new position…"
                                           : "移動した位置から、残りの区間を解析しています…";
-        EXPECT_EQ(status->text().toStdString(), analysing);
+        EXPECT_TRUE(test::waitUntil([&] { return status->text().toStdString() == analysing; }))
+            << status->text().toStdString();
+        settle();
         const QImage running = editor.grab().toImage();
         shoot(editor, "drag-correction-analysing", language);
         // The progress card is dark over the viewer.
         const QPoint card = overlay->mapTo(&editor, QPoint(6, overlay->height() - 6));
         EXPECT_LT(running.pixelColor(card).lightness(), 60);
 
+        analysisMayRun = true;
         ASSERT_TRUE(test::waitUntil([&] { return !store.trackingJob; }, 120000));
-        settle();
-        EXPECT_FALSE(overlay->isVisible());
-        EXPECT_EQ(status->text().toStdString(),
-                  language == DisplayLanguage::en
-                      ? "Tracking updated from the correction • Ctrl+Z to undo the move"
-                      : "修正位置から先の追跡を更新しました • Ctrl+Zで移動前へ戻せます");
+        EXPECT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }));
+        const std::string updated = language == DisplayLanguage::en
+                                        ? "Tracking updated from the correction • Ctrl+Z to undo the move"
+                                        : "修正位置から先の追跡を更新しました • Ctrl+Zで移動前へ戻せます";
+        EXPECT_TRUE(test::waitUntil([&] { return status->text().toStdString() == updated; }))
+            << status->text().toStdString();
         const RingTrack& after = *store.project.segments[0].graphics[0].ringTrack;
         // Before the corrected frame it stays on the red player...
         EXPECT_NEAR(after.position(4)->x, feet(match.players(4)[0]).x, 1e-6);

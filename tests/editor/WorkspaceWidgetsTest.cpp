@@ -20,11 +20,16 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zb {
 namespace workspace_widgets_test {
@@ -357,6 +362,55 @@ TEST(LibrarySidebar, TheScoreboardRowAddsOrSelectsTheClipsBoard) {
     w.settle();
     EXPECT_FALSE(row->isEnabled());
     w.store->exporting = false;
+}
+
+// Rows that show, hide or grow above the part of the library the user scrolled to leave that part
+// where it is; at the top, the top stays in view.
+TEST(LibrarySidebar, WhatShowsAboveTheScrolledRowsDoesNotMoveThem) {
+    Workspace w;
+    LibrarySidebar library(*w.store);
+    library.resize(220, 420);
+    library.show();
+    w.select(0);
+    auto* area =
+        qobject_cast<QScrollArea*>(library.findChild<QStackedWidget*>("library.pages")->currentWidget());
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    StudioMaterialRow* scoreboard = nullptr;
+    for (auto* r : library.findChildren<StudioMaterialRow*>())
+        if (r->kind() == GraphicKind::scoreboard) scoreboard = r;
+    ASSERT_NE(scoreboard, nullptr);
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(5);
+    };
+    const auto shownAt = [&] { return scoreboard->mapTo(area->viewport(), QPoint()).y(); };
+    settle();
+    bar->setValue(scoreboard->y() - 20);
+    settle();
+    ASSERT_GT(bar->value(), 0);
+    const int at = shownAt();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"the tracking pick prompt shows", [&] { w.store->trackingPicking = true; }},
+        {"the tracking pick prompt goes", [&] { w.store->trackingPicking = false; }},
+    };
+    for (const auto& c : changes) {
+        const int contentHeight = area->widget()->height();
+        c.change();
+        w.store->markChanged();
+        settle();
+        EXPECT_NE(area->widget()->height(), contentHeight) << c.what << ": nothing changed above";
+        EXPECT_EQ(shownAt(), at) << c.what;
+    }
+    bar->setValue(0);
+    settle();
+    w.store->trackingPicking = true;
+    w.store->markChanged();
+    settle();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 // On moving video a row of a kind that follows a player starts the tracking pick, while the

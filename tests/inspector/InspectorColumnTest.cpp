@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <map>
 
 namespace zb {
 namespace inspector_column_test {
@@ -255,6 +259,87 @@ TEST_F(InspectorColumnTest, ASliderDragInTheKeyingGroupIsOneUndoStep) {
     softness->setSliderDown(false);
     EXPECT_EQ(store->undoStack.size(), history + 1);
     EXPECT_NEAR(*store->segment()->keySoftness, 0.005 + 0.115 * 0.3, 1e-9);
+}
+
+// The pixels of a widget's title (and icon) as drawn: those far from its fill, the commonest grey,
+// inside the frame (whose length follows the size, where the title's ink does not).
+int inkOf(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    std::map<int, int> greys;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++greys[qGray(image.pixel(x, y))];
+    const int fill = std::ranges::max_element(greys, {}, [](const auto& g) { return g.second; })->first;
+    int ink = 0;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            ink += std::abs(qGray(image.pixel(x, y)) - fill) > 80;
+    return ink;
+}
+
+// Long titles take more lines where the column is at its narrowest instead of losing their ends:
+// each button draws as much ink at 180 pixels as in a wide column, in both languages.
+TEST_F(InspectorColumnTest, ButtonTitlesStayWholeInTheNarrowestColumn) {
+    const struct {
+        const char* selection;
+        std::function<void(InspectorColumnTest&)> arrange;
+        QStringList names;
+    } cases[] = {
+        {"a video clip",
+         [](InspectorColumnTest& t) {
+             t.store->setSelected(0);
+             t.settle();
+             t.column->findChild<QToolButton*>("pitchKeyingToggle")->setChecked(true);
+         },
+         {"pitchKeyingToggle", "clipTransformDragRow"}},
+        {"a material among others",
+         [](InspectorColumnTest& t) {
+             for (int i = 0; i < 3; ++i)
+                 t.select(Graphic::make(GraphicKind::arrow, 1));
+             t.store->setSelectedGraphic(t.store->segment()->graphics[1].id); // every layer move possible
+         },
+         {"materialLayerInspector.frontmost", "materialLayerInspector.forward",
+          "materialLayerInspector.backward", "materialLayerInspector.backmost"}},
+    };
+    for (const auto& c : cases) {
+        c.arrange(*this);
+        const auto inks = [&](int width) {
+            area->resize(width, 900);
+            settle();
+            // Rows just shown and a new width are laid out in later passes; a loaded machine takes
+            // its time over them.
+            const auto laidOut = [&] {
+                if (area->widget()->width() > width) return false;
+                for (const QString& name : c.names) {
+                    auto* widget = column->findChild<QWidget*>(name);
+                    if (!widget || !widget->isVisible() || widget->width() <= 0 ||
+                        widget->height() < widget->minimumSizeHint().height() ||
+                        (widget->hasHeightForWidth() &&
+                         widget->height() < widget->heightForWidth(widget->width())))
+                        return false;
+                }
+                return true;
+            };
+            test::waitUntil(laidOut, 5000);
+            std::vector<int> all;
+            for (const QString& name : c.names) {
+                auto* widget = column->findChild<QWidget*>(name);
+                all.push_back(widget && widget->isVisible() && widget->isEnabled() ? inkOf(widget) : -1);
+            }
+            return all;
+        };
+        for (DisplayLanguage language : {DisplayLanguage::en, DisplayLanguage::ja}) {
+            test::LanguageScope scope(language);
+            const std::vector<int> wide = inks(700);
+            const std::vector<int> narrow = inks(180);
+            for (int i = 0; i < c.names.size(); ++i) {
+                const std::string where = c.names[i].toStdString() + " for " + c.selection + " in " +
+                                          (language == DisplayLanguage::en ? "English" : "Japanese");
+                EXPECT_GT(wide[i], 20) << where;
+                EXPECT_GE(narrow[i], wide[i] * 94 / 100) << where; // a cut title loses a fifth or more
+            }
+        }
+    }
 }
 
 // What a row shows: the texts and values of its controls and which of them show.

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasCommit.h"
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 #include "render/RenderError.h"
 #include "store/StoreTasks.h"
 #include "store/StoreTestSupport.h"
@@ -154,6 +155,10 @@ TEST_F(MaterialPresetEditing, ShortcutsRecallTheFirstPresetHoldingThem) {
     EXPECT_EQ(store->pendingMaterialPresetID, older.id);
     EXPECT_EQ(store->tool(), GraphicKind::ring);
     EXPECT_EQ(store->status, "「Blue」 • 映像をクリックして配置");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::displayStatus(store->status), "“Blue” • Click the video to place");
+    }
     // Used last, so now first, in the file as in memory.
     EXPECT_EQ(names(), (std::vector<std::string>{"Blue", "Line"}));
     EXPECT_EQ(MaterialPresetLibrary{libraryFile}.load(), store->materialPresets);
@@ -341,6 +346,10 @@ TEST_F(MaterialPresetEditing, SavingPutsTheLookFirstAndMovesItsShortcut) {
     EXPECT_EQ(store->materialPresets[0].style, MaterialPreset::appearance(ring));
     EXPECT_EQ(store->materialPresets[1].shortcut, std::nullopt);
     EXPECT_EQ(store->status, "「Red ring」を保存しました • 左側の MY PRESETS から配置できます");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::displayStatus(store->status), "Saved “Red ring” • Place it from MY PRESETS");
+    }
     // In the file, so a restart finds it.
     EXPECT_EQ(MaterialPresetLibrary{libraryFile}.load(), store->materialPresets);
 

@@ -122,6 +122,32 @@ TEST_F(Localization, DisplayStatusFollowsALanguageChange) {
     EXPECT_EQ(L10n::displayStatus("素材を複製しました · ⌘Zで戻せます"), "素材を複製しました · Ctrl+Zで戻せます");
 }
 
+// A line with variable parts, built in both languages before a switch, shows in the new one.
+TEST_F(Localization, ALineBuiltInBothLanguagesFollowsASwitch) {
+    const struct {
+        const char* japanese;
+        const char* english;
+        const char* shownJapanese;
+        const char* shownEnglish;
+    } lines[] = {
+        {"読み込み完了 • 第12節.mp4", "Import complete • 第12節.mp4", "読み込み完了 • 第12節.mp4",
+         "Import complete • 第12節.mp4"},
+        {"3件を削除しました · ⌘Zでまとめて戻せます", "Deleted 3 · Undo all with ⌘Z",
+         "3件を削除しました · Ctrl+Zでまとめて戻せます", "Deleted 3 · Undo all with Ctrl+Z"},
+    };
+    for (const auto& line : lines) {
+        for (const char* built : {"ja", "en"}) {
+            store(built);
+            const std::string status = L10n::choose(line.japanese, line.english);
+            store("en");
+            EXPECT_EQ(L10n::displayStatus(status), line.shownEnglish) << built;
+            EXPECT_EQ(L10n::displayStatus(L10n::withPlatformKeys(status)), line.shownEnglish) << built;
+            store("ja");
+            EXPECT_EQ(L10n::displayStatus(status), line.shownJapanese) << built;
+        }
+    }
+}
+
 TEST_F(Localization, StatusBuiltWithPlatformKeysStillFollowsTheLanguage) {
     store("ja");
     const std::string japanese = L10n::text("指定範囲を削除しました • ⌘Zで戻せます");

@@ -95,6 +95,28 @@ TEST(ArrowWidgets, EndSelectorPicksACap) {
     L10n::overridePreferredLanguages(previous);
 }
 
+// In a column as narrow as the inspector's narrowest, a name that takes two lines has the room
+// for both; its cell grows with it.
+TEST(ArrowWidgets, EndSelectorNamesAreWholeInANarrowColumn) {
+    const auto previous = L10n::overridePreferredLanguages(std::vector<std::string>{"en-GB"});
+    ArrowEndSelector selector(QStringLiteral("Start"), ArrowEnd::none);
+    selector.resize(140, 300);
+    selector.show();
+    for (int i = 0; i < 5; ++i)
+        QTest::qWait(5);
+    for (const ArrowEnd end :
+         {ArrowEnd::none, ArrowEnd::triangle, ArrowEnd::open, ArrowEnd::circle, ArrowEnd::bar}) {
+        QAbstractButton* cell = selector.cell(end);
+        auto* name = cell->findChild<QLabel*>();
+        ASSERT_NE(name, nullptr);
+        const QRect needed = name->fontMetrics().boundingRect(QRect(0, 0, name->width(), 1000),
+                                                              Qt::TextWordWrap, name->text());
+        EXPECT_GE(name->height(), needed.height()) << name->text().toStdString();
+        EXPECT_LE(name->geometry().bottom(), cell->rect().bottom()) << name->text().toStdString();
+    }
+    L10n::overridePreferredLanguages(previous);
+}
+
 TEST(ArrowWidgets, EndPreviewDrawsEachCap) {
     const QSize size(60, ArrowEndPreview::previewHeight);
     const auto render = [&](ArrowEnd end) {
