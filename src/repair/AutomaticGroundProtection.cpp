@@ -9,7 +9,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zb::GroundKey {
 
@@ -76,6 +81,46 @@ inline std::uint16_t sixteenths(std::uint16_t sum) {
     return std::uint16_t((sum + 7 + ((sum >> 4) & 1)) >> 4);
 }
 
+// Four pixels of combined rows `v` (16 sums, four channels each) into three output pixels `o`,
+// `groups` times along a row.
+void reduceColumns(const std::uint16_t* v, std::uint8_t* o, int groups) {
+    int k = 0;
+#if defined(__SSE2__)
+    // The same sums and rounding, one group of four pixels per step: sums of sixteenths reach at
+    // most 16 · 255, so 16-bit lanes hold them.
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i seven = _mm_set1_epi16(7);
+    const auto rounded = [&](__m128i sum) {
+        const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 4), one);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, seven), odd), 4);
+    };
+    for (; k < groups; ++k, v += 16, o += 12) {
+        const __m128i ab = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        const __m128i cd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8));
+        const __m128i b = _mm_srli_si128(ab, 8), d = _mm_srli_si128(cd, 8);
+        const __m128i first = _mm_add_epi16(_mm_add_epi16(ab, _mm_add_epi16(ab, ab)), b); // 3a + b
+        const __m128i second = _mm_slli_epi16(_mm_add_epi16(b, cd), 1);                   // 2b + 2c
+        const __m128i third = _mm_add_epi16(cd, _mm_add_epi16(d, _mm_add_epi16(d, d)));   // c + 3d
+        const __m128i bytes =
+            _mm_packus_epi16(rounded(_mm_unpacklo_epi64(first, second)), rounded(third));
+        if (k + 1 < groups) {
+            // The four bytes past this group's twelve are the next group's, written next.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
+            const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+            std::memcpy(o + 8, &last, 4);
+        }
+    }
+#endif
+    for (; k < groups; ++k, v += 16, o += 12)
+        for (int ch = 0; ch < 4; ++ch) {
+            o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
+            o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
+            o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
+        }
+}
+
 // The area average of four pixels by four into three by three, per byte: each output pixel takes
 // ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
 // cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
@@ -98,16 +143,9 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
             v1[x] = std::uint16_t(2 * b[x] + 2 * c[x]);
             v2[x] = std::uint16_t(c[x] + 3 * d[x]);
         }
-        for (int r = 0; r < 3; ++r) {
-            const std::uint16_t* v = rows.data() + std::ptrdiff_t(r) * inWidth;
-            std::uint8_t* o = out.ptr<std::uint8_t>(group * 3 + r);
-            for (int k = 0; k < out.cols / 3; ++k, v += 16, o += 12)
-                for (int ch = 0; ch < 4; ++ch) {
-                    o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
-                    o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
-                    o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
-                }
-        }
+        for (int r = 0; r < 3; ++r)
+            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r),
+                          out.cols / 3);
     }
 }
 

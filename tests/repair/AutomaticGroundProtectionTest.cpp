@@ -137,6 +137,8 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
     };
     for (const Case& c : {Case{"noise", noise, {960, 540}}, Case{"match", match, {960, 540}},
                           Case{"a 4:3 crop", noise.copy(0, 0, 12, 9), {9, 6}},
+                          Case{"one quick group a row", noise.copy(0, 0, 4, 4), {3, 3}},
+                          Case{"an odd count of quick groups", noise.copy(8, 4, 20, 12), {15, 9}},
                           Case{"another ratio", noise.copy(0, 0, 1000, 600), {960, 576}}}) {
         SCOPED_TRACE(c.what);
         QImage ours(c.reduced, QImage::Format_ARGB32_Premultiplied);
