@@ -81,52 +81,87 @@ inline std::uint16_t sixteenths(std::uint16_t sum) {
     return std::uint16_t((sum + 7 + ((sum >> 4) & 1)) >> 4);
 }
 
+#if !defined(__SSE2__)
 // Four pixels of combined rows `v` (16 sums, four channels each) into three output pixels `o`,
 // `groups` times along a row.
 void reduceColumns(const std::uint16_t* v, std::uint8_t* o, int groups) {
-    int k = 0;
-#if defined(__SSE2__)
-    // The same sums and rounding, one group of four pixels per step: sums of sixteenths reach at
-    // most 16 · 255, so 16-bit lanes hold them.
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i seven = _mm_set1_epi16(7);
-    const auto rounded = [&](__m128i sum) {
-        const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 4), one);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, seven), odd), 4);
-    };
-    for (; k < groups; ++k, v += 16, o += 12) {
-        const __m128i ab = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        const __m128i cd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8));
-        const __m128i b = _mm_srli_si128(ab, 8), d = _mm_srli_si128(cd, 8);
-        const __m128i first = _mm_add_epi16(_mm_add_epi16(ab, _mm_add_epi16(ab, ab)), b); // 3a + b
-        const __m128i second = _mm_slli_epi16(_mm_add_epi16(b, cd), 1);                   // 2b + 2c
-        const __m128i third = _mm_add_epi16(cd, _mm_add_epi16(d, _mm_add_epi16(d, d)));   // c + 3d
-        const __m128i bytes =
-            _mm_packus_epi16(rounded(_mm_unpacklo_epi64(first, second)), rounded(third));
-        if (k + 1 < groups) {
-            // The four bytes past this group's twelve are the next group's, written next.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-        } else {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
-            const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
-            std::memcpy(o + 8, &last, 4);
-        }
-    }
-#endif
-    for (; k < groups; ++k, v += 16, o += 12)
+    for (int k = 0; k < groups; ++k, v += 16, o += 12)
         for (int ch = 0; ch < 4; ++ch) {
             o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
             o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
             o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
         }
 }
+#endif
+
+#if defined(__SSE2__)
+// The three output pixels of four pixels of combined rows, pixels a, b in `ab` and c, d in `cd`
+// (four 16-bit sums each): their twelve bytes first in the result.
+inline __m128i reducedGroup(__m128i ab, __m128i cd) {
+    const __m128i b = _mm_srli_si128(ab, 8), d = _mm_srli_si128(cd, 8);
+    const __m128i first = _mm_add_epi16(_mm_add_epi16(ab, _mm_add_epi16(ab, ab)), b); // 3a + b
+    const __m128i second = _mm_slli_epi16(_mm_add_epi16(b, cd), 1);                   // 2b + 2c
+    const __m128i third = _mm_add_epi16(cd, _mm_add_epi16(d, _mm_add_epi16(d, d)));   // c + 3d
+    const auto rounded = [](__m128i sum) {
+        const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 4), _mm_set1_epi16(1));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(7)), odd), 4);
+    };
+    return _mm_packus_epi16(rounded(_mm_unpacklo_epi64(first, second)), rounded(third));
+}
+
+// Twelve bytes of `bytes` to `o`; sixteen when `spare` allows, the four past them being the next
+// group's, written next.
+inline void storeGroup(std::uint8_t* o, __m128i bytes, bool spare) {
+    if (spare) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
+    const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    std::memcpy(o + 8, &last, 4);
+}
+#endif
 
 // The area average of four pixels by four into three by three, per byte: each output pixel takes
 // ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
 // cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
-// 960 wide) costs most of the layer's work. Rows are combined first, in plain loops the compiler
-// turns into vector code.
+// 960 wide) costs most of the layer's work.
 void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
+    const int groups = out.cols / 3;
+#if defined(__SSE2__)
+    // Four source rows by four pixels at a time, in 16-bit lanes: the sums of sixteenths reach
+    // at most 16 · 255.
+    const __m128i zero = _mm_setzero_si128();
+    for (int group = 0; group < out.rows / 3; ++group) {
+        const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
+        const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
+        const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
+        const std::uint8_t* d = in.ptr<std::uint8_t>(group * 4 + 3);
+        std::uint8_t* o0 = out.ptr<std::uint8_t>(group * 3);
+        std::uint8_t* o1 = out.ptr<std::uint8_t>(group * 3 + 1);
+        std::uint8_t* o2 = out.ptr<std::uint8_t>(group * 3 + 2);
+        for (int k = 0; k < groups; ++k) {
+            const auto load = [&](const std::uint8_t* row) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
+            };
+            const __m128i av = load(a), bv = load(b), cw = load(c), dv = load(d);
+            const __m128i al = _mm_unpacklo_epi8(av, zero), ah = _mm_unpackhi_epi8(av, zero);
+            const __m128i bl = _mm_unpacklo_epi8(bv, zero), bh = _mm_unpackhi_epi8(bv, zero);
+            const __m128i cl = _mm_unpacklo_epi8(cw, zero), ch = _mm_unpackhi_epi8(cw, zero);
+            const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+            const auto thrice = [](__m128i x) { return _mm_add_epi16(x, _mm_add_epi16(x, x)); };
+            const bool spare = k + 1 < groups;
+            storeGroup(o0 + 12 * k,
+                       reducedGroup(_mm_add_epi16(thrice(al), bl), _mm_add_epi16(thrice(ah), bh)), spare);
+            storeGroup(o1 + 12 * k,
+                       reducedGroup(_mm_slli_epi16(_mm_add_epi16(bl, cl), 1),
+                                    _mm_slli_epi16(_mm_add_epi16(bh, ch), 1)),
+                       spare);
+            storeGroup(o2 + 12 * k,
+                       reducedGroup(_mm_add_epi16(cl, thrice(dl)), _mm_add_epi16(ch, thrice(dh))), spare);
+        }
+    }
+#else
     const int inWidth = in.cols * 4; // bytes of a source row
     thread_local std::vector<std::uint16_t> rows;
     rows.resize(std::size_t(inWidth) * 3);
@@ -144,9 +179,9 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
             v2[x] = std::uint16_t(c[x] + 3 * d[x]);
         }
         for (int r = 0; r < 3; ++r)
-            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r),
-                          out.cols / 3);
+            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r), groups);
     }
+#endif
 }
 
 } // namespace
@@ -163,14 +198,61 @@ void reduceForAnalysis(const QImage& frame, QImage& reduced) {
 
 namespace {
 
-// `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded.
-QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
+// Where `bytes` (of `width`) stops being zero, or nonzero when `set`, from `from` on.
+std::size_t runEnd(const std::uint8_t* bytes, std::size_t from, std::size_t width, bool set) {
+    std::size_t x = from;
+    // Kept areas are wide runs of 0 and of 255: eight bytes at a time through them.
+    const std::uint64_t whole = set ? ~std::uint64_t(0) : 0;
+    for (std::uint64_t word; x + 8 <= width; x += 8) {
+        std::memcpy(&word, bytes + x, 8);
+        if (word != whole) break;
+    }
+    while (x < width && (bytes[x] != 0) == set)
+        ++x;
+    return x;
+}
+
+// maskRow where `kept` is not 0; transparent elsewhere.
+void maskRowWithin(const QRgb* in, const std::uint8_t* coverage, const std::uint8_t* kept, QRgb* out,
+                   std::size_t width) {
+    if (!kept) return maskRow(in, coverage, out, width);
+    for (std::size_t x = 0; x < width;) {
+        const std::size_t cleared = runEnd(kept, x, width, false);
+        std::memset(out + x, 0, (cleared - x) * sizeof(QRgb));
+        const std::size_t end = runEnd(kept, cleared, width, true);
+        if (end > cleared) maskRow(in + cleared, coverage + cleared, out + cleared, end - cleared);
+        x = end;
+    }
+}
+
+const std::uint8_t* keptRow(const KeptArea& kept, int y) {
+    return kept.bytes ? kept.bytes + std::size_t(y) * kept.stride : nullptr;
+}
+
+// `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded, and
+// transparent outside `kept`.
+QImage maskedFrame(const QImage& frame, const cv::Mat& coverage, const KeptArea& kept) {
     QImage out = recycledFrame(frame.size());
     const auto width = std::size_t(frame.width());
     for (int y = 0; y < frame.height(); ++y)
-        maskRow(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                reinterpret_cast<QRgb*>(out.scanLine(y)), width);
+        maskRowWithin(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                      keptRow(kept, y), reinterpret_cast<QRgb*>(out.scanLine(y)), width);
     return out;
+}
+
+// Which rows of the analysed frame (`analysed` rows) a layer of `height` rows kept only in
+// `kept` reads: those near a row with anything kept. The enlarged mask blends two neighbouring
+// rows, so two on either side are more than enough. All of them without a kept area.
+std::vector<bool> analysedRowsRead(const KeptArea& kept, int height, std::size_t width, int analysed) {
+    std::vector<bool> read(std::size_t(analysed), !kept.bytes);
+    if (!kept.bytes) return read;
+    for (int y = 0; y < height; ++y) {
+        if (runEnd(keptRow(kept, y), 0, width, false) == width) continue;
+        const int centre = int(std::int64_t(y) * analysed / height);
+        for (int r = std::max(0, centre - 2); r <= std::min(analysed - 1, centre + 2); ++r)
+            read[std::size_t(r)] = true;
+    }
+    return read;
 }
 
 } // namespace
@@ -231,7 +313,9 @@ QSize automaticAnalysisSize(QSize frame) {
             std::max(1, int(std::floor(frame.height() * scale)))};
 }
 
-std::optional<QImage> automaticForeground(const QImage& frame) {
+std::optional<QImage> automaticForeground(const QImage& frame) { return automaticForeground(frame, {}); }
+
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept) {
     if (frame.isNull()) return std::nullopt;
     clearUpperRegisters();
     const QImage source = frame.format() == QImage::Format_ARGB32_Premultiplied
@@ -263,13 +347,19 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     coverage.create(h, w, CV_8UC1);
     const auto keys = chromaticityKeys(*colors);
     KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
+    // them are cleared anyway.
+    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y)
-        keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                    std::size_t(w), row, keys.data(), keys.size());
-    if (w == W && h == H) return maskedFrame(source, coverage);
+        if (read[std::size_t(y)])
+            keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                        std::size_t(w), row, keys.data(), keys.size());
+        else
+            std::memset(coverage.ptr<std::uint8_t>(y), 0, std::size_t(w));
+    if (w == W && h == H) return maskedFrame(source, coverage, kept);
     if (!halved) {
         cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-        return maskedFrame(source, full);
+        return maskedFrame(source, full, kept);
     }
     // The doubled mask a row at a time, each applied as it is made.
     // Each source row is widened once, into the slot of its parity, and serves the result rows
@@ -295,8 +385,8 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
         const std::int16_t* aboveColumns = widenedOf(above);
         blendedRows(aboveColumns, widenedOf(below), even, doubled.data(), std::size_t(W));
-        maskRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
-                reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+        maskRowWithin(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(), keptRow(kept, y),
+                      reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
     }
     return out;
 }
@@ -316,7 +406,7 @@ QImage combinedForeground(const QImage& frame, const QImage& first, const QImage
         maxAlphaRow(reinterpret_cast<const QRgb*>(a.constScanLine(y)),
                     reinterpret_cast<const QRgb*>(b.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
                     std::size_t(f.width()));
-    return maskedFrame(f, coverage);
+    return maskedFrame(f, coverage, {});
 }
 
 } // namespace zb::GroundKey

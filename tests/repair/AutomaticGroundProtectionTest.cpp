@@ -155,6 +155,46 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
     }
 }
 
+TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
+    // Each way the mask is enlarged (doubled, 4:3, none, another ratio): kept in a few boxes and
+    // a ragged edge, the layer is the whole layer there, byte for byte, and transparent elsewhere.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(640, 360), QSize(1000, 600)}) {
+        SCOPED_TRACE(size.width());
+        test::SyntheticMatchOptions options;
+        options.width = size.width();
+        options.height = size.height();
+        const QImage frame =
+            test::SyntheticMatch(options).frame(5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cv::Mat kept = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+        QRandomGenerator random(51);
+        for (int i = 0; i < 12; ++i) {
+            const int w = 1 + int(random.bounded(size.width() / 6)), h = 1 + int(random.bounded(size.height() / 4));
+            cv::rectangle(kept,
+                          cv::Rect(int(random.bounded(size.width() - w)), int(random.bounded(size.height() - h)), w, h),
+                          cv::Scalar(255), cv::FILLED);
+        }
+        for (int y = 0; y < size.height(); y += 3)
+            kept.at<std::uint8_t>(y, size.width() - 1 - y % 17) = 255;
+
+        const auto whole = GroundKey::automaticForeground(frame);
+        const auto within = GroundKey::automaticForeground(frame, {kept.ptr<std::uint8_t>(0), kept.step});
+        ASSERT_TRUE(whole && within);
+        ASSERT_EQ(within->size(), size);
+        int differing = 0, keptPixels = 0, shown = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool in = kept.at<std::uint8_t>(y, x) != 0;
+                const QRgb expected = in ? whole->pixel(x, y) : 0;
+                differing += within->pixel(x, y) != expected;
+                keptPixels += in;
+                shown += in && qAlpha(expected) > 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(shown, 0) << "the boxes hold players or lines";
+        EXPECT_LT(keptPixels, size.width() * size.height() / 2);
+    }
+}
+
 TEST(CombinedForeground, UnionOfTheTwoMasks) {
     const QImage frame = plain({8, 4}, QColor(200, 100, 50));
     QImage first = plain({8, 4}, Qt::transparent);
