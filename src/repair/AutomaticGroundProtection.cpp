@@ -179,7 +179,8 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
             v2[x] = std::uint16_t(c[x] + 3 * d[x]);
         }
         for (int r = 0; r < 3; ++r)
-            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r), groups);
+            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r),
+                          groups);
     }
 #endif
 }
@@ -313,7 +314,9 @@ QSize automaticAnalysisSize(QSize frame) {
             std::max(1, int(std::floor(frame.height() * scale)))};
 }
 
-std::optional<QImage> automaticForeground(const QImage& frame) { return automaticForeground(frame, {}); }
+std::optional<QImage> automaticForeground(const QImage& frame) {
+    return automaticForeground(frame, {});
+}
 
 std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept) {
     if (frame.isNull()) return std::nullopt;
@@ -352,8 +355,8 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y)
         if (read[std::size_t(y)])
-            keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                        std::size_t(w), row, keys.data(), keys.size());
+            keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)),
+                        coverage.ptr<std::uint8_t>(y), std::size_t(w), row, keys.data(), keys.size());
         else
             std::memset(coverage.ptr<std::uint8_t>(y), 0, std::size_t(w));
     if (w == W && h == H) return maskedFrame(source, coverage, kept);
@@ -385,8 +388,8 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
         const std::int16_t* aboveColumns = widenedOf(above);
         blendedRows(aboveColumns, widenedOf(below), even, doubled.data(), std::size_t(W));
-        maskRowWithin(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(), keptRow(kept, y),
-                      reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+        maskRowWithin(reinterpret_cast<const QRgb*>(source.constScanLine(y)), doubled.data(),
+                      keptRow(kept, y), reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
     }
     return out;
 }

@@ -168,10 +168,12 @@ TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
         cv::Mat kept = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
         QRandomGenerator random(51);
         for (int i = 0; i < 12; ++i) {
-            const int w = 1 + int(random.bounded(size.width() / 6)), h = 1 + int(random.bounded(size.height() / 4));
-            cv::rectangle(kept,
-                          cv::Rect(int(random.bounded(size.width() - w)), int(random.bounded(size.height() - h)), w, h),
-                          cv::Scalar(255), cv::FILLED);
+            const int w = 1 + int(random.bounded(size.width() / 6)),
+                      h = 1 + int(random.bounded(size.height() / 4));
+            cv::rectangle(
+                kept,
+                cv::Rect(int(random.bounded(size.width() - w)), int(random.bounded(size.height() - h)), w, h),
+                cv::Scalar(255), cv::FILLED);
         }
         for (int y = 0; y < size.height(); y += 3)
             kept.at<std::uint8_t>(y, size.width() - 1 - y % 17) = 255;
