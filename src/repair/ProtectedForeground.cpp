@@ -2,6 +2,7 @@
 
 #include "render/FrameReader.h"
 #include "repair/AutomaticGroundProtection.h"
+#include "repair/EllipseDilation.h"
 #include "repair/GroundKey.h"
 #include "repair/KeyRows.h"
 
@@ -31,7 +32,7 @@ const cv::Mat& peopleReach(const QImage& person) {
     // The loops below are of the plain build: see clearUpperRegisters().
     GroundKey::clearUpperRegisters();
     // One per thread, reused frame after frame: a fresh one would fault in all its pages.
-    thread_local cv::Mat coverage;
+    thread_local cv::Mat coverage, reach;
     coverage.create(p.height(), width, CV_8UC1);
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
@@ -39,10 +40,8 @@ const cv::Mat& peopleReach(const QImage& person) {
         for (int x = 0; x < width; ++x)
             m[x] = qAlpha(in[x]) ? 255 : 0;
     }
-    cv::dilate(
-        coverage, coverage,
-        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * personReach + 1, 2 * personReach + 1)));
-    return coverage;
+    dilateByEllipse(coverage, reach, personReach);
+    return reach;
 }
 
 // The automatic layer kept only near the people of `person`. Everything the automatic key does
