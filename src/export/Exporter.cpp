@@ -83,7 +83,7 @@ class FramePipeline {
             std::lock_guard guard(lock_);
             stopped_ = true;
         }
-        changed_.notify_all();
+        wakeAll();
         reader_.join();
         for (std::thread& t : composers_)
             t.join();
@@ -101,13 +101,13 @@ class FramePipeline {
                 done_.erase(done);
                 taken_ = index + 1;
                 guard.unlock();
-                changed_.notify_all();
+                roomToRead_.notify_one();
                 return picture;
             }
             guard.unlock();
             idle();
             guard.lock();
-            changed_.wait_for(guard, std::chrono::milliseconds(2));
+            doneChanged_.wait_for(guard, std::chrono::milliseconds(2));
         }
     }
 
@@ -131,7 +131,13 @@ class FramePipeline {
             if (!error_) error_ = error;
             stopped_ = true;
         }
-        changed_.notify_all();
+        wakeAll();
+    }
+
+    void wakeAll() {
+        roomToRead_.notify_all();
+        toComposeChanged_.notify_all();
+        doneChanged_.notify_all();
     }
 
     void readLoop() {
@@ -139,7 +145,7 @@ class FramePipeline {
             for (std::int64_t i = 0; i < frames_; ++i) {
                 {
                     std::unique_lock guard(lock_);
-                    changed_.wait(guard, [&] { return stopped_ || i - taken_ < framesInFlight(); });
+                    roomToRead_.wait(guard, [&] { return stopped_ || i - taken_ < framesInFlight(); });
                     if (stopped_) return;
                 }
                 const auto began = SteadyClock::now();
@@ -151,7 +157,7 @@ class FramePipeline {
                     readSeconds_ += took;
                     toCompose_.push_back(std::move(inputs));
                 }
-                changed_.notify_all();
+                toComposeChanged_.notify_one();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -169,7 +175,7 @@ class FramePipeline {
                 ExportFrameInputs inputs;
                 {
                     std::unique_lock guard(lock_);
-                    changed_.wait(guard, [&] { return stopped_ || !toCompose_.empty(); });
+                    toComposeChanged_.wait(guard, [&] { return stopped_ || !toCompose_.empty(); });
                     if (stopped_) return;
                     inputs = std::move(toCompose_.front());
                     toCompose_.pop_front();
@@ -189,7 +195,7 @@ class FramePipeline {
                     composeSeconds_ += took;
                     done_.emplace(index, std::move(picture));
                 }
-                changed_.notify_all();
+                doneChanged_.notify_one();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -204,7 +210,11 @@ class FramePipeline {
     const FrameRate rate_;
 
     mutable std::mutex lock_;
-    std::condition_variable changed_;
+    // Each wakes only the stage that waits on it: on a machine with few cores every needless
+    // wake-up is a switch of threads that the encoder pays for.
+    std::condition_variable roomToRead_;       // the reader: a frame was taken
+    std::condition_variable toComposeChanged_; // the composers: a frame was read
+    std::condition_variable doneChanged_;      // the encoder: a frame was composed
     bool stopped_ = false;
     std::exception_ptr error_;
     std::int64_t taken_ = 0;

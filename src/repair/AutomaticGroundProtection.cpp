@@ -9,7 +9,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zb::GroundKey {
 
@@ -76,12 +81,87 @@ inline std::uint16_t sixteenths(std::uint16_t sum) {
     return std::uint16_t((sum + 7 + ((sum >> 4) & 1)) >> 4);
 }
 
+#if !defined(__SSE2__)
+// Four pixels of combined rows `v` (16 sums, four channels each) into three output pixels `o`,
+// `groups` times along a row.
+void reduceColumns(const std::uint16_t* v, std::uint8_t* o, int groups) {
+    for (int k = 0; k < groups; ++k, v += 16, o += 12)
+        for (int ch = 0; ch < 4; ++ch) {
+            o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
+            o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
+            o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
+        }
+}
+#endif
+
+#if defined(__SSE2__)
+// The three output pixels of four pixels of combined rows, pixels a, b in `ab` and c, d in `cd`
+// (four 16-bit sums each): their twelve bytes first in the result.
+inline __m128i reducedGroup(__m128i ab, __m128i cd) {
+    const __m128i b = _mm_srli_si128(ab, 8), d = _mm_srli_si128(cd, 8);
+    const __m128i first = _mm_add_epi16(_mm_add_epi16(ab, _mm_add_epi16(ab, ab)), b); // 3a + b
+    const __m128i second = _mm_slli_epi16(_mm_add_epi16(b, cd), 1);                   // 2b + 2c
+    const __m128i third = _mm_add_epi16(cd, _mm_add_epi16(d, _mm_add_epi16(d, d)));   // c + 3d
+    const auto rounded = [](__m128i sum) {
+        const __m128i odd = _mm_and_si128(_mm_srli_epi16(sum, 4), _mm_set1_epi16(1));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(7)), odd), 4);
+    };
+    return _mm_packus_epi16(rounded(_mm_unpacklo_epi64(first, second)), rounded(third));
+}
+
+// Twelve bytes of `bytes` to `o`; sixteen when `spare` allows, the four past them being the next
+// group's, written next.
+inline void storeGroup(std::uint8_t* o, __m128i bytes, bool spare) {
+    if (spare) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
+    const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    std::memcpy(o + 8, &last, 4);
+}
+#endif
+
 // The area average of four pixels by four into three by three, per byte: each output pixel takes
 // ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
 // cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
-// 960 wide) costs most of the layer's work. Rows are combined first, in plain loops the compiler
-// turns into vector code.
+// 960 wide) costs most of the layer's work.
 void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
+    const int groups = out.cols / 3;
+#if defined(__SSE2__)
+    // Four source rows by four pixels at a time, in 16-bit lanes: the sums of sixteenths reach
+    // at most 16 · 255.
+    const __m128i zero = _mm_setzero_si128();
+    for (int group = 0; group < out.rows / 3; ++group) {
+        const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
+        const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
+        const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
+        const std::uint8_t* d = in.ptr<std::uint8_t>(group * 4 + 3);
+        std::uint8_t* o0 = out.ptr<std::uint8_t>(group * 3);
+        std::uint8_t* o1 = out.ptr<std::uint8_t>(group * 3 + 1);
+        std::uint8_t* o2 = out.ptr<std::uint8_t>(group * 3 + 2);
+        for (int k = 0; k < groups; ++k) {
+            const auto load = [&](const std::uint8_t* row) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
+            };
+            const __m128i av = load(a), bv = load(b), cw = load(c), dv = load(d);
+            const __m128i al = _mm_unpacklo_epi8(av, zero), ah = _mm_unpackhi_epi8(av, zero);
+            const __m128i bl = _mm_unpacklo_epi8(bv, zero), bh = _mm_unpackhi_epi8(bv, zero);
+            const __m128i cl = _mm_unpacklo_epi8(cw, zero), ch = _mm_unpackhi_epi8(cw, zero);
+            const __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+            const auto thrice = [](__m128i x) { return _mm_add_epi16(x, _mm_add_epi16(x, x)); };
+            const bool spare = k + 1 < groups;
+            storeGroup(o0 + 12 * k,
+                       reducedGroup(_mm_add_epi16(thrice(al), bl), _mm_add_epi16(thrice(ah), bh)), spare);
+            storeGroup(o1 + 12 * k,
+                       reducedGroup(_mm_slli_epi16(_mm_add_epi16(bl, cl), 1),
+                                    _mm_slli_epi16(_mm_add_epi16(bh, ch), 1)),
+                       spare);
+            storeGroup(o2 + 12 * k,
+                       reducedGroup(_mm_add_epi16(cl, thrice(dl)), _mm_add_epi16(ch, thrice(dh))), spare);
+        }
+    }
+#else
     const int inWidth = in.cols * 4; // bytes of a source row
     thread_local std::vector<std::uint16_t> rows;
     rows.resize(std::size_t(inWidth) * 3);
@@ -98,17 +178,11 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
             v1[x] = std::uint16_t(2 * b[x] + 2 * c[x]);
             v2[x] = std::uint16_t(c[x] + 3 * d[x]);
         }
-        for (int r = 0; r < 3; ++r) {
-            const std::uint16_t* v = rows.data() + std::ptrdiff_t(r) * inWidth;
-            std::uint8_t* o = out.ptr<std::uint8_t>(group * 3 + r);
-            for (int k = 0; k < out.cols / 3; ++k, v += 16, o += 12)
-                for (int ch = 0; ch < 4; ++ch) {
-                    o[ch] = std::uint8_t(sixteenths(std::uint16_t(3 * v[ch] + v[4 + ch])));
-                    o[4 + ch] = std::uint8_t(sixteenths(std::uint16_t(2 * v[4 + ch] + 2 * v[8 + ch])));
-                    o[8 + ch] = std::uint8_t(sixteenths(std::uint16_t(v[8 + ch] + 3 * v[12 + ch])));
-                }
-        }
+        for (int r = 0; r < 3; ++r)
+            reduceColumns(rows.data() + std::ptrdiff_t(r) * inWidth, out.ptr<std::uint8_t>(group * 3 + r),
+                          groups);
     }
+#endif
 }
 
 } // namespace
@@ -125,14 +199,71 @@ void reduceForAnalysis(const QImage& frame, QImage& reduced) {
 
 namespace {
 
-// `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded.
-QImage maskedFrame(const QImage& frame, const cv::Mat& coverage) {
+// Where `bytes` (of `width`) stops being zero, or nonzero when `set`, from `from` on.
+std::size_t runEnd(const std::uint8_t* bytes, std::size_t from, std::size_t width, bool set) {
+    std::size_t x = from;
+    // Kept areas are wide runs of 0 and of 255: eight bytes at a time through them.
+    const std::uint64_t whole = set ? ~std::uint64_t(0) : 0;
+    for (std::uint64_t word; x + 8 <= width; x += 8) {
+        std::memcpy(&word, bytes + x, 8);
+        if (word != whole) break;
+    }
+    while (x < width && (bytes[x] != 0) == set)
+        ++x;
+    return x;
+}
+
+// maskRow where `kept` is not 0; transparent elsewhere.
+void maskRowWithin(const QRgb* in, const std::uint8_t* coverage, const std::uint8_t* kept, QRgb* out,
+                   std::size_t width) {
+    if (!kept) return maskRow(in, coverage, out, width);
+    for (std::size_t x = 0; x < width;) {
+        const std::size_t cleared = runEnd(kept, x, width, false);
+        std::memset(out + x, 0, (cleared - x) * sizeof(QRgb));
+        const std::size_t end = runEnd(kept, cleared, width, true);
+        if (end > cleared) maskRow(in + cleared, coverage + cleared, out + cleared, end - cleared);
+        x = end;
+    }
+}
+
+// `row` made transparent where `kept` is 0; untouched without `kept`.
+void clearOutside(QRgb* row, const std::uint8_t* kept, std::size_t width) {
+    if (!kept) return;
+    for (std::size_t x = 0; x < width;) {
+        const std::size_t cleared = runEnd(kept, x, width, false);
+        std::memset(row + x, 0, (cleared - x) * sizeof(QRgb));
+        x = runEnd(kept, cleared, width, true);
+    }
+}
+
+const std::uint8_t* keptRow(const KeptArea& kept, int y) {
+    return kept.bytes ? kept.bytes + std::size_t(y) * kept.stride : nullptr;
+}
+
+// `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded, and
+// transparent outside `kept`.
+QImage maskedFrame(const QImage& frame, const cv::Mat& coverage, const KeptArea& kept) {
     QImage out = recycledFrame(frame.size());
     const auto width = std::size_t(frame.width());
     for (int y = 0; y < frame.height(); ++y)
-        maskRow(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                reinterpret_cast<QRgb*>(out.scanLine(y)), width);
+        maskRowWithin(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
+                      keptRow(kept, y), reinterpret_cast<QRgb*>(out.scanLine(y)), width);
     return out;
+}
+
+// Which rows of the analysed frame (`analysed` rows) a layer of `height` rows kept only in
+// `kept` reads: those near a row with anything kept. The enlarged mask blends two neighbouring
+// rows, so two on either side are more than enough. All of them without a kept area.
+std::vector<bool> analysedRowsRead(const KeptArea& kept, int height, std::size_t width, int analysed) {
+    std::vector<bool> read(std::size_t(analysed), !kept.bytes);
+    if (!kept.bytes) return read;
+    for (int y = 0; y < height; ++y) {
+        if (runEnd(keptRow(kept, y), 0, width, false) == width) continue;
+        const int centre = int(std::int64_t(y) * analysed / height);
+        for (int r = std::max(0, centre - 2); r <= std::min(analysed - 1, centre + 2); ++r)
+            read[std::size_t(r)] = true;
+    }
+    return read;
 }
 
 } // namespace
@@ -224,7 +355,7 @@ namespace {
 // pitch colours come from samples of the halved frame, so only its sampled rows are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
 // its coverage doubled and applied while the rows it came from are still in the cache.
-std::optional<QImage> halvedForeground(const QImage& source, int w, int h) {
+std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept) {
     const int W = source.width(), H = source.height();
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
     const std::int64_t step = sampleStep(w, h);
@@ -261,11 +392,18 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h) {
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
         const DoubledRows mask{coverageOf(above), coverageOf(below), widenedOf(above), widenedOf(below),
                                even};
-        maskDoubledRow(rowOf(y), mask, reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(W));
+        QRgb* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        maskDoubledRow(rowOf(y), mask, target, std::size_t(W));
+        clearOutside(target, keptRow(kept, y), std::size_t(W));
     };
+    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y) {
-        halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
-        keyAlphaRow(halved.data(), coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
+        if (read[std::size_t(y)]) {
+            halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
+            keyAlphaRow(halved.data(), coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
+        } else {
+            std::memset(coverageOf(y), 0, std::size_t(w));
+        }
         doubledColumns(coverageOf(y), widenedOf(y), std::size_t(w));
         if (y > 0) maskRowOf(2 * y - 1);
         maskRowOf(2 * y);
@@ -277,6 +415,10 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h) {
 } // namespace
 
 std::optional<QImage> automaticForeground(const QImage& frame) {
+    return automaticForeground(frame, {});
+}
+
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept) {
     if (frame.isNull()) return std::nullopt;
     clearUpperRegisters();
     const QImage source = frame.format() == QImage::Format_ARGB32_Premultiplied
@@ -285,7 +427,7 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     const int W = source.width(), H = source.height();
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
-    if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h);
+    if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h, kept);
     QImage reduced = source;
     if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
@@ -300,12 +442,18 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     coverage.create(h, w, CV_8UC1);
     const auto keys = chromaticityKeys(*colors);
     KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
+    // them are cleared anyway.
+    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y)
-        keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                    std::size_t(w), row, keys.data(), keys.size());
-    if (w == W && h == H) return maskedFrame(source, coverage);
+        if (read[std::size_t(y)])
+            keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)),
+                        coverage.ptr<std::uint8_t>(y), std::size_t(w), row, keys.data(), keys.size());
+        else
+            std::memset(coverage.ptr<std::uint8_t>(y), 0, std::size_t(w));
+    if (w == W && h == H) return maskedFrame(source, coverage, kept);
     cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-    return maskedFrame(source, full);
+    return maskedFrame(source, full, kept);
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {
@@ -323,7 +471,7 @@ QImage combinedForeground(const QImage& frame, const QImage& first, const QImage
         maxAlphaRow(reinterpret_cast<const QRgb*>(a.constScanLine(y)),
                     reinterpret_cast<const QRgb*>(b.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
                     std::size_t(f.width()));
-    return maskedFrame(f, coverage);
+    return maskedFrame(f, coverage, {});
 }
 
 } // namespace zb::GroundKey

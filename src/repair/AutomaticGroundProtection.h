@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,17 @@ void reduceForAnalysis(const QImage& frame, QImage& reduced);
 // The frame with its pitch transparent, full size, analysed and keyed at most 960 pixels wide;
 // none when the frame shows too little pitch.
 std::optional<QImage> automaticForeground(const QImage& frame);
+
+// Where a layer is kept: one byte per pixel of its frame, rows `stride` bytes apart, 0 where the
+// layer is transparent.
+struct KeptArea {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t stride = 0;
+};
+
+// The same layer kept only in `kept` (transparent elsewhere, all of it without bytes), keyed
+// only where that area needs it.
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept);
 
 // `frame` cut out through the union of two foreground masks of its size (the larger alpha of
 // the two at every pixel); `first` unchanged when the sizes do not agree.

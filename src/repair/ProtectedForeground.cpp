@@ -2,6 +2,7 @@
 
 #include "render/FrameReader.h"
 #include "repair/AutomaticGroundProtection.h"
+#include "repair/EllipseDilation.h"
 #include "repair/GroundKey.h"
 #include "repair/KeyRows.h"
 
@@ -24,17 +25,14 @@ bool groundKeyed(const Segment& segment) {
     return segment.groundKeyEnabled.value_or(false) && segment.groundRGB.has_value();
 }
 
-// The automatic layer kept only near the people of `person`. Everything the automatic key does
-// not call pitch would otherwise stand in front of the materials, a road or the stands as much
-// as a player; the person cut-out counts only what is shaped and sized like people.
-QImage nearPeople(QImage automatic, const QImage& person) {
-    if (automatic.size() != person.size()) return automatic;
+// Where the people of `person` reach: 255 within `personReach` of one of its pixels, else 0.
+const cv::Mat& peopleReach(const QImage& person) {
     const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = p.width();
     // The loops below are of the plain build: see clearUpperRegisters().
     GroundKey::clearUpperRegisters();
     // One per thread, reused frame after frame: a fresh one would fault in all its pages.
-    thread_local cv::Mat coverage;
+    thread_local cv::Mat coverage, reach;
     coverage.create(p.height(), width, CV_8UC1);
     for (int y = 0; y < p.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
@@ -42,9 +40,18 @@ QImage nearPeople(QImage automatic, const QImage& person) {
         for (int x = 0; x < width; ++x)
             m[x] = qAlpha(in[x]) ? 255 : 0;
     }
-    cv::dilate(
-        coverage, coverage,
-        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * personReach + 1, 2 * personReach + 1)));
+    dilateByEllipse(coverage, reach, personReach);
+    return reach;
+}
+
+// The automatic layer kept only near the people of `person`. Everything the automatic key does
+// not call pitch would otherwise stand in front of the materials, a road or the stands as much
+// as a player; the person cut-out counts only what is shaped and sized like people.
+QImage nearPeople(QImage automatic, const QImage& person) {
+    if (automatic.size() != person.size()) return automatic;
+    const cv::Mat& coverage = peopleReach(person);
+    const int width = automatic.width();
+    GroundKey::clearUpperRegisters();
     // Taken by value and moved in, the layer is changed in place rather than copied.
     QImage out = automatic.format() == QImage::Format_ARGB32_Premultiplied
                      ? std::move(automatic)
@@ -130,7 +137,15 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         } catch (const std::exception&) {
         }
         if (person && !anyCovered(*person)) return sharedClearLayer(reader, image);
-        std::optional<QImage> automatic = GroundKey::automaticForeground(image);
+        std::optional<QImage> automatic;
+        if (person && person->size() == image.size()) {
+            // Keyed only near the people, the rest of the frame is never keyed at all.
+            const cv::Mat& near = peopleReach(*person);
+            automatic = GroundKey::automaticForeground(image, {near.ptr<std::uint8_t>(0), near.step});
+            if (!automatic) return sharedClearLayer(reader, image);
+            return *automatic;
+        }
+        automatic = GroundKey::automaticForeground(image);
         if (!automatic) return sharedClearLayer(reader, image);
         if (!person) return *automatic;
         return nearPeople(std::move(*automatic), *person);

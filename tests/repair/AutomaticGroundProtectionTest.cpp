@@ -137,6 +137,8 @@ TEST(AutomaticForeground, ReducesAFrameByteForByteAsOpenCVsAreaResize) {
     };
     for (const Case& c : {Case{"noise", noise, {960, 540}}, Case{"match", match, {960, 540}},
                           Case{"a 4:3 crop", noise.copy(0, 0, 12, 9), {9, 6}},
+                          Case{"one quick group a row", noise.copy(0, 0, 4, 4), {3, 3}},
+                          Case{"an odd count of quick groups", noise.copy(8, 4, 20, 12), {15, 9}},
                           Case{"another ratio", noise.copy(0, 0, 1000, 600), {960, 576}}}) {
         SCOPED_TRACE(c.what);
         QImage ours(c.reduced, QImage::Format_ARGB32_Premultiplied);
@@ -187,6 +189,48 @@ TEST(AutomaticForeground, FullHdLayerIsTheReducedFramesCoverageEnlarged) {
             differing += std::memcmp(layer->constScanLine(y), expected.constScanLine(y),
                                      std::size_t(frame.width()) * 4) != 0;
         EXPECT_EQ(differing, 0) << "rows of frame " << index;
+    }
+}
+
+TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
+    // Each way the mask is enlarged (doubled, 4:3, none, another ratio): kept in a few boxes and
+    // a ragged edge, the layer is the whole layer there, byte for byte, and transparent elsewhere.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(640, 360), QSize(1000, 600)}) {
+        SCOPED_TRACE(size.width());
+        test::SyntheticMatchOptions options;
+        options.width = size.width();
+        options.height = size.height();
+        const QImage frame =
+            test::SyntheticMatch(options).frame(5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cv::Mat kept = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+        QRandomGenerator random(51);
+        for (int i = 0; i < 12; ++i) {
+            const int w = 1 + int(random.bounded(size.width() / 6)),
+                      h = 1 + int(random.bounded(size.height() / 4));
+            cv::rectangle(
+                kept,
+                cv::Rect(int(random.bounded(size.width() - w)), int(random.bounded(size.height() - h)), w, h),
+                cv::Scalar(255), cv::FILLED);
+        }
+        for (int y = 0; y < size.height(); y += 3)
+            kept.at<std::uint8_t>(y, size.width() - 1 - y % 17) = 255;
+
+        const auto whole = GroundKey::automaticForeground(frame);
+        const auto within = GroundKey::automaticForeground(frame, {kept.ptr<std::uint8_t>(0), kept.step});
+        ASSERT_TRUE(whole && within);
+        ASSERT_EQ(within->size(), size);
+        int differing = 0, keptPixels = 0, shown = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool in = kept.at<std::uint8_t>(y, x) != 0;
+                const QRgb expected = in ? whole->pixel(x, y) : 0;
+                differing += within->pixel(x, y) != expected;
+                keptPixels += in;
+                shown += in && qAlpha(expected) > 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(shown, 0) << "the boxes hold players or lines";
+        EXPECT_LT(keptPixels, size.width() * size.height() / 2);
     }
 }
 
