@@ -21,6 +21,19 @@ namespace zb::ShadowRows {
 
 namespace {
 
+// Work rows reused by every shadow drawn on this thread (the preview's worker and each export
+// thread have their own).
+struct Scratch {
+    std::vector<std::uint8_t> zeros, alpha, strip, blurred;
+    std::vector<std::uint16_t> mixed;
+    std::vector<int> columns, columnWeights, rows, rowWeights;
+};
+
+Scratch& scratchOfThisThread() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 // x · a / 255 for the four channels of a pixel, rounded as the raster painter rounds.
 inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
     std::uint32_t t = (x & 0xff00ff) * a;
@@ -99,36 +112,44 @@ void layUnder(QImage& image, const std::uint8_t* plane, int w, int h, QPoint cor
         corner = QPoint(qRound(corner.x() + shift.x()), qRound(corner.y() + shift.y()));
         shift = QPointF();
     }
+    const QRect bounds = reach.boundingRect() & image.rect();
+    if (bounds.isEmpty()) return;
+    Scratch& scratch = scratchOfThisThread();
     // Plane columns −1 and w read as zero, like the clamped edge of a plane whose ring is zero.
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(w) + 2, 0);
-    std::vector<std::uint16_t> mixed(static_cast<std::size_t>(w) + 2);
-    std::vector<int> columns, columnWeights, rows, rowWeights;
-    std::vector<std::uint8_t> alpha;
+    scratch.zeros.assign(static_cast<std::size_t>(w) + 2, 0);
+    scratch.mixed.resize(static_cast<std::size_t>(w) + 2);
+    scratch.alpha.resize(static_cast<std::size_t>(bounds.width()));
+    std::uint16_t* mixed = scratch.mixed.data();
     const auto planeRow = [&](int y) {
-        return y < 0 || y >= h ? zeros.data() + 1 : plane + static_cast<std::ptrdiff_t>(y) * w;
+        return y < 0 || y >= h ? scratch.zeros.data() + 1 : plane + static_cast<std::ptrdiff_t>(y) * w;
     };
+    // Sample points once for all the rectangles of the reach.
+    samplePoints(bounds.left(), bounds.width(), corner.x(), shift.x(), factor, w, scratch.columns,
+                 scratch.columnWeights);
+    samplePoints(bounds.top(), bounds.height(), corner.y(), shift.y(), factor, h, scratch.rows,
+                 scratch.rowWeights);
+    // Offsets into `mixed`, which holds plane column c at c + 1.
+    for (int& c : scratch.columns)
+        ++c;
     for (const QRect& rect : reach) {
-        const QRect r = rect & image.rect();
+        const QRect r = rect & bounds;
         if (r.isEmpty()) continue;
-        samplePoints(r.left(), r.width(), corner.x(), shift.x(), factor, w, columns, columnWeights);
-        samplePoints(r.top(), r.height(), corner.y(), shift.y(), factor, h, rows, rowWeights);
-        const int from = std::max(columns.front(), 0);
-        const int to = std::min(columns.back() + 1, w - 1); // plane columns read, inclusive
-        // Offsets into `mixed`, which holds plane column c at c + 1.
-        for (int& c : columns)
-            ++c;
-        alpha.resize(static_cast<std::size_t>(r.width()));
-        for (int y = 0; y < r.height(); ++y) {
-            const int py = rows[static_cast<std::size_t>(y)];
-            const unsigned dy = static_cast<unsigned>(rowWeights[static_cast<std::size_t>(y)]);
+        const int* columns = scratch.columns.data() + (r.left() - bounds.left());
+        const int* columnWeights = scratch.columnWeights.data() + (r.left() - bounds.left());
+        const int from = std::max(columns[0] - 1, 0);
+        const int to = std::min(columns[r.width() - 1], w - 1); // plane columns read, inclusive
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const int py = scratch.rows[static_cast<std::size_t>(y - bounds.top())];
+            const unsigned dy =
+                static_cast<unsigned>(scratch.rowWeights[static_cast<std::size_t>(y - bounds.top())]);
             mixed[0] = 0;
-            mixed[static_cast<std::size_t>(w) + 1] = 0;
+            mixed[w + 1] = 0;
             if (to >= from)
-                mixRows(planeRow(py) + from, planeRow(std::min(py + 1, h - 1)) + from, dy,
-                        mixed.data() + 1 + from, to - from + 1);
-            auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(r.top() + y)) + r.left();
-            alphaRow(mixed.data(), columns.data(), columnWeights.data(), r.width(), alpha.data());
-            blendRow(dst, alpha.data(), r.width(), color);
+                mixRows(planeRow(py) + from, planeRow(std::min(py + 1, h - 1)) + from, dy, mixed + 1 + from,
+                        to - from + 1);
+            auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + r.left();
+            alphaRow(mixed, columns, columnWeights, r.width(), scratch.alpha.data());
+            blendRow(dst, scratch.alpha.data(), r.width(), color);
         }
     }
 }
@@ -137,8 +158,11 @@ ZB_SHADOW_LOOPS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, i
     const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
     constexpr int lanes = 16;
     // A strip of rows turned on its side: the bytes of one column of all its rows lie together.
-    std::vector<std::uint8_t> strip(static_cast<std::size_t>(w) * lanes);
-    std::vector<std::uint8_t> blurred(static_cast<std::size_t>(w) * lanes);
+    Scratch& scratch = scratchOfThisThread();
+    std::vector<std::uint8_t>& strip = scratch.strip;
+    std::vector<std::uint8_t>& blurred = scratch.blurred;
+    strip.resize(static_cast<std::size_t>(w) * lanes);
+    blurred.resize(static_cast<std::size_t>(w) * lanes);
     for (int y0 = 0; y0 < h; y0 += lanes) {
         const int rows = std::min(lanes, h - y0);
         if (rows < lanes) std::fill(strip.begin(), strip.end(), 0);
@@ -176,3 +200,5 @@ ZB_SHADOW_LOOPS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, i
 }
 
 } // namespace zb::ShadowRows
+
+#undef ZB_SHADOW_LOOPS
