@@ -2,6 +2,7 @@
 
 #include "model/TextLayout.h"
 #include "render/Finite.h"
+#include "render/ShadowRows.h"
 
 #include <QGlyphRun>
 #include <QLinearGradient>
@@ -140,7 +141,6 @@ BufferPool& pool() {
 struct BlurScratch {
     std::vector<std::uint8_t> a, b;
     std::vector<std::uint32_t> sums;
-    std::vector<std::uint32_t> tinted;
 };
 
 BlurScratch& blurScratch() {
@@ -181,23 +181,6 @@ BlurPlan planBlur(double sigma) {
     }
     plan.margin = plan.radii[0] + plan.radii[1] + plan.radii[2] + 1;
     return plan;
-}
-
-// One box pass along rows (`stride` 1) of a w × h plane, zero outside.
-ZB_SHADOW_ROWS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
-    const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* src = in + static_cast<std::ptrdiff_t>(y) * w;
-        std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y) * w;
-        std::uint32_t sum = 0;
-        for (int x = 0; x <= std::min(r, w - 1); ++x)
-            sum += src[x];
-        for (int x = 0; x < w; ++x) {
-            dst[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * scale + 32768) >> 16));
-            if (x + r + 1 < w) sum += src[x + r + 1];
-            if (x - r >= 0) sum -= src[x - r];
-        }
-    }
 }
 
 // One box pass along columns, all columns at once so that memory is read row by row.
@@ -300,13 +283,6 @@ ZB_SHADOW_ROWS QRegion nonEmptyTiles(const std::uint8_t* plane, int w, int h, QP
     return region;
 }
 
-// One premultiplied pixel per alpha value of the plane.
-ZB_SHADOW_ROWS void tintPlane(const std::uint8_t* alpha, std::uint32_t* out, std::size_t n,
-                              const std::array<std::uint32_t, 256>& tint) {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = tint[alpha[i]];
-}
-
 // Lays the blurred, tinted alpha of what was drawn in `image` (within `area`) under it, and
 // returns the pixels it may have laid. With `painted` (nothing was drawn outside it) only those
 // pixels are read.
@@ -336,7 +312,7 @@ QRegion addShadow(QImage& image, const QRect& area, const Shadow& shadow, double
     }
     for (const int r : plan.radii)
         if (r > 0) {
-            boxRows(scratch.a.data(), scratch.b.data(), w, h, r);
+            ShadowRows::boxRows(scratch.a.data(), scratch.b.data(), w, h, r);
             std::swap(scratch.a, scratch.b);
         }
     for (const int r : plan.radii)
@@ -345,33 +321,17 @@ QRegion addShadow(QImage& image, const QRect& area, const Shadow& shadow, double
             std::swap(scratch.a, scratch.b);
         }
 
-    // Tint: one premultiplied pixel per alpha value.
-    const QColor c = shadow.color.toRgb();
-    std::array<std::uint32_t, 256> tint{};
-    for (int a = 0; a < 256; ++a) {
-        const int alpha = (c.alpha() * a + 127) / 255;
-        tint[static_cast<std::size_t>(a)] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), alpha));
-    }
-    scratch.tinted.resize(n);
-    tintPlane(scratch.a.data(), scratch.tinted.data(), n, tint);
-    const QImage tinted(reinterpret_cast<const uchar*>(scratch.tinted.data()), w, h, w * 4,
-                        QImage::Format_ARGB32_Premultiplied);
-
     const QPointF offset = shadow.offset * ratio;
-    const bool wholePixels = offset == QPointF(offset.toPoint());
-    const QPointF origin(content.x() - plan.margin * k + offset.x(),
-                         content.y() - plan.margin * k + offset.y());
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, k > 1 || !wholePixels);
+    const QPoint whole(static_cast<int>(std::floor(offset.x())), static_cast<int>(std::floor(offset.y())));
+    const QPoint corner = content.topLeft() - QPoint(plan.margin * k, plan.margin * k) + whole;
+    const QPointF origin = QPointF(corner) + (offset - QPointF(whole));
     // A glow around a thin outline is empty over most of its rectangle, and laying fully
     // transparent pixels under the content changes nothing: only the tiles of the blurred plane
     // that hold some alpha are laid, each grown by the one blurred pixel that smooth enlargement
     // reads beyond it (and one device pixel for a fractional offset), so the picture is the same.
     const QRegion reach = nonEmptyTiles(scratch.a.data(), w, h, origin, k) & image.rect();
-    if (reach.isEmpty()) return reach;
-    painter.setClipRegion(reach);
-    painter.drawImage(QRectF(origin, QSizeF(double(w) * k, double(h) * k)), tinted);
+    ShadowRows::layUnder(image, scratch.a.data(), w, h, corner, offset - QPointF(whole), k,
+                         shadow.color.toRgb().rgba(), reach);
     return reach;
 }
 
