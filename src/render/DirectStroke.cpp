@@ -48,21 +48,6 @@ std::optional<DirectTarget> directTarget(QPainter& painter) {
 
 namespace {
 
-// Qt's fills and blends leave the upper halves of the wide vector registers in use, and every
-// plain SSE instruction after them then pays a state-transition penalty (the stroke below ran
-// several times slower inside a drawing than on its own). Clearing that state once costs nothing.
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx"))) void clearUpperVectorState() {
-    __builtin_ia32_vzeroupper();
-}
-void leaveWideVectorState() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx) clearUpperVectorState();
-}
-#else
-void leaveWideVectorState() {}
-#endif
-
 struct StrokeSegment {
     double ax, ay, bx, by;
     double dx, dy, length; // unit direction (zero for a point) and length
@@ -168,7 +153,6 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
                 sg = static_cast<float>(color.greenF() * alpha * 255),
                 sb = static_cast<float>(color.blueF() * alpha * 255), sa = static_cast<float>(alpha * 255);
     QImage& image = *target->image;
-    leaveWideVectorState();
     std::vector<const StrokeSegment*> near;
     std::vector<std::pair<int, int>> spans;
     for (int row = firstRow; row <= lastRow; ++row) {
