@@ -89,16 +89,18 @@ AnchorBench& anchorBench() {
 }
 
 void BM_ApplyRecordedPitch(benchmark::State& state) {
+    zb::EditorStore* store = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
-        zb::EditorStore& store = anchorBench().fresh();
+        store = &anchorBench().fresh();
         state.ResumeTiming();
-        zb::applyRecordedPitch(store);
-        if (!store.graphic() || !store.graphic()->pitchTrack) {
-            state.SkipWithError("nothing was anchored");
-            return;
-        }
+        zb::applyRecordedPitch(*store);
     }
+    // Checked once, in place, outside the timing: the user waits for the command, not for a copy
+    // of the anchored space.
+    const auto at = store ? store->selectedGraphicLocation() : std::nullopt;
+    if (!at || !store->project.segments[at->segmentIndex].graphics[at->graphicIndex].pitchTrack)
+        state.SkipWithError("nothing was anchored");
 }
 BENCHMARK(BM_ApplyRecordedPitch)->Unit(benchmark::kMillisecond);
 

@@ -238,9 +238,12 @@ void applyRecordedPitch(EditorStore& store) {
     if (store.exporting || store.projectBusy() || store.trackingJob) return refuse();
     const Segment* clip = store.segment();
     if (!clip || clip->kind != Segment::Kind::video) return refuse();
-    const auto graphic = store.graphic();
-    if (!graphic || graphic->kind != GraphicKind::space || !clip->pitchRecording) return refuse();
-    auto track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(*graphic, *clip), store.frame());
+    // Read in place: an anchored space carries a minute of outlines, not worth copying to look at.
+    const auto location = store.selectedGraphicLocation();
+    if (!location) return refuse();
+    const Graphic& graphic = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
+    if (graphic.kind != GraphicKind::space || !clip->pitchRecording) return refuse();
+    auto track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(graphic, *clip), store.frame());
     if (!track) return refuse();
     store.editGraphic([&](Graphic& g) {
         g.points = track->samples.front().points;

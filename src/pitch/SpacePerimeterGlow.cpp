@@ -2,6 +2,7 @@
 
 #include "model/Graphic.h"
 #include "model/Model.h"
+#include "render/DirectStroke.h"
 #include "render/DrawingToolkit.h"
 #include "render/Finite.h"
 #include "render/RendererGeometry.h"
@@ -186,15 +187,17 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
         for (int j = 0; j < pieces; ++j) {
             if (sections[j].size() < 2) continue;
             p.setOpacity(strength(j) * 0.32 * opacity);
-            p.drawPath(openPath(sections[j]));
+            if (!strokeRoundPolyline(p, sections[j], false, pen.widthF(), *glow))
+                p.drawPath(openPath(sections[j]));
         }
     }
     for (int j = 0; j < pieces; ++j) {
         if (sections[j].size() < 2) continue;
         const double f = static_cast<double>(j + 1) / pieces;
-        painter.setPen(
-            QPen(core, (0.58 * f + 0.22) * widthScale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double width = (0.58 * f + 0.22) * widthScale;
         painter.setOpacity(strength(j) * 0.9 * opacity);
+        if (strokeRoundPolyline(painter, sections[j], false, width, core)) continue;
+        painter.setPen(QPen(core, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(openPath(sections[j]));
     }
 

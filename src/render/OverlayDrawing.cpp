@@ -6,6 +6,8 @@
 #include "model/Model.h"
 #include "model/TextLayout.h"
 #include "pitch/SpacePerimeterGlow.h"
+#include "render/DirectFill.h"
+#include "render/DirectStroke.h"
 #include "render/DrawingToolkit.h"
 #include "render/Finite.h"
 #include "render/MovingArrowEffect.h"
@@ -228,7 +230,8 @@ void fillAndHatchLines(QPainter& painter, const QPainterPath& area, const QColor
 
 // The space filled and hatched. Under a plain scale the fill and the stripes are drawn into a
 // layer the size of the space and laid on the painter together, the stripes keeping to the fill.
-void hatchedFill(QPainter& painter, const QPainterPath& area, const QColor& color) {
+void hatchedFill(QPainter& painter, const QPainterPath& area, std::span<const QPointF> outline,
+                 const QColor& color) {
     const QRectF box = area.boundingRect().adjusted(-2, -2, 2, 2);
     if (!box.isValid()) return;
     if (painter.deviceTransform().type() > QTransform::TxScale)
@@ -241,7 +244,7 @@ void hatchedFill(QPainter& painter, const QPainterPath& area, const QColor& colo
         TransparencyLayer layer(painter, 1, box);
         QPainter& p = layer.painter();
         p.setOpacity(opacity);
-        p.fillPath(area, color);
+        if (!fillPolygonDirect(p, outline, color)) p.fillPath(area, color);
         auto* image = p.device() && p.device()->devType() == QInternal::Image
                           ? static_cast<QImage*>(p.device())
                           : nullptr;
@@ -254,51 +257,6 @@ void hatchedFill(QPainter& painter, const QPainterPath& area, const QColor& colo
         }
     }
     painter.setOpacity(opacity);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Writing pixels directly. Where the painter writes plainly into an image, a drawing over the
-// whole frame is one pass over the pixels instead of a path rasterized across the frame.
-
-// An image a pass may write into directly, the mapping onto its pixels and the pixels it may
-// touch.
-struct DirectTarget {
-    QImage* image = nullptr;
-    QTransform toImage;
-    QRect pixels;
-};
-
-// The painter's image when it is a raster painter on a premultiplied or opaque 32-bit image,
-// mapped by a scale and an offset, composing source over and clipped to a rectangle of whole
-// pixels at most; nothing otherwise, and drawing is left to Qt.
-std::optional<DirectTarget> directTarget(QPainter& painter) {
-    if (!painter.isActive() || !painter.paintEngine() ||
-        painter.paintEngine()->type() != QPaintEngine::Raster)
-        return std::nullopt;
-    QPaintDevice* device = painter.device();
-    if (!device || device->devType() != QInternal::Image) return std::nullopt;
-    auto* image = static_cast<QImage*>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
-        return std::nullopt;
-    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;
-    const QTransform toImage = painter.deviceTransform();
-    if (toImage.type() > QTransform::TxScale) return std::nullopt;
-    QRect pixels = image->rect();
-    if (painter.hasClipping()) {
-        const QPainterPath clip = toImage.map(painter.clipPath());
-        const QRectF box = clip.boundingRect();
-        if (clip.elementCount() > 5) return std::nullopt;
-        const auto onEdge = [](double v, double a, double b) { return v == a || v == b; };
-        for (int i = 0; i < clip.elementCount(); ++i) {
-            const QPainterPath::Element e = clip.elementAt(i);
-            if (!onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
-                return std::nullopt;
-        }
-        const QRect whole = box.toRect();
-        if (QRectF(whole) != box) return std::nullopt; // partly covered pixels need Qt's clip
-        pixels &= whole;
-    }
-    return DirectTarget{image, toImage, pixels};
 }
 
 } // namespace
@@ -472,7 +430,7 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
     if (graphic.spaceSolid.value_or(false))
         painter.fillPath(area, fill);
     else
-        hatchedFill(painter, area, fill);
+        hatchedFill(painter, area, outline, fill);
 
     const double strokeAlpha = valueOr(graphic.spaceStrokeOpacity, 1);
     painter.setPen(roundPen(colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha), 4 * s));

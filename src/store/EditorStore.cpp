@@ -523,10 +523,12 @@ bool editSelectedGraphic(EditorStore& store, const std::function<void(Graphic&)>
     if (!checkpoint()) return false;
     if (copy.groundRGB != before.groundRGB || copy.keyTolerance != before.keyTolerance)
         copy.playerCutoutPNG.reset(); // the stored cut-out was made with the old key
-    store.project.segments[location->segmentIndex].graphics[location->graphicIndex] = copy;
     // Player materials are prepared by the preview (sprites, repairs); others draw from the project.
-    if (hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind))
-        store.refresh();
+    const bool prepared =
+        hasPlayerCutout(copy.kind) || supportsGroundRepair(copy.kind) || hasPlayerCutout(before.kind);
+    // Moved into place: a pitch-anchored space holds a minute of outlines.
+    store.project.segments[location->segmentIndex].graphics[location->graphicIndex] = std::move(copy);
+    if (prepared) store.refresh();
     store.markChanged();
     return true;
 }

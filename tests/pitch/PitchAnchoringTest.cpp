@@ -90,6 +90,34 @@ TEST(PitchAnchoring, FollowsTheRecordingFromTheAnchorFrame) {
     EXPECT_TRUE(recording(kQuad, true).anchoring(space, 150)->lost);
 }
 
+// Recordings of four points and of more carry a space the same way, as the camera moved, whatever
+// the quadrilateral's shape: concave, or with a corner close to a side.
+TEST(PitchAnchoring, FourPointsCarryASpaceAsMorePointsDo) {
+    const std::vector<Point> space{{0.4, 0.5}, {0.6, 0.5}, {0.6, 0.7}, {0.45, 0.65}};
+    const std::vector<std::vector<Point>> quads{
+        kQuad,
+        {{0.1, 0.1}, {0.9, 0.15}, {0.6, 0.3}, {0.2, 0.9}}, // concave
+        {{0.3, 0.4}, {0.7, 0.4}, {0.5, 0.41}, {0.5, 0.8}}, // a corner close to a side
+    };
+    for (const auto& quad : quads) {
+        std::vector<Point> five = quad;
+        five.push_back({0.52, 0.61});
+        const auto fromFour = recording(quad).anchoring(space, 150);
+        const auto fromFive = recording(five).anchoring(space, 150);
+        ASSERT_TRUE(fromFour && fromFive) << quad[2].x;
+        ASSERT_EQ(fromFour->samples.size(), fromFive->samples.size());
+        for (std::size_t k = 0; k < fromFour->samples.size(); ++k) {
+            const auto& s = fromFour->samples[k];
+            EXPECT_EQ(s.frame, fromFive->samples[k].frame);
+            std::vector<Point> truth;
+            for (const Point& p : space)
+                truth.push_back(through(camera(150).inverted() * camera(s.frame), p));
+            expectNear(s.points, fromFive->samples[k].points);
+            expectNear(s.points, truth);
+        }
+    }
+}
+
 TEST(PitchAnchoring, RefusesWhatTheRecordingCannotCarry) {
     const std::vector<Point> space{{0.4, 0.5}, {0.6, 0.5}, {0.6, 0.7}};
     PitchSpaceTrack invalid = recording();

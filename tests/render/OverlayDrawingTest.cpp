@@ -740,6 +740,48 @@ TEST(SpacePerimeterGlow, TheHaloRunsAlongTheTrail) {
             EXPECT_GT(alphaAt(image, 960 + beside, y), 0) << "halo beside the trail at y " << y;
 }
 
+// The glow's strokes are written straight into a premultiplied image; into any other image Qt
+// strokes them. The two differ only in how the antialiased rim of each stroke is shaded: Qt
+// covers a pixel by the area of its polygonised round caps, the direct pass by the pixel's width
+// across the line. Fully covered and untouched pixels agree, so the pictures differ little and
+// only at the rims.
+TEST(SpacePerimeterGlow, DirectStrokesMatchQtsStrokes) {
+    const Graphic g = glowingSpace();
+    const std::vector<QPointF> outline = SpacePerimeterGlow::outline(g, Segment{});
+    for (const double scale : {1.0, 1.5})
+        for (const double time : {0.3, 1.2}) {
+            const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
+            const auto drawn = [&](QImage::Format format) {
+                QImage image = picture(size, format);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
+                SpacePerimeterGlow::draw(p, g, outline, time, 0.9);
+                p.end();
+                return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            };
+            const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
+            const QImage byQt = drawn(QImage::Format_ARGB32);
+            const QImage base = picture(size, QImage::Format_ARGB32_Premultiplied);
+            ASSERT_GT(largestDifference(direct, base), 100) << "drawn at all";
+            long long total = 0, pixels = 0, apart = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = direct.pixel(x, y), b = byQt.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    if (a == base.pixel(x, y) && b == base.pixel(x, y)) continue;
+                    ++pixels;
+                    total += d;
+                    if (d > 8) ++apart;
+                }
+            const std::string what = "scale " + std::to_string(scale) + ", time " + std::to_string(time);
+            EXPECT_LE(largestDifference(direct, byQt), 40) << what;
+            EXPECT_LT(double(total) / double(pixels), 2.0) << what << ": on average";
+            EXPECT_LT(double(apart) / double(pixels), 0.1) << what << ": pixels apart by more than 8";
+        }
+}
+
 TEST(SpacePerimeterGlow, DrawsNothingWhenOffOrMalformed) {
     const std::vector<QPointF> outline = SpacePerimeterGlow::outline(glowingSpace(), Segment{});
     struct Case {
