@@ -29,6 +29,7 @@ MotionAsset MotionAssetLoadCache::load(const std::filesystem::path& path) {
         if (const auto found = movies_.find(key); found != movies_.end()) return found->second;
         if (const auto running = pending_.find(key); running != pending_.end()) {
             const std::shared_ptr<Pending> waited = running->second;
+            ++waited->waiters;
             finished_.wait(guard, [&] { return waited->done; });
             if (waited->error) std::rethrow_exception(waited->error);
             return *waited->asset;
@@ -54,6 +55,12 @@ MotionAsset MotionAssetLoadCache::load(const std::filesystem::path& path) {
     finished_.notify_all();
     if (error) std::rethrow_exception(error);
     return *asset;
+}
+
+int MotionAssetLoadCache::waitingFor(const std::filesystem::path& path) const {
+    std::lock_guard guard(lock_);
+    const auto running = pending_.find(path.lexically_normal().string());
+    return running == pending_.end() ? 0 : running->second->waiters;
 }
 
 namespace ManToManMotionAssets {

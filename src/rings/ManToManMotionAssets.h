@@ -42,14 +42,18 @@ class MotionAssetLoadCache {
     // inspection's error.
     MotionAsset load(const std::filesystem::path& path);
 
+    // How many loads wait on the inspection of `path` that is running (0 when none runs).
+    int waitingFor(const std::filesystem::path& path) const;
+
   private:
     struct Pending {
         bool done = false;
+        int waiters = 0;
         std::optional<MotionAsset> asset;
         std::exception_ptr error;
     };
     Inspector inspector_;
-    std::mutex lock_; // guards movies_ and pending_
+    mutable std::mutex lock_; // guards movies_ and pending_
     std::condition_variable finished_;
     std::map<std::string, MotionAsset> movies_;
     std::map<std::string, std::shared_ptr<Pending>> pending_;

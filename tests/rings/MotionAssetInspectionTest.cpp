@@ -157,7 +157,9 @@ TEST(MotionAssetLoadCache, ConcurrentLoadsShareOneInspectionAndFailuresAreNotKep
             ++failures;
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Released only once the second load waits on the first: a loaded machine may start it late.
+    while (cache.waitingFor("/rings/a.m4v") == 0)
+        std::this_thread::yield();
     release = true;
     a.join();
     b.join();
@@ -171,7 +173,8 @@ TEST(MotionAssetLoadCache, ConcurrentLoadsShareOneInspectionAndFailuresAreNotKep
     while (inspections == 1)
         std::this_thread::yield();
     std::thread d([&] { second = cache.load("/rings/a.m4v"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (cache.waitingFor("/rings/a.m4v") == 0)
+        std::this_thread::yield();
     release = true;
     c.join();
     d.join();
