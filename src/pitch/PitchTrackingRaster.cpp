@@ -172,7 +172,11 @@ struct PitchPatchSearch {
     }
 };
 
-QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
+namespace {
+
+// The frame as a raster of `maxWidth` sees it, written into `into` when that is free and of the
+// right size: a run that builds a raster per frame then maps no fresh pages per frame.
+QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
     const int w = std::min(frame.width(), maxWidth);
@@ -182,17 +186,25 @@ QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
         source.format() != QImage::Format_RGB32)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.width() == w && source.height() == h) return source;
-    QImage result(w, h, source.format());
+    if (into.size() != QSize(w, h) || into.format() != source.format() || !into.isDetached())
+        into = QImage(w, h, source.format());
     if (FiveThirdsShrink::fits(source.width(), source.height(), w, h)) {
         FiveThirdsShrink::shrink(source.constBits(), int(source.bytesPerLine()), source.width(),
-                                 source.height(), result.bits(), int(result.bytesPerLine()));
-        return result;
+                                 source.height(), into.bits(), int(into.bytesPerLine()));
+        return into;
     }
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
-    cv::Mat scaled(h, w, CV_8UC4, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+    cv::Mat scaled(h, w, CV_8UC4, into.bits(), static_cast<std::size_t>(into.bytesPerLine()));
     cv::resize(bgra, scaled, scaled.size(), 0, 0, cv::INTER_AREA);
-    return result;
+    return into;
+}
+
+} // namespace
+
+QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
+    QImage result;
+    return shrinkInto(frame, maxWidth, result);
 }
 
 PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth)
@@ -201,7 +213,8 @@ PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth)
 PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth, PitchTrackingRaster&& spare)
     : luma(std::move(spare.luma)), grass(std::move(spare.grass)), sums_(std::move(spare.sums_)),
       squares_(std::move(spare.squares_)) {
-    const QImage source = shrunk(frame, maxWidth);
+    thread_local QImage scratch;
+    QImage source = shrinkInto(frame, maxWidth, scratch);
     width = source.width();
     height = source.height();
 
