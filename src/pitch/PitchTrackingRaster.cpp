@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace zb {
 
@@ -38,6 +40,8 @@ constexpr int kRefineReach = 3;
 constexpr std::size_t kRefined = 3;
 constexpr double kVarianceFloor = 5e-5;
 constexpr double kAcceptedScore = 0.79;
+// Fewer feature points than this are searched on one thread: starting a second costs more.
+constexpr std::size_t kSharedSearchPoints = 8;
 
 // The homography's inlier distance: 3.5 raster pixels, never below 0.004 of the frame.
 constexpr double kInlierPixels = 3.5;
@@ -306,59 +310,95 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
     if (to.width != width || to.height != height) return std::nullopt;
     const PitchPatchSearch search{*this, to};
     const double W = width, H = height;
-    std::vector<PitchHomography::Match> result;
     struct Candidate {
         double score = 0;
         int x = 0, y = 0;
     };
-    std::array<double, kPatchSize> centred{};
-    for (const FeaturePoint& f : featurePoints(region)) {
-        if (job && job->stopped()) return std::nullopt;
-        if (!search.inside(f.x, f.y)) continue;
-        const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
-        // A flat patch scores −1 everywhere, which never becomes a best position.
-        if (!(spp > kVarianceFloor)) continue;
-        // The best coarse positions, best first; of equal scores the one met first in the scan
-        // ranks higher, so the refinement always starts from the same place.
-        std::array<Candidate, kRefined> coarse{};
-        std::size_t kept = 0;
-        for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
-            for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
-                const int cx = f.x + dx, cy = f.y + dy;
-                if (!search.inside(cx, cy)) continue;
-                const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
-                std::size_t at = kept;
-                while (at > 0 && c.score > coarse[at - 1].score)
-                    --at;
-                if (at == kRefined) continue;
-                for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
-                    coarse[k] = coarse[k - 1];
-                coarse[at] = c;
-                kept = std::min(kept + 1, kRefined);
-            }
-        double best = -1;
-        std::optional<std::pair<int, int>> position;
-        for (std::size_t k = 0; k < kept; ++k)
-            for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
-                for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
-                    if (!search.inside(rx, ry)) continue;
-                    const double s = search.score(centred, spp, rx, ry);
-                    if (s > best) {
-                        best = s;
-                        position = {rx, ry};
-                    }
+    // The matches of feature points [begin, end) in their order; false when the job was stopped.
+    const auto matchRange = [&](const FeaturePoint* begin, const FeaturePoint* end,
+                                std::vector<PitchHomography::Match>& result) {
+        std::array<double, kPatchSize> centred{};
+        for (const FeaturePoint* point = begin; point != end; ++point) {
+            const FeaturePoint& f = *point;
+            if (job && job->stopped()) return false;
+            if (!search.inside(f.x, f.y)) continue;
+            const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
+            // A flat patch scores −1 everywhere, which never becomes a best position.
+            if (!(spp > kVarianceFloor)) continue;
+            // The best coarse positions, best first; of equal scores the one met first in the scan
+            // ranks higher, so the refinement always starts from the same place.
+            std::array<Candidate, kRefined> coarse{};
+            std::size_t kept = 0;
+            for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
+                for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
+                    const int cx = f.x + dx, cy = f.y + dy;
+                    if (!search.inside(cx, cy)) continue;
+                    const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
+                    std::size_t at = kept;
+                    while (at > 0 && c.score > coarse[at - 1].score)
+                        --at;
+                    if (at == kRefined) continue;
+                    for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
+                        coarse[k] = coarse[k - 1];
+                    coarse[at] = c;
+                    kept = std::min(kept + 1, kRefined);
                 }
-        if (!position || !(best >= kAcceptedScore)) continue;
-        // The whole-pixel position alone would round every step of a steady pan the same way,
-        // and the track would drift by up to half a pixel per analysed frame.
-        // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
-        // that slides along itself, or its peak is not where the whole pixels put it: its match
-        // would pull the fit by pixels, so it is not recorded.
-        const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
-        if (!fraction) continue;
-        result.push_back({{f.x / W, f.y / H},
-                          {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
+            double best = -1;
+            std::optional<std::pair<int, int>> position;
+            for (std::size_t k = 0; k < kept; ++k)
+                for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
+                    for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
+                        if (!search.inside(rx, ry)) continue;
+                        const double s = search.score(centred, spp, rx, ry);
+                        if (s > best) {
+                            best = s;
+                            position = {rx, ry};
+                        }
+                    }
+            if (!position || !(best >= kAcceptedScore)) continue;
+            // The whole-pixel position alone would round every step of a steady pan the same way,
+            // and the track would drift by up to half a pixel per analysed frame.
+            // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
+            // that slides along itself, or its peak is not where the whole pixels put it: its match
+            // would pull the fit by pixels, so it is not recorded.
+            const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+            if (!fraction) continue;
+            result.push_back(
+                {{f.x / W, f.y / H},
+                 {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
+        }
+        return true;
+    };
+    // Every feature point is searched on its own: the later half on a second thread, so that a run
+    // whose frames are already read (a run backwards) does not leave a core idle. Joined in their
+    // order, the matches are those of one pass.
+    const std::vector<FeaturePoint> features = featurePoints(region);
+    const FeaturePoint* const begin = features.data();
+    const FeaturePoint* const end = begin + features.size();
+    const FeaturePoint* const middle = begin + features.size() / 2;
+    std::vector<PitchHomography::Match> result, later;
+    bool laterDone = true;
+    std::exception_ptr laterError;
+    std::optional<std::thread> helper;
+    if (features.size() >= kSharedSearchPoints)
+        helper.emplace([&] {
+            try {
+                laterDone = matchRange(middle, end, later);
+            } catch (...) {
+                laterError = std::current_exception();
+            }
+        });
+    bool done = false;
+    try {
+        done = matchRange(begin, helper ? middle : end, result);
+    } catch (...) {
+        if (helper) helper->join();
+        throw;
     }
+    if (helper) helper->join();
+    if (laterError) std::rethrow_exception(laterError);
+    if (!done || !laterDone) return std::nullopt;
+    result.insert(result.end(), later.begin(), later.end());
     return result;
 }
 
