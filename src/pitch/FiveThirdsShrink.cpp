@@ -12,8 +12,8 @@ namespace {
 
 // One output row's vertical sums: weighted source rows, byte by byte (every channel alike),
 // each at most 5 × 255. Contiguous, so the compiler does many bytes at once.
-void weightedRows(const std::uint8_t* a, unsigned wa, const std::uint8_t* b, unsigned wb, const std::uint8_t* c,
-             unsigned wc, int count, std::uint16_t* out) {
+void weightedRows(const std::uint8_t* a, unsigned wa, const std::uint8_t* b, unsigned wb,
+                  const std::uint8_t* c, unsigned wc, int count, std::uint16_t* out) {
     for (int i = 0; i < count; ++i)
         out[i] = std::uint16_t(wa * a[i] + wb * b[i] + wc * c[i]);
 }
