@@ -304,9 +304,10 @@ PitchTrackingRaster::featurePoints(const QRectF& region) const {
     return result;
 }
 
-std::optional<std::vector<PitchHomography::Match>>
-PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region,
-                             const RingTrackingJob* job) const {
+std::optional<std::vector<PitchHomography::Match>> PitchTrackingRaster::matches(const PitchTrackingRaster& to,
+                                                                                const QRectF& region,
+                                                                                const RingTrackingJob* job,
+                                                                                bool twoThreads) const {
     if (to.width != width || to.height != height) return std::nullopt;
     const PitchPatchSearch search{*this, to};
     const double W = width, H = height;
@@ -369,9 +370,9 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
         }
         return true;
     };
-    // Every feature point is searched on its own: the later half on a second thread, so that a run
-    // whose frames are already read (a run backwards) does not leave a core idle. Joined in their
-    // order, the matches are those of one pass.
+    // Every feature point is searched on its own: the later half may go to a second thread, so that
+    // a run whose frames are already read (a run backwards) does not leave a core idle. Joined in
+    // their order, the matches are those of one pass.
     const std::vector<FeaturePoint> features = featurePoints(region);
     const FeaturePoint* const begin = features.data();
     const FeaturePoint* const end = begin + features.size();
@@ -380,7 +381,7 @@ PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region
     bool laterDone = true;
     std::exception_ptr laterError;
     std::optional<std::thread> helper;
-    if (features.size() >= kSharedSearchPoints)
+    if (twoThreads && features.size() >= kSharedSearchPoints)
         helper.emplace([&] {
             try {
                 laterDone = matchRange(middle, end, later);
@@ -419,8 +420,9 @@ double PitchTrackingRaster::matchThreshold() const {
 
 std::optional<PitchHomography> PitchTrackingRaster::transform(const PitchTrackingRaster& to,
                                                               const QRectF& region,
-                                                              const RingTrackingJob* job) const {
-    const auto found = matches(to, region, job);
+                                                              const RingTrackingJob* job,
+                                                              bool twoThreads) const {
+    const auto found = matches(to, region, job, twoThreads);
     if (!found) return std::nullopt;
     auto result = PitchHomography::robust(*found, matchThreshold());
     if (!result) return result;
