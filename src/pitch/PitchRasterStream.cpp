@@ -116,6 +116,7 @@ void PitchRasterStream::read() {
         const bool backwards = frames_.size() > 1 && frames_[1] < frames_[0];
         if (!backwards) {
             TrackingFrames frames(media_, frameSize_, step_);
+            frames.onlyFrames(frames_);
             for (const std::int64_t f : frames_) {
                 if (stopped()) break;
                 const auto t = StreamClock::now();
@@ -142,6 +143,8 @@ void PitchRasterStream::read() {
                 QSize decodedSize;
                 {
                     TrackingFrames frames(media_, frameSize_);
+                    frames.onlyFrames(
+                        {frames_.begin() + std::ptrdiff_t(first), frames_.begin() + std::ptrdiff_t(end)});
                     for (std::size_t k = end; k-- > first;) {
                         if (stopped()) break;
                         auto t = StreamClock::now();

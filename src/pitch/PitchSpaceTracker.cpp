@@ -119,7 +119,9 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
         if (auto item = read(); item.raster) {
             PitchTrackingRaster next = std::move(*item.raster);
             const auto t = Clock::now();
-            const auto h = previous.transform(next, searchRegion(polygon), &job);
+            // Backwards, every frame of a stretch is read before the first match: the matching
+            // then has both cores. Forwards, reading keeps the other core busy.
+            const auto h = previous.transform(next, searchRegion(polygon), &job, start > end);
             timing.matching += since(t);
             if (h) {
                 std::vector<Point> moved;

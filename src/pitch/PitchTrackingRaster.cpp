@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace zb {
 
@@ -38,6 +40,8 @@ constexpr int kRefineReach = 3;
 constexpr std::size_t kRefined = 3;
 constexpr double kVarianceFloor = 5e-5;
 constexpr double kAcceptedScore = 0.79;
+// Fewer feature points than this are searched on one thread: starting a second costs more.
+constexpr std::size_t kSharedSearchPoints = 8;
 
 // The homography's inlier distance: 3.5 raster pixels, never below 0.004 of the frame.
 constexpr double kInlierPixels = 3.5;
@@ -172,7 +176,11 @@ struct PitchPatchSearch {
     }
 };
 
-QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
+namespace {
+
+// The frame as a raster of `maxWidth` sees it, written into `into` when that is free and of the
+// right size: a run that builds a raster per frame then maps no fresh pages per frame.
+QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
     const int w = std::min(frame.width(), maxWidth);
@@ -182,17 +190,25 @@ QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
         source.format() != QImage::Format_RGB32)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.width() == w && source.height() == h) return source;
-    QImage result(w, h, source.format());
+    if (into.size() != QSize(w, h) || into.format() != source.format() || !into.isDetached())
+        into = QImage(w, h, source.format());
     if (FiveThirdsShrink::fits(source.width(), source.height(), w, h)) {
         FiveThirdsShrink::shrink(source.constBits(), int(source.bytesPerLine()), source.width(),
-                                 source.height(), result.bits(), int(result.bytesPerLine()));
-        return result;
+                                 source.height(), into.bits(), int(into.bytesPerLine()));
+        return into;
     }
     const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
                        static_cast<std::size_t>(source.bytesPerLine()));
-    cv::Mat scaled(h, w, CV_8UC4, result.bits(), static_cast<std::size_t>(result.bytesPerLine()));
+    cv::Mat scaled(h, w, CV_8UC4, into.bits(), static_cast<std::size_t>(into.bytesPerLine()));
     cv::resize(bgra, scaled, scaled.size(), 0, 0, cv::INTER_AREA);
-    return result;
+    return into;
+}
+
+} // namespace
+
+QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
+    QImage result;
+    return shrinkInto(frame, maxWidth, result);
 }
 
 PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth)
@@ -201,7 +217,8 @@ PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth)
 PitchTrackingRaster::PitchTrackingRaster(const QImage& frame, int maxWidth, PitchTrackingRaster&& spare)
     : luma(std::move(spare.luma)), grass(std::move(spare.grass)), sums_(std::move(spare.sums_)),
       squares_(std::move(spare.squares_)) {
-    const QImage source = shrunk(frame, maxWidth);
+    thread_local QImage scratch;
+    QImage source = shrinkInto(frame, maxWidth, scratch);
     width = source.width();
     height = source.height();
 
@@ -287,65 +304,102 @@ PitchTrackingRaster::featurePoints(const QRectF& region) const {
     return result;
 }
 
-std::optional<std::vector<PitchHomography::Match>>
-PitchTrackingRaster::matches(const PitchTrackingRaster& to, const QRectF& region,
-                             const RingTrackingJob* job) const {
+std::optional<std::vector<PitchHomography::Match>> PitchTrackingRaster::matches(const PitchTrackingRaster& to,
+                                                                                const QRectF& region,
+                                                                                const RingTrackingJob* job,
+                                                                                bool twoThreads) const {
     if (to.width != width || to.height != height) return std::nullopt;
     const PitchPatchSearch search{*this, to};
     const double W = width, H = height;
-    std::vector<PitchHomography::Match> result;
     struct Candidate {
         double score = 0;
         int x = 0, y = 0;
     };
-    std::array<double, kPatchSize> centred{};
-    for (const FeaturePoint& f : featurePoints(region)) {
-        if (job && job->stopped()) return std::nullopt;
-        if (!search.inside(f.x, f.y)) continue;
-        const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
-        // A flat patch scores −1 everywhere, which never becomes a best position.
-        if (!(spp > kVarianceFloor)) continue;
-        // The best coarse positions, best first; of equal scores the one met first in the scan
-        // ranks higher, so the refinement always starts from the same place.
-        std::array<Candidate, kRefined> coarse{};
-        std::size_t kept = 0;
-        for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
-            for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
-                const int cx = f.x + dx, cy = f.y + dy;
-                if (!search.inside(cx, cy)) continue;
-                const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
-                std::size_t at = kept;
-                while (at > 0 && c.score > coarse[at - 1].score)
-                    --at;
-                if (at == kRefined) continue;
-                for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
-                    coarse[k] = coarse[k - 1];
-                coarse[at] = c;
-                kept = std::min(kept + 1, kRefined);
-            }
-        double best = -1;
-        std::optional<std::pair<int, int>> position;
-        for (std::size_t k = 0; k < kept; ++k)
-            for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
-                for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
-                    if (!search.inside(rx, ry)) continue;
-                    const double s = search.score(centred, spp, rx, ry);
-                    if (s > best) {
-                        best = s;
-                        position = {rx, ry};
-                    }
+    // The matches of feature points [begin, end) in their order; false when the job was stopped.
+    const auto matchRange = [&](const FeaturePoint* begin, const FeaturePoint* end,
+                                std::vector<PitchHomography::Match>& result) {
+        std::array<double, kPatchSize> centred{};
+        for (const FeaturePoint* point = begin; point != end; ++point) {
+            const FeaturePoint& f = *point;
+            if (job && job->stopped()) return false;
+            if (!search.inside(f.x, f.y)) continue;
+            const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
+            // A flat patch scores −1 everywhere, which never becomes a best position.
+            if (!(spp > kVarianceFloor)) continue;
+            // The best coarse positions, best first; of equal scores the one met first in the scan
+            // ranks higher, so the refinement always starts from the same place.
+            std::array<Candidate, kRefined> coarse{};
+            std::size_t kept = 0;
+            for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
+                for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
+                    const int cx = f.x + dx, cy = f.y + dy;
+                    if (!search.inside(cx, cy)) continue;
+                    const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
+                    std::size_t at = kept;
+                    while (at > 0 && c.score > coarse[at - 1].score)
+                        --at;
+                    if (at == kRefined) continue;
+                    for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
+                        coarse[k] = coarse[k - 1];
+                    coarse[at] = c;
+                    kept = std::min(kept + 1, kRefined);
                 }
-        if (!position || !(best >= kAcceptedScore)) continue;
-        // The whole-pixel position alone would round every step of a steady pan the same way,
-        // and the track would drift by up to half a pixel per analysed frame.
-        // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
-        // that slides along itself, or its peak is not where the whole pixels put it: its match
-        // would pull the fit by pixels, so it is not recorded.
-        const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
-        if (!fraction) continue;
-        result.push_back({{f.x / W, f.y / H},
-                          {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
+            double best = -1;
+            std::optional<std::pair<int, int>> position;
+            for (std::size_t k = 0; k < kept; ++k)
+                for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
+                    for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
+                        if (!search.inside(rx, ry)) continue;
+                        const double s = search.score(centred, spp, rx, ry);
+                        if (s > best) {
+                            best = s;
+                            position = {rx, ry};
+                        }
+                    }
+            if (!position || !(best >= kAcceptedScore)) continue;
+            // The whole-pixel position alone would round every step of a steady pan the same way,
+            // and the track would drift by up to half a pixel per analysed frame.
+            // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
+            // that slides along itself, or its peak is not where the whole pixels put it: its match
+            // would pull the fit by pixels, so it is not recorded.
+            const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+            if (!fraction) continue;
+            result.push_back(
+                {{f.x / W, f.y / H},
+                 {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
+        }
+        return true;
+    };
+    // Every feature point is searched on its own: the later half may go to a second thread, so that
+    // a run whose frames are already read (a run backwards) does not leave a core idle. Joined in
+    // their order, the matches are those of one pass.
+    const std::vector<FeaturePoint> features = featurePoints(region);
+    const FeaturePoint* const begin = features.data();
+    const FeaturePoint* const end = begin + features.size();
+    const FeaturePoint* const middle = begin + features.size() / 2;
+    std::vector<PitchHomography::Match> result, later;
+    bool laterDone = true;
+    std::exception_ptr laterError;
+    std::optional<std::thread> helper;
+    if (twoThreads && features.size() >= kSharedSearchPoints)
+        helper.emplace([&] {
+            try {
+                laterDone = matchRange(middle, end, later);
+            } catch (...) {
+                laterError = std::current_exception();
+            }
+        });
+    bool done = false;
+    try {
+        done = matchRange(begin, helper ? middle : end, result);
+    } catch (...) {
+        if (helper) helper->join();
+        throw;
     }
+    if (helper) helper->join();
+    if (laterError) std::rethrow_exception(laterError);
+    if (!done || !laterDone) return std::nullopt;
+    result.insert(result.end(), later.begin(), later.end());
     return result;
 }
 
@@ -366,8 +420,9 @@ double PitchTrackingRaster::matchThreshold() const {
 
 std::optional<PitchHomography> PitchTrackingRaster::transform(const PitchTrackingRaster& to,
                                                               const QRectF& region,
-                                                              const RingTrackingJob* job) const {
-    const auto found = matches(to, region, job);
+                                                              const RingTrackingJob* job,
+                                                              bool twoThreads) const {
+    const auto found = matches(to, region, job, twoThreads);
     if (!found) return std::nullopt;
     auto result = PitchHomography::robust(*found, matchThreshold());
     if (!result) return result;

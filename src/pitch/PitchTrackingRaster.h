@@ -61,8 +61,12 @@ struct PitchTrackingRaster {
     // refined over ±3, accepted from a score of 0.79, then the accepted position refined to a
     // fraction of a pixel. Normalised coordinates of this raster to those of `to`. None when the
     // rasters differ in size or the job was stopped (polled once per feature point).
-    std::optional<std::vector<PitchHomography::Match>>
-    matches(const PitchTrackingRaster& to, const QRectF& region, const RingTrackingJob* job) const;
+    // `twoThreads`: the later half of the points is searched on a second thread, for a caller
+    // whose other work is done (the same matches, sooner when a core is idle).
+    std::optional<std::vector<PitchHomography::Match>> matches(const PitchTrackingRaster& to,
+                                                               const QRectF& region,
+                                                               const RingTrackingJob* job,
+                                                               bool twoThreads = false) const;
 
     // The homography from normalised coordinates of this raster to those of `to`: the robust fit
     // of `matches` with an inlier distance of 3.5 pixels (at least 0.004) decides whether the
@@ -70,7 +74,7 @@ struct PitchTrackingRaster {
     // that most follow within 0.6 pixels is refitted on them while at least eight well-spread
     // ones remain. None when no reliable motion was found or the job was stopped.
     std::optional<PitchHomography> transform(const PitchTrackingRaster& to, const QRectF& region,
-                                             const RingTrackingJob* job) const;
+                                             const RingTrackingJob* job, bool twoThreads = false) const;
 
     // The inlier distance `transform` uses, in normalised units.
     double matchThreshold() const;

@@ -13,13 +13,27 @@ TrackingFrames::TrackingFrames(const Media& media, QSize maximumSize, std::int64
 
 TrackingFrames::~TrackingFrames() = default;
 
+void TrackingFrames::onlyFrames(const std::vector<std::int64_t>& frames) {
+    auto sorted = std::make_shared<std::vector<std::int64_t>>(frames);
+    std::sort(sorted->begin(), sorted->end());
+    asked_ = std::move(sorted);
+}
+
 void TrackingFrames::openAt(std::int64_t first) {
     Segment stretch;
     stretch.mediaID = media_.id;
     stretch.startFrame = first;
     stretch.endFrame =
         media_.frameCount > first ? media_.frameCount : std::numeric_limits<std::int32_t>::max();
-    decoder_ = std::make_unique<SequentialFrames>(media_, stretch, maximumSize_);
+    media::DecoderOptions options;
+    if (asked_)
+        options.wanted = [asked = asked_, fps = media_.fps](double from, double to) {
+            // The first asked frame shown at or after `from`, and whether it is shown before `to`.
+            const auto it = std::lower_bound(asked->begin(), asked->end(), from,
+                                             [fps](std::int64_t f, double t) { return double(f) / fps < t; });
+            return it != asked->end() && double(*it) / fps < to;
+        };
+    decoder_ = std::make_unique<SequentialFrames>(media_, stretch, maximumSize_, nullptr, options);
     ++decodersOpened_;
     position_ = first - 1;
 }

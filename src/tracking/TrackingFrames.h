@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zb {
 
@@ -33,6 +34,11 @@ class TrackingFrames {
     // RenderError when the movie cannot be read, ModelError without a usable frame rate.
     std::optional<QImage> frame(std::int64_t frame);
 
+    // Only `frames` (in any order) will ever be asked for: pictures on screen at none of them
+    // that no other picture is predicted from are dropped before decoding. The frames handed
+    // out stay the same.
+    void onlyFrames(const std::vector<std::int64_t>& frames);
+
     // How many times a decoder was opened (each one a seek), for tests.
     int decodersOpened() const { return decodersOpened_; }
 
@@ -49,6 +55,7 @@ class TrackingFrames {
     std::int64_t position_ = -1; // the last frame handed out by the forward decoder
     std::map<std::int64_t, QImage> block_;
     std::optional<std::int64_t> last_;
+    std::shared_ptr<const std::vector<std::int64_t>> asked_; // sorted; none: every frame
     int decodersOpened_ = 0;
 };
 

@@ -162,6 +162,32 @@ TEST(PitchTrackingRasterTest, MatchingFindsShiftsWithinReachOnly) {
     EXPECT_FALSE(a.transform(a, middle, &stopped));
 }
 
+// Searched on two threads, the matches are those of one pass, in the same order; a stopped job
+// still ends the search.
+TEST(PitchTrackingRasterTest, TwoThreadsFindTheMatchesOfOne) {
+    const PitchTrackingRaster a(texturedGrass(1280, 720, 0), 768);
+    const struct {
+        int shift;
+        QRectF region;
+    } cases[] = {
+        {13, {0, 0, 1, 1}}, {20, {0.2, 0.2, 0.6, 0.6}}, {45, {0, 0, 1, 1}}, {0, {0.1, 0.1, 0.05, 0.05}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shift " << c.shift);
+        const PitchTrackingRaster b(texturedGrass(1280, 720, c.shift), 768);
+        const auto one = a.matches(b, c.region, nullptr);
+        const auto two = a.matches(b, c.region, nullptr, true);
+        ASSERT_TRUE(one && two);
+        ASSERT_EQ(two->size(), one->size());
+        for (std::size_t i = 0; i < one->size(); ++i) {
+            EXPECT_EQ((*two)[i].from, (*one)[i].from);
+            EXPECT_EQ((*two)[i].to, (*one)[i].to);
+        }
+    }
+    RingTrackingJob stopped;
+    stopped.stop();
+    EXPECT_FALSE(a.matches(a, {0, 0, 1, 1}, &stopped, true));
+}
+
 std::vector<Match> mapped(const std::vector<Point>& from, const std::function<Point(Point)>& f) {
     std::vector<Match> result;
     for (const Point p : from)

@@ -246,7 +246,8 @@ TestMovieWriter::TestMovieWriter(const std::string& path, const TestMovieOptions
     av_opt_set(s.codec->priv_data, "preset", "veryfast", 0);
     av_opt_set(s.codec->priv_data, "crf", "18", 0);
     // Fixed keyframe positions: no extra keyframes at scene cuts (every frame is a "cut" here).
-    av_opt_set(s.codec->priv_data, "x264-params", "scenecut=0", 0);
+    av_opt_set(s.codec->priv_data, "x264-params",
+               options.steadyBFrames ? "scenecut=0:b-adapt=0" : "scenecut=0", 0);
     check(avcodec_open2(s.codec, encoder, nullptr), "encoder");
     check(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
     s.stream->time_base = s.codec->time_base;

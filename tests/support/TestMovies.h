@@ -22,6 +22,7 @@ struct TestMovieOptions {
     int rateDenominator = 1;
     int frames = 50;
     int bFrames = 0; // most B-frames in a row
+    bool steadyBFrames = false; // always that many, not as the encoder sees fit
     int keyframeInterval = 12;
     double startSeconds = 0;    // time stamp of the first frame
     int rotation = 0;           // clockwise display rotation stored in the file (mp4 only)

@@ -1,4 +1,5 @@
 #include "tracking/TrackingFrames.h"
+#include "platform/media/MovieDecoder.h"
 #include "support/TestMovies.h"
 
 #include <QTemporaryDir>
@@ -11,10 +12,12 @@ namespace tracking_frames_test {
 struct IndexMovie {
     QTemporaryDir dir;
     Media media;
-    IndexMovie() {
+    explicit IndexMovie(int bFrames = 0) {
         test::TestMovieOptions options;
         options.frames = 60;
         options.rateNumerator = 30;
+        options.bFrames = bFrames;
+        options.steadyBFrames = true;
         const std::string path = dir.filePath("index.mp4").toStdString();
         test::writeIndexMovie(path, options);
         media = Media{.id = Uuid::random(), .name = "index", .path = path, .fps = 30, .frameCount = 60};
@@ -60,6 +63,51 @@ TEST(TrackingFrames, BackwardBlocksWithAStrideHoldThatManyAskedFrames) {
     EXPECT_EQ(test::indexShown(*frames.frame(0)), 0);
     // The start frame, two blocks of sixteen asked frames, and the frame off the stride.
     EXPECT_EQ(frames.decodersOpened(), 4);
+}
+
+// Told which frames a run asks for, the reader drops the B-frames it would only skip past; the
+// frames it hands out are the very pixels a full decode gives, forwards and backwards.
+TEST(TrackingFrames, FramesNeverAskedForAreDroppedWithoutChangingTheOthers) {
+    IndexMovie movie(2);
+    struct Run {
+        std::int64_t from, to, step;
+    };
+    for (const Run run : {Run{0, 58, 2}, Run{1, 59, 2}, Run{3, 57, 3}, Run{58, 0, -2}, Run{59, 2, -3}}) {
+        SCOPED_TRACE(testing::Message() << run.from << " to " << run.to << " by " << run.step);
+        std::vector<std::int64_t> asked;
+        for (std::int64_t f = run.from; run.step > 0 ? f <= run.to : f >= run.to; f += run.step)
+            asked.push_back(f);
+        TrackingFrames all(movie.media, QSize(320, 180), std::abs(run.step));
+        TrackingFrames only(movie.media, QSize(320, 180), std::abs(run.step));
+        only.onlyFrames(asked);
+        for (const std::int64_t f : asked) {
+            const auto expected = all.frame(f);
+            const auto image = only.frame(f);
+            ASSERT_TRUE(expected && image);
+            EXPECT_EQ(test::indexShown(*image), int(f));
+            EXPECT_TRUE(*image == *expected) << "frame " << f;
+        }
+    }
+}
+
+// Pictures that others are predicted from are decoded whatever the reader wants; the rest of
+// what it declines is never decoded.
+TEST(TrackingFrames, OnlyPicturesNothingRefersToAreDropped) {
+    IndexMovie movie(2);
+    const auto count = [&](const media::DecoderOptions& options) {
+        media::MovieDecoder decoder(*movie.media.path, options);
+        decoder.start(0);
+        int taken = 0;
+        for (int f = 0; f < 60; ++f)
+            if (decoder.advance(f / 30.0) && decoder.currentTime() &&
+                std::abs(*decoder.currentTime() - f / 30.0) < 1e-3)
+                ++taken;
+        return taken;
+    };
+    EXPECT_EQ(count({}), 60);
+    const int kept = count({.wanted = [](double, double) { return false; }});
+    EXPECT_LT(kept, 60);
+    EXPECT_GT(kept, 20); // the keyframes and the P- and reference B-frames
 }
 
 TEST(TrackingFrames, AMediumWithoutFileHasNoFrames) {

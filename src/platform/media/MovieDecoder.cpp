@@ -22,7 +22,7 @@ double onScreenTolerance(double fps) {
 }
 
 MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& options)
-    : file_(path), packet_(makePacket()) {
+    : file_(path), packet_(makePacket()), wanted_(options.wanted) {
     const AVStream& stream = *file_.stream();
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) throw MediaError(MediaError::Kind::unsupported, path, "no decoder");
@@ -104,6 +104,8 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
             }
             const std::int64_t stamp = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
             if (stamp != AV_NOPTS_VALUE) readPosition_ = stamp;
+            // The decoder itself tells reference pictures from others; it drops only the latter.
+            if (wanted_) codec_->skip_frame = unwanted(*packet_) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         }
         result = avcodec_send_packet(codec_.get(), packet_.get());
         packetWaiting_ = result == AVERROR(EAGAIN);
@@ -113,6 +115,14 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
         if (result < 0 && ++errors > kErrorBudget)
             throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
     }
+}
+
+bool MovieDecoder::unwanted(const AVPacket& packet) const {
+    // Without its time and duration a picture's time on screen is unknown: it is decoded.
+    if (packet.pts == AV_NOPTS_VALUE || packet.duration <= 0) return false;
+    const double base = av_q2d(file_.stream()->time_base);
+    const double from = double(packet.pts - base_) * base - tolerance_;
+    return !wanted_(from, from + double(packet.duration) * base);
 }
 
 bool MovieDecoder::pull(AVFrame* into, double& time) {

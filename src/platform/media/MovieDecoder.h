@@ -4,6 +4,7 @@
 #include "platform/media/MovieFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ struct DecoderOptions {
     // filter. That saves a good part of the decoding; the block edges it would have smoothed,
     // and the slight drift they cause until the next keyframe, vanish when the picture is shrunk.
     bool thumbnails = false;
+    // When set: whether a picture on screen from `from` up to `to` seconds will ever be taken.
+    // Pictures it declines that no other picture is predicted from are dropped before decoding
+    // (every other picture decodes exactly as before): a reader that takes every second frame
+    // saves the B-frames it would only have skipped past.
+    std::function<bool(double from, double to)> wanted;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
@@ -69,6 +75,7 @@ class MovieDecoder {
     bool nearBeginning(double seconds) const;
     double timeOf(const AVFrame& frame);
     std::int64_t streamTime(double seconds) const;
+    bool unwanted(const AVPacket& packet) const;
 
     MovieFile file_;
     CodecContextPtr codec_;
@@ -93,6 +100,7 @@ class MovieDecoder {
     std::int64_t base_ = 0;          // stream timestamp of time 0
     std::int64_t readPosition_ = 0;  // timestamp of the last packet read
     std::optional<double> lastTime_; // time of the last decoded frame, for frames without one
+    std::function<bool(double, double)> wanted_;
 };
 
 } // namespace zb::media
