@@ -56,10 +56,10 @@ int composeThreads() {
 }
 
 // Frames between the start of their reading and their encoding: one being read, one with each
-// composing thread and one ready for the encoder. The reader runs a frame ahead of the free
-// composing threads only while one is busy, so a composer finds its next frame read, and no
-// stage waits while another could go on. Each frame holds a picture of the output size, and its
-// players until it is composed, so this bounds the export's memory however long the movie is.
+// composing thread and one ready for the encoder; while the encoder has nothing waiting, that
+// place holds a frame read ahead for the next free composer, so no stage waits while another
+// could go on. Each frame holds a picture of the output size, and its players until it is
+// composed, so this bounds the export's memory however long the movie is.
 int framesInFlight() {
     return composeThreads() + 2;
 }
