@@ -226,11 +226,10 @@ MovieWriter::MovieWriter(std::string path, const VideoEncoding& video,
     v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (av_opt_set(v.priv_data, "preset", video.preset.c_str(), 0) < 0)
         throw WriterError(WriterError::Kind::videoEncoderUnavailable, "unknown preset " + video.preset);
-    // x264 hands frames to its lookahead thread through a queue of pictures of its own, b-frames
-    // + 1 of them by default. One keeps that thread as busy (with none, frame types are decided
-    // on the thread that encodes, which then holds back the others); the lookahead decides the
-    // same either way, so the stream stays byte for byte the same with less memory.
-    if (av_opt_set(v.priv_data, "x264-params", "sync-lookahead=1", 0) < 0)
+    // x264 hands frames to its lookahead thread through a queue of b-frames + 1 pictures of its
+    // own; deciding frame types on the encoding thread instead makes the same decisions, so the
+    // stream is byte for byte the same, without those pictures.
+    if (av_opt_set(v.priv_data, "x264-params", "sync-lookahead=0", 0) < 0)
         throw WriterError(WriterError::Kind::videoEncoderUnavailable, "x264 parameters");
     int opened = avcodec_open2(&v, x264, nullptr);
     if (opened < 0)
