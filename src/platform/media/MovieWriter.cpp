@@ -226,11 +226,6 @@ MovieWriter::MovieWriter(std::string path, const VideoEncoding& video,
     v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (av_opt_set(v.priv_data, "preset", video.preset.c_str(), 0) < 0)
         throw WriterError(WriterError::Kind::videoEncoderUnavailable, "unknown preset " + video.preset);
-    // x264 hands frames to its lookahead thread through a queue of b-frames + 1 pictures of its
-    // own; deciding frame types on the encoding thread instead makes the same decisions, so the
-    // stream is byte for byte the same, without those pictures.
-    if (av_opt_set(v.priv_data, "x264-params", "sync-lookahead=0", 0) < 0)
-        throw WriterError(WriterError::Kind::videoEncoderUnavailable, "x264 parameters");
     int opened = avcodec_open2(&v, x264, nullptr);
     if (opened < 0)
         throw WriterError(WriterError::Kind::videoEncoderUnavailable, "libx264: " + errorText(opened));
