@@ -56,11 +56,12 @@ int composeThreads() {
 }
 
 // Frames between the start of their reading and their encoding: one being read, one with each
-// composing thread, one ready for the next free thread and one ready for the encoder, so that no
-// stage waits while another could go on. Each holds a picture of the output size, and its
-// players until it is composed, so this bounds the export's memory however long the movie is.
+// composing thread and one ready for the encoder; while the encoder has nothing waiting, that
+// place holds a frame read ahead for the next free composer, so no stage waits while another
+// could go on. Each frame holds a picture of the output size, and its players until it is
+// composed, so this bounds the export's memory however long the movie is.
 int framesInFlight() {
-    return composeThreads() + 3;
+    return composeThreads() + 2;
 }
 
 // Reading runs on one thread in frame order; the players' cut-outs and the composition on a few
@@ -184,9 +185,11 @@ class FramePipeline {
                 addForegrounds(inputs, players, QSizeF(size_));
                 const auto masked = SteadyClock::now();
                 composeExportFrame(inputs, size_, canvas);
-                media::FramePtr picture = writer_.picture(canvas);
                 const std::int64_t index = inputs.index;
-                inputs = {}; // the pictures are not needed once the encoder's copy exists
+                // The source picture and the players are drawn into the canvas: they go before
+                // the encoder's copy is made, so the two never coexist.
+                inputs = {};
+                media::FramePtr picture = writer_.picture(canvas);
                 const double took = since(masked);
                 const double masking = std::chrono::duration<double>(masked - began).count();
                 {

@@ -8,6 +8,9 @@
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
 
+#include <malloc.h>
+#include <sys/prctl.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -82,6 +85,15 @@ Options parse(const Args& args) {
 
 zb::ExportCancellation cancellation;
 
+// The export's threads each free the pictures another made, so per-thread malloc arenas only
+// keep freed pictures apart; two arenas keep the threads from waiting on each other. The
+// encoder's large buffers are not rounded up to huge pages: it touches every page of them, so
+// 4 KiB pages hold the same data in less resident memory. Neither changes a single output byte.
+void keepMemoryLow() {
+    mallopt(M_ARENA_MAX, 2);
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+}
+
 extern "C" void cancelOnSignal(int) {
     cancellation.cancel();
 }
@@ -96,6 +108,7 @@ int exportMovie(const Args& args) {
         std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
+    keepMemoryLow();
     std::signal(SIGINT, cancelOnSignal);
     std::signal(SIGTERM, cancelOnSignal);
     try {
