@@ -299,7 +299,8 @@ TEST_F(UploadWindowTest, TheInputGetsTheFileThePageAskedForWhenItOpenedTheChoose
     waitForPage(window, "window.received.length >= 1");
     click(window, {150, 340});
     waitForPage(window, "JSON.stringify(window.chosen['video-file']) === '[\"clip.mp4\"]'");
-    EXPECT_TRUE(evaluate(window, "window.drevanquilRequestedFile === null").toBool()) << "the request is taken once";
+    EXPECT_TRUE(evaluate(window, "window.drevanquilRequestedFile === null").toBool())
+        << "the request is taken once";
 }
 
 TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
