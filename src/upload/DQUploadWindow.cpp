@@ -4,7 +4,6 @@
 #include "upload/VideoUpload.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,7 +21,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
-#include <memory>
+#include <utility>
 
 namespace zb {
 
@@ -39,20 +38,62 @@ QWebEngineProfile* uploadProfile() {
 }
 
 // Gives the page `window.drevanquilTransfer.postMessage(body)`: messages sent before the bridge
-// has connected wait for it.
+// has connected wait for it. It also tells the window which input the page asked a file for
+// before that input's chooser opens: the chooser callback must answer at once (a question sent
+// to the page from inside it may never be answered), and a message to the window may arrive
+// after a chooser opened in the same moment, so the chooser is held back until the window has
+// acknowledged the request.
 QString bridgeScript() {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     library.open(QIODevice::ReadOnly);
     return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
 (function () {
   var waiting = [], target = null;
+  function send(call) {
+    if (target) call(target); else waiting.push(call);
+  }
   window.drevanquilTransfer = { postMessage: function (body) {
-    if (target) target.postMessage(body); else waiting.push(body);
+    send(function (t) { t.postMessage(body); });
   } };
+  // Reads and clears the input the page asked a file for, and names it only while its dialog
+  // is open.
+  function requested() {
+    var id = window.drevanquilRequestedFile;
+    window.drevanquilRequestedFile = null;
+    var dialog = document.getElementById(id === 'tag-update-file' ? 'tag-update-dialog' : 'upload-dialog');
+    return dialog && dialog.open ? id : null;
+  }
+  function isFileInput(element) {
+    return element instanceof HTMLInputElement && element.type === 'file';
+  }
+  function announce(open) {
+    var id = requested();
+    send(function (t) { t.fileRequested(id, open); });
+  }
+  // Every click on a file input (from the user, a label or script) passes here first; the page
+  // sees only the click that opens the chooser.
+  var known = null;
+  window.addEventListener('click', function (e) {
+    var input = e.composedPath()[0];
+    if (!isFileInput(input) || input === known) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    announce(function () {
+      known = input;
+      try { input.click(); } finally { known = null; }
+    });
+  }, true);
+  var showPicker = HTMLInputElement.prototype.showPicker;
+  if (showPicker)
+    HTMLInputElement.prototype.showPicker = function () {
+      if (!isFileInput(this)) return showPicker.apply(this, arguments);
+      var input = this;
+      announce(function () { showPicker.call(input); });
+    };
   function connect() {
     new QWebChannel(qt.webChannelTransport, function (channel) {
       target = channel.objects.drevanquilTransfer;
-      waiting.splice(0).forEach(function (body) { target.postMessage(body); });
+      waiting.splice(0).forEach(function (call) { call(target); });
     });
   }
   if (window.qt && qt.webChannelTransport) connect();
@@ -60,13 +101,6 @@ QString bridgeScript() {
 })();
 )");
 }
-
-// Reads and clears the input the page asked a file for, and names it only while its dialog is
-// open.
-const char* const requestedFileScript =
-    "(() => { const id = window.drevanquilRequestedFile; window.drevanquilRequestedFile = null; "
-    "if (id === 'tag-update-file') return document.getElementById('tag-update-dialog')?.open ? id : null; "
-    "return document.getElementById('upload-dialog')?.open ? id : null; })()";
 
 } // namespace
 
@@ -77,6 +111,10 @@ class DQUploadBridge : public QObject {
     explicit DQUploadBridge(DQUploadWindow* window) : QObject(window), window_(window) {}
     Q_INVOKABLE void postMessage(const QVariant& body) {
         if (window_) window_->receive(body);
+    }
+    // From the bridge script, not the page: the input a chooser about to open is for.
+    Q_INVOKABLE void fileRequested(const QVariant& input) {
+        if (window_) window_->fileRequested(input);
     }
 
   private:
@@ -190,32 +228,17 @@ void DQUploadWindow::receive(const QVariant& body) {
     }
 }
 
+void DQUploadWindow::fileRequested(const QVariant& input) {
+    if (closed_ || !trusted(page()->url())) return;
+    requestedFile_ = input;
+}
+
 QStringList DQUploadWindow::answerFileChooser() {
-    if (closed_ || !trusted(page()->url())) return {};
-    struct Answer {
-        QEventLoop loop;
-        std::optional<QVariant> result;
-    };
-    auto answer = std::make_shared<Answer>();
-    std::weak_ptr<Answer> waiting = answer;
-    page()->runJavaScript(QString::fromLatin1(requestedFileScript), [waiting](const QVariant& result) {
-        if (auto a = waiting.lock()) {
-            a->result = result;
-            a->loop.quit();
-        }
-    });
-    // The page answers at once; a page that never does must not hold the window.
-    QTimer::singleShot(10'000, &answer->loop, &QEventLoop::quit);
-    QPointer<DQUploadWindow> self(this);
-    ++choosing_;
-    answer->loop.exec();
-    if (!self) return {};
-    // A window closed meanwhile goes once its page has been answered.
-    if (--choosing_ == 0 && closed_) deleteLater();
-    if (closed_ || !answer->result || !trusted(page()->url()) ||
-        answer->result->typeId() != QMetaType::QString)
+    // Each request answers one chooser only.
+    const std::optional<QVariant> requested = std::exchange(requestedFile_, std::nullopt);
+    if (closed_ || !requested || !trusted(page()->url()) || requested->typeId() != QMetaType::QString)
         return {};
-    const QString input = answer->result->toString();
+    const QString input = requested->toString();
     if (input == QLatin1String("video-file")) return {file_};
     if ((input == QLatin1String("xml-file") || input == QLatin1String("tag-update-file")) && xmlFile_)
         return {*xmlFile_};
@@ -248,7 +271,7 @@ void DQUploadWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     windowWillClose();
-    if (choosing_ == 0) deleteLater();
+    deleteLater();
 }
 
 void DQUploadWindow::windowWillClose() {

@@ -60,6 +60,9 @@ class DQUploadWindow : public QWidget {
     friend class DQUploadPage;
     friend class DQUploadBridge;
     void receive(const QVariant& body);
+    // The input the page asked a file for (text, or null when none), told before its chooser
+    // opens.
+    void fileRequested(const QVariant& input);
     // The file a page's file input gets, if any.
     QStringList answerFileChooser();
     void windowWillClose();
@@ -70,7 +73,7 @@ class DQUploadWindow : public QWidget {
     QJsonObject metadata_;
     bool pending_ = false;
     bool closed_ = false;
-    int choosing_ = 0; // file-input answers waiting for the page
+    std::optional<QVariant> requestedFile_; // for the next chooser the page opens
     QWebEngineView* web_ = nullptr;
     QLabel* notice_ = nullptr;
     QWebChannel* channel_ = nullptr;

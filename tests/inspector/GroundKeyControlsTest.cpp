@@ -129,11 +129,12 @@ TEST_F(GroundKeyControlsTest, TheStrengthIsTheCutOutMaterialsElseTheClips) {
         const Uuid id = select(kind).id;
         EXPECT_EQ(slider("groundKeyStrength")->value(), 259) << "0.085 shown for an absent value";
         QTest::keyClick(slider("groundKeyStrength"), Qt::Key_Right);
-        const Graphic& material = *s.graphic();
-        ASSERT_EQ(material.id, id);
-        EXPECT_EQ(material.keyTolerance.has_value(), cutout) << displayName(kind);
+        const std::optional<Graphic> material = s.graphic();
+        ASSERT_TRUE(material);
+        ASSERT_EQ(material->id, id);
+        EXPECT_EQ(material->keyTolerance.has_value(), cutout) << displayName(kind);
         EXPECT_EQ(clip().keyTolerance.has_value(), !cutout) << displayName(kind);
-        EXPECT_NEAR(cutout ? *material.keyTolerance : *clip().keyTolerance, 0.01 + 0.29 * 0.26, 1e-9);
+        EXPECT_NEAR(cutout ? *material->keyTolerance : *clip().keyTolerance, 0.01 + 0.29 * 0.26, 1e-9);
     }
 }
 

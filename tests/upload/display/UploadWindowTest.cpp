@@ -66,12 +66,13 @@ const char* const testPage = R"(<!doctype html>
 <style>
   body { margin: 0; background: #1f7a3d; color: white; font: 20px sans-serif; }
   button { position: absolute; left: 0; width: 300px; height: 80px; }
-  #pick-video { top: 0; } #pick-xml { top: 100px; } #pick-tag { top: 200px; }
+  #pick-video { top: 0; } #pick-xml { top: 100px; } #pick-tag { top: 200px; } #pick-brief { top: 300px; }
 </style></head>
 <body>
 <button id="pick-video">video</button>
 <button id="pick-xml">xml</button>
 <button id="pick-tag">tag</button>
+<button id="pick-brief">brief</button>
 <dialog id="upload-dialog"><input type="file" id="video-file"><input type="file" id="xml-file"></dialog>
 <dialog id="tag-update-dialog"><input type="file" id="tag-update-file"></dialog>
 <script>
@@ -93,6 +94,11 @@ const char* const testPage = R"(<!doctype html>
   document.getElementById('pick-tag').onclick = function () {
     window.drevanquilRequestedFile = 'tag-update-file';
     document.getElementById('tag-update-file').click();
+  };
+  // The dialog closes as soon as the chooser is open: what counts is the page when it asked.
+  document.getElementById('pick-brief').onclick = function () {
+    pick('upload-dialog', 'video-file');
+    document.getElementById('upload-dialog').close();
   };
   window.addEventListener('load', function () { window.drevanquilTransfer.postMessage({event: 'ready'}); });
 </script></body></html>)";
@@ -285,6 +291,16 @@ TEST_F(UploadWindowTest, WithoutXmlTheXmlInputGetsNothing) {
     click(window, {150, 140});
     QTest::qWait(500);
     EXPECT_FALSE(evaluate(window, "'xml-file' in window.chosen").toBool());
+}
+
+TEST_F(UploadWindowTest, TheInputGetsTheFileThePageAskedForWhenItOpenedTheChooser) {
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    waitForPage(window, "window.received.length >= 1");
+    click(window, {150, 340});
+    waitForPage(window, "JSON.stringify(window.chosen['video-file']) === '[\"clip.mp4\"]'");
+    EXPECT_TRUE(evaluate(window, "window.drevanquilRequestedFile === null").toBool())
+        << "the request is taken once";
 }
 
 TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
