@@ -49,13 +49,26 @@ QString brokenTitle(const QString& title, const QFont& font, int room) {
     return broken.join('\n');
 }
 
+// The title of a button `width` wide broken into lines, where `sizeFor` gives the button's size
+// for a title: the room for the title is what the style leaves inside the button's frame.
+template <class SizeFor>
+QString wrappedTitle(const QString& title, const QFont& font, const QFontMetrics& metrics, int width,
+                     const SizeFor& sizeFor) {
+    const int room =
+        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - metrics.horizontalAdvance('X')));
+    return brokenTitle(title, font, room);
+}
+
+// Narrow enough to fit any column (the title wraps instead), one line high.
+template <class SizeFor> QSize narrowestSize(const SizeFor& sizeFor) {
+    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+}
+
 } // namespace
 
 QString WrappingButton::lines(int width) const {
-    // The room the style leaves for the title inside the button's frame.
-    const int room =
-        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
-    return brokenTitle(text(), font(), room);
+    return wrappedTitle(text(), font(), fontMetrics(), width,
+                        [this](const QString& t) { return sizeFor(t); });
 }
 
 int WrappingButton::heightForWidth(int width) const {
@@ -67,8 +80,7 @@ QSize WrappingButton::sizeHint() const {
 }
 
 QSize WrappingButton::minimumSizeHint() const {
-    // Narrow enough to fit any column: the title wraps instead.
-    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+    return narrowestSize([this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingButton::paintEvent(QPaintEvent*) {
@@ -106,9 +118,8 @@ QSize WrappingToolButton::sizeFor(const QString& title) const {
 }
 
 QString WrappingToolButton::lines(int width) const {
-    const int room =
-        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - fontMetrics().horizontalAdvance('X')));
-    return brokenTitle(text(), font(), room);
+    return wrappedTitle(text(), font(), fontMetrics(), width,
+                        [this](const QString& t) { return sizeFor(t); });
 }
 
 int WrappingToolButton::heightForWidth(int width) const {
@@ -120,7 +131,7 @@ QSize WrappingToolButton::sizeHint() const {
 }
 
 QSize WrappingToolButton::minimumSizeHint() const {
-    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+    return narrowestSize([this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingToolButton::paintEvent(QPaintEvent*) {

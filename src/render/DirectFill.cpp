@@ -2,6 +2,7 @@
 
 #include "render/DirectStroke.h"
 #include "render/Finite.h"
+#include "render/PixelMath.h"
 
 #include <QColor>
 #include <QPainter>
@@ -15,17 +16,6 @@
 
 namespace zb {
 namespace {
-
-// Qt's rounding of a product of an 8-bit value and an 8-bit factor, four channels at once.
-std::uint32_t byteMultiply(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
-}
 
 // Adds the signed area the edge from a to b leaves in each cell of the rows it crosses (the
 // accumulation a running sum along each row turns into coverage). `cells` has `width` cells a

@@ -11,6 +11,7 @@
 #include "render/DrawingToolkit.h"
 #include "render/MaterialEntranceEffects.h"
 #include "render/OverlayDrawing.h"
+#include "render/PixelMath.h"
 #include "render/PixelRows.h"
 #include "render/ScaledImage.h"
 #include "render/ZoomLens.h"
@@ -145,26 +146,17 @@ std::optional<PlayerRepairComposition::Active> repairActivation(const MaterialLa
     return PlayerRepairComposition::active(g, patch, frame.localTime, fade);
 }
 
-// Each byte of `x` times a/255, rounded: the premultiplied pixel at opacity a.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ffu) * a;
-    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a;
-    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return x | t;
-}
-
 // One pixel of a cut run laid on the target: the run's pixel `d` with the mask's coverage `m`
 // taken away, source over `o`.
 inline QRgb cutOver(QRgb d, QRgb m, QRgb o) {
-    const QRgb v = byteMul(d, 255 - qAlpha(m));
+    const QRgb v = byteMultiply(d, 255 - qAlpha(m));
     const uint a = qAlpha(v);
-    return a == 255 ? v : v + byteMul(o, 255 - a);
+    return a == 255 ? v : v + byteMultiply(o, 255 - a);
 }
 
 #if defined(__SSE2__)
 // Four pixels' channels as 16-bit lanes (two pixels per register): each channel times the
-// matching 0…255 factor, divided by 255 and rounded, as byteMul does.
+// matching 0…255 factor, divided by 255 and rounded, as byteMultiply does.
 inline __m128i mul255(__m128i x, __m128i a) {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
@@ -465,7 +457,7 @@ class UnderPlayers {
                 QRgb* d = row(*image, y + oy, r.left() + ox);
                 const QRgb* m = row(*mask_, y, r.left());
                 for (int x = 0; x < r.width(); ++x)
-                    if (d[x]) d[x] = byteMul(d[x], 255 - qAlpha(m[x]));
+                    if (d[x]) d[x] = byteMultiply(d[x], 255 - qAlpha(m[x]));
             }
         return true;
     }

@@ -1,5 +1,7 @@
 #include "render/ShadowRows.h"
 
+#include "render/PixelMath.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -32,17 +34,6 @@ struct Scratch {
 Scratch& scratchOfThisThread() {
     thread_local Scratch scratch;
     return scratch;
-}
-
-// x · a / 255 for the four channels of a pixel, rounded as the raster painter rounds.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
 }
 
 // Where the centre of each device column (or row) `first`…`first + count − 1` samples the plane
@@ -89,7 +80,7 @@ ZB_SHADOW_LOOPS void blendRow(std::uint32_t* dst, const std::uint8_t* alpha, int
         g = (g + ((g >> 8) & 0xff) + 0x80) & 0xff00;
         const std::uint32_t tint = (a << 24) | g | rb;
         const std::uint32_t d = dst[i];
-        dst[i] = d + byteMul(tint, 255 - (d >> 24));
+        dst[i] = d + byteMultiply(tint, 255 - (d >> 24));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "render/DirectFill.h"
+#include "support/TestPictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,25 +13,6 @@
 
 namespace zb {
 namespace direct_fill_test {
-
-QImage picture(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgba((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256, 255));
-    return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
 
 // The direct fill against Qt's antialiased fill of the same polygon, over a picture and over
 // nothing, at the painter's opacity and scale: both take the exact area of each pixel, Qt in fixed
@@ -55,7 +37,7 @@ TEST(DirectFill, MatchesQtsFill) {
         for (const QColor& color : colors)
             for (const bool overPicture : {true, false}) {
                 const QSize size(static_cast<int>(220 * c.scale), static_cast<int>(200 * c.scale));
-                QImage base = picture(size);
+                QImage base = test::patternPicture(size);
                 if (!overPicture) base.fill(Qt::transparent);
                 QImage direct = base, byQt = base;
                 {
@@ -77,8 +59,8 @@ TEST(DirectFill, MatchesQtsFill) {
                     path.setFillRule(Qt::WindingFill);
                     p.fillPath(path, color);
                 }
-                EXPECT_GT(largestDifference(byQt, base), 20) << c.what;
-                EXPECT_LE(largestDifference(direct, byQt), 2)
+                EXPECT_GT(test::largestDifference(byQt, base), 20) << c.what;
+                EXPECT_LE(test::largestDifference(direct, byQt), 2)
                     << c.what << ", " << color.name().toStdString() << ", "
                     << (overPicture ? "over a picture" : "alone");
             }

@@ -1,4 +1,5 @@
 #include "render/DirectStroke.h"
+#include "support/TestPictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,14 +16,6 @@
 
 namespace zb {
 namespace direct_stroke_test {
-
-QImage picture(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256));
-    return image;
-}
 
 struct Comparison {
     int largest = 0;       // largest difference of any channel
@@ -74,7 +67,7 @@ TEST(DirectStroke, MatchesQtsRoundStrokeButForTheRim) {
     const QColor color = QColor::fromRgbF(0.9f, 0.4f, 0.2f, 0.85f);
     for (const Case& c : cases) {
         const QSize size(static_cast<int>(220 * c.scale), static_cast<int>(200 * c.scale));
-        const QImage base = picture(size);
+        const QImage base = test::patternPicture(size);
         QImage direct = base, byQt = base;
         {
             QPainter p(&direct);

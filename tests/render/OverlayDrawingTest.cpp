@@ -6,6 +6,7 @@
 #include "render/QVRArrow.h"
 #include "render/QVRTools.h"
 #include "render/RendererGeometry.h"
+#include "support/TestPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -203,27 +204,6 @@ TEST(OverlayDrawing, LineCapOnlyWhenAsked) {
 // ---------------------------------------------------------------------------------------------
 // Spaces
 
-// An opaque picture with every channel varying, so darkening shows in each.
-QImage picture(QSize size, QImage::Format format) {
-    QImage image(size, format);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + 2 * y) % 256));
-    return image;
-}
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 // Alphas along a row of pixels inside a space, enough to cross two hatch lines.
 std::vector<int> rowAlphas(const QImage& image, int x0, int y, int count = 44) {
     std::vector<int> alphas;
@@ -374,7 +354,7 @@ TEST(OverlayDrawing, SpaceLooksLikeItsPartsDrawnByQt) {
             Graphic g = material(GraphicKind::space, c.points);
             g.spaceShape = c.shape;
             const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
-            const QImage base = picture(size, QImage::Format_ARGB32_Premultiplied);
+            const QImage base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
             QImage drawn = base;
             {
                 QPainter p(&drawn);
@@ -383,9 +363,9 @@ TEST(OverlayDrawing, SpaceLooksLikeItsPartsDrawnByQt) {
                 p.setOpacity(c.opacity);
                 OverlayDrawing::space(p, g, Segment{}, 0);
             }
-            EXPECT_LE(largestDifference(drawn, spaceFromQtParts(g, base, scale, c.opacity)), 2)
+            EXPECT_LE(test::largestDifference(drawn, spaceFromQtParts(g, base, scale, c.opacity)), 2)
                 << c.what << " at scale " << scale;
-            EXPECT_GT(largestDifference(drawn, base), 100) << c.what << ": drawn at all";
+            EXPECT_GT(test::largestDifference(drawn, base), 100) << c.what << ": drawn at all";
         }
 }
 
@@ -455,7 +435,7 @@ TEST(OverlayDrawing, SpotlightWrittenDirectlyMatchesQtsPathFill) {
             Graphic g = material(GraphicKind::spotlight, {c.at}, c.size);
             g.spotlightIntensity = c.intensity;
             const auto drawn = [&](QImage::Format format) {
-                QImage image = picture(size, format);
+                QImage image = test::patternPicture(size, format);
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.scale(size.width() / 1280.0, size.height() / 720.0);
@@ -467,9 +447,10 @@ TEST(OverlayDrawing, SpotlightWrittenDirectlyMatchesQtsPathFill) {
             };
             const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
             const QImage filled = drawn(QImage::Format_ARGB32);
-            EXPECT_LE(largestDifference(direct, filled), 2) << c.what << " at " << size.width();
+            EXPECT_LE(test::largestDifference(direct, filled), 2) << c.what << " at " << size.width();
             const QPoint clear(size.width() / 10, size.height() / 2); // outside every hole
-            EXPECT_NE(direct.pixel(clear), picture(size, QImage::Format_ARGB32).pixel(clear)) << c.what;
+            EXPECT_NE(direct.pixel(clear), test::patternPicture(size, QImage::Format_ARGB32).pixel(clear))
+                << c.what;
         }
 }
 
@@ -752,7 +733,7 @@ TEST(SpacePerimeterGlow, DirectStrokesMatchQtsStrokes) {
         for (const double time : {0.3, 1.2}) {
             const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
             const auto drawn = [&](QImage::Format format) {
-                QImage image = picture(size, format);
+                QImage image = test::patternPicture(size, format);
                 QPainter p(&image);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.scale(scale, scale);
@@ -762,8 +743,8 @@ TEST(SpacePerimeterGlow, DirectStrokesMatchQtsStrokes) {
             };
             const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
             const QImage byQt = drawn(QImage::Format_ARGB32);
-            const QImage base = picture(size, QImage::Format_ARGB32_Premultiplied);
-            ASSERT_GT(largestDifference(direct, base), 100) << "drawn at all";
+            const QImage base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
+            ASSERT_GT(test::largestDifference(direct, base), 100) << "drawn at all";
             long long total = 0, pixels = 0, apart = 0;
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x) {
@@ -776,7 +757,7 @@ TEST(SpacePerimeterGlow, DirectStrokesMatchQtsStrokes) {
                     if (d > 8) ++apart;
                 }
             const std::string what = "scale " + std::to_string(scale) + ", time " + std::to_string(time);
-            EXPECT_LE(largestDifference(direct, byQt), 40) << what;
+            EXPECT_LE(test::largestDifference(direct, byQt), 40) << what;
             EXPECT_LT(double(total) / double(pixels), 2.0) << what << ": on average";
             EXPECT_LT(double(apart) / double(pixels), 0.1) << what << ": pixels apart by more than 8";
         }

@@ -1,4 +1,5 @@
 #include "render/ScaledImage.h"
+#include "support/TestPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,17 +23,6 @@ QImage picture(int w, int h, int seed) {
                            qPremultiply(qRgba((x * 37 + seed) % 256, (y * 53) % 256, (x * y) % 256, a)));
         }
     return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b) {
-    int d = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            d = std::max({d, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return d;
 }
 
 struct Case {
@@ -82,7 +72,7 @@ TEST(StretchedImage, DrawsWhatQPainterDraws) {
         };
         const QImage expected = draw(false);
         for (int round = 0; round < 3; ++round)
-            EXPECT_EQ(largestDifference(draw(true), expected), 0) << "drawing " << round;
+            EXPECT_EQ(test::largestDifference(draw(true), expected), 0) << "drawing " << round;
     }
 }
 
@@ -128,7 +118,7 @@ TEST(StretchedImage, PictureOverBlackInOnePass) {
         p.setClipRect(QRectF(0, 0, 80, 45));
         ASSERT_TRUE(drawOverBlack(p, target, source));
     }
-    EXPECT_EQ(largestDifference(got, expected), 0);
+    EXPECT_EQ(test::largestDifference(got, expected), 0);
 
     // A stretched picture is laid in one pass once it has a stretched copy.
     const QImage large = picture(96, 54, 8);
@@ -150,7 +140,7 @@ TEST(StretchedImage, PictureOverBlackInOnePass) {
             drawStretchedImage(p, target, large);
         }
         p.end();
-        EXPECT_EQ(largestDifference(out, stretchedExpected), 0) << "drawing " << round;
+        EXPECT_EQ(test::largestDifference(out, stretchedExpected), 0) << "drawing " << round;
     }
 
     const Case refused[] = {
@@ -174,7 +164,7 @@ TEST(StretchedImage, PictureOverBlackInOnePass) {
         c.setUp(p);
         EXPECT_FALSE(drawOverBlack(p, c.target, source));
         p.end();
-        EXPECT_EQ(largestDifference(out, untouched), 0);
+        EXPECT_EQ(test::largestDifference(out, untouched), 0);
     }
 }
 

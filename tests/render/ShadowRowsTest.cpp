@@ -1,4 +1,5 @@
 #include "render/ShadowRows.h"
+#include "support/TestPictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -70,17 +71,6 @@ QImage byPainter(QImage image, const std::vector<std::uint8_t>& plane, int w, in
     return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
 // Laid in one pass, the shadow is the raster painter's picture: the same pixels where the plane
 // is not enlarged, and within 3 of 255 per channel where it is. The painter interpolates the
 // four tinted channels, truncating twice, where the pass interpolates the alpha, truncating
@@ -114,7 +104,7 @@ TEST(ShadowRows, LaysTheShadowAsThePainterDid) {
             ShadowRows::layUnder(laid, plane.data(), w, h, corner, c.shift, c.factor, c.color.rgba(), reach);
             const QImage expected =
                 byPainter(content, plane, w, h, QPointF(corner) + c.shift, c.factor, c.color, reach);
-            EXPECT_LE(largestDifference(laid, expected), c.bound)
+            EXPECT_LE(test::largestDifference(laid, expected), c.bound)
                 << "factor " << c.factor << " shift " << c.shift.x() << " reach " << reach.rectCount();
         }
     }

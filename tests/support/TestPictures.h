@@ -26,4 +26,9 @@ QByteArray pngClaiming(QSize claimed);
 // Writes the bytes to a file; throws std::runtime_error when it cannot.
 void writeBytes(const std::filesystem::path& path, const QByteArray& bytes);
 
+// An opaque picture with every channel varying across it, so darkening or a shift shows in each.
+QImage patternPicture(QSize size, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
+// The largest difference of any channel of any pixel of two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b);
+
 } // namespace zb::test
