@@ -6,7 +6,6 @@
 #include "model/Model.h"
 #include "model/TextLayout.h"
 #include "pitch/SpacePerimeterGlow.h"
-#include "render/DirectFill.h"
 #include "render/DirectStroke.h"
 #include "render/DrawingToolkit.h"
 #include "render/Finite.h"
@@ -230,8 +229,7 @@ void fillAndHatchLines(QPainter& painter, const QPainterPath& area, const QColor
 
 // The space filled and hatched. Under a plain scale the fill and the stripes are drawn into a
 // layer the size of the space and laid on the painter together, the stripes keeping to the fill.
-void hatchedFill(QPainter& painter, const QPainterPath& area, std::span<const QPointF> outline,
-                 const QColor& color) {
+void hatchedFill(QPainter& painter, const QPainterPath& area, const QColor& color) {
     const QRectF box = area.boundingRect().adjusted(-2, -2, 2, 2);
     if (!box.isValid()) return;
     if (painter.deviceTransform().type() > QTransform::TxScale)
@@ -244,7 +242,7 @@ void hatchedFill(QPainter& painter, const QPainterPath& area, std::span<const QP
         TransparencyLayer layer(painter, 1, box);
         QPainter& p = layer.painter();
         p.setOpacity(opacity);
-        if (!fillPolygonDirect(p, outline, color)) p.fillPath(area, color);
+        p.fillPath(area, color);
         auto* image = p.device() && p.device()->devType() == QInternal::Image
                           ? static_cast<QImage*>(p.device())
                           : nullptr;
@@ -430,7 +428,7 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
     if (graphic.spaceSolid.value_or(false))
         painter.fillPath(area, fill);
     else
-        hatchedFill(painter, area, outline, fill);
+        hatchedFill(painter, area, fill);
 
     const double strokeAlpha = valueOr(graphic.spaceStrokeOpacity, 1);
     painter.setPen(roundPen(colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha), 4 * s));
