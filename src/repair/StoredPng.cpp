@@ -33,10 +33,15 @@ std::optional<QImage> decode(const Blob& png, qint64 maxBytes) {
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer, "png");
-    const QSize size = reader.canRead() ? reader.size() : QSize();
-    if (!decodableSize(size) || qint64(size.width()) * size.height() * 4 > maxBytes) return std::nullopt;
+    // PNG only: left to sniff the content, the reader would decode other formats, whose header
+    // can announce a smaller picture than the one they decode to.
+    reader.setAutoDetectImageFormat(false);
+    const auto withinBounds = [&](QSize size) {
+        return decodableSize(size) && qint64(size.width()) * size.height() * 4 <= maxBytes;
+    };
+    if (!withinBounds(reader.canRead() ? reader.size() : QSize())) return std::nullopt;
     QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
+    if (image.isNull() || !withinBounds(image.size())) return std::nullopt;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
