@@ -42,10 +42,7 @@ struct MatchClip {
         movie.height = 360;
         movie.rateNumerator = 25;
         movie.frames = kFrames;
-        test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < kFrames; ++i)
-            writer.add(match.frame(i));
-        writer.finish();
+        test::writeMatchMovie(match, path, movie, kFrames);
         media = Media{.id = Uuid::random(), .name = "match", .path = path, .fps = 25, .frameCount = kFrames};
     }
     static test::SyntheticMatchOptions options() {

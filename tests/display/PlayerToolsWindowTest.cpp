@@ -88,10 +88,7 @@ struct StandingPlayers {
         movie.height = kHeight;
         movie.rateNumerator = int(kFps);
         movie.frames = kFrames;
-        test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < kFrames; ++i)
-            writer.add(match.frame(i));
-        writer.finish();
+        test::writeMatchMovie(match, path, movie, kFrames);
     }
     // A point on a player's shirt, as a fraction of the frame (the cut-out box reaches 55 canvas
     // units below the click, so a click on the chest keeps his feet inside it).

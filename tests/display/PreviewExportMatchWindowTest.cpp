@@ -52,10 +52,7 @@ struct StandingPlayer {
         movie.height = 720;
         movie.rateNumerator = int(kFps);
         movie.frames = kFrames;
-        test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < kFrames; ++i)
-            writer.add(match.frame(i));
-        writer.finish();
+        test::writeMatchMovie(match, path, movie, kFrames);
         media =
             Media{.id = Uuid::random(), .name = "still", .path = path, .fps = kFps, .frameCount = kFrames};
     }

@@ -57,10 +57,7 @@ struct MatchClip {
         movie.rateNumerator = int(kFps);
         movie.frames = kFrames;
         movie.keyframeInterval = 30;
-        test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < kFrames; ++i)
-            writer.add(match.frame(i));
-        writer.finish();
+        test::writeMatchMovie(match, path, movie, kFrames);
         media =
             Media{.id = Uuid::random(), .name = "match", .path = path, .fps = kFps, .frameCount = kFrames};
     }

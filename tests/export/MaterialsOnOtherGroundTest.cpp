@@ -107,12 +107,7 @@ struct Scene {
         o.height = 720;
         o.rateNumerator = 30;
         o.frames = kFrames;
-        {
-            test::TestMovieWriter writer(path, o);
-            for (int i = 0; i < kFrames; ++i)
-                writer.add(match.frame(i));
-            writer.finish();
-        }
+        { test::writeMatchMovie(match, path, o, kFrames); }
         media = test::movieMedia(path, 30, kFrames);
         clip = test::exportClip(media, 0, kFrames);
         clip.playerMask = true; // players in front, as on every imported clip

@@ -288,10 +288,7 @@ std::unique_ptr<TrackerClip> panningClip(int frames, double fps) {
     movie.rateDenominator = 1000;
     movie.frames = frames;
     const std::string path = clip->dir.filePath("pan.mp4").toStdString();
-    test::TestMovieWriter writer(path, movie);
-    for (int i = 0; i < frames; ++i)
-        writer.add(match.frame(i));
-    writer.finish();
+    test::writeMatchMovie(match, path, movie, frames);
     clip->media = Media{.id = Uuid::random(), .name = "pan", .path = path, .fps = fps, .frameCount = frames};
     return clip;
 }

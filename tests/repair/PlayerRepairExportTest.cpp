@@ -58,12 +58,7 @@ struct Scene {
         o.width = 1280;
         o.height = 720;
         o.frames = kFrames;
-        {
-            test::TestMovieWriter writer(path, o);
-            for (int i = 0; i < kFrames; ++i)
-                writer.add(match.frame(i));
-            writer.finish();
-        }
+        { test::writeMatchMovie(match, path, o, kFrames); }
         const Media media = test::movieMedia(path, kFps, kFrames);
         Segment video = test::exportClip(media, 0, kFrames);
         Segment freeze = test::exportFreeze(media, kFreezeFrame, 2);

@@ -1,5 +1,7 @@
 #include "SyntheticMatch.h"
 
+#include "TestMovies.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -424,6 +426,14 @@ SyntheticMatch::Runner SyntheticMatch::straightRunner(QPointF start, QPointF vel
     r.shorts = red ? QColor(245, 245, 245) : QColor(25, 25, 30);
     r.socks = red ? QColor(200, 30, 40) : QColor(240, 240, 240);
     return r;
+}
+
+void writeMatchMovie(const SyntheticMatch& match, const std::string& path, const TestMovieOptions& movie,
+                     int frames) {
+    TestMovieWriter writer(path, movie);
+    for (int i = 0; i < frames; ++i)
+        writer.add(match.frame(i));
+    writer.finish();
 }
 
 } // namespace zb::test

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -104,5 +105,11 @@ class SyntheticMatch {
     SyntheticMatchOptions options_;
     std::vector<Runner> runners_;
 };
+
+struct TestMovieOptions;
+
+// Encodes the first `frames` frames of `match` as the movie at `path`.
+void writeMatchMovie(const SyntheticMatch& match, const std::string& path, const TestMovieOptions& movie,
+                     int frames);
 
 } // namespace zb::test
