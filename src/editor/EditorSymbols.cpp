@@ -246,6 +246,11 @@ QPainterPath bookmark() {
     return polygon({{6, 3}, {18, 3}, {18, 21}, {12, 16}, {6, 21}});
 }
 
+// The bookmark outlined.
+QPainterPath bookmarkOutline() {
+    return stroked(polygon({{6, 3}, {18, 3}, {18, 21}, {12, 16}, {6, 21}}), 1.8);
+}
+
 // The bookmark outlined, with a plus at its lower right for "add".
 QPainterPath bookmarkPlus() {
     QPainterPath p =
@@ -283,6 +288,7 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"link", chainLink},
     {"square.3.layers.3d.top.filled", stackedLayers},
     {"hand.draw", handDraw},
+    {"bookmark", bookmarkOutline},
     {"bookmark.fill", bookmark},
     {"bookmark.badge.plus", bookmarkPlus},
     {"slider.horizontal.3", threeSliders},

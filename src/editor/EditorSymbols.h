@@ -15,7 +15,7 @@ namespace zb {
 // "speaker.slash.fill", "scissors", "pause.rectangle", "plus", "sportscourt", "eyedropper",
 // "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left", "film.stack",
 // "cursorarrow.click", "arrow.up.to.line", "arrow.up", "arrow.down", "arrow.down.to.line",
-// "line.3.horizontal", "link", "square.3.layers.3d.top.filled", "hand.draw", "bookmark.fill",
+// "line.3.horizontal", "link", "square.3.layers.3d.top.filled", "hand.draw", "bookmark", "bookmark.fill",
 // "bookmark.badge.plus", "slider.horizontal.3", "text.cursor". Disabled icons are drawn at 0.4
 // of the ink's opacity.
 QIcon editorSymbol(std::string_view name, const QColor& ink);

@@ -1,6 +1,7 @@
 #include "timeline/TimelinePanel.h"
 
 #include "app/StudioDesign.h"
+#include "editor/EditorSymbols.h"
 #include "editor/EditorView.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -218,6 +219,10 @@ TimelinePanel::TimelinePanel(EditorStore& store, QWidget* parent) : QWidget(pare
     row->addWidget(plus);
     fit_ = plain("timelineFit");
     marker_ = plain("timelineMarker");
+    // A drawn symbol: no font the program ships draws the bookmark emoji, which left a sliver of
+    // a button against the scroller column.
+    marker_->setIcon(editorSymbol("bookmark", Studio::primaryText()));
+    marker_->setIconSize(QSize(16, 16));
     column->addWidget(header);
 
     scroll_ = new TimelineScroll(store, this);
@@ -309,7 +314,6 @@ void TimelinePanel::updateTexts() {
     snap_->setToolTip(shown("素材の開始・終了、切れ目、Mマークに合わせる。端の調整中は⌥で一時解除",
                             "Snap to material edges, cuts and M markers. Alt bypasses while resizing"));
     fit_->setText(shown("全体 ⇧Z"));
-    marker_->setText(QString::fromUtf8("🔖"));
     marker_->setToolTip(shown("マーカー M"));
     hintLeft_->setText(shown(
         "⌘クリックで複数選択  •  ⌘Aで全選択  •  中央をドラッグで移動（黒背景タイトルは映像に重ねられます）",

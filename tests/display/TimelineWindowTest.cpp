@@ -6,6 +6,7 @@
 #include "clips/ClipTransitions.h"
 #include "editor/EditorView.h"
 #include "editor/LibrarySidebar.h"
+#include "app/StudioDesign.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
 #include "timeline/MediaDragCardView.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,64 @@ TEST_P(TimelineWindowTest, HeaderAndHintsNameTheKeysOfThisKeyboard) {
         auto* button = view.findChild<QAbstractButton*>(name);
         EXPECT_GE(button->width(), button->sizeHint().width()) << name;
     }
+}
+
+// At the window's smallest size every header control is drawn whole: within the header, clear
+// of its neighbours and left of the scroller column below. The marker, which has no text, once
+// showed a glyph no installed font has: a sliver of a button at the scroller's edge.
+TEST_P(TimelineWindowTest, HeaderControlsClearOfEachOtherAndTheScrollerAtTheSmallestSize) {
+    test::LanguageScope scope(GetParam());
+    const bool english = GetParam() == DisplayLanguage::en;
+    Studio::install(); // as the program does at start: the button looks set their sizes
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    store.showingIntro = false;
+    // A selection, so that the selection count takes its place in the row.
+    store.timelineSelection = {TimelineSelectionID::segment(store.project.segments.front().id)};
+    store.markChanged();
+    EditorView view(store);
+    view.resize(EditorView::minimumWindowSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle(300);
+    ASSERT_EQ(view.size(), EditorView::minimumWindowSize);
+
+    auto* header = view.findChild<QWidget*>("timelineHeader");
+    auto* scroller = view.findChild<QWidget*>("timelineVerticalScroller");
+    ASSERT_TRUE(header && scroller);
+    const auto inView = [&](const QWidget* w) { return QRect(w->mapTo(&view, QPoint(0, 0)), w->size()); };
+    const QRect headerRect = inView(header);
+    const int scrollerLeft = inView(scroller).left();
+    QList<QWidget*> controls;
+    for (QWidget* w : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) controls.push_back(w);
+    std::sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    ASSERT_GE(controls.size(), 12);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* w = controls[i];
+        const QRect r = inView(w);
+        const std::string name = w->objectName().isEmpty() ? "mark" : w->objectName().toStdString();
+        EXPECT_TRUE(headerRect.contains(r)) << name;
+        EXPECT_LT(r.right(), scrollerLeft) << name << " reaches over the scroller column";
+        EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+        if (i > 0) EXPECT_GT(r.left(), inView(controls[i - 1]).right()) << name << " overlaps its neighbour";
+    }
+
+    // The marker is a button one can see and hit: its symbol is drawn in the text colour.
+    auto* marker = view.findChild<QAbstractButton*>("timelineMarker");
+    ASSERT_TRUE(marker);
+    EXPECT_GE(marker->width(), 16);
+    EXPECT_GE(marker->height(), 16);
+    const QImage shot = header->grab().toImage();
+    save(shot, "timeline-header-smallest-" + QString(english ? "en" : "ja"));
+    const QRect markerRect(marker->mapTo(header, QPoint(0, 0)) * shot.devicePixelRatio(),
+                           marker->size() * shot.devicePixelRatio());
+    int inked = 0;
+    for (int y = markerRect.top(); y <= markerRect.bottom(); ++y)
+        for (int x = markerRect.left(); x <= markerRect.right(); ++x)
+            if (qGray(shot.pixel(x, y)) - qGray(Studio::panel().rgb()) > 60) ++inked;
+    EXPECT_GE(inked, 20) << "the marker's symbol is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TimelineWindowTest,
