@@ -3,10 +3,10 @@
 // transition selected by a click on its block. Screenshots go to the folder named by
 // ZB_SHOT_DIR when it is set.
 
+#include "app/StudioDesign.h"
 #include "clips/ClipTransitions.h"
 #include "editor/EditorView.h"
 #include "editor/LibrarySidebar.h"
-#include "app/StudioDesign.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
 #include "timeline/MediaDragCardView.h"
