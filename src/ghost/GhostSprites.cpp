@@ -5,12 +5,11 @@
 
 #include "ghost/GhostSprites.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
+#include "repair/StoredPng.h"
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -54,22 +53,9 @@ SpriteEntry* findSprite(const Blob& png) {
 } // namespace
 
 std::optional<QImage> decode(const Blob& png) {
-    if (png.empty()) return std::nullopt;
-    QByteArray data =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer, "png");
-    // The header decides before any pixel is read; the reader's process-wide allocation limit
-    // stays in force behind it for what the header does not tell.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > maxSide ||
-        size.height() > maxSide)
-        return std::nullopt;
-    QImage image = reader.read();
-    // The header is all that was checked; the decoded picture must agree with it.
-    if (image.isNull() || image.width() > maxSide || image.height() > maxSide) return std::nullopt;
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto image = StoredPng::read(png, maxSide, std::numeric_limits<qint64>::max());
+    if (!image) return std::nullopt;
+    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 std::optional<QImage> image(const Blob& png) {

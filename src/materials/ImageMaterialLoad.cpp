@@ -29,12 +29,33 @@ constexpr int kLoadLongestSide = 4096;
 // takes, for a file barely larger. (The writer maps quality 100 … 0 onto levels 0 … 9.)
 constexpr int kLoadPngQuality = 80;
 
-QImageReader* openImageReader(QImageReader& reader, QFile& file, const std::filesystem::path& path) {
+// The reader on the file: with no format given, the one its content shows; with one, that
+// format and no other, so the decoding reads the format that was measured.
+QImageReader* openImageReader(QImageReader& reader, QFile& file, const std::filesystem::path& path,
+                              const QByteArray& format = {}) {
     file.setFileName(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     reader.setDevice(&file);
-    reader.setDecideFormatFromContent(true);
+    if (format.isEmpty()) {
+        reader.setDecideFormatFromContent(true);
+    } else {
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+    }
     return &reader;
+}
+
+// A GIF decodes to its logical screen, whatever size its first frame states: the screen is read
+// from the file's header, so that its size is checked before decoding as well.
+QSize gifScreen(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(10);
+    if (head.size() < 10) return {};
+    const auto word = [&](int at) {
+        return int(std::uint8_t(head[at])) | int(std::uint8_t(head[at + 1])) << 8;
+    };
+    return {word(6), word(8)};
 }
 
 // Bytes one decoded pixel of the stored format takes; 16-bit and float pictures take more.
@@ -60,7 +81,9 @@ ImageMaterial ImageMaterial::load(const std::filesystem::path& path) {
     // Animated pictures and multi-page documents are not one still image. Counting frames decodes
     // no pixels; the reader is then opened afresh so that image 0 is read from the start.
     if (reader.imageCount() != 1) throw ModelError();
-    const QSize stored = reader.size();
+    const QByteArray storedFormat = reader.format();
+    QSize stored = reader.size();
+    if (storedFormat == "gif") stored = stored.expandedTo(gifScreen(path));
     if (!stored.isValid() || stored.width() < 1 || stored.height() < 1) throw ModelError();
     if (stored.width() > kLoadMaxStoredSide || stored.height() > kLoadMaxStoredSide) throw ModelError();
     const double pixels = double(stored.width()) * double(stored.height());
@@ -69,14 +92,18 @@ ImageMaterial ImageMaterial::load(const std::filesystem::path& path) {
 
     QFile again;
     QImageReader decoder;
-    if (!openImageReader(decoder, again, path)) throw ModelError();
+    if (storedFormat.isEmpty() || !openImageReader(decoder, again, path, storedFormat)) throw ModelError();
     decoder.setAutoTransform(true);
     // Decoders that cannot scale while decoding allocate the whole stored picture first.
     const double needed = pixels * decodedBytesPerPixel(format) / (1024.0 * 1024.0);
     const QSize target = fittedToLongestSide(stored);
     if (target != stored) decoder.setScaledSize(target);
     QImage image = withImageAllocationLimit(int(std::ceil(needed)) + 1, [&] { return decoder.read(); });
-    if (image.isNull()) throw ModelError();
+    // The header is all that was checked before decoding; the picture, turned upright or not,
+    // must agree with it.
+    if (image.isNull() || !(image.size().boundedTo(stored) == image.size() ||
+                            image.size().boundedTo(stored.transposed()) == image.size()))
+        throw ModelError();
     // A reader that ignores the scaled size, or rounds it its own way, is brought to the limit
     // here; nothing is ever enlarged.
     const QSize upright = image.size();

@@ -11,14 +11,13 @@
 #include "materials/PictureCache.h"
 
 #include "render/ImageReadLimit.h"
+#include "repair/StoredPng.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -126,21 +125,17 @@ void remember(const std::shared_ptr<Entry>& e, const Blob& png) {
 // The picture decoded, or a null image when the header claims more than 4,096 pixels a side;
 // none when the bytes are no picture.
 std::optional<QImage> decode(const Blob& png) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
-                                               static_cast<qsizetype>(png.size()));
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
-    const QSize size = reader.size(); // from the header; no pixel read yet
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return QImage();
-    QImage image = withImageAllocationLimit(kDecodeLimitMegabytes, [&] { return reader.read(); });
-    if (image.isNull() || image.width() > kDrawnLongestSide || image.height() > kDrawnLongestSide)
-        return std::nullopt;
+    const auto size = StoredPng::storedSize(png); // from the header; no pixel read yet
+    if (!size || size->isEmpty()) return std::nullopt;
+    if (size->width() > kDrawnLongestSide || size->height() > kDrawnLongestSide) return QImage();
+    const auto image = withImageAllocationLimit(kDecodeLimitMegabytes, [&] {
+        return StoredPng::read(png, kDrawnLongestSide, std::numeric_limits<qint64>::max());
+    });
+    if (!image) return std::nullopt;
     // Opaque pictures stay opaque: drawing them is a copy, not a blend.
     const QImage::Format format =
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return image.convertToFormat(format);
+        image->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return image->convertToFormat(format);
 }
 
 // The entry for the bytes, decoding them on a miss. None for bytes that are no picture.

@@ -4,10 +4,8 @@
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/TextCount.h"
+#include "repair/StoredPng.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -30,15 +28,9 @@ bool pngSizeAcceptable(const Blob& png) {
     // The signature and the IHDR chunk that carries the size take 33 bytes; anything shorter
     // has no size to read, and the PNG decoder would only complain about it on the console.
     if (png.size() < 8 + 25) return false;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
-                                               static_cast<qsizetype>(png.size()));
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return false;
-    QImageReader reader(&buffer, "png");
-    if (!reader.canRead()) return false;
-    const QSize size = reader.size();
-    return size.width() >= 1 && size.width() <= kMaxImageSide && size.height() >= 1 &&
-           size.height() <= kMaxImageSide;
+    const auto size = StoredPng::storedSize(png);
+    return size && size->width() >= 1 && size->width() <= kMaxImageSide && size->height() >= 1 &&
+           size->height() <= kMaxImageSide;
 }
 
 } // namespace

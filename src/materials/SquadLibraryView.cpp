@@ -7,13 +7,12 @@
 #include "materials/SquadToolLink.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
+#include "repair/StoredPng.h"
 #include "store/EditorStore.h"
 
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <optional>
 
 namespace zb {
@@ -32,6 +32,8 @@ namespace {
 constexpr int kTileMinimumWidth = 148;
 constexpr int kTileSpacing = 12;
 constexpr int kPortraitSide = 84;
+// The largest portrait a valid library holds, a side.
+constexpr int kStoredPortraitSide = 1024;
 
 const QColor& errorOrange() {
     static const QColor orange(255, 159, 10);
@@ -48,14 +50,7 @@ class SquadPortraitCircle : public QWidget {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    static bool readable(const Blob& png) {
-        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()),
-                                                   static_cast<qsizetype>(png.size()));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        return reader.canRead() && reader.size().isValid();
-    }
+    static bool readable(const Blob& png) { return StoredPng::storedSize(png).has_value(); }
 
     bool decoded() const { return decoded_; }
 
@@ -83,18 +78,13 @@ class SquadPortraitCircle : public QWidget {
   private:
     void decode() {
         decoded_ = true;
-        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png_.data()),
-                                                   static_cast<qsizetype>(png_.size()));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize stored = reader.size();
-        const qreal ratio = devicePixelRatioF();
-        if (stored.isValid())
-            reader.setScaledSize(
-                stored.scaled(QSize(kPortraitSide, kPortraitSide) * ratio, Qt::KeepAspectRatio)
-                    .boundedTo(stored));
-        picture_ = reader.read();
+        const auto stored = StoredPng::read(png_, kStoredPortraitSide, std::numeric_limits<qint64>::max());
+        if (!stored) return;
+        const QSize fitted =
+            stored->size()
+                .scaled(QSize(kPortraitSide, kPortraitSide) * devicePixelRatioF(), Qt::KeepAspectRatio)
+                .boundedTo(stored->size());
+        picture_ = stored->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
     Blob png_;

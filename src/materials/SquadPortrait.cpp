@@ -39,12 +39,18 @@ QSize portraitSize(QSize size) {
                  std::max(1, int(std::lround(size.height() * scale))));
 }
 
+// PNG and JPEG, told apart by their content and decoded as that format only: the header of
+// another format can announce a smaller picture than the one it decodes to (a GIF's frame against
+// its screen), so its size could not be checked before decoding.
 QImage decodedWithReader(const Blob& bytes) {
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format != "png" && format != "jpeg") return {};
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     if (!reader.canRead()) return {};
     // The size as stored: a rotation turns the picture after decoding, and the longer side stays
@@ -52,7 +58,9 @@ QImage decodedWithReader(const Blob& bytes) {
     const QSize stored = reader.size();
     if (!StoredPng::decodableSize(stored)) return {};
     reader.setScaledSize(portraitSize(stored));
-    return reader.read();
+    QImage image = reader.read();
+    if (!StoredPng::decodableSize(image.size())) return {};
+    return image;
 }
 
 QImage decodedHeif(const Blob& bytes) {

@@ -13,9 +13,6 @@
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -446,100 +443,5 @@ void draw(QPainter& painter, const Graphic& graphic, const Segment& segment) {
 }
 
 } // namespace NameCalloutRenderer
-
-// ---- NamePortraitCache ----
-
-namespace NamePortraitCache {
-namespace {
-
-struct Entry {
-    Blob key;
-    std::optional<QImage> image; // none: the data did not decode
-    std::int64_t bytes = 0;
-};
-
-// Guards `entries` and `totalBytes`. Entries run from least to most recently used.
-std::mutex lock;
-std::vector<Entry> entries;
-std::int64_t totalBytes = 0;
-
-// A portrait is refused when decoding it whole could take more memory than the whole cache may
-// hold; the decoder's own allocation limit is set to the same bound, so a header that lies about
-// the size cannot make it allocate more either. Files within the bound decode in moments, while a
-// small compressed file claiming a giant size would keep the render thread busy for seconds.
-constexpr std::int64_t bytesPerPixel = 4;
-constexpr std::int64_t maxPixels = maxBytes / bytesPerPixel;
-constexpr int allocationLimitMegabytes = static_cast<int>((maxBytes + (1 << 20) - 1) >> 20);
-
-std::optional<QImage> decode(const Blob& data) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
-                                               static_cast<qsizetype>(data.size()));
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(allocationLimitMegabytes);
-    const QSize size = reader.size(); // from the header; no pixel is read yet
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    if (static_cast<std::int64_t>(size.width()) * size.height() > maxPixels) return std::nullopt;
-    const int longSide = std::max(size.width(), size.height());
-    if (longSide > maxPixelSize) {
-        const double scale = static_cast<double>(maxPixelSize) / longSide;
-        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
-                                   std::max(1, static_cast<int>(std::lround(size.height() * scale)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-} // namespace
-
-std::optional<QImage> image(const std::optional<Blob>& data) {
-    if (!data || data->empty()) return std::nullopt;
-    const std::lock_guard guard(lock);
-    const auto hit =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == *data; });
-    if (hit != entries.end()) {
-        std::rotate(hit, hit + 1, entries.end());
-        return entries.back().image;
-    }
-
-    auto decoded = decode(*data);
-    const std::int64_t cost = static_cast<std::int64_t>(data->size()) +
-                              (decoded ? static_cast<std::int64_t>(decoded->sizeInBytes()) : 0);
-    if (cost <= maxBytes) {
-        while (!entries.empty() && (entries.size() >= maxEntries || totalBytes + cost > maxBytes)) {
-            totalBytes -= entries.front().bytes;
-            entries.erase(entries.begin());
-        }
-        entries.push_back(Entry{*data, decoded, cost});
-        totalBytes += cost;
-    }
-    return decoded;
-}
-
-std::size_t count() {
-    const std::lock_guard guard(lock);
-    return entries.size();
-}
-
-std::int64_t bytes() {
-    const std::lock_guard guard(lock);
-    return totalBytes;
-}
-
-bool contains(const Blob& data) {
-    const std::lock_guard guard(lock);
-    return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == data; });
-}
-
-void removeAll() {
-    const std::lock_guard guard(lock);
-    entries.clear();
-    totalBytes = 0;
-}
-
-} // namespace NamePortraitCache
 
 } // namespace zb

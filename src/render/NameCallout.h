@@ -80,8 +80,8 @@ inline constexpr std::int64_t maxBytes = 32'000'000;
 // Portraits are reduced to this many pixels on their long side when decoded.
 inline constexpr int maxPixelSize = 1024;
 
-// The decoded portrait (ARGB32 premultiplied, orientation applied); none for absent, empty or
-// undecodable data.
+// The decoded portrait (ARGB32 premultiplied); none for absent or empty data, data that is no
+// PNG that decodes, and a picture whose 32-bit pixels exceed maxBytes.
 std::optional<QImage> image(const std::optional<Blob>& data);
 
 // What the cache holds, for diagnostics and tests.

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <limits>
 
 namespace zb::StoredPng {
@@ -12,6 +13,24 @@ namespace zb::StoredPng {
 namespace {
 
 constexpr int kMaxStoredSide = 16'384;
+
+// A reader of the bytes as PNG and nothing else; the buffer it reads from lives beside it.
+struct PngReader {
+    explicit PngReader(const Blob& png)
+        : data(QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()))) {
+        buffer.setBuffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setFormat("png");
+        reader.setAutoDetectImageFormat(false);
+    }
+    // The size the header states; an invalid size when the bytes are no PNG.
+    QSize size() { return reader.canRead() ? reader.size() : QSize(); }
+
+    QByteArray data;
+    QBuffer buffer;
+    QImageReader reader;
+};
 
 } // namespace
 
@@ -22,27 +41,37 @@ bool decodableSize(QSize size) {
     return limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes;
 }
 
+std::optional<QSize> storedSize(const Blob& png) {
+    if (png.empty()) return std::nullopt;
+    PngReader stored(png);
+    const QSize size = stored.size();
+    if (!size.isValid()) return std::nullopt;
+    return size;
+}
+
+std::optional<QImage> read(const Blob& png, int maxSide, qint64 maxBytes) {
+    if (png.empty()) return std::nullopt;
+    const int side = std::min(maxSide, kMaxStoredSide);
+    const auto withinBounds = [&](QSize size) {
+        return decodableSize(size) && size.width() <= side && size.height() <= side &&
+               qint64(size.width()) * size.height() * 4 <= maxBytes;
+    };
+    PngReader stored(png);
+    if (!withinBounds(stored.size())) return std::nullopt;
+    QImage image = stored.reader.read();
+    // The header is all that was checked before decoding; the picture must agree with it.
+    if (image.isNull() || !withinBounds(image.size())) return std::nullopt;
+    return image;
+}
+
 std::optional<QImage> decode(const Blob& png) {
     return decode(png, std::numeric_limits<qint64>::max());
 }
 
 std::optional<QImage> decode(const Blob& png, qint64 maxBytes) {
-    if (png.empty()) return std::nullopt;
-    QByteArray data =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer, "png");
-    // PNG only: left to sniff the content, the reader would decode other formats, whose header
-    // can announce a smaller picture than the one they decode to.
-    reader.setAutoDetectImageFormat(false);
-    const auto withinBounds = [&](QSize size) {
-        return decodableSize(size) && qint64(size.width()) * size.height() * 4 <= maxBytes;
-    };
-    if (!withinBounds(reader.canRead() ? reader.size() : QSize())) return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull() || !withinBounds(image.size())) return std::nullopt;
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto image = read(png, kMaxStoredSide, maxBytes);
+    if (!image) return std::nullopt;
+    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 std::optional<Blob> encode(const QImage& image) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static int argc = 1;
@@ -18,8 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A player cut-out is held to the tighter bound of the sprites made from it.
     if (const auto cutout = zb::StoredPng::decode(bytes, zb::StoredPng::cutoutByteLimit))
         if (qint64(cutout->bytesPerLine()) * cutout->height() > zb::StoredPng::cutoutByteLimit) std::abort();
+    // The header's size and a read within a side, as the portraits and sprites use them: a picture
+    // read is within the side and agrees with the header.
+    const auto stored = zb::StoredPng::storedSize(bytes);
+    if (const auto small = zb::StoredPng::read(bytes, 64, std::numeric_limits<qint64>::max()))
+        if (small->isNull() || small->width() > 64 || small->height() > 64 || small->size() != stored)
+            std::abort();
     const auto image = zb::StoredPng::decode(bytes);
     if (!image) return 0;
+    if (image->size() != stored) std::abort();
     if (image->isNull() || image->width() > 16'384 || image->height() > 16'384 ||
         image->format() != QImage::Format_ARGB32_Premultiplied)
         std::abort();

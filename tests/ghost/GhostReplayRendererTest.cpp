@@ -5,6 +5,7 @@
 #include "ghost/GhostSprites.h"
 #include "model/Graphic.h"
 #include "repair/StoredPng.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -272,6 +273,17 @@ TEST(GhostSprites, APngDeclaringAHugeCanvasIsRefusedFromItsHeader) {
     EXPECT_FALSE(GhostSprites::cached(bytes));
     // Reading the header takes microseconds.
     EXPECT_LT(timer.elapsed(), 100);
+}
+
+// A sprite is a PNG: the bytes of any other picture format are no sprite, however they decode.
+TEST(GhostSprites, DecodesPngOnly) {
+    const QImage picture = test::markedPicture(QSize(8, 6));
+    ASSERT_TRUE(GhostSprites::decode(png(QSize(8, 6))));
+    for (const auto& [format, bytes] : test::nonPngPictures(picture)) {
+        const Blob other(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_FALSE(GhostSprites::decode(other)) << format;
+        EXPECT_FALSE(GhostSprites::image(other)) << format;
+    }
 }
 
 } // namespace ghost_replay_renderer_test

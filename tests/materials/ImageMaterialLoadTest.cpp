@@ -67,6 +67,7 @@ TEST(ImageMaterialLoad, RefusesWhatIsNotOneStillPictureOfAllowedSize) {
         {"huge.png", test::pngClaiming({30'000, 30'000})}, // would take 3.6 GB decoded
         {"empty.png", QByteArray()},
         {"text.png", QByteArray("not a picture")},
+        {"screen.gif", test::gifLargerThanItsFrame(40'000)}, // its screen, not its frame, is too wide
     };
     for (const auto& file : refused)
         EXPECT_THROW(ImageMaterial::load(files.write(file.name, file.bytes)), ModelError) << file.name;

@@ -285,5 +285,14 @@ TEST(ImageMaterialRenderer, MultipliesATurnedPictureAsThePainterWould) {
     }
 }
 
+// An image material stores a PNG: the bytes of any other picture format are no picture to draw.
+TEST(ImageMaterialRenderer, DrawsPngPicturesOnly) {
+    PictureCache::clear();
+    const QImage picture = test::markedPicture(QSize(8, 6));
+    ASSERT_EQ(PictureCache::pictureSize(blobOf(test::pngBytes(picture))), QSize(8, 6));
+    for (const auto& [format, bytes] : test::nonPngPictures(picture))
+        EXPECT_FALSE(PictureCache::pictureSize(blobOf(bytes))) << format;
+}
+
 } // namespace image_material_renderer_test
 } // namespace zb

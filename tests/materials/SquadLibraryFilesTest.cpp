@@ -3,6 +3,7 @@
 #include "model/JsonCodec.h"
 #include "render/RenderError.h"
 #include "support/DataHomeScope.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -319,6 +320,21 @@ TEST(SquadPortrait, RefusesUnreadableAndOversizedImagesByTheirHeader) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(c.bytes); }), c.expected) << c.name;
+}
+
+// Photos are PNG or JPEG (or HEIC, below), as the refusal says: other formats are refused, as
+// their headers need not tell the size they decode to.
+Blob blobOf(const QByteArray& bytes) {
+    return Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST(SquadPortrait, ReadsPngAndJpegOnly) {
+    const QImage picture = test::markedPicture(QSize(8, 6));
+    EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(blobOf(test::pngBytes(picture))); }), "");
+    for (const auto& [format, bytes] : test::nonPngPictures(picture))
+        EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(blobOf(bytes)); }),
+                  format == "jpeg" ? "" : "render")
+            << format;
 }
 
 TEST(SquadPortrait, HeicPhotosAreRead) {

@@ -1,4 +1,5 @@
 #include "render/NameCallout.h"
+#include "support/TestPictures.h"
 
 #include "model/Graphic.h"
 #include "model/Model.h"
@@ -588,6 +589,17 @@ TEST(NamePortraitCache, ConcurrentUseKeepsTheBounds) {
     EXPECT_EQ(failures, 0);
     EXPECT_LE(NamePortraitCache::count(), NamePortraitCache::maxEntries);
     EXPECT_LE(NamePortraitCache::bytes(), NamePortraitCache::maxBytes);
+}
+
+// A portrait is a PNG: the bytes of any other picture format show no portrait. The GIF among them
+// once decoded to a picture longer than its header told.
+TEST(NamePortraitCache, DecodesPngOnly) {
+    NamePortraitCache::removeAll();
+    const QImage picture = test::markedPicture(QSize(8, 6));
+    ASSERT_TRUE(NamePortraitCache::image(solidPNG(8, 6, Qt::green)));
+    for (const auto& [format, bytes] : test::nonPngPictures(picture))
+        EXPECT_FALSE(NamePortraitCache::image(Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))))
+            << format;
 }
 
 } // namespace name_callout_test

@@ -36,5 +36,27 @@ TEST(StoredPng, DecodesPngOnly) {
         EXPECT_FALSE(StoredPng::decode(blobOf(other))) << other.left(6).toStdString();
 }
 
+// The header's size and the side limit of a read, as every stored picture's reader uses them.
+TEST(StoredPng, SizeFromTheHeaderAndReadsWithinASide) {
+    const Blob picture = blobOf(encoded(test::markedPicture(QSize(40, 30)), "png"));
+    EXPECT_EQ(StoredPng::storedSize(picture), QSize(40, 30));
+    EXPECT_EQ(StoredPng::storedSize(blobOf(test::pngClaiming({60'000, 60'000}))), QSize(60'000, 60'000));
+    for (const auto& [format, bytes] : test::nonPngPictures(test::markedPicture(QSize(8, 6))))
+        EXPECT_FALSE(StoredPng::storedSize(blobOf(bytes))) << format;
+    const struct {
+        int maxSide;
+        qint64 maxBytes;
+        bool reads;
+    } cases[] = {{40, 40 * 30 * 4, true},
+                 {39, 40 * 30 * 4, false},
+                 {40, 40 * 30 * 4 - 1, false},
+                 {100'000, 1 << 30, true}};
+    for (const auto& c : cases) {
+        const auto image = StoredPng::read(picture, c.maxSide, c.maxBytes);
+        EXPECT_EQ(image.has_value(), c.reads) << c.maxSide << " " << c.maxBytes;
+        if (image) EXPECT_EQ(image->size(), QSize(40, 30));
+    }
+}
+
 } // namespace stored_png_test
 } // namespace zb

@@ -83,6 +83,26 @@ QByteArray animatedGif(int frames) {
     return gif;
 }
 
+QByteArray gifLargerThanItsFrame(int screenWidth) {
+    QByteArray gif = QByteArray::fromBase64("R0lGODlhUESJAE5HUiwAGAAAAAAAAAAACAAAREFUeJw=");
+    gif[6] = char(screenWidth & 0xFF);
+    gif[7] = char(screenWidth >> 8 & 0xFF);
+    return gif;
+}
+
+std::vector<std::pair<std::string, QByteArray>> nonPngPictures(const QImage& picture) {
+    std::vector<std::pair<std::string, QByteArray>> pictures;
+    for (const char* format : {"bmp", "jpeg", "ppm", "gif"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (QImageWriter(&buffer, format).write(picture)) pictures.emplace_back(format, bytes);
+    }
+    pictures.emplace_back("animated gif", animatedGif(2));
+    pictures.emplace_back("gif larger than its frame", gifLargerThanItsFrame());
+    return pictures;
+}
+
 QByteArray pngClaiming(QSize claimed) {
     QByteArray png = pngBytes(markedPicture(QSize(1, 1)));
     // IHDR: length at 8, type at 12, width at 16, height at 20, CRC over type and data at 29.

@@ -9,6 +9,9 @@
 #include <QSize>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zb::test {
 
@@ -21,6 +24,12 @@ QByteArray jpegWithOrientation(const QImage& picture, int orientation);
 QByteArray pngBytes(const QImage& picture);
 // A GIF of `frames` frames of one pixel each.
 QByteArray animatedGif(int frames);
+// A GIF whose first frame states a size of 6,144 × 137 pixels while the picture decodes to its
+// screen of `screenWidth` × 137 pixels.
+QByteArray gifLargerThanItsFrame(int screenWidth = 17'488);
+// `picture` in formats other than PNG that the image reader knows (BMP, JPEG, PPM, GIF), with
+// the format's name; the lying GIF above is among them.
+std::vector<std::pair<std::string, QByteArray>> nonPngPictures(const QImage& picture);
 // A PNG of one pixel whose header claims `claimed` pixels.
 QByteArray pngClaiming(QSize claimed);
 // Writes the bytes to a file; throws std::runtime_error when it cannot.
