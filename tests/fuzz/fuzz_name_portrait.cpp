@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the decoder of the portraits name callouts carry in a project file. A
 // portrait it returns is at most 1,024 pixels on its long side; nothing may crash, hang, leak or
 // allocate what a small file claims, and the cache stays within its bounds.
+#include "model/Blob.h"
 #include "render/NameCallout.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "render/RendererGeometry.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -570,6 +571,15 @@ TEST(NamePortraitCache, PixelBound) {
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->size(), QSize(1024, 512));
     EXPECT_FALSE(NamePortraitCache::image(solidPNG(4000, 2001, Qt::gray)));
+}
+
+// The bound is the cache's own: decoding a portrait leaves the image reader's process-wide
+// allocation limit, which every other reader of pictures works within, as it was.
+TEST(NamePortraitCache, LeavesTheReadersAllocationLimitAsItWas) {
+    NamePortraitCache::removeAll();
+    const int before = QImageReader::allocationLimit();
+    ASSERT_TRUE(NamePortraitCache::image(solidPNG(16, 16, Qt::red)));
+    EXPECT_EQ(QImageReader::allocationLimit(), before);
 }
 
 TEST(NamePortraitCache, ConcurrentUseKeepsTheBounds) {
