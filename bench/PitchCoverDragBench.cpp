@@ -124,7 +124,8 @@ void BM_PitchCoverDragStep1080(benchmark::State& state) {
     std::size_t published = 0;
     for (auto _ : state) {
         // Back and forth over 40 canvas pixels: every step is a cover not seen before the drag.
-        const double offset = (++step % 400) * 0.1 / 1280 + 0.0001 * (step / 400 % 7);
+        ++step;
+        const double offset = (step % 400) * 0.1 / 1280 + 0.0001 * (step / 400 % 7);
         zb::updateGraphicDrag(*drag.store, {drag.corner.x + offset, drag.corner.y + offset});
         drag.settle();
         drag.compose();

@@ -85,7 +85,9 @@ struct BandDrag {
         QApplication::processEvents();
         // A title band in the middle of the visible timeline.
         zb::TimelineCanvas& c = canvas();
-        for (const auto& band : c.layout().bands())
+        // The layout is a value: the loop runs over a copy that outlives it.
+        const zb::TimelineLayout layout = c.layout();
+        for (const auto& band : layout.bands())
             if (band.graphic && band.graphic->kind == zb::GraphicKind::openingTitle &&
                 c.visibleRect().contains(band.frame.center()) && band.frame.center().x() > 400) {
                 from = band.frame.center();

@@ -182,7 +182,7 @@ KeyDecision decideKey(const KeyInput& key, const KeyEnvironment& env) {
 
 KeyDecision clipboardKeyDecision(bool paste, const KeyEnvironment& environment) {
     KeyInput key;
-    key.character = paste ? "v" : "c";
+    key.character = std::string(1, paste ? 'v' : 'c');
     key.modifiers.ctrl = true;
     return decideKey(key, environment);
 }
@@ -214,25 +214,25 @@ KeyInput keyInputFromEvent(const QKeyEvent& event) {
         break;
     case Qt::Key_Backspace:
         in.code = KeyCode::backspace;
-        in.character = "\x7f";
+        in.character = std::string(1, '\x7f');
         break;
     // PC keyboards label the key that removes the selection "Delete"; both keys delete.
     case Qt::Key_Delete:
         in.code = KeyCode::forwardDelete;
-        in.character = "\x7f";
+        in.character = std::string(1, '\x7f');
         break;
     case Qt::Key_Escape:
         in.code = KeyCode::escape;
-        in.character = "\x1b";
+        in.character = std::string(1, '\x1b');
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         in.code = KeyCode::returnKey;
-        in.character = "\r";
+        in.character = std::string(1, '\r');
         break;
     case Qt::Key_Space:
         in.code = KeyCode::space;
-        in.character = " ";
+        in.character = std::string(1, ' ');
         break;
     default:
         if (key >= Qt::Key_0 && key <= Qt::Key_9) {

@@ -1144,8 +1144,10 @@ bool TimelineCanvas::acceptDrop(const QMimeData& data, std::size_t index) {
     SplitDrop drop = splitDrop(data.urls());
     if (!drop.refused.isEmpty()) {
         std::string names;
-        for (const QUrl& url : drop.refused)
-            names += (names.empty() ? "" : "\n") + url.toDisplayString().toStdString();
+        for (const QUrl& url : drop.refused) {
+            if (!names.empty()) names += '\n';
+            names += url.toDisplayString().toStdString();
+        }
         store->error = names + "\n" +
                        L10n::choose("このコンピューター上のファイルだけを読み込めます。",
                                     "Only files on this computer can be imported.");

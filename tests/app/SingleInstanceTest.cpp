@@ -16,7 +16,7 @@ namespace zb {
 namespace single_instance_test {
 
 TEST(InstanceMessage, RoundTripAndStrictDecoding) {
-    for (const QString item : {QString(), QString("/data/第12節.zembroliteproject"), QString("a b/c")}) {
+    for (const QString& item : {QString(), QString("/data/第12節.zembroliteproject"), QString("a b/c")}) {
         const auto decoded = ipc::decode(ipc::encode({item}));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->item, item);
@@ -50,7 +50,7 @@ TEST(SingleInstance, SecondStartHandsItsItemToTheFirst) {
     const auto permissions = QFileInfo(name).permissions();
     EXPECT_FALSE(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
 
-    for (const QString item : {QString("/data/match.zembroliteproject"), QString()}) {
+    for (const QString& item : {QString("/data/match.zembroliteproject"), QString()}) {
         auto sent = std::async(std::launch::async, [&] { return SingleInstance::handOff(name, item, 5000); });
         ASSERT_TRUE(test::waitUntil(
             [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));

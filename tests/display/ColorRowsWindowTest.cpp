@@ -134,7 +134,9 @@ TEST(ColorRowsWindow, ColourRowsFitTheColumnInBothLanguages) {
             for (const Probe& p : r.probes)
                 EXPECT_GE(countShowing(shot, area(p.part), p.ink, p.tolerance), p.atLeast)
                     << r.shot << " " << p.part;
-            if (r.unlit) EXPECT_EQ(countShowing(shot, area(r.unlit), Studio::accent(), 10), 0) << r.shot;
+            if (r.unlit) {
+                EXPECT_EQ(countShowing(shot, area(r.unlit), Studio::accent(), 10), 0) << r.shot;
+            }
         }
         store->setTool(std::nullopt);
     }

@@ -77,7 +77,9 @@ struct CutoutEditorWindowTest : ::testing::Test {
         refineCutout(*store);
         QCoreApplication::processEvents();
         auto* sheet = window.findChild<CutoutEditorSheet*>("cutoutEditorSheet");
-        if (sheet) EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        if (sheet) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        }
         return sheet;
     }
 };

@@ -272,9 +272,10 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
                 EXPECT_LE(box.right(), port->width() - 1) << r.shot << " " << name.toStdString();
                 // Neither squeezed nor, for a title broken onto lines, shorter than its lines.
                 EXPECT_GE(box.height(), w->minimumSizeHint().height()) << r.shot << " " << name.toStdString();
-                if (qobject_cast<QPushButton*>(w) && w->hasHeightForWidth())
+                if (qobject_cast<QPushButton*>(w) && w->hasHeightForWidth()) {
                     EXPECT_GE(box.height(), w->heightForWidth(box.width()))
                         << r.shot << " " << name.toStdString();
+                }
                 EXPECT_GT(box.top(), below) << r.shot << " " << name.toStdString() << ": in order";
                 below = box.bottom();
             }
@@ -285,9 +286,10 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
             EXPECT_GT(countShowing(shot, inkArea, Studio::primaryText()), 5) << r.shot;
             if (QWidget* swatch = shown("groundKeySwatch")) {
                 const QPoint centre = swatch->mapTo(port, swatch->rect().center());
-                if (port->rect().contains(centre))
+                if (port->rect().contains(centre)) {
                     EXPECT_TRUE(near(shot.pixelColor(centre), QColor::fromRgbF(0.1f, 0.6f, 0.2f), 3))
                         << r.shot;
+                }
             }
             test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);

@@ -68,13 +68,15 @@ TEST_P(MaterialMenuDisplayTest, TileNamesFitTheirTiles) {
             const int lineHeight = int(metrics.lineSpacing());
             EXPECT_GT(inkBetween(shot, box, textTop, textTop + lineHeight), 0)
                 << label.lines[0].toStdString();
-            if (label.lines.size() == 2)
+            if (label.lines.size() == 2) {
                 EXPECT_GT(inkBetween(shot, box, textTop + lineHeight, textTop + 2 * lineHeight), 0)
                     << label.lines[1].toStdString();
+            }
         }
-        if (!english && video)
+        if (!english && video) {
             EXPECT_EQ(menu->tileLabel(GraphicKind::manToMan).lines,
                       (QStringList{QString::fromUtf8("マンツーマン"), QString::fromUtf8("リング")}));
+        }
         popup->close();
     }
 }

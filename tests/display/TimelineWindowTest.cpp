@@ -202,7 +202,9 @@ TEST_P(TimelineWindowTest, HeaderControlsClearOfEachOtherAndTheScrollerAtTheSmal
         EXPECT_TRUE(headerRect.contains(r)) << name;
         EXPECT_LT(r.right(), scrollerLeft) << name << " reaches over the scroller column";
         EXPECT_GE(w->width(), w->sizeHint().width()) << name;
-        if (i > 0) EXPECT_GT(r.left(), inView(controls[i - 1]).right()) << name << " overlaps its neighbour";
+        if (i > 0) {
+            EXPECT_GT(r.left(), inView(controls[i - 1]).right()) << name << " overlaps its neighbour";
+        }
     }
 
     // The marker is a button one can see and hit: its symbol is drawn in the text colour.

@@ -74,11 +74,15 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_TRUE(available.contains(window.frameGeometry()))
         << "window " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on "
         << available.width() << "x" << available.height();
-    if (available.width() >= 1440 && available.height() >= 930) EXPECT_EQ(window.size(), QSize(1440, 930));
+    if (available.width() >= 1440 && available.height() >= 930) {
+        EXPECT_EQ(window.size(), QSize(1440, 930));
+    }
     // It may be made as small as the editor allows, but never kept larger than the screen.
     EXPECT_LE(window.minimumSizeHint().height(), available.height());
     EXPECT_LE(window.minimumSizeHint().width(), available.width());
-    if (available.height() >= 900) EXPECT_EQ(app.root().minimumSize(), QSize(1120, 760));
+    if (available.height() >= 900) {
+        EXPECT_EQ(app.root().minimumSize(), QSize(1120, 760));
+    }
 
     const QImage shot = screen->grabWindow(0).toImage();
     test::keepShot(shot, QString("editor-on-%1-%2.png").arg(size, lang));

@@ -77,9 +77,10 @@ void expectTidy(QWidget* row) {
     for (QWidget* child : children) {
         EXPECT_TRUE(row->rect().contains(child->geometry())) << child->objectName().toStdString();
         for (QWidget* other : children)
-            if (other != child)
+            if (other != child) {
                 EXPECT_FALSE(child->geometry().intersects(other->geometry()))
                     << child->objectName().toStdString() << " over " << other->objectName().toStdString();
+            }
     }
 }
 

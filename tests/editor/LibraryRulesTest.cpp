@@ -42,8 +42,9 @@ TEST(LibraryRules, SectionsListWhatTheClipCanTake) {
     for (const ClipFacts& clip : {noClip, videoClip, freezeClip})
         for (const std::string_view title : librarySectionTitles)
             for (const K kind : kinds(title))
-                if (isListedInLibrary(kind, clip))
+                if (isListedInLibrary(kind, clip)) {
                     EXPECT_TRUE(isUsableInLibrary(kind, clip)) << rawValue(kind);
+                }
     EXPECT_FALSE(isUsableInLibrary(K::laserWall, videoClip));
     EXPECT_EQ(kinds("anything else"), kinds("光・文字"));
 }

@@ -64,7 +64,9 @@ TEST(MaterialLayerOrder, OneStepMoves) {
     for (const auto& c : cases) {
         const auto result = MaterialLayerOrder::moved(abcd, find(c.id, pool).id, c.action);
         EXPECT_EQ(names(result), c.expected) << c.id << " " << static_cast<int>(c.action);
-        if (names(result) == "ABCD") EXPECT_EQ(result, abcd); // the input itself, untouched
+        if (names(result) == "ABCD") {
+            EXPECT_EQ(result, abcd);
+        } // the input itself, untouched
     }
     // A repeated id moves its first occurrence only.
     std::vector<Graphic> twice = list("ABA", pool);

@@ -125,7 +125,9 @@ TEST_F(FrameReaderTest, PlaybackKeepsItsDecoderWithinHalfASecondForward) {
         // new time. (Comparing decoder addresses would be flaky: a replacement may reuse the
         // freed address.)
         EXPECT_EQ(after->startFrame(), std::int64_t((c.keeps ? c.first : c.then) * 25));
-        if (c.keeps) EXPECT_EQ(frame, int(c.then * 25));
+        if (c.keeps) {
+            EXPECT_EQ(frame, int(c.then * 25));
+        }
     }
 }
 

@@ -92,7 +92,9 @@ TEST(DirectStroke, MatchesQtsRoundStrokeButForTheRim) {
         EXPECT_GT(d.touched, 0) << c.what;
         EXPECT_LE(d.largest, 20) << c.what;
         EXPECT_LT(d.average, 4) << c.what;
-        if (d.touched > 1000) EXPECT_LT(d.apartShare, 0.01) << c.what << ": long strokes are mostly alike";
+        if (d.touched > 1000) {
+            EXPECT_LT(d.apartShare, 0.01) << c.what << ": long strokes are mostly alike";
+        }
     }
 }
 

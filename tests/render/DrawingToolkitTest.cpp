@@ -324,7 +324,9 @@ TEST(Shadow, AWideGlowAroundAThinOutlineMatchesAFloatGaussian) {
             }
         }
     EXPECT_LE(toldMax, 3);
-    if (toldSquared > 0) EXPECT_GT(10 * std::log10(255.0 * 255.0 * 1920 * 1080 * 3 / toldSquared), 55);
+    if (toldSquared > 0) {
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 * 1920 * 1080 * 3 / toldSquared), 55);
+    }
     std::printf("glow against a float Gaussian: PSNR %.2f dB, max difference %d\n", psnr, maxDifference);
 }
 

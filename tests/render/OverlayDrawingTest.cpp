@@ -307,7 +307,9 @@ TEST(OverlayDrawing, SpaceHatchMatchesClippedStrokesAtAnyScale) {
             }
         // Below a pixel Qt draws hairlines whose sub-pixel place depends on where each line
         // starts; there only the pattern itself is checked.
-        if (scale >= 1) EXPECT_LE(worst, 4) << "scale " << scale;
+        if (scale >= 1) {
+            EXPECT_LE(worst, 4) << "scale " << scale;
+        }
         EXPECT_NEAR(lowest, 56, 3) << "the fill between the lines, scale " << scale;
         EXPECT_GT(highest, lowest + 15) << "hatch lines over the fill, scale " << scale;
         EXPECT_EQ(strayOutside, 0) << "nothing outside the space, scale " << scale;

@@ -300,7 +300,9 @@ TEST(PlayerGroundRepairLimits, RegionSizeAndPlayerPixels) {
         const auto patch = onGrass({1280, 720}, c.source, c.alpha);
         EXPECT_EQ(bool(patch), c.patched)
             << c.source.width() << "×" << c.source.height() << " alpha " << c.alpha;
-        if (patch && c.source.width() > 400) EXPECT_EQ(patch->image.size(), QSize(512, 312));
+        if (patch && c.source.width() > 400) {
+            EXPECT_EQ(patch->image.size(), QSize(512, 312));
+        }
     }
     // A region of 2 × 40: a frame only two pixels wide, the player over all of it.
     EXPECT_FALSE(PlayerGroundRepair::make(plainGrass(2, 40), solidSprite(2, 2, 255), {622, 0, 36, 720},
@@ -376,7 +378,9 @@ TEST(PlayerGroundRepairDonor, ChosenGround) {
     for (const auto& c : cases) {
         const auto patch = onGrass({1280, 720}, source, 255, c.donor);
         ASSERT_EQ(bool(patch), c.patched) << c.donor.x;
-        if (patch && c.donorRight > 0) EXPECT_DOUBLE_EQ(patch->donorRect.right(), c.donorRight);
+        if (patch && c.donorRight > 0) {
+            EXPECT_DOUBLE_EQ(patch->donorRect.right(), c.donorRight);
+        }
     }
 }
 

@@ -136,7 +136,9 @@ TEST_F(PlayerPitchCoverEditingTest, APressTakesTheCornerWithinTwelvePointsTheLow
         adjusting(c.cover);
         beginGraphicDrag(s, c.press, canvas, std::nullopt, false); // as the viewer's press
         ASSERT_EQ(s.pitchCoverDrag != nullptr, c.drags);
-        if (c.drags) EXPECT_EQ(s.pitchCoverDrag->handle, c.handle);
+        if (c.drags) {
+            EXPECT_EQ(s.pitchCoverDrag->handle, c.handle);
+        }
         endGraphicDrag(s);
         EXPECT_FALSE(s.pitchCoverDrag);
     }

@@ -54,7 +54,9 @@ TEST(StoredPng, SizeFromTheHeaderAndReadsWithinASide) {
     for (const auto& c : cases) {
         const auto image = StoredPng::read(picture, c.maxSide, c.maxBytes);
         EXPECT_EQ(image.has_value(), c.reads) << c.maxSide << " " << c.maxBytes;
-        if (image) EXPECT_EQ(image->size(), QSize(40, 30));
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(40, 30));
+        }
     }
 }
 

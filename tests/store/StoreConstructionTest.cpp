@@ -54,8 +54,8 @@ TEST_F(StoreConstructionTest, ExportPreferencesAreReadOnce) {
         std::optional<std::string> resolution;
         ExportResolution expected;
     };
-    for (const Case c : {Case{"1080p", ExportResolution::fullHD1080}, Case{"720p", ExportResolution::hd720},
-                         Case{"4k", ExportResolution::hd720}, Case{std::nullopt, ExportResolution::hd720}}) {
+    for (const Case& c : {Case{"1080p", ExportResolution::fullHD1080}, Case{"720p", ExportResolution::hd720},
+                          Case{"4k", ExportResolution::hd720}, Case{std::nullopt, ExportResolution::hd720}}) {
         if (c.resolution)
             settings::setValue("exportResolution", *c.resolution);
         else
@@ -119,7 +119,9 @@ TEST_F(StoreConstructionTest, TheFirstRingMovieBecomesTheCurrentRing) {
     ASSERT_TRUE(test::waitUntil([&] { return edited->currentRing.has_value(); }));
     for (const Segment& s : edited->project.segments)
         for (const Graphic& g : s.graphics)
-            if (g.kind == GraphicKind::ring) EXPECT_NE(g.movie, edited->currentRing);
+            if (g.kind == GraphicKind::ring) {
+                EXPECT_NE(g.movie, edited->currentRing);
+            }
 }
 
 TEST_F(StoreConstructionTest, DemoOptionOpensTheDemo) {

@@ -78,7 +78,9 @@ TEST(TimelineBandEditTest, ClampsAndSnaps) {
         EXPECT_NEAR(edit->range.lower, c.range->lower, 1e-9);
         EXPECT_NEAR(edit->range.upper, c.range->upper, 1e-9);
         EXPECT_EQ(edit->snapPoint.has_value(), c.snap.has_value());
-        if (edit->snapPoint && c.snap) EXPECT_DOUBLE_EQ(edit->snapPoint->time, *c.snap);
+        if (edit->snapPoint && c.snap) {
+            EXPECT_DOUBLE_EQ(edit->snapPoint->time, *c.snap);
+        }
     }
     // Near tie: a marker 0.03 s before the proposed start and a clip boundary 0.0300000001 s after
     // it: the marker; a clip boundary 0.02 s away against a marker 0.03 s away: the boundary.

@@ -713,8 +713,9 @@ TEST_F(TrackingPickTest, EveryNewMaterialRecordsTheEntranceDefaults) {
         Json json;
         toJson(json, *g);
         EXPECT_EQ(json.value("entranceDefaultsVersion", 0), 1) << name;
-        if (g->kind == GraphicKind::arrow)
+        if (g->kind == GraphicKind::arrow) {
             EXPECT_EQ(g->effectiveEntranceStyle(), MaterialEntranceStyle::trace) << name;
+        }
     }
 }
 

@@ -162,7 +162,9 @@ TEST(PersonMask, AnySizeGivesAMaskOfThatSize) {
         const QImage mask = segmenter.mask(clip.frame(10));
         ASSERT_EQ(mask.format(), QImage::Format_Grayscale8);
         ASSERT_EQ(mask.size(), QSize(c.width, c.height));
-        if (c.checkQuality) EXPECT_GE(intersectionOverUnion(mask, clip.playerMask(10)), 0.8);
+        if (c.checkQuality) {
+            EXPECT_GE(intersectionOverUnion(mask, clip.playerMask(10)), 0.8);
+        }
     }
 }
 

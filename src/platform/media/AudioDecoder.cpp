@@ -14,11 +14,6 @@ namespace zb::media {
 
 namespace {
 
-struct ResamplerFreer {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
-
 // AAC and similar codecs need the block before a position to decode it cleanly, so a seek
 // lands this far early and the surplus is cut off.
 constexpr double kPreRoll = 0.1;
@@ -30,6 +25,11 @@ double seconds(std::int64_t value, AVRational base) {
 } // namespace
 
 struct AudioDecoder::Codec {
+    struct ResamplerFreer {
+        void operator()(SwrContext* c) const { swr_free(&c); }
+    };
+    using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
+
     CodecContextPtr context;
     ResamplerPtr resampler;
     // The input layout the resampler was made for; a stream may change it midway.

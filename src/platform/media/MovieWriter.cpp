@@ -21,30 +21,6 @@ namespace zb::media {
 
 namespace {
 
-struct AudioFifoFreer {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-struct IoContextFreer {
-    void operator()(AVIOContext* c) const {
-        av_freep(&c->buffer);
-        avio_context_free(&c);
-    }
-};
-using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
-
-// The output context of a muxer is freed, not closed: its file belongs to us.
-struct OutputContextFreer {
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFreer>;
-
 constexpr int kIoBufferSize = 1 << 16;
 
 } // namespace
@@ -55,6 +31,30 @@ WriterError::WriterError(Kind kind, const std::string& detail)
 // The file is written through our own I/O callbacks so that a write failure (and, in tests, an
 // injected one) is seen exactly where it happens.
 struct MovieWriter::State {
+    struct AudioFifoFreer {
+        void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+    };
+    using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
+
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+    struct IoContextFreer {
+        void operator()(AVIOContext* c) const {
+            av_freep(&c->buffer);
+            avio_context_free(&c);
+        }
+    };
+    using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
+
+    // The output context of a muxer is freed, not closed: its file belongs to us.
+    struct OutputContextFreer {
+        void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+    };
+    using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFreer>;
+
     std::string path;
     VideoEncoding video;
     std::optional<AudioEncoding> audio;

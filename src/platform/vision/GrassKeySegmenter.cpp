@@ -57,45 +57,6 @@ constexpr double kPaintCast = 60;
 // players have their final mask values; line-coloured pixels wait for dropLines.
 enum Class : std::uint8_t { grassClass = 0, lineClass = 1, droppedLine = 2, otherClass = 255 };
 
-// A horizontal run of player pixels [x0, x1) of one working row, and the region it belongs to.
-struct Run {
-    int y, x0, x1, region;
-};
-
-struct Region {
-    int area = 0;
-    int minX = 0, minY = 0, maxX = 0, maxY = 0; // inclusive
-};
-
-// The grass colours of one frame, quantised so that the class table depends on the frame alone
-// (not on the frames masked before it) and is rebuilt only when the pitch's look changes. A pitch
-// half in the stands' shadow is lit by the sky and has a colour of its own: then there are two.
-struct GrassColour {
-    int r = 0, g = 0, b = 0; // chromaticity × 1024
-    int brightness = 0;      // mean channel sum / 8
-    bool operator==(const GrassColour&) const = default;
-};
-
-struct Grass {
-    std::array<GrassColour, 2> colours{};
-    int count = 0;
-    int tolerance = 0; // chroma distance × 1024
-    bool operator==(const Grass&) const = default;
-};
-
-struct Chroma {
-    double r, g, b;
-};
-
-Chroma chromaOf(double r, double g, double b) {
-    const double s = std::max(r + g + b, 15.3);
-    return {r / s, g / s, b / s};
-}
-
-double distance(const Chroma& a, const Chroma& b) {
-    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
-}
-
 // In memory, on the little-endian machines this runs on, the 32-bit ARGB formats hold B, G, R, A.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
 
@@ -140,6 +101,45 @@ bool isRgba(QImage::Format f) {
 } // namespace
 
 struct GrassKeySegmenter::Work {
+    // A horizontal run of player pixels [x0, x1) of one working row, and the region it belongs to.
+    struct Run {
+        int y, x0, x1, region;
+    };
+
+    struct Region {
+        int area = 0;
+        int minX = 0, minY = 0, maxX = 0, maxY = 0; // inclusive
+    };
+
+    // The grass colours of one frame, quantised so that the class table depends on the frame alone
+    // (not on the frames masked before it) and is rebuilt only when the pitch's look changes. A pitch
+    // half in the stands' shadow is lit by the sky and has a colour of its own: then there are two.
+    struct GrassColour {
+        int r = 0, g = 0, b = 0; // chromaticity × 1024
+        int brightness = 0;      // mean channel sum / 8
+        bool operator==(const GrassColour&) const = default;
+    };
+
+    struct Grass {
+        std::array<GrassColour, 2> colours{};
+        int count = 0;
+        int tolerance = 0; // chroma distance × 1024
+        bool operator==(const Grass&) const = default;
+    };
+
+    struct Chroma {
+        double r, g, b;
+    };
+
+    static Chroma chromaOf(double r, double g, double b) {
+        const double s = std::max(r + g + b, 15.3);
+        return {r / s, g / s, b / s};
+    }
+
+    static double distance(const Chroma& a, const Chroma& b) {
+        return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+    }
+
     cv::Mat keep;                            // Class of each working pixel, then 255 = player
     std::array<std::uint8_t, 32768> table{}; // Class by colour index
     std::optional<Grass> tableFor;
@@ -189,7 +189,7 @@ template <bool Bgra> int blockColour(const std::uint8_t* block, std::size_t step
 // The pitch colour is the peak of a chromaticity histogram of green-dominant pixels; its
 // tolerance follows the spread of the pixels around the peak (noise, lighting, stripes).
 template <bool Bgra>
-std::optional<Grass> GrassKeySegmenter::Work::estimateGrass(const cv::Mat& frame, int factor) {
+auto GrassKeySegmenter::Work::estimateGrass(const cv::Mat& frame, int factor) -> std::optional<Grass> {
     // A sparse grid of working pixels is plenty for the peak of a histogram, and reads a fraction
     // of the frame that the full pass reads again.
     seenColours.clear();
