@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -94,24 +96,35 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
     const QPoint corner = in(window, splash, 8, 8);
     EXPECT_TRUE(near(splashShot.pixelColor(corner), QColor::fromRgbF(0.025f, 0.035f, 0.037f)));
 
-    // It ends by itself and leaves the start screen.
+    // It ends by itself and fades out over the start screen.
+    const QPointer<OpeningView> leaving = splash;
     hold->start(std::max(holdLeft, 0));
     ASSERT_TRUE(test::waitUntil([&] { return app.root().splash() == nullptr; }));
-    QTest::qWait(350); // the fade-out
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto* fade =
+            leaving ? qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect()) : nullptr;
+        return !leaving || (fade && fade->opacity() == 0);
+    }));
     ProjectStartView* start = app.root().startView();
     ASSERT_NE(start, nullptr);
     ASSERT_TRUE(start->isVisible());
 
     for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
         test::LanguageScope scope(language);
-        QTest::qWait(100);
         const bool english = language == DisplayLanguage::en;
+        const std::vector<const char*> expected =
+            english ? std::vector<const char*>{"Create project", "Open project", "Try the demo",
+                                               "Copy media into project", "NEW PROJECT"}
+                    : std::vector<const char*>{"プロジェクトを作成", "プロジェクトを開く", "デモで試す",
+                                               "映像をコピーして管理", "NEW PROJECT"};
+        const auto showsAll = [&] {
+            const QStringList shown = texts(start);
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const char* text) { return shown.contains(QString::fromUtf8(text)); });
+        };
+        test::waitUntil(showsAll);
         const QStringList shown = texts(start);
-        for (const char* text :
-             english ? std::vector<const char*>{"Create project", "Open project", "Try the demo",
-                                                "Copy media into project", "NEW PROJECT"}
-                     : std::vector<const char*>{"プロジェクトを作成", "プロジェクトを開く", "デモで試す",
-                                                "映像をコピーして管理", "NEW PROJECT"})
+        for (const char* text : expected)
             EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
         // The backdrop, the creation card's fill and the prominent button's accent, by geometry.
         QWidget* card = start->findChild<QWidget*>("creationPanel");
@@ -126,13 +139,15 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
         EXPECT_TRUE(near(shot.pixelColor(backdrop), Studio::background()));
         EXPECT_TRUE(near(shot.pixelColor(cardFill), Studio::panel()));
         // The create button is disabled with an empty name; typing a name lights it in the accent.
+        // The texts of the other language move the button once the card is laid out anew, which a
+        // loaded machine does late: its place is read for each screenshot, never once before.
         QTest::keyClicks(start->nameField(), "Derby");
         QPushButton* create = start->createButton();
-        const QPoint createFill = in(window, create, 6, create->height() / 2);
+        const auto createFill = [&] { return in(window, create, 6, create->height() / 2); };
         const QImage typed = shotShowing(window, [&](const QImage& image) {
-            return near(image.pixelColor(createFill), Studio::accent(), 20);
+            return near(image.pixelColor(createFill()), Studio::accent(), 20);
         });
-        const QColor fill = typed.pixelColor(createFill);
+        const QColor fill = typed.pixelColor(createFill());
         EXPECT_TRUE(near(fill, Studio::accent(), 20)) << fill.name().toStdString();
         start->nameField()->clear();
     }
