@@ -37,6 +37,16 @@ void divide(std::int64_t p, std::int64_t d, std::int64_t& quotient, std::int64_t
 CoverageRaster::CoverageRaster(const QRect& clip)
     : clip_(clip), firstRow_(clip.bottom() + 1), lastRow_(clip.top() - 1) {}
 
+void CoverageRaster::reset(const QRect& clip) {
+    clip_ = clip;
+    cells_.clear();
+    sortedValid_ = false;
+    firstRow_ = clip.bottom() + 1;
+    lastRow_ = clip.top() - 1;
+    ex_ = ey_ = x_ = y_ = 0;
+    area_ = cover_ = 0;
+}
+
 void CoverageRaster::recordCell() {
     if ((area_ | cover_) == 0) return;
     if (ey_ < clip_.top() || ey_ > clip_.bottom() || ex_ > clip_.right()) return;
@@ -326,9 +336,9 @@ void CoverageRaster::sortRows() {
     for (int r = 0; r < rows; ++r)
         rowStart_[static_cast<std::size_t>(r) + 1] += rowStart_[static_cast<std::size_t>(r)];
     sorted_.resize(cells_.size());
-    std::vector<int> next(rowStart_.begin(), rowStart_.end() - 1);
+    next_.assign(rowStart_.begin(), rowStart_.end() - 1);
     for (const Cell& c : cells_)
-        sorted_[static_cast<std::size_t>(next[static_cast<std::size_t>(c.y - clip_.top())]++)] = c;
+        sorted_[static_cast<std::size_t>(next_[static_cast<std::size_t>(c.y - clip_.top())]++)] = c;
     for (int r = 0; r < rows; ++r) {
         const auto from = sorted_.begin() + rowStart_[static_cast<std::size_t>(r)];
         const auto to = sorted_.begin() + rowStart_[static_cast<std::size_t>(r) + 1];

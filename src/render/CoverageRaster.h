@@ -21,7 +21,9 @@ namespace zb {
 class CoverageRaster {
   public:
     // Coverage is kept for the pixels of `clip` only.
-    explicit CoverageRaster(const QRect& clip);
+    explicit CoverageRaster(const QRect& clip = QRect());
+    // Starts again with no outlines and `clip`, keeping the memory taken so far.
+    void reset(const QRect& clip);
 
     // Adds the closed polygon through `points` (device pixels).
     void addPolygon(std::span<const QPointF> points);
@@ -60,7 +62,7 @@ class CoverageRaster {
     std::vector<Cell> cells_;
     // After sorting: the cells of row y are rowStart_[y − clip top] … rowStart_[y − clip top + 1].
     std::vector<Cell> sorted_;
-    std::vector<int> rowStart_;
+    std::vector<int> rowStart_, next_;
     bool sortedValid_ = false;
     int firstRow_, lastRow_;
     // The cell being accumulated, and the pen's position in 1/256 pixel.

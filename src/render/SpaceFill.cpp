@@ -11,7 +11,6 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPen>
-#include <QRgba64>
 
 #include <algorithm>
 #include <cmath>
@@ -29,15 +28,6 @@
 
 namespace zb::SpaceFill {
 namespace {
-
-// Qt's solid colour of a brush or pen at the painter's opacity: the opacity in 256ths on the
-// 16-bit alpha, premultiplied, then taken to 8 bits.
-std::uint32_t solidAt(const QColor& color, double opacity) {
-    QRgba64 rgba = color.rgba64();
-    const int alpha = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-    if (alpha < 256) rgba.setAlpha(static_cast<quint16>((rgba.alpha() * alpha) >> 8));
-    return rgba.premultiplied().toArgb32();
-}
 
 // Qt's solid source-over on a run of pixels covered by `coverage`.
 ZB_SPACE_ROWS void blendSolid(std::uint32_t* pixels, int length, std::uint32_t color, int coverage) {
@@ -106,16 +96,18 @@ bool draw(QPainter& painter, std::span<const QPointF> outline, const QColor& fil
     }
     const QRect& clip = target->pixels;
     if (clip.isEmpty()) return true;
-    CoverageRaster area(clip);
+    // Kept per thread, so that drawing a space allocates nothing once a few have been drawn.
+    thread_local CoverageRaster area, stroke;
+    area.reset(clip);
     area.addPolygon(device);
-    CoverageRaster stroke(clip);
+    stroke.reset(clip);
     const QPen pen(line, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     stroke.addPath(QPainterPathStroker(pen).createStroke(closedPath(outline)), toImage);
 
     // The fill at the painter's opacity: straight on the picture when solid; else in a layer
     // (the painter's opacity inside it, the layer laid at full opacity) with the hatch over it.
-    const std::uint32_t fillColor = solidAt(fill, opacity);
-    const std::uint32_t lineColor = solidAt(line, opacity);
+    const std::uint32_t fillColor = painterSolid(fill, opacity);
+    const std::uint32_t lineColor = painterSolid(line, opacity);
     thread_local std::vector<std::uint32_t> layer;
     thread_local std::vector<CoverageRaster::Span> fillSpans, lineSpans;
     QImage& image = *target->image;

@@ -1,5 +1,6 @@
 #include "render/SpaceHatch.h"
 
+#include "render/PixelMath.h"
 #include "render/RendererGeometry.h"
 
 #include <QColor>
@@ -32,6 +33,18 @@ double stripeCoverage(double d, double a, double b) {
     return std::clamp(cdf(d + 0.5) - cdf(d - 0.5), 0.0, 1.0);
 }
 
+// The stripe's pixel `v` over the fill's pixel `under`, counted as much as the fill covers the
+// pixel (its alpha over the fill colour's, `fillAlpha`) times the opacity (`most`, in 256ths).
+QRgb stripeOver(QRgb v, QRgb under, unsigned fillAlpha, unsigned most) {
+    const unsigned c = std::min(most, (qAlpha(under) * 256 + fillAlpha / 2) / fillAlpha);
+    const unsigned keep = 255 * 256 - c * qAlpha(v);
+    const auto mix = [&](unsigned stripe, unsigned fill) {
+        return std::min<unsigned>(255, (c * stripe * 255 + keep * fill + 255 * 128) / (255 * 256));
+    };
+    return qRgba(mix(qRed(v), qRed(under)), mix(qGreen(v), qGreen(under)), mix(qBlue(v), qBlue(under)),
+                 mix(qAlpha(v), qAlpha(under)));
+}
+
 } // namespace
 
 std::optional<SpaceHatch> SpaceHatch::make(const QTransform& toImage, const QColor& color, double opacity) {
@@ -55,14 +68,18 @@ std::optional<SpaceHatch> SpaceHatch::make(const QTransform& toImage, const QCol
     // Coverage by position across the stripes (u = x + y modulo the spacing, taken within half a
     // spacing of a stripe), sampled finely, and the span of u around a stripe that is covered.
     // The table is kept per thread for the next space drawn at the same scale.
-    thread_local std::vector<QRgb> table;
+    thread_local std::vector<QRgb> table, overInside;
     thread_local double tableA = -1, tableB = -1, nearest = 0, farthest = 0;
-    thread_local QRgb tableColor = 0;
+    thread_local QRgb tableColor = 0, tableInside = 0;
+    thread_local unsigned tableMost = 0;
     const QRgb premultiplied = qPremultiply(color.rgba());
     hatch.fillAlpha_ = qAlpha(premultiplied);
     if (hatch.fillAlpha_ == 0) return hatch; // neither fill nor stripes show
     hatch.most_ = static_cast<unsigned>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-    if (a != tableA || b != tableB || premultiplied != tableColor) {
+    // The fill as the painter lays it at the opacity where it covers a whole pixel.
+    hatch.inside_ = painterSolid(color, opacity);
+    const bool stale = a != tableA || b != tableB || premultiplied != tableColor;
+    if (stale) {
         table.assign(static_cast<std::size_t>(period), 0);
         nearest = hatchSpacing / 2;
         farthest = -hatchSpacing / 2;
@@ -84,6 +101,16 @@ std::optional<SpaceHatch> SpaceHatch::make(const QTransform& toImage, const QCol
         tableB = b;
         tableColor = premultiplied;
     }
+    if (stale || hatch.inside_ != tableInside || hatch.most_ != tableMost || overInside.empty()) {
+        overInside.resize(table.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            overInside[i] = table[i] && qAlpha(hatch.inside_)
+                                ? stripeOver(table[i], hatch.inside_, hatch.fillAlpha_, hatch.most_)
+                                : hatch.inside_;
+        tableInside = hatch.inside_;
+        tableMost = hatch.most_;
+    }
+    hatch.overInside_ = overInside.data();
     hatch.nearest_ = nearest;
     hatch.farthest_ = farthest;
     hatch.table_ = table.data();
@@ -104,6 +131,9 @@ void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const {
     const int lastStripe =
         std::min(static_cast<int>(hatchLast / hatchSpacing),
                  static_cast<int>(std::ceil((std::max(u0, u1) - nearest_) / hatchSpacing)));
+    // A multiplication where a division per pixel cost most of the pass; the position moves by
+    // at most an ulp, a 256th of a canvas unit across the stripe in the rarest case.
+    const double perX = 1 / sx_;
     for (int k = firstStripe; k <= lastStripe; ++k) {
         const double centre = k * hatchSpacing;
         // Pixels whose u lies within nearest…farthest of the stripe's centre.
@@ -115,18 +145,12 @@ void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const {
             const QRgb under = row[x];
             const unsigned covered = qAlpha(under);
             if (!covered) continue;
-            double phase = (x + 0.5 - dx_) / sx_ + cy - centre;
+            double phase = (x + 0.5 - dx_) * perX + cy - centre;
             if (phase < 0) phase += hatchSpacing;
-            const QRgb v = table_[std::clamp(static_cast<int>(phase * steps), 0, period - 1)];
+            const int index = std::clamp(static_cast<int>(phase * steps), 0, period - 1);
+            const QRgb v = table_[index];
             if (!v) continue;
-            // The stripe at the fill's coverage times the opacity (in 256ths), over the fill.
-            const unsigned c = std::min(most_, (covered * 256 + fillAlpha_ / 2) / fillAlpha_);
-            const unsigned keep = 255 * 256 - c * qAlpha(v);
-            const auto mix = [&](unsigned stripe, unsigned fill) {
-                return std::min<unsigned>(255, (c * stripe * 255 + keep * fill + 255 * 128) / (255 * 256));
-            };
-            row[x] = qRgba(mix(qRed(v), qRed(under)), mix(qGreen(v), qGreen(under)),
-                           mix(qBlue(v), qBlue(under)), mix(qAlpha(v), qAlpha(under)));
+            row[x] = under == inside_ ? overInside_[index] : stripeOver(v, under, fillAlpha_, most_);
         }
     }
 }

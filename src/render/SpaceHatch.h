@@ -36,6 +36,10 @@ class SpaceHatch {
     double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0, ph_ = 1;
     double nearest_ = 0, farthest_ = 0; // span of positions across a stripe that it covers
     const QRgb* table_ = nullptr;       // the stripe's colour by position across it
+    // The stripe laid over the fill where the fill covers the whole pixel (the pixel `inside_`),
+    // by position across it: most of the stripe's pixels.
+    const QRgb* overInside_ = nullptr;
+    QRgb inside_ = 0;
     unsigned fillAlpha_ = 0, most_ = 0;
 };
 
