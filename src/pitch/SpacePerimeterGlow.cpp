@@ -184,19 +184,27 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
         QPen pen(*glow, 2.4 * widthScale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
+        // The image to write into is found once for all the pieces.
+        const std::optional<DirectTarget> direct =
+            p.testRenderHint(QPainter::Antialiasing) ? directTarget(p) : std::nullopt;
         for (int j = 0; j < pieces; ++j) {
             if (sections[j].size() < 2) continue;
-            p.setOpacity(strength(j) * 0.32 * opacity);
-            if (!strokeRoundPolyline(p, sections[j], false, pen.widthF(), *glow))
-                p.drawPath(openPath(sections[j]));
+            const double pieceOpacity = strength(j) * 0.32 * opacity;
+            if (direct && strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, pen.widthF(), *glow))
+                continue;
+            p.setOpacity(pieceOpacity);
+            p.drawPath(openPath(sections[j]));
         }
     }
+    const std::optional<DirectTarget> direct =
+        painter.testRenderHint(QPainter::Antialiasing) ? directTarget(painter) : std::nullopt;
     for (int j = 0; j < pieces; ++j) {
         if (sections[j].size() < 2) continue;
         const double f = static_cast<double>(j + 1) / pieces;
         const double width = (0.58 * f + 0.22) * widthScale;
-        painter.setOpacity(strength(j) * 0.9 * opacity);
-        if (strokeRoundPolyline(painter, sections[j], false, width, core)) continue;
+        const double pieceOpacity = strength(j) * 0.9 * opacity;
+        if (direct && strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, width, core)) continue;
+        painter.setOpacity(pieceOpacity);
         painter.setPen(QPen(core, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(openPath(sections[j]));
     }

@@ -22,10 +22,11 @@ inline std::uint32_t byteMultiply(std::uint32_t x, std::uint32_t a) {
 }
 
 // The premultiplied colour Qt's raster painter lays for a solid brush or pen at the painter's
-// `opacity`: the opacity in 256ths on the 16-bit alpha, premultiplied, then taken to 8 bits.
+// `opacity`: the opacity in whole 256ths (cut, not rounded) on the 16-bit alpha, premultiplied,
+// then taken to 8 bits.
 inline std::uint32_t painterSolid(const QColor& color, double opacity) {
     QRgba64 rgba = color.rgba64();
-    const int alpha = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+    const int alpha = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 256);
     if (alpha < 256) rgba.setAlpha(static_cast<quint16>((rgba.alpha() * alpha) >> 8));
     return rgba.premultiplied().toArgb32();
 }
