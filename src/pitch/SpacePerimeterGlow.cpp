@@ -173,7 +173,9 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
             bottom = std::max(bottom, p.y());
         }
     QRectF reach = left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
-    const double margin = 3 * widthScale + 4 * 2.8 * widthScale;
+    // Only the pen's half width and its antialiased rim: the layer adds the blur's spread
+    // itself, and a wider layer costs its whole area in clearing and searching.
+    const double margin = 1.2 * widthScale + 2;
     reach.adjust(-margin, -margin, margin, margin);
 
     // The halo: the trail's pieces share one shadow, which spares a blur per piece and looks

@@ -342,10 +342,16 @@ void CoverageRaster::sortRows() {
     for (int r = 0; r < rows; ++r) {
         const auto from = sorted_.begin() + rowStart_[static_cast<std::size_t>(r)];
         const auto to = sorted_.begin() + rowStart_[static_cast<std::size_t>(r) + 1];
-        // Few cells a row: insertion sort, stable so equal cells keep their order.
-        for (auto i = from + (from != to ? 1 : 0); i < to; ++i)
-            for (auto j = i; j > from && (j - 1)->x > j->x; --j)
-                std::iter_swap(j - 1, j);
+        // Cells of one pixel are summed, so their order among themselves does not matter. Most
+        // rows hold a few cells; rows along a nearly level edge hold many, in either order.
+        const auto byColumn = [](const Cell& a, const Cell& b) { return a.x < b.x; };
+        if (to - from > 16) {
+            std::sort(from, to, byColumn);
+        } else {
+            for (auto i = from + (from != to ? 1 : 0); i < to; ++i)
+                for (auto j = i; j > from && byColumn(*j, *(j - 1)); --j)
+                    std::iter_swap(j - 1, j);
+        }
     }
     sortedValid_ = true;
 }

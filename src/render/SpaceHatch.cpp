@@ -143,14 +143,18 @@ void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const {
         const int last = std::min(to, static_cast<int>(std::ceil(std::max(xa, xb))));
         for (int x = first; x <= last; ++x) {
             const QRgb under = row[x];
-            const unsigned covered = qAlpha(under);
-            if (!covered) continue;
             double phase = (x + 0.5 - dx_) * perX + cy - centre;
-            if (phase < 0) phase += hatchSpacing;
+            phase += phase < 0 ? hatchSpacing : 0.0;
             const int index = std::clamp(static_cast<int>(phase * steps), 0, period - 1);
+            // Inside the space, one lookup (the fill where no stripe reaches).
+            if (under == inside_) {
+                row[x] = overInside_[index];
+                continue;
+            }
+            if (!qAlpha(under)) continue;
             const QRgb v = table_[index];
             if (!v) continue;
-            row[x] = under == inside_ ? overInside_[index] : stripeOver(v, under, fillAlpha_, most_);
+            row[x] = stripeOver(v, under, fillAlpha_, most_);
         }
     }
 }
