@@ -422,11 +422,26 @@ TEST(OverlayDrawing, SpaceWrittenDirectlyMatchesThePaintersLayers) {
         {"striped polygon with its glow, see-through", SpaceShape::polygon, quad, false, true, &flat, 0.55},
         {"striped polygon on the pitch", SpaceShape::polygon, quad, false, false, &perspective, 1},
         {"solid polygon on the pitch, glowing", SpaceShape::polygon, quad, true, true, &perspective, 1},
-        {"striped ellipse, see-through", SpaceShape::ellipse, {{0.55, 0.4}, {0.85, 0.7}}, false, false, &flat,
+        {"striped ellipse, see-through",
+         SpaceShape::ellipse,
+         {{0.55, 0.4}, {0.85, 0.7}},
+         false,
+         false,
+         &flat,
          0.8},
-        {"solid ellipse on the pitch", SpaceShape::ellipse, {{0.1, 0.5}, {0.5, 0.9}}, true, false, &perspective,
+        {"solid ellipse on the pitch",
+         SpaceShape::ellipse,
+         {{0.1, 0.5}, {0.5, 0.9}},
+         true,
+         false,
+         &perspective,
          1},
-        {"striped rectangle over the edge", SpaceShape::rectangle, {{0.7, -0.1}, {1.1, 0.3}}, false, true, &flat,
+        {"striped rectangle over the edge",
+         SpaceShape::rectangle,
+         {{0.7, -0.1}, {1.1, 0.3}},
+         false,
+         true,
+         &flat,
          0.9},
     };
     for (const double scale : {1.0, 1.5})
@@ -448,7 +463,8 @@ TEST(OverlayDrawing, SpaceWrittenDirectlyMatchesThePaintersLayers) {
             }
             const std::string what = std::string(c.what) + " at scale " + std::to_string(scale);
             ASSERT_GT(test::largestDifference(drawn, base), 100) << what << ": drawn at all";
-            EXPECT_EQ(test::largestDifference(drawn, spaceThroughThePainter(g, *c.segment, base, scale, c.opacity, 0.7)),
+            EXPECT_EQ(test::largestDifference(
+                          drawn, spaceThroughThePainter(g, *c.segment, base, scale, c.opacity, 0.7)),
                       0)
                 << what;
         }
