@@ -173,7 +173,9 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
             bottom = std::max(bottom, p.y());
         }
     QRectF reach = left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
-    const double margin = 3 * widthScale + 4 * 2.8 * widthScale;
+    // Only the pen's half width and its antialiased rim: the layer adds the blur's spread
+    // itself, and a wider layer costs its whole area in clearing and searching.
+    const double margin = 1.2 * widthScale + 2;
     reach.adjust(-margin, -margin, margin, margin);
 
     // The halo: the trail's pieces share one shadow, which spares a blur per piece and looks
@@ -184,19 +186,27 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
         QPen pen(*glow, 2.4 * widthScale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
+        // The image to write into is found once for all the pieces.
+        const std::optional<DirectTarget> direct =
+            p.testRenderHint(QPainter::Antialiasing) ? directTarget(p) : std::nullopt;
         for (int j = 0; j < pieces; ++j) {
             if (sections[j].size() < 2) continue;
-            p.setOpacity(strength(j) * 0.32 * opacity);
-            if (!strokeRoundPolyline(p, sections[j], false, pen.widthF(), *glow))
-                p.drawPath(openPath(sections[j]));
+            const double pieceOpacity = strength(j) * 0.32 * opacity;
+            if (direct && strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, pen.widthF(), *glow))
+                continue;
+            p.setOpacity(pieceOpacity);
+            p.drawPath(openPath(sections[j]));
         }
     }
+    const std::optional<DirectTarget> direct =
+        painter.testRenderHint(QPainter::Antialiasing) ? directTarget(painter) : std::nullopt;
     for (int j = 0; j < pieces; ++j) {
         if (sections[j].size() < 2) continue;
         const double f = static_cast<double>(j + 1) / pieces;
         const double width = (0.58 * f + 0.22) * widthScale;
-        painter.setOpacity(strength(j) * 0.9 * opacity);
-        if (strokeRoundPolyline(painter, sections[j], false, width, core)) continue;
+        const double pieceOpacity = strength(j) * 0.9 * opacity;
+        if (direct && strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, width, core)) continue;
+        painter.setOpacity(pieceOpacity);
         painter.setPen(QPen(core, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(openPath(sections[j]));
     }

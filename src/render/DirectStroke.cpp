@@ -14,6 +14,14 @@
 #include <limits>
 #include <vector>
 
+// The row loops also carry an x86-64-v3 build chosen at run time; built without fused
+// multiply-adds (see CMakeLists.txt), either build gives the same pixels.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZB_STROKE_ROWS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZB_STROKE_ROWS
+#endif
+
 namespace zb {
 
 std::optional<DirectTarget> directTarget(QPainter& painter) {
@@ -91,11 +99,48 @@ void capsuleRow(const StrokeSegment& s, double y, double reach, double& lo, doub
     }
 }
 
-double squaredDistanceTo(const StrokeSegment& s, double x, double y) {
-    const double px = x - s.ax, py = y - s.ay;
-    const double t = std::clamp(px * s.dx + py * s.dy, 0.0, s.length);
-    const double ex = px - t * s.dx, ey = py - t * s.dy;
-    return ex * ex + ey * ey;
+// The squared distance of each pixel centre of a row (at `y`, from column `from`) to the nearest
+// of the segments. Segment by segment over the whole run, which the compiler turns into vector
+// code.
+ZB_STROKE_ROWS void squaredDistances(std::span<const StrokeSegment* const> segments, double y, int from,
+                                     std::span<double> out) {
+    std::fill(out.begin(), out.end(), INFINITY);
+    const std::size_t n = out.size();
+    double* const result = out.data();
+    for (const StrokeSegment* segment : segments) {
+        const StrokeSegment s = *segment;
+        const double py = y - s.ay;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double px = (static_cast<double>(from + static_cast<int>(i)) + 0.5) - s.ax;
+            const double t = std::clamp(px * s.dx + py * s.dy, 0.0, s.length);
+            const double ex = px - t * s.dx, ey = py - t * s.dy;
+            result[i] = std::min(result[i], ex * ex + ey * ey);
+        }
+    }
+}
+
+// Lays the pen (premultiplied components `sr` … `sa`) on the pixels of a row at their distances
+// from the line: each covered by the part of its width [d − ½, d + ½] within the pen's
+// [−half, half]. An uncovered pixel is left as it is (kept whole and rounded back to itself).
+ZB_STROKE_ROWS void layCovered(QRgb* line, std::span<const double> squared, double half, float sr, float sg,
+                               float sb, float sa) {
+    const std::size_t n = squared.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Selections rather than std::min and std::clamp, which the compiler leaves as branches.
+        const double d = std::sqrt(squared[i]);
+        const double inner = d + 0.5 < half ? d + 0.5 : half, outer = d - 0.5 > -half ? d - 0.5 : -half;
+        const double covered = inner - outer;
+        const float c = static_cast<float>(covered < 0 ? 0.0 : covered > 1 ? 1.0 : covered);
+        const std::uint32_t under = line[i];
+        const float keep = 1 - sa * c / 255;
+        const auto mix = [&](float source, std::uint32_t target) {
+            const int v =
+                static_cast<int>(source * c + static_cast<float>(static_cast<int>(target)) * keep + 0.5f);
+            return static_cast<std::uint32_t>(v < 255 ? v : 255);
+        };
+        line[i] = mix(sa, under >> 24) << 24 | mix(sr, (under >> 16) & 0xff) << 16 |
+                  mix(sg, (under >> 8) & 0xff) << 8 | mix(sb, under & 0xff);
+    }
 }
 
 } // namespace
@@ -105,18 +150,25 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
     if (!painter.testRenderHint(QPainter::Antialiasing)) return false;
     const std::optional<DirectTarget> target = directTarget(painter);
     if (!target) return false;
-    const QTransform& m = target->toImage;
+    return strokeRoundPolyline(*target, painter.opacity(), points, closed, width, color);
+}
+
+bool strokeRoundPolyline(const DirectTarget& target, double opacity, std::span<const QPointF> points,
+                         bool closed, double width, const QColor& color) {
+    const QTransform& m = target.toImage;
     const double scale = std::abs(m.m11());
     if (!(scale > 0) || std::abs(std::abs(m.m22()) - scale) > 1e-9 * scale) return false;
     // Thinner lines are all rim, where Qt's shading (hairlines up to a pixel) differs most.
     if (!std::isfinite(width) || width * scale < 2) return false;
     if (points.empty()) return true;
-    const double alpha = std::clamp(color.alphaF() * painter.opacity(), 0.0, 1.0);
+    const double alpha = std::clamp(color.alphaF() * opacity, 0.0, 1.0);
     if (!(alpha > 0)) return true;
 
     const double half = width * scale / 2;
     const double reach = half + 0.5; // a pixel whose centre is further off shares nothing with the line
-    std::vector<StrokeSegment> segments;
+    // Kept per thread: a glow strokes a hundred short pieces a frame.
+    thread_local std::vector<StrokeSegment> segments;
+    segments.clear();
     const std::size_t n = points.size();
     const std::size_t count = closed && n > 2 ? n : std::max<std::size_t>(n - 1, 1);
     segments.reserve(count);
@@ -133,7 +185,7 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
         segments.push_back(s);
     }
 
-    const QRect& clip = target->pixels;
+    const QRect& clip = target.pixels;
     double top = INFINITY, bottom = -INFINITY, left = INFINITY, right = -INFINITY, length = 0;
     for (const StrokeSegment& s : segments) {
         top = std::min(top, s.top);
@@ -152,9 +204,10 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
     const float sr = static_cast<float>(color.redF() * alpha * 255),
                 sg = static_cast<float>(color.greenF() * alpha * 255),
                 sb = static_cast<float>(color.blueF() * alpha * 255), sa = static_cast<float>(alpha * 255);
-    QImage& image = *target->image;
-    std::vector<const StrokeSegment*> near;
-    std::vector<std::pair<int, int>> spans;
+    QImage& image = *target.image;
+    thread_local std::vector<const StrokeSegment*> near;
+    thread_local std::vector<std::pair<int, int>> spans;
+    thread_local std::vector<double> squared;
     for (int row = firstRow; row <= lastRow; ++row) {
         const double y = row + 0.5;
         near.clear();
@@ -180,23 +233,11 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
         int done = clip.left() - 1;
         for (const auto& [spanFrom, spanTo] : spans) {
-            for (int x = std::max(spanFrom, done + 1); x <= spanTo; ++x) {
-                double squared = INFINITY;
-                for (const StrokeSegment* s : near)
-                    squared = std::min(squared, squaredDistanceTo(*s, x + 0.5, y));
-                if (!(squared < reach * reach)) continue;
-                const double d = std::sqrt(squared);
-                // The part of the pixel's width [d − ½, d + ½] within the pen's [−half, half].
-                const double covered = std::min(d + 0.5, half) - std::max(d - 0.5, -half);
-                if (!(covered > 0)) continue;
-                const float c = static_cast<float>(std::min(covered, 1.0));
-                const QRgb under = line[x];
-                const float keep = 1 - sa * c / 255;
-                const auto mix = [&](float source, int target) {
-                    return std::min(255, static_cast<int>(source * c + target * keep + 0.5f));
-                };
-                line[x] = qRgba(mix(sr, qRed(under)), mix(sg, qGreen(under)), mix(sb, qBlue(under)),
-                                mix(sa, qAlpha(under)));
+            const int from = std::max(spanFrom, done + 1);
+            if (from <= spanTo) {
+                squared.resize(static_cast<std::size_t>(spanTo - from + 1));
+                squaredDistances(near, y, from, squared);
+                layCovered(line + from, squared, half, sr, sg, sb, sa);
             }
             done = std::max(done, spanTo);
         }
@@ -205,3 +246,5 @@ bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, boo
 }
 
 } // namespace zb
+
+#undef ZB_STROKE_ROWS

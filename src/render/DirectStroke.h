@@ -38,5 +38,8 @@ std::optional<DirectTarget> directTarget(QPainter& painter);
 // wide (all rim, where the shading differs most); the caller then strokes with Qt.
 bool strokeRoundPolyline(QPainter& painter, std::span<const QPointF> points, bool closed, double width,
                          const QColor& color);
+// The same into a target found once for many strokes (the painter antialiased), at `opacity`.
+bool strokeRoundPolyline(const DirectTarget& target, double opacity, std::span<const QPointF> points,
+                         bool closed, double width, const QColor& color);
 
 } // namespace zb

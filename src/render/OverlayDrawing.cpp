@@ -15,6 +15,8 @@
 #include "render/QVRTools.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
+#include "render/SpaceFill.h"
+#include "render/SpaceHatch.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -85,123 +87,8 @@ QPainterPath closedPath(std::span<const QPointF> points) {
     return path;
 }
 
-// The hatch of a space: lines x + y = k for k = 0, 22, … 1980 across the canvas, one canvas unit
-// wide. Qt's raster engine takes seconds to antialias such long thin diagonals (stroked or filled,
-// clipped or not) once the painter is scaled, so their coverage is computed here: a line's
-// coverage of a pixel depends only on where the pixel lies across the stripes.
+// The hatch's spacing along x + y and its last line (render/SpaceHatch.h).
 constexpr double hatchSpacing = 22;
-constexpr double hatchLast = 1980;
-
-// The share of a pixel covered by a stripe of half-width 0.5 whose centre lies `d` canvas units
-// away along the stripes' normal. A pixel of pw × ph canvas units, seen along that normal, spreads
-// as the sum of two uniform widths pw/√2 and ph/√2; its coverage is the spread's mass over the
-// stripe.
-double stripeCoverage(double d, double a, double b) {
-    const auto ramp = [](double t) { return t > 0 ? t * t / 2 : 0.0; };
-    const auto cdf = [&](double t) {
-        t += (a + b) / 2;
-        return (ramp(t) - ramp(t - a) - ramp(t - b) + ramp(t - a - b)) / (a * b);
-    };
-    return std::clamp(cdf(d + 0.5) - cdf(d - 0.5), 0.0, 1.0);
-}
-
-// Lays the stripes over the space's fill in `image` (premultiplied, drawn onto through `toImage`
-// from canvas units, holding nothing but the fill in `color`). A stripe pixel counts as much as
-// the fill covers the pixel (the pixel's alpha over the colour's), which clips the hatch to the
-// space with the fill's antialiased edge. Only the pixels near a stripe are visited. False when
-// the mapping is not a plain scale and offset, which this does not handle.
-bool hatchOverFill(QImage& image, const QTransform& toImage, const QColor& color, double opacity) {
-    if (toImage.type() > QTransform::TxScale || image.format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const double sx = toImage.m11(), sy = toImage.m22();
-    if (!(std::abs(sx) > 1e-6) || !(std::abs(sy) > 1e-6) || !std::isfinite(sx) || !std::isfinite(sy))
-        return false;
-    const double pw = 1 / std::abs(sx), ph = 1 / std::abs(sy);
-    const double a = pw / std::numbers::sqrt2, b = ph / std::numbers::sqrt2;
-    // Qt draws lines no wider than a pixel as hairlines: one pixel across the line's major axis,
-    // shared between the two pixels nearest to it, and half a pixel before the line's position.
-    const bool thin = std::max(std::abs(sx), std::abs(sy)) <= 1;
-    const double minor = std::abs(sy) >= std::abs(sx) ? std::abs(sx) : std::abs(sy);
-
-    // Coverage by position across the stripes (u = x + y modulo the spacing, taken within half a
-    // spacing of a stripe), sampled finely, and the span of u around a stripe that is covered.
-    constexpr int steps = 256; // per canvas unit of u
-    const int period = static_cast<int>(hatchSpacing) * steps;
-    thread_local std::vector<QRgb> table;
-    thread_local double tableA = -1, tableB = -1, nearest = 0, farthest = 0;
-    thread_local QRgb tableColor = 0;
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    const uint fillAlpha = qAlpha(premultiplied);
-    if (fillAlpha == 0) return true; // neither fill nor stripes show
-    const uint most = static_cast<uint>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-    if (a != tableA || b != tableB || premultiplied != tableColor) {
-        table.assign(static_cast<std::size_t>(period), 0);
-        nearest = hatchSpacing / 2;
-        farthest = -hatchSpacing / 2;
-        for (int i = 0; i < period; ++i) {
-            double u = (i + 0.5) / steps;
-            if (u > hatchSpacing / 2) u -= hatchSpacing;
-            const double c = thin ? std::max(0.0, 1 - std::abs(minor * u + 0.5))
-                                  : stripeCoverage(u / std::numbers::sqrt2, a, b);
-            const auto scale = [c](int v) { return static_cast<uint>(std::lround(v * c)); };
-            const QRgb v = qRgba(scale(qRed(premultiplied)), scale(qGreen(premultiplied)),
-                                 scale(qBlue(premultiplied)), scale(qAlpha(premultiplied)));
-            table[static_cast<std::size_t>(i)] = v;
-            if (v) {
-                nearest = std::min(nearest, u - 1.0 / steps);
-                farthest = std::max(farthest, u + 1.0 / steps);
-            }
-        }
-        tableA = a;
-        tableB = b;
-        tableColor = premultiplied;
-    }
-    if (nearest > farthest) return true; // stripes too faint to show
-
-    // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y; along a row
-    // u = x + y grows by 1 / sx a pixel.
-    const QRgb* const lut = table.data();
-    const double dx = toImage.dx(), dy = toImage.dy();
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const double cy = (y + 0.5 - dy) / sy;
-        // The lines end at the canvas's top and bottom edges, with round caps.
-        if (cy < -0.5 - ph || cy > Renderer::canvasHeight + 0.5 + ph) continue;
-        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image.constScanLine(y)));
-        const double u0 = (0.5 - dx) / sx + cy, u1 = (width - 0.5 - dx) / sx + cy;
-        const int firstStripe =
-            std::max(0, static_cast<int>(std::floor((std::min(u0, u1) - farthest) / hatchSpacing)));
-        const int lastStripe =
-            std::min(static_cast<int>(hatchLast / hatchSpacing),
-                     static_cast<int>(std::ceil((std::max(u0, u1) - nearest) / hatchSpacing)));
-        for (int k = firstStripe; k <= lastStripe; ++k) {
-            const double centre = k * hatchSpacing;
-            // Pixels whose u lies within nearest…farthest of the stripe's centre.
-            const double xa = (centre + nearest - cy) * sx + dx - 0.5,
-                         xb = (centre + farthest - cy) * sx + dx - 0.5;
-            const int from = std::max(0, static_cast<int>(std::floor(std::min(xa, xb))));
-            const int to = std::min(width - 1, static_cast<int>(std::ceil(std::max(xa, xb))));
-            for (int x = from; x <= to; ++x) {
-                const QRgb under = row[x];
-                const uint covered = qAlpha(under);
-                if (!covered) continue;
-                double phase = (x + 0.5 - dx) / sx + cy - centre;
-                if (phase < 0) phase += hatchSpacing;
-                const QRgb v = lut[std::clamp(static_cast<int>(phase * steps), 0, period - 1)];
-                if (!v) continue;
-                // The stripe at the fill's coverage times the opacity (in 256ths), over the fill.
-                const uint c = std::min(most, (covered * 256 + fillAlpha / 2) / fillAlpha);
-                const uint keep = 255 * 256 - c * qAlpha(v);
-                const auto mix = [&](uint stripe, uint fill) {
-                    return std::min<uint>(255, (c * stripe * 255 + keep * fill + 255 * 128) / (255 * 256));
-                };
-                row[x] = qRgba(mix(qRed(v), qRed(under)), mix(qGreen(v), qGreen(under)),
-                               mix(qBlue(v), qBlue(under)), mix(qAlpha(v), qAlpha(under)));
-            }
-        }
-    }
-    return true;
-}
 
 // Under a painter that rotates or shears: the fill, then the lines stroked by Qt into a layer
 // the size of the space, and everything of the layer outside the space cut away (keeping the
@@ -425,15 +312,18 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
 
     const QColor fill =
         colorOf(graphic.spaceFillRGB, {0.68, 1, 0.2}, valueOr(graphic.spaceFillOpacity, 0.22));
-    if (graphic.spaceSolid.value_or(false))
-        painter.fillPath(area, fill);
-    else
-        hatchedFill(painter, area, fill);
-
+    const bool solid = graphic.spaceSolid.value_or(false);
     const double strokeAlpha = valueOr(graphic.spaceStrokeOpacity, 1);
-    painter.setPen(roundPen(colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha), 4 * s));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(area);
+    const QColor line = colorOf(graphic.colorRGB, {0.7, 1, 0.2}, strokeAlpha);
+    if (!SpaceFill::draw(painter, outline, fill, solid, line, 4 * s)) {
+        if (solid)
+            painter.fillPath(area, fill);
+        else
+            hatchedFill(painter, area, fill);
+        painter.setPen(roundPen(line, 4 * s));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(area);
+    }
 
     SpacePerimeterGlow::draw(painter, graphic, outline, time, alpha * strokeAlpha);
 }

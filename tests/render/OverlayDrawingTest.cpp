@@ -371,6 +371,107 @@ TEST(OverlayDrawing, SpaceLooksLikeItsPartsDrawnByQt) {
         }
 }
 
+// A space as the painter drew it before it was written straight into the frame: drawn through a
+// clip that keeps every pixel but that direct writing declines, so the fill goes through a layer
+// and the outline through Qt's stroke. The glow, which has its own direct strokes, is then laid
+// over it by a plain painter, as the space lays it.
+QImage spaceThroughThePainter(const Graphic& g, const Segment& segment, QImage image, double scale,
+                              double opacity, double time) {
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The frame's rectangle with a corner to spare half-way along its top edge: no plain
+        // rectangle.
+        const double w = image.width(), h = image.height();
+        QPainterPath all(QPointF(0, 0));
+        for (const QPointF corner : {QPointF(w / 2, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)})
+            all.lineTo(corner);
+        all.closeSubpath();
+        p.setClipPath(all);
+        p.scale(scale, scale);
+        p.setOpacity(opacity);
+        Graphic withoutGlow = g;
+        withoutGlow.spaceGlowEnabled = false;
+        OverlayDrawing::space(p, withoutGlow, segment, time);
+    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.setOpacity(opacity);
+    SpacePerimeterGlow::draw(p, g, SpacePerimeterGlow::outline(g, segment), time,
+                             opacity * g.spaceStrokeOpacity.value_or(1));
+    return image;
+}
+
+TEST(OverlayDrawing, SpaceWrittenDirectlyMatchesThePaintersLayers) {
+    Segment perspective;
+    perspective.perspective = true;
+    perspective.pitch = {{0.2, 0.35}, {0.8, 0.3}, {0.95, 0.9}, {0.05, 0.95}};
+    struct Case {
+        const char* what;
+        SpaceShape shape;
+        std::vector<Point> points;
+        bool solid;
+        bool glow;
+        const Segment* segment;
+        double opacity;
+    };
+    const Segment flat;
+    const std::vector<Point> quad{{0.3, 0.45}, {0.68, 0.42}, {0.78, 0.8}, {0.22, 0.84}};
+    const Case cases[] = {
+        {"striped polygon with its glow", SpaceShape::polygon, quad, false, true, &flat, 1},
+        {"solid polygon with its glow", SpaceShape::polygon, quad, true, true, &flat, 0.7},
+        {"striped polygon with its glow, see-through", SpaceShape::polygon, quad, false, true, &flat, 0.55},
+        {"striped polygon on the pitch", SpaceShape::polygon, quad, false, false, &perspective, 1},
+        {"solid polygon on the pitch, glowing", SpaceShape::polygon, quad, true, true, &perspective, 1},
+        {"striped ellipse, see-through",
+         SpaceShape::ellipse,
+         {{0.55, 0.4}, {0.85, 0.7}},
+         false,
+         false,
+         &flat,
+         0.8},
+        {"solid ellipse on the pitch",
+         SpaceShape::ellipse,
+         {{0.1, 0.5}, {0.5, 0.9}},
+         true,
+         false,
+         &perspective,
+         1},
+        {"striped rectangle over the edge",
+         SpaceShape::rectangle,
+         {{0.7, -0.1}, {1.1, 0.3}},
+         false,
+         true,
+         &flat,
+         0.9},
+    };
+    for (const double scale : {1.0, 1.5})
+        for (const Case& c : cases) {
+            Graphic g = material(GraphicKind::space, c.points);
+            g.spaceShape = c.shape;
+            g.spaceSolid = c.solid;
+            g.spaceGlowEnabled = c.glow;
+            g.spaceStrokeOpacity = 0.85;
+            const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
+            const QImage base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
+            QImage drawn = base;
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
+                p.setOpacity(c.opacity);
+                OverlayDrawing::space(p, g, *c.segment, 0.7);
+            }
+            const std::string what = std::string(c.what) + " at scale " + std::to_string(scale);
+            ASSERT_GT(test::largestDifference(drawn, base), 100) << what << ": drawn at all";
+            EXPECT_EQ(test::largestDifference(
+                          drawn, spaceThroughThePainter(g, *c.segment, base, scale, c.opacity, 0.7)),
+                      0)
+                << what;
+        }
+}
+
 TEST(OverlayDrawing, SpaceWithoutOutlineDrawsNothing) {
     Graphic g = material(GraphicKind::space, {{0.25, 0.25}});
     const QImage image = render([&](QPainter& p) { OverlayDrawing::space(p, g, Segment{}, 0); });
