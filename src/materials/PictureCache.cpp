@@ -54,8 +54,8 @@ struct Copy {
 struct Entry {
     Blob png;
     std::size_t hash = 0;
-    QSize size;   // the picture's own
-    QImage image; // null when refused; the whole picture, or reduced (see drawable())
+    QSize size;            // the picture's own
+    QImage image;          // null when refused; the whole picture, or reduced (see drawable())
     bool reducible = true; // not reduced yet, nor decoded again after a reduction
     std::vector<Copy> copies;
     std::vector<Blob> aliases;
@@ -359,7 +359,8 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
     // Reduced to the size the largest drawing turns, so that one is made from it unfiltered.
     const QImage picture = pictureFor(
         e, crop, QSizeF(size),
-        valid(largest) ? QSize(int(std::lround(largest.width())), int(std::lround(largest.height()))) : QSize());
+        valid(largest) ? QSize(int(std::lround(largest.width())), int(std::lround(largest.height())))
+                       : QSize());
     if (picture.isNull()) return std::nullopt;
     QImage image =
         partOf(picture, e->size, crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
