@@ -83,9 +83,11 @@ class LayerBytes {
             return;
         }
         const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-        if (rounded < bytes || rounded > std::numeric_limits<std::size_t>::max() - hugePage) throw std::bad_alloc();
+        if (rounded < bytes || rounded > std::numeric_limits<std::size_t>::max() - hugePage)
+            throw std::bad_alloc();
         // A huge page more, so that the bytes can start on a huge page's boundary.
-        void* mapped = mmap(nullptr, rounded + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapped =
+            mmap(nullptr, rounded + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
         mapped_ = mapped;
         mappedSize_ = rounded + hugePage;
