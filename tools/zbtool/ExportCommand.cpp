@@ -93,13 +93,16 @@ zb::ExportCancellation cancellation;
 // reused; anything larger (a picture decoded once and reduced, the start-up buffers of the
 // decoders) is mapped apart and given back as soon as it is freed. Left to glibc's sliding
 // threshold, each such buffer freed lifts the threshold above its own size, and the arenas then
-// keep the next ones resident for the rest of the export.
+// keep the next ones resident for the rest of the export. The free top of an arena is given
+// back once it exceeds a picture: less is kept for the next picture, which would otherwise
+// fault its pages in again.
 // None of this changes a single output byte.
 void keepMemoryLow(zb::ExportResolution resolution) {
     mallopt(M_ARENA_MAX, 2);
     const zb::ExportSize size = zb::exportSize(resolution);
-    const long frameBytes = long(size.width) * long(size.height) * 4;
-    mallopt(M_MMAP_THRESHOLD, int(frameBytes + frameBytes / 4));
+    const int pictureBytes = size.width * size.height * 4;
+    mallopt(M_MMAP_THRESHOLD, pictureBytes + pictureBytes / 4);
+    mallopt(M_TRIM_THRESHOLD, pictureBytes);
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
