@@ -93,9 +93,9 @@ zb::ExportCancellation cancellation;
 // reused; anything larger (a picture decoded once and reduced, the start-up buffers of the
 // decoders) is mapped apart and given back as soon as it is freed. Left to glibc's sliding
 // threshold, each such buffer freed lifts the threshold above its own size, and the arenas then
-// keep the next ones resident for the rest of the export. The free top of an arena is given
-// back once it exceeds a picture: less is kept for the next picture, which would otherwise
-// fault its pages in again.
+// keep the next ones resident for the rest of the export. Fixing the threshold also fixes
+// glibc's trim threshold at 128 KiB, which gave back every picture freed at the top of an arena
+// for the next one to fault in again: the free top is given back only beyond a picture's size.
 // None of this changes a single output byte.
 void keepMemoryLow(zb::ExportResolution resolution) {
     mallopt(M_ARENA_MAX, 2);
