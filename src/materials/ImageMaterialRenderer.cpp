@@ -103,13 +103,17 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
     const double pixels = std::sqrt(std::abs(world.determinant()));
     const QSizeF deviceSize(rect.width() * pixels, rect.height() * pixels);
     const double rotation = evaluated.rotation.value_or(0);
+    // The largest the picture is drawn at on this painter: the cache keeps no more of it.
+    Graphic widest = evaluated;
+    widest.size = largestOverlaySize(graphic);
+    const QSizeF largest = imageRect(widest).size() * pixels;
 
     c.save();
     c.setOpacity(c.opacity() * std::min(alpha, 1.0));
     c.setCompositionMode(compositionOf(m.blend));
     if (rotation != 0 && world.type() <= QTransform::TxScale) {
         // Turned on an upright frame: a copy turned once is placed pixel for pixel.
-        if (const auto picture = PictureCache::turned(m.png, crop, deviceSize, rotation)) {
+        if (const auto picture = PictureCache::turned(m.png, crop, deviceSize, rotation, largest)) {
             const QPointF centre = world.map(rect.center());
             const QPointF corner(centre.x() - picture->image.width() / 2.0,
                                  centre.y() - picture->image.height() / 2.0);
@@ -120,7 +124,7 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
             return;
         }
     }
-    const auto picture = PictureCache::drawable(m.png, crop, deviceSize);
+    const auto picture = PictureCache::drawable(m.png, crop, deviceSize, largest);
     if (!picture) {
         c.restore();
         return;

@@ -67,6 +67,15 @@ Graphic evaluatedImage(const Graphic& g, double t) {
     return out;
 }
 
+double largestOverlaySize(const Graphic& g) {
+    const auto motion = overlayMotion(g);
+    if (!motion || motion->keys.empty()) return g.size;
+    double largest = motion->keys.front().scale;
+    for (const ImageTransformKey& key : motion->keys)
+        largest = std::max(largest, key.scale);
+    return largest;
+}
+
 Graphic imageTransformEdited(const Graphic& g, Point position, double scale, double t,
                              std::optional<double> rotation) {
     auto motion = overlayMotion(g);

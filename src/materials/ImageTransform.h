@@ -21,6 +21,10 @@ inline constexpr double defaultTimelineTextWidth = 400;
 // taking the graphic's). A graphic without overlay comes back unchanged.
 Graphic evaluatedImage(const Graphic& g, double t);
 
+// The largest size the overlay takes at any time of its clock: its largest key's, or its own
+// without keys (sizes are interpolated linearly between keys, so none lies beyond them).
+double largestOverlaySize(const Graphic& g);
+
 // The graphic after the user moved, scaled or turned it at title time `t`. Values are limited
 // (centre −3 … 3, scale 0.2 … 4, rotation −360 … 360); a value that is not finite counts as not
 // given: the one shown at `t` stays. With tracking mode on a key is recorded at `t` (replacing

@@ -53,7 +53,9 @@ struct Copy {
 struct Entry {
     Blob png;
     std::size_t hash = 0;
-    QImage image; // null when refused
+    QSize size;            // the picture's own
+    QImage image;          // null when refused; the whole picture, or reduced (see drawable())
+    bool reducible = true; // not reduced yet, nor decoded again after a reduction
     std::vector<Copy> copies;
     std::vector<Blob> aliases;
     std::uint64_t used = 0;
@@ -167,6 +169,7 @@ std::shared_ptr<Entry> entryFor(const Blob& png) {
     auto e = std::make_shared<Entry>();
     e->png = png;
     e->hash = hash;
+    e->size = image->size();
     e->image = std::move(*image);
     e->used = ++tick;
     entries.push_back(e);
@@ -211,24 +214,85 @@ bool fits(const QImage& copy, QSizeF device) {
            copy.height() <= device.height() * kCopySlack + 1;
 }
 
+bool servedBy(QSize picture, QSizeF drawn) {
+    return drawn.width() <= picture.width() + 0.5 && drawn.height() <= picture.height() + 0.5;
+}
+
+// Replaces the entry's picture, under the lock; false when it is no longer in the cache.
+bool replacePicture(const std::shared_ptr<Entry>& e, QImage image) {
+    if (std::ranges::find(entries, e) == entries.end()) return false;
+    total += image.sizeInBytes() - e->image.sizeInBytes();
+    e->image = std::move(image);
+    evict(e.get());
+    return true;
+}
+
+// The picture to draw the part `crop` of at `drawn` pixels from: the entry's own, reduced first
+// to `reduction` (the size the caller draws at `largest`, see drawable()) where it may be, or
+// decoded whole again where its reduction does not serve. Null when the bytes no longer decode.
+QImage pictureFor(const std::shared_ptr<Entry>& e, QRect crop, QSizeF drawn, QSize reduction) {
+    QImage picture;
+    bool reducible = false;
+    {
+        const std::lock_guard guard(lock);
+        picture = e->image;
+        reducible = e->reducible;
+    }
+    const bool whole = crop == QRect(QPoint(), e->size);
+    if (picture.size() != e->size) {
+        if (whole && servedBy(picture.size(), drawn)) return picture;
+        std::optional<QImage> decoded = decode(e->png);
+        const std::lock_guard guard(lock);
+        ++decodes;
+        if (!decoded || decoded->size() != e->size) return {};
+        e->reducible = false;
+        if (e->image.size() != e->size) replacePicture(e, *decoded);
+        return *decoded;
+    }
+    if (!reducible || !whole || reduction.isEmpty() || reduction.width() >= e->size.width() ||
+        reduction.height() >= e->size.height() || !servedBy(reduction, drawn))
+        return picture;
+    QImage smaller = picture.scaled(reduction, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::lock_guard guard(lock);
+    if (!e->reducible || e->image.cacheKey() != picture.cacheKey()) return picture;
+    e->reducible = false;
+    replacePicture(e, smaller);
+    return smaller;
+}
+
+bool valid(QSizeF size) {
+    return size.width() > 0 && size.height() > 0 && size.width() <= kDrawnLongestSide &&
+           size.height() <= kDrawnLongestSide;
+}
+
+// The part `crop` (pixels of the whole picture) of `picture`, which is whole or a reduction of
+// the whole picture drawn whole.
+QImage partOf(const QImage& picture, QSize whole, QRect crop) {
+    return picture.size() == whole ? part(picture, crop) : picture;
+}
+
 } // namespace
 
 std::optional<QSize> pictureSize(const Blob& png) {
     const auto e = entryFor(png);
-    if (!e || e->image.isNull()) return std::nullopt;
-    return e->image.size();
+    if (!e || e->size.isEmpty()) return std::nullopt;
+    return e->size;
 }
 
-std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize) {
+std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize, QSizeF largest) {
     const auto e = entryFor(png);
-    if (!e || e->image.isNull()) return std::nullopt;
-    crop &= e->image.rect();
+    if (!e || e->size.isEmpty()) return std::nullopt;
+    crop &= QRect(QPoint(), e->size);
     if (crop.isEmpty()) return std::nullopt;
     // Drawn at its own size or larger, the part is drawn as it is: cut out, so that smoothing
     // at its edges does not pull in pixels cropped away.
     const bool enlarged = !(deviceSize.width() < crop.width()) || !(deviceSize.height() < crop.height()) ||
                           !(deviceSize.width() >= 1) || !(deviceSize.height() >= 1);
-    if (enlarged && crop == e->image.rect()) return Drawable{e->image, QRectF(crop)};
+    if (enlarged && crop == QRect(QPoint(), e->size)) {
+        const QImage picture = pictureFor(e, crop, deviceSize, {});
+        if (picture.isNull()) return std::nullopt;
+        return Drawable{picture, QRectF(picture.rect())};
+    }
     const auto usable = [&](const Copy& copy) {
         return copy.crop == crop && copy.turn == 0 &&
                (enlarged ? copy.image.size() == crop.size() : fits(copy.image, deviceSize));
@@ -246,10 +310,17 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
     }
     // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
     // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.
-    QImage scaled = part(e->image, crop);
-    if (!enlarged)
-        scaled = scaled.scaled(copySize(crop.size(), deviceSize, changing ? kCopySlack : 1.0),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Reduced to the copy the largest drawing would make.
+    const QImage picture =
+        pictureFor(e, crop, deviceSize, valid(largest) ? copySize(e->size, largest, 1.0) : QSize());
+    if (picture.isNull()) return std::nullopt;
+    QImage scaled = partOf(picture, e->size, crop);
+    if (!enlarged) {
+        QSize size = copySize(crop.size(), deviceSize, changing ? kCopySlack : 1.0);
+        // Room is never made by enlarging a reduction.
+        if (picture.size() != e->size) size = size.boundedTo(picture.size());
+        scaled = scaled.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const std::lock_guard guard(lock);
     if (std::ranges::find(entries, e) != entries.end()) {
         if (e->copies.size() >= kCopiesPerPicture) {
@@ -264,10 +335,11 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize)
     return Drawable{scaled, QRectF(scaled.rect())};
 }
 
-std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees) {
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees,
+                               QSizeF largest) {
     const auto e = entryFor(png);
-    if (!e || e->image.isNull()) return std::nullopt;
-    crop &= e->image.rect();
+    if (!e || e->size.isEmpty()) return std::nullopt;
+    crop &= QRect(QPoint(), e->size);
     const QSize size(int(std::lround(deviceSize.width())), int(std::lround(deviceSize.height())));
     if (crop.isEmpty() || size.width() < 1 || size.height() < 1) return std::nullopt;
     if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return std::nullopt;
@@ -279,7 +351,14 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
                 return Drawable{copy.image, QRectF(copy.image.rect()), copy.rows};
             }
     }
-    QImage image = part(e->image, crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Reduced to the size the largest drawing turns, so that one is made from it unfiltered.
+    const QImage picture = pictureFor(
+        e, crop, QSizeF(size),
+        valid(largest) ? QSize(int(std::lround(largest.width())), int(std::lround(largest.height())))
+                       : QSize());
+    if (picture.isNull()) return std::nullopt;
+    QImage image =
+        partOf(picture, e->size, crop).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                 .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
     std::vector<RowSpan> rows = opaqueRows(image);

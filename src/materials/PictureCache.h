@@ -41,12 +41,23 @@ std::optional<QSize> pictureSize(const Blob& png);
 // The part `crop` (pixels) of the picture, for drawing at `deviceSize` pixels: the part as it is
 // when drawn at its size or larger, else a smoothly scaled copy of it at least as large as
 // `deviceSize` and at most a little larger. None when the bytes are refused.
-std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize);
+//
+// `largest`, when given, is the largest size in pixels the whole picture is ever drawn at by
+// this caller (a material's largest key on the present canvas). A picture drawn whole and only
+// smaller than its own size is then reduced once to that size and kept so, the decoded picture
+// freed: a 1600 × 1000 crest drawn at a third of it holds a tenth of the memory. The reduction
+// is the copy the largest drawing makes, pixel for pixel; smaller copies are scaled from it, a
+// second smooth scaling that differs from one scaling of the whole picture by rounding at sharp
+// edges only (above 40 dB PSNR). A later request the reduction cannot serve (a crop, a larger
+// size) decodes the picture again and keeps it whole from then on.
+std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize, QSizeF largest = {});
 
 // The part `crop` of the picture scaled to `deviceSize` (rounded) and turned `degrees` clockwise
 // about its centre, on a transparent square of its bounds, drawn as it is: a turned picture that
 // stays still costs a copy per frame, not a filtered turn. A new turn or size makes a new copy.
-std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees);
+// `largest` as for drawable().
+std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees,
+                               QSizeF largest = {});
 
 // How many times pictures were decoded, and the budget in use; for tests and benchmarks.
 std::int64_t decodeCount();

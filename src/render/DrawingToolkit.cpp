@@ -59,22 +59,64 @@ void* hugePageMemory(std::size_t bytes) {
     return p;
 }
 
-template <class T> struct HugePageAllocator {
-    using value_type = T;
-    HugePageAllocator() = default;
-    template <class U> HugePageAllocator(const HugePageAllocator<U>&) {}
-    T* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-        void* p = hugePageMemory(n * sizeof(T));
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
+// Zeroed bytes behind a layer. From a huge page up they are mapped apart (on whole huge pages
+// where the system backs them so) and never written to clear them: a page becomes resident only
+// once something is drawn on it. A frame-sized layer around a few materials, kept per thread for
+// the whole export, then holds the rows the materials cross, not the frame.
+class LayerBytes {
+  public:
+    LayerBytes() = default;
+    ~LayerBytes() { release(); }
+    LayerBytes(const LayerBytes&) = delete;
+    LayerBytes& operator=(const LayerBytes&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // At least `bytes` zeroed bytes in place of the present ones. Throws std::bad_alloc.
+    void renew(std::size_t bytes) {
+        release();
+        if (bytes < hugePage) {
+            data_ = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+            if (!data_) throw std::bad_alloc();
+            size_ = bytes;
+            return;
+        }
+        const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        if (rounded < bytes || rounded > std::numeric_limits<std::size_t>::max() - hugePage)
+            throw std::bad_alloc();
+        // A huge page more, so that the bytes can start on a huge page's boundary.
+        void* mapped =
+            mmap(nullptr, rounded + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        mapped_ = mapped;
+        mappedSize_ = rounded + hugePage;
+        const auto at = (reinterpret_cast<std::uintptr_t>(mapped) + hugePage - 1) / hugePage * hugePage;
+        data_ = reinterpret_cast<std::uint8_t*>(at);
+        madvise(data_, rounded, MADV_HUGEPAGE);
+        size_ = bytes;
     }
-    void deallocate(T* p, std::size_t) { std::free(p); }
-    template <class U> bool operator==(const HugePageAllocator<U>&) const { return true; }
+
+  private:
+    void release() {
+        if (mapped_)
+            munmap(mapped_, mappedSize_);
+        else
+            std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+        mapped_ = nullptr;
+        mappedSize_ = 0;
+    }
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapped_ = nullptr; // set when the bytes are mapped apart
+    std::size_t mappedSize_ = 0;
 };
 
 struct LayerBuffer {
-    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> bytes;
+    LayerBytes bytes;
     // Bytes outside [dirtyBegin, dirtyEnd) are zero: a buffer given back remembers where it was
     // painted, so the next layer clears only that instead of the whole buffer.
     std::size_t dirtyBegin = 0, dirtyEnd = 0;
@@ -108,7 +150,10 @@ class BufferPool {
         } else {
             buffer = std::make_unique<LayerBuffer>();
         }
-        if (buffer->bytes.size() < bytes) buffer->bytes.resize(bytes);
+        if (buffer->bytes.size() < bytes) {
+            buffer->bytes.renew(bytes);
+            buffer->dirtyBegin = buffer->dirtyEnd = 0;
+        }
         if (buffer->dirtyEnd > buffer->dirtyBegin)
             std::memset(buffer->bytes.data() + buffer->dirtyBegin, 0, buffer->dirtyEnd - buffer->dirtyBegin);
         buffer->dirtyBegin = buffer->dirtyEnd = 0;

@@ -38,6 +38,12 @@ template <class Table> void emptyWhenFull(Table& table, std::size_t bound) {
     if (table.size() >= bound) table.clear();
 }
 
+// The segmenter's mask as the coverage a cut-out of `size` is made with.
+QImage personCoverage(QImage mask, QSize size) {
+    if (mask.size() != size) mask = mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return mask.convertToFormat(QImage::Format_Grayscale8);
+}
+
 // The image with everything the mask does not cover made transparent. Written in one pass from
 // the image into a new one: a copy first and a pass over the copy would touch every pixel twice.
 QImage cutOut(const QImage& image, QImage mask) {
@@ -47,9 +53,7 @@ QImage cutOut(const QImage& image, QImage mask) {
     // for every frame of playback and export.
     QImage result = GroundKey::recycledFrame(source.size());
     if (result.isNull()) return {};
-    if (mask.size() != result.size())
-        mask = mask.scaled(result.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    mask = personCoverage(std::move(mask), result.size());
     if (mask.isNull()) return {};
     const auto width = std::size_t(result.width());
     for (int y = 0; y < result.height(); ++y)
@@ -179,11 +183,20 @@ const SequentialFrames* FrameReader::playbackDecoder(const Uuid& stream) {
 }
 
 QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QImage& image) {
+    return segmented(media, frame, image, true);
+}
+
+QImage FrameReader::personMask(const Media& media, std::int64_t frame, const QImage& image) {
+    return segmented(media, frame, image, false);
+}
+
+QImage FrameReader::segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut) {
     std::lock_guard guard(lock_);
     // The size is part of the key: the export asks for a frame's players at the size each clip
     // draws them.
     const std::string key = media.id.toString() + ":" + std::to_string(frame) + ":" +
-                            std::to_string(image.width()) + "x" + std::to_string(image.height());
+                            std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+                            (cut ? "" : ":mask");
     if (const auto cached = masks_.find(key); cached != masks_.end()) return cached->second;
     if (failedMasks_.count(key))
         throw RenderError(
@@ -192,11 +205,11 @@ QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QIm
         if (!segmenter_) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
         const QImage mask = segmenter_->mask(image);
         if (mask.isNull()) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
-        QImage cut = cutOut(image, mask);
-        if (cut.isNull()) throw RenderError(L10n::text("マスク合成に失敗しました。"));
+        QImage made = cut ? cutOut(image, mask) : personCoverage(mask, image.size());
+        if (made.isNull()) throw RenderError(L10n::text("マスク合成に失敗しました。"));
         emptyWhenFull(masks_, masksKept_);
-        masks_.emplace(key, cut);
-        return cut;
+        masks_.emplace(key, made);
+        return made;
     } catch (...) {
         // A preview reader would otherwise run the segmentation again on every refresh.
         if (preview_) {

@@ -66,6 +66,11 @@ class FrameReader {
     // refuses them again at once.
     QImage foreground(const Media& media, std::int64_t frame, const QImage& image);
 
+    // Where the segmenter sees a person in `image`, as a Format_Grayscale8 mask of the image's
+    // size: for an opaque image, non-zero exactly where foreground()'s cut-out is not
+    // transparent, in a quarter of its bytes. Kept, refused and thrown as foreground() does.
+    QImage personMask(const Media& media, std::int64_t frame, const QImage& image);
+
     // Keeps at most `count` cut-outs (at least one) instead of the reader's usual number: for a
     // reader that is never asked for a frame twice except while a freeze holds it.
     void keepMasks(std::size_t count);
@@ -98,6 +103,9 @@ class FrameReader {
         std::unique_ptr<SequentialFrames> decoder;
         double seconds = 0;
     };
+
+    // foreground() (`cut`) or personMask().
+    QImage segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut);
 
     media::FrameGenerator&
     generator(std::unordered_map<std::string, std::unique_ptr<media::FrameGenerator>>& table,

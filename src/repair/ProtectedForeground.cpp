@@ -25,9 +25,16 @@ bool groundKeyed(const Segment& segment) {
     return segment.groundKeyEnabled.value_or(false) && segment.groundRGB.has_value();
 }
 
+// `person` is a cut-out (people where it is not transparent) or a Format_Grayscale8 person
+// mask (people where it is not zero).
+bool isPersonMask(const QImage& person) {
+    return person.format() == QImage::Format_Grayscale8;
+}
+
 // Where the people of `person` reach: 255 within `personReach` of one of its pixels, else 0.
 const cv::Mat& peopleReach(const QImage& person) {
-    const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool mask = isPersonMask(person);
+    const QImage p = mask ? person : person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = p.width();
     // The loops below are of the plain build: see clearUpperRegisters().
     GroundKey::clearUpperRegisters();
@@ -35,8 +42,14 @@ const cv::Mat& peopleReach(const QImage& person) {
     thread_local cv::Mat coverage, reach;
     coverage.create(p.height(), width, CV_8UC1);
     for (int y = 0; y < p.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
         std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
+        if (mask) {
+            const std::uint8_t* in = p.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                m[x] = in[x] ? 255 : 0;
+            continue;
+        }
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
         for (int x = 0; x < width; ++x)
             m[x] = qAlpha(in[x]) ? 255 : 0;
     }
@@ -66,6 +79,13 @@ QImage nearPeople(QImage automatic, const QImage& person) {
 }
 
 bool anyCovered(const QImage& layer) {
+    if (isPersonMask(layer)) {
+        for (int y = 0; y < layer.height(); ++y) {
+            const std::uint8_t* in = layer.constScanLine(y);
+            if (std::any_of(in, in + layer.width(), [](std::uint8_t v) { return v != 0; })) return true;
+        }
+        return false;
+    }
     const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = p.width();
     GroundKey::clearUpperRegisters();
@@ -130,10 +150,11 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
     const bool freeze = segment.kind == Segment::Kind::freeze;
     if (!freeze) {
         // On video the automatic layer counts only near people: with none found, it would be
-        // cleared whole, so it is not made at all.
+        // cleared whole, so it is not made at all. Only where people are counts, so their mask
+        // serves: a cut-out would be a frame-sized picture made for its transparency alone.
         std::optional<QImage> person;
         try {
-            person = reader.foreground(media, frame, image);
+            person = reader.personMask(media, frame, image);
         } catch (const std::exception&) {
         }
         if (person && !anyCovered(*person)) return sharedClearLayer(reader, image);

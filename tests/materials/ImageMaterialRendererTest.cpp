@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace zb {
@@ -292,6 +293,80 @@ TEST(ImageMaterialRenderer, DrawsPngPicturesOnly) {
     ASSERT_EQ(PictureCache::pictureSize(blobOf(test::pngBytes(picture))), QSize(8, 6));
     for (const auto& [format, bytes] : test::nonPngPictures(picture))
         EXPECT_FALSE(PictureCache::pictureSize(blobOf(bytes))) << format;
+}
+
+// Peak signal to noise over the four channels, in dB.
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(a.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(b.constScanLine(y))[x];
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = int((p >> shift) & 0xff) - int((q >> shift) & 0xff);
+                squares += d * d;
+            }
+        }
+    const double mean = squares / (4.0 * a.width() * a.height());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST(ImageMaterialRenderer, KeepsAPictureDrawnSmallerAtTheLargestSizeItIsDrawnAt) {
+    // A club crest of 1600 × 1000 pixels over a match, growing from 0.3 to 0.45 and turning as
+    // it goes: never drawn larger than 519 × 324 pixels on a 720p frame.
+    Graphic g = imageGraphic(test::markedPicture({1600, 1000}));
+    g.openingTitle->duration = 10;
+    g.imageMaterial->keys = {{0, {0.75, 0.3}, 0.3, 10}, {8, {0.8, 0.35}, 0.45, 40}};
+    const Blob png = g.imageMaterial->png;
+    const QRect whole(0, 0, 1600, 1000);
+    const double times[] = {0, 2.5, 5, 8};
+    const auto drawnAt = [&](double t) {
+        const Graphic shown = evaluatedImage(g, t);
+        return std::pair(imageRect(shown).size(), shown.rotation.value_or(0));
+    };
+
+    // What each frame drew when every copy was scaled from the whole picture.
+    PictureCache::clear();
+    std::vector<QImage> fromWhole;
+    for (const double t : times) {
+        const auto [size, degrees] = drawnAt(t);
+        fromWhole.push_back(PictureCache::turned(png, whole, size, degrees)->image);
+    }
+
+    PictureCache::clear();
+    for (const double t : times)
+        frameOf(Qt::black, g, t);
+    // The reduction and the two turned copies kept beside it hold less than half of what the
+    // decoded picture alone held.
+    constexpr std::int64_t decoded = 1600 * 1000 * 4;
+    EXPECT_LT(PictureCache::cost(), decoded / 2);
+    EXPECT_EQ(PictureCache::pictureSize(png), QSize(1600, 1000));
+    Graphic widest = g;
+    widest.size = 0.45;
+    const QSizeF largest = imageRect(widest).size();
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        SCOPED_TRACE(times[i]);
+        const auto [size, degrees] = drawnAt(times[i]);
+        const auto reduced = PictureCache::turned(png, whole, size, degrees, largest);
+        ASSERT_TRUE(reduced);
+        ASSERT_EQ(reduced->image.size(), fromWhole[i].size());
+        // At the largest size the very same copy; smaller, two smooth scalings against one,
+        // which round the marks' sharp edges differently and nothing else.
+        if (times[i] == 8)
+            EXPECT_EQ(largestDifference(reduced->image, fromWhole[i]), 0);
+        else
+            EXPECT_GT(psnr(reduced->image, fromWhole[i]), 40);
+    }
+    EXPECT_LT(PictureCache::cost(), decoded / 2);
+
+    // Drawn larger than its reduction (another caller, a crop): decoded whole again, once, and
+    // kept whole.
+    const std::int64_t decodes = PictureCache::decodeCount();
+    const auto large = PictureCache::drawable(png, whole, QSizeF(1200, 750));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->image.size(), QSize(1200, 750));
+    EXPECT_TRUE(PictureCache::drawable(png, QRect(0, 0, 800, 500), QSizeF(400, 250), largest));
+    EXPECT_EQ(PictureCache::decodeCount() - decodes, 1);
 }
 
 } // namespace image_material_renderer_test

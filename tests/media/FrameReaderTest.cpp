@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -169,6 +171,34 @@ TEST_F(FrameReaderTest, ForegroundKeepsWhatTheMaskCovers) {
     EXPECT_EQ(qAlpha(cut.pixel(250, 90)), 0);
     EXPECT_EQ(reader.foreground(m, 5, frame).cacheKey(), cut.cacheKey());
     EXPECT_EQ(segmenter->calls(), 1);
+}
+
+TEST_F(FrameReaderTest, APersonMaskIsNonZeroExactlyWhereTheCutOutShows) {
+    // A mask of half the frame's size with soft edges down to 1: scaled up, its faintest
+    // pixels must still count as people, as the cut-out's alpha does.
+    const Media m = media(clip_);
+    QImage mask(160, 90, QImage::Format_Grayscale8);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            mask.scanLine(y)[x] =
+                std::uint8_t(std::clamp(std::abs(x - 80) < 30 ? 255 - 12 * std::abs(y - 45) : 0, 0, 255));
+    mask.scanLine(10)[10] = 1;
+    const auto segmenter = std::make_shared<vision::FakeSegmenter>(mask);
+    FrameReader reader(false, segmenter);
+    const QImage frame = *reader.frame(m, 5, false);
+    const QImage cut = reader.foreground(m, 5, frame);
+    const QImage people = reader.personMask(m, 5, frame);
+    ASSERT_EQ(people.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(people.size(), frame.size());
+    int covered = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const int alpha = qAlpha(cut.pixel(x, y));
+            ASSERT_EQ(people.constScanLine(y)[x], alpha) << x << "," << y;
+            covered += alpha != 0;
+        }
+    EXPECT_GT(covered, 0);
+    EXPECT_EQ(reader.personMask(m, 5, frame).cacheKey(), people.cacheKey());
 }
 
 TEST_F(FrameReaderTest, APreviewReaderRemembersFramesWhoseMaskFailed) {

@@ -88,9 +88,21 @@ zb::ExportCancellation cancellation;
 // The export's threads each free the pictures another made, so per-thread malloc arenas only
 // keep freed pictures apart; two arenas keep the threads from waiting on each other. The
 // encoder's large buffers are not rounded up to huge pages: it touches every page of them, so
-// 4 KiB pages hold the same data in less resident memory. Neither changes a single output byte.
-void keepMemoryLow() {
+// 4 KiB pages hold the same data in less resident memory.
+// Pictures of the output size are made and freed frame after frame and stay in the arenas,
+// reused; anything larger (a picture decoded once and reduced, the start-up buffers of the
+// decoders) is mapped apart and given back as soon as it is freed. Left to glibc's sliding
+// threshold, each such buffer freed lifts the threshold above its own size, and the arenas then
+// keep the next ones resident for the rest of the export. Fixing the threshold also fixes
+// glibc's trim threshold at 128 KiB, which gave back every picture freed at the top of an arena
+// for the next one to fault in again: the free top is given back only beyond a picture's size.
+// None of this changes a single output byte.
+void keepMemoryLow(zb::ExportResolution resolution) {
     mallopt(M_ARENA_MAX, 2);
+    const zb::ExportSize size = zb::exportSize(resolution);
+    const int pictureBytes = size.width * size.height * 4;
+    mallopt(M_MMAP_THRESHOLD, pictureBytes + pictureBytes / 4);
+    mallopt(M_TRIM_THRESHOLD, pictureBytes);
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
@@ -108,7 +120,7 @@ int exportMovie(const Args& args) {
         std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
-    keepMemoryLow();
+    keepMemoryLow(options.resolution);
     std::signal(SIGINT, cancelOnSignal);
     std::signal(SIGTERM, cancelOnSignal);
     try {
