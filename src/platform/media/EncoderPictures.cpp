@@ -29,16 +29,16 @@ constexpr std::int32_t kVR = 28784, kVG = -26145, kVB = -2639;
 
 // Pixels compared at once: a frame's untouched stretches are found in pieces this wide and two
 // rows high, the block of one pair of colour-difference values times eight.
-constexpr int kPiece = 16;
+constexpr int kComparedPiece = 16;
 
 // QImage's 32-bit pixels are BGRA in memory on little-endian machines.
-inline std::int32_t red(std::uint32_t p) {
+inline std::int32_t redOf(std::uint32_t p) {
     return std::int32_t((p >> 16) & 0xff);
 }
-inline std::int32_t green(std::uint32_t p) {
+inline std::int32_t greenOf(std::uint32_t p) {
     return std::int32_t((p >> 8) & 0xff);
 }
-inline std::int32_t blue(std::uint32_t p) {
+inline std::int32_t blueOf(std::uint32_t p) {
     return std::int32_t(p & 0xff);
 }
 
@@ -46,8 +46,8 @@ ZB_PICTURE_ROWS
 void lumaRow(const std::uint32_t* pixels, std::uint8_t* luma, int n) {
     for (int x = 0; x < n; ++x) {
         const std::uint32_t p = pixels[x];
-        luma[x] =
-            std::uint8_t((kYR * red(p) + kYG * green(p) + kYB * blue(p) + (16 << 16) + (1 << 15)) >> 16);
+        luma[x] = std::uint8_t(
+            (kYR * redOf(p) + kYG * greenOf(p) + kYB * blueOf(p) + (16 << 16) + (1 << 15)) >> 16);
     }
 }
 
@@ -57,15 +57,15 @@ void chromaRow(const std::uint32_t* top, const std::uint32_t* bottom, std::uint8
                int pairs) {
     for (int x = 0; x < pairs; ++x) {
         const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-        const std::int32_t r = red(a) + red(b) + red(c) + red(d);
-        const std::int32_t g = green(a) + green(b) + green(c) + green(d);
-        const std::int32_t bl = blue(a) + blue(b) + blue(c) + blue(d);
+        const std::int32_t r = redOf(a) + redOf(b) + redOf(c) + redOf(d);
+        const std::int32_t g = greenOf(a) + greenOf(b) + greenOf(c) + greenOf(d);
+        const std::int32_t bl = blueOf(a) + blueOf(b) + blueOf(c) + blueOf(d);
         u[x] = std::uint8_t((kUR * r + kUG * g + kUB * bl + (128 << 18) + (1 << 17)) >> 18);
         v[x] = std::uint8_t((kVR * r + kVG * g + kVB * bl + (128 << 18) + (1 << 17)) >> 18);
     }
 }
 
-const std::uint32_t* pixelRow(const QImage& image, int y) {
+const std::uint32_t* bgraRow(const QImage& image, int y) {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
 }
 
@@ -74,8 +74,8 @@ const std::uint32_t* pixelRow(const QImage& image, int y) {
 void convertStretch(const QImage& frame, AVFrame& picture, int y, int x0, int x1) {
     const int h = frame.height();
     const int w = frame.width();
-    const std::uint32_t* top = pixelRow(frame, y);
-    const std::uint32_t* bottom = pixelRow(frame, std::min(y + 1, h - 1));
+    const std::uint32_t* top = bgraRow(frame, y);
+    const std::uint32_t* bottom = bgraRow(frame, std::min(y + 1, h - 1));
     lumaRow(top + x0, picture.data[0] + std::ptrdiff_t(y) * picture.linesize[0] + x0, x1 - x0);
     if (y + 1 < h)
         lumaRow(bottom + x0, picture.data[0] + std::ptrdiff_t(y + 1) * picture.linesize[0] + x0, x1 - x0);
@@ -106,12 +106,12 @@ void copyStretch(const AVFrame& source, AVFrame& picture, int y, int x0, int x1)
 
 bool samePiece(const QImage& a, const QImage& b, int y, int x0, int x1) {
     const std::size_t bytes = std::size_t(x1 - x0) * 4;
-    if (std::memcmp(pixelRow(a, y) + x0, pixelRow(b, y) + x0, bytes) != 0) return false;
+    if (std::memcmp(bgraRow(a, y) + x0, bgraRow(b, y) + x0, bytes) != 0) return false;
     if (y + 1 >= a.height()) return true;
-    return std::memcmp(pixelRow(a, y + 1) + x0, pixelRow(b, y + 1) + x0, bytes) == 0;
+    return std::memcmp(bgraRow(a, y + 1) + x0, bgraRow(b, y + 1) + x0, bytes) == 0;
 }
 
-struct ImageScaler {
+struct PictureImageScaler {
     ScaleContextPtr scaler;
     int width = 0;
     int height = 0;
@@ -177,7 +177,7 @@ FramePtr EncoderPictureScaler::scale(const AVFrame& frame, QSize size) {
 }
 
 QImage encoderPictureImage(const AVFrame& picture) {
-    thread_local ImageScaler kept;
+    thread_local PictureImageScaler kept;
     const int w = picture.width, h = picture.height;
     if (!kept.scaler || kept.width != w || kept.height != h) {
         kept.scaler.reset(sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
@@ -213,10 +213,10 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
         // Runs of pieces that are drawn over, or not, each handled at once.
         int x = 0;
         while (x < w) {
-            const bool same = samePiece(frame, *unchanged, y, x, std::min(x + kPiece, w));
-            int end = std::min(x + kPiece, w);
-            while (end < w && samePiece(frame, *unchanged, y, end, std::min(end + kPiece, w)) == same)
-                end = std::min(end + kPiece, w);
+            const bool same = samePiece(frame, *unchanged, y, x, std::min(x + kComparedPiece, w));
+            int end = std::min(x + kComparedPiece, w);
+            while (end < w && samePiece(frame, *unchanged, y, end, std::min(end + kComparedPiece, w)) == same)
+                end = std::min(end + kComparedPiece, w);
             if (same)
                 copyStretch(*unchangedPicture, picture, y, x, end);
             else
