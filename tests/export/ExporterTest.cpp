@@ -539,14 +539,21 @@ media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QI
     return picture;
 }
 
-// PSNR of the luma of two pictures over the pixels where `mask` is `value`.
-double lumaPsnr(const AVFrame& a, const AVFrame& b, const QImage& mask, int value) {
+// PSNR of plane `plane` of two pictures over the values whose pixels are all `value` in `mask`
+// (a colour-difference value covers 2 × 2 pixels).
+double planePsnr(const AVFrame& a, const AVFrame& b, int plane, const QImage& mask, int value) {
+    const int shift = plane == 0 ? 0 : 1;
     double sum = 0;
     std::int64_t count = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            if (mask.constScanLine(y)[x] != value) continue;
-            const double d = double(a.data[0][y * a.linesize[0] + x]) - b.data[0][y * b.linesize[0] + x];
+    for (int y = 0; y < (a.height >> shift); ++y)
+        for (int x = 0; x < (a.width >> shift); ++x) {
+            bool all = true;
+            for (int dy = 0; dy <= shift; ++dy)
+                for (int dx = 0; dx <= shift; ++dx)
+                    all = all && mask.constScanLine((y << shift) + dy)[(x << shift) + dx] == value;
+            if (!all) continue;
+            const double d =
+                double(a.data[plane][y * a.linesize[plane] + x]) - b.data[plane][y * b.linesize[plane] + x];
             sum += d * d;
             ++count;
         }
@@ -577,8 +584,15 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
             const media::FramePtr picture = exportPicture(std::move(in), players, kOutput, canvas);
             QImage drawnOver;
             const media::FramePtr before = fullColourPicture(clip, k, drawnOver);
-            EXPECT_GE(lumaPsnr(*picture, *before, drawnOver, 0), 45.0);
-            if (c.materials) EXPECT_GE(lumaPsnr(*picture, *before, drawnOver, 255), 40.0);
+            for (int plane : {0, 1, 2}) {
+                SCOPED_TRACE(plane);
+                EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 0), 45.0);
+                // Where materials are, both convert the same composed pixels; the colour
+                // differences of sharp edges differ by the two conversions' filters (2 × 2 blocks
+                // against FFmpeg's wider one), within the bound the render tool is held to.
+                if (c.materials)
+                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255), plane == 0 ? 40.0 : 35.0);
+            }
         }
     }
 }
