@@ -91,10 +91,10 @@ TEST(EncoderPictures, PixelsNothingWasDrawnOverKeepTheValuesRead) {
     const QImage image = media::encoderPictureImage(*read);
     ASSERT_EQ(image.size(), QSize(1280, 720));
     QImage frame = image.copy();
-    // Drawn over at odd places: its pieces of 16 × 2 pixels are the ones made again.
+    // Drawn over at odd places, inside pieces of 16 × 2 pixels that are made again.
     const QRect drawn(101, 51, 37, 9);
     QPainter(&frame).fillRect(drawn, QColor(255, 128, 0));
-    const QRect pieces(96, 50, 48, 10);
+    const QRect blocks(100, 50, 38, 10); // the colour differences' 2 × 2 blocks it touches
 
     const media::FramePtr kept = media::encoderPicture(1280, 720);
     media::toEncoderPicture(frame, *kept, &image, read.get());
@@ -102,12 +102,13 @@ TEST(EncoderPictures, PixelsNothingWasDrawnOverKeepTheValuesRead) {
     media::toEncoderPicture(frame, *converted);
     for (int plane : {0, 1, 2}) {
         SCOPED_TRACE(plane);
-        EXPECT_EQ(largestDifference(*kept, *read, plane, pieces, false), 0);
-        EXPECT_EQ(largestDifference(*kept, *converted, plane, pieces), 0);
+        const QRect area = plane == 0 ? drawn : blocks;
+        EXPECT_EQ(largestDifference(*kept, *read, plane, area, false), 0);
+        // What was drawn is there as converted, but for the rounding of the picture under it.
+        EXPECT_LE(largestDifference(*kept, *converted, plane, area), 3);
         // The round trip through full colour does not give the values read back everywhere.
-        EXPECT_GT(largestDifference(*converted, *read, plane, pieces, false), 0);
+        EXPECT_GT(largestDifference(*converted, *read, plane, area, false), 0);
     }
-    // The drawn colour is there.
     EXPECT_GT(largestDifference(*kept, *read, 0, drawn), 30);
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #define ZB_PICTURE_ROWS __attribute__((target_clones("arch=x86-64-v3", "default")))
@@ -69,26 +70,75 @@ const std::uint32_t* bgraRow(const QImage& image, int y) {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
 }
 
-// Converts columns [x0, x1) of rows y and y + 1 (the last row again at an odd height's end);
-// x0 is even.
-void convertStretch(const QImage& frame, AVFrame& picture, int y, int x0, int x1) {
+// Where a pair of rows goes: the luma of the two rows and their colour differences.
+struct RowPair {
+    std::uint8_t* luma[2];
+    std::uint8_t* u;
+    std::uint8_t* v;
+};
+
+RowPair rowPair(const AVFrame& picture, int y) {
+    const int below = std::min(y + 1, picture.height - 1);
+    return {{picture.data[0] + std::ptrdiff_t(y) * picture.linesize[0],
+             picture.data[0] + std::ptrdiff_t(below) * picture.linesize[0]},
+            picture.data[1] + std::ptrdiff_t(y / 2) * picture.linesize[1],
+            picture.data[2] + std::ptrdiff_t(y / 2) * picture.linesize[2]};
+}
+
+// Converts columns [x0, x1) of rows y and y + 1 of `frame` (the last row again at an odd
+// height's end) into `out`; x0 is even.
+void convertStretch(const QImage& frame, const RowPair& out, int y, int x0, int x1) {
     const int h = frame.height();
     const int w = frame.width();
     const std::uint32_t* top = bgraRow(frame, y);
     const std::uint32_t* bottom = bgraRow(frame, std::min(y + 1, h - 1));
-    lumaRow(top + x0, picture.data[0] + std::ptrdiff_t(y) * picture.linesize[0] + x0, x1 - x0);
-    if (y + 1 < h)
-        lumaRow(bottom + x0, picture.data[0] + std::ptrdiff_t(y + 1) * picture.linesize[0] + x0, x1 - x0);
-    std::uint8_t* u = picture.data[1] + std::ptrdiff_t(y / 2) * picture.linesize[1];
-    std::uint8_t* v = picture.data[2] + std::ptrdiff_t(y / 2) * picture.linesize[2];
+    lumaRow(top + x0, out.luma[0] + x0, x1 - x0);
+    if (y + 1 < h) lumaRow(bottom + x0, out.luma[1] + x0, x1 - x0);
     const int pairs = (std::min(x1, w - (w & 1)) - x0) / 2;
-    if (pairs > 0) chromaRow(top + x0, bottom + x0, u + x0 / 2, v + x0 / 2, pairs);
+    if (pairs > 0) chromaRow(top + x0, bottom + x0, out.u + x0 / 2, out.v + x0 / 2, pairs);
     if (x1 == w && (w & 1)) {
         // An odd width's last column stands alone in its block.
         const std::uint32_t last[2] = {top[w - 1], top[w - 1]};
         const std::uint32_t under[2] = {bottom[w - 1], bottom[w - 1]};
-        chromaRow(last, under, u + w / 2, v + w / 2, 1);
+        chromaRow(last, under, out.u + w / 2, out.v + w / 2, 1);
     }
+}
+
+// out = read + (drawn − plain), each value kept within a byte.
+ZB_PICTURE_ROWS
+void addChange(std::uint8_t* out, const std::uint8_t* read, const std::uint8_t* drawn,
+               const std::uint8_t* plain, int n) {
+    for (int x = 0; x < n; ++x)
+        out[x] = std::uint8_t(std::clamp(int(read[x]) + int(drawn[x]) - int(plain[x]), 0, 255));
+}
+
+// Rows y and y + 1 of a frame drawn over `plain` (the full-colour image of the picture `read`),
+// columns [x0, x1): the values read with the change the drawing made, as converted. Converting
+// the frame alone would carry the round trip's rounding of the picture under what was drawn into
+// the change: a faint material would come out a little stronger or weaker than drawn.
+void convertChange(const QImage& frame, const QImage& plain, const AVFrame& read, const RowPair& out, int y,
+                   int x0, int x1) {
+    const int w = frame.width();
+    const std::size_t chroma = std::size_t(w / 2 + 1);
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(4 * std::size_t(w) + 4 * chroma);
+    std::uint8_t* at = scratch.data();
+    const auto take = [&](std::size_t n) {
+        std::uint8_t* p = at;
+        at += n;
+        return p;
+    };
+    const RowPair drawn{{take(w), take(w)}, take(chroma), take(chroma)};
+    const RowPair under{{take(w), take(w)}, take(chroma), take(chroma)};
+    convertStretch(frame, drawn, y, x0, x1);
+    convertStretch(plain, under, y, x0, x1);
+    const RowPair source = rowPair(read, y);
+    for (int row = 0; row < std::min(2, frame.height() - y); ++row)
+        addChange(out.luma[row] + x0, source.luma[row] + x0, drawn.luma[row] + x0, under.luma[row] + x0,
+                  x1 - x0);
+    const int c0 = x0 / 2, c1 = (x1 + 1) / 2;
+    addChange(out.u + c0, source.u + c0, drawn.u + c0, under.u + c0, c1 - c0);
+    addChange(out.v + c0, source.v + c0, drawn.v + c0, under.v + c0, c1 - c0);
 }
 
 // Copies columns [x0, x1) of rows y and y + 1 (x0 even) from `source`, a picture of the same size.
@@ -206,8 +256,9 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
                           unchanged->format() == frame.format() && unchangedPicture->width == w &&
                           unchangedPicture->height == h && unchangedPicture->format == AV_PIX_FMT_YUV420P;
     for (int y = 0; y < h; y += 2) {
+        const RowPair out = rowPair(picture, y);
         if (!compares) {
-            convertStretch(frame, picture, y, 0, w);
+            convertStretch(frame, out, y, 0, w);
             continue;
         }
         // Runs of pieces that are drawn over, or not, each handled at once.
@@ -220,7 +271,7 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
             if (same)
                 copyStretch(*unchangedPicture, picture, y, x, end);
             else
-                convertStretch(frame, picture, y, x, end);
+                convertChange(frame, *unchanged, *unchangedPicture, out, y, x, end);
             x = end;
         }
     }
