@@ -2,12 +2,15 @@
 
 #include "clips/ClipTransitions.h"
 #include "clips/TransitionRenderer.h"
+#include "platform/media/EncoderPictures.h"
+#include "platform/media/MovieWriter.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -83,6 +86,7 @@ QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas) {
 }
 
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size) {
+    addPicture(inputs);
     if (inputs.transition) {
         if (inputs.transition->outgoing) addForeground(*inputs.transition->outgoing, reader, size);
         if (inputs.transition->incoming) addForeground(*inputs.transition->incoming, reader, size);
@@ -99,45 +103,47 @@ void ClipFrameStreams::keepOnly(const Uuid& clip) {
     std::erase_if(streams_, [&](const auto& entry) { return entry.first != clip; });
 }
 
+SequentialFrames& ClipFrameStreams::stream(const Media& media, const Segment& segment, std::int64_t frame,
+                                           double seconds) {
+    auto timing = timings_.find(media.id);
+    if (timing == timings_.end()) {
+        if (timings_.size() >= kTimingEntries) timings_.clear();
+        timing = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
+    }
+    auto stream = streams_.find(segment.id);
+    const bool keeps = stream != streams_.end() && seconds >= stream->second.seconds &&
+                       seconds - stream->second.seconds <= reach_;
+    if (!keeps) {
+        if (stream != streams_.end()) streams_.erase(stream);
+        if (streams_.size() >= kStreams) {
+            const auto oldest = std::ranges::min_element(
+                streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
+            streams_.erase(oldest);
+        }
+        // The decoder starts at the frame shown now, so a range that begins inside a long
+        // clip does not decode from the clip's start, and runs on into the medium's handle.
+        Segment entry = segment;
+        entry.startFrame = frame;
+        entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
+        QSize size = maximumSize_;
+        if (!canvas_.isEmpty())
+            size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
+        stream = streams_
+                     .emplace(segment.id,
+                              Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
+                     .first;
+    }
+    stream->second.seconds = seconds;
+    stream->second.used = ++uses_;
+    return *stream->second.decoder;
+}
+
 std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment& segment, std::int64_t frame,
                                               double seconds) {
     if (segment.kind == Segment::Kind::freeze || !media.path || fallback_.contains(segment.id))
         return reader_.frame(media, frame, false);
     try {
-        auto timing = timings_.find(media.id);
-        if (timing == timings_.end()) {
-            if (timings_.size() >= kTimingEntries) timings_.clear();
-            timing =
-                timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
-        }
-        auto stream = streams_.find(segment.id);
-        const bool keeps = stream != streams_.end() && seconds >= stream->second.seconds &&
-                           seconds - stream->second.seconds <= reach_;
-        if (!keeps) {
-            if (stream != streams_.end()) streams_.erase(stream);
-            if (streams_.size() >= kStreams) {
-                const auto oldest = std::ranges::min_element(
-                    streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
-                streams_.erase(oldest);
-            }
-            // The decoder starts at the frame shown now, so a range that begins inside a long
-            // clip does not decode from the clip's start, and runs on into the medium's handle.
-            Segment entry = segment;
-            entry.startFrame = frame;
-            entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
-            QSize size = maximumSize_;
-            if (!canvas_.isEmpty())
-                size =
-                    size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-            stream =
-                streams_
-                    .emplace(segment.id,
-                             Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
-                    .first;
-        }
-        stream->second.seconds = seconds;
-        stream->second.used = ++uses_;
-        return stream->second.decoder->frame(seconds);
+        return stream(media, segment, frame, seconds).frame(seconds);
     } catch (const std::exception&) {
         // The clip's remaining frames come by random access; its error, if it has one, is the
         // one reported.
@@ -147,13 +153,29 @@ std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment&
     }
 }
 
+std::shared_ptr<AVFrame> ClipFrameStreams::encoderFrame(const Media& media, const Segment& segment,
+                                                        std::int64_t frame, double seconds) {
+    if (canvas_.isEmpty() || segment.kind == Segment::Kind::freeze || !media.path ||
+        fallback_.contains(segment.id))
+        return nullptr;
+    try {
+        media::FramePtr picture = stream(media, segment, frame, seconds).encoderFrame(seconds, canvas_);
+        return std::shared_ptr<AVFrame>(picture.release(), media::FrameFreer());
+    } catch (const std::exception&) {
+        // Read by random access from now on, as frame() would.
+        fallback_.insert(segment.id);
+        streams_.erase(segment.id);
+        return nullptr;
+    }
+}
+
 void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& project, std::size_t index,
                                      const std::vector<TimelineTitleSpan>& spans) {
     const Segment& segment = *in.segment;
     const Media& media = *project.mediaFor(segment);
     in.media = &media;
     // Made apart (addForegrounds), where several frames' players can be cut out at once.
-    in.playersInFront = in.base && !in.base->isNull() && wantsForeground(segment);
+    in.playersInFront = ((in.base && !in.base->isNull()) || in.picture) && wantsForeground(segment);
 
     in.previous = project.previousFreeze(index);
     in.animationTime = project.storyTime(index, in.localTime);
@@ -242,8 +264,9 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     if ((in.transition = streams_.readTransition(project_, time, spans_))) return in;
 
     streams_.keepOnly(segment.id);
-    in.base = streams_.frame(*media, segment, in.sourceFrame,
-                             double(segment.startFrame) / media->fps + segment.speed * in.localTime);
+    const double seconds = double(segment.startFrame) / media->fps + segment.speed * in.localTime;
+    in.picture = streams_.encoderFrame(*media, segment, in.sourceFrame, seconds);
+    if (!in.picture) in.base = streams_.frame(*media, segment, in.sourceFrame, seconds);
     streams_.readMaterials(in, project_, k, spans_);
     return in;
 }
@@ -264,6 +287,52 @@ void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size) {
     Renderer::draw(painter, size, *in.segment, frame);
 }
 
+bool showsOnlyItsPicture(const ExportFrameInputs& in) {
+    if (in.transition || !in.picture || !in.segment) return false;
+    const Segment& clip = *in.segment;
+    return clip.kind == Segment::Kind::video && clip.titleCard != true && clip.graphics.empty() &&
+           in.titles.empty() && (!clip.clipTransform || *clip.clipTransform == ClipTransform{});
+}
+
+void addPicture(ExportFrameInputs& in) {
+    if (!in.base && in.picture) in.base = media::encoderPictureImage(*in.picture);
+}
+
+media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QSize size, QImage& canvas,
+                              ExportPictureTimes* times) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    const auto began = Clock::now();
+    if (showsOnlyItsPicture(inputs)) {
+        media::FramePtr picture(av_frame_clone(inputs.picture.get()));
+        if (!picture) throw std::bad_alloc();
+        if (times) times->compose = seconds(began, Clock::now());
+        return picture;
+    }
+    addForegrounds(inputs, players, QSizeF(size));
+    const auto masked = Clock::now();
+    composeExportFrame(inputs, size, canvas);
+    // The players are drawn into the canvas: they go before the encoder's copy is made, so the
+    // two never coexist. The source picture stays for what nothing was drawn over.
+    inputs.foreground.reset();
+    inputs.sprites.clear();
+    inputs.repairs.clear();
+    inputs.transition.reset();
+    if (canvas.size() != size)
+        throw media::WriterError(media::WriterError::Kind::encodingFailed, "frame of the wrong size");
+    if (canvas.format() != QImage::Format_ARGB32_Premultiplied && canvas.format() != QImage::Format_RGB32)
+        canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    media::FramePtr picture = media::encoderPicture(size.width(), size.height());
+    media::toEncoderPicture(canvas, *picture, inputs.base ? &*inputs.base : nullptr, inputs.picture.get());
+    if (times) {
+        times->mask = seconds(began, masked);
+        times->compose = seconds(masked, Clock::now());
+    }
+    return picture;
+}
+
 QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
     QImage image;
     composeExportFrame(in, size, image);
@@ -281,6 +350,12 @@ void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image) 
         !image.isDetached()) {
         image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) throw std::bad_alloc();
+    }
+    if (!in.base && in.picture) {
+        ExportFrameInputs withPicture = in;
+        addPicture(withPicture);
+        drawExportFrame(image, withPicture, QSizeF(size));
+        return;
     }
     drawExportFrame(image, in, QSizeF(size));
 }

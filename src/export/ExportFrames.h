@@ -44,6 +44,9 @@ struct ExportFrameInputs {
     double sourceFPS = 30;
     const Media* media = nullptr;
     std::optional<QImage> base;
+    // The source picture at the output size in the encoder's form, where it was read so (see
+    // EncoderPictures.h); `base` is then made from it only when something is drawn over it.
+    std::shared_ptr<AVFrame> picture;
     // Set by reading when the clip keeps its players in front of its materials and the picture
     // exists: addForegrounds then makes `foreground`.
     bool playersInFront = false;
@@ -86,6 +89,11 @@ class ClipFrameStreams {
     std::optional<QImage> frame(const Media& media, const Segment& segment, std::int64_t frame,
                                 double seconds);
 
+    // The same picture scaled to the canvas in the encoder's form, when the clip is decoded
+    // sequentially at the canvas's size from a picture in the encoder's colours; else none.
+    std::shared_ptr<AVFrame> encoderFrame(const Media& media, const Segment& segment, std::int64_t frame,
+                                          double seconds);
+
     // Ends the decoders of every clip but this one.
     void keepOnly(const Uuid& clip);
 
@@ -107,6 +115,9 @@ class ClipFrameStreams {
                        const std::vector<TimelineTitleSpan>& spans);
 
   private:
+    // The decoder of the clip's pictures from `frame` on, kept or started. Throws.
+    SequentialFrames& stream(const Media& media, const Segment& segment, std::int64_t frame, double seconds);
+
     struct Stream {
         std::unique_ptr<SequentialFrames> decoder;
         double seconds = 0;
@@ -157,9 +168,31 @@ QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas);
 // Makes the players' cut-out of a frame that keeps them in front (and of both clips of a
 // transition) with `reader`, from the picture shrunk to the size the composition on a canvas of
 // `size` pixels draws it at: a mask of that size shows the same to the eye as one of the whole
-// source picture, for a fraction of the work and memory. Throws RenderError. Safe to call for
-// several frames at once with one reader each.
+// source picture, for a fraction of the work and memory. A frame read in the encoder's form gets
+// its full-colour picture first (addPicture). Throws RenderError. Safe to call for several frames
+// at once with one reader each.
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size);
+
+// Whether the frame shows its picture in the encoder's form and nothing else: it then goes to the
+// encoder as it was read, never made in full colour.
+bool showsOnlyItsPicture(const ExportFrameInputs& inputs);
+
+// Makes `base` of a frame read in the encoder's form, for what is drawn over it.
+void addPicture(ExportFrameInputs& inputs);
+
+// Seconds one frame's encoder picture took: making its players' cut-out, and the rest.
+struct ExportPictureTimes {
+    double mask = 0;
+    double compose = 0;
+};
+
+// The encoder's picture (EncoderPictures.h) of an output frame of `size` pixels, from its inputs,
+// which it consumes: the picture as read when nothing is drawn over it, else the frame composed
+// on `canvas` (drawn over again frame after frame) with the players cut out by `players`, whose
+// pixels that nothing was drawn over keep the values read. Throws RenderError. Safe to call for
+// several frames at once with one reader and canvas each.
+media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QSize size, QImage& canvas,
+                              ExportPictureTimes* times = nullptr);
 
 // Composes an output frame of `size` pixels from its inputs, as the viewer draws it. Safe to
 // call from several threads at once.

@@ -181,17 +181,13 @@ class FramePipeline {
                     inputs = std::move(toCompose_.front());
                     toCompose_.pop_front();
                 }
-                const auto began = SteadyClock::now();
-                addForegrounds(inputs, players, QSizeF(size_));
-                const auto masked = SteadyClock::now();
-                composeExportFrame(inputs, size_, canvas);
                 const std::int64_t index = inputs.index;
-                // The source picture and the players are drawn into the canvas: they go before
-                // the encoder's copy is made, so the two never coexist.
-                inputs = {};
-                media::FramePtr picture = writer_.picture(canvas);
-                const double took = since(masked);
-                const double masking = std::chrono::duration<double>(masked - began).count();
+                ExportPictureTimes times;
+                // The encoder's own check of the picture's size and form.
+                media::FramePtr picture =
+                    writer_.picture(exportPicture(std::move(inputs), players, size_, canvas, &times));
+                const double took = times.compose;
+                const double masking = times.mask;
                 {
                     std::lock_guard guard(lock_);
                     maskSeconds_ += masking;

@@ -40,4 +40,28 @@ QImage SequentialFrames::frame(double seconds) {
     }
 }
 
+media::FramePtr SequentialFrames::encoderFrame(double seconds, QSize size) {
+    try {
+        const AVFrame* current = decoder_->advance(seconds);
+        if (!current) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
+        const double time = *decoder_->currentTime();
+        lastPresentationTime_ = time;
+        const int rotation = ((decoder_->info().rotation % 360) + 360) % 360;
+        if (rotation != 0 || !media::inEncoderColours(*current) ||
+            media::FrameConverter::fittedSize(QSize(current->width, current->height), maximumSize_) != size)
+            return nullptr;
+        if (cachedPictureTime_ != time || !cachedPicture_) {
+            cachedPicture_ = encoderScaler_.scale(*current, size);
+            cachedPictureTime_ = time;
+        }
+        // A picture held on (a slowed clip) goes to the encoder more than once: each its own copy
+        // of the frame, sharing the pixels, which nobody writes.
+        media::FramePtr copy(av_frame_clone(cachedPicture_.get()));
+        if (!copy) throw std::bad_alloc();
+        return copy;
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+}
+
 } // namespace zb

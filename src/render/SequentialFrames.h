@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Model.h"
+#include "platform/media/EncoderPictures.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MovieDecoder.h"
 #include "render/SourceSampleTiming.h"
@@ -35,6 +36,11 @@ class SequentialFrames {
     // for times on the same picture returns the identical image. Throws RenderError.
     QImage frame(double seconds);
 
+    // The same frame scaled to exactly `size` in the encoder's form (EncoderPictures.h), when
+    // it is upright, in the encoder's colours and fits the maximum size at that size; else none
+    // (frame() then reads it). Throws RenderError.
+    media::FramePtr encoderFrame(double seconds, QSize size);
+
     // The source frame the stretch starts at.
     std::int64_t startFrame() const { return startFrame_; }
 
@@ -49,6 +55,9 @@ class SequentialFrames {
     std::optional<double> lastPresentationTime_;
     std::optional<double> cachedTime_;
     QImage cachedImage_;
+    media::EncoderPictureScaler encoderScaler_;
+    std::optional<double> cachedPictureTime_;
+    media::FramePtr cachedPicture_;
 };
 
 } // namespace zb

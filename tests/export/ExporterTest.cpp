@@ -3,6 +3,7 @@
 #include "ExportTestSupport.h"
 #include "export/ExportFrames.h"
 #include "model/Localization.h"
+#include "platform/media/EncoderPictures.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
 #include "store/PreviewSeams.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <map>
 
 namespace zb {
@@ -507,6 +509,92 @@ TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
     const Composed under = composed(behind, 1, true);
     EXPECT_FALSE(under.cutOut.isValid());
     EXPECT_LT(test::psnr(under.frame, composed(project, 1, true).frame), 60.0);
+}
+
+// The encoder's picture of a frame as the export made it before pictures were read in the
+// encoder's form: the source read in full colour at the output size, composed, and converted
+// whole by FFmpeg. `drawnOver` gets where the composition changed the picture.
+media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QImage& drawnOver) {
+    FrameReader reader(false);
+    ClipFrameStreams streams(reader, ExportFrameSource::maximumSourceSize(),
+                             std::numeric_limits<double>::infinity(), kOutput);
+    std::optional<ExportFrameInputs> in =
+        streams.read(project, 0, double(index) / 25, timelineTitleSpans(project));
+    EXPECT_TRUE(in && in->base && !in->picture);
+    addForegrounds(*in, reader, QSizeF(kOutput));
+    const QImage frame = composeExportFrame(*in, kOutput);
+    drawnOver = QImage(kOutput, QImage::Format_Grayscale8);
+    for (int y = 0; y < kOutput.height(); ++y)
+        for (int x = 0; x < kOutput.width(); ++x)
+            drawnOver.scanLine(y)[x] = frame.pixel(x, y) != in->base->pixel(x, y) ? 255 : 0;
+    media::FramePtr picture = media::encoderPicture(kOutput.width(), kOutput.height());
+    media::ScaleContextPtr scaler(sws_getContext(kOutput.width(), kOutput.height(), AV_PIX_FMT_BGRA,
+                                                 kOutput.width(), kOutput.height(), AV_PIX_FMT_YUV420P,
+                                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* planes[1] = {frame.constBits()};
+    const int strides[1] = {int(frame.bytesPerLine())};
+    sws_scale(scaler.get(), planes, strides, 0, kOutput.height(), picture->data, picture->linesize);
+    return picture;
+}
+
+// PSNR of plane `plane` of two pictures over the values whose pixels are all `value` in `mask`
+// (a colour-difference value covers 2 × 2 pixels).
+double planePsnr(const AVFrame& a, const AVFrame& b, int plane, const QImage& mask, int value) {
+    const int shift = plane == 0 ? 0 : 1;
+    double sum = 0;
+    std::int64_t count = 0;
+    for (int y = 0; y < (a.height >> shift); ++y)
+        for (int x = 0; x < (a.width >> shift); ++x) {
+            bool all = true;
+            for (int dy = 0; dy <= shift; ++dy)
+                for (int dx = 0; dx <= shift; ++dx)
+                    all = all && mask.constScanLine((y << shift) + dy)[(x << shift) + dx] == value;
+            if (!all) continue;
+            const double d =
+                double(a.data[plane][y * a.linesize[plane] + x]) - b.data[plane][y * b.linesize[plane] + x];
+            sum += d * d;
+            ++count;
+        }
+    EXPECT_GT(count, 0);
+    return sum <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(count) / sum);
+}
+
+TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
+    struct Case {
+        const char* what;
+        bool materials;
+        bool passesStraight; // nothing drawn: the picture goes to the encoder as read
+    };
+    for (const Case& c :
+         {Case{"players over the materials", true, false}, Case{"nothing drawn", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Project clip = project;
+        if (!c.materials) clip.segments[0].graphics.clear();
+        FrameReader reader(false);
+        FrameReader players(false);
+        ExportFrameSource source(clip, reader, kOutput);
+        QImage canvas;
+        for (const std::int64_t k : {std::int64_t(1), std::int64_t(kFrames - 2)}) {
+            SCOPED_TRACE(k);
+            ExportFrameInputs in = source.read(k, double(k) / 25);
+            ASSERT_TRUE(in.picture);
+            EXPECT_EQ(showsOnlyItsPicture(in), c.passesStraight);
+            const media::FramePtr picture = exportPicture(std::move(in), players, kOutput, canvas);
+            QImage drawnOver;
+            const media::FramePtr before = fullColourPicture(clip, k, drawnOver);
+            for (int plane : {0, 1, 2}) {
+                SCOPED_TRACE(plane);
+                EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 0), 45.0);
+                // Where materials are, both convert the same composed pixels; the colour
+                // differences of sharp edges differ by the two conversions' filters (2 × 2 blocks
+                // against FFmpeg's wider one), within the bound the render tool is held to.
+                if (c.materials)
+                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255), plane == 0 ? 40.0 : 35.0);
+            }
+        }
+    }
 }
 
 TEST_F(ExportPlayers, ExportedFramesMatchTheRenderTool) {

@@ -1,5 +1,6 @@
 #include "platform/media/MovieWriter.h"
 
+#include "platform/media/EncoderPictures.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieFile.h"
 
@@ -82,10 +83,6 @@ struct MovieWriter::State {
     std::int64_t framePeriod = 0;
     std::int64_t lastVideoPts = -1; // of the movie's last frame
     std::int64_t lastVideoDuration = 0;
-
-    // Video conversion: scalers are not thread-safe, so each conversion borrows one.
-    mutable std::mutex scalerLock;
-    mutable std::vector<ScaleContextPtr> scalers;
 
     // Audio: samples wait here until a whole encoder frame is there.
     AudioFifoPtr fifo;
@@ -303,47 +300,26 @@ void MovieWriter::start() {
     s.started = true;
 }
 
-FramePtr MovieWriter::picture(const QImage& frame) const {
+FramePtr MovieWriter::picture(const QImage& frame, const QImage* unchanged,
+                              const AVFrame* unchangedPicture) const {
     const State& s = *state_;
     const int w = s.video.width, h = s.video.height;
     if (frame.width() != w || frame.height() != h ||
         (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_RGB32 &&
          frame.format() != QImage::Format_ARGB32))
         throw WriterError(WriterError::Kind::encodingFailed, "frame of the wrong size or format");
-    FramePtr picture = makeFrame();
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = w;
-    picture->height = h;
-    picture->color_primaries = AVCOL_PRI_BT709;
-    picture->color_trc = AVCOL_TRC_BT709;
-    picture->colorspace = AVCOL_SPC_BT709;
-    picture->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
-
-    ScaleContextPtr scaler;
-    {
-        std::lock_guard guard(s.scalerLock);
-        if (!s.scalers.empty()) {
-            scaler = std::move(s.scalers.back());
-            s.scalers.pop_back();
-        }
-    }
-    if (!scaler) {
-        // QImage's 32-bit pixels are BGRA in memory on little-endian machines.
-        scaler.reset(sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr));
-        if (!scaler) throw WriterError(WriterError::Kind::encodingFailed, "no scaler");
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-    }
-    const std::uint8_t* planes[1] = {frame.constBits()};
-    const int strides[1] = {int(frame.bytesPerLine())};
-    sws_scale(scaler.get(), planes, strides, 0, h, picture->data, picture->linesize);
-    {
-        std::lock_guard guard(s.scalerLock);
-        s.scalers.push_back(std::move(scaler));
-    }
+    FramePtr picture = encoderPicture(w, h);
+    toEncoderPicture(frame, *picture, unchanged, unchangedPicture);
     return picture;
+}
+
+FramePtr MovieWriter::picture(FramePtr read) const {
+    const State& s = *state_;
+    if (!read || read->width != s.video.width || read->height != s.video.height ||
+        read->format != AV_PIX_FMT_YUV420P || read->colorspace != AVCOL_SPC_BT709 ||
+        read->color_range != AVCOL_RANGE_MPEG)
+        throw WriterError(WriterError::Kind::encodingFailed, "picture of the wrong size or format");
+    return read;
 }
 
 void MovieWriter::appendVideo(FramePtr picture, std::int64_t index) {

@@ -77,8 +77,14 @@ class MovieWriter {
     void start();
 
     // Converts a composed frame (Format_ARGB32_Premultiplied or RGB32 at the video size, opaque)
-    // into a picture the encoder takes. Safe to call from any thread, concurrently.
-    FramePtr picture(const QImage& frame) const;
+    // into a picture the encoder takes. Given the full-colour image `unchanged` of a picture in
+    // the encoder's form (`unchangedPicture`), the frame's pixels still equal to it keep that
+    // picture's values (see toEncoderPicture). Safe to call from any thread, concurrently.
+    FramePtr picture(const QImage& frame, const QImage* unchanged = nullptr,
+                     const AVFrame* unchangedPicture = nullptr) const;
+    // A picture read in the encoder's form at the video size (see EncoderPictures.h), as it is.
+    // Throws WriterError (encodingFailed) for another size or form.
+    FramePtr picture(FramePtr read) const;
 
     // Encodes picture `index` (0, 1, 2, … in order). Throws WriterError.
     void appendVideo(FramePtr picture, std::int64_t index);

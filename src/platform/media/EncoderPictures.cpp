@@ -1,0 +1,280 @@
+#include "platform/media/EncoderPictures.h"
+
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZB_PICTURE_ROWS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZB_PICTURE_ROWS
+#endif
+
+namespace zb::media {
+
+namespace {
+
+// BT.709 in limited range, in units of 1/65536: luma from R, G, B, and the two colour
+// differences (each row sums to 0, so grey has none).
+constexpr std::int32_t kYR = 11966, kYG = 40254, kYB = 4064;
+constexpr std::int32_t kUR = -6596, kUG = -22188, kUB = 28784;
+constexpr std::int32_t kVR = 28784, kVG = -26145, kVB = -2639;
+
+// Pixels compared at once: a frame's untouched stretches are found in pieces this wide and two
+// rows high, the block of one pair of colour-difference values times eight.
+constexpr int kComparedPiece = 16;
+
+// QImage's 32-bit pixels are BGRA in memory on little-endian machines.
+inline std::int32_t redOf(std::uint32_t p) {
+    return std::int32_t((p >> 16) & 0xff);
+}
+inline std::int32_t greenOf(std::uint32_t p) {
+    return std::int32_t((p >> 8) & 0xff);
+}
+inline std::int32_t blueOf(std::uint32_t p) {
+    return std::int32_t(p & 0xff);
+}
+
+ZB_PICTURE_ROWS
+void lumaRow(const std::uint32_t* pixels, std::uint8_t* luma, int n) {
+    for (int x = 0; x < n; ++x) {
+        const std::uint32_t p = pixels[x];
+        luma[x] = std::uint8_t(
+            (kYR * redOf(p) + kYG * greenOf(p) + kYB * blueOf(p) + (16 << 16) + (1 << 15)) >> 16);
+    }
+}
+
+// The colour differences of `pairs` 2 × 2 blocks from two rows, from the blocks' mean colour.
+ZB_PICTURE_ROWS
+void chromaRow(const std::uint32_t* top, const std::uint32_t* bottom, std::uint8_t* u, std::uint8_t* v,
+               int pairs) {
+    for (int x = 0; x < pairs; ++x) {
+        const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+        const std::int32_t r = redOf(a) + redOf(b) + redOf(c) + redOf(d);
+        const std::int32_t g = greenOf(a) + greenOf(b) + greenOf(c) + greenOf(d);
+        const std::int32_t bl = blueOf(a) + blueOf(b) + blueOf(c) + blueOf(d);
+        u[x] = std::uint8_t((kUR * r + kUG * g + kUB * bl + (128 << 18) + (1 << 17)) >> 18);
+        v[x] = std::uint8_t((kVR * r + kVG * g + kVB * bl + (128 << 18) + (1 << 17)) >> 18);
+    }
+}
+
+const std::uint32_t* bgraRow(const QImage& image, int y) {
+    return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+}
+
+// Where a pair of rows goes: the luma of the two rows and their colour differences.
+struct RowPair {
+    std::uint8_t* luma[2];
+    std::uint8_t* u;
+    std::uint8_t* v;
+};
+
+RowPair rowPair(const AVFrame& picture, int y) {
+    const int below = std::min(y + 1, picture.height - 1);
+    return {{picture.data[0] + std::ptrdiff_t(y) * picture.linesize[0],
+             picture.data[0] + std::ptrdiff_t(below) * picture.linesize[0]},
+            picture.data[1] + std::ptrdiff_t(y / 2) * picture.linesize[1],
+            picture.data[2] + std::ptrdiff_t(y / 2) * picture.linesize[2]};
+}
+
+// Converts columns [x0, x1) of rows y and y + 1 of `frame` (the last row again at an odd
+// height's end) into `out`; x0 is even.
+void convertStretch(const QImage& frame, const RowPair& out, int y, int x0, int x1) {
+    const int h = frame.height();
+    const int w = frame.width();
+    const std::uint32_t* top = bgraRow(frame, y);
+    const std::uint32_t* bottom = bgraRow(frame, std::min(y + 1, h - 1));
+    lumaRow(top + x0, out.luma[0] + x0, x1 - x0);
+    if (y + 1 < h) lumaRow(bottom + x0, out.luma[1] + x0, x1 - x0);
+    const int pairs = (std::min(x1, w - (w & 1)) - x0) / 2;
+    if (pairs > 0) chromaRow(top + x0, bottom + x0, out.u + x0 / 2, out.v + x0 / 2, pairs);
+    if (x1 == w && (w & 1)) {
+        // An odd width's last column stands alone in its block.
+        const std::uint32_t last[2] = {top[w - 1], top[w - 1]};
+        const std::uint32_t under[2] = {bottom[w - 1], bottom[w - 1]};
+        chromaRow(last, under, out.u + w / 2, out.v + w / 2, 1);
+    }
+}
+
+// out = read + (drawn − plain), each value kept within a byte.
+ZB_PICTURE_ROWS
+void addChange(std::uint8_t* out, const std::uint8_t* read, const std::uint8_t* drawn,
+               const std::uint8_t* plain, int n) {
+    for (int x = 0; x < n; ++x)
+        out[x] = std::uint8_t(std::clamp(int(read[x]) + int(drawn[x]) - int(plain[x]), 0, 255));
+}
+
+// Rows y and y + 1 of a frame drawn over `plain` (the full-colour image of the picture `read`),
+// columns [x0, x1): the values read with the change the drawing made, as converted. Converting
+// the frame alone would carry the round trip's rounding of the picture under what was drawn into
+// the change: a faint material would come out a little stronger or weaker than drawn.
+void convertChange(const QImage& frame, const QImage& plain, const AVFrame& read, const RowPair& out, int y,
+                   int x0, int x1) {
+    const int w = frame.width();
+    const std::size_t chroma = std::size_t(w / 2 + 1);
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(4 * std::size_t(w) + 4 * chroma);
+    std::uint8_t* at = scratch.data();
+    const auto take = [&](std::size_t n) {
+        std::uint8_t* p = at;
+        at += n;
+        return p;
+    };
+    const RowPair drawn{{take(w), take(w)}, take(chroma), take(chroma)};
+    const RowPair under{{take(w), take(w)}, take(chroma), take(chroma)};
+    convertStretch(frame, drawn, y, x0, x1);
+    convertStretch(plain, under, y, x0, x1);
+    const RowPair source = rowPair(read, y);
+    for (int row = 0; row < std::min(2, frame.height() - y); ++row)
+        addChange(out.luma[row] + x0, source.luma[row] + x0, drawn.luma[row] + x0, under.luma[row] + x0,
+                  x1 - x0);
+    const int c0 = x0 / 2, c1 = (x1 + 1) / 2;
+    addChange(out.u + c0, source.u + c0, drawn.u + c0, under.u + c0, c1 - c0);
+    addChange(out.v + c0, source.v + c0, drawn.v + c0, under.v + c0, c1 - c0);
+}
+
+// Copies columns [x0, x1) of rows y and y + 1 (x0 even) from `source`, a picture of the same size.
+void copyStretch(const AVFrame& source, AVFrame& picture, int y, int x0, int x1) {
+    const int h = picture.height;
+    for (int row = y; row < std::min(y + 2, h); ++row)
+        std::memcpy(picture.data[0] + std::ptrdiff_t(row) * picture.linesize[0] + x0,
+                    source.data[0] + std::ptrdiff_t(row) * source.linesize[0] + x0, std::size_t(x1 - x0));
+    const int c0 = x0 / 2, c1 = (x1 + 1) / 2;
+    for (int plane = 1; plane <= 2; ++plane)
+        std::memcpy(picture.data[plane] + std::ptrdiff_t(y / 2) * picture.linesize[plane] + c0,
+                    source.data[plane] + std::ptrdiff_t(y / 2) * source.linesize[plane] + c0,
+                    std::size_t(c1 - c0));
+}
+
+bool samePiece(const QImage& a, const QImage& b, int y, int x0, int x1) {
+    const std::size_t bytes = std::size_t(x1 - x0) * 4;
+    if (std::memcmp(bgraRow(a, y) + x0, bgraRow(b, y) + x0, bytes) != 0) return false;
+    if (y + 1 >= a.height()) return true;
+    return std::memcmp(bgraRow(a, y + 1) + x0, bgraRow(b, y + 1) + x0, bytes) == 0;
+}
+
+struct PictureImageScaler {
+    ScaleContextPtr scaler;
+    int width = 0;
+    int height = 0;
+    QImage image;
+};
+
+} // namespace
+
+bool inEncoderColours(const AVFrame& frame) {
+    if (frame.format != AV_PIX_FMT_YUV420P || frame.color_range == AVCOL_RANGE_JPEG) return false;
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+        return true;
+    case AVCOL_SPC_UNSPECIFIED:
+        return frame.height >= 720;
+    default:
+        return false;
+    }
+}
+
+FramePtr encoderPicture(int width, int height) {
+    FramePtr picture = makeFrame();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
+    return picture;
+}
+
+FramePtr EncoderPictureScaler::scale(const AVFrame& frame, QSize size) {
+    if (!scaler_ || frame.width != sourceWidth_ || frame.height != sourceHeight_ ||
+        frame.format != sourceFormat_ || size != target_) {
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_) throw std::bad_alloc();
+        SwsContext* s = scaler_.get();
+        av_opt_set_int(s, "srcw", frame.width, 0);
+        av_opt_set_int(s, "srch", frame.height, 0);
+        av_opt_set_int(s, "src_format", frame.format, 0);
+        av_opt_set_int(s, "dstw", size.width(), 0);
+        av_opt_set_int(s, "dsth", size.height(), 0);
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        // The filter the full-colour reading shrinks with, so both give the same picture.
+        av_opt_set_int(s, "sws_flags", SWS_AREA, 0);
+        av_opt_set_int(s, "threads", 1, 0);
+        if (sws_init_context(s, nullptr, nullptr) < 0) {
+            scaler_.reset();
+            throw MediaError(MediaError::Kind::unsupported, "", "no scaling of this picture format");
+        }
+        sourceWidth_ = frame.width;
+        sourceHeight_ = frame.height;
+        sourceFormat_ = frame.format;
+        target_ = size;
+    }
+    FramePtr picture = encoderPicture(size.width(), size.height());
+    const int scaled = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, picture->data,
+                                 picture->linesize);
+    if (scaled <= 0) throw MediaError(MediaError::Kind::unreadable, "", "scaling failed");
+    return picture;
+}
+
+QImage encoderPictureImage(const AVFrame& picture) {
+    thread_local PictureImageScaler kept;
+    const int w = picture.width, h = picture.height;
+    if (!kept.scaler || kept.width != w || kept.height != h) {
+        kept.scaler.reset(sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
+                                         nullptr, nullptr));
+        if (!kept.scaler) throw MediaError(MediaError::Kind::unsupported, "", "no conversion to full colour");
+        // As the full-colour reading converts such a picture (see inEncoderColours).
+        sws_setColorspaceDetails(kept.scaler.get(), sws_getCoefficients(SWS_CS_ITU709), 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        kept.width = w;
+        kept.height = h;
+    }
+    if (kept.image.size() != QSize(w, h) || !kept.image.isDetached()) {
+        kept.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (kept.image.isNull()) throw std::bad_alloc();
+    }
+    std::uint8_t* planes[1] = {kept.image.bits()};
+    const int strides[1] = {int(kept.image.bytesPerLine())};
+    sws_scale(kept.scaler.get(), picture.data, picture.linesize, 0, h, planes, strides);
+    return kept.image;
+}
+
+void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged,
+                      const AVFrame* unchangedPicture) {
+    const int w = frame.width(), h = frame.height();
+    const bool compares = unchanged && unchangedPicture && unchanged->size() == frame.size() &&
+                          unchanged->format() == frame.format() && unchangedPicture->width == w &&
+                          unchangedPicture->height == h && unchangedPicture->format == AV_PIX_FMT_YUV420P;
+    for (int y = 0; y < h; y += 2) {
+        const RowPair out = rowPair(picture, y);
+        if (!compares) {
+            convertStretch(frame, out, y, 0, w);
+            continue;
+        }
+        // Runs of pieces that are drawn over, or not, each handled at once.
+        int x = 0;
+        while (x < w) {
+            const bool same = samePiece(frame, *unchanged, y, x, std::min(x + kComparedPiece, w));
+            int end = std::min(x + kComparedPiece, w);
+            while (end < w && samePiece(frame, *unchanged, y, end, std::min(end + kComparedPiece, w)) == same)
+                end = std::min(end + kComparedPiece, w);
+            if (same)
+                copyStretch(*unchangedPicture, picture, y, x, end);
+            else
+                convertChange(frame, *unchanged, *unchangedPicture, out, y, x, end);
+            x = end;
+        }
+    }
+}
+
+} // namespace zb::media

@@ -1,0 +1,55 @@
+#pragma once
+
+// Pictures in the encoder's own form (planar 4:2:0, BT.709, limited range) on the way from the
+// decoder to the encoder. A decoded picture already in those colours is scaled to the output
+// size without leaving them, as a plain transcode scales it; only where something is drawn over
+// it does a frame make the round trip through full colour. Most of a frame is drawn over
+// nowhere, and there the picture reaches the encoder as it was scaled.
+
+#include "platform/media/FFmpegOwners.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace zb::media {
+
+// Whether a decoded picture's colours are the encoder's: planar 4:2:0 in limited range, tagged
+// BT.709 or untagged at high definition (which is how such pictures are read for display).
+bool inEncoderColours(const AVFrame& frame);
+
+// A new picture of `width` × `height` in the encoder's form, tagged as the encoder writes it.
+FramePtr encoderPicture(int width, int height);
+
+// Scales decoded pictures in the encoder's colours to one size, averaging areas as the full-colour
+// reading does. Not thread-safe: one owner at a time.
+class EncoderPictureScaler {
+  public:
+    EncoderPictureScaler() = default;
+    EncoderPictureScaler(const EncoderPictureScaler&) = delete;
+    EncoderPictureScaler& operator=(const EncoderPictureScaler&) = delete;
+
+    // `frame` (inEncoderColours) at `size`. Throws MediaError when it cannot be scaled.
+    FramePtr scale(const AVFrame& frame, QSize size);
+
+  private:
+    ScaleContextPtr scaler_;
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int sourceFormat_ = -1;
+    QSize target_;
+};
+
+// The full-colour image (Format_ARGB32_Premultiplied, opaque) of a picture in the encoder's
+// form, of its size, in the colours the full-colour reading gives. Reuses the image this thread
+// made last once nothing else holds it. Safe to call from several threads at once.
+QImage encoderPictureImage(const AVFrame& picture);
+
+// Writes the encoder's form of the opaque full-colour `frame` (Format_ARGB32_Premultiplied, RGB32
+// or ARGB32, of the picture's size) into `picture`. Given the image `unchanged` was made from
+// (`unchangedPicture`, by encoderPictureImage), the pieces of 16 × 2 pixels where `frame` still
+// equals it are copied from that picture instead of being converted again: the source's own
+// values, with no rounding of a round trip. Safe to call from several threads at once.
+void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged = nullptr,
+                      const AVFrame* unchangedPicture = nullptr);
+
+} // namespace zb::media

@@ -1,0 +1,143 @@
+#include "platform/media/EncoderPictures.h"
+
+#include <QPainter>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zb {
+namespace encoder_pictures_test {
+
+// A full HD picture of smooth colour: hue across, brightness down, with bright saturated and dark
+// patches, as decoded (planar 4:2:0, limited range, BT.709) by FFmpeg's own conversion.
+QImage smoothPicture(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           QColor::fromHsvF(double(x) / size.width(), 0.3 + 0.7 * y / size.height(),
+                                            0.1 + 0.9 * (size.height() - y) / size.height())
+                               .rgb());
+    QPainter painter(&image);
+    painter.fillRect(QRect(64, 64, 64, 64), Qt::red);
+    painter.fillRect(QRect(160, 64, 64, 64), Qt::white);
+    painter.fillRect(QRect(256, 64, 64, 64), Qt::black);
+    painter.fillRect(QRect(352, 64, 64, 64), QColor(40, 200, 60));
+    return image;
+}
+
+// FFmpeg's own conversion of a full-colour picture into the encoder's form.
+media::FramePtr ffmpegPicture(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    media::FramePtr picture = media::encoderPicture(w, h);
+    media::ScaleContextPtr scaler(sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P,
+                                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* planes[1] = {image.constBits()};
+    const int strides[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler.get(), planes, strides, 0, h, picture->data, picture->linesize);
+    return picture;
+}
+
+// The largest difference between two pictures' values in plane `plane`, within `area` (in luma
+// pixels; none for all of it) or outside it.
+int largestDifference(const AVFrame& a, const AVFrame& b, int plane, QRect area = {}, bool inside = true) {
+    const int shift = plane == 0 ? 0 : 1;
+    const int w = (a.width + shift) >> shift, h = (a.height + shift) >> shift;
+    int largest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!area.isNull() && area.contains(x << shift, y << shift) != inside) continue;
+            largest = std::max(largest, std::abs(int(a.data[plane][y * a.linesize[plane] + x]) -
+                                                 int(b.data[plane][y * b.linesize[plane] + x])));
+        }
+    return largest;
+}
+
+TEST(EncoderPictures, ConvertFullColourAsFFmpegDoes) {
+    for (const QSize size : {QSize(1280, 720), QSize(321, 181)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QImage image = smoothPicture(size);
+        const media::FramePtr reference = ffmpegPicture(image);
+        const media::FramePtr ours = media::encoderPicture(size.width(), size.height());
+        media::toEncoderPicture(image, *ours);
+        EXPECT_LE(largestDifference(*ours, *reference, 0), 1);
+        // Colour differences are made of 2 × 2 blocks; FFmpeg's filter reaches a little wider and
+        // sits a little to the left, which shows at the sharp edges of the patches and, by a few
+        // levels, where the hue turns fast.
+        const QRect edges(60, 60, 360, 72);
+        for (int plane : {1, 2}) {
+            EXPECT_LE(largestDifference(*ours, *reference, plane, edges, false), 3) << plane;
+            for (int x : {64, 160, 256, 352})
+                EXPECT_LE(largestDifference(*ours, *reference, plane, QRect(x + 4, 68, 56, 56)), 1) << plane;
+        }
+    }
+}
+
+TEST(EncoderPictures, PixelsNothingWasDrawnOverKeepTheValuesRead) {
+    // The source picture as read: scaled from full HD in the encoder's form.
+    const media::FramePtr decoded = ffmpegPicture(smoothPicture({1920, 1080}));
+    media::EncoderPictureScaler scaler;
+    const media::FramePtr read = scaler.scale(*decoded, {1280, 720});
+    ASSERT_TRUE(media::inEncoderColours(*decoded));
+
+    const QImage image = media::encoderPictureImage(*read);
+    ASSERT_EQ(image.size(), QSize(1280, 720));
+    QImage frame = image.copy();
+    // Drawn over at odd places, inside pieces of 16 × 2 pixels that are made again.
+    const QRect drawn(101, 51, 37, 9);
+    QPainter(&frame).fillRect(drawn, QColor(255, 128, 0));
+    const QRect blocks(100, 50, 38, 10); // the colour differences' 2 × 2 blocks it touches
+
+    const media::FramePtr kept = media::encoderPicture(1280, 720);
+    media::toEncoderPicture(frame, *kept, &image, read.get());
+    const media::FramePtr converted = media::encoderPicture(1280, 720);
+    media::toEncoderPicture(frame, *converted);
+    for (int plane : {0, 1, 2}) {
+        SCOPED_TRACE(plane);
+        const QRect area = plane == 0 ? drawn : blocks;
+        EXPECT_EQ(largestDifference(*kept, *read, plane, area, false), 0);
+        // What was drawn is there as converted, but for the rounding of the picture under it.
+        EXPECT_LE(largestDifference(*kept, *converted, plane, area), 3);
+        // The round trip through full colour does not give the values read back everywhere.
+        EXPECT_GT(largestDifference(*converted, *read, plane, area, false), 0);
+    }
+    EXPECT_GT(largestDifference(*kept, *read, 0, drawn), 30);
+}
+
+TEST(EncoderPictures, OnlyPicturesInTheEncodersColoursTakeTheShortWay) {
+    struct Case {
+        AVPixelFormat format;
+        AVColorSpace space;
+        AVColorRange range;
+        int height;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, 480, true},
+          Case{AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 1080, true},
+          Case{AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 480, false},
+          Case{AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, 1080, false},
+          Case{AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, 1080, false},
+          Case{AV_PIX_FMT_YUV422P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, 1080, false},
+          Case{AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, 1080, false}}) {
+        AVFrame frame{};
+        frame.format = c.format;
+        frame.colorspace = c.space;
+        frame.color_range = c.range;
+        frame.height = c.height;
+        frame.width = c.height * 16 / 9;
+        EXPECT_EQ(media::inEncoderColours(frame), c.taken)
+            << av_get_pix_fmt_name(c.format) << " " << c.space << " " << c.range << " " << c.height;
+    }
+}
+
+} // namespace encoder_pictures_test
+} // namespace zb
