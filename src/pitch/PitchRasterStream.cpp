@@ -15,6 +15,10 @@ namespace {
 // Rasters built ahead of the matching: enough to cover the jitter of either side, few enough
 // that a run that ends early has wasted little (each raster is some 8 MB).
 constexpr std::size_t kRastersAhead = 3;
+// Decoding threads, each with a frame in flight: while this thread converts a frame and builds its
+// raster, the decoder goes on with the next ones instead of waiting to be fed (with as many
+// threads as cores it stalled while the reader worked, and a core sat idle).
+constexpr int kDecoderThreads = 4;
 
 using StreamClock = std::chrono::steady_clock;
 
@@ -116,6 +120,7 @@ void PitchRasterStream::read() {
         const bool backwards = frames_.size() > 1 && frames_[1] < frames_[0];
         if (!backwards) {
             TrackingFrames frames(media_, frameSize_, step_);
+            frames.decoderThreads(kDecoderThreads);
             frames.onlyFrames(frames_);
             for (const std::int64_t f : frames_) {
                 if (stopped()) break;
@@ -143,6 +148,7 @@ void PitchRasterStream::read() {
                 QSize decodedSize;
                 {
                     TrackingFrames frames(media_, frameSize_);
+                    frames.decoderThreads(kDecoderThreads);
                     frames.onlyFrames(
                         {frames_.begin() + std::ptrdiff_t(first), frames_.begin() + std::ptrdiff_t(end)});
                     for (std::size_t k = end; k-- > first;) {

@@ -19,6 +19,10 @@ void TrackingFrames::onlyFrames(const std::vector<std::int64_t>& frames) {
     asked_ = std::move(sorted);
 }
 
+void TrackingFrames::decoderThreads(int threads) {
+    threads_ = std::max(0, threads);
+}
+
 void TrackingFrames::openAt(std::int64_t first) {
     Segment stretch;
     stretch.mediaID = media_.id;
@@ -26,6 +30,7 @@ void TrackingFrames::openAt(std::int64_t first) {
     stretch.endFrame =
         media_.frameCount > first ? media_.frameCount : std::numeric_limits<std::int32_t>::max();
     media::DecoderOptions options;
+    options.threads = threads_;
     if (asked_)
         options.wanted = [asked = asked_, fps = media_.fps](double from, double to) {
             // The first asked frame shown at or after `from`, and whether it is shown before `to`.

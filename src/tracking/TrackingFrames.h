@@ -39,6 +39,11 @@ class TrackingFrames {
     // out stay the same.
     void onlyFrames(const std::vector<std::int64_t>& frames);
 
+    // Decoding threads of the decoders opened from now on (0: the decoder's own choice). A reader
+    // that spends time of its own on every frame gives the decoder more frames in flight, so that
+    // decoding goes on while it works.
+    void decoderThreads(int threads);
+
     // How many times a decoder was opened (each one a seek), for tests.
     int decodersOpened() const { return decodersOpened_; }
 
@@ -57,6 +62,7 @@ class TrackingFrames {
     std::optional<std::int64_t> last_;
     std::shared_ptr<const std::vector<std::int64_t>> asked_; // sorted; none: every frame
     int decodersOpened_ = 0;
+    int threads_ = 0;
 };
 
 } // namespace zb
