@@ -1,5 +1,6 @@
 #include "pitch/PitchRasterStream.h"
 
+#include "platform/media/FrameConverter.h"
 #include "store/AnalysisJob.h"
 #include "tracking/TrackingFrames.h"
 
@@ -106,15 +107,45 @@ PitchTrackingRaster PitchRasterStream::build(const QImage& image) {
     return raster;
 }
 
+std::optional<QImage> PitchRasterStream::picture(TrackingFrames& frames, std::int64_t frame, QImage& into,
+                                                 QSize& decodedSize) {
+    const auto timed = [&](double& into, StreamClock::time_point since) {
+        const double seconds = streamSecondsSince(since);
+        std::lock_guard guard(lock_);
+        into += seconds;
+    };
+    auto t = StreamClock::now();
+    int rotation = 0;
+    const AVFrame* decoded = frames.picture(frame, rotation);
+    timed(decode_, t);
+    if (!decoded) return std::nullopt;
+    const QSize display =
+        rotation % 180 != 0 ? QSize(decoded->height, decoded->width) : QSize(decoded->width, decoded->height);
+    decodedSize = media::FrameConverter::fittedSize(display, frameSize_);
+    // The raster is a small fraction of the frame: scaled from the planes, the colours are
+    // converted at its size instead of the frame's, and no full-size picture is made. Turned
+    // pictures and other formats take the converter's way.
+    t = StreamClock::now();
+    if (rotation == 0 && media::PlaneShrink::handles(*decoded)) {
+        shrink_.shrink(*decoded, frameSize_, PitchTrackingRaster::sizeFor(decodedSize, rasterWidth_), into);
+        timed(raster_, t);
+        return into;
+    }
+    const auto image = frames.frame(frame);
+    timed(decode_, t);
+    if (!image) return std::nullopt;
+    decodedSize = image->size();
+    t = StreamClock::now();
+    QImage shrunk = PitchTrackingRaster::shrunk(*image, rasterWidth_);
+    timed(raster_, t);
+    return shrunk;
+}
+
 void PitchRasterStream::read() {
     const auto stopped = [&] {
         job_.throwIfStopped();
         std::lock_guard guard(lock_);
         return stopping_;
-    };
-    const auto timed = [&](double& into, double seconds) {
-        std::lock_guard guard(lock_);
-        into += seconds;
     };
     try {
         const bool backwards = frames_.size() > 1 && frames_[1] < frames_[0];
@@ -122,20 +153,16 @@ void PitchRasterStream::read() {
             TrackingFrames frames(media_, frameSize_, step_);
             frames.decoderThreads(kDecoderThreads);
             frames.onlyFrames(frames_);
+            QImage scratch;
             for (const std::int64_t f : frames_) {
                 if (stopped()) break;
-                const auto t = StreamClock::now();
-                const auto image = frames.frame(f);
-                timed(decode_, streamSecondsSince(t));
+                Item item;
+                const auto image = picture(frames, f, scratch, item.decodedSize);
                 {
                     std::lock_guard guard(lock_);
                     opened_ = frames.decodersOpened();
                 }
-                Item item;
-                if (image) {
-                    item.decodedSize = image->size();
-                    item.raster = build(*image);
-                }
+                if (image) item.raster = build(*image);
                 if (!push(std::move(item))) break;
             }
         } else {
@@ -153,14 +180,9 @@ void PitchRasterStream::read() {
                         {frames_.begin() + std::ptrdiff_t(first), frames_.begin() + std::ptrdiff_t(end)});
                     for (std::size_t k = end; k-- > first;) {
                         if (stopped()) break;
-                        auto t = StreamClock::now();
-                        const auto image = frames.frame(frames_[k]);
-                        timed(decode_, streamSecondsSince(t));
-                        if (!image) continue;
-                        decodedSize = image->size();
-                        t = StreamClock::now();
-                        kept[frames_[k]] = PitchTrackingRaster::shrunk(*image, rasterWidth_);
-                        timed(raster_, streamSecondsSince(t));
+                        QImage into;
+                        const auto image = picture(frames, frames_[k], into, decodedSize);
+                        if (image) kept[frames_[k]] = *image;
                     }
                     std::lock_guard guard(lock_);
                     opened_ += frames.decodersOpened();

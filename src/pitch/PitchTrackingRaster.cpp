@@ -184,8 +184,8 @@ namespace {
 QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-    const int w = std::min(frame.width(), maxWidth);
-    const int h = std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()));
+    const QSize size = PitchTrackingRaster::sizeFor(frame.size(), maxWidth);
+    const int w = size.width(), h = size.height();
     QImage source = frame;
     if (source.format() != QImage::Format_ARGB32_Premultiplied && source.format() != QImage::Format_ARGB32 &&
         source.format() != QImage::Format_RGB32)
@@ -206,6 +206,11 @@ QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
 }
 
 } // namespace
+
+QSize PitchTrackingRaster::sizeFor(QSize frame, int maxWidth) {
+    const int w = std::min(frame.width(), maxWidth);
+    return {w, std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()))};
+}
 
 QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
     QImage result;

@@ -40,4 +40,16 @@ QImage SequentialFrames::frame(double seconds) {
     }
 }
 
+const AVFrame& SequentialFrames::picture(double seconds, int& rotation) {
+    try {
+        const AVFrame* current = decoder_->advance(seconds);
+        if (!current) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
+        lastPresentationTime_ = *decoder_->currentTime();
+        rotation = decoder_->info().rotation;
+        return *current;
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+}
+
 } // namespace zb

@@ -35,6 +35,11 @@ class SequentialFrames {
     // for times on the same picture returns the identical image. Throws RenderError.
     QImage frame(double seconds);
 
+    // The decoded picture on screen at `seconds`, unconverted, for a reader that scales it itself;
+    // valid until the next call. `rotation`: the clockwise degrees that show it upright. Throws
+    // RenderError.
+    const AVFrame& picture(double seconds, int& rotation);
+
     // The source frame the stretch starts at.
     std::int64_t startFrame() const { return startFrame_; }
 

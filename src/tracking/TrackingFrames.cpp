@@ -43,6 +43,18 @@ void TrackingFrames::openAt(std::int64_t first) {
     position_ = first - 1;
 }
 
+const AVFrame* TrackingFrames::picture(std::int64_t frame, int& rotation) {
+    if (!media_.path) return nullptr;
+    if (!std::isfinite(media_.fps) || media_.fps <= 0) throw ModelError();
+    frame = std::max<std::int64_t>(frame, 0);
+    block_.clear();
+    last_ = frame;
+    if (!decoder_ || frame < position_) openAt(frame);
+    const AVFrame& picture = decoder_->picture(double(frame) / media_.fps, rotation);
+    position_ = frame;
+    return &picture;
+}
+
 std::optional<QImage> TrackingFrames::frame(std::int64_t frame) {
     if (!media_.path) return std::nullopt;
     if (!std::isfinite(media_.fps) || media_.fps <= 0) throw ModelError();

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+struct AVFrame;
+
 namespace zb {
 
 class SequentialFrames;
@@ -33,6 +35,12 @@ class TrackingFrames {
     // Frame `frame` of the medium, upright; none when the medium has no file. Throws
     // RenderError when the movie cannot be read, ModelError without a usable frame rate.
     std::optional<QImage> frame(std::int64_t frame);
+
+    // Frame `frame` as decoded, unconverted, for a reader that scales it itself; frames asked this
+    // way go forwards (an earlier one opens a decoder there). Valid until the next call; none
+    // when the medium has no file. `rotation`: the clockwise degrees that show it upright.
+    // Throws as `frame` does.
+    const AVFrame* picture(std::int64_t frame, int& rotation);
 
     // Only `frames` (in any order) will ever be asked for: pictures on screen at none of them
     // that no other picture is predicted from are dropped before decoding. The frames handed
