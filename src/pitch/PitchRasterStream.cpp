@@ -62,7 +62,9 @@ PitchRasterStream::Item PitchRasterStream::next() {
 
 void PitchRasterStream::recycle(PitchTrackingRaster&& spare) {
     std::lock_guard guard(lock_);
-    if (spares_.size() < kRastersAhead) spares_.push_back(std::move(spare));
+    // As many as can be in flight at once (ahead, being built, and the run's two): fewer would
+    // free rasters only for the reader to clear and map new ones a moment later.
+    if (spares_.size() < kRastersAhead + 3) spares_.push_back(std::move(spare));
 }
 
 double PitchRasterStream::decodeSeconds() const {

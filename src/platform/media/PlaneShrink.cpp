@@ -135,6 +135,21 @@ std::uint8_t toByte(float v) {
     return std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
+// The weighted sum of `count` rows `stride` bytes apart into `out`. Each output value is summed in
+// the same order on either build, so both give the same floats; the wider one where the processor
+// has it does eight at a time.
+__attribute__((target_clones("avx2", "default"))) void
+weightedRows(const std::uint8_t* src, int stride, const float* weights, int count, int width, float* out) {
+    for (int i = 0; i < width; ++i)
+        out[i] = weights[0] * src[i];
+    for (int k = 1; k < count; ++k) {
+        src += stride;
+        const float w = weights[k];
+        for (int i = 0; i < width; ++i)
+            out[i] += w * src[i];
+    }
+}
+
 } // namespace
 
 bool PlaneShrink::handles(const AVFrame& frame) {
@@ -181,16 +196,8 @@ void PlaneShrink::scalePlane(const std::uint8_t* plane, int stride, int width, c
     const std::size_t outWidth = x.first.size();
     for (std::size_t r = 0; r < y.first.size(); ++r) {
         // Rows first: contiguous, so the compiler does many pixels at once.
-        const float* w = y.weights.data() + y.offset[r];
-        const std::uint8_t* src = plane + std::ptrdiff_t(y.first[r]) * stride;
-        for (int i = 0; i < width; ++i)
-            acc[i] = w[0] * src[i];
-        for (int k = 1; k < y.count[r]; ++k) {
-            src += stride;
-            const float wk = w[k];
-            for (int i = 0; i < width; ++i)
-                acc[i] += wk * src[i];
-        }
+        weightedRows(plane + std::ptrdiff_t(y.first[r]) * stride, stride, y.weights.data() + y.offset[r],
+                     y.count[r], width, acc);
         float* o = out + r * outWidth;
         for (std::size_t c = 0; c < outWidth; ++c) {
             const float* wc = x.weights.data() + x.offset[c];
