@@ -1,5 +1,6 @@
 #include "pitch/PitchRasterStream.h"
 
+#include "platform/media/FrameConverter.h"
 #include "store/AnalysisJob.h"
 #include "tracking/TrackingFrames.h"
 
@@ -15,6 +16,10 @@ namespace {
 // Rasters built ahead of the matching: enough to cover the jitter of either side, few enough
 // that a run that ends early has wasted little (each raster is some 8 MB).
 constexpr std::size_t kRastersAhead = 3;
+// Decoding threads, each with a frame in flight: while this thread converts a frame and builds its
+// raster, the decoder goes on with the next ones instead of waiting to be fed (with as many
+// threads as cores it stalled while the reader worked, and a core sat idle).
+constexpr int kDecoderThreads = 4;
 
 using StreamClock = std::chrono::steady_clock;
 
@@ -57,7 +62,9 @@ PitchRasterStream::Item PitchRasterStream::next() {
 
 void PitchRasterStream::recycle(PitchTrackingRaster&& spare) {
     std::lock_guard guard(lock_);
-    if (spares_.size() < kRastersAhead) spares_.push_back(std::move(spare));
+    // As many as can be in flight at once (ahead, being built, and the run's two): fewer would
+    // free rasters only for the reader to clear and map new ones a moment later.
+    if (spares_.size() < kRastersAhead + 3) spares_.push_back(std::move(spare));
 }
 
 double PitchRasterStream::decodeSeconds() const {
@@ -102,35 +109,62 @@ PitchTrackingRaster PitchRasterStream::build(const QImage& image) {
     return raster;
 }
 
+std::optional<QImage> PitchRasterStream::picture(TrackingFrames& frames, std::int64_t frame, QImage& into,
+                                                 QSize& decodedSize) {
+    const auto timed = [&](double& into, StreamClock::time_point since) {
+        const double seconds = streamSecondsSince(since);
+        std::lock_guard guard(lock_);
+        into += seconds;
+    };
+    auto t = StreamClock::now();
+    int rotation = 0;
+    const AVFrame* decoded = frames.picture(frame, rotation);
+    timed(decode_, t);
+    if (!decoded) return std::nullopt;
+    const QSize display =
+        rotation % 180 != 0 ? QSize(decoded->height, decoded->width) : QSize(decoded->width, decoded->height);
+    decodedSize = media::FrameConverter::fittedSize(display, frameSize_);
+    // The raster is a small fraction of the frame: scaled from the planes, the colours are
+    // converted at its size instead of the frame's, and no full-size picture is made. Turned
+    // pictures and other formats take the converter's way.
+    t = StreamClock::now();
+    if (rotation == 0 && media::PlaneShrink::handles(*decoded)) {
+        shrink_.shrink(*decoded, frameSize_, PitchTrackingRaster::sizeFor(decodedSize, rasterWidth_), into);
+        timed(raster_, t);
+        return into;
+    }
+    const auto image = frames.frame(frame);
+    timed(decode_, t);
+    if (!image) return std::nullopt;
+    decodedSize = image->size();
+    t = StreamClock::now();
+    QImage shrunk = PitchTrackingRaster::shrunk(*image, rasterWidth_);
+    timed(raster_, t);
+    return shrunk;
+}
+
 void PitchRasterStream::read() {
     const auto stopped = [&] {
         job_.throwIfStopped();
         std::lock_guard guard(lock_);
         return stopping_;
     };
-    const auto timed = [&](double& into, double seconds) {
-        std::lock_guard guard(lock_);
-        into += seconds;
-    };
     try {
         const bool backwards = frames_.size() > 1 && frames_[1] < frames_[0];
         if (!backwards) {
             TrackingFrames frames(media_, frameSize_, step_);
+            frames.decoderThreads(kDecoderThreads);
             frames.onlyFrames(frames_);
+            QImage scratch;
             for (const std::int64_t f : frames_) {
                 if (stopped()) break;
-                const auto t = StreamClock::now();
-                const auto image = frames.frame(f);
-                timed(decode_, streamSecondsSince(t));
+                Item item;
+                const auto image = picture(frames, f, scratch, item.decodedSize);
                 {
                     std::lock_guard guard(lock_);
                     opened_ = frames.decodersOpened();
                 }
-                Item item;
-                if (image) {
-                    item.decodedSize = image->size();
-                    item.raster = build(*image);
-                }
+                if (image) item.raster = build(*image);
                 if (!push(std::move(item))) break;
             }
         } else {
@@ -143,18 +177,14 @@ void PitchRasterStream::read() {
                 QSize decodedSize;
                 {
                     TrackingFrames frames(media_, frameSize_);
+                    frames.decoderThreads(kDecoderThreads);
                     frames.onlyFrames(
                         {frames_.begin() + std::ptrdiff_t(first), frames_.begin() + std::ptrdiff_t(end)});
                     for (std::size_t k = end; k-- > first;) {
                         if (stopped()) break;
-                        auto t = StreamClock::now();
-                        const auto image = frames.frame(frames_[k]);
-                        timed(decode_, streamSecondsSince(t));
-                        if (!image) continue;
-                        decodedSize = image->size();
-                        t = StreamClock::now();
-                        kept[frames_[k]] = PitchTrackingRaster::shrunk(*image, rasterWidth_);
-                        timed(raster_, streamSecondsSince(t));
+                        QImage into;
+                        const auto image = picture(frames, frames_[k], into, decodedSize);
+                        if (image) kept[frames_[k]] = *image;
                     }
                     std::lock_guard guard(lock_);
                     opened_ += frames.decodersOpened();

@@ -7,6 +7,7 @@
 
 #include "model/Model.h"
 #include "pitch/PitchTrackingRaster.h"
+#include "platform/media/PlaneShrink.h"
 
 #include <QSize>
 
@@ -22,6 +23,7 @@
 namespace zb {
 
 class RingTrackingJob;
+class TrackingFrames;
 
 class PitchRasterStream {
   public:
@@ -58,6 +60,10 @@ class PitchRasterStream {
     void read();
     bool push(Item&& item); // false once stopped
     PitchTrackingRaster build(const QImage& image);
+    // Frame `frame` as its raster sees it, written into `into` where it is scaled straight from
+    // the decoded planes; `decodedSize`: the size the frame is read at. None without a frame.
+    std::optional<QImage> picture(TrackingFrames& frames, std::int64_t frame, QImage& into,
+                                  QSize& decodedSize);
 
     const Media media_;
     const std::vector<std::int64_t> frames_;
@@ -77,6 +83,7 @@ class PitchRasterStream {
     double decode_ = 0;
     double raster_ = 0;
     int opened_ = 0;
+    media::PlaneShrink shrink_; // the reading thread's
     std::thread reader_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -183,8 +184,8 @@ namespace {
 QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0 || maxWidth <= 0)
         throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-    const int w = std::min(frame.width(), maxWidth);
-    const int h = std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()));
+    const QSize size = PitchTrackingRaster::sizeFor(frame.size(), maxWidth);
+    const int w = size.width(), h = size.height();
     QImage source = frame;
     if (source.format() != QImage::Format_ARGB32_Premultiplied && source.format() != QImage::Format_ARGB32 &&
         source.format() != QImage::Format_RGB32)
@@ -205,6 +206,11 @@ QImage shrinkInto(const QImage& frame, int maxWidth, QImage& into) {
 }
 
 } // namespace
+
+QSize PitchTrackingRaster::sizeFor(QSize frame, int maxWidth) {
+    const int w = std::min(frame.width(), maxWidth);
+    return {w, std::max(1, static_cast<int>(double(frame.height()) * w / frame.width()))};
+}
 
 QImage PitchTrackingRaster::shrunk(const QImage& frame, int maxWidth) {
     QImage result;
@@ -315,91 +321,99 @@ std::optional<std::vector<PitchHomography::Match>> PitchTrackingRaster::matches(
         double score = 0;
         int x = 0, y = 0;
     };
-    // The matches of feature points [begin, end) in their order; false when the job was stopped.
-    const auto matchRange = [&](const FeaturePoint* begin, const FeaturePoint* end,
-                                std::vector<PitchHomography::Match>& result) {
-        std::array<double, kPatchSize> centred{};
-        for (const FeaturePoint* point = begin; point != end; ++point) {
-            const FeaturePoint& f = *point;
-            if (job && job->stopped()) return false;
-            if (!search.inside(f.x, f.y)) continue;
-            const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
-            // A flat patch scores −1 everywhere, which never becomes a best position.
-            if (!(spp > kVarianceFloor)) continue;
-            // The best coarse positions, best first; of equal scores the one met first in the scan
-            // ranks higher, so the refinement always starts from the same place.
-            std::array<Candidate, kRefined> coarse{};
-            std::size_t kept = 0;
-            for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
-                for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
-                    const int cx = f.x + dx, cy = f.y + dy;
-                    if (!search.inside(cx, cy)) continue;
-                    const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
-                    std::size_t at = kept;
-                    while (at > 0 && c.score > coarse[at - 1].score)
-                        --at;
-                    if (at == kRefined) continue;
-                    for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
-                        coarse[k] = coarse[k - 1];
-                    coarse[at] = c;
-                    kept = std::min(kept + 1, kRefined);
-                }
-            double best = -1;
-            std::optional<std::pair<int, int>> position;
-            for (std::size_t k = 0; k < kept; ++k)
-                for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
-                    for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
-                        if (!search.inside(rx, ry)) continue;
-                        const double s = search.score(centred, spp, rx, ry);
-                        if (s > best) {
-                            best = s;
-                            position = {rx, ry};
-                        }
+    // The match of one feature point, if it has one.
+    const auto matchPoint =
+        [&](const FeaturePoint& f,
+            std::array<double, kPatchSize>& centred) -> std::optional<PitchHomography::Match> {
+        if (!search.inside(f.x, f.y)) return std::nullopt;
+        const double spp = PitchPatchSearch::centredPatch(*this, f.x, f.y, 0, 0, centred);
+        // A flat patch scores −1 everywhere, which never becomes a best position.
+        if (!(spp > kVarianceFloor)) return std::nullopt;
+        // The best coarse positions, best first; of equal scores the one met first in the scan
+        // ranks higher, so the refinement always starts from the same place.
+        std::array<Candidate, kRefined> coarse{};
+        std::size_t kept = 0;
+        for (int dy = -kCoarseReach; dy <= kCoarseReach; dy += kCoarseStep)
+            for (int dx = -kCoarseReach; dx <= kCoarseReach; dx += kCoarseStep) {
+                const int cx = f.x + dx, cy = f.y + dy;
+                if (!search.inside(cx, cy)) continue;
+                const Candidate c{search.score(centred, spp, cx, cy), cx, cy};
+                std::size_t at = kept;
+                while (at > 0 && c.score > coarse[at - 1].score)
+                    --at;
+                if (at == kRefined) continue;
+                for (std::size_t k = std::min(kept, kRefined - 1); k > at; --k)
+                    coarse[k] = coarse[k - 1];
+                coarse[at] = c;
+                kept = std::min(kept + 1, kRefined);
+            }
+        double best = -1;
+        std::optional<std::pair<int, int>> position;
+        for (std::size_t k = 0; k < kept; ++k)
+            for (int ry = coarse[k].y - kRefineReach; ry <= coarse[k].y + kRefineReach; ++ry)
+                for (int rx = coarse[k].x - kRefineReach; rx <= coarse[k].x + kRefineReach; ++rx) {
+                    if (!search.inside(rx, ry)) continue;
+                    const double s = search.score(centred, spp, rx, ry);
+                    if (s > best) {
+                        best = s;
+                        position = {rx, ry};
                     }
-            if (!position || !(best >= kAcceptedScore)) continue;
-            // The whole-pixel position alone would round every step of a steady pan the same way,
-            // and the track would drift by up to half a pixel per analysed frame.
-            // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
-            // that slides along itself, or its peak is not where the whole pixels put it: its match
-            // would pull the fit by pixels, so it is not recorded.
-            const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
-            if (!fraction) continue;
-            result.push_back(
-                {{f.x / W, f.y / H},
-                 {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}});
-        }
-        return true;
+                }
+        if (!position || !(best >= kAcceptedScore)) return std::nullopt;
+        // The whole-pixel position alone would round every step of a steady pan the same way,
+        // and the track would drift by up to half a pixel per analysed frame.
+        // A patch that cannot be placed to a fraction of a pixel lies on a pitch line or an edge
+        // that slides along itself, or its peak is not where the whole pixels put it: its match
+        // would pull the fit by pixels, so it is not recorded.
+        const auto fraction = search.subpixel(centred, spp, f.x, f.y, position->first, position->second);
+        if (!fraction) return std::nullopt;
+        return PitchHomography::Match{
+            {f.x / W, f.y / H},
+            {(position->first + fraction->x()) / W, (position->second + fraction->y()) / H}};
     };
-    // Every feature point is searched on its own: the later half may go to a second thread, so that
-    // a run whose frames are already read (a run backwards) does not leave a core idle. Joined in
-    // their order, the matches are those of one pass.
+    // Every feature point is searched on its own. With two threads both take the next point not yet
+    // taken, so neither waits while the other still has a share to do (a split in halves left one
+    // idle whenever its half held the flatter or fewer searchable points). Kept in their slots and
+    // joined in order, the matches are those of one pass.
     const std::vector<FeaturePoint> features = featurePoints(region);
-    const FeaturePoint* const begin = features.data();
-    const FeaturePoint* const end = begin + features.size();
-    const FeaturePoint* const middle = begin + features.size() / 2;
-    std::vector<PitchHomography::Match> result, later;
-    bool laterDone = true;
-    std::exception_ptr laterError;
+    std::vector<std::optional<PitchHomography::Match>> found(features.size());
+    std::atomic<std::size_t> nextPoint{0};
+    std::atomic<bool> stopped{false};
+    const auto work = [&] {
+        std::array<double, kPatchSize> centred{};
+        for (std::size_t i = nextPoint++; i < features.size() && !stopped; i = nextPoint++) {
+            if (job && job->stopped()) {
+                stopped = true;
+                break;
+            }
+            found[i] = matchPoint(features[i], centred);
+        }
+    };
+    std::exception_ptr helperError;
     std::optional<std::thread> helper;
     if (twoThreads && features.size() >= kSharedSearchPoints)
         helper.emplace([&] {
             try {
-                laterDone = matchRange(middle, end, later);
+                work();
             } catch (...) {
-                laterError = std::current_exception();
+                stopped = true;
+                helperError = std::current_exception();
             }
         });
-    bool done = false;
     try {
-        done = matchRange(begin, helper ? middle : end, result);
+        work();
     } catch (...) {
+        stopped = true;
         if (helper) helper->join();
         throw;
     }
     if (helper) helper->join();
-    if (laterError) std::rethrow_exception(laterError);
-    if (!done || !laterDone) return std::nullopt;
-    result.insert(result.end(), later.begin(), later.end());
+    if (helperError) std::rethrow_exception(helperError);
+    if (stopped) return std::nullopt;
+    std::vector<PitchHomography::Match> result;
+    result.reserve(features.size());
+    for (const auto& m : found)
+        if (m) result.push_back(*m);
     return result;
 }
 

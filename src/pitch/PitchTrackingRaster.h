@@ -14,6 +14,7 @@
 #include "pitch/PitchHomography.h"
 
 #include <QRectF>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,8 @@ struct PitchTrackingRaster {
     // 32-bit. A raster of the result is the raster of the frame; a run that must hold many frames
     // at once keeps these instead.
     static QImage shrunk(const QImage& frame, int maxWidth);
+    // The size of the raster of `maxWidth` of a frame of `frame` pixels.
+    static QSize sizeFor(QSize frame, int maxWidth);
 
     // Corner-like points on the grass inside `region` (normalised; the frame's outer 2.5 % are
     // left out): the strongest of each of 10 × 7 cells, cell row by cell row, at most 70.

@@ -26,13 +26,12 @@ SequentialFrames::SequentialFrames(const Media& media, const Segment& segment, Q
 SequentialFrames::~SequentialFrames() = default;
 
 QImage SequentialFrames::frame(double seconds) {
+    int rotation = 0;
+    const AVFrame& current = picture(seconds, rotation);
     try {
-        const AVFrame* current = decoder_->advance(seconds);
-        if (!current) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-        const double time = *decoder_->currentTime();
-        lastPresentationTime_ = time;
+        const double time = *lastPresentationTime_;
         if (cachedTime_ == time && !cachedImage_.isNull()) return cachedImage_;
-        cachedImage_ = converter_.convert(*current, decoder_->info().rotation, maximumSize_);
+        cachedImage_ = converter_.convert(current, rotation, maximumSize_);
         cachedTime_ = time;
         return cachedImage_;
     } catch (const media::MediaError& error) {
@@ -40,18 +39,29 @@ QImage SequentialFrames::frame(double seconds) {
     }
 }
 
-media::FramePtr SequentialFrames::encoderFrame(double seconds, QSize size) {
+const AVFrame& SequentialFrames::picture(double seconds, int& rotation) {
     try {
         const AVFrame* current = decoder_->advance(seconds);
         if (!current) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
-        const double time = *decoder_->currentTime();
-        lastPresentationTime_ = time;
-        const int rotation = ((decoder_->info().rotation % 360) + 360) % 360;
-        if (rotation != 0 || !media::inEncoderColours(*current) ||
-            media::FrameConverter::fittedSize(QSize(current->width, current->height), maximumSize_) != size)
+        lastPresentationTime_ = *decoder_->currentTime();
+        rotation = decoder_->info().rotation;
+        return *current;
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+}
+
+media::FramePtr SequentialFrames::encoderFrame(double seconds, QSize size) {
+    int degrees = 0;
+    const AVFrame& current = picture(seconds, degrees);
+    try {
+        const double time = *lastPresentationTime_;
+        const int rotation = ((degrees % 360) + 360) % 360;
+        if (rotation != 0 || !media::inEncoderColours(current) ||
+            media::FrameConverter::fittedSize(QSize(current.width, current.height), maximumSize_) != size)
             return nullptr;
         if (cachedPictureTime_ != time || !cachedPicture_) {
-            cachedPicture_ = encoderScaler_.scale(*current, size);
+            cachedPicture_ = encoderScaler_.scale(current, size);
             cachedPictureTime_ = time;
         }
         // A picture held on (a slowed clip) goes to the encoder more than once: each its own copy

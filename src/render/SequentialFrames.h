@@ -41,6 +41,11 @@ class SequentialFrames {
     // (frame() then reads it). Throws RenderError.
     media::FramePtr encoderFrame(double seconds, QSize size);
 
+    // The decoded picture on screen at `seconds`, unconverted, for a reader that scales it itself;
+    // valid until the next call. `rotation`: the clockwise degrees that show it upright. Throws
+    // RenderError.
+    const AVFrame& picture(double seconds, int& rotation);
+
     // The source frame the stretch starts at.
     std::int64_t startFrame() const { return startFrame_; }
 

@@ -19,6 +19,10 @@ void TrackingFrames::onlyFrames(const std::vector<std::int64_t>& frames) {
     asked_ = std::move(sorted);
 }
 
+void TrackingFrames::decoderThreads(int threads) {
+    threads_ = std::max(0, threads);
+}
+
 void TrackingFrames::openAt(std::int64_t first) {
     Segment stretch;
     stretch.mediaID = media_.id;
@@ -26,6 +30,7 @@ void TrackingFrames::openAt(std::int64_t first) {
     stretch.endFrame =
         media_.frameCount > first ? media_.frameCount : std::numeric_limits<std::int32_t>::max();
     media::DecoderOptions options;
+    options.threads = threads_;
     if (asked_)
         options.wanted = [asked = asked_, fps = media_.fps](double from, double to) {
             // The first asked frame shown at or after `from`, and whether it is shown before `to`.
@@ -36,6 +41,18 @@ void TrackingFrames::openAt(std::int64_t first) {
     decoder_ = std::make_unique<SequentialFrames>(media_, stretch, maximumSize_, nullptr, options);
     ++decodersOpened_;
     position_ = first - 1;
+}
+
+const AVFrame* TrackingFrames::picture(std::int64_t frame, int& rotation) {
+    if (!media_.path) return nullptr;
+    if (!std::isfinite(media_.fps) || media_.fps <= 0) throw ModelError();
+    frame = std::max<std::int64_t>(frame, 0);
+    block_.clear();
+    last_ = frame;
+    if (!decoder_ || frame < position_) openAt(frame);
+    const AVFrame& picture = decoder_->picture(double(frame) / media_.fps, rotation);
+    position_ = frame;
+    return &picture;
 }
 
 std::optional<QImage> TrackingFrames::frame(std::int64_t frame) {

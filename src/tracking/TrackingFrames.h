@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+struct AVFrame;
+
 namespace zb {
 
 class SequentialFrames;
@@ -34,10 +36,21 @@ class TrackingFrames {
     // RenderError when the movie cannot be read, ModelError without a usable frame rate.
     std::optional<QImage> frame(std::int64_t frame);
 
+    // Frame `frame` as decoded, unconverted, for a reader that scales it itself; frames asked this
+    // way go forwards (an earlier one opens a decoder there). Valid until the next call; none
+    // when the medium has no file. `rotation`: the clockwise degrees that show it upright.
+    // Throws as `frame` does.
+    const AVFrame* picture(std::int64_t frame, int& rotation);
+
     // Only `frames` (in any order) will ever be asked for: pictures on screen at none of them
     // that no other picture is predicted from are dropped before decoding. The frames handed
     // out stay the same.
     void onlyFrames(const std::vector<std::int64_t>& frames);
+
+    // Decoding threads of the decoders opened from now on (0: the decoder's own choice). A reader
+    // that spends time of its own on every frame gives the decoder more frames in flight, so that
+    // decoding goes on while it works.
+    void decoderThreads(int threads);
 
     // How many times a decoder was opened (each one a seek), for tests.
     int decodersOpened() const { return decodersOpened_; }
@@ -57,6 +70,7 @@ class TrackingFrames {
     std::optional<std::int64_t> last_;
     std::shared_ptr<const std::vector<std::int64_t>> asked_; // sorted; none: every frame
     int decodersOpened_ = 0;
+    int threads_ = 0;
 };
 
 } // namespace zb

@@ -90,6 +90,31 @@ TEST(TrackingFrames, FramesNeverAskedForAreDroppedWithoutChangingTheOthers) {
     }
 }
 
+// A reader that decodes with more threads than cores (frames in flight while it works on one)
+// hands out the very pixels a one-thread decoder gives, forwards and backwards, with or without
+// the frames it declines.
+TEST(TrackingFrames, MoreDecodingThreadsGiveTheSamePixels) {
+    IndexMovie movie(2);
+    for (const std::int64_t step : {2, -3}) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        std::vector<std::int64_t> asked;
+        for (std::int64_t f = step > 0 ? 1 : 59; f >= 0 && f < 60; f += step)
+            asked.push_back(f);
+        TrackingFrames one(movie.media, QSize(320, 180), std::abs(step));
+        one.decoderThreads(1);
+        TrackingFrames four(movie.media, QSize(320, 180), std::abs(step));
+        four.decoderThreads(4);
+        four.onlyFrames(asked);
+        for (const std::int64_t f : asked) {
+            const auto expected = one.frame(f);
+            const auto image = four.frame(f);
+            ASSERT_TRUE(expected && image);
+            EXPECT_EQ(test::indexShown(*image), int(f));
+            EXPECT_TRUE(*image == *expected) << "frame " << f;
+        }
+    }
+}
+
 // Pictures that others are predicted from are decoded whatever the reader wants; the rest of
 // what it declines is never decoded.
 TEST(TrackingFrames, OnlyPicturesNothingRefersToAreDropped) {
