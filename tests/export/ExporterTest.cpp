@@ -590,8 +590,9 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
                 // Where materials are, both convert the same composed pixels; the colour
                 // differences of sharp edges differ by the two conversions' filters (2 × 2 blocks
                 // against FFmpeg's wider one), within the bound the render tool is held to.
-                if (c.materials)
+                if (c.materials) {
                     EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255), plane == 0 ? 40.0 : 35.0);
+                }
             }
         }
     }
