@@ -1,10 +1,7 @@
 #include "platform/media/EncoderPictures.h"
 
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MediaError.h"
-
-extern "C" {
-#include <libavutil/opt.h>
-}
 
 #include <algorithm>
 #include <cstdint>
@@ -198,22 +195,9 @@ FramePtr encoderPicture(int width, int height) {
 FramePtr EncoderPictureScaler::scale(const AVFrame& frame, QSize size) {
     if (!scaler_ || frame.width != sourceWidth_ || frame.height != sourceHeight_ ||
         frame.format != sourceFormat_ || size != target_) {
-        scaler_.reset(sws_alloc_context());
-        if (!scaler_) throw std::bad_alloc();
-        SwsContext* s = scaler_.get();
-        av_opt_set_int(s, "srcw", frame.width, 0);
-        av_opt_set_int(s, "srch", frame.height, 0);
-        av_opt_set_int(s, "src_format", frame.format, 0);
-        av_opt_set_int(s, "dstw", size.width(), 0);
-        av_opt_set_int(s, "dsth", size.height(), 0);
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        scaler_.reset();
         // The filter the full-colour reading shrinks with, so both give the same picture.
-        av_opt_set_int(s, "sws_flags", SWS_AREA, 0);
-        av_opt_set_int(s, "threads", 1, 0);
-        if (sws_init_context(s, nullptr, nullptr) < 0) {
-            scaler_.reset();
-            throw MediaError(MediaError::Kind::unsupported, "", "no scaling of this picture format");
-        }
+        scaler_ = areaScaler(frame, size, AV_PIX_FMT_YUV420P, 1);
         sourceWidth_ = frame.width;
         sourceHeight_ = frame.height;
         sourceFormat_ = frame.format;

@@ -22,26 +22,6 @@ namespace {
 // viewer holds one or two, the export's pipeline one per frame in flight.
 constexpr std::size_t kPoolSize = 8;
 
-int coefficientsOf(const AVFrame& frame) {
-    switch (frame.colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return SWS_CS_ITU601;
-    default:
-        // Untagged: high-definition pictures are made with BT.709, smaller ones with BT.601.
-        return frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
-}
-
 bool isFullRange(const AVFrame& frame) {
     switch (AVPixelFormat(frame.format)) {
     case AV_PIX_FMT_YUVJ420P:
@@ -117,29 +97,52 @@ QSize FrameConverter::fittedSize(QSize display, QSize maximum) {
             std::max(1, int(std::lround(display.height() * scale)))};
 }
 
-SwsContext* FrameConverter::scaler(const AVFrame& frame, QSize target) {
-    const int colorspace = coefficientsOf(frame);
-    const int range = isFullRange(frame) ? 1 : 0;
-    if (scaler_ && frame.width == sourceWidth_ && frame.height == sourceHeight_ &&
-        frame.format == sourceFormat_ && target == target_ && colorspace == colorspace_ && range == range_)
-        return scaler_.get();
-    scaler_.reset(sws_alloc_context());
-    if (!scaler_) throw std::bad_alloc();
-    SwsContext* s = scaler_.get();
+int colourCoefficients(const AVFrame& frame) {
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    default:
+        return frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+ScaleContextPtr areaScaler(const AVFrame& frame, QSize target, int format, int threads) {
+    ScaleContextPtr scaler(sws_alloc_context());
+    if (!scaler) throw std::bad_alloc();
+    SwsContext* s = scaler.get();
     av_opt_set_int(s, "srcw", frame.width, 0);
     av_opt_set_int(s, "srch", frame.height, 0);
     av_opt_set_int(s, "src_format", frame.format, 0);
     av_opt_set_int(s, "dstw", target.width(), 0);
     av_opt_set_int(s, "dsth", target.height(), 0);
-    av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s, "dst_format", format, 0);
     // Pictures are only ever shrunk: area averaging keeps them free of aliasing and costs half
     // of what bicubic or Lanczos filters do, which matters on the playback path.
     av_opt_set_int(s, "sws_flags", SWS_AREA, 0);
-    av_opt_set_int(s, "threads", threads_, 0);
-    if (sws_init_context(s, nullptr, nullptr) < 0) {
-        scaler_.reset();
+    av_opt_set_int(s, "threads", threads, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0)
         throw MediaError(MediaError::Kind::unsupported, "", "no conversion from this picture format");
-    }
+    return scaler;
+}
+
+SwsContext* FrameConverter::scaler(const AVFrame& frame, QSize target) {
+    const int colorspace = colourCoefficients(frame);
+    const int range = isFullRange(frame) ? 1 : 0;
+    if (scaler_ && frame.width == sourceWidth_ && frame.height == sourceHeight_ &&
+        frame.format == sourceFormat_ && target == target_ && colorspace == colorspace_ && range == range_)
+        return scaler_.get();
+    scaler_.reset();
+    scaler_ = areaScaler(frame, target, AV_PIX_FMT_BGRA, threads_);
     sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(colorspace), range,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     sourceWidth_ = frame.width;

@@ -15,6 +15,14 @@ namespace zb::media {
 // that lets go of old frames causes no allocation per frame.
 //
 // Not thread-safe: one owner at a time.
+// The colour coefficients (SWS_CS_*) a decoded picture is made with; untagged high-definition
+// pictures count as BT.709, smaller ones as BT.601.
+int colourCoefficients(const AVFrame& frame);
+
+// An area-averaging scaler from `frame`'s size and format to `target` in pixel format `format`,
+// shared by `threads` threads. Throws MediaError when FFmpeg has no such conversion.
+ScaleContextPtr areaScaler(const AVFrame& frame, QSize target, int format, int threads);
+
 class FrameConverter {
   public:
     // `threads`: threads that share the scaling of one frame; 0 picks a few from the machine.

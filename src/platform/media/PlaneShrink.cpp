@@ -108,26 +108,6 @@ template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
     }
 }
 
-// The colour coefficients a FrameConverter uses for this frame.
-int coefficients(const AVFrame& frame) {
-    switch (frame.colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return SWS_CS_ITU601;
-    default:
-        return frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
-}
-
 constexpr float kConverterOffset = 1.2f;
 constexpr float kConverterGreenOffset = 0.43f;
 
@@ -222,7 +202,7 @@ void PlaneShrink::shrink(const AVFrame& frame, QSize via, QSize size, QImage& ta
 
     // The converter's colour conversion: its table's chroma factors expand limited-range chroma,
     // full-range chroma takes them back by 224/255.
-    const int* table = sws_getCoefficients(coefficients(frame));
+    const int* table = sws_getCoefficients(colourCoefficients(frame));
     const bool full = frame.format == AV_PIX_FMT_YUVJ420P || frame.color_range == AVCOL_RANGE_JPEG;
     const float chroma = full ? 224.0f / 255.0f / 65536.0f : 1.0f / 65536.0f;
     const float crv = float(table[0]) * chroma, cbu = float(table[1]) * chroma,
