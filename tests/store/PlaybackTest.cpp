@@ -1,6 +1,7 @@
 #include "PlaybackTestSupport.h"
 
 #include "store/HoldToPlay.h"
+#include "support/WaitUntil.h"
 
 #include <QTest>
 
