@@ -263,6 +263,16 @@ QPainterPath bookmarkPlus() {
     return p.subtracted(clearing).united(cross);
 }
 
+// A bin: a lid with its handle over a tapering can with two ribs.
+QPainterPath trash() {
+    QPainterPath p = line({4, 6}, {20, 6});
+    p.addPath(polygon({{10, 6}, {10, 3.5}, {14, 3.5}, {14, 6}}));
+    p.addPath(polygon({{6, 6}, {7.2, 21}, {16.8, 21}, {18, 6}}));
+    p.addPath(line({10.2, 9.5}, {10.5, 17.5}));
+    p.addPath(line({13.8, 9.5}, {13.5, 17.5}));
+    return stroked(p, 1.6);
+}
+
 using Maker = std::function<QPainterPath()>;
 const std::pair<std::string_view, Maker> symbols[] = {
     {"backward.end", [] { return stepEnd(false); }},
@@ -293,6 +303,7 @@ const std::pair<std::string_view, Maker> symbols[] = {
     {"bookmark.badge.plus", bookmarkPlus},
     {"slider.horizontal.3", threeSliders},
     {"text.cursor", textCursor},
+    {"trash", trash},
 };
 
 QPainterPath symbolPath(std::string_view name) {

@@ -12,7 +12,7 @@
 namespace zb {
 
 // Names: "backward.end", "forward.end", "play.fill", "pause.fill", "speaker.wave.2.fill",
-// "speaker.slash.fill", "scissors", "pause.rectangle", "plus", "sportscourt", "eyedropper",
+// "speaker.slash.fill", "scissors", "trash", "pause.rectangle", "plus", "sportscourt", "eyedropper",
 // "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left", "film.stack",
 // "cursorarrow.click", "arrow.up.to.line", "arrow.up", "arrow.down", "arrow.down.to.line",
 // "line.3.horizontal", "link", "square.3.layers.3d.top.filled", "hand.draw", "bookmark", "bookmark.fill",

@@ -223,6 +223,8 @@ TimelinePanel::TimelinePanel(EditorStore& store, QWidget* parent) : QWidget(pare
     // a button against the scroller column.
     marker_->setIcon(editorSymbol("bookmark", Studio::primaryText()));
     marker_->setIconSize(QSize(16, 16));
+    split_->setIcon(editorSymbol("scissors", Studio::primaryText()));
+    delete_->setIcon(editorSymbol("trash", Studio::primaryText()));
     column->addWidget(header);
 
     scroll_ = new TimelineScroll(store, this);

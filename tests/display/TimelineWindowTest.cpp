@@ -221,6 +221,12 @@ TEST_P(TimelineWindowTest, HeaderControlsClearOfEachOtherAndTheScrollerAtTheSmal
         for (int x = markerRect.left(); x <= markerRect.right(); ++x)
             if (qGray(shot.pixel(x, y)) - qGray(Studio::panel().rgb()) > 60) ++inked;
     EXPECT_GE(inked, 20) << "the marker's symbol is drawn";
+    // Cut and Delete carry their scissors and bin beside the text.
+    for (const char* name : {"timelineSplit", "timelineDelete"}) {
+        auto* button = view.findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TimelineWindowTest,
