@@ -77,16 +77,6 @@ QPen roundPen(const QColor& color, double width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-QPainterPath closedPath(std::span<const QPointF> points) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.moveTo(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    path.closeSubpath();
-    return path;
-}
-
 // The hatch's spacing along x + y and its last line (render/SpaceHatch.h).
 constexpr double hatchSpacing = 22;
 
@@ -308,7 +298,7 @@ void space(QPainter& painter, const Graphic& graphic, const Segment& segment, do
     const double s = graphic.size;
     const double alpha = painter.opacity();
     PainterState saved(painter);
-    const QPainterPath area = closedPath(outline);
+    const QPainterPath area = SpaceFill::closedPath(outline);
 
     const QColor fill =
         colorOf(graphic.spaceFillRGB, {0.68, 1, 0.2}, valueOr(graphic.spaceFillOpacity, 0.22));

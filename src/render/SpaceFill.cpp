@@ -50,6 +50,8 @@ ZB_SPACE_ROWS void layOver(std::uint32_t* pixels, const std::uint32_t* layer, in
     }
 }
 
+} // namespace
+
 QPainterPath closedPath(std::span<const QPointF> points) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
@@ -59,8 +61,6 @@ QPainterPath closedPath(std::span<const QPointF> points) {
     path.closeSubpath();
     return path;
 }
-
-} // namespace
 
 bool draw(QPainter& painter, std::span<const QPointF> outline, const QColor& fill, bool solid,
           const QColor& line, double lineWidth) {

@@ -10,6 +10,7 @@
 
 class QColor;
 class QPainter;
+class QPainterPath;
 class QPointF;
 
 namespace zb::SpaceFill {
@@ -23,5 +24,8 @@ namespace zb::SpaceFill {
 // or when the space reaches far beyond the image; the caller then draws with Qt.
 bool draw(QPainter& painter, std::span<const QPointF> outline, const QColor& fill, bool solid,
           const QColor& line, double lineWidth);
+
+// The space's outline as a closed path with the nonzero rule, as the painter fills it.
+QPainterPath closedPath(std::span<const QPointF> points);
 
 } // namespace zb::SpaceFill
