@@ -8,6 +8,7 @@
 
 #include "support/FakeSegmenter.h"
 #include "support/TestMovies.h"
+#include "support/TestPictures.h"
 #include "support/TimelineFixtures.h"
 
 #include <QPainter>
@@ -267,16 +268,6 @@ TEST_F(TransitionFrames, ComposedFadesMatchTheMixOfTheTwoFrames) {
     const auto a = TransitionRenderer::frame(p, 0, 1.0, size, reader);
     const auto b = TransitionRenderer::frame(p, 1, 1.0, size, reader);
     ASSERT_TRUE(a && b);
-    const auto largestDifference = [](const QImage& x, const QImage& y) {
-        int largest = 0;
-        for (int row = 0; row < x.height(); ++row)
-            for (int column = 0; column < x.width(); ++column) {
-                const QRgb u = x.pixel(column, row), v = y.pixel(column, row);
-                largest = std::max({largest, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                                    std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
-            }
-        return largest;
-    };
     for (const TransitionStyle style :
          {TransitionStyle::dissolve, TransitionStyle::black, TransitionStyle::white})
         for (const double progress : {0.0, 0.3, 0.5, 0.8, 1.0})
@@ -291,7 +282,7 @@ TEST_F(TransitionFrames, ComposedFadesMatchTheMixOfTheTwoFrames) {
                     sides & 1 ? &*a : nullptr, sides & 2 ? &*b : nullptr, style, progress, size);
                 ASSERT_TRUE(composed && expected);
                 ASSERT_EQ(composed->size(), expected->size());
-                EXPECT_LE(largestDifference(*composed, *expected), 2)
+                EXPECT_LE(test::largestDifference(*composed, *expected), 2)
                     << int(style) << " at " << progress << " with sides " << sides;
             }
 }

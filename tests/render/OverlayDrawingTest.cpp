@@ -318,6 +318,21 @@ TEST(OverlayDrawing, SpaceHatchMatchesClippedStrokesAtAnyScale) {
 
 // The whole space over a picture as Qt draws it from plain parts: the fill, the hatch lines
 // clipped to the space, the outline, all at the painter's opacity.
+// A space drawn by OverlayDrawing over a patterned frame of 1280 × 720 canvas points at
+// `scale`, with the painter at `opacity`; `base` receives the frame it was drawn on.
+QImage spaceOnAPattern(const Graphic& g, const Segment& segment, double time, double scale, double opacity,
+                       QImage& base) {
+    const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
+    base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
+    QImage drawn = base;
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.setOpacity(opacity);
+    OverlayDrawing::space(p, g, segment, time);
+    return drawn;
+}
+
 QImage spaceFromQtParts(const Graphic& g, QImage image, double scale, double opacity) {
     const QPainterPath area = spaceArea(g);
     const QColor fill = QColor::fromRgbF(0.68f, 1, 0.2f, 0.22f);
@@ -355,16 +370,8 @@ TEST(OverlayDrawing, SpaceLooksLikeItsPartsDrawnByQt) {
         for (const Case& c : cases) {
             Graphic g = material(GraphicKind::space, c.points);
             g.spaceShape = c.shape;
-            const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
-            const QImage base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
-            QImage drawn = base;
-            {
-                QPainter p(&drawn);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.scale(scale, scale);
-                p.setOpacity(c.opacity);
-                OverlayDrawing::space(p, g, Segment{}, 0);
-            }
+            QImage base;
+            const QImage drawn = spaceOnAPattern(g, Segment{}, 0, scale, c.opacity, base);
             EXPECT_LE(test::largestDifference(drawn, spaceFromQtParts(g, base, scale, c.opacity)), 2)
                 << c.what << " at scale " << scale;
             EXPECT_GT(test::largestDifference(drawn, base), 100) << c.what << ": drawn at all";
@@ -453,16 +460,8 @@ TEST(OverlayDrawing, SpaceWrittenDirectlyMatchesThePaintersLayers) {
             g.spaceSolid = c.solid;
             g.spaceGlowEnabled = c.glow;
             g.spaceStrokeOpacity = 0.85;
-            const QSize size(static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
-            const QImage base = test::patternPicture(size, QImage::Format_ARGB32_Premultiplied);
-            QImage drawn = base;
-            {
-                QPainter p(&drawn);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.scale(scale, scale);
-                p.setOpacity(c.opacity);
-                OverlayDrawing::space(p, g, *c.segment, 0.7);
-            }
+            QImage base;
+            const QImage drawn = spaceOnAPattern(g, *c.segment, 0.7, scale, c.opacity, base);
             const std::string what = std::string(c.what) + " at scale " + std::to_string(scale);
             ASSERT_GT(test::largestDifference(drawn, base), 100) << what << ": drawn at all";
             EXPECT_EQ(test::largestDifference(

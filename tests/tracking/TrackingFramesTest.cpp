@@ -24,6 +24,18 @@ struct IndexMovie {
     }
 };
 
+// Both readers hand out each asked frame, showing its own index, with the very same pixels.
+void expectSameFrames(TrackingFrames& reference, TrackingFrames& reader,
+                      const std::vector<std::int64_t>& asked) {
+    for (const std::int64_t f : asked) {
+        const auto expected = reference.frame(f);
+        const auto image = reader.frame(f);
+        ASSERT_TRUE(expected && image);
+        EXPECT_EQ(test::indexShown(*image), int(f));
+        EXPECT_TRUE(*image == *expected) << "frame " << f;
+    }
+}
+
 TEST(TrackingFrames, ForwardRunsDecodeOnceAndBackwardRunsInBlocks) {
     IndexMovie movie;
     {
@@ -80,13 +92,7 @@ TEST(TrackingFrames, FramesNeverAskedForAreDroppedWithoutChangingTheOthers) {
         TrackingFrames all(movie.media, QSize(320, 180), std::abs(run.step));
         TrackingFrames only(movie.media, QSize(320, 180), std::abs(run.step));
         only.onlyFrames(asked);
-        for (const std::int64_t f : asked) {
-            const auto expected = all.frame(f);
-            const auto image = only.frame(f);
-            ASSERT_TRUE(expected && image);
-            EXPECT_EQ(test::indexShown(*image), int(f));
-            EXPECT_TRUE(*image == *expected) << "frame " << f;
-        }
+        expectSameFrames(all, only, asked);
     }
 }
 
@@ -105,13 +111,7 @@ TEST(TrackingFrames, MoreDecodingThreadsGiveTheSamePixels) {
         TrackingFrames four(movie.media, QSize(320, 180), std::abs(step));
         four.decoderThreads(4);
         four.onlyFrames(asked);
-        for (const std::int64_t f : asked) {
-            const auto expected = one.frame(f);
-            const auto image = four.frame(f);
-            ASSERT_TRUE(expected && image);
-            EXPECT_EQ(test::indexShown(*image), int(f));
-            EXPECT_TRUE(*image == *expected) << "frame " << f;
-        }
+        expectSameFrames(one, four, asked);
     }
 }
 
