@@ -7,6 +7,7 @@
 #include "editor/MediaDrop.h"
 #include "editor/PanelDivider.h"
 #include "editor/PreviewImageView.h"
+#include "editor/ScrollWheelGuard.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
 #include "editor/WorkspacePanels.h"
@@ -157,6 +158,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     inspectorColumn_->setFrameShape(QFrame::NoFrame);
     inspectorColumn_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inspectorColumn_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    guardScrollWheel(inspectorColumn_);
     fill(inspectorColumn_, Studio::panel());
     fill(inspectorColumn_->viewport(), Studio::panel());
     inspectorBody_ = new QWidget;

@@ -8,6 +8,7 @@
 #include "editor/EditorFeatures.h"
 #include "editor/EditorSymbols.h"
 #include "editor/LibraryRules.h"
+#include "editor/ScrollWheelGuard.h"
 #include "materials/MaterialPresetEditing.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -127,6 +128,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     new LibraryScrollAnchor(scroll);
+    guardScrollWheel(scroll);
     return scroll;
 }
 

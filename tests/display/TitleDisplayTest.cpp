@@ -9,6 +9,7 @@
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
+#include "display/XKeyboard.h"
 #include "editor/LibrarySidebar.h"
 #include "model/QtText.h"
 #include "store/StoreTestSupport.h"
@@ -29,6 +30,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -328,6 +331,55 @@ TEST_P(TitleWindow, TheInspectorShowsTheSelectedTitlesPage) {
     for (int x = picker.left() + 4; x < picker.right() - 4; x += 4)
         differing += shot.pixelColor(x, picker.center().y()) != panel;
     EXPECT_GT(differing, 3);
+}
+
+// Rolling the wheel down the inspector scrolls the column: the style and font pickers and the
+// size slider the pointer passes over keep their values (each notch would otherwise be an edit of
+// the title) until the user clicks into one of them.
+TEST_P(TitleWindow, TheWheelScrollsTheInspectorInsteadOfChangingTheControlsUnderThePointer) {
+    test::LanguageScope language(GetParam());
+    open();
+    test::XKeyboard pointer;
+    ASSERT_TRUE(pointer.ready());
+    store().choose(0);
+    store().setRate(0);
+    store().localTime = 0.5;
+    store().timelineSelection = {TimelineSelectionID::segment(store().project.segments[0].id)};
+    addOpeningTitle(store(), OpeningTitleStyle::impact, true);
+    auto* page = window().findChild<OpeningTitleInspector*>("openingTitleInspector");
+    auto* column = window().findChild<QScrollArea*>("inspectorColumn");
+    ASSERT_TRUE(page && column);
+    ASSERT_TRUE(test::waitUntil([&] { return page->isVisible(); }, 2000));
+    auto* style = page->findChild<QComboBox*>("titleStylePicker");
+    auto* font = page->findChild<QComboBox*>("titleFontPicker");
+    auto* size = page->findChild<QSlider*>("titleMainScale");
+    ASSERT_TRUE(style && font && size);
+    const std::vector<Segment> before = store().project.segments;
+    const std::size_t steps = store().undoStack.size();
+    QScrollBar* bar = column->verticalScrollBar();
+    for (QWidget* control :
+         {static_cast<QWidget*>(style), static_cast<QWidget*>(font), static_cast<QWidget*>(size)}) {
+        const std::string name = control->objectName().toStdString();
+        // The control in the middle of the column, so the column can scroll one way or the other.
+        const int middle = control->mapTo(column->widget(), QPoint(0, control->height() / 2)).y();
+        bar->setValue(middle - column->viewport()->height() / 2);
+        QApplication::processEvents();
+        const int scrolled = bar->value();
+        const int notches = scrolled < bar->maximum() ? 2 : -2;
+        pointer.wheel(control->mapToGlobal(control->rect().center()), notches);
+        test::waitUntil([&] { return bar->value() != scrolled; }, 1000);
+        EXPECT_NE(bar->value(), scrolled) << name << ": the column scrolls";
+        EXPECT_FALSE(control->hasFocus()) << name;
+        EXPECT_EQ(store().undoStack.size(), steps) << name;
+        EXPECT_TRUE(store().project.segments == before) << name << ": the title is unchanged";
+    }
+    // A picker the user has clicked into takes the wheel as before.
+    bar->setValue(font->mapTo(column->widget(), QPoint()).y() - 40);
+    QApplication::processEvents();
+    font->setFocus(Qt::MouseFocusReason);
+    pointer.wheel(font->mapToGlobal(font->rect().center()),
+                  font->currentIndex() + 1 < font->count() ? 1 : -1);
+    EXPECT_TRUE(test::waitUntil([&] { return store().undoStack.size() == steps + 1; }, 1000));
 }
 
 // A card released just after a cut puts a black title clip into the cut; released a little

@@ -81,6 +81,17 @@ class XKeyboard {
         button(true);
         button(false);
     }
+    // The wheel turned by `notches` over a point of the screen: down (towards the user) for a
+    // positive count, up for a negative one.
+    void wheel(QPoint global, int notches) {
+        moveTo(global);
+        const unsigned wheelButton = notches > 0 ? 5 : 4;
+        for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+            button_(display_, wheelButton, 1, 0);
+            button_(display_, wheelButton, 0, 0);
+        }
+        sync_(display_, 0);
+    }
     // A right-button click, which opens context menus.
     void rightClick(QPoint global) {
         moveTo(global);
