@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -39,13 +40,13 @@ QLabel* repairLabel(QWidget* parent, const char* name, Studio::TextStyle style, 
 }
 
 QPushButton* repairButton(QWidget* parent, const char* name) {
-    auto* button = new QPushButton(parent);
+    // The title wraps where the column is too narrow for it ("Cut out a pitch cover manually" and
+    // its longer Japanese form do not fit one line), so it neither widens the page nor is cut.
+    auto* button = new WrappingButton(parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
-    // The inspector's own button look, as the cut-out section above it has; and the column's
-    // width rules: a long Japanese label must not widen the page past it.
+    // The inspector's own button look, as the cut-out section above it has.
     Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
 }
 

@@ -380,6 +380,14 @@ TEST(PlayerRepairInspectorInEditor, EveryRowFitsTheInspectorColumn) {
             EXPECT_TRUE(w->isVisible()) << name;
             EXPECT_LE(w->mapTo(column, QPoint(w->width(), 0)).x(), column->width()) << name;
         }
+        // Each button is tall enough for its whole title, broken into lines of its width.
+        for (const QPushButton* b : panel->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect title = b->fontMetrics().boundingRect(QRect(0, 0, b->width() - 24, 1000),
+                                                              Qt::TextWrapAnywhere, b->text());
+            EXPECT_LE(title.height(), b->height() - 4)
+                << b->objectName().toStdString() << ": " << b->text().toStdString();
+        }
         if (const char* dir = std::getenv("ZB_SHOT_DIR"))
             view.grab().save(QString::fromUtf8(dir) + "/player-repair-in-editor-" +
                              (language == DisplayLanguage::en ? "en" : "ja") + ".png");
