@@ -13,6 +13,8 @@
 #include <QStyleOption>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace zb {
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 // Padding of ordinary and prominent buttons around their content.
 constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 8;
+// Where a title would otherwise be cut short, the side padding gives way down to this.
+constexpr int narrowestPadding = 4;
 // Between an icon and the title, in styled buttons and adaptive labels.
 constexpr int iconSpacing = 6;
 // Qt's own layouts put this much between icon and text; the style makes up the difference.
@@ -102,6 +106,18 @@ void drawButtonContent(QPainter* painter, const QStyleOptionButton& option, cons
     }
 }
 
+// The padding at either side of a framed button's content: the full padding where the content
+// fits, else as much as leaves room for it (a segment of a picker or one of two buttons side by
+// side is often a few pixels short of its title), so a title is cut only when nothing is left.
+int sidePadding(const QStyleOptionButton& option, const QFontMetrics& metrics) {
+    int title = 0;
+    for (const QString& line : option.text.split(QLatin1Char('\n')))
+        title = std::max(title, metrics.horizontalAdvance(line));
+    const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
+    const int content = title + (hasIcon ? option.iconSize.width() + (title > 0 ? iconSpacing : 0) : 0);
+    return std::clamp((option.rect.width() - content) / 2, narrowestPadding, horizontalPadding);
+}
+
 void drawStudioButton(QPainter* painter, const QStyleOptionButton& option, Studio::ButtonKind kind,
                       const QWidget* widget) {
     PainterState state(*painter);
@@ -115,11 +131,12 @@ void drawStudioButton(QPainter* painter, const QStyleOptionButton& option, Studi
     const QPainterPath shape = Studio::continuousRoundedRect(outline, 6);
     QColor text;
     QRect content = option.rect;
+    const int side = sidePadding(option, painter->fontMetrics());
     switch (kind) {
     case Studio::ButtonKind::prominent:
         painter->fillPath(shape, Studio::accent());
         text = Qt::black;
-        content.adjust(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+        content.adjust(side, verticalPadding, -side, -verticalPadding);
         break;
     case Studio::ButtonKind::ordinary: {
         // A checked one (a picker's chosen segment, a toggle that is on) is tinted with the accent:
@@ -130,7 +147,7 @@ void drawStudioButton(QPainter* painter, const QStyleOptionButton& option, Studi
         painter->strokePath(shape, QPen(on ? Studio::accent() : Studio::border(), 1, Qt::SolidLine,
                                         Qt::FlatCap, Qt::MiterJoin));
         text = QColor::fromRgbF(1, 1, 1, 0.9f);
-        content.adjust(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+        content.adjust(side, verticalPadding, -side, -verticalPadding);
         break;
     }
     case Studio::ButtonKind::plain:

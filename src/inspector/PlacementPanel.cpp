@@ -87,9 +87,13 @@ PlacementPanel::PlacementPanel(EditorStore& store, QWidget* parent) : QWidget(pa
         button->setObjectName(QStringLiteral("placementShape%1").arg(i));
         button->setCheckable(true);
         Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Each segment as wide as its title where the column has room, the rest shared out:
+        // equal thirds cut the longer Japanese "カスタマイズ" short. Below that the segments
+        // shrink rather than widen the page.
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(24);
         shapes_->addButton(button, i);
-        segments->addWidget(button, 1);
+        segments->addWidget(button);
     }
     shapeColumn->addLayout(segments);
     // The shape belongs to the store's next space, not to the document: no undo step.

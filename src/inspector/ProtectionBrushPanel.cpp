@@ -60,9 +60,12 @@ ProtectionBrushPanel::ProtectionBrushPanel(EditorStore& store, QWidget* parent)
         button->setObjectName(i == 0 ? "brushRestore" : "brushErase");
         button->setCheckable(true);
         Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // As wide as its title where there is room, the rest shared out; below that the two
+        // shrink rather than widen the page ("Erase protection" needs more than half).
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(24);
         modes_->addButton(button, i);
-        segments->addWidget(button, 1);
+        segments->addWidget(button);
     }
     column->addLayout(segments);
     // The brush's mode and width belong to the store, not the document: no undo step.

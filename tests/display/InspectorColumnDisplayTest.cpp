@@ -92,7 +92,16 @@ TEST(InspectorColumnWindow, PanelsFitTheColumnInBothLanguages) {
             ASSERT_NE(painted, nullptr) << p.shot;
             const QRect area(painted->mapTo(column, QPoint(0, 0)), painted->size());
             EXPECT_GT(countShowing(shot, area, p.ink), 5) << p.shot;
-            test::keepShot(shot, QString::fromUtf8(p.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            // Every button has room for its whole title with a margin at either side (none is cut
+            // short with an ellipsis).
+            for (const QPushButton* b : widget->findChildren<QPushButton*>()) {
+                if (!b->isVisible()) continue;
+                const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+                EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + icon + 8, b->width())
+                    << p.shot << ": " << b->text().toStdString();
+            }
+            test::keepShot(shot, QString::fromUtf8(p.shot) +
+                                     (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
         }
         store->protectionEditing = false;
     }
