@@ -114,7 +114,8 @@ int sidePadding(const QStyleOptionButton& option, const QFontMetrics& metrics) {
     for (const QString& line : option.text.split(QLatin1Char('\n')))
         title = std::max(title, metrics.horizontalAdvance(line));
     const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
-    const int content = title + (hasIcon ? option.iconSize.width() + (title > 0 ? iconSpacing : 0) : 0);
+    // One pixel more than the rounded advance, so a title that just fits is not elided.
+    const int content = title + 1 + (hasIcon ? option.iconSize.width() + (title > 0 ? iconSpacing : 0) : 0);
     return std::clamp((option.rect.width() - content) / 2, narrowestPadding, horizontalPadding);
 }
 

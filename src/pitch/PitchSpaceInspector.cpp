@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -89,7 +90,11 @@ PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     connect(record_, &QPushButton::clicked, this, [this] { record(store_); });
     column->addWidget(record_, 0, Qt::AlignLeft);
 
-    anchor_ = sectionButton(body_, "anchorToRecordedPitch");
+    // Its title is longer than the column is wide in both languages: it wraps rather than being
+    // cut short.
+    anchor_ = new WrappingButton(body_);
+    anchor_->setObjectName("anchorToRecordedPitch");
+    Studio::setButtonStyle(anchor_, Studio::ButtonKind::ordinary);
     connect(anchor_, &QPushButton::clicked, this, [this] {
         if (store_.canvasServices.applyRecordedPitch) store_.canvasServices.applyRecordedPitch(store_);
     });

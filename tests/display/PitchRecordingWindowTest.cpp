@@ -86,8 +86,24 @@ void click(CanvasView* view, QPointF at) {
     QApplication::sendEvent(view, &release);
 }
 
+// Whether a push button shows its whole title: on one line with a little margin at either side,
+// or broken onto lines of its width and tall enough for them.
+bool titleShows(const QWidget* w) {
+    const auto* button = qobject_cast<const QPushButton*>(w);
+    if (!button || button->text().isEmpty()) return true;
+    // A button whose title wraps must be given the height of its lines.
+    if (button->hasHeightForWidth() && button->height() < button->heightForWidth(button->width()))
+        return false;
+    const QFontMetrics metrics = button->fontMetrics();
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 6;
+    if (metrics.horizontalAdvance(button->text()) + icon + 8 <= button->width()) return true;
+    const QRect broken = metrics.boundingRect(QRect(0, 0, button->width() - 24 - icon, 1000),
+                                              Qt::TextWordWrap, button->text());
+    return broken.height() > metrics.height() && broken.height() <= button->height() - 4;
+}
+
 // The visible controls and texts of the space section that reach past the right edge of the
-// inspector column's viewport, by object name.
+// inspector column's viewport or cut their title short, by object name.
 QStringList clippedInSection(QWidget* editor) {
     QStringList clipped;
     auto* column = editor->findChild<QScrollArea*>("inspectorColumn");
@@ -96,7 +112,7 @@ QStringList clippedInSection(QWidget* editor) {
     const int right = column->viewport()->width();
     for (QWidget* w : section->findChildren<QWidget*>()) {
         if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))) continue;
-        if (w->mapTo(column->viewport(), QPoint(w->width(), 0)).x() > right)
+        if (w->mapTo(column->viewport(), QPoint(w->width(), 0)).x() > right || !titleShows(w))
             clipped << (w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName());
     }
     return clipped;
