@@ -213,6 +213,24 @@ void StudioStyle::drawControl(ControlElement element, const QStyleOption* option
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // Fusion shows a checked tool button (the chosen segment of an inspector picker) only by a
+    // shade the dark palette all but hides; it gets the accent tint and outline a checked
+    // ordinary button has, so the choice in force can be seen.
+    if (element == PE_PanelButtonTool && (option->state & State_On)) {
+        PainterState state(*painter);
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!(option->state & State_Enabled)) painter->setOpacity(painter->opacity() * 0.4);
+        const QRectF outline = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(outline, 3, 3);
+        painter->fillPath(shape, checkedTint());
+        painter->strokePath(shape, QPen(Studio::accent(), 1));
+    }
+}
+
 QSize StudioStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                     const QWidget* widget) const {
     if (type == CT_PushButton) {

@@ -92,6 +92,28 @@ TEST(StudioButtons, CheckedOrdinaryButtonIsTintedWithTheAccent) {
     EXPECT_TRUE(near(segment.edge(0), Studio::accent(), 40)) << "accent outline";
 }
 
+// So does the chosen segment of a picker made of tool buttons, which the base style would show
+// only by a shade the dark palette hides.
+TEST(StudioButtons, CheckedToolButtonIsTintedWithTheAccent) {
+    std::unique_ptr<QStyle> style{Studio::makeStyle()};
+    QWidget window;
+    window.setPalette(Studio::palette());
+    window.setAutoFillBackground(true);
+    auto* segment = new QToolButton(&window);
+    segment->setStyle(style.get());
+    segment->setText(QStringLiteral("Curve"));
+    segment->setCheckable(true);
+    segment->setGeometry(0, 0, 120, 28);
+    window.resize(120, 28);
+    const auto fill = [&] { return window.grab().toImage().pixelColor(8, 14); };
+    const QColor off = fill();
+    segment->setChecked(true);
+    const QColor on = fill();
+    EXPECT_GT(on.green() - off.green(), 25) << off.name().toStdString() << " " << on.name().toStdString();
+    EXPECT_GT(on.green() - on.blue(), 25) << on.name().toStdString();
+    EXPECT_TRUE(near(window.grab().toImage().pixelColor(60, 0), Studio::accent(), 60)) << "accent outline";
+}
+
 TEST(StudioButtons, TitleIsBlackOnProminentAndLightOnOrdinary) {
     // The darkest and lightest pixels of the drawn title tell its colour apart from the fill.
     const auto extremes = [](StyledButton& b) {
