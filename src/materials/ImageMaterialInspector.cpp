@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
 #include "model/AppLanguage.h"
@@ -208,8 +209,10 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
     cropColumn->addWidget(cropRows_);
     column->addWidget(cropGroup_);
 
-    tracking_ = new QCheckBox(this);
-    tracking_->setObjectName("overlayTracking");
+    // The switch's title is wider than the inspector column: it wraps beside the box, where a
+    // plain check box would widen the whole page past the column and cut every row at its right.
+    trackingToggle_ = new WrappingToggle(this, "overlayTracking");
+    tracking_ = trackingToggle_->box();
     connect(tracking_, &QCheckBox::toggled, this, [this](bool on) {
         store_.editGraphic([on](Graphic& g) {
             OverlayMotion motion = overlayMotion(g).value_or(OverlayMotion{});
@@ -217,7 +220,7 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
             setOverlayMotion(g, motion);
         });
     });
-    column->addWidget(tracking_);
+    column->addWidget(trackingToggle_);
     trackingNote_ = overlayLabel(this);
     trackingNote_->setWordWrap(true);
     trackingNote_->setFont(Studio::font(Studio::TextStyle::caption));
@@ -339,7 +342,7 @@ void ImageMaterialInspector::showStore() {
     yLabel_->setText(toQString(L10n::text("縦位置")));
     blendLabel_->setText(toQString(L10n::text("合成モード")));
     cropToggle_->setText(toQString(L10n::text("切り取り")));
-    tracking_->setText(toQString(L10n::text("追跡モード（自動キーフレーム）")));
+    trackingToggle_->setText(toQString(L10n::text("追跡モード（自動キーフレーム）")));
     trackingNote_->setText(
         toQString(L10n::text("再生位置を変えて素材を移動・拡大すると、その時点の位置・サイズ・画像の回転を記"
                              "録します。選手の自動追跡ではありません。")));

@@ -20,6 +20,7 @@ class QToolButton;
 namespace zb {
 
 class EditorStore;
+class WrappingToggle;
 
 class ImageMaterialInspector : public QWidget {
     Q_OBJECT
@@ -66,6 +67,7 @@ class ImageMaterialInspector : public QWidget {
     QWidget* cropRows_ = nullptr;
     QLabel* cropLabels_[4] = {};
     QSlider* crops_[4] = {};
+    WrappingToggle* trackingToggle_ = nullptr;
     QCheckBox* tracking_ = nullptr;
     QLabel* trackingNote_ = nullptr;
     QLabel* keyCount_ = nullptr;

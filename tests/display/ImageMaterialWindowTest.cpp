@@ -31,6 +31,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,22 @@ class ImageMaterialWindow : public ::testing::TestWithParam<DisplayLanguage> {
         return viewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     QWidget* inspector() { return window().findChild<ImageMaterialInspector*>("imageMaterialInspector"); }
+    // The inspector's shown rows that reach past its right edge, or check boxes too narrow for
+    // their titles: either is cut where the column ends.
+    QStringList cutAtTheRight() {
+        QApplication::processEvents();
+        QWidget* page = inspector();
+        QStringList cut;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            const auto* box = qobject_cast<QCheckBox*>(w);
+            const bool narrow = box && !box->text().isEmpty() &&
+                                box->fontMetrics().horizontalAdvance(box->text()) + 20 > box->width();
+            if (narrow || w->mapTo(page, QPoint(w->width(), 0)).x() > page->width())
+                cut << (w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName());
+        }
+        return cut;
+    }
 };
 
 TEST_P(ImageMaterialWindow, DroppedPicturesAreTurnedScaledAndKeyedOnTheViewer) {
@@ -218,6 +235,7 @@ TEST_P(ImageMaterialWindow, DroppedPicturesAreTurnedScaledAndKeyedOnTheViewer) {
     // The inspector of the image, with the key count.
     QApplication::processEvents();
     keep(inspector()->grab().toImage(), "image-inspector-" + suffix() + ".png");
+    EXPECT_EQ(cutAtTheRight().join(", ").toStdString(), "");
     auto* heading = inspector()->findChild<QLabel*>("overlayHeading");
     ASSERT_NE(heading, nullptr);
     EXPECT_TRUE(heading->isVisible());
@@ -256,6 +274,7 @@ TEST_P(ImageMaterialWindow, TheTextToolAddsACaptionOnVideo) {
     EXPECT_EQ(field->text(), toQString(text.text));
     EXPECT_FALSE(inspector()->findChild<QWidget*>("overlayBlend")->isVisible());
     keep(inspector()->grab().toImage(), "text-inspector-" + suffix() + ".png");
+    EXPECT_EQ(cutAtTheRight().join(", ").toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ImageMaterialWindow,
