@@ -125,14 +125,20 @@ inline void storeGroup(std::uint8_t* o, __m128i bytes, bool spare) {
 // The area average of four pixels by four into three by three, per byte: each output pixel takes
 // ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
 // cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
-// 960 wide) costs most of the layer's work.
-void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
+// 960 wide) costs most of the layer's work. With `rows`, only the groups of three output rows
+// that hold a row it marks are written.
+void reduceFourToThree(const cv::Mat& in, cv::Mat& out, const std::vector<bool>* rows = nullptr) {
     const int groups = out.cols / 3;
+    const auto wanted = [&](int group) {
+        return !rows || (*rows)[std::size_t(3 * group)] || (*rows)[std::size_t(3 * group + 1)] ||
+               (*rows)[std::size_t(3 * group + 2)];
+    };
 #if defined(__SSE2__)
     // Four source rows by four pixels at a time, in 16-bit lanes: the sums of sixteenths reach
     // at most 16 · 255.
     const __m128i zero = _mm_setzero_si128();
     for (int group = 0; group < out.rows / 3; ++group) {
+        if (!wanted(group)) continue;
         const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
         const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
         const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
@@ -169,6 +175,7 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
     std::uint16_t* v1 = v0 + inWidth;
     std::uint16_t* v2 = v1 + inWidth;
     for (int group = 0; group < out.rows / 3; ++group) {
+        if (!wanted(group)) continue;
         const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
         const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
         const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
@@ -428,10 +435,23 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
     if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h, kept);
+    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
+    // them are cleared anyway.
+    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     QImage reduced = source;
     if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
-        reduceForAnalysis(source, reduced);
+        if (kept.bytes && W * 3 == w * 4 && H * 3 == h * 4) {
+            // Only the rows the pitch colours are sampled from and the rows keyed are read.
+            std::vector<bool> rows = read;
+            const std::int64_t step = sampleStep(w, h);
+            for (std::int64_t y = 0; y < h; y += step)
+                rows[std::size_t(y)] = true;
+            cv::Mat out(h, w, CV_8UC4, reduced.bits(), std::size_t(reduced.bytesPerLine()));
+            reduceFourToThree(rowsOf(source), out, &rows);
+        } else {
+            reduceForAnalysis(source, reduced);
+        }
     }
     const auto colors = automaticPitchColors(reduced);
     if (!colors) return std::nullopt;
@@ -442,9 +462,6 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     coverage.create(h, w, CV_8UC1);
     const auto keys = chromaticityKeys(*colors);
     KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
-    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
-    // them are cleared anyway.
-    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y)
         if (read[std::size_t(y)])
             keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)),

@@ -328,11 +328,37 @@ void GrassKeySegmenter::Work::buildTable(const Grass& grass) {
         keys[k].white = {r / (r + gg + b), gg / (r + gg + b), b / (r + gg + b)};
         keys[k].brightness = g.brightness * 8.0;
     }
-    auto nearSegment = [](const Chroma& c, const Chroma& a, const Chroma& b) {
+    // Most colours are far from the grass and from its lines: a bound that only the distance
+    // along one axis gives turns them away before the exact test, which then decides alone. The
+    // margins keep the bound clear of the rounding of the exact test.
+    const auto beyond = [](double d, double limit) { return d > limit * (1 + 1e-9) + 1e-12; };
+    struct Segment {
+        Chroma from, along;
+        double lengthSquared;
+        Chroma low, high; // the box around it that holds every colour near it
+    };
+    std::array<Segment, 2> lines{};
+    for (int j = 0; j < grass.count; ++j) {
+        const Chroma& a = keys[j].colour;
+        const Chroma& b = keys[j].white;
         const Chroma ab{b.r - a.r, b.g - a.g, b.b - a.b};
-        const double t = std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) /
-                                        std::max(ab.r * ab.r + ab.g * ab.g + ab.b * ab.b, 1e-9),
-                                    0.0, 1.0);
+        lines[j] = {a,
+                    ab,
+                    std::max(ab.r * ab.r + ab.g * ab.g + ab.b * ab.b, 1e-9),
+                    {std::min(a.r, b.r), std::min(a.g, b.g), std::min(a.b, b.b)},
+                    {std::max(a.r, b.r), std::max(a.g, b.g), std::max(a.b, b.b)}};
+    }
+    const auto outside = [&](double v, double low, double high) {
+        return beyond(std::max(low - v, v - high), kLineChroma);
+    };
+    const auto nearSegment = [&](const Chroma& c, const Segment& line) {
+        if (outside(c.r, line.low.r, line.high.r) || outside(c.g, line.low.g, line.high.g) ||
+            outside(c.b, line.low.b, line.high.b))
+            return false;
+        const Chroma& a = line.from;
+        const Chroma& ab = line.along;
+        const double t =
+            std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) / line.lengthSquared, 0.0, 1.0);
         return distance(c, Chroma{a.r + t * ab.r, a.g + t * ab.g, a.b + t * ab.b}) <= kLineChroma;
     };
     for (int i = 0; i < 32768; ++i) {
@@ -346,9 +372,13 @@ void GrassKeySegmenter::Work::buildTable(const Grass& grass) {
             // The chromaticity of dark pixels is noisy: widen the key for what is much darker than
             // the grass, so that shaded grass stays grass while black kit stays well outside.
             const double darkness = std::clamp(1 - sum / (0.5 * key.brightness), 0.0, 1.0);
-            if (distance(c, key.colour) <= tolerance + 0.12 * darkness)
+            const double reach = tolerance + 0.12 * darkness;
+            const bool far = beyond(std::abs(c.r - key.colour.r), reach) ||
+                             beyond(std::abs(c.g - key.colour.g), reach) ||
+                             beyond(std::abs(c.b - key.colour.b), reach);
+            if (!far && distance(c, key.colour) <= reach)
                 k = grassClass;
-            else if (sum >= 0.8 * key.brightness && nearSegment(c, key.colour, key.white))
+            else if (sum >= 0.8 * key.brightness && nearSegment(c, lines[j]))
                 k = lineClass;
         }
         table[i] = k;
