@@ -362,18 +362,26 @@ namespace {
 // pitch colours come from samples of the halved frame, so only its sampled rows are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
 // its coverage doubled and applied while the rows it came from are still in the cache.
-std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept) {
+// With `given`, the halved frame is that image's rows rather than the frame's own halved here.
+std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept,
+                                       const QImage* given = nullptr) {
     const int W = source.width(), H = source.height();
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
+    const auto givenRow = [&](std::int64_t y) { return reinterpret_cast<const QRgb*>(given->constScanLine(int(y))); };
     const std::int64_t step = sampleStep(w, h);
     thread_local std::vector<QRgb> sampled;
-    sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
-    for (std::int64_t y = 0; y < h; y += step)
-        halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
-                  sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
-    const auto colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
-        return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
-    });
+    std::optional<std::vector<Color>> colors;
+    if (given) {
+        colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) { return givenRow(y)[x]; });
+    } else {
+        sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
+        for (std::int64_t y = 0; y < h; y += step)
+            halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
+                      sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
+        colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
+            return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
+        });
+    }
     if (!colors) return std::nullopt;
 
     const auto keys = chromaticityKeys(*colors);
@@ -406,8 +414,12 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y) {
         if (read[std::size_t(y)]) {
-            halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
-            keyAlphaRow(halved.data(), coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
+            const QRgb* reduced = halved.data();
+            if (given)
+                reduced = givenRow(y);
+            else
+                halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
+            keyAlphaRow(reduced, coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
         } else {
             std::memset(coverageOf(y), 0, std::size_t(w));
         }
@@ -423,6 +435,15 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
 
 std::optional<QImage> automaticForeground(const QImage& frame) {
     return automaticForeground(frame, {});
+}
+
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept, const QImage& halved) {
+    if (frame.isNull() || frame.format() != QImage::Format_ARGB32_Premultiplied ||
+        halved.format() != QImage::Format_ARGB32_Premultiplied || halved.width() * 2 != frame.width() ||
+        halved.height() * 2 != frame.height())
+        return automaticForeground(frame, kept);
+    clearUpperRegisters();
+    return halvedForeground(frame, halved.width(), halved.height(), kept, &halved);
 }
 
 std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept) {
