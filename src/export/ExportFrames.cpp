@@ -4,6 +4,7 @@
 #include "clips/TransitionRenderer.h"
 #include "platform/media/EncoderPictures.h"
 #include "platform/media/MovieWriter.h"
+#include "platform/media/PlaneHalving.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
@@ -60,11 +61,30 @@ QImage shrunk(FrameReader& reader, const QImage& picture, QSize size) {
     return kept.picture;
 }
 
+// The picture read in the encoder's form averaged over two by two pixels, straight from its
+// planes (PlaneHalving.h): the players' analysis reads it instead of averaging the full-colour
+// picture. Its buffer is kept for the next frame of this reader's thread.
+struct HalvedPicture {
+    std::mutex lock;
+    QImage picture;
+};
+
+const QImage* halvedPicture(FrameReader& reader, const AVFrame& picture) {
+    if (!media::halvable(picture)) return nullptr;
+    auto& kept = reader.extension<HalvedPicture>();
+    std::lock_guard guard(kept.lock);
+    media::halvePicture(picture, kept.picture);
+    return &kept.picture;
+}
+
 void addForeground(ExportFrameInputs& in, FrameReader& reader, QSizeF size) {
     if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment)
         return;
     const QImage picture = shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size));
-    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment);
+    const QImage* halved = in.picture && picture.size() == QSize(in.picture->width, in.picture->height)
+                               ? halvedPicture(reader, *in.picture)
+                               : nullptr;
+    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment, halved);
 }
 
 bool wantsMotionFrames(const Segment& segment) {

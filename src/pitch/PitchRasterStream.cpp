@@ -1,6 +1,7 @@
 #include "pitch/PitchRasterStream.h"
 
 #include "platform/media/FrameConverter.h"
+#include "platform/memory/LargePages.h"
 #include "store/AnalysisJob.h"
 #include "tracking/TrackingFrames.h"
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 
 namespace zb {
 
@@ -22,6 +24,31 @@ constexpr std::size_t kRastersAhead = 3;
 constexpr int kDecoderThreads = 4;
 
 using StreamClock = std::chrono::steady_clock;
+
+// Pictures of one size in one block of large pages, handed out as images over their slot.
+class KeptPictures {
+  public:
+    KeptPictures(QSize size, std::size_t count)
+        : size_(size), stride_(std::size_t(size.width()) * 4),
+          bytes_(stride_ * std::size_t(size.height()) * count),
+          block_(static_cast<uchar*>(LargePages::allocate(std::max<std::size_t>(1, bytes_)))) {}
+    ~KeptPictures() { LargePages::release(block_, std::max<std::size_t>(1, bytes_)); }
+    KeptPictures(const KeptPictures&) = delete;
+    KeptPictures& operator=(const KeptPictures&) = delete;
+
+    // Slot `i`: valid while the block lives.
+    QImage slot(std::size_t i) const {
+        const std::size_t at = stride_ * std::size_t(size_.height()) * i;
+        if (at >= bytes_) return {};
+        return QImage(block_ + at, size_.width(), size_.height(), qsizetype(stride_),
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+
+  private:
+    QSize size_;
+    std::size_t stride_, bytes_;
+    uchar* block_;
+};
 
 double streamSecondsSince(StreamClock::time_point t) {
     return std::chrono::duration<double>(StreamClock::now() - t).count();
@@ -173,6 +200,10 @@ void PitchRasterStream::read() {
             // before it.
             for (std::size_t first = 0; first < frames_.size() && !stopped(); first += backwardStretch_) {
                 const std::size_t end = std::min(frames_.size(), first + backwardStretch_);
+                // The kept pictures live in one block, taken once the first frame gives their
+                // size: tens of megabytes filled at once, in large pages rather than a fresh
+                // small page after another. They never leave this stretch: rasters copy them.
+                std::unique_ptr<KeptPictures> block;
                 std::map<std::int64_t, QImage> kept;
                 QSize decodedSize;
                 {
@@ -182,9 +213,12 @@ void PitchRasterStream::read() {
                         {frames_.begin() + std::ptrdiff_t(first), frames_.begin() + std::ptrdiff_t(end)});
                     for (std::size_t k = end; k-- > first;) {
                         if (stopped()) break;
-                        QImage into;
+                        QImage into = block ? block->slot(end - 1 - k) : QImage();
                         const auto image = picture(frames, frames_[k], into, decodedSize);
-                        if (image) kept[frames_[k]] = *image;
+                        if (!image) continue;
+                        kept[frames_[k]] = *image;
+                        if (!block && k > first)
+                            block = std::make_unique<KeptPictures>(image->size(), end - first);
                     }
                     std::lock_guard guard(lock_);
                     opened_ += frames.decodersOpened();

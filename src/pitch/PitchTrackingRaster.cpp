@@ -72,7 +72,7 @@ struct PitchPatchSearch {
     const PitchTrackingRaster& b;
 
     // Sum of the second raster's luma (or luma²) over the patch centred on (x, y).
-    static double boxSum(const std::vector<double>& table, int stride, int x, int y) {
+    static double boxSum(const PitchTrackingRaster::Values<double>& table, int stride, int x, int y) {
         const int x0 = x - kHalfPatch, y0 = y - kHalfPatch, x1 = x + kHalfPatch + 1, y1 = y + kHalfPatch + 1;
         const auto at = [&](int xx, int yy) { return table[static_cast<std::size_t>(yy) * stride + xx]; };
         return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);

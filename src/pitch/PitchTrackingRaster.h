@@ -12,6 +12,7 @@
 // Rasters are immutable values; everything here may run on any thread.
 
 #include "pitch/PitchHomography.h"
+#include "platform/memory/LargePages.h"
 
 #include <QRectF>
 #include <QSize>
@@ -35,11 +36,15 @@ struct PitchTrackingRaster {
 
     int width = 0;  // the frame's width, at most the requested maximum
     int height = 0; // in proportion, at least 1
+    // Values that the raster writes in full: megabytes each, taken in large pages and never
+    // cleared first.
+    template <typename T> using Values = std::vector<T, LargePages::Allocator<T>>;
+
     // width × height values row by row from the top: luma (0.25 R + 0.6 G + 0.15 B) / 255.
-    std::vector<double> luma;
+    Values<double> luma;
     // The same layout: 1 where the colour is grass-like (G above 0.96 R and 1.12 B, G ≥ 29).
     // Bytes rather than a bit vector: the feature search reads them in its inner loop.
-    std::vector<std::uint8_t> grass;
+    Values<std::uint8_t> grass;
 
     PitchTrackingRaster() = default;
     // The frame scaled down (never up) with an area filter to `maxWidth` pixels.
@@ -91,8 +96,8 @@ struct PitchTrackingRaster {
 
     // Running sums of luma and luma² with a zero first row and column, for the patch statistics
     // of the search.
-    std::vector<double> sums_;
-    std::vector<double> squares_;
+    Values<double> sums_;
+    Values<double> squares_;
     friend struct PitchPatchSearch;
 };
 

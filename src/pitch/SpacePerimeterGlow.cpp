@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -189,14 +190,47 @@ void draw(QPainter& painter, const Graphic& graphic, std::span<const QPointF> ou
         // The image to write into is found once for all the pieces.
         const std::optional<DirectTarget> direct =
             p.testRenderHint(QPainter::Antialiasing) ? directTarget(p) : std::nullopt;
+        // Where the pieces written directly lie, in the layer's pixels, a few pieces to a
+        // rectangle: the shadow then reads and lays the band along the trail, not the whole box
+        // around it, which is mostly empty once the trail turns a corner.
+        QRegion painted;
+        bool allDirect = direct.has_value();
+        constexpr int piecesPerRect = 8;
+        double gLeft = INFINITY, gTop = INFINITY, gRight = -INFINITY, gBottom = -INFINITY;
+        const auto flushGroup = [&] {
+            if (!(gLeft <= gRight)) return;
+            // Half the pen and its antialiased rim, in pixels, and a pixel to spare.
+            const double rim = pen.widthF() * std::abs(direct->toImage.m11()) / 2 + 2;
+            // Cut to what was painted: the shadow is reduced in blocks counted from the corner
+            // of what was painted, so its rectangle must be the very one a search would find.
+            const QRect group = QRectF(QPointF(gLeft - rim, gTop - rim), QPointF(gRight + rim, gBottom + rim))
+                                    .toAlignedRect() &
+                                direct->image->rect();
+            if (!group.isEmpty()) painted += paintedBounds(*direct->image, group);
+            gLeft = gTop = INFINITY;
+            gRight = gBottom = -INFINITY;
+        };
         for (int j = 0; j < pieces; ++j) {
             if (sections[j].size() < 2) continue;
             const double pieceOpacity = strength(j) * 0.32 * opacity;
-            if (direct && strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, pen.widthF(), *glow))
+            if (direct &&
+                strokeRoundPolyline(*direct, pieceOpacity, sections[j], false, pen.widthF(), *glow)) {
+                for (const QPointF& point : sections[j]) {
+                    const QPointF at = direct->toImage.map(point);
+                    gLeft = std::min(gLeft, at.x());
+                    gRight = std::max(gRight, at.x());
+                    gTop = std::min(gTop, at.y());
+                    gBottom = std::max(gBottom, at.y());
+                }
+                if (j % piecesPerRect == piecesPerRect - 1) flushGroup();
                 continue;
+            }
+            allDirect = false;
             p.setOpacity(pieceOpacity);
             p.drawPath(openPath(sections[j]));
         }
+        flushGroup();
+        if (allDirect) halo.setPaintedRegion(painted);
     }
     const std::optional<DirectTarget> direct =
         painter.testRenderHint(QPainter::Antialiasing) ? directTarget(painter) : std::nullopt;

@@ -186,6 +186,7 @@ BufferPool& pool() {
 struct BlurScratch {
     std::vector<std::uint8_t> a, b;
     std::vector<std::uint32_t> sums;
+    std::vector<ShadowRows::RowSpan> spans;
 };
 
 BlurScratch& blurScratch() {
@@ -226,30 +227,6 @@ BlurPlan planBlur(double sigma) {
     }
     plan.margin = plan.radii[0] + plan.radii[1] + plan.radii[2] + 1;
     return plan;
-}
-
-// One box pass along columns, all columns at once so that memory is read row by row.
-ZB_SHADOW_ROWS void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
-                               std::vector<std::uint32_t>& sums) {
-    const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
-    sums.assign(static_cast<std::size_t>(w), 0);
-    const auto row = [&](int y) { return in + static_cast<std::ptrdiff_t>(y) * w; };
-    for (int y = 0; y <= std::min(r, h - 1); ++y)
-        for (int x = 0; x < w; ++x)
-            sums[static_cast<std::size_t>(x)] += row(y)[x];
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            dst[x] = static_cast<std::uint8_t>(
-                std::min<std::uint32_t>(255, (sums[static_cast<std::size_t>(x)] * scale + 32768) >> 16));
-        const std::uint8_t* add = y + r + 1 < h ? row(y + r + 1) : nullptr;
-        const std::uint8_t* remove = y - r >= 0 ? row(y - r) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            auto& s = sums[static_cast<std::size_t>(x)];
-            if (add) s += add[x];
-            if (remove) s -= remove[x];
-        }
-    }
 }
 
 // The alpha of `rect` of a premultiplied image, reduced by `factor` (block averages) into the
@@ -355,14 +332,18 @@ QRegion addShadow(QImage& image, const QRect& area, const Shadow& shadow, double
     } else {
         reducedAlpha(image, content, k, plan.margin, scratch.a.data(), w);
     }
+    // The blur spreads what was drawn by a few pixels: only the rows' spans that hold something
+    // and their spread are blurred.
+    scratch.spans.resize(static_cast<std::size_t>(h));
+    ShadowRows::findRowSpans(scratch.a.data(), w, h, scratch.spans);
     for (const int r : plan.radii)
         if (r > 0) {
-            ShadowRows::boxRows(scratch.a.data(), scratch.b.data(), w, h, r);
+            ShadowRows::boxRows(scratch.a.data(), scratch.b.data(), w, h, r, scratch.spans);
             std::swap(scratch.a, scratch.b);
         }
     for (const int r : plan.radii)
         if (r > 0) {
-            boxColumns(scratch.a.data(), scratch.b.data(), w, h, r, scratch.sums);
+            ShadowRows::boxColumns(scratch.a.data(), scratch.b.data(), w, h, r, scratch.sums, scratch.spans);
             std::swap(scratch.a, scratch.b);
         }
 

@@ -186,11 +186,13 @@ QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QIm
     return segmented(media, frame, image, true);
 }
 
-QImage FrameReader::personMask(const Media& media, std::int64_t frame, const QImage& image) {
-    return segmented(media, frame, image, false);
+QImage FrameReader::personMask(const Media& media, std::int64_t frame, const QImage& image,
+                               const QImage* halved) {
+    return segmented(media, frame, image, false, halved);
 }
 
-QImage FrameReader::segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut) {
+QImage FrameReader::segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut,
+                              const QImage* halved) {
     std::lock_guard guard(lock_);
     // The size is part of the key: the export asks for a frame's players at the size each clip
     // draws them.
@@ -203,7 +205,7 @@ QImage FrameReader::segmented(const Media& media, std::int64_t frame, const QIma
             L10n::text("人物認識が難しいフレームです。地面色のキーイングか手動補正をご利用ください。"));
     try {
         if (!segmenter_) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
-        const QImage mask = segmenter_->mask(image);
+        const QImage mask = halved ? segmenter_->maskWithHalved(image, *halved) : segmenter_->mask(image);
         if (mask.isNull()) throw RenderError(L10n::text("人物マスクを生成できませんでした。"));
         QImage made = cut ? cutOut(image, mask) : personCoverage(mask, image.size());
         if (made.isNull()) throw RenderError(L10n::text("マスク合成に失敗しました。"));

@@ -69,7 +69,10 @@ class FrameReader {
     // Where the segmenter sees a person in `image`, as a Format_Grayscale8 mask of the image's
     // size: for an opaque image, non-zero exactly where foreground()'s cut-out is not
     // transparent, in a quarter of its bytes. Kept, refused and thrown as foreground() does.
-    QImage personMask(const Media& media, std::int64_t frame, const QImage& image);
+    // `halved`, when given, is the image averaged over two by two pixels, for the segmenter to
+    // read instead of making it (PersonSegmenter::maskWithHalved).
+    QImage personMask(const Media& media, std::int64_t frame, const QImage& image,
+                      const QImage* halved = nullptr);
 
     // Keeps at most `count` cut-outs (at least one) instead of the reader's usual number: for a
     // reader that is never asked for a frame twice except while a freeze holds it.
@@ -105,7 +108,8 @@ class FrameReader {
     };
 
     // foreground() (`cut`) or personMask().
-    QImage segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut);
+    QImage segmented(const Media& media, std::int64_t frame, const QImage& image, bool cut,
+                     const QImage* halved = nullptr);
 
     media::FrameGenerator&
     generator(std::unordered_map<std::string, std::unique_ptr<media::FrameGenerator>>& table,

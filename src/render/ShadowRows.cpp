@@ -29,6 +29,7 @@ struct Scratch {
     std::vector<std::uint8_t> zeros, alpha, strip, blurred;
     std::vector<std::uint16_t> mixed;
     std::vector<int> columns, columnWeights, rows, rowWeights;
+    std::vector<RowSpan> spans;
 };
 
 Scratch& scratchOfThisThread() {
@@ -145,7 +146,24 @@ void layUnder(QImage& image, const std::uint8_t* plane, int w, int h, QPoint cor
     }
 }
 
-ZB_SHADOW_LOOPS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r) {
+void findRowSpans(const std::uint8_t* plane, int w, int h, std::span<RowSpan> spans) {
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * w;
+        RowSpan& span = spans[static_cast<std::size_t>(y)];
+        span = RowSpan{};
+        int from = 0;
+        while (from < w && !row[from])
+            ++from;
+        if (from == w) continue;
+        int to = w - 1;
+        while (!row[to])
+            --to;
+        span = RowSpan{from, to};
+    }
+}
+
+ZB_SHADOW_LOOPS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
+                             std::span<RowSpan> spans) {
     const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
     constexpr int lanes = 16;
     // A strip of rows turned on its side: the bytes of one column of all its rows lie together.
@@ -156,37 +174,118 @@ ZB_SHADOW_LOOPS void boxRows(const std::uint8_t* in, std::uint8_t* out, int w, i
     blurred.resize(static_cast<std::size_t>(w) * lanes);
     for (int y0 = 0; y0 < h; y0 += lanes) {
         const int rows = std::min(lanes, h - y0);
-        if (rows < lanes) std::fill(strip.begin(), strip.end(), 0);
+        // The columns the strip's rows may hold something in, and those the blur spreads them to.
+        int from = 0, to = w - 1;
+        if (!spans.empty()) {
+            from = w;
+            to = -1;
+            for (int j = 0; j < rows; ++j) {
+                RowSpan& span = spans[static_cast<std::size_t>(y0 + j)];
+                if (span.from > span.to) continue;
+                from = std::min(from, span.from);
+                to = std::max(to, span.to);
+                span = RowSpan{std::max(span.from - r, 0), std::min(span.to + r, w - 1)};
+            }
+            if (from > to) {
+                std::fill(out + static_cast<std::ptrdiff_t>(y0) * w,
+                          out + static_cast<std::ptrdiff_t>(y0 + rows) * w, std::uint8_t(0));
+                continue;
+            }
+        }
+        const int first = std::max(from - r, 0), last = std::min(to + r, w - 1); // columns written
+        // The running sum reads r columns before the first written and r + 1 after the last.
+        const int readFirst = std::max(first - r, 0), readLast = std::min(last + r + 1, w - 1);
+        const std::size_t count = static_cast<std::size_t>(readLast - readFirst + 1);
+        // The strip's bytes of column x.
+        const auto column = [&](int x) {
+            return strip.data() + static_cast<std::size_t>(x - readFirst) * lanes;
+        };
+        if (rows < lanes)
+            std::fill(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(count * lanes), 0);
         for (int j = 0; j < rows; ++j) {
             const std::uint8_t* src = in + static_cast<std::ptrdiff_t>(y0 + j) * w;
-            for (int x = 0; x < w; ++x)
-                strip[static_cast<std::size_t>(x) * lanes + j] = src[x];
+            for (int x = readFirst; x <= readLast; ++x)
+                column(x)[j] = src[x];
         }
+        // The sum at the first column written: columns first − r … first + r within the row.
         std::uint32_t sum[lanes] = {};
-        for (int x = 0; x <= std::min(r, w - 1); ++x)
+        for (int x = readFirst; x <= std::min(first + r, w - 1); ++x)
             for (int j = 0; j < lanes; ++j)
-                sum[j] += strip[static_cast<std::size_t>(x) * lanes + j];
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* dst = blurred.data() + static_cast<std::size_t>(x) * lanes;
+                sum[j] += column(x)[j];
+        for (int x = first; x <= last; ++x) {
+            std::uint8_t* dst = blurred.data() + static_cast<std::size_t>(x - first) * lanes;
             for (int j = 0; j < lanes; ++j)
                 dst[j] =
                     static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum[j] * scale + 32768) >> 16));
             if (x + r + 1 < w) {
-                const std::uint8_t* add = strip.data() + static_cast<std::size_t>(x + r + 1) * lanes;
+                const std::uint8_t* add = column(x + r + 1);
                 for (int j = 0; j < lanes; ++j)
                     sum[j] += add[j];
             }
             if (x - r >= 0) {
-                const std::uint8_t* remove = strip.data() + static_cast<std::size_t>(x - r) * lanes;
+                const std::uint8_t* remove = column(x - r);
                 for (int j = 0; j < lanes; ++j)
                     sum[j] -= remove[j];
             }
         }
         for (int j = 0; j < rows; ++j) {
             std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y0 + j) * w;
-            for (int x = 0; x < w; ++x)
-                dst[x] = blurred[static_cast<std::size_t>(x) * lanes + j];
+            std::fill(dst, dst + first, std::uint8_t(0));
+            for (int x = first; x <= last; ++x)
+                dst[x] = blurred[static_cast<std::size_t>(x - first) * lanes + j];
+            std::fill(dst + last + 1, dst + w, std::uint8_t(0));
         }
+    }
+}
+
+ZB_SHADOW_LOOPS void boxColumns(const std::uint8_t* in, std::uint8_t* out, int w, int h, int r,
+                                std::vector<std::uint32_t>& sums, std::span<RowSpan> spans) {
+    const std::uint32_t scale = static_cast<std::uint32_t>(std::lround(65536.0 / (2 * r + 1)));
+    sums.assign(static_cast<std::size_t>(w), 0);
+    // Where each row of `in` may hold something; the spans of `out` are set once every row of
+    // `in` that reaches them has been read.
+    std::vector<RowSpan>& inSpans = scratchOfThisThread().spans;
+    if (spans.empty())
+        inSpans.assign(static_cast<std::size_t>(h), RowSpan{0, w - 1});
+    else
+        inSpans.assign(spans.begin(), spans.end());
+    const auto row = [&](int y) { return in + static_cast<std::ptrdiff_t>(y) * w; };
+    const auto add = [&](int y) {
+        const RowSpan span = inSpans[static_cast<std::size_t>(y)];
+        const std::uint8_t* src = row(y);
+        for (int x = span.from; x <= span.to; ++x)
+            sums[static_cast<std::size_t>(x)] += src[x];
+    };
+    const auto remove = [&](int y) {
+        const RowSpan span = inSpans[static_cast<std::size_t>(y)];
+        const std::uint8_t* src = row(y);
+        for (int x = span.from; x <= span.to; ++x)
+            sums[static_cast<std::size_t>(x)] -= src[x];
+    };
+    for (int y = 0; y <= std::min(r, h - 1); ++y)
+        add(y);
+    for (int y = 0; y < h; ++y) {
+        // The sums hold rows y − r … y + r: outside their spans they are zero.
+        int from = w, to = -1;
+        for (int k = std::max(y - r, 0); k <= std::min(y + r, h - 1); ++k) {
+            const RowSpan span = inSpans[static_cast<std::size_t>(k)];
+            if (span.from > span.to) continue;
+            from = std::min(from, span.from);
+            to = std::max(to, span.to);
+        }
+        std::uint8_t* dst = out + static_cast<std::ptrdiff_t>(y) * w;
+        if (from > to) {
+            std::fill(dst, dst + w, std::uint8_t(0));
+        } else {
+            std::fill(dst, dst + from, std::uint8_t(0));
+            for (int x = from; x <= to; ++x)
+                dst[x] = static_cast<std::uint8_t>(
+                    std::min<std::uint32_t>(255, (sums[static_cast<std::size_t>(x)] * scale + 32768) >> 16));
+            std::fill(dst + to + 1, dst + w, std::uint8_t(0));
+        }
+        if (!spans.empty()) spans[static_cast<std::size_t>(y)] = from > to ? RowSpan{} : RowSpan{from, to};
+        if (y + r + 1 < h) add(y + r + 1);
+        if (y - r >= 0) remove(y - r);
     }
 }
 

@@ -12,6 +12,15 @@
 #include <numbers>
 #include <vector>
 
+// The row pass also carries an x86-64-v3 build chosen at run time, which rounds without a call
+// and, laid between the fill's vector loops, does not pay for switching the vector state. Built
+// without fused multiply-adds (see CMakeLists.txt), either build gives the same pixels.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZB_HATCH_ROWS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZB_HATCH_ROWS
+#endif
+
 namespace zb {
 namespace {
 
@@ -118,7 +127,7 @@ std::optional<SpaceHatch> SpaceHatch::make(const QTransform& toImage, const QCol
     return hatch;
 }
 
-void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const {
+ZB_HATCH_ROWS void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const {
     if (!shows_) return;
     // Canvas position of pixel centres: x = (X + 0.5 - dx) / sx, likewise y; along a row
     // u = x + y grows by 1 / sx a pixel.
@@ -171,3 +180,5 @@ bool hatchOverFill(QImage& image, const QTransform& toImage, const QColor& color
 }
 
 } // namespace zb
+
+#undef ZB_HATCH_ROWS

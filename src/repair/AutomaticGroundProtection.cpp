@@ -125,14 +125,20 @@ inline void storeGroup(std::uint8_t* o, __m128i bytes, bool spare) {
 // The area average of four pixels by four into three by three, per byte: each output pixel takes
 // ¾ and ¼, ½ and ½, or ¼ and ¾ of two source pixels along each axis. The same bytes as
 // cv::resize with INTER_AREA, whose general path for a ratio of 4:3 (a 720p frame analysed
-// 960 wide) costs most of the layer's work.
-void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
+// 960 wide) costs most of the layer's work. With `rows`, only the groups of three output rows
+// that hold a row it marks are written.
+void reduceFourToThree(const cv::Mat& in, cv::Mat& out, const std::vector<bool>* rows = nullptr) {
     const int groups = out.cols / 3;
+    const auto wanted = [&](int group) {
+        return !rows || (*rows)[std::size_t(3 * group)] || (*rows)[std::size_t(3 * group + 1)] ||
+               (*rows)[std::size_t(3 * group + 2)];
+    };
 #if defined(__SSE2__)
     // Four source rows by four pixels at a time, in 16-bit lanes: the sums of sixteenths reach
     // at most 16 · 255.
     const __m128i zero = _mm_setzero_si128();
     for (int group = 0; group < out.rows / 3; ++group) {
+        if (!wanted(group)) continue;
         const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
         const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
         const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
@@ -169,6 +175,7 @@ void reduceFourToThree(const cv::Mat& in, cv::Mat& out) {
     std::uint16_t* v1 = v0 + inWidth;
     std::uint16_t* v2 = v1 + inWidth;
     for (int group = 0; group < out.rows / 3; ++group) {
+        if (!wanted(group)) continue;
         const std::uint8_t* a = in.ptr<std::uint8_t>(group * 4);
         const std::uint8_t* b = in.ptr<std::uint8_t>(group * 4 + 1);
         const std::uint8_t* c = in.ptr<std::uint8_t>(group * 4 + 2);
@@ -355,18 +362,26 @@ namespace {
 // pitch colours come from samples of the halved frame, so only its sampled rows are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
 // its coverage doubled and applied while the rows it came from are still in the cache.
-std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept) {
+// With `given`, the halved frame is that image's rows rather than the frame's own halved here.
+std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept,
+                                       const QImage* given = nullptr) {
     const int W = source.width(), H = source.height();
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
+    const auto givenRow = [&](std::int64_t y) { return reinterpret_cast<const QRgb*>(given->constScanLine(int(y))); };
     const std::int64_t step = sampleStep(w, h);
     thread_local std::vector<QRgb> sampled;
-    sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
-    for (std::int64_t y = 0; y < h; y += step)
-        halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
-                  sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
-    const auto colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
-        return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
-    });
+    std::optional<std::vector<Color>> colors;
+    if (given) {
+        colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) { return givenRow(y)[x]; });
+    } else {
+        sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
+        for (std::int64_t y = 0; y < h; y += step)
+            halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
+                      sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
+        colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
+            return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
+        });
+    }
     if (!colors) return std::nullopt;
 
     const auto keys = chromaticityKeys(*colors);
@@ -399,8 +414,12 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y) {
         if (read[std::size_t(y)]) {
-            halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
-            keyAlphaRow(halved.data(), coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
+            const QRgb* reduced = halved.data();
+            if (given)
+                reduced = givenRow(y);
+            else
+                halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
+            keyAlphaRow(reduced, coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
         } else {
             std::memset(coverageOf(y), 0, std::size_t(w));
         }
@@ -418,6 +437,15 @@ std::optional<QImage> automaticForeground(const QImage& frame) {
     return automaticForeground(frame, {});
 }
 
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept, const QImage& halved) {
+    if (frame.isNull() || frame.format() != QImage::Format_ARGB32_Premultiplied ||
+        halved.format() != QImage::Format_ARGB32_Premultiplied || halved.width() * 2 != frame.width() ||
+        halved.height() * 2 != frame.height())
+        return automaticForeground(frame, kept);
+    clearUpperRegisters();
+    return halvedForeground(frame, halved.width(), halved.height(), kept, &halved);
+}
+
 std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept) {
     if (frame.isNull()) return std::nullopt;
     clearUpperRegisters();
@@ -428,10 +456,23 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     const QSize analysed = automaticAnalysisSize(source.size());
     const int w = analysed.width(), h = analysed.height();
     if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h, kept);
+    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
+    // them are cleared anyway.
+    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     QImage reduced = source;
     if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
-        reduceForAnalysis(source, reduced);
+        if (kept.bytes && W * 3 == w * 4 && H * 3 == h * 4) {
+            // Only the rows the pitch colours are sampled from and the rows keyed are read.
+            std::vector<bool> rows = read;
+            const std::int64_t step = sampleStep(w, h);
+            for (std::int64_t y = 0; y < h; y += step)
+                rows[std::size_t(y)] = true;
+            cv::Mat out(h, w, CV_8UC4, reduced.bits(), std::size_t(reduced.bytesPerLine()));
+            reduceFourToThree(rowsOf(source), out, &rows);
+        } else {
+            reduceForAnalysis(source, reduced);
+        }
     }
     const auto colors = automaticPitchColors(reduced);
     if (!colors) return std::nullopt;
@@ -442,9 +483,6 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     coverage.create(h, w, CV_8UC1);
     const auto keys = chromaticityKeys(*colors);
     KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
-    // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
-    // them are cleared anyway.
-    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y)
         if (read[std::size_t(y)])
             keyAlphaRow(reinterpret_cast<const QRgb*>(reduced.constScanLine(y)),

@@ -44,6 +44,12 @@ struct KeptArea {
 // only where that area needs it.
 std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept);
 
+// The same layer analysed and keyed on `halved`, the frame averaged over two by two pixels
+// (Format_ARGB32_Premultiplied, of half the frame's size), made by a caller that had the frame
+// in a form that shrinks for less than the frame's own pixels: half the frame's size is then the
+// analysis size, whatever automaticAnalysisSize() says. Without such an image, as above.
+std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& kept, const QImage& halved);
+
 // `frame` cut out through the union of two foreground masks of its size (the larger alpha of
 // the two at every pixel); `first` unchanged when the sizes do not agree.
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second);

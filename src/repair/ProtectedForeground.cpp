@@ -134,7 +134,7 @@ std::string groundKeyFrameID(const Media& media, std::int64_t frame) {
 }
 
 QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t frame, const QImage& image,
-                           const Segment& segment) {
+                           const Segment& segment, const QImage* halved) {
     if (groundKeyed(segment)) {
         std::vector<GroundKey::Color> colors;
         if (segment.groundSamples && !segment.groundSamples->empty())
@@ -154,7 +154,7 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         // serves: a cut-out would be a frame-sized picture made for its transparency alone.
         std::optional<QImage> person;
         try {
-            person = reader.personMask(media, frame, image);
+            person = reader.personMask(media, frame, image, halved);
         } catch (const std::exception&) {
         }
         if (person && !anyCovered(*person)) return sharedClearLayer(reader, image);
@@ -162,7 +162,9 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
         if (person && person->size() == image.size()) {
             // Keyed only near the people, the rest of the frame is never keyed at all.
             const cv::Mat& near = peopleReach(*person);
-            automatic = GroundKey::automaticForeground(image, {near.ptr<std::uint8_t>(0), near.step});
+            const GroundKey::KeptArea kept{near.ptr<std::uint8_t>(0), near.step};
+            automatic = halved ? GroundKey::automaticForeground(image, kept, *halved)
+                               : GroundKey::automaticForeground(image, kept);
             if (!automatic) return sharedClearLayer(reader, image);
             return *automatic;
         }

@@ -14,6 +14,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace zb {
 namespace plane_shrink_test {
@@ -89,6 +90,45 @@ TEST(PlaneShrink, GivesTheConvertedPictureShrunkByArea) {
             EXPECT_LT(std::abs(sums[c] / count), 0.3) << "channel " << c;
         EXPECT_LT(far, count / 1000);
         EXPECT_LT(grassDiffers, count / 1000);
+    }
+}
+
+// Summed eight at a time, the picture is the same to the byte as summed one value at a time: odd
+// and even sizes (groups of eight with a partial last one, chroma planes rounded up), scaled by
+// area, enlarged in chroma, limited and full range, on noise that leaves no two sums alike.
+TEST(PlaneShrink, WideSumsGiveTheSameBytesAsOneAtATime) {
+    struct Case {
+        QSize frame, via, size;
+        AVPixelFormat format;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1280, 720}, {768, 432}, AV_PIX_FMT_YUV420P},
+        {{1917, 1079}, {1280, 720}, {767, 431}, AV_PIX_FMT_YUV420P},
+        {{1281, 721}, {1280, 720}, {765, 429}, AV_PIX_FMT_YUVJ420P},
+        {{639, 359}, {1280, 720}, {621, 349}, AV_PIX_FMT_YUV420P},
+        {{13, 9}, {1280, 720}, {5, 3}, AV_PIX_FMT_YUVJ420P},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width() << " × " << c.frame.height() << " to "
+                                        << c.size.width() << " × " << c.size.height());
+        media::FramePtr frame = media::makeFrame();
+        frame->format = c.format;
+        frame->width = c.frame.width();
+        frame->height = c.frame.height();
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < frame->linesize[plane]; ++x)
+                    frame->data[plane][y * frame->linesize[plane] + x] = std::uint8_t(random());
+        }
+        ASSERT_TRUE(media::PlaneShrink::handles(*frame));
+        QImage wide, one;
+        media::PlaneShrink(media::PlaneShrink::Lanes::widest).shrink(*frame, c.via, c.size, wide);
+        media::PlaneShrink(media::PlaneShrink::Lanes::one).shrink(*frame, c.via, c.size, one);
+        ASSERT_EQ(wide.size(), c.size);
+        EXPECT_EQ(wide, one);
     }
 }
 

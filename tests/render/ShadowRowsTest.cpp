@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zb {
@@ -140,6 +142,67 @@ TEST(ShadowRows, BoxRowsEqualOneRowAtATime) {
         ShadowRows::boxRows(in.data(), out.data(), s.w, s.h, s.r);
         EXPECT_EQ(out, oneRowAtATime(in, s.w, s.h, s.r)) << s.w << " × " << s.h << " r " << s.r;
     }
+}
+
+// Blurring only the spans of the rows that hold something gives the plane a blur of the whole
+// rows gives, pass after pass, and the spans it hands on cover everything it wrote.
+TEST(ShadowRows, BlurOfTheRowsSpansEqualsTheWholeRows) {
+    std::mt19937 random(11);
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<bool(int, int)> marked; // where the plane holds something
+    };
+    const Case cases[] = {
+        {"a thin diagonal", 90, 70, [](int x, int y) { return std::abs(x - y - 10) <= 1; }},
+        {"a line turning a corner", 120, 80,
+         [](int x, int y) { return (y == 12 && x >= 20 && x < 100) || (x == 99 && y >= 12 && y < 75); }},
+        {"dots at the edges", 40, 37,
+         [](int x, int y) { return (x == 0 && y == 0) || (x == 39 && y == 36) || (x == 39 && y == 1); }},
+        {"gaps of empty rows", 50, 60, [](int, int y) { return y < 3 || (y > 30 && y < 33); }},
+        {"everywhere", 33, 19, [](int, int) { return true; }},
+        {"nowhere", 25, 25, [](int, int) { return false; }},
+    };
+    for (const Case& c : cases)
+        for (const int r : {1, 2, 4, 40}) {
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(c.w) * c.h, 0);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    if (c.marked(x, y))
+                        plane[static_cast<std::size_t>(y) * c.w + x] =
+                            static_cast<std::uint8_t>(1 + random() % 255);
+            std::vector<ShadowRows::RowSpan> spans(static_cast<std::size_t>(c.h));
+            ShadowRows::findRowSpans(plane.data(), c.w, c.h, spans);
+            // Stale bytes in the output, as in a reused work buffer.
+            std::vector<std::uint8_t> whole = plane, banded = plane, out(plane.size());
+            std::vector<std::uint32_t> sums;
+            const auto covered = [&](const std::vector<std::uint8_t>& p) {
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                        if (p[static_cast<std::size_t>(y) * c.w + x] &&
+                            (x < spans[static_cast<std::size_t>(y)].from ||
+                             x > spans[static_cast<std::size_t>(y)].to))
+                            return false;
+                return true;
+            };
+            const std::string what = std::string(c.what) + " r " + std::to_string(r);
+            for (const bool rows : {true, false}) {
+                std::fill(out.begin(), out.end(), std::uint8_t(0xa5));
+                if (rows)
+                    ShadowRows::boxRows(whole.data(), out.data(), c.w, c.h, r);
+                else
+                    ShadowRows::boxColumns(whole.data(), out.data(), c.w, c.h, r, sums);
+                whole = out;
+                std::fill(out.begin(), out.end(), std::uint8_t(0xa5));
+                if (rows)
+                    ShadowRows::boxRows(banded.data(), out.data(), c.w, c.h, r, spans);
+                else
+                    ShadowRows::boxColumns(banded.data(), out.data(), c.w, c.h, r, sums, spans);
+                banded = out;
+                EXPECT_EQ(banded, whole) << what << (rows ? ", along the rows" : ", along the columns");
+                EXPECT_TRUE(covered(banded)) << what << (rows ? ", along the rows" : ", along the columns");
+            }
+        }
 }
 
 } // namespace shadow_rows_test

@@ -234,6 +234,53 @@ TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
     }
 }
 
+TEST(AutomaticForeground, AGivenHalvingIsAnalysedInPlaceOfTheFrameOwn) {
+    // A full HD frame is analysed at half its size anyway: given OpenCV's halving (the bytes its
+    // own halving makes), its layer is the same. A 720p frame is then analysed at half its size
+    // instead of 960 wide: the same players stand out, kept in the same area.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        test::SyntheticMatchOptions options;
+        options.width = size.width();
+        options.height = size.height();
+        options.panPerFrame = 3;
+        const QImage frame =
+            test::SyntheticMatch(options).frame(7).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cv::Mat kept = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+        kept(cv::Rect(0, size.height() / 3, size.width(), size.height() / 2)).setTo(255);
+        const GroundKey::KeptArea area{kept.ptr<std::uint8_t>(0), kept.step};
+        const cv::Mat in(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
+                         std::size_t(frame.bytesPerLine()));
+        QImage halved(size / 2, QImage::Format_ARGB32_Premultiplied);
+        cv::Mat out(halved.height(), halved.width(), CV_8UC4, halved.bits(), std::size_t(halved.bytesPerLine()));
+        cv::resize(in, out, out.size(), 0, 0, cv::INTER_AREA);
+
+        const auto own = GroundKey::automaticForeground(frame, area);
+        const auto given = GroundKey::automaticForeground(frame, area, halved);
+        ASSERT_TRUE(own && given);
+        ASSERT_EQ(given->size(), size);
+        std::int64_t differing = 0, shown = 0, far = 0, outside = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = own->pixel(x, y), b = given->pixel(x, y);
+                differing += a != b;
+                shown += qAlpha(a) > 0;
+                far += std::abs(qAlpha(a) - qAlpha(b)) > 128;
+                outside += !kept.at<std::uint8_t>(y, x) && b != 0;
+            }
+        EXPECT_GT(shown, 2000);
+        EXPECT_EQ(outside, 0);
+        if (size.width() == 1920)
+            EXPECT_EQ(differing, 0);
+        else
+            EXPECT_LT(far, shown / 10) << "pixels the two analyses disagree on";
+        // A halving that does not fit the frame is not read.
+        const auto unfit = GroundKey::automaticForeground(frame, area, halved.copy(0, 0, 10, 10));
+        ASSERT_TRUE(unfit);
+        EXPECT_EQ(*unfit, *own);
+    }
+}
+
 TEST(CombinedForeground, UnionOfTheTwoMasks) {
     const QImage frame = plain({8, 4}, QColor(200, 100, 50));
     QImage first = plain({8, 4}, Qt::transparent);

@@ -323,6 +323,49 @@ TEST(PersonMask, PixelFormatDoesNotChangeTheMask) {
             << "format " << format;
 }
 
+// A frame's two by two means, rounded down as the segmenter's own halving rounds them.
+QImage halvedDown(const QImage& frame) {
+    const QImage f = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage halved(f.width() / 2, f.height() / 2, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < halved.height(); ++y)
+        for (int x = 0; x < halved.width(); ++x) {
+            const QRgb a = f.pixel(2 * x, 2 * y), b = f.pixel(2 * x + 1, 2 * y), c = f.pixel(2 * x, 2 * y + 1),
+                       d = f.pixel(2 * x + 1, 2 * y + 1);
+            const auto mean = [&](int (*channel)(QRgb)) {
+                return (channel(a) + channel(b) + channel(c) + channel(d)) / 4;
+            };
+            halved.setPixel(x, y, qRgba(mean(qRed), mean(qGreen), mean(qBlue), mean(qAlpha)));
+        }
+    return halved;
+}
+
+TEST(PersonMask, AGivenHalvedFrameIsReadAsTheFramesOwnHalving) {
+    // Frames analysed at half their size read the given halving: with the same values, the same
+    // mask. Where it cannot serve (another size, a frame analysed whole), it is left unread.
+    struct Case {
+        QSize frame;
+        bool readsHalving;
+    };
+    for (const Case c : {Case{{1280, 720}, true}, Case{{1920, 1080}, true}, Case{{640, 360}, false}}) {
+        SCOPED_TRACE(c.frame.width());
+        SyntheticMatchOptions options;
+        options.width = c.frame.width();
+        options.height = c.frame.height();
+        options.panPerFrame = 4;
+        const QImage frame = SyntheticMatch(options).frame(9);
+        GrassKeySegmenter segmenter;
+        const QImage expected = segmenter.mask(frame).copy();
+        ASSERT_GT(nonZeroPixels(expected), 500);
+        EXPECT_TRUE(samePixels(segmenter.maskWithHalved(frame, halvedDown(frame)), expected));
+        // A halving of other pixels changes the mask only where it is read.
+        QImage other = halvedDown(frame);
+        other.fill(QColor(200, 30, 30));
+        EXPECT_EQ(nonZeroPixels(segmenter.maskWithHalved(frame, other)) == 0, c.readsHalving)
+            << "a halving without grass gives an empty mask";
+        EXPECT_TRUE(samePixels(segmenter.maskWithHalved(frame, other.copy(0, 0, 10, 10)), expected));
+    }
+}
+
 // The segmenter reuses its buffers: a mask a caller still holds must never change, and callers on
 // several threads sharing one segmenter get the masks they would get alone.
 TEST(PersonMask, MasksHandedOutStayTheirOwn) {

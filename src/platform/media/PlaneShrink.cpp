@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -94,6 +96,8 @@ Matrix then(const Matrix& first, const Matrix& second) {
     return m;
 }
 
+constexpr int kLanes = 8;
+
 template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
     taps.first.clear();
     taps.count.clear();
@@ -105,6 +109,25 @@ template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
         taps.offset.push_back(int(taps.weights.size()));
         for (const double w : row.weights)
             taps.weights.push_back(float(w));
+    }
+    taps.groupTaps.clear();
+    taps.groupOffset.clear();
+    taps.groupIndex.clear();
+    taps.groupWeights.clear();
+    for (std::size_t g = 0; g < m.size(); g += kLanes) {
+        const std::size_t end = std::min(m.size(), g + kLanes);
+        std::size_t longest = 0;
+        for (std::size_t i = g; i < end; ++i)
+            longest = std::max(longest, m[i].weights.size());
+        taps.groupTaps.push_back(int(longest));
+        taps.groupOffset.push_back(int(taps.groupIndex.size()));
+        for (std::size_t k = 0; k < longest; ++k)
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                const std::size_t i = g + lane;
+                const bool tap = i < end && k < m[i].weights.size();
+                taps.groupIndex.push_back(i < end ? m[i].first + (tap ? int(k) : 0) : 0);
+                taps.groupWeights.push_back(tap ? float(m[i].weights[k]) : 0.0f);
+            }
     }
 }
 
@@ -130,7 +153,98 @@ weightedRows(const std::uint8_t* src, int stride, const float* weights, int coun
     }
 }
 
+// The horizontal pass one output at a time: each sum from zero, tap after tap.
+void horizontalOne(const float* acc, const std::vector<int>& first, const std::vector<int>& count,
+                   const std::vector<int>& offset, const std::vector<float>& weights, float* out) {
+    for (std::size_t c = 0; c < first.size(); ++c) {
+        const float* wc = weights.data() + offset[c];
+        const float* a = acc + first[c];
+        float sum = 0;
+        for (int k = 0; k < count[c]; ++k)
+            sum += wc[k] * a[k];
+        out[c] = sum;
+    }
+}
+
+// The same sums eight outputs at a time: a multiplication and an addition per tap as above (no
+// fused step, which would round once instead of twice).
+__attribute__((target("avx2"))) void horizontalWide(const float* acc, std::size_t outputs,
+                                                    const std::vector<int>& groupTaps,
+                                                    const std::vector<int>& groupOffset,
+                                                    const std::vector<int>& groupIndex,
+                                                    const std::vector<float>& groupWeights, float* out) {
+    for (std::size_t g = 0; g < groupTaps.size(); ++g) {
+        const int* index = groupIndex.data() + groupOffset[g];
+        const float* weight = groupWeights.data() + groupOffset[g];
+        __m256 sum = _mm256_setzero_ps();
+        for (int k = 0; k < groupTaps[g]; ++k, index += kLanes, weight += kLanes) {
+            const __m256 a =
+                _mm256_i32gather_ps(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), 4);
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(weight), a));
+        }
+        const std::size_t at = g * kLanes;
+        if (at + kLanes <= outputs) {
+            _mm256_storeu_ps(out + at, sum);
+        } else {
+            alignas(32) float lanes[kLanes];
+            _mm256_store_ps(lanes, sum);
+            for (std::size_t i = at; i < outputs; ++i)
+                out[i] = lanes[i - at];
+        }
+    }
+}
+
+// The colour conversion of one row, as the converter does it.
+struct Colours {
+    float lumaBlack, lumaScale, darker, cbu, cgu, cgv, crv;
+};
+
+void convertOne(const Colours& k, const float* luma, const float* blue, const float* red, int from, int to,
+                std::uint8_t* row) {
+    for (int x = from; x < to; ++x) {
+        const float l = (luma[x] - k.lumaBlack) * k.lumaScale - k.darker;
+        const float u = blue[x] - 128.0f, v = red[x] - 128.0f;
+        row[4 * x] = toByte(l + k.cbu * u);
+        row[4 * x + 1] = toByte(l - k.cgu * u - k.cgv * v - kConverterGreenOffset);
+        row[4 * x + 2] = toByte(l + k.crv * v);
+        row[4 * x + 3] = 255;
+    }
+}
+
+// toByte of eight values.
+__attribute__((target("avx2"))) inline __m256i toBytes(__m256 v) {
+    return _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight pixels at a time with the same operations in the same order; the rest one by one.
+__attribute__((target("avx2"))) void convertWide(const Colours& k, const float* luma, const float* blue,
+                                                 const float* red, int width, std::uint8_t* row) {
+    const __m256 black = _mm256_set1_ps(k.lumaBlack), scale = _mm256_set1_ps(k.lumaScale),
+                 darker = _mm256_set1_ps(k.darker), cbu = _mm256_set1_ps(k.cbu), cgu = _mm256_set1_ps(k.cgu),
+                 cgv = _mm256_set1_ps(k.cgv), crv = _mm256_set1_ps(k.crv), centre = _mm256_set1_ps(128.0f),
+                 greenOffset = _mm256_set1_ps(kConverterGreenOffset);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + kLanes <= width; x += kLanes) {
+        const __m256 l =
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(luma + x), black), scale), darker);
+        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(blue + x), centre);
+        const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(red + x), centre);
+        const __m256i b = toBytes(_mm256_add_ps(l, _mm256_mul_ps(cbu, u)));
+        const __m256i g = toBytes(_mm256_sub_ps(
+            _mm256_sub_ps(_mm256_sub_ps(l, _mm256_mul_ps(cgu, u)), _mm256_mul_ps(cgv, v)), greenOffset));
+        const __m256i r = toBytes(_mm256_add_ps(l, _mm256_mul_ps(crv, v)));
+        const __m256i pixels = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                               _mm256_or_si256(_mm256_slli_epi32(r, 16), alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), pixels);
+    }
+    convertOne(k, luma, blue, red, x, width, row);
+}
+
 } // namespace
+
+PlaneShrink::PlaneShrink(Lanes lanes) : wide_(lanes == Lanes::widest && __builtin_cpu_supports("avx2")) {}
 
 bool PlaneShrink::handles(const AVFrame& frame) {
     return (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) && frame.width > 0 &&
@@ -169,65 +283,56 @@ const PlaneShrink::Plan& PlaneShrink::plan(const AVFrame& frame, QSize via, QSiz
     return plan_;
 }
 
-void PlaneShrink::scalePlane(const std::uint8_t* plane, int stride, int width, const Taps& x, const Taps& y,
-                             std::vector<float>& rows, float* out) {
-    rows.resize(std::size_t(width));
-    float* const acc = rows.data();
-    const std::size_t outWidth = x.first.size();
-    for (std::size_t r = 0; r < y.first.size(); ++r) {
-        // Rows first: contiguous, so the compiler does many pixels at once.
-        weightedRows(plane + std::ptrdiff_t(y.first[r]) * stride, stride, y.weights.data() + y.offset[r],
-                     y.count[r], width, acc);
-        float* o = out + r * outWidth;
-        for (std::size_t c = 0; c < outWidth; ++c) {
-            const float* wc = x.weights.data() + x.offset[c];
-            const float* a = acc + x.first[c];
-            float sum = 0;
-            for (int k = 0; k < x.count[c]; ++k)
-                sum += wc[k] * a[k];
-            o[c] = sum;
-        }
-    }
+void PlaneShrink::scaleRow(const std::uint8_t* plane, int stride, int width, const Taps& x, const Taps& y,
+                           std::size_t r, float* out) {
+    rows_.resize(std::size_t(width));
+    float* const acc = rows_.data();
+    // Rows first: contiguous, so the compiler does many pixels at once.
+    weightedRows(plane + std::ptrdiff_t(y.first[r]) * stride, stride, y.weights.data() + y.offset[r],
+                 y.count[r], width, acc);
+    if (wide_)
+        horizontalWide(acc, x.first.size(), x.groupTaps, x.groupOffset, x.groupIndex, x.groupWeights, out);
+    else
+        horizontalOne(acc, x.first, x.count, x.offset, x.weights, out);
 }
 
 void PlaneShrink::shrink(const AVFrame& frame, QSize via, QSize size, QImage& target) {
     const Plan& p = plan(frame, via, size);
-    const std::size_t count = std::size_t(size.width()) * std::size_t(size.height());
-    luma_.resize(count);
-    blue_.resize(count);
-    red_.resize(count);
-    scalePlane(frame.data[0], frame.linesize[0], p.width, p.lumaX, p.lumaY, rows_, luma_.data());
-    scalePlane(frame.data[1], frame.linesize[1], p.chromaWidth, p.chromaX, p.chromaY, rows_, blue_.data());
-    scalePlane(frame.data[2], frame.linesize[2], p.chromaWidth, p.chromaX, p.chromaY, rows_, red_.data());
+    const std::size_t width = std::size_t(size.width());
+    luma_.resize(width);
+    blue_.resize(width);
+    red_.resize(width);
 
     // The converter's colour conversion: its table's chroma factors expand limited-range chroma,
     // full-range chroma takes them back by 224/255.
     const int* table = sws_getCoefficients(colourCoefficients(frame));
     const bool full = frame.format == AV_PIX_FMT_YUVJ420P || frame.color_range == AVCOL_RANGE_JPEG;
     const float chroma = full ? 224.0f / 255.0f / 65536.0f : 1.0f / 65536.0f;
-    const float crv = float(table[0]) * chroma, cbu = float(table[1]) * chroma,
-                cgu = float(table[2]) * chroma, cgv = float(table[3]) * chroma;
-    const float lumaScale = full ? 1.0f : 255.0f / 219.0f, lumaBlack = full ? 0.0f : 16.0f;
     // The converter's fixed-point stages round down, which leaves its colours about a level
     // darker than the exact conversion; the pitch's grass rule draws sharp lines through colour,
     // so its pixels on those lines stay on their side only with the same offset.
-    const float darker = kConverterOffset;
+    const Colours colours{.lumaBlack = full ? 0.0f : 16.0f,
+                          .lumaScale = full ? 1.0f : 255.0f / 219.0f,
+                          .darker = kConverterOffset,
+                          .cbu = float(table[1]) * chroma,
+                          .cgu = float(table[2]) * chroma,
+                          .cgv = float(table[3]) * chroma,
+                          .crv = float(table[0]) * chroma};
 
     if (target.size() != size || target.format() != QImage::Format_ARGB32_Premultiplied ||
         !target.isDetached())
         target = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (target.isNull()) throw std::bad_alloc();
     for (int y = 0; y < size.height(); ++y) {
+        const auto r = std::size_t(y);
+        scaleRow(frame.data[0], frame.linesize[0], p.width, p.lumaX, p.lumaY, r, luma_.data());
+        scaleRow(frame.data[1], frame.linesize[1], p.chromaWidth, p.chromaX, p.chromaY, r, blue_.data());
+        scaleRow(frame.data[2], frame.linesize[2], p.chromaWidth, p.chromaX, p.chromaY, r, red_.data());
         std::uint8_t* row = target.scanLine(y);
-        const std::size_t at = std::size_t(y) * std::size_t(size.width());
-        for (int x = 0; x < size.width(); ++x) {
-            const float l = (luma_[at + std::size_t(x)] - lumaBlack) * lumaScale - darker;
-            const float u = blue_[at + std::size_t(x)] - 128.0f, v = red_[at + std::size_t(x)] - 128.0f;
-            row[4 * x] = toByte(l + cbu * u);
-            row[4 * x + 1] = toByte(l - cgu * u - cgv * v - kConverterGreenOffset);
-            row[4 * x + 2] = toByte(l + crv * v);
-            row[4 * x + 3] = 255;
-        }
+        if (wide_)
+            convertWide(colours, luma_.data(), blue_.data(), red_.data(), size.width(), row);
+        else
+            convertOne(colours, luma_.data(), blue_.data(), red_.data(), 0, size.width(), row);
     }
 }
 

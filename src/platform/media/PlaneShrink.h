@@ -8,6 +8,9 @@
 // linear too, short of clipping). Working on the planes skips the full-size colour picture, which
 // costs several times the small one.
 //
+// Row by row: each output row is summed and converted while its few input rows are in the cache,
+// and nothing of the picture's size is kept but the result.
+//
 // One owner at a time: the filter taps are kept for the next picture of the same sizes.
 
 #include "platform/media/FFmpegOwners.h"
@@ -21,6 +24,11 @@ namespace zb::media {
 
 class PlaneShrink {
   public:
+    // How many values are summed at once: as many as the processor has room for, or one at a
+    // time. Every value is summed in the same order either way, so both give the same bytes.
+    enum class Lanes { widest, one };
+    explicit PlaneShrink(Lanes lanes = Lanes::widest);
+
     // Whether `frame` can be scaled here: 8-bit planar 4:2:0 without alpha, limited or full range.
     static bool handles(const AVFrame& frame);
 
@@ -38,6 +46,13 @@ class PlaneShrink {
         std::vector<int> count;
         std::vector<int> offset; // into weights
         std::vector<float> weights;
+        // The same taps by groups of eight outputs, tap k of every output of a group side by
+        // side, padded with weight 0 on the first pixel to the group's longest: an exact zero
+        // added to a sum leaves it as it was.
+        std::vector<int> groupTaps;      // per group
+        std::vector<int> groupOffset;    // per group, into groupIndex and groupWeights
+        std::vector<int> groupIndex;     // eight per tap
+        std::vector<float> groupWeights; // eight per tap
     };
     struct Plan {
         int width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
@@ -45,12 +60,14 @@ class PlaneShrink {
         Taps lumaX, lumaY, chromaX, chromaY;
     };
     const Plan& plan(const AVFrame& frame, QSize via, QSize size);
-    static void scalePlane(const std::uint8_t* plane, int stride, int width, const Taps& x, const Taps& y,
-                           std::vector<float>& rows, float* out);
+    // Output row `r` of a plane scaled by `x` and `y` into `out`.
+    void scaleRow(const std::uint8_t* plane, int stride, int width, const Taps& x, const Taps& y,
+                  std::size_t r, float* out);
 
+    bool wide_ = false;
     Plan plan_;
     std::vector<float> rows_;
-    std::vector<float> luma_, blue_, red_;
+    std::vector<float> luma_, blue_, red_; // one output row each
 };
 
 } // namespace zb::media

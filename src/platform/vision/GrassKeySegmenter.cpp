@@ -56,6 +56,8 @@ constexpr double kPaintCast = 60;
 // What a colour is, as written into the working mask before the shape filters: grass and
 // players have their final mask values; line-coloured pixels wait for dropLines.
 enum Class : std::uint8_t { grassClass = 0, lineClass = 1, droppedLine = 2, otherClass = 255 };
+// In the class table only: a colour not judged yet for this frame's grass.
+constexpr std::uint8_t unjudged = 3;
 
 // In memory, on the little-endian machines this runs on, the 32-bit ARGB formats hold B, G, R, A.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
@@ -140,9 +142,24 @@ struct GrassKeySegmenter::Work {
         return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
     }
 
-    cv::Mat keep;                            // Class of each working pixel, then 255 = player
-    std::array<std::uint8_t, 32768> table{}; // Class by colour index
+    // What judges a colour against this frame's grass: each grass colour, the white of the lines
+    // painted on it, and the segment between the two.
+    struct Key {
+        Chroma colour, white;
+        double brightness;
+        Chroma along;         // white − colour
+        double lengthSquared; // of `along`, at least 1e-9
+        Chroma low, high;     // the box around the segment
+    };
+
+    cv::Mat keep; // Class of each working pixel, then 255 = player
+    // Class by colour index, or `unjudged`: a frame shows a few thousand of the 32768 colours, so
+    // each is judged when first seen.
+    std::array<std::uint8_t, 32768> table{};
     std::optional<Grass> tableFor;
+    std::array<Key, 2> keys{};
+    int keyCount = 0;
+    double tolerance = 0;
     std::array<int, 32768> colourCounts{}; // zero between calls
     std::vector<int> seenColours;
     std::vector<int> dropped; // offsets in keep of line pixels
@@ -156,6 +173,12 @@ struct GrassKeySegmenter::Work {
 
     template <bool Bgra> std::optional<Grass> estimateGrass(const cv::Mat& frame, int factor);
     void buildTable(const Grass& grass);
+    std::uint8_t judge(int colour) const;
+    std::uint8_t classOf(int colour) {
+        std::uint8_t& k = table[std::size_t(colour)];
+        if (k == unjudged) k = judge(colour);
+        return k;
+    }
     template <bool Bgra> void classify(const cv::Mat& frame, int factor);
     void dropLines();
     void findRegions();
@@ -311,49 +334,68 @@ auto GrassKeySegmenter::Work::estimateGrass(const cv::Mat& frame, int factor) ->
 // divided by the sunlit one. A line pixel blended with grass lies between the grass colour and
 // that white.
 void GrassKeySegmenter::Work::buildTable(const Grass& grass) {
-    struct Key {
-        Chroma colour, white;
-        double brightness;
-    };
-    std::array<Key, 2> keys{};
-    const double tolerance = grass.tolerance / 1024.0;
+    tolerance = grass.tolerance / 1024.0;
     // The brighter grass is the sunlit one.
     const auto& sun = grass.count == 2 && grass.colours[1].brightness > grass.colours[0].brightness
                           ? grass.colours[1]
                           : grass.colours[0];
+    keyCount = grass.count;
     for (int k = 0; k < grass.count; ++k) {
         const auto& g = grass.colours[k];
-        keys[k].colour = {g.r / 1024.0, g.g / 1024.0, g.b / 1024.0};
+        Key& key = keys[std::size_t(k)];
+        key.colour = {g.r / 1024.0, g.g / 1024.0, g.b / 1024.0};
         const double r = double(g.r) / sun.r, gg = double(g.g) / sun.g, b = double(g.b) / sun.b;
-        keys[k].white = {r / (r + gg + b), gg / (r + gg + b), b / (r + gg + b)};
-        keys[k].brightness = g.brightness * 8.0;
+        key.white = {r / (r + gg + b), gg / (r + gg + b), b / (r + gg + b)};
+        key.brightness = g.brightness * 8.0;
+        const Chroma& from = key.colour;
+        const Chroma& to = key.white;
+        key.along = {to.r - from.r, to.g - from.g, to.b - from.b};
+        key.lengthSquared =
+            std::max(key.along.r * key.along.r + key.along.g * key.along.g + key.along.b * key.along.b, 1e-9);
+        key.low = {std::min(from.r, to.r), std::min(from.g, to.g), std::min(from.b, to.b)};
+        key.high = {std::max(from.r, to.r), std::max(from.g, to.g), std::max(from.b, to.b)};
     }
-    auto nearSegment = [](const Chroma& c, const Chroma& a, const Chroma& b) {
-        const Chroma ab{b.r - a.r, b.g - a.g, b.b - a.b};
-        const double t = std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) /
-                                        std::max(ab.r * ab.r + ab.g * ab.g + ab.b * ab.b, 1e-9),
-                                    0.0, 1.0);
+    table.fill(unjudged);
+    tableFor = grass;
+}
+
+std::uint8_t GrassKeySegmenter::Work::judge(int i) const {
+    // Most colours are far from the grass and from its lines: a bound that only the distance
+    // along one axis gives turns them away before the exact test, which then decides alone. The
+    // margins keep the bound clear of the rounding of the exact test.
+    const auto beyond = [](double d, double limit) { return d > limit * (1 + 1e-9) + 1e-12; };
+    const auto outside = [&](double v, double low, double high) {
+        return beyond(std::max(low - v, v - high), kLineChroma);
+    };
+    const auto nearSegment = [&](const Chroma& c, const Key& key) {
+        if (outside(c.r, key.low.r, key.high.r) || outside(c.g, key.low.g, key.high.g) ||
+            outside(c.b, key.low.b, key.high.b))
+            return false;
+        const Chroma& a = key.colour;
+        const Chroma& ab = key.along;
+        const double t =
+            std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) / key.lengthSquared, 0.0, 1.0);
         return distance(c, Chroma{a.r + t * ab.r, a.g + t * ab.g, a.b + t * ab.b}) <= kLineChroma;
     };
-    for (int i = 0; i < 32768; ++i) {
-        const double r = ((i >> 10) & 31) * 8 + 4, g = ((i >> 5) & 31) * 8 + 4, b = (i & 31) * 8 + 4;
-        const double sum = r + g + b;
-        const Chroma c = chromaOf(r, g, b);
-        Class k = otherClass;
-        if (sum - 12 < kBlackSum) k = grassClass; // the darkest colour of the bin is black
-        for (int j = 0; j < grass.count && k != grassClass; ++j) {
-            const Key& key = keys[j];
-            // The chromaticity of dark pixels is noisy: widen the key for what is much darker than
-            // the grass, so that shaded grass stays grass while black kit stays well outside.
-            const double darkness = std::clamp(1 - sum / (0.5 * key.brightness), 0.0, 1.0);
-            if (distance(c, key.colour) <= tolerance + 0.12 * darkness)
-                k = grassClass;
-            else if (sum >= 0.8 * key.brightness && nearSegment(c, key.colour, key.white))
-                k = lineClass;
-        }
-        table[i] = k;
+    const double r = ((i >> 10) & 31) * 8 + 4, g = ((i >> 5) & 31) * 8 + 4, b = (i & 31) * 8 + 4;
+    const double sum = r + g + b;
+    if (sum - 12 < kBlackSum) return grassClass; // the darkest colour of the bin is black
+    const Chroma c = chromaOf(r, g, b);
+    // Grass by either key wins over a line by the other.
+    std::uint8_t k = otherClass;
+    for (int j = 0; j < keyCount; ++j) {
+        const Key& key = keys[std::size_t(j)];
+        // The chromaticity of dark pixels is noisy: widen the key for what is much darker than
+        // the grass, so that shaded grass stays grass while black kit stays well outside.
+        const double darkness = std::clamp(1 - sum / (0.5 * key.brightness), 0.0, 1.0);
+        const double reach = tolerance + 0.12 * darkness;
+        const bool far = beyond(std::abs(c.r - key.colour.r), reach) ||
+                         beyond(std::abs(c.g - key.colour.g), reach) ||
+                         beyond(std::abs(c.b - key.colour.b), reach);
+        if (!far && distance(c, key.colour) <= reach) return grassClass;
+        if (sum >= 0.8 * key.brightness && nearSegment(c, key)) k = lineClass;
     }
-    tableFor = grass;
+    return k;
 }
 
 // The class of every working pixel. This pass reads every byte of the frame, so for factors 1 and
@@ -361,7 +403,6 @@ void GrassKeySegmenter::Work::buildTable(const Grass& grass) {
 // registers.
 template <bool Bgra> void GrassKeySegmenter::Work::classify(const cv::Mat& frame, int factor) {
     keep.create(frame.rows / factor, frame.cols / factor, CV_8UC1);
-    const std::uint8_t* classOf = table.data();
     const Blocks blocks(factor);
     for (int y = 0; y < keep.rows; ++y) {
         std::uint8_t* out = keep.ptr<std::uint8_t>(y);
@@ -388,12 +429,12 @@ template <bool Bgra> void GrassKeySegmenter::Work::classify(const cv::Mat& frame
                 }
                 cv::v_store_aligned(colours, cv::v_pack(colourIndexes<Bgra>(p0), colourIndexes<Bgra>(p1)));
                 for (int k = 0; k < 8; ++k)
-                    out[x + k] = classOf[colours[k]];
+                    out[x + k] = classOf(colours[k]);
             }
         }
 #endif
         for (; x < keep.cols; ++x)
-            out[x] = classOf[blockColour<Bgra>(top + 4 * factor * x, frame.step, blocks)];
+            out[x] = classOf(blockColour<Bgra>(top + 4 * factor * x, frame.step, blocks));
     }
 }
 
@@ -666,6 +707,14 @@ GrassKeySegmenter::GrassKeySegmenter(Keep keep) : keep_(keep), work_(std::make_u
 GrassKeySegmenter::~GrassKeySegmenter() = default;
 
 QImage GrassKeySegmenter::mask(const QImage& frame) {
+    return segment(frame, nullptr);
+}
+
+QImage GrassKeySegmenter::maskWithHalved(const QImage& frame, const QImage& halved) {
+    return segment(frame, &halved);
+}
+
+QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
     if (frame.isNull()) return QImage();
     const std::lock_guard guard(lock_);
     Work& work = *work_;
@@ -677,40 +726,47 @@ QImage GrassKeySegmenter::mask(const QImage& frame) {
         source = &converted;
     }
     const int width = source->width(), height = source->height();
-    const cv::Mat in(height, width, CV_8UC4, const_cast<uchar*>(source->constBits()),
-                     std::size_t(source->bytesPerLine()));
     int factor = 1;
     while (std::min(width, height) / (2 * factor) >= kMinWorkSide)
         factor *= 2;
+    // The working pixels are read from the halved frame where they are its pixels: the frame
+    // shrinks by 2 and has no pixels left over by the division.
+    const bool readsHalved = halved && factor == 2 && halved->format() == QImage::Format_ARGB32_Premultiplied &&
+                             halved->width() * 2 == width && halved->height() * 2 == height;
+    const QImage& read = readsHalved ? *halved : *source;
+    const int readFactor = readsHalved ? 1 : factor;
+    const cv::Mat in(read.height(), read.width(), CV_8UC4, const_cast<uchar*>(read.constBits()),
+                     std::size_t(read.bytesPerLine()));
 
     // Written while only this instance holds it (bits() must not detach), then shared with the caller.
     QImage& result = work.output(width, height);
     cv::Mat out(height, width, CV_8UC1, result.bits(), std::size_t(result.bytesPerLine()));
-    const bool bgra = isBgra(source->format());
-    const auto grass = bgra ? work.estimateGrass<true>(in, factor) : work.estimateGrass<false>(in, factor);
+    const bool bgra = isBgra(read.format());
+    const auto grass =
+        bgra ? work.estimateGrass<true>(in, readFactor) : work.estimateGrass<false>(in, readFactor);
     if (!grass) {
         out.setTo(0);
         return result;
     }
     if (work.tableFor != grass) work.buildTable(*grass);
     if (bgra)
-        work.classify<true>(in, factor);
+        work.classify<true>(in, readFactor);
     else
-        work.classify<false>(in, factor);
+        work.classify<false>(in, readFactor);
     work.dropLines();
     work.findRegions();
     work.dropSmallRegions();
     if (keep_ == Keep::people) {
-        const bool keyed =
-            bgra ? work.keepPeople<true>(in, factor, true) : work.keepPeople<false>(in, factor, true);
+        const bool keyed = bgra ? work.keepPeople<true>(in, readFactor, true)
+                                : work.keepPeople<false>(in, readFactor, true);
         if (keyed) {
             work.clearDropped();
             work.findRegions();
             work.dropSmallRegions();
             if (bgra)
-                work.keepPeople<true>(in, factor, false);
+                work.keepPeople<true>(in, readFactor, false);
             else
-                work.keepPeople<false>(in, factor, false);
+                work.keepPeople<false>(in, readFactor, false);
         }
     }
     work.clearDropped();

@@ -36,8 +36,13 @@ class GrassKeySegmenter final : public PersonSegmenter {
     explicit GrassKeySegmenter(Keep keep = Keep::people);
     ~GrassKeySegmenter() override;
     QImage mask(const QImage& frame) override;
+    // Reads `halved` in place of the frame's own two by two means when the frame is analysed at
+    // half its size (720p and 1080p frames of even sizes).
+    QImage maskWithHalved(const QImage& frame, const QImage& halved) override;
 
   private:
+    QImage segment(const QImage& frame, const QImage* halved);
+
     struct Work;
     const Keep keep_;
     std::mutex lock_; // guards work_

@@ -14,6 +14,10 @@ class PersonSegmenter {
     virtual ~PersonSegmenter() = default;
     // Single-channel mask (QImage::Format_Grayscale8, same size as the frame): 255 = player.
     virtual QImage mask(const QImage& frame) = 0;
+    // The same mask, given also `halved`: the frame averaged over two by two pixels
+    // (Format_ARGB32_Premultiplied), made by a caller that had the frame in a form that shrinks
+    // for less. A segmenter that analyses the frame at half its size reads that instead.
+    virtual QImage maskWithHalved(const QImage& frame, const QImage& halved) { return mask(frame); }
 };
 
 // A new segmenter of the default kind (the grass-colour key) for whole frames: only what is
