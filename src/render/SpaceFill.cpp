@@ -123,13 +123,19 @@ bool draw(QPainter& painter, std::span<const QPointF> outline, const QColor& fil
             } else {
                 const int from = fillSpans.front().x;
                 const int to = fillSpans.back().x + fillSpans.back().length - 1;
-                layer.assign(static_cast<std::size_t>(to - from + 1), 0);
+                if (layer.size() < static_cast<std::size_t>(to - from + 1))
+                    layer.resize(static_cast<std::size_t>(to - from + 1));
                 std::uint32_t* layerRow = layer.data() - from;
-                for (const CoverageRaster::Span& s : fillSpans)
+                // Every pixel from…to written once: the spans, and nothing between them.
+                int next = from;
+                for (const CoverageRaster::Span& s : fillSpans) {
+                    std::fill(layerRow + next, layerRow + s.x, 0u);
                     std::fill(layerRow + s.x, layerRow + s.x + s.length,
                               s.coverage == 255
                                   ? fillColor
                                   : byteMultiply(fillColor, static_cast<std::uint32_t>(s.coverage)));
+                    next = s.x + s.length;
+                }
                 hatch->layRow(reinterpret_cast<QRgb*>(layerRow), y, from, to);
                 layOver(row + from, layer.data(), to - from + 1);
             }

@@ -145,11 +145,13 @@ ZB_HATCH_ROWS void SpaceHatch::layRow(QRgb* row, int y, int from, int to) const 
     const double perX = 1 / sx_;
     for (int k = firstStripe; k <= lastStripe; ++k) {
         const double centre = k * hatchSpacing;
-        // Pixels whose u lies within nearest…farthest of the stripe's centre.
+        // Pixels whose u lies within nearest…farthest of the stripe's centre. Those margins
+        // are a table step wider than the stripe, far more than the rounding of u along the
+        // row, so a pixel outside them is not touched by the stripe.
         const double xa = (centre + nearest_ - cy) * sx_ + dx_ - 0.5,
                      xb = (centre + farthest_ - cy) * sx_ + dx_ - 0.5;
-        const int first = std::max(from, static_cast<int>(std::floor(std::min(xa, xb))));
-        const int last = std::min(to, static_cast<int>(std::ceil(std::max(xa, xb))));
+        const int first = std::max(from, static_cast<int>(std::ceil(std::min(xa, xb))));
+        const int last = std::min(to, static_cast<int>(std::floor(std::max(xa, xb))));
         for (int x = first; x <= last; ++x) {
             const QRgb under = row[x];
             double phase = (x + 0.5 - dx_) * perX + cy - centre;
