@@ -357,7 +357,9 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
                                        const QImage* given = nullptr) {
     const int W = source.width(), H = source.height();
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
-    const auto givenRow = [&](std::int64_t y) { return reinterpret_cast<const QRgb*>(given->constScanLine(int(y))); };
+    const auto givenRow = [&](std::int64_t y) {
+        return reinterpret_cast<const QRgb*>(given->constScanLine(int(y)));
+    };
     const std::int64_t step = sampleStep(w, h);
     thread_local std::vector<QRgb> sampled;
     std::optional<std::vector<Color>> colors;

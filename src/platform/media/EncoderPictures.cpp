@@ -214,7 +214,8 @@ FramePtr EncoderPictureScaler::nextPicture(QSize size) {
     // Pictures on their way to the encoder: one being read, a few being composed and one
     // waiting; beyond that many, a picture is made and let go.
     constexpr std::size_t kKept = 8;
-    std::erase_if(kept_, [&](const FramePtr& p) { return p->width != size.width() || p->height != size.height(); });
+    std::erase_if(kept_,
+                  [&](const FramePtr& p) { return p->width != size.width() || p->height != size.height(); });
     for (const FramePtr& p : kept_)
         if (av_frame_is_writable(p.get())) {
             FramePtr reused(av_frame_clone(p.get()));
