@@ -233,16 +233,6 @@ void maskRowWithin(const QRgb* in, const std::uint8_t* coverage, const std::uint
     }
 }
 
-// `row` made transparent where `kept` is 0; untouched without `kept`.
-void clearOutside(QRgb* row, const std::uint8_t* kept, std::size_t width) {
-    if (!kept) return;
-    for (std::size_t x = 0; x < width;) {
-        const std::size_t cleared = runEnd(kept, x, width, false);
-        std::memset(row + x, 0, (cleared - x) * sizeof(QRgb));
-        x = runEnd(kept, cleared, width, true);
-    }
-}
-
 const std::uint8_t* keptRow(const KeptArea& kept, int y) {
     return kept.bytes ? kept.bytes + std::size_t(y) * kept.stride : nullptr;
 }
@@ -367,7 +357,9 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
                                        const QImage* given = nullptr) {
     const int W = source.width(), H = source.height();
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
-    const auto givenRow = [&](std::int64_t y) { return reinterpret_cast<const QRgb*>(given->constScanLine(int(y))); };
+    const auto givenRow = [&](std::int64_t y) {
+        return reinterpret_cast<const QRgb*>(given->constScanLine(int(y)));
+    };
     const std::int64_t step = sampleStep(w, h);
     thread_local std::vector<QRgb> sampled;
     std::optional<std::vector<Color>> colors;
@@ -408,8 +400,26 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         const DoubledRows mask{coverageOf(above), coverageOf(below), widenedOf(above), widenedOf(below),
                                even};
         QRgb* target = reinterpret_cast<QRgb*>(out.scanLine(y));
-        maskDoubledRow(rowOf(y), mask, target, std::size_t(W));
-        clearOutside(target, keptRow(kept, y), std::size_t(W));
+        const std::uint8_t* keptHere = keptRow(kept, y);
+        if (!keptHere) {
+            maskDoubledRow(rowOf(y), mask, target, std::size_t(W));
+            return;
+        }
+        // Only the kept runs are masked, each from an even column, where its half-size mask
+        // columns start; the rest is cleared.
+        for (std::size_t x = 0; x < std::size_t(W);) {
+            const std::size_t start = runEnd(keptHere, x, std::size_t(W), false);
+            const std::size_t end = runEnd(keptHere, start, std::size_t(W), true);
+            std::memset(target + x, 0, (start - x) * sizeof(QRgb));
+            if (end > start) {
+                const std::size_t from = start & ~std::size_t(1);
+                const DoubledRows part{mask.sourceAbove + from / 2, mask.sourceBelow + from / 2,
+                                       mask.widenedAbove + from, mask.widenedBelow + from, even};
+                maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
+                if (from < start) target[from] = 0;
+            }
+            x = end;
+        }
     };
     const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
     for (int y = 0; y < h; ++y) {

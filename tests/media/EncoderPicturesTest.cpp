@@ -112,6 +112,30 @@ TEST(EncoderPictures, PixelsNothingWasDrawnOverKeepTheValuesRead) {
     EXPECT_GT(largestDifference(*kept, *read, 0, drawn), 30);
 }
 
+TEST(EncoderPictures, AScaledPictureIsRefilledOnlyOnceNobodyHoldsIt) {
+    // Pictures go down the export's stages while the next are read: one still held keeps its
+    // pixels, and one let go is refilled rather than made anew.
+    QImage dark = smoothPicture({640, 360});
+    dark.fill(QColor(20, 20, 20));
+    QImage light = dark;
+    light.fill(QColor(230, 230, 230));
+    const media::FramePtr darkSource = ffmpegPicture(dark), lightSource = ffmpegPicture(light);
+    media::EncoderPictureScaler scaler;
+    media::FramePtr first = scaler.scale(*darkSource, {320, 180});
+    const std::uint8_t* firstPixels = first->data[0];
+    const int darkLuma = first->data[0][0];
+    const media::FramePtr second = scaler.scale(*lightSource, {320, 180});
+    EXPECT_NE(second->data[0], firstPixels);
+    EXPECT_EQ(first->data[0][90 * first->linesize[0] + 160], darkLuma) << "the held picture is untouched";
+    EXPECT_GT(second->data[0][0], darkLuma + 100);
+    first.reset();
+    const media::FramePtr third = scaler.scale(*lightSource, {320, 180});
+    EXPECT_EQ(third->data[0], firstPixels) << "the picture let go is refilled";
+    EXPECT_EQ(largestDifference(*third, *second, 0), 0);
+    // Another size gets pictures of its own.
+    EXPECT_EQ(scaler.scale(*lightSource, {160, 90})->width, 160);
+}
+
 TEST(EncoderPictures, OnlyPicturesInTheEncodersColoursTakeTheShortWay) {
     struct Case {
         AVPixelFormat format;

@@ -252,7 +252,8 @@ TEST(AutomaticForeground, AGivenHalvingIsAnalysedInPlaceOfTheFrameOwn) {
         const cv::Mat in(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
                          std::size_t(frame.bytesPerLine()));
         QImage halved(size / 2, QImage::Format_ARGB32_Premultiplied);
-        cv::Mat out(halved.height(), halved.width(), CV_8UC4, halved.bits(), std::size_t(halved.bytesPerLine()));
+        cv::Mat out(halved.height(), halved.width(), CV_8UC4, halved.bits(),
+                    std::size_t(halved.bytesPerLine()));
         cv::resize(in, out, out.size(), 0, 0, cv::INTER_AREA);
 
         const auto own = GroundKey::automaticForeground(frame, area);

@@ -329,8 +329,8 @@ QImage halvedDown(const QImage& frame) {
     QImage halved(f.width() / 2, f.height() / 2, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < halved.height(); ++y)
         for (int x = 0; x < halved.width(); ++x) {
-            const QRgb a = f.pixel(2 * x, 2 * y), b = f.pixel(2 * x + 1, 2 * y), c = f.pixel(2 * x, 2 * y + 1),
-                       d = f.pixel(2 * x + 1, 2 * y + 1);
+            const QRgb a = f.pixel(2 * x, 2 * y), b = f.pixel(2 * x + 1, 2 * y),
+                       c = f.pixel(2 * x, 2 * y + 1), d = f.pixel(2 * x + 1, 2 * y + 1);
             const auto mean = [&](int (*channel)(QRgb)) {
                 return (channel(a) + channel(b) + channel(c) + channel(d)) / 4;
             };

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <vector>
+
 namespace zb::media {
 
 // Whether a decoded picture's colours are the encoder's: planar 4:2:0 in limited range, tagged
@@ -32,6 +34,11 @@ class EncoderPictureScaler {
     FramePtr scale(const AVFrame& frame, QSize size);
 
   private:
+    // A picture for the next scaling: one of `kept_` that nobody else holds any more, else a new
+    // one, kept too while there are few. A fresh picture of every frame would fault in its pages.
+    FramePtr nextPicture(QSize size);
+
+    std::vector<FramePtr> kept_;
     ScaleContextPtr scaler_;
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;

@@ -57,7 +57,8 @@ __attribute__((target_clones("avx2", "default"))) void
 halvedPictureRow(const std::uint8_t* top, const std::uint8_t* bottom, const std::uint8_t* u,
                  const std::uint8_t* v, std::uint32_t* out, int width, const HalvingCoefficients& k) {
     for (int x = 0; x < width; ++x) {
-        const std::int32_t sum = std::int32_t(top[2 * x]) + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1];
+        const std::int32_t sum =
+            std::int32_t(top[2 * x]) + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1];
         const std::int32_t l = sum * k.luma + k.lumaOffset;
         const std::int32_t cu = std::int32_t(u[x]) - 128, cv = std::int32_t(v[x]) - 128;
         const std::uint32_t r = halvingByte(l + k.redV * cv);
@@ -75,7 +76,8 @@ bool halvable(const AVFrame& frame) {
 
 void halvePicture(const AVFrame& frame, QImage& target) {
     const QSize size(frame.width / 2, frame.height / 2);
-    if (target.size() != size || target.format() != QImage::Format_ARGB32_Premultiplied || !target.isDetached())
+    if (target.size() != size || target.format() != QImage::Format_ARGB32_Premultiplied ||
+        !target.isDetached())
         target = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (target.isNull()) throw std::bad_alloc();
     const HalvingCoefficients k = halvingCoefficients(frame);

@@ -373,8 +373,8 @@ std::uint8_t GrassKeySegmenter::Work::judge(int i) const {
             return false;
         const Chroma& a = key.colour;
         const Chroma& ab = key.along;
-        const double t =
-            std::clamp(((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) / key.lengthSquared, 0.0, 1.0);
+        const double t = std::clamp(
+            ((c.r - a.r) * ab.r + (c.g - a.g) * ab.g + (c.b - a.b) * ab.b) / key.lengthSquared, 0.0, 1.0);
         return distance(c, Chroma{a.r + t * ab.r, a.g + t * ab.g, a.b + t * ab.b}) <= kLineChroma;
     };
     const double r = ((i >> 10) & 31) * 8 + 4, g = ((i >> 5) & 31) * 8 + 4, b = (i & 31) * 8 + 4;
@@ -731,7 +731,8 @@ QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
         factor *= 2;
     // The working pixels are read from the halved frame where they are its pixels: the frame
     // shrinks by 2 and has no pixels left over by the division.
-    const bool readsHalved = halved && factor == 2 && halved->format() == QImage::Format_ARGB32_Premultiplied &&
+    const bool readsHalved = halved && factor == 2 &&
+                             halved->format() == QImage::Format_ARGB32_Premultiplied &&
                              halved->width() * 2 == width && halved->height() * 2 == height;
     const QImage& read = readsHalved ? *halved : *source;
     const int readFactor = readsHalved ? 1 : factor;
@@ -757,8 +758,8 @@ QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
     work.findRegions();
     work.dropSmallRegions();
     if (keep_ == Keep::people) {
-        const bool keyed = bgra ? work.keepPeople<true>(in, readFactor, true)
-                                : work.keepPeople<false>(in, readFactor, true);
+        const bool keyed =
+            bgra ? work.keepPeople<true>(in, readFactor, true) : work.keepPeople<false>(in, readFactor, true);
         if (keyed) {
             work.clearDropped();
             work.findRegions();
