@@ -291,9 +291,11 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     return in;
 }
 
-void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size) {
+void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,
+                     std::optional<PixelRows::Darkness>* frameDarkness) {
     QPainter painter(&image);
     Renderer::FrameInputs frame;
+    frame.frameDarkness = frameDarkness;
     frame.previous = in.previous;
     frame.localTime = in.localTime;
     frame.sourceFrame = in.sourceFrame;
@@ -333,7 +335,8 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
     }
     addForegrounds(inputs, players, QSizeF(size));
     const auto masked = Clock::now();
-    composeExportFrame(inputs, size, canvas);
+    std::optional<PixelRows::Darkness> darkness;
+    composeExportFrame(inputs, size, canvas, &darkness);
     // The players are drawn into the canvas: they go before the encoder's copy is made, so the
     // two never coexist. The source picture stays for what nothing was drawn over.
     inputs.foreground.reset();
@@ -345,7 +348,18 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
     if (canvas.format() != QImage::Format_ARGB32_Premultiplied && canvas.format() != QImage::Format_RGB32)
         canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     media::FramePtr picture = media::encoderPicture(size.width(), size.height());
-    media::toEncoderPicture(canvas, *picture, inputs.base ? &*inputs.base : nullptr, inputs.picture.get());
+    // Where nothing but the darkness lies, the picture read is darkened without a round trip.
+    media::Darkening darkening;
+    if (darkness) {
+        darkening.pixels = darkness->pixels;
+        darkening.kept = darkness->kept;
+        darkening.alpha = darkness->alpha;
+        darkening.fullColour = [&](const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
+            PixelRows::layOverBlack(from, row, x0, n, y, &*darkness);
+        };
+    }
+    media::toEncoderPicture(canvas, *picture, inputs.base ? &*inputs.base : nullptr, inputs.picture.get(),
+                            darkness ? &darkening : nullptr);
     if (times) {
         times->mask = seconds(began, masked);
         times->compose = seconds(masked, Clock::now());
@@ -359,7 +373,9 @@ QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
     return image;
 }
 
-void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image) {
+void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image,
+                        std::optional<PixelRows::Darkness>* frameDarkness) {
+    if (frameDarkness) frameDarkness->reset();
     if (in.transition) {
         auto mixed = TransitionRenderer::compose(*in.transition, QSizeF(size));
         if (!mixed || mixed->isNull()) throw std::bad_alloc();
@@ -374,10 +390,10 @@ void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image) 
     if (!in.base && in.picture) {
         ExportFrameInputs withPicture = in;
         addPicture(withPicture);
-        drawExportFrame(image, withPicture, QSizeF(size));
+        drawExportFrame(image, withPicture, QSizeF(size), frameDarkness);
         return;
     }
-    drawExportFrame(image, in, QSizeF(size));
+    drawExportFrame(image, in, QSizeF(size), frameDarkness);
 }
 
 } // namespace zb

@@ -550,6 +550,25 @@ struct LaidSpotlight {
     PixelRows::Darkness darkness;
 };
 
+// A video frame's first spotlight drawn straight on pixels it darkens itself, with that darkness:
+// `c` is the painter as the spotlight would have it.
+std::optional<LaidSpotlight> straightSpotlight(QPainter& c, const Segment& segment, const FrameInputs& frame) {
+    const auto& graphics = segment.graphics;
+    const auto first = std::find_if(graphics.begin(), graphics.end(),
+                                    [](const Graphic& g) { return g.kind == GraphicKind::spotlight; });
+    if (first == graphics.end()) return std::nullopt;
+    const Graphic& g = *first;
+    if (g.pitchTrack || g.trailEnabled == true) return std::nullopt;
+    const std::optional<Graphic> drawn = trackedForm(g, evaluatedTrackingGraphic(g, frame.sourceFrame), frame.sourceFrame);
+    if (!drawn || !Renderer::drawsStraight(*drawn, materialTime(segment, frame, trackStart(g, segment))))
+        return std::nullopt;
+    SavedState straight(c);
+    c.setOpacity(1);
+    const std::optional<PixelRows::Darkness> darkness = OverlayDrawing::spotlightDarkness(c, *drawn, flatCopy(segment));
+    if (!darkness) return std::nullopt;
+    return LaidSpotlight{static_cast<std::size_t>(first - graphics.begin()), *drawn, *darkness};
+}
+
 // A video frame's first spotlight darkens most of the frame, a pass over every pixel after the
 // picture's own. When nothing before it draws on the frame but materials under players, its
 // darkness is laid with the picture instead, and those runs are laid shaded as the darkness
@@ -569,16 +588,7 @@ std::optional<LaidSpotlight> laidSpotlight(QPainter& c, const QSizeF& size, cons
     if (!std::all_of(graphics.begin(), first,
                      [](const Graphic& g) { return materialUsesPlayerProtection(g.kind); }))
         return std::nullopt;
-    const Graphic& g = *first;
-    if (g.pitchTrack || g.trailEnabled == true) return std::nullopt;
-    const std::optional<Graphic> drawn = trackedForm(g, evaluatedTrackingGraphic(g, frame.sourceFrame), frame.sourceFrame);
-    if (!drawn || !Renderer::drawsStraight(*drawn, materialTime(segment, frame, trackStart(g, segment))))
-        return std::nullopt;
-    SavedState straight(c);
-    c.setOpacity(1);
-    const std::optional<PixelRows::Darkness> darkness = OverlayDrawing::spotlightDarkness(c, *drawn, flatCopy(segment));
-    if (!darkness) return std::nullopt;
-    return LaidSpotlight{static_cast<std::size_t>(first - graphics.begin()), *drawn, *darkness};
+    return straightSpotlight(c, segment, frame);
 }
 
 void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
@@ -961,16 +971,22 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     const QImage* picture = withPlayers ? keptFreezePicture(c, *frame.base, *frame.foreground) : nullptr;
     const bool playersLaid = picture && drawOverBlack(c, canvasRect, *picture);
     std::optional<LaidSpotlight> spotlight;
+    // The darkness the first spotlight lays over the frame, with the picture or in its turn.
+    std::optional<PixelRows::Darkness> darkness;
     if (plain && segment.kind == Segment::Kind::video && !frame.hidden) {
         SavedState materials(c);
         c.setClipRect(canvasRect, Qt::IntersectClip);
         spotlight = laidSpotlight(c, size, segment, frame);
+        if (frame.frameDarkness && !spotlight)
+            if (const auto straight = straightSpotlight(c, segment, frame)) darkness = straight->darkness;
     }
     bool laid = playersLaid;
     if (!laid && spotlight) {
         laid = drawOverBlack(c, canvasRect, *frame.base, &spotlight->darkness);
         if (!laid) spotlight.reset();
     }
+    if (spotlight) darkness = spotlight->darkness;
+    if (frame.frameDarkness) *frame.frameDarkness = darkness;
     if (!laid && plain) laid = drawOverBlack(c, canvasRect, *frame.base);
     if (!laid) c.fillRect(canvasRect, Qt::black);
     c.setClipRect(canvasRect, Qt::IntersectClip);

@@ -14,6 +14,7 @@
 
 #include "model/Model.h"
 #include "model/Uuid.h"
+#include "render/PixelRows.h"
 #include "render/RendererGeometry.h"
 #include "repair/PlayerGroundRepair.h"
 #include "titles/OpeningTitleRenderer.h"
@@ -54,6 +55,10 @@ struct FrameInputs {
     // Titles that span clips, with their owner and time at this frame; none when the caller
     // does not resolve spans.
     const std::vector<RenderedTimelineTitle>* spanningTitles = nullptr;
+    // Given, gets the darkness a spotlight lays over the whole frame around its hole (with the
+    // picture, or in its turn), when one does: a pixel nothing else was drawn over then shows the
+    // picture darkened by it.
+    std::optional<PixelRows::Darkness>* frameDarkness = nullptr;
 };
 
 // The length of the cross-fade of the previous freeze's materials into a freeze.

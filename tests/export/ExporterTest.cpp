@@ -513,8 +513,10 @@ TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
 
 // The encoder's picture of a frame as the export made it before pictures were read in the
 // encoder's form: the source read in full colour at the output size, composed, and converted
-// whole by FFmpeg. `drawnOver` gets where the composition changed the picture.
-media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QImage& drawnOver) {
+// whole by FFmpeg. `drawnOver` gets where the composition drew over the picture (255), where it
+// only darkened it with a darkness laid with the picture (128), and where neither (0).
+media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QImage& drawnOver,
+                                  std::optional<PixelRows::Darkness>* laid = nullptr) {
     FrameReader reader(false);
     ClipFrameStreams streams(reader, ExportFrameSource::maximumSourceSize(),
                              std::numeric_limits<double>::infinity(), kOutput);
@@ -522,11 +524,22 @@ media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QI
         streams.read(project, 0, double(index) / 25, timelineTitleSpans(project));
     EXPECT_TRUE(in && in->base && !in->picture);
     addForegrounds(*in, reader, QSizeF(kOutput));
-    const QImage frame = composeExportFrame(*in, kOutput);
+    QImage frame;
+    std::optional<PixelRows::Darkness> darkness;
+    composeExportFrame(*in, kOutput, frame, &darkness);
+    if (laid) *laid = darkness;
     drawnOver = QImage(kOutput, QImage::Format_Grayscale8);
-    for (int y = 0; y < kOutput.height(); ++y)
-        for (int x = 0; x < kOutput.width(); ++x)
-            drawnOver.scanLine(y)[x] = frame.pixel(x, y) != in->base->pixel(x, y) ? 255 : 0;
+    std::vector<QRgb> laid(std::size_t(kOutput.width()));
+    for (int y = 0; y < kOutput.height(); ++y) {
+        PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(in->base->constScanLine(y)), laid.data(), 0,
+                                kOutput.width(), y, darkness ? &*darkness : nullptr);
+        for (int x = 0; x < kOutput.width(); ++x) {
+            const QRgb shown = frame.pixel(x, y);
+            drawnOver.scanLine(y)[x] = shown == in->base->pixel(x, y)                 ? 0
+                                       : shown == (laid[std::size_t(x)] | 0xff000000u) ? 128
+                                                                                       : 255;
+        }
+    }
     media::FramePtr picture = media::encoderPicture(kOutput.width(), kOutput.height());
     media::ScaleContextPtr scaler(sws_getContext(kOutput.width(), kOutput.height(), AV_PIX_FMT_BGRA,
                                                  kOutput.width(), kOutput.height(), AV_PIX_FMT_YUV420P,
@@ -539,9 +552,9 @@ media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QI
     return picture;
 }
 
-// PSNR of plane `plane` of two pictures over the values whose pixels are all `value` in `mask`
-// (a colour-difference value covers 2 × 2 pixels).
-double planePsnr(const AVFrame& a, const AVFrame& b, int plane, const QImage& mask, int value) {
+// PSNR of plane `plane` of two pictures over the values whose pixels all lie within [low, high]
+// in `mask` (a colour-difference value covers 2 × 2 pixels).
+double planePsnr(const AVFrame& a, const AVFrame& b, int plane, const QImage& mask, int low, int high) {
     const int shift = plane == 0 ? 0 : 1;
     double sum = 0;
     std::int64_t count = 0;
@@ -550,7 +563,8 @@ double planePsnr(const AVFrame& a, const AVFrame& b, int plane, const QImage& ma
             bool all = true;
             for (int dy = 0; dy <= shift; ++dy)
                 for (int dx = 0; dx <= shift; ++dx)
-                    all = all && mask.constScanLine((y << shift) + dy)[(x << shift) + dx] == value;
+                    all = all && mask.constScanLine((y << shift) + dy)[(x << shift) + dx] >= low &&
+                          mask.constScanLine((y << shift) + dy)[(x << shift) + dx] <= high;
             if (!all) continue;
             const double d =
                 double(a.data[plane][y * a.linesize[plane] + x]) - b.data[plane][y * b.linesize[plane] + x];
@@ -565,13 +579,22 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
     struct Case {
         const char* what;
         bool materials;
+        bool spotlight;      // on the middle runner, darkening the rest of the frame
         bool passesStraight; // nothing drawn: the picture goes to the encoder as read
     };
-    for (const Case& c :
-         {Case{"players over the materials", true, false}, Case{"nothing drawn", false, true}}) {
+    for (const Case& c : {Case{"players over the materials", true, false, false},
+                          Case{"a spotlight darkening all but its hole", true, true, false},
+                          Case{"nothing drawn", false, false, true}}) {
         SCOPED_TRACE(c.what);
         Project clip = project;
         if (!c.materials) clip.segments[0].graphics.clear();
+        if (c.spotlight) {
+            const Graphic& middle = clip.segments[0].graphics[1];
+            Graphic light = Graphic::make(GraphicKind::spotlight, 1);
+            light.points = middle.points;
+            light.ringTrack = middle.ringTrack;
+            clip.segments[0].graphics.push_back(light);
+        }
         FrameReader reader(false);
         FrameReader players(false);
         ExportFrameSource source(clip, reader, kOutput);
@@ -581,17 +604,55 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
             ExportFrameInputs in = source.read(k, double(k) / 25);
             ASSERT_TRUE(in.picture);
             EXPECT_EQ(showsOnlyItsPicture(in), c.passesStraight);
+            const std::shared_ptr<AVFrame> read = in.picture;
             const media::FramePtr picture = exportPicture(std::move(in), players, kOutput, canvas);
             QImage drawnOver;
-            const media::FramePtr before = fullColourPicture(clip, k, drawnOver);
+            std::optional<PixelRows::Darkness> darkness;
+            const media::FramePtr before = fullColourPicture(clip, k, drawnOver, &darkness);
+            ASSERT_EQ(darkness.has_value(), c.spotlight);
+            if (darkness) {
+                // Pieces of 16 × 2 pixels that the darkness covers and where the frame composed
+                // shows the picture only darkened have the luma read scaled towards black (16);
+                // they are most of the frame.
+                const QImage plain = media::encoderPictureImage(*read);
+                const double keep = (255 - darkness->alpha) / 255.0;
+                double largest = 0;
+                std::int64_t darkened = 0;
+                std::vector<QRgb> laid(std::size_t(kOutput.width()));
+                for (int y = 0; y < kOutput.height(); y += 2)
+                    for (int x = 0; x < kOutput.width(); x += 16) {
+                        const QRect piece(x, y, 16, 2);
+                        bool only = darkness->pixels.contains(piece) && !darkness->kept.intersects(piece);
+                        for (int dy = 0; dy < 2 && only; ++dy) {
+                            PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(plain.constScanLine(y + dy)) + x,
+                                                    laid.data(), x, 16, y + dy, &*darkness);
+                            only = std::equal(laid.begin() + x, laid.begin() + x + 16,
+                                              reinterpret_cast<const QRgb*>(canvas.constScanLine(y + dy)) + x);
+                        }
+                        if (!only) continue;
+                        ++darkened;
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 16; ++dx) {
+                                const int was = read->data[0][(y + dy) * read->linesize[0] + x + dx];
+                                const int is = picture->data[0][(y + dy) * picture->linesize[0] + x + dx];
+                                largest = std::max(largest, std::abs(is - (16 + keep * (was - 16))));
+                            }
+                    }
+                EXPECT_GT(darkened * 32, kOutput.width() * kOutput.height() / 2);
+                EXPECT_LE(largest, 0.51);
+            }
             for (int plane : {0, 1, 2}) {
                 SCOPED_TRACE(plane);
-                EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 0), 45.0);
+                EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 0, 128), 45.0);
+                // Only darkened: scaled towards black in the encoder's form, without a round trip.
+                if (c.spotlight) {
+                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 128, 128), 45.0);
+                }
                 // Where materials are, both convert the same composed pixels; the colour
                 // differences of sharp edges differ by the two conversions' filters (2 × 2 blocks
                 // against FFmpeg's wider one), within the bound the render tool is held to.
                 if (c.materials) {
-                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255), plane == 0 ? 40.0 : 35.0);
+                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255, 255), plane == 0 ? 40.0 : 35.0);
                 }
             }
         }

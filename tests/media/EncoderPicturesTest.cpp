@@ -40,8 +40,15 @@ media::FramePtr ffmpegPicture(const QImage& image) {
                                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-    const std::uint8_t* planes[1] = {image.constBits()};
-    const int strides[1] = {int(image.bytesPerLine())};
+    // At an odd size FFmpeg reads one column and one row past the picture for the last colour
+    // difference: they repeat the picture's last ones, as our conversion takes them, instead of
+    // whatever memory lies there.
+    QImage padded(w + 1, h + 1, image.format());
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            padded.setPixel(x, y, image.pixel(std::min(x, w - 1), std::min(y, h - 1)));
+    const std::uint8_t* planes[1] = {padded.constBits()};
+    const int strides[1] = {int(padded.bytesPerLine())};
     sws_scale(scaler.get(), planes, strides, 0, h, picture->data, picture->linesize);
     return picture;
 }
@@ -134,6 +141,65 @@ TEST(EncoderPictures, AScaledPictureIsRefilledOnlyOnceNobodyHoldsIt) {
     EXPECT_EQ(largestDifference(*third, *second, 0), 0);
     // Another size gets pictures of its own.
     EXPECT_EQ(scaler.scale(*lightSource, {160, 90})->width, 160);
+}
+
+TEST(EncoderPictures, PixelsOnlyDarkenedAreTheValuesReadScaledTowardsBlack) {
+    const media::FramePtr decoded = ffmpegPicture(smoothPicture({1920, 1080}));
+    media::EncoderPictureScaler scaler;
+    const media::FramePtr read = scaler.scale(*decoded, {1280, 720});
+    const QImage image = media::encoderPictureImage(*read);
+
+    // A darkness over the frame but a box around a hole at odd places, with a patch drawn
+    // inside the darkness.
+    media::Darkening darkness;
+    darkness.pixels = QRect(0, 0, 1280, 720);
+    darkness.kept = QRect(301, 201, 99, 77);
+    darkness.alpha = 140;
+    darkness.fullColour = [&](const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
+        for (int x = x0; x < x0 + n; ++x) {
+            const QRgb p = from[x - x0];
+            const bool dark = darkness.pixels.contains(x, y) && !darkness.kept.contains(x, y);
+            const auto scaled = [&](int c) { return dark ? (c * int(255 - darkness.alpha) + 127) / 255 : c; };
+            row[x] = qRgb(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)));
+        }
+    };
+    QImage frame(image.size(), image.format());
+    for (int y = 0; y < frame.height(); ++y)
+        darkness.fullColour(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                            reinterpret_cast<std::uint32_t*>(frame.scanLine(y)), 0, frame.width(), y);
+    const QRect drawn(701, 401, 37, 9);
+    QPainter(&frame).fillRect(drawn, QColor(255, 128, 0));
+
+    const media::FramePtr ours = media::encoderPicture(1280, 720);
+    media::toEncoderPicture(frame, *ours, &image, read.get(), &darkness);
+    const media::FramePtr converted = media::encoderPicture(1280, 720);
+    media::toEncoderPicture(frame, *converted);
+    // The hole is the values read; the pieces of its edge, partly darkened, are converted.
+    const QRect hole = darkness.kept.adjusted(16, 2, -16, -2);
+    const QRect edge = darkness.kept.adjusted(-16, -2, 16, 2);
+    const QRect blocks = drawn.adjusted(-16, -2, 16, 2);
+    const double keep = (255 - darkness.alpha) / 255.0;
+    for (int plane : {0, 1, 2}) {
+        SCOPED_TRACE(plane);
+        EXPECT_EQ(largestDifference(*ours, *read, plane, hole), 0);
+        // Elsewhere luma is scaled towards 16, black in limited range, by the share the darkness
+        // keeps, and colour differences towards 128.
+        const int shift = plane == 0 ? 0 : 1;
+        const double centre = plane == 0 ? 16 : 128;
+        double largest = 0;
+        for (int y = 0; y < (720 >> shift); ++y)
+            for (int x = 0; x < (1280 >> shift); ++x) {
+                const QPoint at(x << shift, y << shift);
+                if (edge.contains(at) || blocks.contains(at)) continue;
+                const double was = read->data[plane][y * read->linesize[plane] + x];
+                const double is = ours->data[plane][y * ours->linesize[plane] + x];
+                largest = std::max(largest, std::abs(is - (centre + keep * (was - centre))));
+            }
+        EXPECT_LE(largest, 0.51);
+        // What was drawn is there as converted, but for the rounding of the picture under it.
+        EXPECT_LE(largestDifference(*ours, *converted, plane, drawn.adjusted(-1, -1, 1, 1)), 3);
+    }
+    EXPECT_GT(largestDifference(*ours, *read, 0, drawn), 30);
 }
 
 TEST(EncoderPictures, OnlyPicturesInTheEncodersColoursTakeTheShortWay) {

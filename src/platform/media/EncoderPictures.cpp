@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
@@ -151,11 +152,49 @@ void copyStretch(const AVFrame& source, AVFrame& picture, int y, int x0, int x1)
                     std::size_t(c1 - c0));
 }
 
-bool samePiece(const QImage& a, const QImage& b, int y, int x0, int x1) {
+// Two rows of a picture: the second is none at an odd height's last row.
+struct TwoRows {
+    const std::uint32_t* top;
+    const std::uint32_t* bottom;
+};
+
+bool samePiece(const TwoRows& a, const TwoRows& b, int x0, int x1) {
     const std::size_t bytes = std::size_t(x1 - x0) * 4;
-    if (std::memcmp(bgraRow(a, y) + x0, bgraRow(b, y) + x0, bytes) != 0) return false;
-    if (y + 1 >= a.height()) return true;
-    return std::memcmp(bgraRow(a, y + 1) + x0, bgraRow(b, y + 1) + x0, bytes) == 0;
+    if (std::memcmp(a.top + x0, b.top + x0, bytes) != 0) return false;
+    return !a.bottom || std::memcmp(a.bottom + x0, b.bottom + x0, bytes) == 0;
+}
+
+// out = centre + (read − centre) × factor / 65536, rounded: values scaled towards `centre`.
+ZB_PICTURE_ROWS
+void scaleTowards(std::uint8_t* out, const std::uint8_t* read, int n, int centre, std::int32_t factor) {
+    for (int x = 0; x < n; ++x)
+        out[x] = std::uint8_t(centre + (((int(read[x]) - centre) * factor + (1 << 15)) >> 16));
+}
+
+// Columns [x0, x1) of rows y and y + 1 (x0 even) from `source`, a picture of the same size,
+// darkened towards black by `factor` / 65536 in the encoder's form: black is luma 16 and no colour
+// difference (128) in limited range, and the form is linear in full colour, so scaling the full
+// colour towards black scales each value towards those.
+void darkenStretch(const AVFrame& source, AVFrame& picture, int y, int x0, int x1, std::int32_t factor) {
+    const int h = picture.height;
+    for (int row = y; row < std::min(y + 2, h); ++row)
+        scaleTowards(picture.data[0] + std::ptrdiff_t(row) * picture.linesize[0] + x0,
+                     source.data[0] + std::ptrdiff_t(row) * source.linesize[0] + x0, x1 - x0, 16, factor);
+    const int c0 = x0 / 2, c1 = (x1 + 1) / 2;
+    for (int plane = 1; plane <= 2; ++plane)
+        scaleTowards(picture.data[plane] + std::ptrdiff_t(y / 2) * picture.linesize[plane] + c0,
+                     source.data[plane] + std::ptrdiff_t(y / 2) * source.linesize[plane] + c0, c1 - c0, 128,
+                     factor);
+}
+
+// How a piece of a frame drawn over a picture reaches the encoder.
+enum class Piece { unchanged, darkened, drawn };
+
+// Whether the darkness falls on every pixel of `piece`, on none, or on some (nullopt).
+std::optional<bool> darkensWhole(const Darkening& d, const QRect& piece) {
+    if (d.alpha == 0 || !d.pixels.intersects(piece) || d.kept.contains(piece)) return false;
+    if (d.pixels.contains(piece) && !d.kept.intersects(piece)) return true;
+    return std::nullopt;
 }
 
 struct PictureImageScaler {
@@ -188,7 +227,37 @@ FramePtr encoderPicture(int width, int height) {
     picture->color_trc = AVCOL_TRC_BT709;
     picture->colorspace = AVCOL_SPC_BT709;
     picture->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) throw std::bad_alloc();
+    // Rows aligned as av_frame_get_buffer aligns them, the three planes in one buffer with room
+    // for the wide loads of converters past a row's end.
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    const int lumaStride = (width + 63) & ~63, chromaStride = (chromaWidth + 63) & ~63;
+    const std::size_t luma = std::size_t(lumaStride) * std::size_t(height);
+    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(chromaHeight);
+    const std::size_t size = luma + 2 * chroma + 128;
+    // The pictures a thread makes come from its own pool and return to it when released on any
+    // thread, so frame after frame reuses pages already mapped instead of clearing fresh ones. A
+    // pool lasts while its thread and its pictures do.
+    struct Pool {
+        AVBufferPool* buffers = nullptr;
+        std::size_t size = 0;
+        ~Pool() { av_buffer_pool_uninit(&buffers); }
+    };
+    thread_local Pool pool;
+    if (!pool.buffers || pool.size != size) {
+        av_buffer_pool_uninit(&pool.buffers);
+        pool.buffers = av_buffer_pool_init(size, av_buffer_alloc);
+        pool.size = size;
+        if (!pool.buffers) throw std::bad_alloc();
+    }
+    picture->buf[0] = av_buffer_pool_get(pool.buffers);
+    if (!picture->buf[0]) throw std::bad_alloc();
+    std::uint8_t* data = picture->buf[0]->data;
+    picture->data[0] = data;
+    picture->data[1] = data + luma;
+    picture->data[2] = data + luma + chroma;
+    picture->linesize[0] = lumaStride;
+    picture->linesize[1] = picture->linesize[2] = chromaStride;
     return picture;
 }
 
@@ -255,29 +324,58 @@ QImage encoderPictureImage(const AVFrame& picture) {
 }
 
 void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged,
-                      const AVFrame* unchangedPicture) {
+                      const AVFrame* unchangedPicture, const Darkening* darkening) {
     const int w = frame.width(), h = frame.height();
     const bool compares = unchanged && unchangedPicture && unchanged->size() == frame.size() &&
                           unchanged->format() == frame.format() && unchangedPicture->width == w &&
                           unchangedPicture->height == h && unchangedPicture->format == AV_PIX_FMT_YUV420P;
+    const bool darkens = compares && darkening && darkening->alpha > 0 && darkening->fullColour;
+    const std::int32_t factor = darkens ? std::int32_t(((255 - darkening->alpha) * 65536 + 127) / 255) : 0;
+    // The rows the frame is compared with: the picture, darkened as the composition laid it.
+    thread_local std::vector<std::uint32_t> laid;
+    if (darkens) laid.resize(2 * std::size_t(w));
     for (int y = 0; y < h; y += 2) {
         const RowPair out = rowPair(picture, y);
         if (!compares) {
             convertStretch(frame, out, y, 0, w);
             continue;
         }
-        // Runs of pieces that are drawn over, or not, each handled at once.
+        const bool second = y + 1 < h;
+        const TwoRows drawn{bgraRow(frame, y), second ? bgraRow(frame, y + 1) : nullptr};
+        TwoRows plain{bgraRow(*unchanged, y), second ? bgraRow(*unchanged, y + 1) : nullptr};
+        if (darkens) {
+            darkening->fullColour(plain.top, laid.data(), 0, w, y);
+            if (second) darkening->fullColour(plain.bottom, laid.data() + w, 0, w, y + 1);
+            plain = {laid.data(), second ? laid.data() + w : nullptr};
+        }
+        const auto pieceAt = [&](int x0, int x1) {
+            if (!samePiece(drawn, plain, x0, x1)) return Piece::drawn;
+            if (!darkens) return Piece::unchanged;
+            const std::optional<bool> dark = darkensWhole(*darkening, QRect(x0, y, x1 - x0, second ? 2 : 1));
+            if (!dark) return Piece::drawn; // a colour difference both darkened and not
+            return *dark ? Piece::darkened : Piece::unchanged;
+        };
+        // Runs of pieces of one kind, each handled at once.
         int x = 0;
+        Piece kind = pieceAt(0, std::min(kComparedPiece, w));
         while (x < w) {
-            const bool same = samePiece(frame, *unchanged, y, x, std::min(x + kComparedPiece, w));
             int end = std::min(x + kComparedPiece, w);
-            while (end < w && samePiece(frame, *unchanged, y, end, std::min(end + kComparedPiece, w)) == same)
+            Piece next = kind;
+            while (end < w && (next = pieceAt(end, std::min(end + kComparedPiece, w))) == kind)
                 end = std::min(end + kComparedPiece, w);
-            if (same)
+            switch (kind) {
+            case Piece::unchanged:
                 copyStretch(*unchangedPicture, picture, y, x, end);
-            else
+                break;
+            case Piece::darkened:
+                darkenStretch(*unchangedPicture, picture, y, x, end, factor);
+                break;
+            case Piece::drawn:
                 convertChange(frame, *unchanged, *unchangedPicture, out, y, x, end);
+                break;
+            }
             x = end;
+            kind = next;
         }
     }
 }

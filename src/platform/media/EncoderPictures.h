@@ -9,8 +9,11 @@
 #include "platform/media/FFmpegOwners.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zb::media {
@@ -51,12 +54,26 @@ class EncoderPictureScaler {
 // made last once nothing else holds it. Safe to call from several threads at once.
 QImage encoderPictureImage(const AVFrame& picture);
 
+// A uniform darkening towards black that a frame's composition laid on its whole picture but a
+// box (a spotlight's darkness around its hole): black at `alpha` (0…255) over the pixels of
+// `pixels` except those of `kept`. `fullColour` lays `n` pixels of `from` on `row` from column
+// `x0` of row `y`, darkened where the darkness falls, exactly as the composition laid them.
+struct Darkening {
+    QRect pixels;
+    QRect kept;
+    unsigned alpha = 0;
+    std::function<void(const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y)> fullColour;
+};
+
 // Writes the encoder's form of the opaque full-colour `frame` (Format_ARGB32_Premultiplied, RGB32
 // or ARGB32, of the picture's size) into `picture`. Given the image `unchanged` was made from
 // (`unchangedPicture`, by encoderPictureImage), the pieces of 16 × 2 pixels where `frame` still
 // equals it are copied from that picture instead of being converted again: the source's own
-// values, with no rounding of a round trip. Safe to call from several threads at once.
+// values, with no rounding of a round trip. Given the `darkening` the composition laid over
+// `unchanged`, pieces that show nothing but it are the values read scaled towards black in the
+// encoder's form (luma towards 16, colour differences towards 128), never converted at all.
+// Safe to call from several threads at once.
 void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged = nullptr,
-                      const AVFrame* unchangedPicture = nullptr);
+                      const AVFrame* unchangedPicture = nullptr, const Darkening* darkening = nullptr);
 
 } // namespace zb::media
