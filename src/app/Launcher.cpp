@@ -3,6 +3,7 @@
 #include "app/LocalFile.h"
 #include "app/MainWindowSize.h"
 #include "app/OpeningView.h"
+#include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/StudioDesign.h"
 #include "model/Localization.h"
@@ -106,6 +107,7 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     Studio::install();
+    followLanguageInQtTexts(application);
 
     // The window as the program shows it, with only the splash in it for now.
     auto* window = new QMainWindow;

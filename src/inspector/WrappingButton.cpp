@@ -12,8 +12,30 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zb {
+
+namespace {
+
+// The size of `title` on its lines as given, measured as `brokenTitle` measures a line, so that
+// a button given the width of its title keeps the title on one line.
+QSize titleSize(const QString& title, const QFont& font, const QFontMetrics& metrics) {
+    const QString shown = title.isEmpty() ? QStringLiteral("X") : title;
+    qreal widest = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font);
+        layout.beginLayout();
+        if (QTextLine laid = layout.createLine(); laid.isValid()) {
+            laid.setLineWidth(1e6);
+            widest = std::max(widest, laid.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return {int(std::ceil(widest)), metrics.size(Qt::TextShowMnemonic, shown).height()};
+}
+
+} // namespace
 
 WrappingButton::WrappingButton(QWidget* parent) : QPushButton(parent) {
     // Taller than one line where the title wraps: the height follows the width.
@@ -26,9 +48,8 @@ QSize WrappingButton::sizeFor(const QString& title) const {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text = title;
-    const QSize content =
-        fontMetrics().size(Qt::TextShowMnemonic, title.isEmpty() ? QStringLiteral("X") : title);
-    return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, titleSize(title, font(), fontMetrics()),
+                                     this);
 }
 
 namespace {
@@ -54,8 +75,9 @@ QString brokenTitle(const QString& title, const QFont& font, int room) {
 template <class SizeFor>
 QString wrappedTitle(const QString& title, const QFont& font, const QFontMetrics& metrics, int width,
                      const SizeFor& sizeFor) {
-    const int room =
-        std::max(1, width - (sizeFor(QStringLiteral("X")).width() - metrics.horizontalAdvance('X')));
+    // Measured on a title wider than any least width the style gives a button.
+    const QString wide(64, QLatin1Char('X'));
+    const int room = std::max(1, width - (sizeFor(wide).width() - titleSize(wide, font, metrics).width()));
     return brokenTitle(title, font, room);
 }
 
@@ -106,7 +128,7 @@ QSize WrappingToolButton::sizeFor(const QString& title) const {
     QSize content;
     if (option.toolButtonStyle != Qt::ToolButtonTextOnly) content = option.iconSize;
     if (option.toolButtonStyle != Qt::ToolButtonIconOnly) {
-        QSize text = metrics.size(Qt::TextShowMnemonic, title.isEmpty() ? QStringLiteral("X") : title);
+        QSize text = titleSize(title, font(), metrics);
         text.rwidth() += 2 * metrics.horizontalAdvance(' ');
         if (option.toolButtonStyle == Qt::ToolButtonTextOnly)
             content = text;

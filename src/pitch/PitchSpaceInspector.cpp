@@ -41,11 +41,11 @@ bool showsPitchRows(const EditorStore& store) {
 } // namespace
 
 QPushButton* PitchSpaceInspector::sectionButton(QWidget* parent, const char* name) {
-    auto* button = new QPushButton(parent);
+    // The titles are longer than a narrow column is wide in both languages: they wrap rather than
+    // being cut short.
+    auto* button = new WrappingButton(parent);
     button->setObjectName(name);
     Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-    // Any width above zero replaces the text's width as the least the layout gives it.
-    button->setMinimumWidth(48);
     return button;
 }
 
@@ -90,11 +90,7 @@ PitchSpaceInspector::PitchSpaceInspector(EditorStore& store, QWidget* parent)
     connect(record_, &QPushButton::clicked, this, [this] { record(store_); });
     column->addWidget(record_, 0, Qt::AlignLeft);
 
-    // Its title is longer than the column is wide in both languages: it wraps rather than being
-    // cut short.
-    anchor_ = new WrappingButton(body_);
-    anchor_->setObjectName("anchorToRecordedPitch");
-    Studio::setButtonStyle(anchor_, Studio::ButtonKind::ordinary);
+    anchor_ = sectionButton(body_, "anchorToRecordedPitch");
     connect(anchor_, &QPushButton::clicked, this, [this] {
         if (store_.canvasServices.applyRecordedPitch) store_.canvasServices.applyRecordedPitch(store_);
     });

@@ -27,8 +27,8 @@ class PitchSpaceInspector : public QWidget {
     // Records the pitch from the selected space for the chosen duration from the playhead.
     static void record(EditorStore& store);
 
-    // A button of the space section that may be narrower than its text, which the studio style
-    // then elides, so that a long label in either language never widens the inspector column.
+    // A button of the space section whose title wraps onto further lines where the column is
+    // narrower than it, so that a long label in either language never widens the column.
     static QPushButton* sectionButton(QWidget* parent, const char* name);
 
   private:

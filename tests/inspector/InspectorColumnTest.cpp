@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <map>
 
+#include <gtest/gtest.h>
+
 namespace zb {
 namespace inspector_column_test {
 

@@ -3,6 +3,7 @@
 
 #include "pitch/SpaceSectionInspector.h"
 
+#include "app/StudioDesign.h"
 #include "canvas/CanvasTestSupport.h"
 #include "pitch/PitchSpaceInspector.h"
 #include "support/LanguageScope.h"
@@ -29,6 +30,7 @@ using test::CanvasFixture;
 
 // A space on the video clip (the second clip), selected, with the playhead on frame 30.
 struct SpaceSectionInspectorTest : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
     test::LanguageScope english{DisplayLanguage::en};
     CanvasFixture f;
     EditorStore& s = *f.store;
@@ -180,6 +182,38 @@ TEST_F(SpaceSectionInspectorTest, ThePitchRowsFollowTheTrackAndTheClip) {
     s.setSelectedGraphic(f.clip(0).graphics.back().id);
     settle();
     EXPECT_FALSE(shown("recordPitchFromSpace"));
+}
+
+// The pitch rows' buttons in a narrow column: each stays inside the section, and its title,
+// broken into lines of the room inside the button, fits inside it whole, in either language.
+TEST_F(SpaceSectionInspectorTest, ThePitchButtonsWrapTheirTitlesInsideANarrowColumn) {
+    const std::vector<Point> quad = f.clip(1).graphics[0].points;
+    PitchSpaceTrack track{.samples = {{30, quad}, {60, quad}}, .requestedEnd = 90, .lost = true};
+    f.clip(1).graphics[0].pitchTrack = track;
+    f.clip(1).pitchRecording = track;
+    const char* const buttons[] = {"recordPitchFromSpace", "anchorToRecordedPitch", "correctLastPitchPosition"};
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope chosen(language);
+        for (const int width : {160, 190, 240}) {
+            section->resize(width, 1400);
+            settle();
+            for (const char* name : buttons) {
+                auto* button = child<QPushButton>(name);
+                SCOPED_TRACE(QStringLiteral("%1 at %2 px: %3").arg(button->text()).arg(width).arg(name).toStdString());
+                ASSERT_TRUE(button->isVisibleTo(section.get()));
+                const QRect box(button->mapTo(section.get(), QPoint(0, 0)), button->size());
+                EXPECT_LE(box.right(), section->width() - 1);
+                // Room for the title inside the frame and the side padding of an inspector button.
+                const QFontMetrics metrics = button->fontMetrics();
+                const QRect title = metrics.boundingRect(QRect(0, 0, button->width() - 24, 10000),
+                                                         Qt::TextWordWrap, button->text());
+                EXPECT_LE(title.width(), button->width() - 8);
+                EXPECT_GE(button->height(), title.height() + 4);
+                // The height the button asks for at its width is the height it was given.
+                EXPECT_GE(button->height(), button->heightForWidth(button->width()));
+            }
+        }
+    }
 }
 
 } // namespace space_section_inspector_test
