@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ struct DecoderOptions {
     // (every other picture decodes exactly as before): a reader that takes every second frame
     // saves the B-frames it would only have skipped past.
     std::function<bool(double from, double to)> wanted;
+    // Pictures in large pages, uncleared (LargeFramePool.h): for a reader that opens the decoder
+    // for one run through many frames and cares for the time until its first ones.
+    bool largePages = false;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
@@ -39,11 +43,14 @@ struct DecoderOptions {
 //
 // Not thread-safe: one owner at a time. Decoded frames stay in the decoder's own buffer pool;
 // moving forward allocates nothing per frame.
+class LargeFramePool;
+
 class MovieDecoder {
   public:
     // Throws MediaError.
     explicit MovieDecoder(const std::string& path, const DecoderOptions& options = {});
 
+    ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
@@ -78,6 +85,7 @@ class MovieDecoder {
     bool unwanted(const AVPacket& packet) const;
 
     MovieFile file_;
+    std::unique_ptr<LargeFramePool> framePool_; // outlives the codec that takes pictures from it
     CodecContextPtr codec_;
     PacketPtr packet_;
     FramePtr current_ = makeFrame();
