@@ -16,6 +16,8 @@ namespace zb::media {
 // screen: a quarter of a frame (1e-9 s when the rate is unknown).
 double onScreenTolerance(double fps);
 
+class LargeFramePool;
+
 struct DecoderOptions {
     // Decoding threads (also the threads that share the scaling of a frame, where the decoder
     // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
@@ -43,8 +45,6 @@ struct DecoderOptions {
 //
 // Not thread-safe: one owner at a time. Decoded frames stay in the decoder's own buffer pool;
 // moving forward allocates nothing per frame.
-class LargeFramePool;
-
 class MovieDecoder {
   public:
     // Throws MediaError.
