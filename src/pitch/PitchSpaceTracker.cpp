@@ -119,9 +119,11 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
         if (auto item = read(); item.raster) {
             PitchTrackingRaster next = std::move(*item.raster);
             const auto t = Clock::now();
-            // Backwards, every frame of a stretch is read before the first match: the matching
-            // then has both cores. Forwards, reading keeps the other core busy.
-            const auto h = previous.transform(next, searchRegion(polygon), &job, start > end);
+            // Two threads take the feature points in turn, giving the same matches as one. Backwards,
+            // every frame of a stretch is read before the first match, and the matching has both
+            // cores. Forwards, reading takes most of the time, yet not all of it: while the reader
+            // waits on the decoder, and after the last frame is read, a second core would idle.
+            const auto h = previous.transform(next, searchRegion(polygon), &job, true);
             timing.matching += since(t);
             if (h) {
                 std::vector<Point> moved;

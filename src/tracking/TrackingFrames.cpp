@@ -31,6 +31,9 @@ void TrackingFrames::openAt(std::int64_t first) {
         media_.frameCount > first ? media_.frameCount : std::numeric_limits<std::int32_t>::max();
     media::DecoderOptions options;
     options.threads = threads_;
+    // A run reads on through many frames from here: its first ones should not wait for the
+    // decoder's pictures to be cleared a small page at a time.
+    options.largePages = true;
     if (asked_)
         options.wanted = [asked = asked_, fps = media_.fps](double from, double to) {
             // The first asked frame shown at or after `from`, and whether it is shown before `to`.

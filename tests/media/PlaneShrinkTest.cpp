@@ -93,10 +93,10 @@ TEST(PlaneShrink, GivesTheConvertedPictureShrunkByArea) {
     }
 }
 
-// Summed eight at a time, the picture is the same to the byte as summed one value at a time: odd
-// and even sizes (groups of eight with a partial last one, chroma planes rounded up), scaled by
-// area, enlarged in chroma, limited and full range, on noise that leaves no two sums alike.
-TEST(PlaneShrink, WideSumsGiveTheSameBytesAsOneAtATime) {
+// Converted eight pixels at a time, the picture is the same to the byte as converted one by one:
+// odd and even sizes (a partial last group, chroma planes rounded up), scaled by area, enlarged in
+// chroma, limited and full range, on noise that leaves no two pixels alike.
+TEST(PlaneShrink, WideConversionGivesTheSameBytesAsOneAtATime) {
     struct Case {
         QSize frame, via, size;
         AVPixelFormat format;

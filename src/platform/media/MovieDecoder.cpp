@@ -1,5 +1,6 @@
 #include "platform/media/MovieDecoder.h"
 
+#include "platform/media/LargeFramePool.h"
 #include "platform/media/MediaError.h"
 
 #include <QThread>
@@ -35,6 +36,10 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     codec_->pkt_timebase = stream.time_base;
     codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
     if (options.thumbnails) codec_->skip_loop_filter = AVDISCARD_ALL;
+    if (options.largePages) {
+        framePool_ = std::make_unique<LargeFramePool>();
+        LargeFramePool::install(*codec_, *framePool_);
+    }
     result = avcodec_open2(codec_.get(), decoder, nullptr);
     if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
 
@@ -43,6 +48,8 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     tolerance_ = onScreenTolerance(fps);
     base_ = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
 }
+
+MovieDecoder::~MovieDecoder() = default;
 
 std::optional<double> MovieDecoder::currentTime() const {
     if (!hasCurrent_) return std::nullopt;

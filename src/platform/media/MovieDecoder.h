@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace zb::media {
 // How long before its own time a frame of a track of `fps` frames per second counts as on
 // screen: a quarter of a frame (1e-9 s when the rate is unknown).
 double onScreenTolerance(double fps);
+
+class LargeFramePool;
 
 struct DecoderOptions {
     // Decoding threads (also the threads that share the scaling of a frame, where the decoder
@@ -29,6 +32,9 @@ struct DecoderOptions {
     // (every other picture decodes exactly as before): a reader that takes every second frame
     // saves the B-frames it would only have skipped past.
     std::function<bool(double from, double to)> wanted;
+    // Pictures in large pages, uncleared (LargeFramePool.h): for a reader that opens the decoder
+    // for one run through many frames and cares for the time until its first ones.
+    bool largePages = false;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
@@ -44,6 +50,7 @@ class MovieDecoder {
     // Throws MediaError.
     explicit MovieDecoder(const std::string& path, const DecoderOptions& options = {});
 
+    ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
@@ -78,6 +85,7 @@ class MovieDecoder {
     bool unwanted(const AVPacket& packet) const;
 
     MovieFile file_;
+    std::unique_ptr<LargeFramePool> framePool_; // outlives the codec that takes pictures from it
     CodecContextPtr codec_;
     PacketPtr packet_;
     FramePtr current_ = makeFrame();

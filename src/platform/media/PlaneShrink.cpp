@@ -96,8 +96,6 @@ Matrix then(const Matrix& first, const Matrix& second) {
     return m;
 }
 
-constexpr int kLanes = 8;
-
 template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
     taps.first.clear();
     taps.count.clear();
@@ -109,25 +107,6 @@ template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
         taps.offset.push_back(int(taps.weights.size()));
         for (const double w : row.weights)
             taps.weights.push_back(float(w));
-    }
-    taps.groupTaps.clear();
-    taps.groupOffset.clear();
-    taps.groupIndex.clear();
-    taps.groupWeights.clear();
-    for (std::size_t g = 0; g < m.size(); g += kLanes) {
-        const std::size_t end = std::min(m.size(), g + kLanes);
-        std::size_t longest = 0;
-        for (std::size_t i = g; i < end; ++i)
-            longest = std::max(longest, m[i].weights.size());
-        taps.groupTaps.push_back(int(longest));
-        taps.groupOffset.push_back(int(taps.groupIndex.size()));
-        for (std::size_t k = 0; k < longest; ++k)
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                const std::size_t i = g + lane;
-                const bool tap = i < end && k < m[i].weights.size();
-                taps.groupIndex.push_back(i < end ? m[i].first + (tap ? int(k) : 0) : 0);
-                taps.groupWeights.push_back(tap ? float(m[i].weights[k]) : 0.0f);
-            }
     }
 }
 
@@ -153,9 +132,10 @@ weightedRows(const std::uint8_t* src, int stride, const float* weights, int coun
     }
 }
 
-// The horizontal pass one output at a time: each sum from zero, tap after tap.
-void horizontalOne(const float* acc, const std::vector<int>& first, const std::vector<int>& count,
-                   const std::vector<int>& offset, const std::vector<float>& weights, float* out) {
+// The horizontal pass: each sum from zero, tap after tap. (Eight sums at a time need a gather per
+// tap, which on processors with the gather-sampling mitigation is slower than this loop.)
+void horizontal(const float* acc, const std::vector<int>& first, const std::vector<int>& count,
+                const std::vector<int>& offset, const std::vector<float>& weights, float* out) {
     for (std::size_t c = 0; c < first.size(); ++c) {
         const float* wc = weights.data() + offset[c];
         const float* a = acc + first[c];
@@ -163,34 +143,6 @@ void horizontalOne(const float* acc, const std::vector<int>& first, const std::v
         for (int k = 0; k < count[c]; ++k)
             sum += wc[k] * a[k];
         out[c] = sum;
-    }
-}
-
-// The same sums eight outputs at a time: a multiplication and an addition per tap as above (no
-// fused step, which would round once instead of twice).
-__attribute__((target("avx2"))) void horizontalWide(const float* acc, std::size_t outputs,
-                                                    const std::vector<int>& groupTaps,
-                                                    const std::vector<int>& groupOffset,
-                                                    const std::vector<int>& groupIndex,
-                                                    const std::vector<float>& groupWeights, float* out) {
-    for (std::size_t g = 0; g < groupTaps.size(); ++g) {
-        const int* index = groupIndex.data() + groupOffset[g];
-        const float* weight = groupWeights.data() + groupOffset[g];
-        __m256 sum = _mm256_setzero_ps();
-        for (int k = 0; k < groupTaps[g]; ++k, index += kLanes, weight += kLanes) {
-            const __m256 a =
-                _mm256_i32gather_ps(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), 4);
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(weight), a));
-        }
-        const std::size_t at = g * kLanes;
-        if (at + kLanes <= outputs) {
-            _mm256_storeu_ps(out + at, sum);
-        } else {
-            alignas(32) float lanes[kLanes];
-            _mm256_store_ps(lanes, sum);
-            for (std::size_t i = at; i < outputs; ++i)
-                out[i] = lanes[i - at];
-        }
     }
 }
 
@@ -226,7 +178,7 @@ __attribute__((target("avx2"))) void convertWide(const Colours& k, const float* 
                  greenOffset = _mm256_set1_ps(kConverterGreenOffset);
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     int x = 0;
-    for (; x + kLanes <= width; x += kLanes) {
+    for (; x + 8 <= width; x += 8) {
         const __m256 l =
             _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(luma + x), black), scale), darker);
         const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(blue + x), centre);
@@ -290,10 +242,7 @@ void PlaneShrink::scaleRow(const std::uint8_t* plane, int stride, int width, con
     // Rows first: contiguous, so the compiler does many pixels at once.
     weightedRows(plane + std::ptrdiff_t(y.first[r]) * stride, stride, y.weights.data() + y.offset[r],
                  y.count[r], width, acc);
-    if (wide_)
-        horizontalWide(acc, x.first.size(), x.groupTaps, x.groupOffset, x.groupIndex, x.groupWeights, out);
-    else
-        horizontalOne(acc, x.first, x.count, x.offset, x.weights, out);
+    horizontal(acc, x.first, x.count, x.offset, x.weights, out);
 }
 
 void PlaneShrink::shrink(const AVFrame& frame, QSize via, QSize size, QImage& target) {

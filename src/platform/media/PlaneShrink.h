@@ -24,8 +24,9 @@ namespace zb::media {
 
 class PlaneShrink {
   public:
-    // How many values are summed at once: as many as the processor has room for, or one at a
-    // time. Every value is summed in the same order either way, so both give the same bytes.
+    // How many pixels are converted to colour at once: as many as the processor has room for, or
+    // one at a time. Every value takes the same operations in the same order either way, so both
+    // give the same bytes.
     enum class Lanes { widest, one };
     explicit PlaneShrink(Lanes lanes = Lanes::widest);
 
@@ -46,13 +47,6 @@ class PlaneShrink {
         std::vector<int> count;
         std::vector<int> offset; // into weights
         std::vector<float> weights;
-        // The same taps by groups of eight outputs, tap k of every output of a group side by
-        // side, padded with weight 0 on the first pixel to the group's longest: an exact zero
-        // added to a sum leaves it as it was.
-        std::vector<int> groupTaps;      // per group
-        std::vector<int> groupOffset;    // per group, into groupIndex and groupWeights
-        std::vector<int> groupIndex;     // eight per tap
-        std::vector<float> groupWeights; // eight per tap
     };
     struct Plan {
         int width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
