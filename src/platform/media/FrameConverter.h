@@ -19,6 +19,12 @@ namespace zb::media {
 // pictures count as BT.709, smaller ones as BT.601.
 int colourCoefficients(const AVFrame& frame);
 
+// The converter's fixed-point stages round down, leaving its colours about this many levels
+// darker than the exact conversion, and its green a little more: readers that convert planes
+// themselves subtract the same, so their pixels fall on the same side of a colour rule.
+inline constexpr double kConverterDarker = 1.2;
+inline constexpr double kConverterGreenDarker = 0.43;
+
 // An area-averaging scaler from `frame`'s size and format to `target` in pixel format `format`,
 // shared by `threads` threads. Throws MediaError when FFmpeg has no such conversion.
 ScaleContextPtr areaScaler(const AVFrame& frame, QSize target, int format, int threads);

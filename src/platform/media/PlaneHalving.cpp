@@ -17,11 +17,6 @@ namespace zb::media {
 
 namespace {
 
-// The full-colour reading's fixed-point stages round down, leaving its colours about a level
-// darker than the exact conversion, and its green a little more (as PlaneShrink matches it).
-constexpr double kHalvingDarker = 1.2;
-constexpr double kHalvingGreenDarker = 0.43;
-
 // The conversion in units of 1/65536 of a level, for sums of four luma samples.
 struct HalvingCoefficients {
     std::int32_t luma;       // per unit of a four-sample sum
@@ -39,12 +34,12 @@ HalvingCoefficients halvingCoefficients(const AVFrame& frame) {
     const double lumaScale = full ? 1.0 : 255.0 / 219.0, black = full ? 0.0 : 16.0;
     const auto fixed = [](double v) { return std::int32_t(std::lround(v * 65536)); };
     return {fixed(lumaScale / 4),
-            fixed(0.5 - black * lumaScale - kHalvingDarker),
+            fixed(0.5 - black * lumaScale - kConverterDarker),
             std::int32_t(std::lround(table[0] * chroma)),
             std::int32_t(std::lround(table[2] * chroma)),
             std::int32_t(std::lround(table[3] * chroma)),
             std::int32_t(std::lround(table[1] * chroma)),
-            fixed(-kHalvingGreenDarker)};
+            fixed(-kConverterGreenDarker)};
 }
 
 inline std::uint32_t halvingByte(std::int32_t fixed) {

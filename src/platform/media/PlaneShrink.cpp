@@ -110,8 +110,8 @@ template <typename Taps> void flatten(const Matrix& m, Taps& taps) {
     }
 }
 
-constexpr float kConverterOffset = 1.2f;
-constexpr float kConverterGreenOffset = 0.43f;
+constexpr float kConverterOffset = float(kConverterDarker);
+constexpr float kConverterGreenOffset = float(kConverterGreenDarker);
 
 std::uint8_t toByte(float v) {
     return std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
