@@ -272,31 +272,11 @@ FramePtr EncoderPictureScaler::scale(const AVFrame& frame, QSize size) {
         sourceFormat_ = frame.format;
         target_ = size;
     }
-    FramePtr picture = nextPicture(size);
+    // The picture comes from this thread's pool: one let go by the stages after is refilled.
+    FramePtr picture = encoderPicture(size.width(), size.height());
     const int scaled = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, picture->data,
                                  picture->linesize);
     if (scaled <= 0) throw MediaError(MediaError::Kind::unreadable, "", "scaling failed");
-    return picture;
-}
-
-FramePtr EncoderPictureScaler::nextPicture(QSize size) {
-    // Pictures on their way to the encoder: one being read, a few being composed and one
-    // waiting; beyond that many, a picture is made and let go.
-    constexpr std::size_t kKept = 8;
-    std::erase_if(kept_,
-                  [&](const FramePtr& p) { return p->width != size.width() || p->height != size.height(); });
-    for (const FramePtr& p : kept_)
-        if (av_frame_is_writable(p.get())) {
-            FramePtr reused(av_frame_clone(p.get()));
-            if (!reused) throw std::bad_alloc();
-            return reused;
-        }
-    FramePtr picture = encoderPicture(size.width(), size.height());
-    if (kept_.size() < kKept) {
-        FramePtr kept(av_frame_clone(picture.get()));
-        if (!kept) throw std::bad_alloc();
-        kept_.push_back(std::move(kept));
-    }
     return picture;
 }
 

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace zb::media {
 
@@ -37,11 +36,6 @@ class EncoderPictureScaler {
     FramePtr scale(const AVFrame& frame, QSize size);
 
   private:
-    // A picture for the next scaling: one of `kept_` that nobody else holds any more, else a new
-    // one, kept too while there are few. A fresh picture of every frame would fault in its pages.
-    FramePtr nextPicture(QSize size);
-
-    std::vector<FramePtr> kept_;
     ScaleContextPtr scaler_;
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
