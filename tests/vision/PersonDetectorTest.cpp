@@ -102,6 +102,31 @@ TEST(PersonDetector, APersonTheRegionCutsIsFoundWhole) {
         EXPECT_GE(d.box.top(), pictureBottom - 1e-9);
 }
 
+// The detector's threads finish the scales in any order: the same search must still give the
+// very same boxes, down to the last bit, or a track started from them can go another way.
+TEST(PersonDetector, TheSameSearchGivesTheSameBoxesEveryTime) {
+    SyntheticMatchOptions o;
+    o.players = 10;
+    o.seed = 155;
+    o.frameCount = 1;
+    const SyntheticMatch match(o);
+    const QImage frame = match.frame(0);
+    const Search search = around(frame, chest(match.players(0)[3]));
+    const auto first = defaultPersonDetector()->detect(search.image, search.region);
+    ASSERT_FALSE(first.empty());
+    for (int run = 0; run < 5; ++run) {
+        const auto again = defaultPersonDetector()->detect(search.image, search.region);
+        ASSERT_EQ(again.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(again[i].box.x(), first[i].box.x()) << "run " << run << ", box " << i;
+            EXPECT_EQ(again[i].box.y(), first[i].box.y()) << "run " << run << ", box " << i;
+            EXPECT_EQ(again[i].box.width(), first[i].box.width()) << "run " << run << ", box " << i;
+            EXPECT_EQ(again[i].box.height(), first[i].box.height()) << "run " << run << ", box " << i;
+            EXPECT_EQ(again[i].confidence, first[i].confidence) << "run " << run << ", box " << i;
+        }
+    }
+}
+
 // Labelled detections: a box is right when its top, bottom and centre lie near a player's
 // (a fifth of his height for the bottom, a quarter for the rest).
 bool right(const QRectF& box, const std::vector<test::SyntheticPlayer>& players) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace zb::vision {
 
@@ -55,6 +56,31 @@ struct Cluster {
     double margin = 0; // of the best window
     int windows = 0;
 };
+
+// The detector's threads hand in the windows of each scale as they finish, so their order
+// changes from run to run; the sums of a cluster, added in that order, then differ in their
+// last bits. Sorted, the same picture always gives the same boxes.
+void inOneOrder(std::vector<cv::Rect>& windows, std::vector<double>& margins) {
+    margins.resize(windows.size());
+    std::vector<std::size_t> order(windows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto key = [&](std::size_t i) {
+        const cv::Rect& r = windows[i];
+        return std::tuple(r.height, r.y, r.x, r.width, margins[i]);
+    };
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<cv::Rect> sortedWindows;
+    std::vector<double> sortedMargins;
+    sortedWindows.reserve(order.size());
+    sortedMargins.reserve(order.size());
+    for (const std::size_t i : order) {
+        sortedWindows.push_back(windows[i]);
+        sortedMargins.push_back(margins[i]);
+    }
+    windows = std::move(sortedWindows);
+    margins = std::move(sortedMargins);
+}
 
 // The people among the raw windows: overlapping windows form a cluster, clusters of too few
 // windows and clusters nested inside a stronger one (a part of a body) are dropped, and each
@@ -117,6 +143,7 @@ class HogPersonDetector final : public PersonDetector {
         std::vector<double> margins;
         // No grouping here (threshold 0): clusters() groups with the margins in hand.
         hog_.detectMultiScale(bgr, windows, margins, 0, kStride, cv::Size(16, 16), 1.05, 0);
+        inOneOrder(windows, margins);
         std::vector<Cluster> people = clusters(windows, margins);
         std::ranges::stable_sort(people, std::greater<>(), &Cluster::margin);
 
