@@ -102,8 +102,8 @@ TEST(PersonDetector, APersonTheRegionCutsIsFoundWhole) {
         EXPECT_GE(d.box.top(), pictureBottom - 1e-9);
 }
 
-// The detector's threads finish the scales in any order: the same search must still give the
-// very same boxes, down to the last bit, or a track started from them can go another way.
+// The detector's threads finish the pyramid's levels in any order: the same search must still
+// give the very same boxes, down to the last bit, or a track started from them can go another way.
 TEST(PersonDetector, TheSameSearchGivesTheSameBoxesEveryTime) {
     SyntheticMatchOptions o;
     o.players = 10;

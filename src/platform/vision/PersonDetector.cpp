@@ -2,6 +2,7 @@
 
 #include "platform/vision/VisionImages.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <tuple>
 
 namespace zb::vision {
 
@@ -57,29 +57,54 @@ struct Cluster {
     int windows = 0;
 };
 
-// The detector's threads hand in the windows of each scale as they finish, so their order
-// changes from run to run; the sums of a cluster, added in that order, then differ in their
-// last bits. Sorted, the same picture always gives the same boxes.
-void inOneOrder(std::vector<cv::Rect>& windows, std::vector<double>& margins) {
-    margins.resize(windows.size());
-    std::vector<std::size_t> order(windows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto key = [&](std::size_t i) {
-        const cv::Rect& r = windows[i];
-        return std::tuple(r.height, r.y, r.x, r.width, margins[i]);
-    };
-    std::ranges::sort(order, [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    std::vector<cv::Rect> sortedWindows;
-    std::vector<double> sortedMargins;
-    sortedWindows.reserve(order.size());
-    sortedMargins.reserve(order.size());
-    for (const std::size_t i : order) {
-        sortedWindows.push_back(windows[i]);
-        sortedMargins.push_back(margins[i]);
+// Every window the detector fires on over a pyramid of `image` shrunk by `step` a level, with its
+// SVM margin, ungrouped (clusters() groups them), level after level: the same picture always
+// gives the same lists. OpenCV's detectMultiScale finds the same windows, but its threads add
+// them to shared lists in the order the levels finish, so a cluster's sums changed in their
+// last bits from run to run, and they add a level's windows and its margins in two separate
+// locked steps, so a level finishing in between can pair windows with another level's margins.
+void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, double step,
+                         std::vector<cv::Rect>& windows, std::vector<double>& margins) {
+    std::vector<double> scales;
+    for (double scale = 1; int(scales.size()) < hog.nlevels; scale *= step) {
+        if (cvRound(image.cols / scale) < hog.winSize.width || cvRound(image.rows / scale) < hog.winSize.height)
+            break;
+        scales.push_back(scale);
     }
-    windows = std::move(sortedWindows);
-    margins = std::move(sortedMargins);
+    if (scales.empty()) scales.push_back(1);
+    struct Level {
+        std::vector<cv::Rect> windows;
+        std::vector<double> margins;
+    };
+    std::vector<Level> levels(scales.size());
+    cv::parallel_for_(cv::Range(0, int(scales.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const double scale = scales[std::size_t(i)];
+            const cv::Size size(cvRound(image.cols / scale), cvRound(image.rows / scale));
+            cv::Mat smaller = image;
+            if (size != image.size()) cv::resize(image, smaller, size, 0, 0, cv::INTER_LINEAR_EXACT);
+            std::vector<cv::Point> found;
+            std::vector<double> weights;
+            hog.detect(smaller, found, weights, 0, kStride, cv::Size(16, 16));
+            const cv::Size window(cvRound(hog.winSize.width * scale), cvRound(hog.winSize.height * scale));
+            Level& level = levels[std::size_t(i)];
+            for (std::size_t j = 0; j < found.size(); ++j) {
+                // Windows reaching past the picture are cut at its edge; ones left empty go.
+                const cv::Rect r = cv::Rect(cvRound(found[j].x * scale), cvRound(found[j].y * scale),
+                                            window.width, window.height) &
+                                   cv::Rect(0, 0, image.cols, image.rows);
+                if (r.area() <= 0) continue;
+                level.windows.push_back(r);
+                level.margins.push_back(j < weights.size() ? weights[j] : 0);
+            }
+        }
+    });
+    windows.clear();
+    margins.clear();
+    for (const Level& level : levels) {
+        windows.insert(windows.end(), level.windows.begin(), level.windows.end());
+        margins.insert(margins.end(), level.margins.begin(), level.margins.end());
+    }
 }
 
 // The people among the raw windows: overlapping windows form a cluster, clusters of too few
@@ -141,9 +166,7 @@ class HogPersonDetector final : public PersonDetector {
         if (bgr.cols < 64 || bgr.rows < 128) return {};
         std::vector<cv::Rect> windows;
         std::vector<double> margins;
-        // No grouping here (threshold 0): clusters() groups with the margins in hand.
-        hog_.detectMultiScale(bgr, windows, margins, 0, kStride, cv::Size(16, 16), 1.05, 0);
-        inOneOrder(windows, margins);
+        windowsOfEveryLevel(hog_, bgr, 1.05, windows, margins);
         std::vector<Cluster> people = clusters(windows, margins);
         std::ranges::stable_sort(people, std::greater<>(), &Cluster::margin);
 
@@ -167,7 +190,7 @@ class HogPersonDetector final : public PersonDetector {
     }
 
   private:
-    // detectMultiScale only reads the descriptor, so one instance serves every thread.
+    // Detection only reads the descriptor, so one instance serves every thread.
     cv::HOGDescriptor hog_;
 };
 
