@@ -2,6 +2,8 @@
 // pans, tilts and zooms slightly over textured grass, players running across) followed per
 // second of wall time, forwards (goal: a 3 s recording ready in under a second) and backwards.
 // Each run also prints the share of its time spent decoding, building rasters and matching.
+// "--samples FILE" writes the tracked corners of both runs to FILE, every digit kept, so that two
+// builds can be shown to track alike (compare the files byte for byte).
 
 #include "BenchSupport.h"
 #include "PanningClip.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,7 @@ struct Run {
     zb::PitchSpaceTracker::Stages stages;
     double total = 0;
     bool lost = false;
+    zb::PitchSpaceTrack track;
 };
 Run gForward, gBackward;
 
@@ -52,7 +57,7 @@ void track(benchmark::State& state, bool forwards, Run& result) {
                                                         kQuad, job, {}, &run.stages);
         run.total = std::chrono::duration<double>(Clock::now() - t).count();
         run.lost = tracked.lost;
-        benchmark::DoNotOptimize(tracked);
+        run.track = tracked;
         state.counters["samples"] = double(tracked.samples.size());
         state.counters["lost"] = tracked.lost ? 1 : 0;
         result = run;
@@ -78,12 +83,36 @@ void printShares(const char* name, const Run& r) {
                 100 * s.matching / r.total, 100 * rest / r.total);
 }
 
+bool writeSamples(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    for (const auto* run : {&gForward, &gBackward}) {
+        std::fprintf(file, "%s%s\n", run == &gForward ? "forwards" : "backwards", run->track.lost ? " lost" : "");
+        for (const auto& sample : run->track.samples) {
+            std::fprintf(file, "%lld", static_cast<long long>(sample.frame));
+            for (const auto& p : sample.points)
+                std::fprintf(file, " %.17g,%.17g", p.x, p.y);
+            std::fprintf(file, "\n");
+        }
+    }
+    return std::fclose(file) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    std::string samples;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) gSeconds = 3;
-    return zb::bench::runAll(argc, argv, [](const zb::bench::Times&) {
+        if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc) {
+            samples = argv[++i];
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    return zb::bench::runAll(int(args.size()), args.data(), [&](const zb::bench::Times&) {
+        if (!samples.empty() && !writeSamples(samples)) std::fprintf(stderr, "cannot write %s\n", samples.c_str());
         printShares("pitch forwards 1080p", gForward);
         printShares("pitch backwards 1080p", gBackward);
         if (gForward.total > 0)
