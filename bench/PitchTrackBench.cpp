@@ -15,6 +15,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,7 @@ constexpr double kFps = 25;
 struct Run {
     zb::PitchSpaceTracker::Stages stages;
     double total = 0;
+    double cpu = 0; // of every thread of the process
     bool lost = false;
     zb::PitchSpaceTrack track;
 };
@@ -44,6 +47,13 @@ const PanningClip& clip() {
     return *made;
 }
 
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 const std::vector<zb::Point> kQuad{{0.33, 0.42}, {0.67, 0.4}, {0.72, 0.78}, {0.28, 0.8}};
 
 void track(benchmark::State& state, bool forwards, Run& result) {
@@ -53,9 +63,11 @@ void track(benchmark::State& state, bool forwards, Run& result) {
         Run run;
         zb::RingTrackingJob job;
         const auto t = Clock::now();
+        const double cpu = processSeconds();
         const auto tracked = zb::PitchSpaceTracker::run(c.media, forwards ? 0 : last, forwards ? last : 0,
                                                         kQuad, job, {}, &run.stages);
         run.total = std::chrono::duration<double>(Clock::now() - t).count();
+        run.cpu = processSeconds() - cpu;
         run.lost = tracked.lost;
         run.track = tracked;
         state.counters["samples"] = double(tracked.samples.size());
@@ -78,8 +90,10 @@ void printShares(const char* name, const Run& r) {
     if (r.total <= 0) return;
     const auto& s = r.stages;
     const double rest = std::max(0.0, r.total - s.decode - s.raster - s.matching);
-    std::printf("%s: %.2f s%s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n", name,
-                r.total, r.lost ? " (lost)" : "", 100 * s.decode / r.total, 100 * s.raster / r.total,
+    // Shares of the wall time, which overlap: the stages run on threads of their own. The CPU time
+    // of all threads tells whether a run kept its cores busy.
+    std::printf("%s: %.2f s%s · cpu %.2f s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n",
+                name, r.total, r.lost ? " (lost)" : "", r.cpu, 100 * s.decode / r.total, 100 * s.raster / r.total,
                 100 * s.matching / r.total, 100 * rest / r.total);
 }
 
