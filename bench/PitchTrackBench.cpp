@@ -3,7 +3,9 @@
 // second of wall time, forwards (goal: a 3 s recording ready in under a second) and backwards.
 // Each run also prints the share of its time spent decoding, building rasters and matching.
 // "--samples FILE" writes the tracked corners of both runs to FILE, every digit kept, so that two
-// builds can be shown to track alike (compare the files byte for byte).
+// builds can be shown to track alike (compare the files byte for byte). "--clip FILE" takes the
+// clip from FILE, writing it there first when there is none, so that runs comparing builds skip
+// making it again (a file kept by a run of the same length: --quick makes a shorter clip).
 
 #include "BenchSupport.h"
 #include "PanningClip.h"
@@ -13,6 +15,8 @@
 #include "support/SyntheticMatch.h"
 #include "support/TestMovies.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -42,9 +46,26 @@ Run gForward, gBackward;
 
 using zb::bench::PanningClip;
 
-const PanningClip& clip() {
-    static const auto made = zb::bench::makePanningClip(int(gSeconds * kFps) + 1, kFps);
-    return *made;
+std::string gClipFile;
+
+const zb::Media& clip() {
+    static const auto made = [] {
+        const int frames = int(gSeconds * kFps) + 1;
+        std::unique_ptr<PanningClip> c;
+        if (gClipFile.empty() || !QFileInfo::exists(QString::fromStdString(gClipFile))) {
+            c = zb::bench::makePanningClip(frames, kFps);
+            if (!gClipFile.empty())
+                QFile::copy(QString::fromStdString(*c->media.path), QString::fromStdString(gClipFile));
+        }
+        auto media = c ? c->media
+                       : zb::Media{.id = zb::Uuid::random(),
+                                   .name = "pan",
+                                   .path = gClipFile,
+                                   .fps = kFps,
+                                   .frameCount = frames};
+        return std::make_pair(std::move(c), media);
+    }();
+    return made.second;
 }
 
 double processSeconds() {
@@ -57,14 +78,14 @@ double processSeconds() {
 const std::vector<zb::Point> kQuad{{0.33, 0.42}, {0.67, 0.4}, {0.72, 0.78}, {0.28, 0.8}};
 
 void track(benchmark::State& state, bool forwards, Run& result) {
-    const PanningClip& c = clip();
+    const zb::Media& media = clip();
     const std::int64_t last = std::int64_t(gSeconds * kFps);
     for (auto _ : state) {
         Run run;
         zb::RingTrackingJob job;
         const auto t = Clock::now();
         const double cpu = processSeconds();
-        const auto tracked = zb::PitchSpaceTracker::run(c.media, forwards ? 0 : last, forwards ? last : 0,
+        const auto tracked = zb::PitchSpaceTracker::run(media, forwards ? 0 : last, forwards ? last : 0,
                                                         kQuad, job, {}, &run.stages);
         run.total = std::chrono::duration<double>(Clock::now() - t).count();
         run.cpu = processSeconds() - cpu;
@@ -92,16 +113,18 @@ void printShares(const char* name, const Run& r) {
     const double rest = std::max(0.0, r.total - s.decode - s.raster - s.matching);
     // Shares of the wall time, which overlap: the stages run on threads of their own. The CPU time
     // of all threads tells whether a run kept its cores busy.
-    std::printf("%s: %.2f s%s · cpu %.2f s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n",
-                name, r.total, r.lost ? " (lost)" : "", r.cpu, 100 * s.decode / r.total, 100 * s.raster / r.total,
-                100 * s.matching / r.total, 100 * rest / r.total);
+    std::printf(
+        "%s: %.2f s%s · cpu %.2f s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n", name,
+        r.total, r.lost ? " (lost)" : "", r.cpu, 100 * s.decode / r.total, 100 * s.raster / r.total,
+        100 * s.matching / r.total, 100 * rest / r.total);
 }
 
 bool writeSamples(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file) return false;
     for (const auto* run : {&gForward, &gBackward}) {
-        std::fprintf(file, "%s%s\n", run == &gForward ? "forwards" : "backwards", run->track.lost ? " lost" : "");
+        std::fprintf(file, "%s%s\n", run == &gForward ? "forwards" : "backwards",
+                     run->track.lost ? " lost" : "");
         for (const auto& sample : run->track.samples) {
             std::fprintf(file, "%lld", static_cast<long long>(sample.frame));
             for (const auto& p : sample.points)
@@ -123,10 +146,15 @@ int main(int argc, char** argv) {
             samples = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "--clip") == 0 && i + 1 < argc) {
+            gClipFile = argv[++i];
+            continue;
+        }
         args.push_back(argv[i]);
     }
     return zb::bench::runAll(int(args.size()), args.data(), [&](const zb::bench::Times&) {
-        if (!samples.empty() && !writeSamples(samples)) std::fprintf(stderr, "cannot write %s\n", samples.c_str());
+        if (!samples.empty() && !writeSamples(samples))
+            std::fprintf(stderr, "cannot write %s\n", samples.c_str());
         printShares("pitch forwards 1080p", gForward);
         printShares("pitch backwards 1080p", gBackward);
         if (gForward.total > 0)
