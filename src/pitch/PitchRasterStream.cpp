@@ -74,14 +74,15 @@ PitchRasterStream::~PitchRasterStream() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    readyChanged_.notify_all();
+    picturesChanged_.notify_all();
     reader_.join();
     if (decoder_.joinable()) decoder_.join();
 }
 
 PitchRasterStream::Item PitchRasterStream::next() {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return !ready_.empty() || error_ || finished_; });
+    readyChanged_.wait(guard, [&] { return !ready_.empty() || error_ || finished_; });
     if (ready_.empty()) {
         if (error_) std::rethrow_exception(error_);
         return {};
@@ -89,7 +90,7 @@ PitchRasterStream::Item PitchRasterStream::next() {
     Item item = std::move(ready_.front());
     ready_.pop_front();
     guard.unlock();
-    changed_.notify_all();
+    readyChanged_.notify_all();
     return item;
 }
 
@@ -123,27 +124,27 @@ bool PitchRasterStream::stopped() {
 
 bool PitchRasterStream::push(Item&& item) {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return stopping_ || ready_.size() < kRastersAhead; });
+    readyChanged_.wait(guard, [&] { return stopping_ || ready_.size() < kRastersAhead; });
     if (stopping_) return false;
     ready_.push_back(std::move(item));
     guard.unlock();
-    changed_.notify_all();
+    readyChanged_.notify_all();
     return true;
 }
 
 bool PitchRasterStream::pushPicture(Picture&& picture) {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return stopping_ || pictures_.size() < kPicturesAhead; });
+    picturesChanged_.wait(guard, [&] { return stopping_ || pictures_.size() < kPicturesAhead; });
     if (stopping_) return false;
     pictures_.push_back(std::move(picture));
     guard.unlock();
-    changed_.notify_all();
+    picturesChanged_.notify_all();
     return true;
 }
 
 std::optional<PitchRasterStream::Picture> PitchRasterStream::takePicture() {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return stopping_ || !pictures_.empty() || decodingEnded_; });
+    picturesChanged_.wait(guard, [&] { return stopping_ || !pictures_.empty() || decodingEnded_; });
     if (stopping_) return std::nullopt;
     if (pictures_.empty()) {
         if (decodeError_) std::rethrow_exception(decodeError_);
@@ -152,7 +153,7 @@ std::optional<PitchRasterStream::Picture> PitchRasterStream::takePicture() {
     Picture picture = std::move(pictures_.front());
     pictures_.pop_front();
     guard.unlock();
-    changed_.notify_all();
+    picturesChanged_.notify_all();
     return picture;
 }
 
@@ -239,7 +240,7 @@ void PitchRasterStream::decode() {
         std::lock_guard guard(lock_);
         decodingEnded_ = true;
     }
-    changed_.notify_all();
+    picturesChanged_.notify_all();
 }
 
 void PitchRasterStream::readForwards() {
@@ -311,7 +312,7 @@ void PitchRasterStream::read() {
         std::lock_guard guard(lock_);
         finished_ = true;
     }
-    changed_.notify_all();
+    readyChanged_.notify_all();
 }
 
 } // namespace zb

@@ -98,7 +98,9 @@ class PitchRasterStream {
     // Everything below up to the threads is guarded by `lock_`, but the shrinker, the raster
     // thread's own.
     mutable std::mutex lock_;
-    std::condition_variable changed_;
+    // One for each queue, so that a picture handed on wakes the raster thread alone, not the run.
+    std::condition_variable readyChanged_;    // rasters for the run (and its end)
+    std::condition_variable picturesChanged_; // pictures for the raster thread (and the decoding's end)
     std::deque<Item> ready_;
     std::exception_ptr error_; // handed out after the frames before it
     std::vector<PitchTrackingRaster> spares_;
