@@ -66,7 +66,18 @@ PitchRasterStream::PitchRasterStream(const Media& media, std::vector<std::int64_
       step_(step), frameSize_(frameSize), rasterWidth_(rasterWidth),
       backwardStretch_(std::max<std::size_t>(1, backwardStretch)), job_(job) {
     if (!backwards_) decoder_ = std::thread([this] { decode(); });
-    reader_ = std::thread([this] { read(); });
+    try {
+        reader_ = std::thread([this] { read(); });
+    } catch (...) {
+        // No raster thread: the decoding thread is stopped and joined before the error leaves.
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        picturesChanged_.notify_all();
+        if (decoder_.joinable()) decoder_.join();
+        throw;
+    }
 }
 
 PitchRasterStream::~PitchRasterStream() {
