@@ -10,8 +10,10 @@
 #include "support/SyntheticMatch.h"
 #include "support/TestMovies.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -270,7 +272,8 @@ struct TrackerClip {
     Media media;
 };
 
-std::unique_ptr<TrackerClip> panningClip(int frames, double fps) {
+// With `cutAt`, the camera jumps to another part of the pitch from that frame on.
+std::unique_ptr<TrackerClip> panningClip(int frames, double fps, int cutAt = -1) {
     auto clip = std::make_unique<TrackerClip>();
     test::SyntheticMatchOptions o;
     o.width = 1280;
@@ -279,7 +282,11 @@ std::unique_ptr<TrackerClip> panningClip(int frames, double fps) {
     o.fps = fps;
     o.players = 0;
     o.groundTexture = true;
-    o.camera = test::SyntheticMatch::movingCamera(QSizeF(1280, 720), {1, 0}, 0, 0);
+    const auto camera = test::SyntheticMatch::movingCamera(QSizeF(1280, 720), {1, 0}, 0, 0);
+    o.camera = [camera, cutAt](int i) {
+        if (cutAt >= 0 && i >= cutAt) return QTransform::fromTranslate(1500, -900) * camera(i);
+        return camera(i);
+    };
     const test::SyntheticMatch match(o);
     test::TestMovieOptions movie;
     movie.width = o.width;
@@ -364,6 +371,54 @@ TEST(PitchSpaceTrackerTest, AJobStoppedBeforeTheRunEndsItBothWays) {
         EXPECT_THROW(PitchSpaceTracker::run(clip->media, start, end, kQuad, job, [&](double) { ++analysed; }),
                      AnalysisCancelled);
         EXPECT_EQ(analysed, 0);
+    }
+}
+
+int threadsOfThisProcess() {
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Frames are decoded, scaled and matched on threads of their own. However a run ends early (lost
+// at a cut while the decoder is ahead of it, stopped midway, a movie that cannot be read), it
+// ends with the reading threads joined, forwards and backwards, and says why.
+TEST(PitchSpaceTrackerTest, ARunThatEndsEarlyLeavesNoThreadBehind) {
+    const auto clip = panningClip(72, 24, 30);
+    Media unreadable = clip->media;
+    unreadable.path = clip->dir.filePath("missing.mp4").toStdString();
+    enum class Ending { lost, stopped, unreadable };
+    const struct {
+        std::int64_t start, end;
+        Ending ending;
+    } cases[] = {
+        {0, 71, Ending::lost},    {71, 0, Ending::lost},       {0, 71, Ending::stopped},
+        {71, 0, Ending::stopped}, {0, 71, Ending::unreadable}, {71, 0, Ending::unreadable},
+    };
+    const int before = threadsOfThisProcess();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end << ", ending " << int(c.ending));
+        RingTrackingJob job;
+        int analysed = 0;
+        const auto progress = [&](double) {
+            if (++analysed == 2 && c.ending == Ending::stopped) job.stop();
+        };
+        const Media& media = c.ending == Ending::unreadable ? unreadable : clip->media;
+        try {
+            const auto track = PitchSpaceTracker::run(media, c.start, c.end, kQuad, job, progress);
+            EXPECT_EQ(c.ending, Ending::lost);
+            EXPECT_TRUE(track.lost);
+            // The last position followed is on the near side of the cut.
+            const std::int64_t reached =
+                c.start < c.end ? track.samples.back().frame : track.samples.front().frame;
+            EXPECT_EQ(reached < 30, c.start < c.end) << reached;
+            EXPECT_GT(track.samples.size(), 5u);
+        } catch (const AnalysisCancelled&) {
+            EXPECT_EQ(c.ending, Ending::stopped);
+            EXPECT_EQ(analysed, 2);
+        } catch (const RenderError&) {
+            EXPECT_EQ(c.ending, Ending::unreadable);
+            EXPECT_EQ(analysed, 0);
+        }
+        EXPECT_LE(threadsOfThisProcess(), before);
     }
 }
 
