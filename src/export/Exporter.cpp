@@ -9,6 +9,7 @@
 #include "rings/ManToManMotionAssets.h"
 
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,8 @@ RenderError writerError(const media::WriterError& error) {
 }
 
 int composeThreads() {
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    static const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    return threads;
 }
 
 // Frames between the start of their reading and their encoding: one being read, one with each
@@ -75,19 +77,32 @@ class FramePipeline {
                   std::int64_t frames, double start, FrameRate rate)
         : source_(source), writer_(writer), size_(size), frames_(frames), start_(start), rate_(rate) {
         reader_ = std::thread([this] { readLoop(); });
-        for (int i = 0; i < composeThreads(); ++i)
-            composers_.emplace_back([this] { composeLoop(); });
+        // The composers run on reserved threads of Qt's shared pool. Qt's painter and image
+        // conversions split a large fill or conversion into pieces for that pool's threads and
+        // wait for them, unless they are called on one of them; the pipeline already keeps every
+        // core busy with whole frames, and on a machine with few cores each piece handed over
+        // costs two switches of threads that the decoder and the encoder pay for. A reserved
+        // thread starts at once, whatever else the pool is running.
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        for (int i = 0; i < composers_; ++i) {
+            pool.reserveThread();
+            pool.startOnReservedThread([this] {
+                composeLoop();
+                std::lock_guard guard(lock_);
+                --composing_;
+                composersEnded_.notify_all();
+            });
+        }
     }
 
     ~FramePipeline() {
-        {
-            std::lock_guard guard(lock_);
-            stopped_ = true;
-        }
+        std::unique_lock guard(lock_);
+        stopped_ = true;
+        guard.unlock();
         wakeAll();
         reader_.join();
-        for (std::thread& t : composers_)
-            t.join();
+        guard.lock();
+        composersEnded_.wait(guard, [&] { return composing_ == 0; });
     }
 
     // The encoder's picture of frame `index`, waiting for it while calling `idle` every 2 ms
@@ -214,6 +229,7 @@ class FramePipeline {
     std::condition_variable roomToRead_;       // the reader: a frame was taken
     std::condition_variable toComposeChanged_; // the composers: a frame was read
     std::condition_variable doneChanged_;      // the encoder: a frame was composed
+    std::condition_variable composersEnded_;   // the pipeline's end: a composer returned
     bool stopped_ = false;
     std::exception_ptr error_;
     std::int64_t taken_ = 0;
@@ -223,8 +239,9 @@ class FramePipeline {
     double maskSeconds_ = 0;
     double composeSeconds_ = 0;
 
+    const int composers_ = composeThreads();
+    int composing_ = composers_; // composers not yet returned
     std::thread reader_;
-    std::vector<std::thread> composers_;
 };
 
 // Deletes the hidden file on every way out, success included (after the move it is gone).
