@@ -73,10 +73,16 @@ int framesInFlight() {
 // the encoder has its own copy.
 class FramePipeline {
   public:
-    FramePipeline(ExportFrameSource& source, const media::MovieWriter& writer, QSize size,
-                  std::int64_t frames, double start, FrameRate rate)
-        : source_(source), writer_(writer), size_(size), frames_(frames), start_(start), rate_(rate) {
+    // Starts reading at once: opening the clip's movie and decoding its first frames goes on
+    // while the caller prepares the sound and starts the encoder.
+    FramePipeline(ExportFrameSource& source, QSize size, std::int64_t frames, double start, FrameRate rate)
+        : source_(source), size_(size), frames_(frames), start_(start), rate_(rate) {
         reader_ = std::thread([this] { readLoop(); });
+    }
+
+    // Starts composing the frames read into pictures for `writer`, which outlives the pipeline.
+    void startComposing(const media::MovieWriter& writer) {
+        writer_ = &writer;
         // The composers run on reserved threads of Qt's shared pool. Qt's painter and image
         // conversions split a large fill or conversion into pieces for that pool's threads and
         // wait for them, unless they are called on one of them; the pipeline already keeps every
@@ -84,7 +90,11 @@ class FramePipeline {
         // costs two switches of threads that the decoder and the encoder pay for. A reserved
         // thread starts at once, whatever else the pool is running.
         QThreadPool& pool = *QThreadPool::globalInstance();
-        for (int i = 0; i < composers_; ++i) {
+        for (int i = 0; i < composeThreads(); ++i) {
+            {
+                std::lock_guard guard(lock_);
+                ++composing_;
+            }
             pool.reserveThread();
             pool.startOnReservedThread([this] {
                 composeLoop();
@@ -200,7 +210,7 @@ class FramePipeline {
                 ExportPictureTimes times;
                 // The encoder's own check of the picture's size and form.
                 media::FramePtr picture =
-                    writer_.picture(exportPicture(std::move(inputs), players, size_, canvas, &times));
+                    writer_->picture(exportPicture(std::move(inputs), players, size_, canvas, &times));
                 const double took = times.compose;
                 const double masking = times.mask;
                 {
@@ -217,7 +227,7 @@ class FramePipeline {
     }
 
     ExportFrameSource& source_;
-    const media::MovieWriter& writer_;
+    const media::MovieWriter* writer_ = nullptr;
     const QSize size_;
     const std::int64_t frames_;
     const double start_;
@@ -239,8 +249,7 @@ class FramePipeline {
     double maskSeconds_ = 0;
     double composeSeconds_ = 0;
 
-    const int composers_ = composeThreads();
-    int composing_ = composers_; // composers not yet returned
+    int composing_ = 0; // composers started and not yet returned
     std::thread reader_;
 };
 
@@ -331,43 +340,44 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
     const std::int64_t frames = rate.frameCount(end - start);
 
     std::unique_ptr<ExportAudioStream> audio;
-    if (request.includeAudio) {
-        stage("音声を書き出す準備中", "Preparing audio export");
-        audio = ExportAudioStream::make(project, TimelineExportRange{start, end}, request.stage,
-                                        request.cancellation);
-    }
-
     std::unique_ptr<media::MovieWriter> writer;
     ExportReport report;
     report.frames = frames;
-    report.audio = audio != nullptr;
     try {
-        media::VideoEncoding video;
-        video.width = size.width;
-        video.height = size.height;
-        video.bitRate = size.bitRate;
-        video.rateNumerator = rate.numerator;
-        video.rateDenominator = rate.denominator;
-        video.frames = frames;
-        video.endSeconds = end - start;
-        if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
-        writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
-                                                      audio ? std::optional(ExportAudioStream::encoding())
-                                                            : std::nullopt);
-        if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
-
-        checkCancelled();
-        stage("エンコーダーを起動中", "Starting the encoder");
-        writer->start();
-
         FrameReader reader(false);
         ExportFrameSource source(project, reader, QSize(size.width, size.height));
-        if (audio) audio->start();
-        stage("映像を描画・圧縮中", "Rendering and encoding video");
-
         double encodeSeconds = 0;
         {
-            FramePipeline pipeline(source, *writer, QSize(size.width, size.height), frames, start, rate);
+            // Reading starts first, beside the preparation of the sound and the encoder.
+            FramePipeline pipeline(source, QSize(size.width, size.height), frames, start, rate);
+            if (request.includeAudio) {
+                stage("音声を書き出す準備中", "Preparing audio export");
+                audio = ExportAudioStream::make(project, TimelineExportRange{start, end}, request.stage,
+                                                request.cancellation);
+            }
+            report.audio = audio != nullptr;
+
+            media::VideoEncoding video;
+            video.width = size.width;
+            video.height = size.height;
+            video.bitRate = size.bitRate;
+            video.rateNumerator = rate.numerator;
+            video.rateDenominator = rate.denominator;
+            video.frames = frames;
+            video.endSeconds = end - start;
+            if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
+            writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
+                                                          audio ? std::optional(ExportAudioStream::encoding())
+                                                                : std::nullopt);
+            if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
+
+            checkCancelled();
+            stage("エンコーダーを起動中", "Starting the encoder");
+            writer->start();
+
+            if (audio) audio->start();
+            stage("映像を描画・圧縮中", "Rendering and encoding video");
+            pipeline.startComposing(*writer);
             const auto idle = [&] {
                 checkCancelled();
                 if (audio) audio->appendAvailable(*writer);
