@@ -83,25 +83,26 @@ class FramePipeline {
     // Starts composing the frames read into pictures for `writer`, which outlives the pipeline.
     void startComposing(const media::MovieWriter& writer) {
         writer_ = &writer;
-        // The composers run on reserved threads of Qt's shared pool. Qt's painter and image
+        // Composers run on threads of Qt's shared pool where one is free. Qt's painter and image
         // conversions split a large fill or conversion into pieces for that pool's threads and
         // wait for them, unless they are called on one of them; the pipeline already keeps every
         // core busy with whole frames, and on a machine with few cores each piece handed over
-        // costs two switches of threads that the decoder and the encoder pay for. A reserved
-        // thread starts at once, whatever else the pool is running.
+        // costs two switches of threads that the decoder and the encoder pay for. A composer
+        // never waits for the pool: when it has no free thread (the editor's analysis runs
+        // there), the composer gets a thread of its own.
         QThreadPool& pool = *QThreadPool::globalInstance();
         for (int i = 0; i < composeThreads(); ++i) {
             {
                 std::lock_guard guard(lock_);
                 ++composing_;
             }
-            pool.reserveThread();
-            pool.startOnReservedThread([this] {
+            const auto composer = [this] {
                 composeLoop();
                 std::lock_guard guard(lock_);
                 --composing_;
                 composersEnded_.notify_all();
-            });
+            };
+            if (!pool.tryStart(composer)) ownComposers_.emplace_back(composer);
         }
     }
 
@@ -113,6 +114,9 @@ class FramePipeline {
         reader_.join();
         guard.lock();
         composersEnded_.wait(guard, [&] { return composing_ == 0; });
+        guard.unlock();
+        for (std::thread& t : ownComposers_)
+            t.join();
     }
 
     // The encoder's picture of frame `index`, waiting for it while calling `idle` every 2 ms
@@ -251,6 +255,7 @@ class FramePipeline {
 
     int composing_ = 0; // composers started and not yet returned
     std::thread reader_;
+    std::vector<std::thread> ownComposers_; // those the pool had no free thread for
 };
 
 // Deletes the hidden file on every way out, success included (after the move it is gone).
