@@ -357,8 +357,11 @@ std::vector<std::string> exportCommand(const std::string& project, const std::st
 
 int main(int argc, char** argv) {
     bool quick = false;
-    for (int i = 1; i < argc; ++i)
+    bool keep = false; // --keep: the clip, projects and last output stay, for profiling either side
+    for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        keep = keep || std::strcmp(argv[i], "--keep") == 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // A child that stops reading its input early must fail its run, not end the bench.
@@ -367,6 +370,10 @@ int main(int argc, char** argv) {
     const int repetitions = quick ? 1 : 3;
 
     QTemporaryDir dir;
+    if (keep) {
+        dir.setAutoRemove(false);
+        std::printf("files kept in %s\n", qPrintable(dir.path()));
+    }
     const std::string source = dir.filePath("match.mp4").toStdString();
     if (!makeMatchClip(source, seconds)) {
         std::fprintf(stderr, "export bench: cannot make the source movie\n");

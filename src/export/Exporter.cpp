@@ -9,6 +9,7 @@
 #include "rings/ManToManMotionAssets.h"
 
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,8 @@ RenderError writerError(const media::WriterError& error) {
 }
 
 int composeThreads() {
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    static const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    return threads;
 }
 
 // Frames between the start of their reading and their encoding: one being read, one with each
@@ -71,22 +73,49 @@ int framesInFlight() {
 // the encoder has its own copy.
 class FramePipeline {
   public:
-    FramePipeline(ExportFrameSource& source, const media::MovieWriter& writer, QSize size,
-                  std::int64_t frames, double start, FrameRate rate)
-        : source_(source), writer_(writer), size_(size), frames_(frames), start_(start), rate_(rate) {
+    // Starts reading at once: opening the clip's movie and decoding its first frames goes on
+    // while the caller prepares the sound and starts the encoder.
+    FramePipeline(ExportFrameSource& source, QSize size, std::int64_t frames, double start, FrameRate rate)
+        : source_(source), size_(size), frames_(frames), start_(start), rate_(rate) {
         reader_ = std::thread([this] { readLoop(); });
-        for (int i = 0; i < composeThreads(); ++i)
-            composers_.emplace_back([this] { composeLoop(); });
+    }
+
+    // Starts composing the frames read into pictures for `writer`, which outlives the pipeline.
+    void startComposing(const media::MovieWriter& writer) {
+        writer_ = &writer;
+        // Composers run on threads of Qt's shared pool where one is free. Qt's painter and image
+        // conversions split a large fill or conversion into pieces for that pool's threads and
+        // wait for them, unless they are called on one of them; the pipeline already keeps every
+        // core busy with whole frames, and on a machine with few cores each piece handed over
+        // costs two switches of threads that the decoder and the encoder pay for. A composer
+        // never waits for the pool: when it has no free thread (the editor's analysis runs
+        // there), the composer gets a thread of its own.
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        for (int i = 0; i < composeThreads(); ++i) {
+            {
+                std::lock_guard guard(lock_);
+                ++composing_;
+            }
+            const auto composer = [this] {
+                composeLoop();
+                std::lock_guard guard(lock_);
+                --composing_;
+                composersEnded_.notify_all();
+            };
+            if (!pool.tryStart(composer)) ownComposers_.emplace_back(composer);
+        }
     }
 
     ~FramePipeline() {
-        {
-            std::lock_guard guard(lock_);
-            stopped_ = true;
-        }
+        std::unique_lock guard(lock_);
+        stopped_ = true;
+        guard.unlock();
         wakeAll();
         reader_.join();
-        for (std::thread& t : composers_)
+        guard.lock();
+        composersEnded_.wait(guard, [&] { return composing_ == 0; });
+        guard.unlock();
+        for (std::thread& t : ownComposers_)
             t.join();
     }
 
@@ -185,7 +214,7 @@ class FramePipeline {
                 ExportPictureTimes times;
                 // The encoder's own check of the picture's size and form.
                 media::FramePtr picture =
-                    writer_.picture(exportPicture(std::move(inputs), players, size_, canvas, &times));
+                    writer_->picture(exportPicture(std::move(inputs), players, size_, canvas, &times));
                 const double took = times.compose;
                 const double masking = times.mask;
                 {
@@ -202,7 +231,7 @@ class FramePipeline {
     }
 
     ExportFrameSource& source_;
-    const media::MovieWriter& writer_;
+    const media::MovieWriter* writer_ = nullptr;
     const QSize size_;
     const std::int64_t frames_;
     const double start_;
@@ -214,6 +243,7 @@ class FramePipeline {
     std::condition_variable roomToRead_;       // the reader: a frame was taken
     std::condition_variable toComposeChanged_; // the composers: a frame was read
     std::condition_variable doneChanged_;      // the encoder: a frame was composed
+    std::condition_variable composersEnded_;   // the pipeline's end: a composer returned
     bool stopped_ = false;
     std::exception_ptr error_;
     std::int64_t taken_ = 0;
@@ -223,8 +253,9 @@ class FramePipeline {
     double maskSeconds_ = 0;
     double composeSeconds_ = 0;
 
+    int composing_ = 0; // composers started and not yet returned
     std::thread reader_;
-    std::vector<std::thread> composers_;
+    std::vector<std::thread> ownComposers_; // those the pool had no free thread for
 };
 
 // Deletes the hidden file on every way out, success included (after the move it is gone).
@@ -314,43 +345,44 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
     const std::int64_t frames = rate.frameCount(end - start);
 
     std::unique_ptr<ExportAudioStream> audio;
-    if (request.includeAudio) {
-        stage("音声を書き出す準備中", "Preparing audio export");
-        audio = ExportAudioStream::make(project, TimelineExportRange{start, end}, request.stage,
-                                        request.cancellation);
-    }
-
     std::unique_ptr<media::MovieWriter> writer;
     ExportReport report;
     report.frames = frames;
-    report.audio = audio != nullptr;
     try {
-        media::VideoEncoding video;
-        video.width = size.width;
-        video.height = size.height;
-        video.bitRate = size.bitRate;
-        video.rateNumerator = rate.numerator;
-        video.rateDenominator = rate.denominator;
-        video.frames = frames;
-        video.endSeconds = end - start;
-        if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
-        writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
-                                                      audio ? std::optional(ExportAudioStream::encoding())
-                                                            : std::nullopt);
-        if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
-
-        checkCancelled();
-        stage("エンコーダーを起動中", "Starting the encoder");
-        writer->start();
-
         FrameReader reader(false);
         ExportFrameSource source(project, reader, QSize(size.width, size.height));
-        if (audio) audio->start();
-        stage("映像を描画・圧縮中", "Rendering and encoding video");
-
         double encodeSeconds = 0;
         {
-            FramePipeline pipeline(source, *writer, QSize(size.width, size.height), frames, start, rate);
+            // Reading starts first, beside the preparation of the sound and the encoder.
+            FramePipeline pipeline(source, QSize(size.width, size.height), frames, start, rate);
+            if (request.includeAudio) {
+                stage("音声を書き出す準備中", "Preparing audio export");
+                audio = ExportAudioStream::make(project, TimelineExportRange{start, end}, request.stage,
+                                                request.cancellation);
+            }
+            report.audio = audio != nullptr;
+
+            media::VideoEncoding video;
+            video.width = size.width;
+            video.height = size.height;
+            video.bitRate = size.bitRate;
+            video.rateNumerator = rate.numerator;
+            video.rateDenominator = rate.denominator;
+            video.frames = frames;
+            video.endSeconds = end - start;
+            if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
+            writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
+                                                          audio ? std::optional(ExportAudioStream::encoding())
+                                                                : std::nullopt);
+            if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
+
+            checkCancelled();
+            stage("エンコーダーを起動中", "Starting the encoder");
+            writer->start();
+
+            if (audio) audio->start();
+            stage("映像を描画・圧縮中", "Rendering and encoding video");
+            pipeline.startComposing(*writer);
             const auto idle = [&] {
                 checkCancelled();
                 if (audio) audio->appendAvailable(*writer);

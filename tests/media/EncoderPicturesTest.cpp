@@ -1,5 +1,8 @@
 #include "platform/media/EncoderPictures.h"
 
+#include "platform/media/FrameConverter.h"
+#include "platform/media/PlaneTwoThirds.h"
+
 #include <QPainter>
 
 extern "C" {
@@ -9,7 +12,10 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace zb {
 namespace encoder_pictures_test {
@@ -227,6 +233,52 @@ TEST(EncoderPictures, OnlyPicturesInTheEncodersColoursTakeTheShortWay) {
         EXPECT_EQ(media::inEncoderColours(frame), c.taken)
             << av_get_pix_fmt_name(c.format) << " " << c.space << " " << c.range << " " << c.height;
     }
+}
+
+// A 1080p picture read for a 720p export is shrunk as the general area scaler shrinks it, within
+// a level, in all three planes, over fine detail where a wrong weight or a row out of place
+// would show; and each block of three by three samples becomes its four weighted means exactly,
+// wherever its rows lie in memory.
+TEST(EncoderPictures, PicturesShrunkToTwoThirdsAreTheAreaScalersWithinALevel) {
+    struct Size {
+        int sourceWidth, sourceHeight, width, height;
+        bool shrinks;
+    };
+    for (const Size& c : {Size{1920, 1080, 1280, 720, true}, Size{3840, 2160, 2560, 1440, true},
+                          Size{1920, 1080, 1280, 722, false}, Size{1280, 720, 853, 480, false},
+                          Size{1923, 1080, 1282, 720, false}, Size{1917, 1080, 1278, 720, false}})
+        EXPECT_EQ(media::shrinksToTwoThirds(c.sourceWidth, c.sourceHeight, c.width, c.height), c.shrinks)
+            << c.sourceWidth << "x" << c.sourceHeight;
+
+    QImage detail = smoothPicture({1920, 1080});
+    std::mt19937 noise(7);
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
+            if ((x / 5 + y / 3) % 4 == 0)
+                detail.setPixel(x, y, qRgb(int(noise() % 256), int(noise() % 256), int(noise() % 256)));
+    const media::FramePtr source = ffmpegPicture(detail);
+    const media::FramePtr shrunk = media::EncoderPictureScaler().scale(*source, {1280, 720});
+    const media::FramePtr reference = media::encoderPicture(1280, 720);
+    const media::ScaleContextPtr area = media::areaScaler(*source, {1280, 720}, AV_PIX_FMT_YUV420P, 1);
+    sws_scale(area.get(), source->data, source->linesize, 0, 1080, reference->data, reference->linesize);
+    for (int plane = 0; plane < 3; ++plane)
+        EXPECT_LE(largestDifference(*shrunk, *reference, plane), 1) << "plane " << plane;
+
+    // Rows 8 bytes apart holding 6 samples, into rows 5 bytes apart holding 4.
+    std::vector<std::uint8_t> block(6 * 8), out(4 * 5, 0);
+    for (std::uint8_t& v : block)
+        v = std::uint8_t(noise() % 256);
+    media::shrinkPlaneToTwoThirds(block.data(), 8, out.data(), 5, 4, 4);
+    const double weights[2][3] = {{2, 1, 0}, {0, 1, 2}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            double sum = 0;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i)
+                    sum += weights[y % 2][j] * weights[x % 2][i] *
+                           block[std::size_t((y / 2 * 3 + j) * 8 + x / 2 * 3 + i)];
+            EXPECT_EQ(out[std::size_t(y * 5 + x)], std::lround(sum / 9)) << x << "," << y;
+        }
 }
 
 } // namespace encoder_pictures_test

@@ -2,6 +2,7 @@
 
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/PlaneTwoThirds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -262,6 +263,18 @@ FramePtr encoderPicture(int width, int height) {
 }
 
 FramePtr EncoderPictureScaler::scale(const AVFrame& frame, QSize size) {
+    if (frame.format == AV_PIX_FMT_YUV420P &&
+        shrinksToTwoThirds(frame.width, frame.height, size.width(), size.height())) {
+        // 1080p to 720p: the same area averaging in a fraction of the general scaler's time.
+        FramePtr picture = encoderPicture(size.width(), size.height());
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? size.width() : size.width() / 2;
+            const int h = plane == 0 ? size.height() : size.height() / 2;
+            shrinkPlaneToTwoThirds(frame.data[plane], frame.linesize[plane], picture->data[plane],
+                                   picture->linesize[plane], w, h);
+        }
+        return picture;
+    }
     if (!scaler_ || frame.width != sourceWidth_ || frame.height != sourceHeight_ ||
         frame.format != sourceFormat_ || size != target_) {
         scaler_.reset();
