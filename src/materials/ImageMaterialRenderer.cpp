@@ -150,4 +150,20 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
     c.restore();
 }
 
+QRectF extent(const Graphic& graphic, double time) {
+    if (!std::isfinite(time) || time < 0) return {};
+    const double duration = graphic.openingTitle ? graphic.openingTitle->duration : kUntitledImageDuration;
+    if (!(time < duration) || !graphic.imageMaterial || !graphic.imageMaterial->valid()) return {};
+    const Graphic evaluated = evaluatedImage(graphic, time);
+    const QRectF rect = imageRect(evaluated);
+    const double rotation = evaluated.rotation.value_or(0);
+    if (!(rect.width() > 0) || !(rect.height() > 0) || !std::isfinite(rotation)) return {};
+    QTransform turn;
+    turn.translate(rect.center().x(), rect.center().y());
+    turn.rotate(rotation);
+    const QRectF turned = turn.mapRect(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()));
+    // A turned copy is placed on whole pixels and filtered a pixel past its edges.
+    return turned.adjusted(-4, -4, 4, 4);
+}
+
 } // namespace zb::ImageMaterialRenderer

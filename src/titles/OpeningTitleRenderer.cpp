@@ -127,6 +127,26 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
     c.restore();
 }
 
+std::optional<QRectF> extent(const Graphic& graphic, double time) {
+    if (graphic.timelineText) return std::nullopt;
+    if (graphic.imageMaterial) return ImageMaterialRenderer::extent(graphic, time);
+    const OpeningTitleSettings settings = graphic.openingTitle.value_or(OpeningTitleSettings{});
+    const std::optional<Phase> p = phase(time, settings);
+    if (!p || !(p->opacity > 0)) return QRectF();
+    const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
+    if (!finite(anchor) || !std::isfinite(graphic.size)) return QRectF();
+    // Around the anchor at size 1: the neon frame's glow reaches 1.5 blur past its outline and the
+    // layer's room, everything else lies inside the frame.
+    QRectF reach;
+    if (settings.style == OpeningTitleStyle::neon)
+        reach = QRectF(-560, -235, 1120, 450);
+    else
+        return std::nullopt;
+    const double scale = std::clamp(graphic.size, 0.1, 4.0);
+    const QPointF centre(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    return QRectF(centre + reach.topLeft() * scale, reach.size() * scale).adjusted(-2, -2, 2, 2);
+}
+
 std::vector<TextRegion> textRegions(const Graphic& graphic, double time) {
     std::vector<TextRegion> regions;
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
