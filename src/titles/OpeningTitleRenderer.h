@@ -72,7 +72,7 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha,
           const TextRegionCallback* textRegion = nullptr);
 
 // Where draw() can put pixels at `time`, in canvas units: an empty rectangle when it draws
-// nothing; none when that is not known (timeline texts and the title styles that do not tell).
+// nothing; none for timeline texts, whose reach it does not know.
 std::optional<QRectF> extent(const Graphic& graphic, double time);
 
 // The text lines the material draws at `time`, in canvas units.

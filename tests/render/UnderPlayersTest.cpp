@@ -7,6 +7,7 @@
 #include "render/PixelRows.h"
 #include "support/TestPictures.h"
 #include "titles/OpeningTitleRenderer.h"
+#include "titles/OpeningTitleStyle.h"
 
 #include <QPainter>
 
@@ -147,20 +148,31 @@ TEST(MaterialExtent, HoldsEveryPaintedPixel) {
     EXPECT_TRUE(Renderer::extent(material(GraphicKind::playerErase, {{0.2, 0.2}}), clip, 1)->isEmpty());
 }
 
-// Titles and image materials, drawn by the frame composition itself, likewise: through the
-// title's entrance, hold and exit, at any size and anchor, turned and keyed.
+// Titles and image materials, drawn by the frame composition itself, likewise: every title
+// style through its entrance, hold and exit, at any size and anchor, with long texts; images
+// turned and keyed.
 TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
     std::vector<std::pair<std::string, Graphic>> materials;
     OpeningTitleSettings settings;
-    settings.style = OpeningTitleStyle::neon;
     settings.duration = 10;
-    for (const double size : {0.6, 1.0, 1.8})
-        for (const Point anchor : {Point{0.5, 0.5}, Point{0.2, 0.85}}) {
-            Graphic title = material(GraphicKind::openingTitle, {anchor}, size);
-            title.text = "MATCH DAY 守備→攻撃";
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table)
+        for (const double size : {0.6, 1.8}) {
+            settings.style = style;
+            settings.subtitle = "守備から攻撃へ、速い切り替えで相手の背後を突く長い副題";
+            settings.accentRGB = defaultAccent(style);
+            Graphic title = material(GraphicKind::openingTitle, {}, size);
+            title.text = size < 1 ? "MATCH DAY 守備→攻撃 A VERY LONG TITLE FOR ITS BOX" : "MATCH DAY";
             title.openingTitle = settings;
-            materials.emplace_back("neon " + std::to_string(size) + " at " + std::to_string(anchor.x), title);
+            materials.emplace_back(std::string(name) + " " + std::to_string(size), title);
         }
+    settings.style = OpeningTitleStyle::neon;
+    settings.subtitle.clear();
+    for (const Point anchor : {Point{0.5, 0.5}, Point{0.2, 0.85}}) {
+        Graphic title = material(GraphicKind::openingTitle, {anchor});
+        title.text = "MATCH DAY 守備→攻撃";
+        title.openingTitle = settings;
+        materials.emplace_back("neon at " + std::to_string(anchor.x), title);
+    }
     const QByteArray png = test::pngBytes(test::markedPicture({400, 260}));
     for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
         for (const double rotation : {0.0, 33.0, -100.0}) {
@@ -200,12 +212,12 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
                     << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x" << allowed.height();
             }
 
-    // Nothing drawn past the title's end; styles that do not tell their reach draw anywhere.
+    // Nothing drawn past the title's end; a timeline text does not tell its reach.
     EXPECT_TRUE(OpeningTitleRenderer::extent(materials.front().second, 10.5)->isEmpty());
     EXPECT_TRUE(OpeningTitleRenderer::extent(materials.back().second, 10.5)->isEmpty());
-    Graphic corner = materials.front().second;
-    corner.openingTitle->style = OpeningTitleStyle::cornerSlash;
-    EXPECT_FALSE(OpeningTitleRenderer::extent(corner, 5));
+    Graphic text = materials.front().second;
+    text.timelineText = OverlayMotion{};
+    EXPECT_FALSE(OpeningTitleRenderer::extent(text, 5));
 }
 
 // Where a video frame's materials drew, as the composition tells it: every pixel outside shows
