@@ -292,10 +292,11 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
 }
 
 void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,
-                     std::optional<PixelRows::Darkness>* frameDarkness) {
+                     std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea) {
     QPainter painter(&image);
     Renderer::FrameInputs frame;
     frame.frameDarkness = frameDarkness;
+    frame.drawnArea = drawnArea;
     frame.previous = in.previous;
     frame.localTime = in.localTime;
     frame.sourceFrame = in.sourceFrame;
@@ -336,7 +337,8 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
     addForegrounds(inputs, players, QSizeF(size));
     const auto masked = Clock::now();
     std::optional<PixelRows::Darkness> darkness;
-    composeExportFrame(inputs, size, canvas, &darkness);
+    std::optional<QRegion> drawn;
+    composeExportFrame(inputs, size, canvas, &darkness, &drawn);
     // The players are drawn into the canvas: they go before the encoder's copy is made, so the
     // two never coexist. The source picture stays for what nothing was drawn over.
     inputs.foreground.reset();
@@ -359,7 +361,7 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
         };
     }
     media::toEncoderPicture(canvas, *picture, inputs.base ? &*inputs.base : nullptr, inputs.picture.get(),
-                            darkness ? &darkening : nullptr);
+                            darkness ? &darkening : nullptr, drawn ? &*drawn : nullptr);
     if (times) {
         times->mask = seconds(began, masked);
         times->compose = seconds(masked, Clock::now());
@@ -374,8 +376,9 @@ QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
 }
 
 void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image,
-                        std::optional<PixelRows::Darkness>* frameDarkness) {
+                        std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea) {
     if (frameDarkness) frameDarkness->reset();
+    if (drawnArea) drawnArea->reset();
     if (in.transition) {
         auto mixed = TransitionRenderer::compose(*in.transition, QSizeF(size));
         if (!mixed || mixed->isNull()) throw std::bad_alloc();
@@ -390,10 +393,10 @@ void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image,
     if (!in.base && in.picture) {
         ExportFrameInputs withPicture = in;
         addPicture(withPicture);
-        drawExportFrame(image, withPicture, QSizeF(size), frameDarkness);
+        drawExportFrame(image, withPicture, QSizeF(size), frameDarkness, drawnArea);
         return;
     }
-    drawExportFrame(image, in, QSizeF(size), frameDarkness);
+    drawExportFrame(image, in, QSizeF(size), frameDarkness, drawnArea);
 }
 
 } // namespace zb

@@ -200,13 +200,15 @@ QImage composeExportFrame(const ExportFrameInputs& inputs, QSize size);
 // The same into `image`, whose pixels are drawn over again when it has the size and no other
 // holder (the renderer covers every pixel), so a thread composing frame after frame allocates
 // no new picture. Given `frameDarkness`, it gets the darkness a spotlight lays over the whole
-// frame, if one does (see Renderer::FrameInputs).
+// frame, if one does, and given `drawnArea`, where the materials drew (see Renderer::FrameInputs).
 void composeExportFrame(const ExportFrameInputs& inputs, QSize size, QImage& image,
-                        std::optional<PixelRows::Darkness>* frameDarkness = nullptr);
+                        std::optional<PixelRows::Darkness>* frameDarkness = nullptr,
+                        std::optional<QRegion>* drawnArea = nullptr);
 
 // Draws one clip's picture from its inputs over the whole of `image` (whose size the canvas is
 // scaled to), as composeExportFrame does.
 void drawExportFrame(QImage& image, const ExportFrameInputs& inputs, QSizeF size,
-                     std::optional<PixelRows::Darkness>* frameDarkness = nullptr);
+                     std::optional<PixelRows::Darkness>* frameDarkness = nullptr,
+                     std::optional<QRegion>* drawnArea = nullptr);
 
 } // namespace zb

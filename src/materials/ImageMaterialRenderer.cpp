@@ -9,6 +9,7 @@
 #include "materials/PictureCache.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +51,18 @@ QRect cropRect(const ImageMaterial& m, QSize size) {
 // Multiplies a turned copy placed at `corner` (device pixels) into the frame the painter draws
 // on, row by row and only where the copy is not transparent: the painter's own Multiply would
 // run over the copy's whole bounds, corners included, where a transparent source changes
-// nothing. False, drawing nothing, where the painter's device or state asks for the painter.
+// nothing. Within a clip of one rectangle on whole pixels (as a composed frame has), only there.
+// False, drawing nothing, where the painter's device or state asks for the painter.
 bool multiplyTurned(QPainter& c, const PictureCache::Drawable& picture, QPoint corner) {
     QPaintDevice* device = c.device();
-    if (!device || device->devType() != QInternal::Image || c.hasClipping() ||
-        !c.deviceTransform().isIdentity())
-        return false;
+    if (!device || device->devType() != QInternal::Image || !c.deviceTransform().isIdentity()) return false;
     auto* frame = static_cast<QImage*>(device);
+    QRect within = frame->rect();
+    if (c.hasClipping()) {
+        const QRegion clip = c.clipRegion();
+        if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != c.clipBoundingRect()) return false;
+        within &= clip.boundingRect();
+    }
     // A frame shared with a copy would detach on the first row written, away from the painter.
     if ((frame->format() != QImage::Format_ARGB32_Premultiplied && frame->format() != QImage::Format_RGB32) ||
         !frame->isDetached())
@@ -67,12 +73,12 @@ bool multiplyTurned(QPainter& c, const PictureCache::Drawable& picture, QPoint c
         return false;
     const int coverage = MultiplyRows::coverageOf(c.opacity());
     if (coverage == 0) return true;
-    const int top = std::max(0, corner.y());
-    const int bottom = std::min(frame->height(), corner.y() + image.height());
+    const int top = std::max(within.top(), corner.y());
+    const int bottom = std::min(within.bottom() + 1, corner.y() + image.height());
     for (int y = top; y < bottom; ++y) {
         const PictureCache::RowSpan span = picture.rows[std::size_t(y - corner.y())];
-        const int first = std::max(corner.x() + span.first, 0);
-        const int end = std::min(corner.x() + span.end, frame->width());
+        const int first = std::max(corner.x() + span.first, within.left());
+        const int end = std::min(corner.x() + span.end, within.right() + 1);
         if (first >= end) continue;
         auto* target = reinterpret_cast<std::uint32_t*>(frame->scanLine(y)) + first;
         const auto* source = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - corner.y())) +
@@ -148,6 +154,22 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
         c.drawImage(target, picture->image, picture->source);
     }
     c.restore();
+}
+
+QRectF extent(const Graphic& graphic, double time) {
+    if (!std::isfinite(time) || time < 0) return {};
+    const double duration = graphic.openingTitle ? graphic.openingTitle->duration : kUntitledImageDuration;
+    if (!(time < duration) || !graphic.imageMaterial || !graphic.imageMaterial->valid()) return {};
+    const Graphic evaluated = evaluatedImage(graphic, time);
+    const QRectF rect = imageRect(evaluated);
+    const double rotation = evaluated.rotation.value_or(0);
+    if (!(rect.width() > 0) || !(rect.height() > 0) || !std::isfinite(rotation)) return {};
+    QTransform turn;
+    turn.translate(rect.center().x(), rect.center().y());
+    turn.rotate(rotation);
+    const QRectF turned = turn.mapRect(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()));
+    // A turned copy is placed on whole pixels and filtered a pixel past its edges.
+    return turned.adjusted(-4, -4, 4, 4);
 }
 
 } // namespace zb::ImageMaterialRenderer

@@ -4,6 +4,8 @@
 
 #include "model/Graphic.h"
 
+#include <QRectF>
+
 class QPainter;
 
 namespace zb::ImageMaterialRenderer {
@@ -14,5 +16,9 @@ namespace zb::ImageMaterialRenderer {
 // material or bytes that are no picture of at most 4,096 pixels a side. The painter's state is
 // as it was afterwards.
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha);
+
+// Where draw() can put pixels at `time`, in canvas units: the turned rectangle of the picture
+// with a little room for its smooth edges; an empty rectangle when it draws nothing.
+QRectF extent(const Graphic& graphic, double time);
 
 } // namespace zb::ImageMaterialRenderer

@@ -543,6 +543,41 @@ double materialTime(const Segment& segment, const FrameInputs& frame, std::int64
     return std::max(0.0, frame.localTime - static_cast<double>(start - segment.startFrame) * secondsPerFrame);
 }
 
+// Where a frame's materials drew, in device pixels, as far as their extents tell.
+class DrawnArea {
+  public:
+    // `toDevice` maps canvas units to the frame's pixels.
+    explicit DrawnArea(const QTransform& toDevice) : toDevice_(toDevice) {}
+
+    // A material that drew within `extent` (canvas units); none for anywhere.
+    void add(const std::optional<QRectF>& extent) {
+        if (anywhere_) return;
+        if (!extent) {
+            anywhere_ = true;
+            return;
+        }
+        if (extent->isEmpty()) return;
+        const QRectF onDevice = toDevice_.mapRect(*extent);
+        if (!std::isfinite(onDevice.x()) || !std::isfinite(onDevice.y()) || !std::isfinite(onDevice.width()) ||
+            !std::isfinite(onDevice.height()) || std::abs(onDevice.x()) > 1e6 || std::abs(onDevice.y()) > 1e6 ||
+            onDevice.width() > 1e6 || onDevice.height() > 1e6) {
+            anywhere_ = true;
+            return;
+        }
+        pixels_ += onDevice.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    void addPixels(const QRect& pixels) {
+        if (!anywhere_) pixels_ += pixels;
+    }
+    void anywhere() { anywhere_ = true; }
+    std::optional<QRegion> result() const { return anywhere_ ? std::nullopt : std::optional<QRegion>(pixels_); }
+
+  private:
+    QTransform toDevice_;
+    QRegion pixels_;
+    bool anywhere_ = false;
+};
+
 // A spotlight whose darkness is laid with the picture (see laidSpotlight).
 struct LaidSpotlight {
     std::size_t index = 0; // in the clip's materials
@@ -591,8 +626,11 @@ std::optional<LaidSpotlight> laidSpotlight(QPainter& c, const QSizeF& size, cons
     return straightSpotlight(c, segment, frame);
 }
 
+// `area`, given, gets where the materials drew; `darkness` is the frame's darkness, which the
+// clip's first spotlight lays around its hole when it is reported.
 void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame,
-                        const QTransform& clip, const LaidSpotlight* laid) {
+                        const QTransform& clip, const LaidSpotlight* laid, DrawnArea* area = nullptr,
+                        const std::optional<PixelRows::Darkness>& darkness = std::nullopt) {
     ColorSpotEffect::draw(c, frame.base, segment, frame.sourceFrame);
     const double fps = effectiveFPS(frame.sourceFPS);
     const double speed = effectiveSpeed(segment.speed);
@@ -618,15 +656,20 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
 
         if (g.kind == GraphicKind::openingTitle) {
             if (frame.spanningTitles && spansClips(g)) {
-                if (const RenderedTimelineTitle* title = spanningTitle(frame, segment.id, g.id))
+                if (const RenderedTimelineTitle* title = spanningTitle(frame, segment.id, g.id)) {
                     drawSpanningTitle(p, *title, fps, frame.editingTitle);
+                    if (area)
+                        area->add(OpeningTitleRenderer::extent(
+                            title->graphic, timelineTitleDisplayTime(*title, fps, frame.editingTitle)));
+                }
             } else {
-                OpeningTitleRenderer::draw(
-                    p, g, titleDisplayTime(g, segment, frame.localTime, fps, frame.editingTitle),
-                    g.opacity.value_or(1));
+                const double time = titleDisplayTime(g, segment, frame.localTime, fps, frame.editingTitle);
+                OpeningTitleRenderer::draw(p, g, time, g.opacity.value_or(1));
+                if (area) area->add(OpeningTitleRenderer::extent(g, time));
             }
             continue;
         }
+        if (area && (g.kind == GraphicKind::ghostReplay || g.kind == GraphicKind::scoreboard)) area->anywhere();
         if (g.kind == GraphicKind::ghostReplay) {
             if (g.ringTrack && g.ringTrack->position(sourceFrame))
                 GhostReplayRenderer::draw(p, evaluatedTrackingGraphic(g, sourceFrame), sourceFrame, fps,
@@ -641,7 +684,9 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
                 const std::int64_t start =
                     g.pitchTrack->samples.empty() ? segment.startFrame : g.pitchTrack->samples.front().frame;
                 Renderer::graphic(anchored, flatSegment(), p, 1, 1, timeFrom(start), nullptr);
-                scope.drew(Renderer::extent(anchored, flatSegment(), timeFrom(start)));
+                const auto extent = Renderer::extent(anchored, flatSegment(), timeFrom(start));
+                scope.drew(extent);
+                if (area) area->add(extent);
                 continue;
             }
         }
@@ -651,7 +696,9 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         }
         if (g.kind == GraphicKind::space && !g.pitchTrack) {
             Renderer::graphic(g, segment, p, 1, 1, frame.localTime, nullptr);
-            scope.drew(Renderer::extent(g, segment, frame.localTime));
+            const auto extent = Renderer::extent(g, segment, frame.localTime);
+            scope.drew(extent);
+            if (area) area->add(extent);
             continue;
         }
 
@@ -667,11 +714,15 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
             p.setOpacity(1);
             OverlayDrawing::spotlight(p, laid->drawn, flatSegment(), &laid->darkness);
             runs.shadeWith(nullptr);
+            // Besides the darkness, it draws the edge of its hole and the hole's rim.
+            if (area) area->addPixels(laid->darkness.kept.adjusted(-2, -2, 2, 2));
             continue;
         }
         const Graphic evaluated = evaluatedTrackingGraphic(g, sourceFrame);
-        if (g.kind == GraphicKind::trail || g.trailEnabled == true)
+        if (g.kind == GraphicKind::trail || g.trailEnabled == true) {
             drawTrail(evaluated, sourceFrame, segment.startFrame, secondsPerFrame, p);
+            if (area) area->anywhere();
+        }
         if (g.kind == GraphicKind::trail) continue;
         const std::optional<Graphic> drawn = trackedForm(g, evaluated, sourceFrame);
         if (!drawn) {
@@ -681,7 +732,18 @@ void drawVideoMaterials(QPainter& c, const QSizeF& size, const Segment& segment,
         const double time = timeFrom(trackStart(g, segment));
         Renderer::graphic(*drawn, flatSegment(), p, 1, 1, time, spriteFor(frame, g.id));
         // A trail drawn before it lies anywhere along the track.
-        if (g.trailEnabled != true) scope.drew(Renderer::extent(*drawn, flatSegment(), time));
+        std::optional<QRectF> extent;
+        if (g.trailEnabled != true || area) extent = Renderer::extent(*drawn, flatSegment(), time);
+        if (g.trailEnabled != true) scope.drew(extent);
+        if (!area) continue;
+        if (g.kind == GraphicKind::spotlight && darkness &&
+            &g == &*std::find_if(segment.graphics.begin(), segment.graphics.end(),
+                                 [](const Graphic& x) { return x.kind == GraphicKind::spotlight; })) {
+            // The frame's darkness is this spotlight's, laid in its turn around its hole.
+            area->addPixels(darkness->kept.adjusted(-2, -2, 2, 2));
+            continue;
+        }
+        area->add(extent);
     }
 }
 
@@ -987,6 +1049,14 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     }
     if (spotlight) darkness = spotlight->darkness;
     if (frame.frameDarkness) *frame.frameDarkness = darkness;
+    if (frame.drawnArea) frame.drawnArea->reset();
+    // Only a video frame over its whole picture, unzoomed and without colour spots (which draw on
+    // the picture itself), tells where its materials drew.
+    std::optional<DrawnArea> area;
+    if (frame.drawnArea && plain && segment.kind == Segment::Kind::video && !frame.hidden &&
+        std::none_of(segment.graphics.begin(), segment.graphics.end(),
+                     [](const Graphic& g) { return g.kind == GraphicKind::colorSpot; }))
+        area.emplace(c.deviceTransform());
     if (!laid && plain) laid = drawOverBlack(c, canvasRect, *frame.base);
     if (!laid) c.fillRect(canvasRect, Qt::black);
     c.setClipRect(canvasRect, Qt::IntersectClip);
@@ -1001,7 +1071,8 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     if (frame.hidden) return;
 
     if (segment.kind == Segment::Kind::video)
-        drawVideoMaterials(c, size, segment, frame, clip, spotlight ? &*spotlight : nullptr);
+        drawVideoMaterials(c, size, segment, frame, clip, spotlight ? &*spotlight : nullptr, area ? &*area : nullptr,
+                           darkness);
     else
         drawFreezeMaterials(c, size, segment, frame, clip, playersLaid);
 
@@ -1010,8 +1081,16 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
         SavedState titles(c);
         c.setTransform(clip.inverted(), true);
         for (const RenderedTimelineTitle& title : *frame.spanningTitles)
-            if (title.ownerID != segment.id) drawSpanningTitle(c, title, frame.sourceFPS, frame.editingTitle);
+            if (title.ownerID != segment.id) {
+                drawSpanningTitle(c, title, frame.sourceFPS, frame.editingTitle);
+                if (area)
+                    area->add(OpeningTitleRenderer::extent(
+                        title.graphic, timelineTitleDisplayTime(title, frame.sourceFPS, frame.editingTitle)));
+            }
     }
+    // Outside what the materials drew the frame shows a darkness only its caller is told of.
+    if (area && darkness && !frame.frameDarkness) area->anywhere();
+    if (area) *frame.drawnArea = area->result();
 }
 
 double titleDisplayTime(const Graphic& graphic, const Segment& segment, double localTime, double sourceFPS,

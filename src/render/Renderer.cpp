@@ -126,6 +126,7 @@ QRectF grownBox(const std::vector<QPointF>& points, double margin) {
 //   - a simple arrow: its two ends, half its stroke and the heads at either end;
 //   - a rotating ring: the arcs of its ellipse (60 × 20 canvas units at size 1) and half its glow;
 //   - a plain ring: its ellipse of radius 80 at size 1 turned any way, and half its stroke;
+//   - a name callout: its panel, portrait, leader and the marker on the player;
 //   - a moving arrow: its chord with the band of ±60 × size it is kept within, and its revealed
 //     part never reaches past the chord's end.
 // A transparency layer or a cut limited to this costs in proportion to the material instead of
@@ -171,6 +172,18 @@ QRectF drawingBounds(const Graphic& graphic, const Segment& segment, const Pop& 
         const double rx = std::max(0.047 * canvasWidth * s + 6 * s, 5.0) + antialiasing;
         const double ry = std::max(0.028 * canvasHeight * s + 6 * s, 3.0) + antialiasing;
         return QRectF(foot.x() - rx, foot.y() - ry, 2 * rx, 2 * ry);
+    }
+    case GraphicKind::name: {
+        // The panel and its lines, any portrait, the leader and the marker on the player; the
+        // text is laid inside the panel, fitted or cut to it.
+        const auto callout = NameCalloutGeometry::layout(graphic, segment);
+        if (!callout) return {};
+        std::vector<QPointF> points{callout->body.topLeft(), callout->body.bottomRight()};
+        if (callout->portrait) points.insert(points.end(), {callout->portrait->topLeft(), callout->portrait->bottomRight()});
+        points.insert(points.end(), callout->leader.begin(), callout->leader.end());
+        if (callout->style != NameStyle::tag)
+            points.insert(points.end(), {callout->anchor - QPointF(7 * s, 7 * s), callout->anchor + QPointF(7 * s, 7 * s)});
+        return grownBox(points, 2 * s + antialiasing);
     }
     case GraphicKind::arrow: {
         if (!MovingArrowEffect::handles(graphic) || graphic.points.size() < 2) return {};

@@ -21,6 +21,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QSizeF>
 
 #include <cstdint>
@@ -59,6 +60,10 @@ struct FrameInputs {
     // picture, or in its turn), when one does: a pixel nothing else was drawn over then shows the
     // picture darkened by it.
     std::optional<PixelRows::Darkness>* frameDarkness = nullptr;
+    // Given, gets where the frame's materials drew over its picture, in the painter's device
+    // pixels: every pixel outside it shows the picture as laid (darkened by the frame's darkness
+    // where that falls). None when they may have drawn anywhere.
+    std::optional<QRegion>* drawnArea = nullptr;
 };
 
 // The length of the cross-fade of the previous freeze's materials into a freeze.

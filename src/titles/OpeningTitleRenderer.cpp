@@ -127,6 +127,31 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
     c.restore();
 }
 
+std::optional<QRectF> extent(const Graphic& graphic, double time) {
+    if (graphic.timelineText) return std::nullopt;
+    if (graphic.imageMaterial) return ImageMaterialRenderer::extent(graphic, time);
+    const OpeningTitleSettings settings = graphic.openingTitle.value_or(OpeningTitleSettings{});
+    const std::optional<Phase> p = phase(time, settings);
+    if (!p || !(p->opacity > 0)) return QRectF();
+    const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
+    if (!finite(anchor) || !std::isfinite(graphic.size)) return QRectF();
+    // Around the anchor at size 1. The neon frame's glow reaches 1.5 blur past its outline and the
+    // layer's room, and everything else of it lies inside the frame. The other full-frame styles
+    // compose within 560 × 230 around the anchor and slide by up to 150 across and 32 down during
+    // their entrance and exit; the corner styles within 270 × 110, sliding up to 102 across and 30
+    // up.
+    QRectF reach;
+    if (settings.style == OpeningTitleStyle::neon)
+        reach = QRectF(-560, -235, 1120, 450);
+    else if (isCornerTitle(settings.style))
+        reach = QRectF(-280, -150, 660, 290);
+    else
+        reach = QRectF(-710, -250, 1360, 515);
+    const double scale = std::clamp(graphic.size, 0.1, 4.0);
+    const QPointF centre(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    return QRectF(centre + reach.topLeft() * scale, reach.size() * scale).adjusted(-2, -2, 2, 2);
+}
+
 std::vector<TextRegion> textRegions(const Graphic& graphic, double time) {
     std::vector<TextRegion> regions;
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);

@@ -71,6 +71,10 @@ void outline(QPainter& c, const QRectF& rect, double progress, const QColor& col
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha,
           const TextRegionCallback* textRegion = nullptr);
 
+// Where draw() can put pixels at `time`, in canvas units: an empty rectangle when it draws
+// nothing; none for timeline texts, whose reach it does not know.
+std::optional<QRectF> extent(const Graphic& graphic, double time);
+
 // The text lines the material draws at `time`, in canvas units.
 std::vector<TextRegion> textRegions(const Graphic& graphic, double time);
 

@@ -260,29 +260,43 @@ TEST(ImageMaterialRenderer, MultipliesATurnedPictureAsThePainterWould) {
         g.imageMaterial->blend = ImageComposite::multiply;
         const QImage frame = noisyFrame(row.format);
 
-        QImage ours = frame.copy();
-        {
-            QPainter p(&ours);
-            p.scale(1.5, 1.5);
-            ImageMaterialRenderer::draw(p, g, 1, row.alpha);
-        }
+        // Unclipped, and clipped to a rectangle across the picture as a composed frame is (only
+        // there), or to one the painter would clip otherwise.
+        for (const QRectF clip :
+             {QRectF(), QRectF(0, 0, 1280, 720), QRectF(300, 200, 400, 150), QRectF(300.5, 200, 400, 150)}) {
+            SCOPED_TRACE(testing::Message() << "clip " << clip.x() << "," << clip.y() << " " << clip.width());
+            QImage ours = frame.copy();
+            {
+                QPainter p(&ours);
+                p.scale(1.5, 1.5);
+                if (!clip.isNull()) p.setClipRect(clip);
+                ImageMaterialRenderer::draw(p, g, 1, row.alpha);
+            }
 
-        const QRectF rect = imageRect(evaluatedImage(g, 1));
-        const auto turned = PictureCache::turned(g.imageMaterial->png, QRect(40, 0, 360, 300),
-                                                 rect.size() * 1.5, row.rotation);
-        ASSERT_TRUE(turned);
-        const QPointF centre = rect.center() * 1.5;
-        const QPointF corner(centre.x() - turned->image.width() / 2.0,
-                             centre.y() - turned->image.height() / 2.0);
-        QImage painted = frame.copy();
-        {
-            QPainter p(&painted);
-            p.setOpacity(row.alpha);
-            p.setCompositionMode(QPainter::CompositionMode_Multiply);
-            p.drawImage(corner.toPoint(), turned->image);
+            const QRectF rect = imageRect(evaluatedImage(g, 1));
+            const auto turned = PictureCache::turned(g.imageMaterial->png, QRect(40, 0, 360, 300),
+                                                     rect.size() * 1.5, row.rotation);
+            ASSERT_TRUE(turned);
+            const QPointF centre = rect.center() * 1.5;
+            const QPointF corner(centre.x() - turned->image.width() / 2.0,
+                                 centre.y() - turned->image.height() / 2.0);
+            QImage painted = frame.copy();
+            {
+                QPainter p(&painted);
+                if (!clip.isNull()) {
+                    p.scale(1.5, 1.5);
+                    p.setClipRect(clip);
+                    p.resetTransform();
+                }
+                p.setOpacity(row.alpha);
+                p.setCompositionMode(QPainter::CompositionMode_Multiply);
+                p.drawImage(corner.toPoint(), turned->image);
+            }
+            EXPECT_EQ(largestDifference(ours, painted), 0);
+            if (clip.isNull() || clip.width() > 1000) {
+                EXPECT_NE(ours, frame); // it did draw
+            }
         }
-        EXPECT_EQ(largestDifference(ours, painted), 0);
-        EXPECT_NE(ours, frame); // it did draw
     }
 }
 

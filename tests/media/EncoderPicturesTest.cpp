@@ -208,6 +208,64 @@ TEST(EncoderPictures, PixelsOnlyDarkenedAreTheValuesReadScaledTowardsBlack) {
     EXPECT_GT(largestDifference(*ours, *read, 0, drawn), 30);
 }
 
+// Told where the frame was drawn over, the rest is taken from the values read (darkened where the
+// darkness falls) without a look at the frame there: a stray change outside is not seen, and what
+// lies inside comes out as without being told.
+TEST(EncoderPictures, PiecesOutsideWhatWasDrawnAreTakenAsRead) {
+    const media::FramePtr decoded = ffmpegPicture(smoothPicture({1920, 1080}));
+    media::EncoderPictureScaler scaler;
+    const media::FramePtr read = scaler.scale(*decoded, {1280, 720});
+    const QImage image = media::encoderPictureImage(*read);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "darkened" : "plain");
+        media::Darkening darkness;
+        darkness.pixels = QRect(0, 0, 1280, 720);
+        darkness.kept = QRect(301, 201, 99, 77);
+        darkness.alpha = 140;
+        darkness.fullColour = [&](const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
+            for (int x = x0; x < x0 + n; ++x) {
+                const QRgb p = from[x - x0];
+                const bool in = darkness.pixels.contains(x, y) && !darkness.kept.contains(x, y);
+                const auto scaled = [&](int c) { return in ? (c * int(255 - darkness.alpha) + 127) / 255 : c; };
+                row[x] = qRgb(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)));
+            }
+        };
+        QImage frame = image.copy();
+        if (dark)
+            for (int y = 0; y < frame.height(); ++y)
+                darkness.fullColour(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                                    reinterpret_cast<std::uint32_t*>(frame.scanLine(y)), 0, frame.width(), y);
+        // Drawn at odd places: a patch and the hole's edge, told as two boxes a little wider.
+        const QRect patch(701, 401, 37, 9);
+        QPainter(&frame).fillRect(patch, QColor(255, 128, 0));
+        QRegion told = QRegion(patch.adjusted(-1, -1, 1, 1));
+        if (dark) told += darkness.kept;
+        const media::Darkening* darkening = dark ? &darkness : nullptr;
+        const media::FramePtr compared = media::encoderPicture(1280, 720);
+        media::toEncoderPicture(frame, *compared, &image, read.get(), darkening);
+        // A change where nothing is told to be drawn.
+        const QRect stray(901, 101, 30, 20);
+        QPainter(&frame).fillRect(stray, QColor(0, 0, 255));
+        const media::FramePtr ours = media::encoderPicture(1280, 720);
+        media::toEncoderPicture(frame, *ours, &image, read.get(), darkening, &told);
+        for (int plane : {0, 1, 2}) {
+            SCOPED_TRACE(plane);
+            EXPECT_EQ(largestDifference(*ours, *compared, plane), 0);
+        }
+        // Told nothing at all: every piece is the picture as read (or darkened), the patch too.
+        const media::FramePtr none = media::encoderPicture(1280, 720);
+        const QRegion nothing;
+        media::toEncoderPicture(frame, *none, &image, read.get(), darkening, &nothing);
+        const QRect wider = patch.adjusted(-16, -2, 16, 2);
+        for (int plane : {0, 1, 2})
+            EXPECT_EQ(largestDifference(*none, *compared, plane, wider, false), 0) << plane;
+        EXPECT_GT(largestDifference(*none, *compared, 0, patch), 30);
+        if (!dark) {
+            EXPECT_EQ(largestDifference(*none, *read, 0), 0);
+        }
+    }
+}
+
 TEST(EncoderPictures, OnlyPicturesInTheEncodersColoursTakeTheShortWay) {
     struct Case {
         AVPixelFormat format;

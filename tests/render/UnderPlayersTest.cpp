@@ -1,8 +1,13 @@
 // Materials under players: where a material says it draws, and the run of such materials cut by
-// the players and laid on the frame, whichever way the frame is painted.
+// the players and laid on the frame, whichever way the frame is painted; where a frame's
+// materials drew, as the composition tells its callers.
 #include "render/Renderer.h"
 
 #include "model/Model.h"
+#include "render/PixelRows.h"
+#include "support/TestPictures.h"
+#include "titles/OpeningTitleRenderer.h"
+#include "titles/OpeningTitleStyle.h"
 
 #include <QPainter>
 
@@ -105,6 +110,14 @@ TEST(MaterialExtent, HoldsEveryPaintedPixel) {
                     arrow);
             }
 
+    for (const NameStyle style : {NameStyle::tag, NameStyle::callout, NameStyle::portrait, NameStyle::card})
+        for (const double size : {0.6, 1.8}) {
+            Graphic name = material(GraphicKind::name, {{0.45, 0.5}}, size);
+            name.text = "No. 10 Press high, a name longer than its panel";
+            name.nameStyle = style;
+            add("name callout " + std::to_string(static_cast<int>(style)) + " " + std::to_string(size), name);
+        }
+
     const Segment clip = clipOf(Segment::Kind::freeze);
     for (const auto& [what, g] : materials)
         for (const double time : {0.3, 2.7})
@@ -133,6 +146,186 @@ TEST(MaterialExtent, HoldsEveryPaintedPixel) {
     EXPECT_TRUE(Renderer::extent(popping, clip, 5, 5));
     EXPECT_FALSE(Renderer::extent(material(GraphicKind::laserWall, {{0.2, 0.2}, {0.4, 0.4}}), clip, 1));
     EXPECT_TRUE(Renderer::extent(material(GraphicKind::playerErase, {{0.2, 0.2}}), clip, 1)->isEmpty());
+}
+
+// Titles and image materials, drawn by the frame composition itself, likewise: every title
+// style through its entrance, hold and exit, at any size and anchor, with long texts; images
+// turned and keyed.
+TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
+    std::vector<std::pair<std::string, Graphic>> materials;
+    OpeningTitleSettings settings;
+    settings.duration = 10;
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table)
+        for (const double size : {0.6, 1.8}) {
+            settings.style = style;
+            settings.subtitle = "守備から攻撃へ、速い切り替えで相手の背後を突く長い副題";
+            settings.accentRGB = defaultAccent(style);
+            Graphic title = material(GraphicKind::openingTitle, {}, size);
+            title.text = size < 1 ? "MATCH DAY 守備→攻撃 A VERY LONG TITLE FOR ITS BOX" : "MATCH DAY";
+            title.openingTitle = settings;
+            materials.emplace_back(std::string(name) + " " + std::to_string(size), title);
+        }
+    settings.style = OpeningTitleStyle::neon;
+    settings.subtitle.clear();
+    for (const Point anchor : {Point{0.5, 0.5}, Point{0.2, 0.85}}) {
+        Graphic title = material(GraphicKind::openingTitle, {anchor});
+        title.text = "MATCH DAY 守備→攻撃";
+        title.openingTitle = settings;
+        materials.emplace_back("neon at " + std::to_string(anchor.x), title);
+    }
+    const QByteArray png = test::pngBytes(test::markedPicture({400, 260}));
+    for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
+        for (const double rotation : {0.0, 33.0, -100.0}) {
+            Graphic image = material(GraphicKind::openingTitle, {{0.5, 0.5}});
+            image.text = "crest.png";
+            image.openingTitle = settings;
+            image.openingTitle->animationEnabled = false;
+            ImageMaterial picture;
+            picture.png = Blob(std::vector<std::uint8_t>(png.begin(), png.end()));
+            picture.width = 400;
+            picture.height = 260;
+            picture.blend = blend;
+            picture.keys = {{0, {0.75, 0.3}, 0.3, rotation}, {10, {0.2, 0.7}, 0.8, rotation + 40}};
+            image.imageMaterial = picture;
+            materials.emplace_back("image " + std::to_string(static_cast<int>(blend)) + " turned " +
+                                       std::to_string(rotation),
+                                   image);
+        }
+
+    for (const auto& [what, g] : materials)
+        for (const double time : {0.1, 0.4, 5.0, 9.8})
+            for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+                const auto extent = OpeningTitleRenderer::extent(g, time);
+                ASSERT_TRUE(extent) << what;
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
+                const QRect allowed = painter.deviceTransform().mapRect(*extent).toAlignedRect();
+                OpeningTitleRenderer::draw(painter, g, time, 1);
+                painter.end();
+                const QRect painted = paintedBounds(image);
+                ASSERT_FALSE(painted.isEmpty()) << what << " t=" << time;
+                EXPECT_TRUE(allowed.contains(painted))
+                    << what << " at " << size.width() << " t=" << time << ": painted " << painted.x() << ","
+                    << painted.y() << " " << painted.width() << "x" << painted.height() << " outside "
+                    << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x" << allowed.height();
+            }
+
+    // Nothing drawn past the title's end; a timeline text does not tell its reach.
+    EXPECT_TRUE(OpeningTitleRenderer::extent(materials.front().second, 10.5)->isEmpty());
+    EXPECT_TRUE(OpeningTitleRenderer::extent(materials.back().second, 10.5)->isEmpty());
+    Graphic text = materials.front().second;
+    text.timelineText = OverlayMotion{};
+    EXPECT_FALSE(OpeningTitleRenderer::extent(text, 5));
+}
+
+// Where a video frame's materials drew, as the composition tells it: every pixel outside shows
+// the picture as laid, darkened by the frame's darkness where that falls, exactly. With players in
+// front (the spotlight's darkness laid with the picture) and without (laid in its turn), at the
+// canvas's size and at 1080p.
+TEST(DrawnArea, EveryPixelOutsideShowsThePictureAsLaid) {
+    const QByteArray png = test::pngBytes(test::markedPicture({400, 260}));
+    const auto videoClip = [&](bool players) {
+        Segment video = clipOf(Segment::Kind::video);
+        video.playerMask = players;
+        Graphic ring = material(GraphicKind::ring, {{0.3, 0.6}});
+        ring.ringTrack = stillTrack({0.3, 0.6});
+        Graphic arrow = material(GraphicKind::arrow, {{0.3, 0.6}, {0.5, 0.55}});
+        arrow.ringTrack = stillTrack({0.3, 0.6});
+        arrow.teamTracks = std::vector<RingTrack>{stillTrack({0.5, 0.55})};
+        Graphic space = material(GraphicKind::space, {{0.55, 0.4}, {0.85, 0.7}});
+        space.opacity = 0.8;
+        Graphic spotlight = material(GraphicKind::spotlight, {{0.7, 0.65}});
+        spotlight.ringTrack = stillTrack({0.7, 0.65});
+        Graphic name = material(GraphicKind::name, {{0.45, 0.3}});
+        name.text = "No. 10 Press high";
+        name.ringTrack = stillTrack({0.45, 0.3});
+        OpeningTitleSettings settings;
+        settings.style = OpeningTitleStyle::neon;
+        settings.duration = 10;
+        Graphic title = material(GraphicKind::openingTitle, {{0.5, 0.5}}, 0.5);
+        title.text = "MATCH DAY";
+        title.openingTitle = settings;
+        Graphic crest = material(GraphicKind::openingTitle, {{0.5, 0.5}});
+        crest.openingTitle = settings;
+        crest.openingTitle->animationEnabled = false;
+        ImageMaterial picture;
+        picture.png = Blob(std::vector<std::uint8_t>(png.begin(), png.end()));
+        picture.width = 400;
+        picture.height = 260;
+        picture.blend = ImageComposite::multiply;
+        picture.keys = {{0, {0.8, 0.2}, 0.3, 10}, {10, {0.8, 0.25}, 0.4, 40}};
+        crest.imageMaterial = picture;
+        video.graphics = {ring, arrow, space, spotlight, name, title, crest};
+        return video;
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)})
+        for (const bool players : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (players ? " players in front" : " no players"));
+            QImage base(size, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < base.height(); ++y)
+                for (int x = 0; x < base.width(); ++x)
+                    base.setPixel(x, y, qRgb(x * 255 / base.width(), y * 255 / base.height(), (x ^ y) & 255));
+            QImage foreground(size, QImage::Format_ARGB32_Premultiplied);
+            foreground.fill(Qt::transparent);
+            {
+                QPainter p(&foreground);
+                p.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
+                p.setBrush(QColor(20, 40, 200));
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(QRectF(370, 380, 40, 90)); // over the ring
+            }
+            const Segment video = videoClip(players);
+            QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+            std::optional<PixelRows::Darkness> darkness;
+            std::optional<QRegion> area;
+            Renderer::FrameInputs inputs;
+            inputs.localTime = 2;
+            inputs.sourceFrame = 60;
+            inputs.base = &base;
+            if (players) inputs.foreground = &foreground;
+            inputs.frameDarkness = &darkness;
+            inputs.drawnArea = &area;
+            {
+                QPainter painter(&frame);
+                Renderer::draw(painter, QSizeF(size), video, inputs);
+            }
+            ASSERT_TRUE(darkness);
+            ASSERT_TRUE(area);
+            // The materials drew, but over well under the whole frame.
+            EXPECT_FALSE(area->isEmpty());
+            double covered = 0;
+            for (const QRect& r : *area)
+                covered += double((r & frame.rect()).width()) * (r & frame.rect()).height();
+            EXPECT_LT(covered, 0.8 * size.width() * size.height());
+            std::vector<QRgb> laid(std::size_t(size.width()));
+            int outside = 0, wrong = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(base.constScanLine(y)), laid.data(), 0,
+                                        size.width(), y, &*darkness);
+                const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = 0; x < size.width(); ++x) {
+                    if (area->contains(QPoint(x, y))) continue;
+                    ++outside;
+                    if (row[x] != laid[std::size_t(x)]) ++wrong;
+                }
+            }
+            EXPECT_GT(outside, 0);
+            EXPECT_EQ(wrong, 0);
+
+            // A trail lies anywhere along its track, a colour spot on the picture itself.
+            for (const GraphicKind kind : {GraphicKind::ring, GraphicKind::colorSpot}) {
+                Segment other = video;
+                Graphic g = material(kind, {{0.4, 0.4}});
+                g.ringTrack = stillTrack({0.4, 0.4});
+                if (kind == GraphicKind::ring) g.trailEnabled = true;
+                other.graphics.push_back(g);
+                QPainter painter(&frame);
+                Renderer::draw(painter, QSizeF(size), other, inputs);
+                EXPECT_FALSE(area) << static_cast<int>(kind);
+            }
+        }
 }
 
 // A frame with materials under a soft-edged player, painted on the usual premultiplied image

@@ -316,8 +316,34 @@ QImage encoderPictureImage(const AVFrame& picture) {
     return kept.image;
 }
 
+namespace {
+
+// The columns of rows y and y + 1 that `drawn` covers, as runs [first, end) widened to whole
+// compared pieces, in order and apart.
+void drawnColumns(const QRegion& drawn, int y, int width, std::vector<std::pair<int, int>>& runs) {
+    runs.clear();
+    for (const QRect& r : drawn) {
+        if (r.bottom() < y || r.top() > y + 1) continue;
+        const int first = std::max(0, r.left()) / kComparedPiece * kComparedPiece;
+        const int end = std::min(width, (std::min(r.right() + 1, width) + kComparedPiece - 1) / kComparedPiece *
+                                            kComparedPiece);
+        if (first < end) runs.emplace_back(first, end);
+    }
+    std::sort(runs.begin(), runs.end());
+    std::size_t kept = 0;
+    for (const auto& run : runs) {
+        if (kept > 0 && run.first <= runs[kept - 1].second)
+            runs[kept - 1].second = std::max(runs[kept - 1].second, run.second);
+        else
+            runs[kept++] = run;
+    }
+    runs.resize(kept);
+}
+
+} // namespace
+
 void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged,
-                      const AVFrame* unchangedPicture, const Darkening* darkening) {
+                      const AVFrame* unchangedPicture, const Darkening* darkening, const QRegion* drawn) {
     const int w = frame.width(), h = frame.height();
     const bool compares = unchanged && unchangedPicture && unchanged->size() == frame.size() &&
                           unchanged->format() == frame.format() && unchangedPicture->width == w &&
@@ -327,6 +353,10 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
     // The rows the frame is compared with: the picture, darkened as the composition laid it.
     thread_local std::vector<std::uint32_t> laid;
     if (darkens) laid.resize(2 * std::size_t(w));
+    // Where the frame may differ from the picture on this pair of rows: everywhere, or the runs
+    // `drawn` covers.
+    thread_local std::vector<std::pair<int, int>> runs;
+    runs.assign(1, {0, w});
     for (int y = 0; y < h; y += 2) {
         const RowPair out = rowPair(picture, y);
         if (!compares) {
@@ -334,15 +364,23 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
             continue;
         }
         const bool second = y + 1 < h;
-        const TwoRows drawn{bgraRow(frame, y), second ? bgraRow(frame, y + 1) : nullptr};
+        const TwoRows shown{bgraRow(frame, y), second ? bgraRow(frame, y + 1) : nullptr};
         TwoRows plain{bgraRow(*unchanged, y), second ? bgraRow(*unchanged, y + 1) : nullptr};
+        if (drawn) drawnColumns(*drawn, y, w, runs);
         if (darkens) {
-            darkening->fullColour(plain.top, laid.data(), 0, w, y);
-            if (second) darkening->fullColour(plain.bottom, laid.data() + w, 0, w, y + 1);
+            for (const auto& [first, end] : runs) {
+                darkening->fullColour(plain.top + first, laid.data(), first, end - first, y);
+                if (second) darkening->fullColour(plain.bottom + first, laid.data() + w, first, end - first, y + 1);
+            }
             plain = {laid.data(), second ? laid.data() + w : nullptr};
         }
+        const auto within = [&](int x0) {
+            for (const auto& [first, end] : runs)
+                if (x0 >= first && x0 < end) return true;
+            return false;
+        };
         const auto pieceAt = [&](int x0, int x1) {
-            if (!samePiece(drawn, plain, x0, x1)) return Piece::drawn;
+            if (within(x0) && !samePiece(shown, plain, x0, x1)) return Piece::drawn;
             if (!darkens) return Piece::unchanged;
             const std::optional<bool> dark = darkensWhole(*darkening, QRect(x0, y, x1 - x0, second ? 2 : 1));
             if (!dark) return Piece::drawn; // a colour difference both darkened and not

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <cstdint>
@@ -66,8 +67,11 @@ struct Darkening {
 // values, with no rounding of a round trip. Given the `darkening` the composition laid over
 // `unchanged`, pieces that show nothing but it are the values read scaled towards black in the
 // encoder's form (luma towards 16, colour differences towards 128), never converted at all.
-// Safe to call from several threads at once.
+// Given the pixels `drawn` outside which `frame` is known to show `unchanged` as it is (darkened by
+// `darkening` where that falls), the pieces wholly outside them are taken from the picture without
+// being compared. Safe to call from several threads at once.
 void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* unchanged = nullptr,
-                      const AVFrame* unchangedPicture = nullptr, const Darkening* darkening = nullptr);
+                      const AVFrame* unchangedPicture = nullptr, const Darkening* darkening = nullptr,
+                      const QRegion* drawn = nullptr);
 
 } // namespace zb::media
