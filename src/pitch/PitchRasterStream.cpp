@@ -133,24 +133,23 @@ bool PitchRasterStream::stopped() {
     return stopping_;
 }
 
-bool PitchRasterStream::push(Item&& item) {
+template <typename T>
+bool PitchRasterStream::pushOnto(std::deque<T>& queue, std::condition_variable& changed, std::size_t limit, T&& value) {
     std::unique_lock guard(lock_);
-    readyChanged_.wait(guard, [&] { return stopping_ || ready_.size() < kRastersAhead; });
+    changed.wait(guard, [&] { return stopping_ || queue.size() < limit; });
     if (stopping_) return false;
-    ready_.push_back(std::move(item));
+    queue.push_back(std::move(value));
     guard.unlock();
-    readyChanged_.notify_all();
+    changed.notify_all();
     return true;
 }
 
+bool PitchRasterStream::push(Item&& item) {
+    return pushOnto(ready_, readyChanged_, kRastersAhead, std::move(item));
+}
+
 bool PitchRasterStream::pushPicture(Picture&& picture) {
-    std::unique_lock guard(lock_);
-    picturesChanged_.wait(guard, [&] { return stopping_ || pictures_.size() < kPicturesAhead; });
-    if (stopping_) return false;
-    pictures_.push_back(std::move(picture));
-    guard.unlock();
-    picturesChanged_.notify_all();
-    return true;
+    return pushOnto(pictures_, picturesChanged_, kPicturesAhead, std::move(picture));
 }
 
 std::optional<PitchRasterStream::Picture> PitchRasterStream::takePicture() {

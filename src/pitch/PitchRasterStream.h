@@ -79,6 +79,9 @@ class PitchRasterStream {
     bool stopped();                       // throws AnalysisCancelled once the job was stopped
     bool push(Item&& item);               // false once stopped
     bool pushPicture(Picture&& picture);  // false once stopped
+    // Waits for room under `limit` in `queue`, then hands `value` on; false once stopped.
+    template <typename T>
+    bool pushOnto(std::deque<T>& queue, std::condition_variable& changed, std::size_t limit, T&& value);
     std::optional<Picture> takePicture(); // none once every picture was taken or stopped
     PitchTrackingRaster build(const QImage& image);
     Picture decoded(TrackingFrames& frames, std::int64_t frame);

@@ -149,26 +149,33 @@ TEST(EncoderPictures, AScaledPictureIsRefilledOnlyOnceNobodyHoldsIt) {
     EXPECT_EQ(scaler.scale(*lightSource, {160, 90})->width, 160);
 }
 
+// A darkness over the whole 720p frame but a box around a hole at odd places, laid in full colour
+// as the composition lays it.
+media::Darkening darknessWithAHole() {
+    media::Darkening darkness;
+    darkness.pixels = QRect(0, 0, 1280, 720);
+    darkness.kept = QRect(301, 201, 99, 77);
+    darkness.alpha = 140;
+    darkness.fullColour = [pixels = darkness.pixels, kept = darkness.kept, alpha = darkness.alpha](
+                              const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
+        for (int x = x0; x < x0 + n; ++x) {
+            const QRgb p = from[x - x0];
+            const bool dark = pixels.contains(x, y) && !kept.contains(x, y);
+            const auto scaled = [&](int c) { return dark ? (c * int(255 - alpha) + 127) / 255 : c; };
+            row[x] = qRgb(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)));
+        }
+    };
+    return darkness;
+}
+
 TEST(EncoderPictures, PixelsOnlyDarkenedAreTheValuesReadScaledTowardsBlack) {
     const media::FramePtr decoded = ffmpegPicture(smoothPicture({1920, 1080}));
     media::EncoderPictureScaler scaler;
     const media::FramePtr read = scaler.scale(*decoded, {1280, 720});
     const QImage image = media::encoderPictureImage(*read);
 
-    // A darkness over the frame but a box around a hole at odd places, with a patch drawn
-    // inside the darkness.
-    media::Darkening darkness;
-    darkness.pixels = QRect(0, 0, 1280, 720);
-    darkness.kept = QRect(301, 201, 99, 77);
-    darkness.alpha = 140;
-    darkness.fullColour = [&](const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
-        for (int x = x0; x < x0 + n; ++x) {
-            const QRgb p = from[x - x0];
-            const bool dark = darkness.pixels.contains(x, y) && !darkness.kept.contains(x, y);
-            const auto scaled = [&](int c) { return dark ? (c * int(255 - darkness.alpha) + 127) / 255 : c; };
-            row[x] = qRgb(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)));
-        }
-    };
+    // The darkness with its hole, and a patch drawn inside the darkness.
+    const media::Darkening darkness = darknessWithAHole();
     QImage frame(image.size(), image.format());
     for (int y = 0; y < frame.height(); ++y)
         darkness.fullColour(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
@@ -218,18 +225,7 @@ TEST(EncoderPictures, PiecesOutsideWhatWasDrawnAreTakenAsRead) {
     const QImage image = media::encoderPictureImage(*read);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "darkened" : "plain");
-        media::Darkening darkness;
-        darkness.pixels = QRect(0, 0, 1280, 720);
-        darkness.kept = QRect(301, 201, 99, 77);
-        darkness.alpha = 140;
-        darkness.fullColour = [&](const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
-            for (int x = x0; x < x0 + n; ++x) {
-                const QRgb p = from[x - x0];
-                const bool in = darkness.pixels.contains(x, y) && !darkness.kept.contains(x, y);
-                const auto scaled = [&](int c) { return in ? (c * int(255 - darkness.alpha) + 127) / 255 : c; };
-                row[x] = qRgb(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)));
-            }
-        };
+        const media::Darkening darkness = darknessWithAHole();
         QImage frame = image.copy();
         if (dark)
             for (int y = 0; y < frame.height(); ++y)
