@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioRGB.h"
+#include "inspector/WrappingButton.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/GraphicEdit.h"
@@ -176,11 +177,9 @@ QCheckBox* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
 }
 
 QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void()> action) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
-    return button;
+    // Titles such as "choose player image" or "extend above the frame" are longer than the
+    // narrowest column is wide in either language: they break onto lines instead of being cut.
+    return wrappingButton(parent, name, std::move(action));
 }
 
 QComboBox* sectionPicker(EditorStore& store, QWidget* parent, const char* name,

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -385,7 +386,10 @@ void TeamRingInspector::build() {
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    resetSize_ = new QPushButton(memberSection_);
+    // Side by side in a narrow column: the removing button keeps its one short word whole and
+    // the resetting title wraps in the room left.
+    resetSize_ = new WrappingButton(memberSection_);
+    resetSize_->setMinimumWidth(1); // gives way first
     resetSize_->setObjectName("teamRingResetSize");
     Studio::setButtonStyle(resetSize_, Studio::ButtonKind::ordinary);
     connect(resetSize_, &QPushButton::clicked, this, [this] { setSelectedTeamRingSize(store_, 1.0); });
@@ -473,6 +477,7 @@ void TeamRingInspector::showStore() {
         resetSize_->setText(both("100%に戻す", "Reset to 100%"));
         resetSize_->setEnabled(resizable);
         removeButton_->setText(both("削除", "Remove"));
+        removeButton_->setMinimumWidth(removeButton_->sizeHint().width());
         removeButton_->setToolTip(both("選んだリングだけを削除", "Remove only the selected ring"));
         removeButton_->setVisible(team);
         removeButton_->setEnabled(count >= 2 && editable && !isAdding);

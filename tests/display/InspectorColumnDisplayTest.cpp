@@ -10,6 +10,7 @@
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -302,6 +303,73 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
             }
             test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);
+        }
+    }
+}
+
+// Every kind of material selected with the column at its narrowest, in both languages: each
+// shown button keeps its whole title inside the column (a plain button wide enough for it, a
+// wrapping one tall enough for its lines).
+TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestColumn) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    const Media m = test::medium(30, 1000);
+    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
+    store->setShowingProjectStart(false);
+    std::vector<std::pair<int, Graphic>> materials;
+    // (The scoreboard's score and clock rows hold several controls side by side and do not fit
+    // the narrowest column yet.)
+    for (const GraphicKind kind : allCases<GraphicKind>())
+        if (kind != GraphicKind::scoreboard) materials.emplace_back(1, Graphic::make(kind, 1));
+    for (const GraphicKind kind : {GraphicKind::trail, GraphicKind::ring, GraphicKind::name}) {
+        Graphic tracked = test::trackedGraphic(kind, test::straightTrack(0, {0.4, 0.6}, 200, {0.6, 0.6}));
+        if (kind == GraphicKind::trail) tracked.trailDuration = 2.5; // shows the duration presets
+        materials.emplace_back(0, tracked);
+    }
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        EditorView view(*store);
+        view.resize(EditorView::defaultSize);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.viewState().setInspectorWidth(PanelLayout::inspectorMin);
+        auto* area = view.findChild<QScrollArea*>("inspectorColumn");
+        ASSERT_NE(area, nullptr);
+        QWidget* port = area->viewport();
+        for (const auto& [clip, material] : materials) {
+            const std::string kind(rawValue(material.kind));
+            addSelected(*store, clip, material);
+            store->markChanged();
+            settle();
+            int checked = 0;
+            for (QAbstractButton* b : area->widget()->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty()) continue;
+                const std::string what = kind + ": " + b->text().toStdString();
+                const QRect box(b->mapTo(port, QPoint(0, 0)), b->size());
+                EXPECT_LE(box.right(), port->width() - 1) << what;
+                // Not cut by any widget it lies in.
+                for (const QWidget* in = b->parentWidget(); in && in != port; in = in->parentWidget()) {
+                    const QRect inside(b->mapTo(in, QPoint(0, 0)), b->size());
+                    EXPECT_LE(inside.right(), in->width() - 1)
+                        << what << " in " << in->objectName().toStdString();
+                }
+                const QFontMetrics metrics(b->font());
+                if (b->hasHeightForWidth()) {
+                    EXPECT_GE(b->height(), b->heightForWidth(b->width())) << what;
+                } else if (qobject_cast<QPushButton*>(b)) {
+                    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+                    EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 0) << kind;
+            test::keepShot(area->widget()->grab().toImage(),
+                           QString::fromStdString("narrowest-" + kind) +
+                               (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            store->setSelectedGraphic(std::nullopt);
+            store->project.segments[std::size_t(clip)].graphics.clear();
+            store->markChanged();
         }
     }
 }
