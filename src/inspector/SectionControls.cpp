@@ -8,6 +8,7 @@
 #include "store/GraphicEdit.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
 #include <QPushButton>
@@ -166,14 +167,14 @@ void SectionTextEdit::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------- buttons, pickers, colours
 
-QCheckBox* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
-                         std::function<void(Graphic&, bool)> write) {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(name);
+WrappingToggle* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
+                              std::function<void(Graphic&, bool)> write) {
+    auto* toggle = new WrappingToggle(parent, name);
+    QCheckBox* box = toggle->box();
     QObject::connect(box, &QCheckBox::clicked, box, [&store, write = std::move(write)](bool on) {
         store.editGraphic([&](Graphic& g) { write(g, on); });
     });
-    return box;
+    return toggle;
 }
 
 QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void()> action) {
@@ -224,6 +225,10 @@ StudioColorWell* sectionColorRow(EditorStore& store, QWidget* parent, const char
 void showChecked(QAbstractButton* button, bool checked) {
     const QSignalBlocker quiet(button);
     button->setChecked(checked);
+}
+
+void showChecked(WrappingToggle* toggle, bool checked) {
+    showChecked(toggle->box(), checked);
 }
 
 void showIndex(QComboBox* picker, int index) {

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "editor/LibraryRules.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -347,13 +348,12 @@ void ScoreboardInspector::build() {
     clock->addLayout(entry);
     clockHint_ = label(this, "clockHint", caption2, Studio::TextRole::secondary, true);
     clock->addWidget(clockHint_);
-    running_ = new QCheckBox(this);
-    running_->setObjectName("clockRunning");
+    running_ = new WrappingToggle(this, "clockRunning");
     clock->addWidget(running_);
     column->addLayout(clock);
     connect(clockField_, &QLineEdit::returnPressed, this, [this] { applyClock(); });
     connect(clockSet_, &QPushButton::clicked, this, [this] { applyClock(); });
-    connect(running_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(running_->box(), &QCheckBox::clicked, this, [this](bool on) {
         setScoreboardRunning(store_, on);
         resetClock();
         showStore();
@@ -491,8 +491,8 @@ void ScoreboardInspector::showStore() {
         showText(clockField_, toQString(currentScoreboardClockText(store_)));
     }
     {
-        const QSignalBlocker blocker(running_);
-        running_->setChecked(s.running);
+        const QSignalBlocker blocker(running_->box());
+        running_->box()->setChecked(s.running);
     }
 
     homeColor_->setColor(shown(s.homeRGB));

@@ -22,7 +22,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +30,7 @@ class QToolButton;
 namespace zb {
 
 class EditorStore;
+class WrappingToggle;
 
 namespace scoreboard_detail {
 class ScoreEditor;
@@ -84,7 +84,7 @@ class ScoreboardInspector : public QWidget {
     QLineEdit* clockField_ = nullptr;
     QPushButton* clockSet_ = nullptr;
     QLabel* clockHint_ = nullptr;
-    QCheckBox* running_ = nullptr;
+    WrappingToggle* running_ = nullptr;
     StudioColorWell* homeColor_ = nullptr;
     StudioColorWell* awayColor_ = nullptr;
     StudioColorWell* clockColor_ = nullptr;

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
 
@@ -308,8 +310,8 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
 }
 
 // Every kind of material selected with the column at its narrowest, in both languages: each
-// shown button keeps its whole title inside the column (a plain button wide enough for it, a
-// wrapping one tall enough for its lines).
+// shown button keeps its whole title inside the column (a plain button or check box wide enough
+// for it, a wrapping one tall enough for its lines).
 TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestColumn) {
     Studio::install();
     test::StoreFixture fixture;
@@ -357,6 +359,13 @@ TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestCo
                 const QFontMetrics metrics(b->font());
                 if (b->hasHeightForWidth()) {
                     EXPECT_GE(b->height(), b->heightForWidth(b->width())) << what;
+                } else if (auto* box = qobject_cast<QCheckBox*>(b)) {
+                    // A check box does not wrap: its title is cut where it is longer than the room.
+                    QStyleOptionButton option;
+                    option.initFrom(box);
+                    option.text = box->text();
+                    const QRect title = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                    EXPECT_LE(metrics.horizontalAdvance(box->text()), title.width()) << what;
                 } else if (qobject_cast<QPushButton*>(b)) {
                     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
                     EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
