@@ -309,9 +309,10 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
     }
 }
 
-// Every kind of material selected with the column at its narrowest, in both languages: each
-// shown button keeps its whole title inside the column (a plain button or check box wide enough
-// for it, a wrapping one tall enough for its lines).
+// Every kind of material selected with the column at its narrowest, in both languages: no shown
+// button (colour swatches too) is cut by the column or the row it lies in, and each keeps its
+// whole title (a plain button or check box wide enough for it, a wrapping one tall enough for its
+// lines).
 TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestColumn) {
     Studio::install();
     test::StoreFixture fixture;
@@ -346,8 +347,9 @@ TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestCo
             settle();
             int checked = 0;
             for (QAbstractButton* b : area->widget()->findChildren<QAbstractButton*>()) {
-                if (!b->isVisible() || b->text().isEmpty()) continue;
-                const std::string what = kind + ": " + b->text().toStdString();
+                if (!b->isVisible()) continue;
+                const std::string what =
+                    kind + ": " + (b->text().isEmpty() ? b->objectName() : b->text()).toStdString();
                 const QRect box(b->mapTo(port, QPoint(0, 0)), b->size());
                 EXPECT_LE(box.right(), port->width() - 1) << what;
                 // Not cut by any widget it lies in.
@@ -356,16 +358,18 @@ TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestCo
                     EXPECT_LE(inside.right(), in->width() - 1)
                         << what << " in " << in->objectName().toStdString();
                 }
+                if (b->text().isEmpty()) continue;
                 const QFontMetrics metrics(b->font());
                 if (b->hasHeightForWidth()) {
                     EXPECT_GE(b->height(), b->heightForWidth(b->width())) << what;
-                } else if (auto* box = qobject_cast<QCheckBox*>(b)) {
+                } else if (auto* check = qobject_cast<QCheckBox*>(b)) {
                     // A check box does not wrap: its title is cut where it is longer than the room.
                     QStyleOptionButton option;
-                    option.initFrom(box);
-                    option.text = box->text();
-                    const QRect title = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-                    EXPECT_LE(metrics.horizontalAdvance(box->text()), title.width()) << what;
+                    option.initFrom(check);
+                    option.text = check->text();
+                    const QRect title =
+                        check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+                    EXPECT_LE(metrics.horizontalAdvance(check->text()), title.width()) << what;
                 } else if (qobject_cast<QPushButton*>(b)) {
                     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
                     EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
