@@ -36,12 +36,14 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     title_->setObjectName(QStringLiteral("materialLayerInspector.title"));
     title_->setFont(Studio::font(10, QFont::DemiBold));
     line->addWidget(title_);
-    line->addStretch(1);
     position_ = new QLabel(this);
     position_->setObjectName(QStringLiteral("materialLayerInspector.position"));
     position_->setFont(Studio::font(9, QFont::Normal, Studio::FontDesign::monospaced));
     Studio::setTextRole(position_, Studio::TextRole::secondary);
-    line->addWidget(position_);
+    // Breaks onto a second line at the right rather than being cut where the column is narrow.
+    position_->setWordWrap(true);
+    position_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(position_, 1);
     stack->addLayout(line);
 
     auto* grid = new QGridLayout;

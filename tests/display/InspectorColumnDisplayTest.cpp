@@ -310,10 +310,10 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
 }
 
 // Every kind of material selected with the column at its narrowest, in both languages: no shown
-// button (colour swatches too) is cut by the column or the row it lies in, and each keeps its
-// whole title (a plain button or check box wide enough for it, a wrapping one tall enough for its
-// lines).
-TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestColumn) {
+// button (colour swatches too) is cut by the column or the row it lies in, each keeps its whole
+// title (a plain button or check box wide enough for it, a wrapping one tall enough for its
+// lines), and so does each text.
+TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarrowestColumn) {
     Studio::install();
     test::StoreFixture fixture;
     auto store = fixture.make();
@@ -377,6 +377,19 @@ TEST(InspectorColumnWindow, EveryMaterialsButtonsKeepTheirTitlesInTheNarrowestCo
                 ++checked;
             }
             EXPECT_GT(checked, 0) << kind;
+            // Texts too: whole on one line or given the height of their lines. (A label its owner
+            // holds to a number of lines, shrinking its font first, is left to its owner.)
+            for (QLabel* l : area->widget()->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->maximumHeight() < QWIDGETSIZE_MAX) continue;
+                const std::string what = kind + ": " + l->text().toStdString();
+                if (l->wordWrap()) {
+                    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << what;
+                } else {
+                    // The advance ends in a pixel of spacing after the last letter.
+                    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
+                        << what;
+                }
+            }
             test::keepShot(area->widget()->grab().toImage(),
                            QString::fromStdString("narrowest-" + kind) +
                                (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
