@@ -182,6 +182,20 @@ WrappingToggle::WrappingToggle(QWidget* parent, const char* name) : QWidget(pare
 void WrappingToggle::setText(const QString& text) {
     title_->setText(text);
     box_->setAccessibleName(text);
+    // A check box with this title on one line: the box as tall as it, so that its mark stands
+    // where that check box puts it, and the title with the room it has above and below its line
+    // (further lines add their height).
+    QStyleOptionButton option;
+    option.initFrom(box_);
+    option.text = text;
+    const int line =
+        box_->style()->itemTextRect(box_->fontMetrics(), QRect(), Qt::TextShowMnemonic, false, text).height();
+    const int titled =
+        std::max(box_->style()->sizeFromContents(QStyle::CT_CheckBox, &option, QSize(1, line), box_).height(),
+                 box_->minimumSizeHint().height());
+    box_->setFixedHeight(titled);
+    const int above = std::max(0, titled - line) / 2;
+    title_->setContentsMargins(0, above, 0, std::max(0, titled - line - above));
 }
 
 bool WrappingToggle::eventFilter(QObject* watched, QEvent* event) {
