@@ -22,6 +22,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,10 +53,13 @@ class ScoreboardInspector : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build();
     void showTexts();
+    // Stacks what does not fit side by side at the present width.
+    void arrange();
     // Re-reads the store into the controls (no control reports this as an edit).
     void showStore();
     void update(const std::function<void(ScoreboardSettings&)>& change);
@@ -71,6 +75,7 @@ class ScoreboardInspector : public QWidget {
     QLabel* designHeading_ = nullptr;
     QPushButton* classicButton_ = nullptr;
     QPushButton* twoTierButton_ = nullptr;
+    QBoxLayout* segments_ = nullptr;
     QLabel* homeHeading_ = nullptr;
     QLabel* awayHeading_ = nullptr;
     QLineEdit* homeName_ = nullptr;
@@ -79,6 +84,7 @@ class ScoreboardInspector : public QWidget {
     scoreboard_detail::ScoreEditor* awayScore_ = nullptr;
     QLabel* scoreHint_ = nullptr;
     QPushButton* removeChange_ = nullptr;
+    QLabel* periodHint_ = nullptr;
     QLineEdit* period_ = nullptr;
     QLabel* clockHeading_ = nullptr;
     QLineEdit* clockField_ = nullptr;

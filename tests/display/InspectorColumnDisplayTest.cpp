@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -321,10 +322,8 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
     store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
     store->setShowingProjectStart(false);
     std::vector<std::pair<int, Graphic>> materials;
-    // (The scoreboard's score and clock rows hold several controls side by side and do not fit
-    // the narrowest column yet.)
     for (const GraphicKind kind : allCases<GraphicKind>())
-        if (kind != GraphicKind::scoreboard) materials.emplace_back(1, Graphic::make(kind, 1));
+        materials.emplace_back(1, Graphic::make(kind, 1));
     for (const GraphicKind kind : {GraphicKind::trail, GraphicKind::ring, GraphicKind::name}) {
         Graphic tracked = test::trackedGraphic(kind, test::straightTrack(0, {0.4, 0.6}, 200, {0.6, 0.6}));
         if (kind == GraphicKind::trail) tracked.trailDuration = 2.5; // shows the duration presets
@@ -389,6 +388,19 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
                         << what;
                 }
+            }
+            // A field's hint shows whole while the field is empty.
+            for (QLineEdit* field : area->widget()->findChildren<QLineEdit*>()) {
+                if (!field->isVisible() || field->placeholderText().isEmpty()) continue;
+                QStyleOptionFrame option;
+                option.initFrom(field);
+                option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+                const QRect room = field->style()
+                                       ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                                       .marginsRemoved(field->textMargins());
+                // The field keeps a margin of 2 px at either side of its text.
+                EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room.width() - 4)
+                    << kind << ": " << field->placeholderText().toStdString();
             }
             test::keepShot(area->widget()->grab().toImage(),
                            QString::fromStdString("narrowest-" + kind) +
