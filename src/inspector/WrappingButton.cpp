@@ -81,9 +81,32 @@ QString wrappedTitle(const QString& title, const QFont& font, const QFontMetrics
     return brokenTitle(title, font, room);
 }
 
-// Narrow enough to fit any column (the title wraps instead), one line high.
-template <class SizeFor> QSize narrowestSize(const SizeFor& sizeFor) {
-    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+// The widest part of `title` that is not broken between words: a word, or in Japanese a
+// character or two.
+QString widestWord(const QString& title, const QFont& font) {
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QString widest;
+    qreal width = -1;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        if (line.naturalTextWidth() > width) {
+            width = line.naturalTextWidth();
+            widest = title.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return widest;
+}
+
+// Wide enough for the title's widest word, so that a layout that can give the button that
+// much breaks the title between words only; one line high.
+template <class SizeFor> QSize narrowestSize(const QString& title, const QFont& font, const SizeFor& sizeFor) {
+    const int word = sizeFor(widestWord(title, font)).width();
+    return {std::max(sizeFor(QStringLiteral("XXXX")).width(), word), sizeFor(QString()).height()};
 }
 
 } // namespace
@@ -102,7 +125,7 @@ QSize WrappingButton::sizeHint() const {
 }
 
 QSize WrappingButton::minimumSizeHint() const {
-    return narrowestSize([this](const QString& t) { return sizeFor(t); });
+    return narrowestSize(text(), font(), [this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingButton::paintEvent(QPaintEvent*) {
@@ -153,7 +176,7 @@ QSize WrappingToolButton::sizeHint() const {
 }
 
 QSize WrappingToolButton::minimumSizeHint() const {
-    return narrowestSize([this](const QString& t) { return sizeFor(t); });
+    return narrowestSize(text(), font(), [this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingToolButton::paintEvent(QPaintEvent*) {

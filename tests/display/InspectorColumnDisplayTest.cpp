@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -361,6 +362,16 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 const QFontMetrics metrics(b->font());
                 if (b->hasHeightForWidth()) {
                     EXPECT_GE(b->height(), b->heightForWidth(b->width())) << what;
+                    // A title of words breaks between them: the widest word has the room the
+                    // whole title has on one line in a button of its own width. (Japanese breaks
+                    // between any two characters.)
+                    if (b->text().contains(QLatin1Char(' '))) {
+                        const int padding = b->sizeHint().width() - metrics.horizontalAdvance(b->text());
+                        int word = 0;
+                        for (const QString& w : b->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                            word = std::max(word, metrics.horizontalAdvance(w));
+                        EXPECT_LE(word + padding, b->width() + 1) << what << ": its widest word";
+                    }
                 } else if (auto* check = qobject_cast<QCheckBox*>(b)) {
                     // A check box does not wrap: its title is cut where it is longer than the room.
                     QStyleOptionButton option;
