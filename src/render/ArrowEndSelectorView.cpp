@@ -6,6 +6,7 @@
 #include "render/Fonts.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
@@ -130,8 +131,13 @@ class ArrowEndCell : public QAbstractButton {
         // A name that takes two lines gets their height: the row of cells grows with it instead of
         // cutting the second line.
         const double line = QFontMetricsF(font).lineSpacing();
-        label_->setMaximumHeight(static_cast<int>(std::ceil(labelLines * line)));
-        label_->setMinimumHeight(static_cast<int>(std::ceil(std::max<qsizetype>(1, lines.size()) * line)));
+        int shown = static_cast<int>(std::ceil(std::max<qsizetype>(1, lines.size()) * line));
+        // Two lines as tall as the label draws them, whole pixels a line.
+        if (lines.size() > 1)
+            shown = std::max(shown, QFontMetrics(font).boundingRect(QRect(0, 0, int(room), 1000), 0,
+                                                                    label_->text()).height());
+        label_->setMaximumHeight(std::max(static_cast<int>(std::ceil(labelLines * line)), shown));
+        label_->setMinimumHeight(shown);
     }
 
     // `name` broken into lines no wider than `room` where `wrap` allows it.
