@@ -16,11 +16,12 @@ namespace zb {
 // A titled colour well. Clicking the well opens a colour panel without opacity whose every
 // delivered colour is passed on, so a drag in the panel writes as it goes. A press in the panel
 // and its release are reported to the gesture hooks, so the owner can make the drag between
-// them one undo step. The well's object name is the row's name + "Well".
+// them one undo step. The well's object name is the row's name + "Well". The title wraps where
+// the row is too narrow for it on one line (the inspector column at its narrowest).
 class StudioColorWell : public QWidget {
   public:
     StudioColorWell(const char* name, std::function<void(const QColor&)> picked, QWidget* parent,
-                    Studio::TextStyle titleStyle = Studio::TextStyle::body, bool wrapTitle = false);
+                    Studio::TextStyle titleStyle = Studio::TextStyle::body, bool wrapTitle = true);
 
     void setTitle(const QString& title);
     // Shows `color` without passing it on.

@@ -24,9 +24,35 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zb {
+
+namespace {
+
+// Places `window` (a top-level window of its own, not a dialog, so Qt does not place it) centred
+// over `owner` and inside the screen `owner` is on. Done by the program itself: without a window
+// manager, or with one that places new windows at a corner, it would open wherever the window
+// system puts it.
+void centreOver(QWidget& window, const QWidget& owner) {
+    // Its size once shown stays the user's.
+    if (!window.windowHandle()) window.adjustSize();
+    QRect frame(QPoint(0, 0), window.frameGeometry().size().expandedTo(window.size()));
+    frame.moveCenter(owner.frameGeometry().center());
+    if (const QScreen* screen = owner.screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(
+            std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(
+            std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+    window.move(frame.topLeft());
+}
+
+} // namespace
 
 ZembroliteApp::ZembroliteApp(AppOptions options) {
     delegate_ = std::make_unique<AppDelegate>();
@@ -76,6 +102,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                           {.showSettings =
                                [this] {
                                    QWidget* w = settingsWindow();
+                                   if (!w->isVisible()) centreOver(*w, *window_);
                                    w->show();
                                    w->raise();
                                    w->activateWindow();

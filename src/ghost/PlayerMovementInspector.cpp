@@ -7,6 +7,7 @@
 #include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -103,10 +104,9 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     bindMaterialSlider(store_, scale_, [](Graphic& g, int v) { g.moveScale = v / step; });
     column->addWidget(scale_);
 
-    arrow_ = new QCheckBox(this);
-    arrow_->setObjectName("movementArrow");
+    arrow_ = new WrappingToggle(this, "movementArrow");
     Studio::setTextRole(arrow_, Studio::TextRole::primary);
-    connect(arrow_, &QCheckBox::toggled, this,
+    connect(arrow_->box(), &QCheckBox::toggled, this,
             [this](bool on) { store_.editGraphic([on](Graphic& g) { g.moveArrow = on; }); });
     column->addWidget(arrow_);
 
@@ -220,8 +220,8 @@ void PlayerMovementInspector::refresh() {
 
     const bool arrow = g.moveArrow.value_or(true);
     {
-        const QSignalBlocker block(arrow_);
-        arrow_->setChecked(arrow);
+        const QSignalBlocker block(arrow_->box());
+        arrow_->box()->setChecked(arrow);
     }
     arrow_->setText(toQString(L10n::text("移動先へ矢印を描く")));
     arrowRows_->setVisible(arrow);

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -17,6 +16,7 @@ namespace zb {
 class EditorStore;
 class PlayerMovementPathInspector;
 class StudioColorWell;
+class WrappingToggle;
 
 class PlayerMovementInspector : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ class PlayerMovementInspector : public QWidget {
     QSlider* delay_ = nullptr;
     QLabel* scaleText_ = nullptr;
     QSlider* scale_ = nullptr;
-    QCheckBox* arrow_ = nullptr;
+    WrappingToggle* arrow_ = nullptr;
     QWidget* arrowRows_ = nullptr;
     QLabel* arrowScaleText_ = nullptr;
     QSlider* arrowScale_ = nullptr;

@@ -103,8 +103,11 @@ GraphicColors::GraphicColors(EditorStore& store, QWidget* parent)
     heading_ = sectionLabel(this, "graphicColorsHeading", Studio::TextStyle::caption);
     rows()->addWidget(heading_);
     auto* line = new QHBoxLayout;
-    line->setSpacing(7);
+    // 7 px between the swatches where the column has room; in the narrowest column the gaps give
+    // way so that all six stay whole.
+    line->setSpacing(0);
     for (std::size_t i = 0; i < swatches().size(); ++i) {
+        if (i > 0) line->addSpacerItem(new QSpacerItem(7, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
         auto* swatch = new graphic_colors::SwatchDisc(swatches()[i], this);
         swatch->setObjectName(QStringLiteral("graphicColorSwatch%1").arg(i));
         // Pressing the stored colour again changes nothing, so the store takes no undo step.

@@ -110,6 +110,8 @@ MaterialHeader::MaterialHeader(EditorStore& store, QWidget* parent) : QWidget(pa
     // A tracking name comes from a shared project file: shown as written, never as markup.
     title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // On a second line rather than cut where the column is narrow.
+    title_->setWordWrap(true);
     texts->addWidget(title_);
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName("materialHeaderSubtitle");

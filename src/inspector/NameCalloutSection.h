@@ -8,7 +8,6 @@
 
 class QComboBox;
 class QLabel;
-class QCheckBox;
 class QPushButton;
 
 namespace zb {
@@ -16,6 +15,7 @@ namespace zb {
 class SectionLineEdit;
 class SectionSlider;
 class StudioColorWell;
+class WrappingToggle;
 
 class NameCalloutSection : public SectionRule<NameCalloutSection> {
   public:
@@ -39,13 +39,13 @@ class NameCalloutSection : public SectionRule<NameCalloutSection> {
     SectionLineEdit* team_ = nullptr;
     QLabel* dragHint_ = nullptr;
     SectionLineEdit* name_ = nullptr;
-    QCheckBox* plate_ = nullptr;
+    WrappingToggle* plate_ = nullptr;
     QWidget* plateRows_ = nullptr;
     StudioColorWell* plateColor_ = nullptr;
     QLabel* plateWidthLabel_ = nullptr;
     SectionSlider* plateWidth_ = nullptr;
     StudioColorWell* textColor_ = nullptr;
-    QCheckBox* outline_ = nullptr;
+    WrappingToggle* outline_ = nullptr;
     StudioColorWell* outlineColor_ = nullptr;
     QLabel* liftLabel_ = nullptr;
     SectionSlider* lift_ = nullptr;

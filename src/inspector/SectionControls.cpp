@@ -2,11 +2,13 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioRGB.h"
+#include "inspector/WrappingButton.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
 #include "store/GraphicEdit.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
 #include <QPushButton>
@@ -165,22 +167,20 @@ void SectionTextEdit::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------- buttons, pickers, colours
 
-QCheckBox* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
-                         std::function<void(Graphic&, bool)> write) {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(name);
+WrappingToggle* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
+                              std::function<void(Graphic&, bool)> write) {
+    auto* toggle = new WrappingToggle(parent, name);
+    QCheckBox* box = toggle->box();
     QObject::connect(box, &QCheckBox::clicked, box, [&store, write = std::move(write)](bool on) {
         store.editGraphic([&](Graphic& g) { write(g, on); });
     });
-    return box;
+    return toggle;
 }
 
 QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void()> action) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
-    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
-    return button;
+    // Titles such as "choose player image" or "extend above the frame" are longer than the
+    // narrowest column is wide in either language: they break onto lines instead of being cut.
+    return wrappingButton(parent, name, std::move(action));
 }
 
 QComboBox* sectionPicker(EditorStore& store, QWidget* parent, const char* name,
@@ -225,6 +225,10 @@ StudioColorWell* sectionColorRow(EditorStore& store, QWidget* parent, const char
 void showChecked(QAbstractButton* button, bool checked) {
     const QSignalBlocker quiet(button);
     button->setChecked(checked);
+}
+
+void showChecked(WrappingToggle* toggle, bool checked) {
+    showChecked(toggle->box(), checked);
 }
 
 void showIndex(QComboBox* picker, int index) {

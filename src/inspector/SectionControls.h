@@ -38,6 +38,7 @@ namespace zb {
 
 class EditorStore;
 class StudioColorWell;
+class WrappingToggle;
 struct Graphic;
 
 // The first `limit` user-perceived characters of a UTF-8 text; a character made of several
@@ -134,9 +135,10 @@ class SectionTextEdit : public QPlainTextEdit {
     TypingSession session_;
 };
 
-// A check box whose click stores its new state through `write` (one undo step).
-QCheckBox* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
-                         std::function<void(Graphic&, bool)> write);
+// A check box whose click stores its new state through `write` (one undo step); its title wraps
+// where the column is narrow. The check box itself is named `name`.
+WrappingToggle* sectionToggle(EditorStore& store, QWidget* parent, const char* name,
+                              std::function<void(Graphic&, bool)> write);
 // A push button running `action`.
 QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void()> action);
 // A drop-down list whose chosen row index goes to `write`.
@@ -151,6 +153,7 @@ StudioColorWell* sectionColorRow(EditorStore& store, QWidget* parent, const char
 
 // Shows `checked` on a check box without reporting it.
 void showChecked(QAbstractButton* button, bool checked);
+void showChecked(WrappingToggle* toggle, bool checked);
 // Shows the row `index` of a picker without reporting it.
 void showIndex(QComboBox* picker, int index);
 

@@ -1,6 +1,7 @@
 #include "inspector/ShapeSections.h"
 
 #include "inspector/SectionControls.h"
+#include "inspector/WrappingButton.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "render/ArrowEndSelectorView.h"

@@ -5,7 +5,6 @@
 #include "inspector/MaterialSection.h"
 
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -14,6 +13,7 @@ namespace zb {
 
 class ArrowEndSelector;
 class SectionSlider;
+class WrappingToggle;
 
 // Straight or curved flight, its height and the shadow of a lofted arc.
 class ArcBendSection : public SectionRule<ArcBendSection> {
@@ -66,7 +66,7 @@ class LineSection : public SectionRule<LineSection> {
     ArrowEndSelector* end_ = nullptr;
     QLabel* headLabel_ = nullptr;
     SectionSlider* head_ = nullptr;
-    QCheckBox* animated_ = nullptr;
+    WrappingToggle* animated_ = nullptr;
     QPushButton* preview_ = nullptr;
     QLabel* widthLabel_ = nullptr;
     SectionSlider* width_ = nullptr;

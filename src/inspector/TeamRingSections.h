@@ -5,12 +5,13 @@
 
 #include "inspector/MaterialSection.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace zb {
+
+class WrappingToggle;
 
 class TeamRingPartsSection : public SectionRule<TeamRingPartsSection> {
   public:
@@ -21,9 +22,9 @@ class TeamRingPartsSection : public SectionRule<TeamRingPartsSection> {
     void show(const Graphic& material) override;
 
   private:
-    QCheckBox* rings_ = nullptr;
-    QCheckBox* line_ = nullptr;
-    QCheckBox* fill_ = nullptr;
+    WrappingToggle* rings_ = nullptr;
+    WrappingToggle* line_ = nullptr;
+    WrappingToggle* fill_ = nullptr;
     QLabel* hint_ = nullptr;
 };
 
@@ -36,7 +37,7 @@ class EntranceSection : public SectionRule<EntranceSection> {
     void show(const Graphic& material) override;
 
   private:
-    QCheckBox* enabled_ = nullptr;
+    WrappingToggle* enabled_ = nullptr;
     QWidget* details_ = nullptr;
     QLabel* styleLabel_ = nullptr;
     QComboBox* style_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "inspector/SectionControls.h"
+#include "inspector/WrappingButton.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "model/TextCount.h"

@@ -6,7 +6,6 @@
 #include "inspector/MaterialSection.h"
 
 class QButtonGroup;
-class QCheckBox;
 class QLabel;
 
 namespace zb {
@@ -14,6 +13,7 @@ namespace zb {
 class SectionSlider;
 class SectionTextEdit;
 class StudioColorWell;
+class WrappingToggle;
 
 class TextStyleSection : public SectionRule<TextStyleSection> {
   public:
@@ -32,9 +32,9 @@ class TextStyleSection : public SectionRule<TextStyleSection> {
     QButtonGroup* alignment_ = nullptr;
     QLabel* widthLabel_ = nullptr;
     SectionSlider* width_ = nullptr;
-    QCheckBox* plate_ = nullptr;
+    WrappingToggle* plate_ = nullptr;
     StudioColorWell* plateColor_ = nullptr;
-    QCheckBox* outline_ = nullptr;
+    WrappingToggle* outline_ = nullptr;
     StudioColorWell* outlineColor_ = nullptr;
 };
 

@@ -5,7 +5,6 @@
 
 #include "inspector/MaterialSection.h"
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -13,6 +12,7 @@ namespace zb {
 
 class SectionSlider;
 class StudioColorWell;
+class WrappingToggle;
 
 class TrailSection : public SectionRule<TrailSection> {
   public:
@@ -28,10 +28,10 @@ class TrailSection : public SectionRule<TrailSection> {
     void show(const Graphic& material) override;
 
   private:
-    QCheckBox* enabled_ = nullptr;
+    WrappingToggle* enabled_ = nullptr;
     QWidget* details_ = nullptr;
     StudioColorWell* color_ = nullptr;
-    QCheckBox* keepAll_ = nullptr;
+    WrappingToggle* keepAll_ = nullptr;
     QWidget* durationRows_ = nullptr;
     QLabel* durationLabel_ = nullptr;
     QLabel* durationValue_ = nullptr;

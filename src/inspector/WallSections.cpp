@@ -33,7 +33,10 @@ LaserWallSection::LaserWallSection(EditorStore& store, QWidget* parent)
     : SectionRule(store, "laserWallSection", parent) {
     extend_ = sectionButton(this, "wallExtendToTop", [this] { extendSelectedWallToTop(store_); });
     Studio::setButtonStyle(extend_, Studio::ButtonKind::prominent);
-    extend_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Fills the row; taller where its title wraps.
+    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    fill.setHeightForWidth(true);
+    extend_->setSizePolicy(fill);
     rows()->addWidget(extend_);
     resetTop_ = sectionButton(this, "wallResetTop", [this] { resetSelectedWallTop(store_); });
     rows()->addWidget(resetTop_, 0, Qt::AlignLeft);

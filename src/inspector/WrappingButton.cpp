@@ -81,9 +81,32 @@ QString wrappedTitle(const QString& title, const QFont& font, const QFontMetrics
     return brokenTitle(title, font, room);
 }
 
-// Narrow enough to fit any column (the title wraps instead), one line high.
-template <class SizeFor> QSize narrowestSize(const SizeFor& sizeFor) {
-    return {sizeFor(QStringLiteral("XXXX")).width(), sizeFor(QString()).height()};
+// The widest part of `title` that is not broken between words: a word, or in Japanese a
+// character or two.
+QString widestWord(const QString& title, const QFont& font) {
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QString widest;
+    qreal width = -1;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        if (line.naturalTextWidth() > width) {
+            width = line.naturalTextWidth();
+            widest = title.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return widest;
+}
+
+// Wide enough for the title's widest word, so that a layout that can give the button that
+// much breaks the title between words only; one line high.
+template <class SizeFor> QSize narrowestSize(const QString& title, const QFont& font, const SizeFor& sizeFor) {
+    const int word = sizeFor(widestWord(title, font)).width();
+    return {std::max(sizeFor(QStringLiteral("XXXX")).width(), word), sizeFor(QString()).height()};
 }
 
 } // namespace
@@ -102,7 +125,7 @@ QSize WrappingButton::sizeHint() const {
 }
 
 QSize WrappingButton::minimumSizeHint() const {
-    return narrowestSize([this](const QString& t) { return sizeFor(t); });
+    return narrowestSize(text(), font(), [this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingButton::paintEvent(QPaintEvent*) {
@@ -153,7 +176,7 @@ QSize WrappingToolButton::sizeHint() const {
 }
 
 QSize WrappingToolButton::minimumSizeHint() const {
-    return narrowestSize([this](const QString& t) { return sizeFor(t); });
+    return narrowestSize(text(), font(), [this](const QString& t) { return sizeFor(t); });
 }
 
 void WrappingToolButton::paintEvent(QPaintEvent*) {
@@ -182,6 +205,20 @@ WrappingToggle::WrappingToggle(QWidget* parent, const char* name) : QWidget(pare
 void WrappingToggle::setText(const QString& text) {
     title_->setText(text);
     box_->setAccessibleName(text);
+    // A check box with this title on one line: the box as tall as it, so that its mark stands
+    // where that check box puts it, and the title with the room it has above and below its line
+    // (further lines add their height).
+    QStyleOptionButton option;
+    option.initFrom(box_);
+    option.text = text;
+    const int line =
+        box_->style()->itemTextRect(box_->fontMetrics(), QRect(), Qt::TextShowMnemonic, false, text).height();
+    const int titled =
+        std::max(box_->style()->sizeFromContents(QStyle::CT_CheckBox, &option, QSize(1, line), box_).height(),
+                 box_->minimumSizeHint().height());
+    box_->setFixedHeight(titled);
+    const int above = std::max(0, titled - line) / 2;
+    title_->setContentsMargins(0, above, 0, std::max(0, titled - line - above));
 }
 
 bool WrappingToggle::eventFilter(QObject* watched, QEvent* event) {

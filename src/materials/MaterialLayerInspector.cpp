@@ -36,12 +36,14 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     title_->setObjectName(QStringLiteral("materialLayerInspector.title"));
     title_->setFont(Studio::font(10, QFont::DemiBold));
     line->addWidget(title_);
-    line->addStretch(1);
     position_ = new QLabel(this);
     position_->setObjectName(QStringLiteral("materialLayerInspector.position"));
     position_->setFont(Studio::font(9, QFont::Normal, Studio::FontDesign::monospaced));
     Studio::setTextRole(position_, Studio::TextRole::secondary);
-    line->addWidget(position_);
+    // Breaks onto a second line at the right rather than being cut where the column is narrow.
+    position_->setWordWrap(true);
+    position_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(position_, 1);
     stack->addLayout(line);
 
     auto* grid = new QGridLayout;
@@ -52,7 +54,7 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     static constexpr const char* names[] = {"frontmost", "forward", "backward", "backmost"};
     for (std::size_t i = 0; i < allMaterialLayerActions.size(); ++i) {
         const MaterialLayerAction action = allMaterialLayerActions[i];
-        // Two to a row in a column that may be 180 pixels wide: English titles take two lines there.
+        // Two to a row where the column has the room: English titles take two lines there.
         auto* button = new WrappingToolButton(this);
         button->setObjectName(QStringLiteral("materialLayerInspector.") + QLatin1String(names[i]));
         button->setIcon(editorSymbol(icons[i], Studio::primaryText()));
@@ -71,6 +73,7 @@ MaterialLayerInspector::MaterialLayerInspector(EditorStore& store, QWidget* pare
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     stack->addLayout(grid);
+    grid_ = grid;
 
     const auto follow = setRowRefresh(this, [this] { refresh(); });
     connect(&store_, &EditorStore::changed, this, follow);
@@ -87,6 +90,32 @@ QString MaterialLayerInspector::position() const {
     return position_->text();
 }
 
+void MaterialLayerInspector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeButtons();
+}
+
+void MaterialLayerInspector::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    arrangeButtons();
+}
+
+void MaterialLayerInspector::arrangeButtons() {
+    // Two to a row until shown at the width the section has.
+    if (!isVisible()) return;
+    int widest = 0;
+    for (const QToolButton* b : buttons_)
+        widest = std::max(widest, b->minimumSizeHint().width());
+    const int columns = 2 * widest + grid_->horizontalSpacing() <= width() ? 2 : 1;
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (QToolButton* b : buttons_)
+        grid_->removeWidget(b);
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        grid_->addWidget(buttons_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    grid_->setColumnStretch(1, columns == 2 ? 1 : 0);
+}
+
 void MaterialLayerInspector::refresh() {
     title_->setText(toQString(L10n::text("表示順")));
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -94,6 +123,7 @@ void MaterialLayerInspector::refresh() {
         buttons_[i]->setText(toQString(title(action)));
         buttons_[i]->setEnabled(canMoveMaterialLayer(store_, action));
     }
+    arrangeButtons();
     QString shown;
     if (const auto& selected = store_.selectedGraphic()) {
         const std::vector<Graphic> list = materialLayersFrontToBack(store_);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -146,12 +147,20 @@ class MaterialLayerInspector : public QWidget {
     QToolButton* button(MaterialLayerAction action) const;
     QString position() const;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
     void refresh();
+    // Two buttons to a row while each has the room for its widest word, else one to a row.
+    void arrangeButtons();
 
     EditorStore& store_;
     QLabel* title_;
     QLabel* position_;
+    QGridLayout* grid_ = nullptr;
+    int columns_ = 2;
     std::vector<QToolButton*> buttons_; // in the order of the actions
 };
 

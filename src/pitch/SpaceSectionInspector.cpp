@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -87,9 +88,8 @@ SpaceSectionInspector::SpaceSectionInspector(EditorStore& store, QWidget* parent
     column->addWidget(new PitchSpaceInspector(store_, this));
 
     // The glow that travels around the outline.
-    glow_ = new QCheckBox(this);
-    glow_->setObjectName("spaceGlow");
-    connect(glow_, &QCheckBox::toggled, this,
+    glow_ = new WrappingToggle(this, "spaceGlow");
+    connect(glow_->box(), &QCheckBox::toggled, this,
             [this](bool on) { store_.editGraphic([on](Graphic& g) { g.spaceGlowEnabled = on; }); });
     column->addWidget(glow_);
     glowDetails_ = new QWidget(this);
@@ -207,8 +207,8 @@ void SpaceSectionInspector::showStore() {
 
     const bool glowing = g.spaceGlowEnabled.value_or(false);
     {
-        const QSignalBlocker quiet(glow_);
-        glow_->setChecked(glowing);
+        const QSignalBlocker quiet(glow_->box());
+        glow_->box()->setChecked(glowing);
     }
     glow_->setText(toQString(L10n::choose("輪郭を光が巡る", "Circulating outline glow")));
     glowDetails_->setVisible(glowing);

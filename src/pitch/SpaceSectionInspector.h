@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -17,6 +16,7 @@ namespace zb {
 
 class EditorStore;
 class StudioColorWell;
+class WrappingToggle;
 
 class SpaceSectionInspector : public QWidget {
     Q_OBJECT
@@ -34,7 +34,7 @@ class SpaceSectionInspector : public QWidget {
 
     EditorStore& store_;
     // The glow block.
-    QCheckBox* glow_ = nullptr;
+    WrappingToggle* glow_ = nullptr;
     QWidget* glowDetails_ = nullptr;
     QLabel* glowSpeedLabel_ = nullptr;
     QLabel* glowSpeedValue_ = nullptr;

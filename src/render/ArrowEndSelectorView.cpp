@@ -6,12 +6,14 @@
 #include "render/Fonts.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,7 +59,6 @@ class ArrowEndCell : public QAbstractButton {
         stack->addWidget(preview_);
         label_ = new QLabel(this);
         label_->setAlignment(Qt::AlignCenter);
-        label_->setWordWrap(true);
         label_->setAttribute(Qt::WA_TransparentForMouseEvents);
         stack->addWidget(label_);
     }
@@ -103,24 +104,56 @@ class ArrowEndCell : public QAbstractButton {
     }
 
   private:
-    // The name in two lines at most: the font shrinks down to 80 % before the text is cut.
+    // The name in two lines at most: the font shrinks down to 80 % for the name to fit between
+    // words; a name that does not fit then is broken inside its words too and cut after the
+    // second line. The label shows the lines as broken here.
     void fitLabel() {
-        const double width = std::max(1, label_->width());
+        const QMargins margins = layout()->contentsMargins();
+        const double room = std::max(1, width() - margins.left() - margins.right());
+        const QString name = capName(end_);
         QFont font = this->font();
-        QRectF needed;
-        for (double scale = 1; scale >= smallestLabelScale - 1e-9; scale -= 0.05) {
+        QStringList lines;
+        bool fits = false;
+        for (double scale = 1; scale >= smallestLabelScale - 1e-9 && !fits; scale -= 0.05) {
             font.setPointSizeF(labelPointSize * scale);
-            const QFontMetricsF metrics(font);
-            needed = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, label_->text());
-            if (needed.height() <= labelLines * metrics.lineSpacing() + 0.5 && needed.width() <= width + 0.5)
-                break;
+            lines = brokenName(name, font, room, QTextOption::WordWrap);
+            fits = lines.size() <= labelLines &&
+                   std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+                       return QFontMetricsF(font).horizontalAdvance(line) <= room + 0.5;
+                   });
+        }
+        if (!fits) {
+            lines = brokenName(name, font, room, QTextOption::WrapAtWordBoundaryOrAnywhere);
+            if (lines.size() > labelLines) lines.resize(labelLines);
         }
         label_->setFont(font);
-        const double lines = labelLines * QFontMetricsF(font).lineSpacing();
-        label_->setMaximumHeight(static_cast<int>(std::ceil(lines)));
+        label_->setText(lines.join(QLatin1Char('\n')));
         // A name that takes two lines gets their height: the row of cells grows with it instead of
         // cutting the second line.
-        label_->setMinimumHeight(static_cast<int>(std::ceil(std::min(needed.height(), lines))));
+        const double line = QFontMetricsF(font).lineSpacing();
+        int shown = static_cast<int>(std::ceil(std::max<qsizetype>(1, lines.size()) * line));
+        // Two lines as tall as the label draws them, whole pixels a line.
+        if (lines.size() > 1)
+            shown = std::max(shown, QFontMetrics(font).boundingRect(QRect(0, 0, int(room), 1000), 0,
+                                                                    label_->text()).height());
+        label_->setMaximumHeight(std::max(static_cast<int>(std::ceil(labelLines * line)), shown));
+        label_->setMinimumHeight(shown);
+    }
+
+    // `name` broken into lines no wider than `room` where `wrap` allows it.
+    static QStringList brokenName(const QString& name, const QFont& font, double room, QTextOption::WrapMode wrap) {
+        QTextLayout layout(name, font);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(wrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            lines << name.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
     }
 
     ArrowEnd end_;

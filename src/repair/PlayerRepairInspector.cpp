@@ -58,9 +58,8 @@ PlayerRepairInspector::PlayerRepairInspector(EditorStore& store, QWidget* parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    erase_ = new QCheckBox(this);
-    erase_->setObjectName("playerRepairErase");
-    connect(erase_, &QCheckBox::toggled, this, &PlayerRepairInspector::setErasing);
+    erase_ = new WrappingToggle(this, "playerRepairErase");
+    connect(erase_->box(), &QCheckBox::toggled, this, &PlayerRepairInspector::setErasing);
     column->addWidget(erase_);
 
     rows_ = new QWidget(this);
@@ -183,8 +182,8 @@ void PlayerRepairInspector::refresh() {
         toQString(erase ? L10n::choose("選手を消す", "Erase this player")
                         : L10n::choose("元の選手を自動で消す", "Automatically erase the original player")));
     {
-        const QSignalBlocker blocker(erase_);
-        erase_->setChecked(erasing);
+        const QSignalBlocker blocker(erase_->box());
+        erase_->box()->setChecked(erasing);
     }
     rows_->setVisible(erasing);
     if (!erasing) return;

@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -15,6 +14,7 @@ class QSlider;
 namespace zb {
 
 class EditorStore;
+class WrappingToggle;
 
 class PlayerRepairInspector : public QWidget {
     Q_OBJECT
@@ -31,7 +31,7 @@ class PlayerRepairInspector : public QWidget {
     void setFeather(int sliderValue);
 
     EditorStore& store_;
-    QCheckBox* erase_ = nullptr;
+    WrappingToggle* erase_ = nullptr;
     QWidget* rows_ = nullptr;
     QLabel* explanation_ = nullptr;
     QLabel* status_ = nullptr;

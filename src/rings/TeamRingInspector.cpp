@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -74,6 +75,21 @@ QColor opaque(const RGB& rgb) {
     };
     return QColor::fromRgbF(c(rgb[0]), c(rgb[1]), c(rgb[2]));
 }
+
+// Runs `follow` whenever the widget it watches shows or changes size.
+class ResizeFollower : public QObject {
+  public:
+    ResizeFollower(std::function<void()> follow, QObject* parent) : QObject(parent), follow_(std::move(follow)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) follow_();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> follow_;
+};
 
 // Small pictograms of the add, done and remove buttons, drawn in black (styled buttons tint
 // their icons with the text colour).
@@ -383,9 +399,11 @@ void TeamRingInspector::build() {
     connect(sizeSlider_, &QSlider::valueChanged, this,
             [this](int value) { setSelectedTeamRingSize(store_, value / 100.0); });
 
-    auto* actions = new QHBoxLayout;
+    auto* actions = new QBoxLayout(QBoxLayout::LeftToRight);
     actions->setSpacing(6);
-    resetSize_ = new QPushButton(memberSection_);
+    // Side by side while the removing button keeps its title and the resetting one the room for
+    // its widest word (its title wraps between words), else one above the other.
+    resetSize_ = new WrappingButton(memberSection_);
     resetSize_->setObjectName("teamRingResetSize");
     Studio::setButtonStyle(resetSize_, Studio::ButtonKind::ordinary);
     connect(resetSize_, &QPushButton::clicked, this, [this] { setSelectedTeamRingSize(store_, 1.0); });
@@ -398,6 +416,18 @@ void TeamRingInspector::build() {
     actions->addStretch(1);
     actions->addWidget(removeButton_);
     section->addLayout(actions);
+    const auto arrangeActions = [this, actions] {
+        // Side by side until the section is shown at the width it has.
+        if (!memberSection_->isVisible()) return;
+        const QMargins margins = memberSection_->layout()->contentsMargins();
+        const int room = memberSection_->width() - margins.left() - margins.right();
+        const int beside = resetSize_->minimumSizeHint().width() + actions->spacing() +
+                           removeButton_->sizeHint().width();
+        const auto direction = beside <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (actions->direction() != direction) actions->setDirection(direction);
+    };
+    memberSection_->installEventFilter(new ResizeFollower(arrangeActions, memberSection_));
+    actionsArrange_ = arrangeActions;
     manualNote_ =
         makeLabel(memberSection_, "teamRingManualNote", caption2, Studio::TextRole::secondary, true);
     section->addWidget(manualNote_);
@@ -473,6 +503,8 @@ void TeamRingInspector::showStore() {
         resetSize_->setText(both("100%に戻す", "Reset to 100%"));
         resetSize_->setEnabled(resizable);
         removeButton_->setText(both("削除", "Remove"));
+        removeButton_->setMinimumWidth(removeButton_->sizeHint().width());
+        if (actionsArrange_) actionsArrange_();
         removeButton_->setToolTip(both("選んだリングだけを削除", "Remove only the selected ring"));
         removeButton_->setVisible(team);
         removeButton_->setEnabled(count >= 2 && editable && !isAdding);

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -62,6 +63,8 @@ class TeamRingInspector : public QWidget {
     QPushButton* doneButton_ = nullptr;
     team_ring_detail::MemberGrid* members_ = nullptr;
     QWidget* memberSection_ = nullptr;
+    // Lays the reset and remove buttons side by side or one above the other for the width.
+    std::function<void()> actionsArrange_;
     QWidget* colorBlock_ = nullptr;
     QLabel* colorTitle_ = nullptr;
     std::vector<team_ring_detail::SwatchButton*> swatches_;

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "editor/LibraryRules.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -24,6 +25,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,6 +136,13 @@ class ScoreEditor : public QWidget {
         set_->setObjectName("scoreSet");
         Studio::setButtonStyle(set_, Studio::ButtonKind::ordinary);
         row->addWidget(set_);
+        row_ = row;
+        // Where the row is too narrow for the set button, it stands on a line of its own under
+        // the field, at the trailing edge.
+        below_ = new QHBoxLayout;
+        below_->setContentsMargins(0, 0, 0, 0);
+        below_->addStretch(1);
+        column->addLayout(below_);
         error_ =
             label(this, "scoreError", Studio::font(Studio::TextStyle::caption2), Studio::TextRole::selection);
         error_->hide();
@@ -157,6 +166,7 @@ class ScoreEditor : public QWidget {
         plus_->setAccessibleName(english ? "Increase " + t + " score" : t + "の得点を増やす");
         field_->setAccessibleName(english ? t + " score" : t + "得点");
         set_->setAccessibleName(english ? "Set " + t + " score" : t + "の得点を設定");
+        arrange();
     }
 
     // Follows the store: a new frame, clip or material discards typed text; a new score at the
@@ -191,6 +201,11 @@ class ScoreEditor : public QWidget {
     QLineEdit* field() const { return field_; }
 
   protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Typing a score stops playback, so the frame it applies from stays put.
         if (watched == field_ && event->type() == QEvent::FocusIn) {
@@ -202,6 +217,23 @@ class ScoreEditor : public QWidget {
     }
 
   private:
+    // The whole row on one line where it fits, else the set button on the line below.
+    void arrange() {
+        int wide = row_->spacing() * 5 + caption_->sizeHint().width() + set_->sizeHint().width();
+        for (const QWidget* w : {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_),
+                                 static_cast<QWidget*>(plus_)})
+            wide += w->minimumWidth();
+        const bool oneLine = wide <= width();
+        if (oneLine == (row_->indexOf(set_) >= 0)) return;
+        if (oneLine) {
+            below_->removeWidget(set_);
+            row_->addWidget(set_);
+        } else {
+            row_->removeWidget(set_);
+            below_->addWidget(set_);
+        }
+    }
+
     std::int64_t current() const {
         const ScoreboardScore s = currentScoreboardScore(store_);
         return home_ ? s.home : s.away;
@@ -239,6 +271,8 @@ class ScoreEditor : public QWidget {
     QToolButton* plus_ = nullptr;
     QPushButton* set_ = nullptr;
     QLabel* error_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QHBoxLayout* below_ = nullptr;
 };
 
 } // namespace scoreboard_detail
@@ -292,6 +326,7 @@ void ScoreboardInspector::build() {
                 [this, style] { update([style](ScoreboardSettings& s) { s.setStyle(style); }); });
     }
     design->addLayout(segments);
+    segments_ = segments;
     column->addLayout(design);
 
     // Teams.
@@ -321,6 +356,10 @@ void ScoreboardInspector::build() {
     Studio::setButtonStyle(removeChange_, Studio::ButtonKind::ordinary);
     column->addWidget(removeChange_, 0, Qt::AlignLeft);
     connect(removeChange_, &QPushButton::clicked, this, [this] { removeScoreboardScoreChange(store_); });
+    // Where the field is too narrow for its hint, the hint stands above it instead.
+    periodHint_ = label(this, "periodHint", caption2, Studio::TextRole::secondary, true);
+    periodHint_->hide();
+    column->addWidget(periodHint_);
     period_ = new QLineEdit(this);
     period_->setObjectName("periodField");
     column->addWidget(period_);
@@ -347,13 +386,12 @@ void ScoreboardInspector::build() {
     clock->addLayout(entry);
     clockHint_ = label(this, "clockHint", caption2, Studio::TextRole::secondary, true);
     clock->addWidget(clockHint_);
-    running_ = new QCheckBox(this);
-    running_->setObjectName("clockRunning");
+    running_ = new WrappingToggle(this, "clockRunning");
     clock->addWidget(running_);
     column->addLayout(clock);
     connect(clockField_, &QLineEdit::returnPressed, this, [this] { applyClock(); });
     connect(clockSet_, &QPushButton::clicked, this, [this] { applyClock(); });
-    connect(running_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(running_->box(), &QCheckBox::clicked, this, [this](bool on) {
         setScoreboardRunning(store_, on);
         resetClock();
         showStore();
@@ -375,11 +413,16 @@ void ScoreboardInspector::build() {
     clockText->setSpacing(5);
     clockTextColor_ = well("clockTextColor", ColorKey::clockText);
     clockText->addWidget(clockTextColor_);
-    restoreClockText_ = new QPushButton(this);
+    // Its title breaks onto a second line where the column is too narrow for it (an aligned item
+    // has no height for its width, so the button keeps the leading edge by its size policy).
+    restoreClockText_ = new WrappingButton(this);
     restoreClockText_->setObjectName("restoreClockTextColor");
     restoreClockText_->setFont(caption2);
     Studio::setButtonStyle(restoreClockText_, Studio::ButtonKind::ordinary);
-    clockText->addWidget(restoreClockText_, 0, Qt::AlignLeft);
+    QSizePolicy restorePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    restorePolicy.setHeightForWidth(true);
+    restoreClockText_->setSizePolicy(restorePolicy);
+    clockText->addWidget(restoreClockText_);
     column->addLayout(clockText);
     connect(restoreClockText_, &QPushButton::clicked, this,
             [this] { update([](ScoreboardSettings& s) { s.clockTextRGB.reset(); }); });
@@ -394,8 +437,10 @@ void ScoreboardInspector::build() {
     apply_->setObjectName("applyScoreboardToSameMedia");
     Studio::setButtonStyle(apply_, Studio::ButtonKind::ordinary);
     apply_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The title breaks onto more lines where the column is narrow, and the button grows with it.
+    apply_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto* applyRow = new QHBoxLayout(apply_);
-    applyRow->setContentsMargins(10, 0, 10, 0);
+    applyRow->setContentsMargins(10, 6, 10, 6);
     applyRow->setSpacing(6);
     auto* applyIcon = new QLabel(apply_);
     applyIcon->setPixmap(filmStack(Studio::primaryText()));
@@ -405,8 +450,8 @@ void ScoreboardInspector::build() {
     applyLabel_->setObjectName("applyScoreboardLabel");
     applyLabel_->setFont(apply_->font());
     applyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    applyRow->addWidget(applyLabel_);
-    applyRow->addStretch(1);
+    applyLabel_->setWordWrap(true);
+    applyRow->addWidget(applyLabel_, 1);
     apply_->setMinimumHeight(28);
     column->addWidget(apply_);
     connect(apply_, &QPushButton::clicked, this, [this] { applyScoreboardToSameMedia(store_); });
@@ -433,7 +478,7 @@ void ScoreboardInspector::showTexts() {
             "Enter a score and press Return, or use + / −. It applies from this frame and keeps "
             "earlier scores unchanged."));
     removeChange_->setText(tr2("この位置の得点変更を解除", "Remove score change at this frame"));
-    period_->setPlaceholderText(tr2("前半・後半など（任意）", "Period, e.g. 1st half (optional)"));
+    periodHint_->setText(tr2("前半・後半など（任意）", "Period, e.g. 1st half (optional)"));
     period_->setAccessibleName(tr2("試合区分", "Match period"));
     clockHeading_->setText(tr2("このフレームの試合時間", "Match time at this frame"));
     clockField_->setAccessibleName(tr2("試合時間（分:秒）", "Match time (minutes:seconds)"));
@@ -453,11 +498,33 @@ void ScoreboardInspector::showTexts() {
         tr2("同じ元映像を使うクリップへ表示します。フリーズ中は時計が止まり、映像を再開すると続きます。",
             "Applies to clips from the same source video. The match clock pauses on freeze frames "
             "and continues with the video."));
+    arrange();
     clockHint_->setText(clockError_ ? tr2("00:00〜999:59の「分:秒」で入力してください。",
                                           "Enter minutes:seconds, from 00:00 to 999:59.")
                                     : tr2("分:秒で入力。今のフレームを基準に設定します。",
                                           "Enter minutes:seconds. Timing starts from the current frame."));
     Studio::setTextRole(clockHint_, clockError_ ? Studio::TextRole::selection : Studio::TextRole::secondary);
+}
+
+void ScoreboardInspector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void ScoreboardInspector::arrange() {
+    // The design segments side by side while each has room for its name, else one above the other.
+    const int segment = std::max(classicButton_->sizeHint().width(), twoTierButton_->sizeHint().width());
+    const auto direction = 2 * segment <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (segments_->direction() != direction) segments_->setDirection(direction);
+    // The period's hint inside the field while it fits there.
+    const QString hint = periodHint_->text();
+    const QMargins margins = period_->textMargins();
+    // The field's frame and the line edit's own margin of 2 px at either side of its text.
+    const int frame = period_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, period_);
+    const int room = period_->width() - margins.left() - margins.right() - 2 * (frame + 2);
+    const bool inside = period_->fontMetrics().horizontalAdvance(hint) <= room;
+    period_->setPlaceholderText(inside ? hint : QString());
+    periodHint_->setVisible(!inside);
 }
 
 void ScoreboardInspector::showStore() {
@@ -491,8 +558,8 @@ void ScoreboardInspector::showStore() {
         showText(clockField_, toQString(currentScoreboardClockText(store_)));
     }
     {
-        const QSignalBlocker blocker(running_);
-        running_->setChecked(s.running);
+        const QSignalBlocker blocker(running_->box());
+        running_->box()->setChecked(s.running);
     }
 
     homeColor_->setColor(shown(s.homeRGB));

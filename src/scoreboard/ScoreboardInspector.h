@@ -22,7 +22,7 @@
 #include <optional>
 
 class QAbstractButton;
-class QCheckBox;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +31,7 @@ class QToolButton;
 namespace zb {
 
 class EditorStore;
+class WrappingToggle;
 
 namespace scoreboard_detail {
 class ScoreEditor;
@@ -52,10 +53,13 @@ class ScoreboardInspector : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build();
     void showTexts();
+    // Stacks what does not fit side by side at the present width.
+    void arrange();
     // Re-reads the store into the controls (no control reports this as an edit).
     void showStore();
     void update(const std::function<void(ScoreboardSettings&)>& change);
@@ -71,6 +75,7 @@ class ScoreboardInspector : public QWidget {
     QLabel* designHeading_ = nullptr;
     QPushButton* classicButton_ = nullptr;
     QPushButton* twoTierButton_ = nullptr;
+    QBoxLayout* segments_ = nullptr;
     QLabel* homeHeading_ = nullptr;
     QLabel* awayHeading_ = nullptr;
     QLineEdit* homeName_ = nullptr;
@@ -79,12 +84,13 @@ class ScoreboardInspector : public QWidget {
     scoreboard_detail::ScoreEditor* awayScore_ = nullptr;
     QLabel* scoreHint_ = nullptr;
     QPushButton* removeChange_ = nullptr;
+    QLabel* periodHint_ = nullptr;
     QLineEdit* period_ = nullptr;
     QLabel* clockHeading_ = nullptr;
     QLineEdit* clockField_ = nullptr;
     QPushButton* clockSet_ = nullptr;
     QLabel* clockHint_ = nullptr;
-    QCheckBox* running_ = nullptr;
+    WrappingToggle* running_ = nullptr;
     StudioColorWell* homeColor_ = nullptr;
     StudioColorWell* awayColor_ = nullptr;
     StudioColorWell* clockColor_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasEditLimits.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -200,10 +201,9 @@ void OpeningTitleInspector::build() {
     column->addLayout(durationRow);
     connect(duration_, &QLineEdit::editingFinished, this, [this] { applyDuration(); });
 
-    animation_ = new QCheckBox(this);
-    animation_->setObjectName("titleAnimationToggle");
+    animation_ = new WrappingToggle(this, "titleAnimationToggle");
     column->addWidget(animation_);
-    connect(animation_, &QCheckBox::clicked, this,
+    connect(animation_->box(), &QCheckBox::clicked, this,
             [this](bool on) { editSettings([on](OpeningTitleSettings& s) { s.animationEnabled = on; }); });
     play_ = new QPushButton(this);
     play_->setObjectName("titlePlayButton");
@@ -320,8 +320,8 @@ void OpeningTitleInspector::showStore() {
     accentColor_->setColor(shownColor(s.accentRGB));
     showField(duration_, QLocale().toString(shownTitleDuration(store_), 'f', 1));
     {
-        const QSignalBlocker blocker(animation_);
-        animation_->setChecked(s.animationEnabled);
+        const QSignalBlocker blocker(animation_->box());
+        animation_->box()->setChecked(s.animationEnabled);
     }
     layerNote_->setVisible(showsTitleLayerNote(store_));
 }

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +28,7 @@ namespace zb {
 class EditorStore;
 class StudioColorWell;
 struct Uuid;
+class WrappingToggle;
 
 class OpeningTitleInspector : public QWidget {
     Q_OBJECT
@@ -76,7 +76,7 @@ class OpeningTitleInspector : public QWidget {
     StudioColorWell* accentColor_ = nullptr;
     QLabel* durationLabel_ = nullptr;
     QLineEdit* duration_ = nullptr;
-    QCheckBox* animation_ = nullptr;
+    WrappingToggle* animation_ = nullptr;
     QPushButton* play_ = nullptr;
     QLabel* positionHint_ = nullptr;
     QLabel* spanHint_ = nullptr;

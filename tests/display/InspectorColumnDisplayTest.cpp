@@ -10,10 +10,14 @@
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -302,6 +307,118 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
             }
             test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);
+        }
+    }
+}
+
+// Every kind of material selected with the column at its narrowest, in both languages: no shown
+// button (colour swatches too) is cut by the column or the row it lies in, each keeps its whole
+// title (a plain button or check box wide enough for it, a wrapping one tall enough for its
+// lines), and so does each text.
+TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarrowestColumn) {
+    Studio::install();
+    test::StoreFixture fixture;
+    auto store = fixture.make();
+    const Media m = test::medium(30, 1000);
+    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
+    store->setShowingProjectStart(false);
+    std::vector<std::pair<int, Graphic>> materials;
+    for (const GraphicKind kind : allCases<GraphicKind>())
+        materials.emplace_back(1, Graphic::make(kind, 1));
+    for (const GraphicKind kind : {GraphicKind::trail, GraphicKind::ring, GraphicKind::name}) {
+        Graphic tracked = test::trackedGraphic(kind, test::straightTrack(0, {0.4, 0.6}, 200, {0.6, 0.6}));
+        if (kind == GraphicKind::trail) tracked.trailDuration = 2.5; // shows the duration presets
+        materials.emplace_back(0, tracked);
+    }
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        EditorView view(*store);
+        view.resize(EditorView::defaultSize);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.viewState().setInspectorWidth(PanelLayout::inspectorMin);
+        auto* area = view.findChild<QScrollArea*>("inspectorColumn");
+        ASSERT_NE(area, nullptr);
+        QWidget* port = area->viewport();
+        for (const auto& [clip, material] : materials) {
+            const std::string kind(rawValue(material.kind));
+            addSelected(*store, clip, material);
+            store->markChanged();
+            settle();
+            int checked = 0;
+            for (QAbstractButton* b : area->widget()->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible()) continue;
+                const std::string what =
+                    kind + ": " + (b->text().isEmpty() ? b->objectName() : b->text()).toStdString();
+                const QRect box(b->mapTo(port, QPoint(0, 0)), b->size());
+                EXPECT_LE(box.right(), port->width() - 1) << what;
+                // Not cut by any widget it lies in.
+                for (const QWidget* in = b->parentWidget(); in && in != port; in = in->parentWidget()) {
+                    const QRect inside(b->mapTo(in, QPoint(0, 0)), b->size());
+                    EXPECT_LE(inside.right(), in->width() - 1)
+                        << what << " in " << in->objectName().toStdString();
+                }
+                if (b->text().isEmpty()) continue;
+                const QFontMetrics metrics(b->font());
+                if (b->hasHeightForWidth()) {
+                    EXPECT_GE(b->height(), b->heightForWidth(b->width())) << what;
+                    // A title of words breaks between them: the widest word has the room the
+                    // whole title has on one line in a button of its own width. (Japanese breaks
+                    // between any two characters.)
+                    if (b->text().contains(QLatin1Char(' '))) {
+                        const int padding = b->sizeHint().width() - metrics.horizontalAdvance(b->text());
+                        int word = 0;
+                        for (const QString& w : b->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                            word = std::max(word, metrics.horizontalAdvance(w));
+                        EXPECT_LE(word + padding, b->width() + 1) << what << ": its widest word";
+                    }
+                } else if (auto* check = qobject_cast<QCheckBox*>(b)) {
+                    // A check box does not wrap: its title is cut where it is longer than the room.
+                    QStyleOptionButton option;
+                    option.initFrom(check);
+                    option.text = check->text();
+                    const QRect title =
+                        check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+                    EXPECT_LE(metrics.horizontalAdvance(check->text()), title.width()) << what;
+                } else if (qobject_cast<QPushButton*>(b)) {
+                    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+                    EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 0) << kind;
+            // Texts too: whole on one line or given the height of their lines. (A label its owner
+            // holds to a number of lines, shrinking its font first, is left to its owner.)
+            for (QLabel* l : area->widget()->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->maximumHeight() < QWIDGETSIZE_MAX) continue;
+                const std::string what = kind + ": " + l->text().toStdString();
+                if (l->wordWrap()) {
+                    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << what;
+                } else {
+                    // The advance ends in a pixel of spacing after the last letter.
+                    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
+                        << what;
+                }
+            }
+            // A field's hint shows whole while the field is empty.
+            for (QLineEdit* field : area->widget()->findChildren<QLineEdit*>()) {
+                if (!field->isVisible() || field->placeholderText().isEmpty()) continue;
+                QStyleOptionFrame option;
+                option.initFrom(field);
+                option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+                const QRect room = field->style()
+                                       ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                                       .marginsRemoved(field->textMargins());
+                // The field keeps a margin of 2 px at either side of its text.
+                EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room.width() - 4)
+                    << kind << ": " << field->placeholderText().toStdString();
+            }
+            test::keepShot(area->widget()->grab().toImage(),
+                           QString::fromStdString("narrowest-" + kind) +
+                               (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            store->setSelectedGraphic(std::nullopt);
+            store->project.segments[std::size_t(clip)].graphics.clear();
+            store->markChanged();
         }
     }
 }

@@ -75,6 +75,9 @@ struct PlayerRepairInspectorWindow : ::testing::Test {
     bool enabled(const char* name) { return find(name)->isEnabled(); }
     QString text(const char* name) {
         if (auto* label = panel->findChild<QLabel*>(name)) return label->text();
+        // A switch whose title wraps shows it beside the box.
+        if (auto* row = panel->findChild<QWidget*>(QString::fromLatin1(name) + "Row"))
+            return row->findChild<QLabel*>()->text();
         return find<QAbstractButton>(name)->text();
     }
     // A click where the user aims: a switch on its box at the left, a button in its middle.

@@ -12,6 +12,7 @@
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "app/AppTestSupport.h"
+#include "app/AppMenus.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,6 +125,48 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_TRUE(near(shot.pixelColor(timelineRect.left() + 4, timelineRect.bottom() - 2), Studio::panel()));
 
     store.dirty = false;
+    window.close();
+}
+
+// Settings… opens its window centred over the program's window wherever that window stands, and
+// inside the screen, whatever the window manager (here none) would do with a new window; opened
+// again after the main window moved, it follows.
+TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
+    test::LanguageScope language(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScreen* screen = window.screen();
+    const QRect available = screen->availableGeometry();
+    for (const QPoint at : {QPoint(0, 0), QPoint(available.width() - window.frameGeometry().width(), 40)}) {
+        window.move(at);
+        ASSERT_TRUE(test::waitUntil([&] { return window.frameGeometry().topLeft() == at; }, 3000));
+        app.menus().action(MenuCommand::settings)->trigger();
+        QWidget* settings = app.settingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        const QRect frame = settings->frameGeometry();
+        const QPoint offset = frame.center() - window.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 4)
+            << "at " << at.x() << "," << at.y() << ": off by " << offset.x() << "," << offset.y();
+        EXPECT_TRUE(available.contains(frame));
+        // Drawn there: the panel's language picker shows inside it on the screen.
+        const QImage shot = screen->grabWindow(0).toImage();
+        const QRect inside = frame.adjusted(20, 20, -20, -20);
+        int differs = 0;
+        for (int x = inside.left(); x < inside.right(); x += 2)
+            for (int y = inside.top(); y < inside.bottom(); y += 2)
+                if (!near(shot.pixelColor(x, y), Studio::background(), 30)) ++differs;
+        EXPECT_GT(differs, 50);
+        test::keepShot(shot, QString("settings-at-%1-%2.png").arg(at.x()).arg(lang));
+        settings->close();
+        ASSERT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
+    }
+    app.store().dirty = false;
     window.close();
 }
 

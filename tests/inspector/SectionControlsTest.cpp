@@ -1,15 +1,21 @@
 // The editing rules every material section shares: a slider gesture is one undo step while the
 // material follows it live, a typing session is one undo step, a store change leaves a field
-// the user is typing in alone, and the character limits count what the user sees as one
-// character.
+// the user is typing in alone, the character limits count what the user sees as one
+// character, and a switch whose title wraps stands as a check box does.
 
+#include "app/StudioDesign.h"
 #include "inspector/SectionTestSupport.h"
+#include "inspector/WrappingButton.h"
 #include "model/QtText.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace zb {
 namespace section_controls_test {
@@ -183,6 +189,38 @@ TEST(SectionControls, TheTextBoxIsOneUndoStepUntilTheFocusLeaves) {
     p.settle();
     EXPECT_EQ(p.material().text, "Press high\nnow!");
     EXPECT_EQ(p.undoSteps(), 2u);
+}
+
+// A switch whose title wraps stands, with one line, as a check box with that title does: as tall,
+// its box at the same height beside the text. In the studio style and in Qt's own, each language.
+TEST(SectionControls, AOneLineSwitchStandsAsACheckBoxDoes) {
+    for (const bool studio : {false, true}) {
+        if (studio) Studio::install();
+        for (const QString& title : {QStringLiteral("Keep full trail"), QStringLiteral("軌跡をすべて残す")}) {
+            QWidget page;
+            auto* column = new QVBoxLayout(&page);
+            auto* toggle = new WrappingToggle(&page, "toggle");
+            toggle->setText(title);
+            auto* plain = new QCheckBox(title, &page);
+            column->addWidget(toggle);
+            column->addWidget(plain);
+            column->addStretch(1);
+            page.resize(400, 200);
+            page.show();
+            QCoreApplication::processEvents();
+            const std::string what = (studio ? "studio: " : "qt: ") + title.toStdString();
+            EXPECT_EQ(toggle->height(), plain->height()) << what;
+            QStyleOptionButton option;
+            option.initFrom(plain);
+            option.text = title;
+            const QRect mark = plain->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, plain);
+            QStyleOptionButton own;
+            own.initFrom(toggle->box());
+            const QRect ownMark =
+                toggle->box()->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &own, toggle->box());
+            EXPECT_NEAR(toggle->box()->mapTo(toggle, ownMark.center()).y(), mark.center().y(), 1) << what;
+        }
+    }
 }
 
 } // namespace section_controls_test

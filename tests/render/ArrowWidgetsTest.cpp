@@ -2,6 +2,8 @@
 #include "render/ArrowEndSelectorView.h"
 
 #include "model/Localization.h"
+#include "support/LanguageScope.h"
+#include "support/ScreenProbes.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -115,6 +117,55 @@ TEST(ArrowWidgets, EndSelectorNamesAreWholeInANarrowColumn) {
         EXPECT_LE(name->geometry().bottom(), cell->rect().bottom()) << name->text().toStdString();
     }
     L10n::overridePreferredLanguages(previous);
+}
+
+// At any width a cap's name shows in two lines at most, each line within its cell: a word
+// wider than the cell shrinks the font and then breaks inside the word, and a name longer than
+// two lines is cut after the second. From the narrowest column on, every name shows whole.
+TEST(ArrowWidgets, EndSelectorNamesBreakIntoTwoLinesThatFitTheirCells) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        for (const int width : {90, 138, 240}) {
+            ArrowEndSelector selector(QStringLiteral("Start"), ArrowEnd::none);
+            selector.resize(width, 300);
+            selector.show();
+            for (int i = 0; i < 5; ++i)
+                QTest::qWait(5);
+            for (const ArrowEnd end : allCases<ArrowEnd>()) {
+                QAbstractButton* cell = selector.cell(end);
+                auto* name = cell->findChild<QLabel*>();
+                ASSERT_NE(name, nullptr);
+                const QString whole = QString::fromStdString(L10n::text(rawValue(end)));
+                const std::string what = whole.toStdString() + " at " + std::to_string(width);
+                const QStringList lines = name->text().split(QLatin1Char('\n'));
+                EXPECT_LE(lines.size(), 2) << what;
+                EXPECT_TRUE(cell->rect().contains(name->geometry())) << what;
+                EXPECT_GE(name->height(), lines.size() * name->fontMetrics().lineSpacing()) << what;
+                for (const QString& line : lines)
+                    EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->width() + 1) << what;
+                QString shown = name->text();
+                shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+                QString expected = whole;
+                expected.remove(QLatin1Char(' '));
+                if (width >= 138) {
+                    EXPECT_EQ(shown, expected) << what;
+                } else {
+                    EXPECT_TRUE(expected.startsWith(shown)) << what;
+                }
+                // Each line shows ink in its own band of the label.
+                const QImage image = name->grab().toImage();
+                const QColor ink = name->palette().color(QPalette::WindowText);
+                const int band = name->height() / int(lines.size());
+                for (int i = 0; i < int(lines.size()); ++i) {
+                    int inked = 0;
+                    for (int y = i * band; y < (i + 1) * band; ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            inked += test::nearColor(image.pixelColor(x, y), ink, 90) ? 1 : 0;
+                    EXPECT_GT(inked, 3) << what << " line " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(ArrowWidgets, EndPreviewDrawsEachCap) {
