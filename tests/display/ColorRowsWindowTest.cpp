@@ -54,10 +54,7 @@ struct Row {
 TEST(ColorRowsWindow, ColourRowsFitTheColumnInBothLanguages) {
     Studio::install();
     test::StoreFixture fixture;
-    auto store = fixture.make();
-    const Media m = test::medium(30, 1000);
-    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-    store->setShowingProjectStart(false);
+    auto store = fixture.makeOnAVideoAndAFreeze();
     Graphic ring = Graphic::make(GraphicKind::ring, 1);
     ring.points = {{0.5, 0.6}};
     ring.ringStyle = RingStyle::plain;

@@ -52,10 +52,7 @@ struct Panel {
 TEST(InspectorColumnWindow, PanelsFitTheColumnInBothLanguages) {
     Studio::install();
     test::StoreFixture fixture;
-    auto store = fixture.make();
-    const Media m = test::medium(30, 1000);
-    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-    store->setShowingProjectStart(false);
+    auto store = fixture.makeOnAVideoAndAFreeze();
     const std::vector<Panel> panels = {
         {"inspector-empty", [](EditorStore& s) { s.setSelected(-1); }, "emptyStateTitle", "emptyStateTitle",
          Studio::primaryText()},
@@ -123,10 +120,7 @@ void settle() {
 TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
     Studio::install();
     test::StoreFixture fixture;
-    auto store = fixture.make();
-    const Media m = test::medium(30, 1000);
-    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-    store->setShowingProjectStart(false);
+    auto store = fixture.makeOnAVideoAndAFreeze();
     struct Shot {
         const char* name;
         int selected;
@@ -211,10 +205,7 @@ Graphic& addSelected(EditorStore& s, int clip, Graphic g) {
 TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) {
     Studio::install();
     test::StoreFixture fixture;
-    auto store = fixture.make();
-    const Media m = test::medium(30, 1000);
-    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-    store->setShowingProjectStart(false);
+    auto store = fixture.makeOnAVideoAndAFreeze();
     const RGB grass{0.1, 0.6, 0.2};
     const std::vector<Rows> rows = {
         {"inspector-pitch-keying",
@@ -318,10 +309,7 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
 TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarrowestColumn) {
     Studio::install();
     test::StoreFixture fixture;
-    auto store = fixture.make();
-    const Media m = test::medium(30, 1000);
-    store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-    store->setShowingProjectStart(false);
+    auto store = fixture.makeOnAVideoAndAFreeze();
     std::vector<std::pair<int, Graphic>> materials;
     for (const GraphicKind kind : allCases<GraphicKind>())
         materials.emplace_back(1, Graphic::make(kind, 1));

@@ -5,6 +5,7 @@
 
 #include "store/EditorStore.h"
 #include "store/Pasteboard.h"
+#include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,16 @@ struct StoreFixture {
                                                             .previewWorker = worker,
                                                             .pasteboard = pasteboard},
                                              options);
+    }
+
+    // A store past its project start, on a 300-frame video clip and a freeze after it: the timeline
+    // the inspector's window tests select their materials on.
+    std::unique_ptr<EditorStore> makeOnAVideoAndAFreeze() {
+        auto store = make();
+        const Media m = medium(30, 1000);
+        store->project = timeline({m}, {videoClip(m, 0, 300), freezeClip(m, 10, 5)});
+        store->setShowingProjectStart(false);
+        return store;
     }
 };
 
