@@ -9,6 +9,7 @@
 #include "materials/MaterialLayerOrder.h"
 #include "render/ColorSpotAndBroadcastRing.h"
 #include "render/DrawingToolkit.h"
+#include "render/Finite.h"
 #include "render/MaterialEntranceEffects.h"
 #include "render/OverlayDrawing.h"
 #include "render/PixelMath.h"
@@ -558,8 +559,7 @@ class DrawnArea {
         }
         if (extent->isEmpty()) return;
         const QRectF onDevice = toDevice_.mapRect(*extent);
-        if (!std::isfinite(onDevice.x()) || !std::isfinite(onDevice.y()) || !std::isfinite(onDevice.width()) ||
-            !std::isfinite(onDevice.height()) || std::abs(onDevice.x()) > 1e6 || std::abs(onDevice.y()) > 1e6 ||
+        if (!finite(onDevice) || std::abs(onDevice.x()) > 1e6 || std::abs(onDevice.y()) > 1e6 ||
             onDevice.width() > 1e6 || onDevice.height() > 1e6) {
             anywhere_ = true;
             return;
