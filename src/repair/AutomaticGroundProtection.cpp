@@ -1,5 +1,6 @@
 #include "repair/AutomaticGroundProtection.h"
 
+#include "repair/EllipseDilation.h"
 #include "repair/KeyRows.h"
 #include "repair/RecycledFrames.h"
 
@@ -206,56 +207,61 @@ void reduceForAnalysis(const QImage& frame, QImage& reduced) {
 
 namespace {
 
-// Where `bytes` (of `width`) stops being zero, or nonzero when `set`, from `from` on.
-std::size_t runEnd(const std::uint8_t* bytes, std::size_t from, std::size_t width, bool set) {
-    std::size_t x = from;
-    // Kept areas are wide runs of 0 and of 255: eight bytes at a time through them.
-    const std::uint64_t whole = set ? ~std::uint64_t(0) : 0;
-    for (std::uint64_t word; x + 8 <= width; x += 8) {
-        std::memcpy(&word, bytes + x, 8);
-        if (word != whole) break;
+// The kept area of a frame of `width` × `height` as runs: the area's own runs, the runs of its
+// bytes, or every row whole without an area. Runs beyond the frame are cut off.
+const RowRuns& keptRuns(const KeptArea& kept, int width, int height) {
+    thread_local RowRuns runs;
+    if (kept.runs && kept.runs->width == width && kept.runs->height() == height) return *kept.runs;
+    if (kept.runs) {
+        runs.clear(width);
+        for (int y = 0; y < height; ++y) {
+            if (y < kept.runs->height())
+                for (const PixelRun& run : kept.runs->row(y))
+                    runs.add(std::max(run.begin, 0), std::min(run.end, width));
+            runs.endRow();
+        }
+    } else if (kept.bytes) {
+        nonzeroRuns(kept.bytes, kept.stride, width, height, runs);
+    } else {
+        runs.clear(width);
+        for (int y = 0; y < height; ++y) {
+            runs.add(0, width);
+            runs.endRow();
+        }
     }
-    while (x < width && (bytes[x] != 0) == set)
-        ++x;
-    return x;
+    return runs;
 }
 
-// maskRow where `kept` is not 0; transparent elsewhere.
-void maskRowWithin(const QRgb* in, const std::uint8_t* coverage, const std::uint8_t* kept, QRgb* out,
+// maskRow over `runs`; transparent elsewhere.
+void maskRowWithin(const QRgb* in, const std::uint8_t* coverage, std::span<const PixelRun> runs, QRgb* out,
                    std::size_t width) {
-    if (!kept) return maskRow(in, coverage, out, width);
-    for (std::size_t x = 0; x < width;) {
-        const std::size_t cleared = runEnd(kept, x, width, false);
-        std::memset(out + x, 0, (cleared - x) * sizeof(QRgb));
-        const std::size_t end = runEnd(kept, cleared, width, true);
-        if (end > cleared) maskRow(in + cleared, coverage + cleared, out + cleared, end - cleared);
-        x = end;
+    std::size_t x = 0;
+    for (const PixelRun& run : runs) {
+        std::memset(out + x, 0, (std::size_t(run.begin) - x) * sizeof(QRgb));
+        maskRow(in + run.begin, coverage + run.begin, out + run.begin, std::size_t(run.end - run.begin));
+        x = std::size_t(run.end);
     }
-}
-
-const std::uint8_t* keptRow(const KeptArea& kept, int y) {
-    return kept.bytes ? kept.bytes + std::size_t(y) * kept.stride : nullptr;
+    std::memset(out + x, 0, (width - x) * sizeof(QRgb));
 }
 
 // `frame` with every pixel multiplied by the coverage of the same pixel (0…255), rounded, and
 // transparent outside `kept`.
-QImage maskedFrame(const QImage& frame, const cv::Mat& coverage, const KeptArea& kept) {
+QImage maskedFrame(const QImage& frame, const cv::Mat& coverage, const RowRuns& kept) {
     QImage out = recycledFrame(frame.size());
     const auto width = std::size_t(frame.width());
     for (int y = 0; y < frame.height(); ++y)
         maskRowWithin(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
-                      keptRow(kept, y), reinterpret_cast<QRgb*>(out.scanLine(y)), width);
+                      kept.row(y), reinterpret_cast<QRgb*>(out.scanLine(y)), width);
     return out;
 }
 
 // Which rows of the analysed frame (`analysed` rows) a layer of `height` rows kept only in
 // `kept` reads: those near a row with anything kept. The enlarged mask blends two neighbouring
-// rows, so two on either side are more than enough. All of them without a kept area.
-std::vector<bool> analysedRowsRead(const KeptArea& kept, int height, std::size_t width, int analysed) {
-    std::vector<bool> read(std::size_t(analysed), !kept.bytes);
-    if (!kept.bytes) return read;
+// rows, so two on either side are more than enough.
+std::vector<bool> analysedRowsRead(const RowRuns& kept, int height, int analysed) {
+    std::vector<bool> read(std::size_t(analysed), false);
     for (int y = 0; y < height; ++y) {
-        if (runEnd(keptRow(kept, y), 0, width, false) == width) continue;
+        if (kept.row(y).empty()) continue;
         const int centre = int(std::int64_t(y) * analysed / height);
         for (int r = std::max(0, centre - 2); r <= std::min(analysed - 1, centre + 2); ++r)
             read[std::size_t(r)] = true;
@@ -347,15 +353,26 @@ QSize automaticAnalysisSize(QSize frame) {
 
 namespace {
 
+// The columns of the half-size coverage row that doubling it reads for the result's pixels
+// [begin, end), which start at the even column at or before `begin`: each result column blends
+// the two source columns on either side of it.
+PixelRun doubledFrom(const PixelRun& run, int halfWidth) {
+    const int from = run.begin & ~1;
+    return {std::max(from / 2 - 1, 0), std::min((run.end - 1) / 2 + 2, halfWidth)};
+}
+
 // automaticForeground() of a frame of twice the analysis size (1080p), whose halving and the
 // doubling of its mask own row loops do with OpenCV's bytes in a fraction of its time. The
 // pitch colours come from samples of the halved frame, so only its sampled rows are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
-// its coverage doubled and applied while the rows it came from are still in the cache.
+// its coverage doubled and applied while the rows it came from are still in the cache. Only the
+// columns of a halved row that the kept runs of the result rows beside it read are halved, keyed
+// and doubled; the rest of the row is never read.
 // With `given`, the halved frame is that image's rows rather than the frame's own halved here.
-std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& kept,
+std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const KeptArea& keptArea,
                                        const QImage* given = nullptr) {
     const int W = source.width(), H = source.height();
+    const RowRuns& kept = keptRuns(keptArea, W, H);
     const auto rowOf = [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); };
     const auto givenRow = [&](std::int64_t y) {
         return reinterpret_cast<const QRgb*>(given->constScanLine(int(y)));
@@ -386,6 +403,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     thread_local std::vector<QRgb> halved;
     thread_local std::vector<std::uint8_t> coverage;
     thread_local std::vector<std::int16_t> widened;
+    thread_local std::vector<PixelRun> needed, doubled, mapped, next;
     halved.resize(std::size_t(w));
     coverage.resize(2 * stride);
     widened.resize(2 * std::size_t(W));
@@ -397,43 +415,68 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         const bool even = y % 2 == 0;
         const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        const DoubledRows mask{coverageOf(above), coverageOf(below), widenedOf(above), widenedOf(below),
-                               even};
         QRgb* target = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const std::uint8_t* keptHere = keptRow(kept, y);
-        if (!keptHere) {
-            maskDoubledRow(rowOf(y), mask, target, std::size_t(W));
-            return;
-        }
         // Only the kept runs are masked, each from an even column, where its half-size mask
         // columns start; the rest is cleared.
-        for (std::size_t x = 0; x < std::size_t(W);) {
-            const std::size_t start = runEnd(keptHere, x, std::size_t(W), false);
-            const std::size_t end = runEnd(keptHere, start, std::size_t(W), true);
+        std::size_t x = 0;
+        for (const PixelRun& run : kept.row(y)) {
+            const auto start = std::size_t(run.begin), end = std::size_t(run.end);
             std::memset(target + x, 0, (start - x) * sizeof(QRgb));
-            if (end > start) {
-                const std::size_t from = start & ~std::size_t(1);
-                const DoubledRows part{mask.sourceAbove + from / 2, mask.sourceBelow + from / 2,
-                                       mask.widenedAbove + from, mask.widenedBelow + from, even};
-                maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
-                if (from < start) target[from] = 0;
-            }
+            const std::size_t from = start & ~std::size_t(1);
+            const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
+                                   widenedOf(above) + from, widenedOf(below) + from, even};
+            maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
+            if (from < start) target[from] = 0;
             x = end;
         }
+        std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
     };
-    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
-    for (int y = 0; y < h; ++y) {
-        if (read[std::size_t(y)]) {
-            const QRgb* reduced = halved.data();
-            if (given)
-                reduced = givenRow(y);
-            else
-                halvedRow(rowOf(2 * y), rowOf(2 * y + 1), halved.data(), std::size_t(w));
-            keyAlphaRow(reduced, coverageOf(y), std::size_t(w), row, keys.data(), keys.size());
-        } else {
-            std::memset(coverageOf(y), 0, std::size_t(w));
+    // The halved columns that the result rows reading halved row y need, from the runs of those
+    // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
+    const auto neededColumns = [&](int y, std::vector<PixelRun>& columns) {
+        columns.clear();
+        for (int r = std::max(2 * y - 1, 0); r <= std::min(2 * y + 2, H - 1); ++r) {
+            const std::span<const PixelRun> runs = kept.row(r);
+            if (runs.empty()) continue;
+            mapped.clear();
+            for (const PixelRun& run : runs)
+                mapped.push_back(doubledFrom(run, w));
+            next.clear();
+            std::size_t i = 0, j = 0;
+            while (i < columns.size() || j < mapped.size()) {
+                const PixelRun c =
+                    j == mapped.size() || (i < columns.size() && columns[i].begin <= mapped[j].begin)
+                        ? columns[i++]
+                        : mapped[j++];
+                if (!next.empty() && next.back().end >= c.begin)
+                    next.back().end = std::max(next.back().end, c.end);
+                else
+                    next.push_back(c);
+            }
+            std::swap(columns, next);
         }
-        doubledColumns(coverageOf(y), widenedOf(y), std::size_t(w));
+    };
+    for (int y = 0; y < h; ++y) {
+        neededColumns(y, needed);
+        if (!needed.empty()) {
+            std::uint8_t* keyed = coverageOf(y);
+            for (const PixelRun& c : needed) {
+                const auto n = std::size_t(c.end - c.begin);
+                const QRgb* reduced = halved.data() + c.begin;
+                if (given)
+                    reduced = givenRow(y) + c.begin;
+                else
+                    halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin, halved.data() + c.begin,
+                              n);
+                keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
+            }
+            // The widened columns of each needed stretch: those of the result pixels it serves.
+            doubled.clear();
+            for (const PixelRun& c : needed)
+                doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
+            for (const PixelRun& d : doubled)
+                doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin), std::size_t(d.end));
+        }
         if (y > 0) maskRowOf(2 * y - 1);
         maskRowOf(2 * y);
     }
@@ -468,11 +511,12 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
     if (W == 2 * w && H == 2 * h) return halvedForeground(source, w, h, kept);
     // Rows that no kept pixel reads are left out of the key; the enlarged mask's rows made from
     // them are cleared anyway.
-    const std::vector<bool> read = analysedRowsRead(kept, H, std::size_t(W), h);
+    const RowRuns& keptRows = keptRuns(kept, W, H);
+    const std::vector<bool> read = analysedRowsRead(keptRows, H, h);
     QImage reduced = source;
     if (w != W || h != H) {
         reduced = recycledFrame(QSize(w, h));
-        if (kept.bytes && W * 3 == w * 4 && H * 3 == h * 4) {
+        if ((kept.bytes || kept.runs) && W * 3 == w * 4 && H * 3 == h * 4) {
             // Only the rows the pitch colours are sampled from and the rows keyed are read.
             std::vector<bool> rows = read;
             const std::int64_t step = sampleStep(w, h);
@@ -499,9 +543,9 @@ std::optional<QImage> automaticForeground(const QImage& frame, const KeptArea& k
                         coverage.ptr<std::uint8_t>(y), std::size_t(w), row, keys.data(), keys.size());
         else
             std::memset(coverage.ptr<std::uint8_t>(y), 0, std::size_t(w));
-    if (w == W && h == H) return maskedFrame(source, coverage, kept);
+    if (w == W && h == H) return maskedFrame(source, coverage, keptRows);
     cv::resize(coverage, full, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-    return maskedFrame(source, full, kept);
+    return maskedFrame(source, full, keptRows);
 }
 
 QImage combinedForeground(const QImage& frame, const QImage& first, const QImage& second) {
@@ -519,7 +563,7 @@ QImage combinedForeground(const QImage& frame, const QImage& first, const QImage
         maxAlphaRow(reinterpret_cast<const QRgb*>(a.constScanLine(y)),
                     reinterpret_cast<const QRgb*>(b.constScanLine(y)), coverage.ptr<std::uint8_t>(y),
                     std::size_t(f.width()));
-    return maskedFrame(f, coverage, {});
+    return maskedFrame(f, coverage, keptRuns({}, f.width(), f.height()));
 }
 
 } // namespace zb::GroundKey

@@ -6,6 +6,7 @@
 // worker, the export and the transition renderer call these at the same time.
 
 #include "repair/GroundKey.h"
+#include "repair/RowRuns.h"
 
 #include <QImage>
 
@@ -34,10 +35,11 @@ void reduceForAnalysis(const QImage& frame, QImage& reduced);
 std::optional<QImage> automaticForeground(const QImage& frame);
 
 // Where a layer is kept: one byte per pixel of its frame, rows `stride` bytes apart, 0 where the
-// layer is transparent.
+// layer is transparent; or, with `runs` (of the frame's size), the runs of the kept pixels.
 struct KeptArea {
     const std::uint8_t* bytes = nullptr;
     std::size_t stride = 0;
+    const RowRuns* runs = nullptr;
 };
 
 // The same layer kept only in `kept` (transparent elsewhere, all of it without bytes), keyed

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace zb {
@@ -55,26 +56,39 @@ void widenRowOnce(const std::uint8_t* row, std::uint8_t* level, int width, int d
         edge(x);
 }
 
+// The half width of each row of the ellipse of `radius`, when each row is a run centred on the
+// middle column; none otherwise.
+std::optional<std::vector<int>> stackedHalves(const cv::Mat& kernel, int radius) {
+    const int side = 2 * radius + 1;
+    std::vector<int> half(std::size_t(side), -1);
+    for (int r = 0; r < side; ++r) {
+        const std::uint8_t* k = kernel.ptr<std::uint8_t>(r);
+        const int count = int(std::count_if(k, k + side, [](std::uint8_t b) { return b != 0; }));
+        if (count % 2 != 1) return std::nullopt;
+        half[std::size_t(r)] = (count - 1) / 2;
+        for (int x = 0; x < side; ++x)
+            if (bool(k[x]) != (std::abs(x - radius) <= half[std::size_t(r)])) return std::nullopt;
+    }
+    return half;
+}
+
+cv::Mat ellipse(int radius) {
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+}
+
 } // namespace
 
 void dilateByEllipse(const cv::Mat& in, cv::Mat& out, int radius) {
     const int side = 2 * radius + 1;
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side));
+    const cv::Mat kernel = ellipse(radius);
     // Each kernel row's half width; any other shape goes to OpenCV itself.
-    std::vector<int> half(std::size_t(side), -1);
-    bool stacked = in.type() == CV_8UC1 && radius >= 0 && in.data != out.data;
-    for (int r = 0; r < side && stacked; ++r) {
-        const std::uint8_t* k = kernel.ptr<std::uint8_t>(r);
-        const int count = int(std::count_if(k, k + side, [](std::uint8_t b) { return b != 0; }));
-        half[std::size_t(r)] = (count - 1) / 2;
-        for (int x = 0; x < side; ++x)
-            stacked =
-                stacked && count % 2 == 1 && bool(k[x]) == (std::abs(x - radius) <= half[std::size_t(r)]);
-    }
-    if (!stacked) {
+    const std::optional<std::vector<int>> halves =
+        in.type() == CV_8UC1 && radius >= 0 && in.data != out.data ? stackedHalves(kernel, radius) : std::nullopt;
+    if (!halves) {
         cv::dilate(in, out, kernel);
         return;
     }
+    const std::vector<int>& half = *halves;
     const int width = in.cols, height = in.rows;
     out.create(height, width, CV_8UC1);
     // Players stand in a few places: each row is widened, and taken into the result, only from
@@ -124,6 +138,97 @@ void dilateByEllipse(const cv::Mat& in, cv::Mat& out, int radius) {
             for (int x = covered.first; x < covered.last; ++x)
                 o[x] = std::max(o[x], w[x]);
         }
+    }
+}
+
+namespace {
+
+// Whether any of the eight bytes of `word` is zero.
+inline bool hasZeroByte(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    return ((word - ones) & ~word & highs) != 0;
+}
+
+// The union of `a` and `b` (each sorted, `b`'s runs perhaps overlapping one another) into `out`.
+void unite(std::span<const PixelRun> a, std::span<const PixelRun> b, std::vector<PixelRun>& out) {
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const PixelRun next = j == b.size() || (i < a.size() && a[i].begin <= b[j].begin) ? a[i++] : b[j++];
+        if (!out.empty() && out.back().end >= next.begin)
+            out.back().end = std::max(out.back().end, next.end);
+        else
+            out.push_back(next);
+    }
+}
+
+} // namespace
+
+void nonzeroRuns(const std::uint8_t* bytes, std::size_t stride, int width, int height, RowRuns& out) {
+    out.clear(width);
+    for (int y = 0; y < height; ++y, bytes += stride) {
+        int x = 0;
+        while (x < width) {
+            // Most of a mask is 0: passed over 32 and then 8 bytes at a time.
+            for (std::uint64_t w[4]; x + 32 <= width; x += 32) {
+                std::memcpy(w, bytes + x, 32);
+                if (w[0] | w[1] | w[2] | w[3]) break;
+            }
+            for (std::uint64_t word; x + 8 <= width; x += 8) {
+                std::memcpy(&word, bytes + x, 8);
+                if (word) break;
+            }
+            while (x < width && !bytes[x])
+                ++x;
+            if (x == width) break;
+            const int begin = x;
+            for (std::uint64_t word; x + 8 <= width; x += 8) {
+                std::memcpy(&word, bytes + x, 8);
+                if (hasZeroByte(word)) break;
+            }
+            while (x < width && bytes[x])
+                ++x;
+            out.add(begin, x);
+        }
+        out.endRow();
+    }
+}
+
+void dilateRunsByEllipse(const RowRuns& in, RowRuns& out, int radius) {
+    const int width = in.width, height = in.height();
+    out.clear(width);
+    const cv::Mat kernel = ellipse(std::max(radius, 0));
+    const std::optional<std::vector<int>> halves = radius >= 0 ? stackedHalves(kernel, radius) : std::nullopt;
+    if (!halves) {
+        // Not a stack of centred runs (no such ellipse is known): through the bytes.
+        cv::Mat mask = cv::Mat::zeros(height, std::max(width, 1), CV_8UC1), dilated;
+        for (int y = 0; y < height; ++y)
+            for (const PixelRun& run : in.row(y))
+                std::memset(mask.ptr<std::uint8_t>(y) + run.begin, 255, std::size_t(run.end - run.begin));
+        dilateByEllipse(mask, dilated, radius);
+        nonzeroRuns(dilated.data, dilated.step, width, height, out);
+        return;
+    }
+    const std::vector<int>& half = *halves;
+    // The union so far and the next one; a few players' runs stay few however many rows join.
+    thread_local std::vector<PixelRun> united, next, widened;
+    for (int y = 0; y < height; ++y) {
+        united.clear();
+        for (int r = 0; r <= 2 * radius; ++r) {
+            const int source = y + r - radius;
+            if (source < 0 || source >= height) continue;
+            const std::span<const PixelRun> runs = in.row(source);
+            if (runs.empty()) continue;
+            const int h = half[std::size_t(r)];
+            widened.clear();
+            for (const PixelRun& run : runs)
+                widened.push_back({std::max(run.begin - h, 0), std::min(run.end + h, width)});
+            unite(united, widened, next);
+            std::swap(united, next);
+        }
+        for (const PixelRun& run : united)
+            out.add(run.begin, run.end);
+        out.endRow();
     }
 }
 

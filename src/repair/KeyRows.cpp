@@ -405,6 +405,22 @@ ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, s
     out[2 * width - 1] = scaled(source[width - 1] * 2048);
 }
 
+void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width, std::size_t from,
+                          std::size_t to) {
+    const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
+    to = std::min(to, 2 * width);
+    for (std::size_t x = from; x < to; ++x) {
+        if (x == 0 || x + 1 == 2 * width) {
+            out[x] = scaled(source[x / 2] * 2048);
+            continue;
+        }
+        // Odd columns lie nearer the source column on their left, even ones the one on their right.
+        const std::size_t left = (x - 1) / 2;
+        const std::int32_t s0 = source[left], s1 = source[left + 1];
+        out[x] = x % 2 ? scaled(s0 * 1536 + s1 * 512) : scaled(s0 * 512 + s1 * 1536);
+    }
+}
+
 ZB_KEY_ROWS void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow,
                              std::uint8_t* out, std::size_t width) {
     blend(above, below, evenRow, out, width);

@@ -61,6 +61,10 @@ void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std::size_t widt
 // (`width` bytes) from the widened source rows on either side of it (the same row at the
 // edges); `evenRow` says whether it is an even row of the result, which lies nearer `below`.
 void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t width);
+// The columns [from, to) of doubledColumns()'s result alone, which read only the source columns
+// on either side of them.
+void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width, std::size_t from,
+                          std::size_t to);
 void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow, std::uint8_t* out,
                  std::size_t width);
 

@@ -6,8 +6,6 @@
 #include "repair/GroundKey.h"
 #include "repair/KeyRows.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <mutex>
 
@@ -31,29 +29,36 @@ bool isPersonMask(const QImage& person) {
     return person.format() == QImage::Format_Grayscale8;
 }
 
-// Where the people of `person` reach: 255 within `personReach` of one of its pixels, else 0.
-const cv::Mat& peopleReach(const QImage& person) {
-    const bool mask = isPersonMask(person);
-    const QImage p = mask ? person : person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = p.width();
-    // The loops below are of the plain build: see clearUpperRegisters().
-    GroundKey::clearUpperRegisters();
-    // One per thread, reused frame after frame: a fresh one would fault in all its pages.
-    thread_local cv::Mat coverage, reach;
-    coverage.create(p.height(), width, CV_8UC1);
-    for (int y = 0; y < p.height(); ++y) {
-        std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        if (mask) {
-            const std::uint8_t* in = p.constScanLine(y);
-            for (int x = 0; x < width; ++x)
-                m[x] = in[x] ? 255 : 0;
-            continue;
-        }
-        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            m[x] = qAlpha(in[x]) ? 255 : 0;
+// The runs of the people of `person`.
+const RowRuns& peopleIn(const QImage& person) {
+    thread_local RowRuns people;
+    if (isPersonMask(person)) {
+        nonzeroRuns(person.constBits(), std::size_t(person.bytesPerLine()), person.width(), person.height(),
+                    people);
+        return people;
     }
-    dilateByEllipse(coverage, reach, personReach);
+    const QImage p = person.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    people.clear(p.width());
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        for (int x = 0; x < p.width();) {
+            while (x < p.width() && !qAlpha(in[x]))
+                ++x;
+            const int begin = x;
+            while (x < p.width() && qAlpha(in[x]))
+                ++x;
+            people.add(begin, x);
+        }
+        people.endRow();
+    }
+    return people;
+}
+
+// Where the people found in `people` reach: within `personReach` of one of their pixels.
+const RowRuns& peopleReach(const RowRuns& people) {
+    // One per thread, reused frame after frame.
+    thread_local RowRuns reach;
+    dilateRunsByEllipse(people, reach, personReach);
     return reach;
 }
 
@@ -62,7 +67,7 @@ const cv::Mat& peopleReach(const QImage& person) {
 // as a player; the person cut-out counts only what is shaped and sized like people.
 QImage nearPeople(QImage automatic, const QImage& person) {
     if (automatic.size() != person.size()) return automatic;
-    const cv::Mat& coverage = peopleReach(person);
+    const RowRuns& reach = peopleReach(peopleIn(person));
     const int width = automatic.width();
     GroundKey::clearUpperRegisters();
     // Taken by value and moved in, the layer is changed in place rather than copied.
@@ -71,30 +76,14 @@ QImage nearPeople(QImage automatic, const QImage& person) {
                      : automatic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < out.height(); ++y) {
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const std::uint8_t* m = coverage.ptr<std::uint8_t>(y);
-        for (int x = 0; x < width; ++x)
-            if (!m[x]) o[x] = 0;
+        int x = 0;
+        for (const PixelRun& run : reach.row(y)) {
+            std::fill(o + x, o + run.begin, 0u);
+            x = run.end;
+        }
+        std::fill(o + x, o + width, 0u);
     }
     return out;
-}
-
-bool anyCovered(const QImage& layer) {
-    if (isPersonMask(layer)) {
-        for (int y = 0; y < layer.height(); ++y) {
-            const std::uint8_t* in = layer.constScanLine(y);
-            if (std::any_of(in, in + layer.width(), [](std::uint8_t v) { return v != 0; })) return true;
-        }
-        return false;
-    }
-    const QImage p = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = p.width();
-    GroundKey::clearUpperRegisters();
-    for (int y = 0; y < p.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(in[x])) return true;
-    }
-    return false;
 }
 
 // The last players layer of a freeze, by the frame and the very picture it was made from. A
@@ -157,12 +146,13 @@ QImage protectedForeground(FrameReader& reader, const Media& media, std::int64_t
             person = reader.personMask(media, frame, image, halved);
         } catch (const std::exception&) {
         }
-        if (person && !anyCovered(*person)) return sharedClearLayer(reader, image);
+        const RowRuns* people = person ? &peopleIn(*person) : nullptr;
+        if (people && people->empty()) return sharedClearLayer(reader, image);
         std::optional<QImage> automatic;
         if (person && person->size() == image.size()) {
             // Keyed only near the people, the rest of the frame is never keyed at all.
-            const cv::Mat& near = peopleReach(*person);
-            const GroundKey::KeptArea kept{near.ptr<std::uint8_t>(0), near.step};
+            const RowRuns& near = peopleReach(*people);
+            const GroundKey::KeptArea kept{nullptr, 0, &near};
             automatic = halved ? GroundKey::automaticForeground(image, kept, *halved)
                                : GroundKey::automaticForeground(image, kept);
             if (!automatic) return sharedClearLayer(reader, image);

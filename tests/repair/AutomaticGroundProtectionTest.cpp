@@ -1,4 +1,5 @@
 #include "repair/AutomaticGroundProtection.h"
+#include "repair/EllipseDilation.h"
 
 #include "support/SyntheticMatch.h"
 
@@ -193,8 +194,10 @@ TEST(AutomaticForeground, FullHdLayerIsTheReducedFramesCoverageEnlarged) {
 }
 
 TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
-    // Each way the mask is enlarged (doubled, 4:3, none, another ratio): kept in a few boxes and
-    // a ragged edge, the layer is the whole layer there, byte for byte, and transparent elsewhere.
+    // Each way the mask is enlarged (doubled, 4:3, none, another ratio, and doubled from a given
+    // halving): kept in a few boxes and ragged edges down both sides of the frame, given as
+    // bytes or as runs, the layer is the whole layer there, byte for byte, and transparent
+    // elsewhere.
     for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(640, 360), QSize(1000, 600)}) {
         SCOPED_TRACE(size.width());
         test::SyntheticMatchOptions options;
@@ -212,25 +215,47 @@ TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
                 cv::Rect(int(random.bounded(size.width() - w)), int(random.bounded(size.height() - h)), w, h),
                 cv::Scalar(255), cv::FILLED);
         }
-        for (int y = 0; y < size.height(); y += 3)
+        for (int y = 0; y < size.height(); y += 3) {
             kept.at<std::uint8_t>(y, size.width() - 1 - y % 17) = 255;
+            kept.at<std::uint8_t>(y, y % 13) = 255;
+        }
+        RowRuns runs;
+        nonzeroRuns(kept.ptr<std::uint8_t>(0), kept.step, size.width(), size.height(), runs);
+        QImage halved(size / 2, QImage::Format_ARGB32_Premultiplied);
+        const cv::Mat in(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
+                         std::size_t(frame.bytesPerLine()));
+        cv::Mat halvedRows(halved.height(), halved.width(), CV_8UC4, halved.bits(),
+                           std::size_t(halved.bytesPerLine()));
+        cv::resize(in, halvedRows, halvedRows.size(), 0, 0, cv::INTER_AREA);
 
-        const auto whole = GroundKey::automaticForeground(frame);
-        const auto within = GroundKey::automaticForeground(frame, {kept.ptr<std::uint8_t>(0), kept.step});
-        ASSERT_TRUE(whole && within);
-        ASSERT_EQ(within->size(), size);
-        int differing = 0, keptPixels = 0, shown = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const bool in = kept.at<std::uint8_t>(y, x) != 0;
-                const QRgb expected = in ? whole->pixel(x, y) : 0;
-                differing += within->pixel(x, y) != expected;
-                keptPixels += in;
-                shown += in && qAlpha(expected) > 0;
-            }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(shown, 0) << "the boxes hold players or lines";
-        EXPECT_LT(keptPixels, size.width() * size.height() / 2);
+        struct Form {
+            const char* name;
+            GroundKey::KeptArea area;
+            bool halved;
+        };
+        for (const Form& form : {Form{"bytes", {kept.ptr<std::uint8_t>(0), kept.step}, false},
+                                 Form{"runs", {nullptr, 0, &runs}, false},
+                                 Form{"runs, given halving", {nullptr, 0, &runs}, true}}) {
+            SCOPED_TRACE(form.name);
+            const auto whole = form.halved ? GroundKey::automaticForeground(frame, {}, halved)
+                                           : GroundKey::automaticForeground(frame);
+            const auto within = form.halved ? GroundKey::automaticForeground(frame, form.area, halved)
+                                            : GroundKey::automaticForeground(frame, form.area);
+            ASSERT_TRUE(whole && within);
+            ASSERT_EQ(within->size(), size);
+            int differing = 0, keptPixels = 0, shown = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const bool inside = kept.at<std::uint8_t>(y, x) != 0;
+                    const QRgb expected = inside ? whole->pixel(x, y) : 0;
+                    differing += within->pixel(x, y) != expected;
+                    keptPixels += inside;
+                    shown += inside && qAlpha(expected) > 0;
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(shown, 0) << "the boxes hold players or lines";
+            EXPECT_LT(keptPixels, size.width() * size.height() / 2);
+        }
     }
 }
 
