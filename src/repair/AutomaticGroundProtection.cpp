@@ -34,31 +34,54 @@ constexpr int binSteps = 16;
 constexpr int binStride = 32;
 constexpr int binCount = (binSteps + 1) * binStride;
 
+// Every byte / 255, divided once rather than three times a sample.
+const std::array<double, 256> unit = [] {
+    std::array<double, 256> u{};
+    for (std::size_t i = 0; i < u.size(); ++i)
+        u[i] = double(i) / 255.0;
+    return u;
+}();
+
+// How many samples of each byte each channel of a bin holds.
+using ChannelCounts = std::array<std::array<std::uint32_t, 256>, 3>;
+
 struct Bin {
     int key = 0;
-    std::vector<QRgb> samples;
+    std::uint32_t samples = 0;
 };
 
-bool isPitchSample(const Color& c) {
-    const double r = c[0], g = c[1], b = c[2];
-    const double spread = std::max({r, g, b}) - std::min({r, g, b});
-    return r + g + b > 0.12 && g > 1.08 * r && g > 1.18 * b && spread > 0.06;
+// Whether the level of byte `a` exceeds `factor` (= num / den) times the level of byte `b`, as
+// the doubles of the levels compare: the integers tell but for a tie, which the doubles settle.
+inline bool exceedsTimes(int a, int b, int num, int den, double factor) {
+    const int left = a * den, right = b * num;
+    return left != right ? left > right : unit[std::size_t(a)] > factor * unit[std::size_t(b)];
 }
 
-// The per-channel median (upper one for even counts) of the pixels' colours. Channels are
-// bytes, so counting them finds the median without sorting thousands of samples.
-Color channelMedian(const std::vector<QRgb>& pixels) {
-    std::array<std::array<std::uint32_t, 256>, 3> counts{};
-    for (const QRgb p : pixels) {
-        ++counts[0][qRed(p)];
-        ++counts[1][qGreen(p)];
-        ++counts[2][qBlue(p)];
-    }
+// Whether a colour of bytes r, g and b (levels / 255) is a pitch sample: bright enough, green
+// over red and blue, and not grey. The sum and the spread of levels lie far from their bounds
+// (0.12 and 0.06 fall between two levels' sixths), so their bytes' sums tell.
+inline bool isPitchSample(int r, int g, int b) {
+    return r + g + b >= 31 && exceedsTimes(g, r, 27, 25, 1.08) && exceedsTimes(g, b, 59, 50, 1.18) &&
+           std::max({r, g, b}) - std::min({r, g, b}) >= 16;
+}
+
+// ⌊binSteps · level / (sum of the three levels)⌋ as the doubles give it: the integer quotient,
+// but for an exact one, where the doubles' rounding settles it.
+inline int binStep(int c, int r, int g, int b) {
+    const int numerator = binSteps * c, sum = r + g + b;
+    if (numerator % sum != 0) return numerator / sum;
+    const double levels = unit[std::size_t(r)] + unit[std::size_t(g)] + unit[std::size_t(b)];
+    return int(binSteps * unit[std::size_t(c)] / levels);
+}
+
+// The per-channel median (upper one for even counts) of `total` samples counted in `counts`.
+// Channels are bytes, so counting them finds the median without sorting thousands of samples.
+Color channelMedian(const ChannelCounts& counts, std::size_t total) {
     Color result{};
     for (std::size_t ch = 0; ch < 3; ++ch) {
         std::size_t below = 0;
         int value = 0;
-        while (below + counts[ch][std::size_t(value)] <= pixels.size() / 2)
+        while (below + counts[ch][std::size_t(value)] <= total / 2)
             below += counts[ch][std::size_t(value++)];
         result[ch] = value / 255.0;
     }
@@ -285,55 +308,63 @@ template <class At>
 std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
     if (width < 1 || height < 1) return std::nullopt;
     const std::int64_t step = sampleStep(width, height);
-    // Every byte / 255, divided once rather than three times a sample.
-    static const std::array<double, 256> unit = [] {
-        std::array<double, 256> u{};
-        for (std::size_t i = 0; i < u.size(); ++i)
-            u[i] = double(i) / 255.0;
-        return u;
-    }();
 
     std::array<int, binCount> slot;
     slot.fill(-1);
-    std::vector<Bin> bins; // in the order they were first found
+    // In the order they were first found, with the counts of their samples' bytes.
+    thread_local std::vector<Bin> bins;
+    thread_local std::vector<ChannelCounts> counts;
+    bins.clear();
     std::int64_t n = 0, pitch = 0;
     for (std::int64_t y = 0; y < height; y += step)
         for (std::int64_t x = 0; x < width; x += step) {
             ++n;
             const QRgb p = at(x, y);
-            const Color c{unit[qRed(p)], unit[qGreen(p)], unit[qBlue(p)]};
-            if (!isPitchSample(c)) continue;
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if (!isPitchSample(r, g, b)) continue;
             ++pitch;
-            const double sum = c[0] + c[1] + c[2];
-            const int key = int(binSteps * c[0] / sum) * binStride + int(binSteps * c[1] / sum);
-            if (slot[std::size_t(key)] < 0) {
-                slot[std::size_t(key)] = int(bins.size());
-                bins.push_back({key, {}});
+            const int key = binStep(r, r, g, b) * binStride + binStep(g, r, g, b);
+            int& index = slot[std::size_t(key)];
+            if (index < 0) {
+                index = int(bins.size());
+                bins.push_back({key, 0});
+                if (counts.size() < bins.size()) counts.emplace_back();
+                counts[std::size_t(index)] = {};
             }
-            bins[std::size_t(slot[std::size_t(key)])].samples.push_back(p);
+            ++bins[std::size_t(index)].samples;
+            ChannelCounts& c = counts[std::size_t(index)];
+            ++c[0][std::size_t(r)];
+            ++c[1][std::size_t(g)];
+            ++c[2][std::size_t(b)];
         }
     if (bins.empty()) return std::nullopt;
     const Bin* fullest = &bins.front();
     for (const Bin& b : bins)
-        if (b.samples.size() > fullest->samples.size()) fullest = &b;
+        if (b.samples > fullest->samples) fullest = &b;
     // The pitch must cover more than a fifth of the frame, and one shade of it more than a
     // twenty-fifth: a close-up or the stands is not keyed.
-    if (!(n / 5 < pitch) || !(n / 25 < std::int64_t(fullest->samples.size()))) return std::nullopt;
+    if (!(n / 5 < pitch) || !(n / 25 < std::int64_t(fullest->samples))) return std::nullopt;
 
-    std::vector<QRgb> around;
-    for (const Bin& b : bins)
-        if (binsNear(b.key, fullest->key, 1)) around.insert(around.end(), b.samples.begin(), b.samples.end());
-    std::vector<Color> result{channelMedian(around)};
+    ChannelCounts around{};
+    std::size_t aroundSamples = 0;
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        if (!binsNear(bins[i].key, fullest->key, 1)) continue;
+        aroundSamples += bins[i].samples;
+        for (std::size_t ch = 0; ch < 3; ++ch)
+            for (std::size_t v = 0; v < 256; ++v)
+                around[ch][v] += counts[i][ch][v];
+    }
+    std::vector<Color> result{channelMedian(around, aroundSamples)};
 
     // Neighbouring shades (stripes, shade, worn grass) as further key colours.
-    std::vector<const Bin*> shades;
-    for (const Bin& b : bins)
-        if (binsNear(b.key, fullest->key, 2) && std::int64_t(b.samples.size()) > n / 40) shades.push_back(&b);
+    std::vector<std::size_t> shades;
+    for (std::size_t i = 0; i < bins.size(); ++i)
+        if (binsNear(bins[i].key, fullest->key, 2) && std::int64_t(bins[i].samples) > n / 40) shades.push_back(i);
     std::stable_sort(shades.begin(), shades.end(),
-                     [](const Bin* a, const Bin* b) { return a->samples.size() > b->samples.size(); });
+                     [&](std::size_t a, std::size_t b) { return bins[a].samples > bins[b].samples; });
     if (shades.size() > 4) shades.resize(4);
-    for (const Bin* b : shades)
-        result.push_back(channelMedian(b->samples));
+    for (const std::size_t i : shades)
+        result.push_back(channelMedian(counts[i], bins[i].samples));
     return result;
 }
 
