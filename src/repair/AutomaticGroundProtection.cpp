@@ -440,19 +440,31 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     widened.resize(2 * std::size_t(W));
     const auto coverageOf = [&](int y) { return coverage.data() + std::size_t(y % 2) * stride + padding; };
     const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
-    QImage out = recycledFrame(source.size());
+    // With a kept area, a layer cleared where the last layer on its buffer was kept, rather than
+    // everywhere; without one, a layer of any pixels, whose holders may write it.
+    std::optional<SparseLayer> sparse;
+    QImage out;
+    if (keptArea.bytes || keptArea.runs)
+        sparse.emplace(source.size());
+    else
+        out = recycledFrame(source.size());
+    const RowRuns* stale = sparse ? sparse->stale() : nullptr;
     // Result row y blends the halved rows on either side of it (the same one at the edges).
     const auto maskRowOf = [&](int y) {
         const bool even = y % 2 == 0;
         const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
                   below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        QRgb* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        QRgb* target = sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(out.scanLine(y));
         // Only the kept runs are masked, each from an even column, where its half-size mask
-        // columns start; the rest is cleared.
+        // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
+        // those are.
+        if (stale)
+            for (const PixelRun& run : stale->row(y))
+                std::memset(target + run.begin, 0, std::size_t(run.end - run.begin) * sizeof(QRgb));
         std::size_t x = 0;
         for (const PixelRun& run : kept.row(y)) {
             const auto start = std::size_t(run.begin), end = std::size_t(run.end);
-            std::memset(target + x, 0, (start - x) * sizeof(QRgb));
+            if (!stale) std::memset(target + x, 0, (start - x) * sizeof(QRgb));
             const std::size_t from = start & ~std::size_t(1);
             const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
                                    widenedOf(above) + from, widenedOf(below) + from, even};
@@ -460,7 +472,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
             if (from < start) target[from] = 0;
             x = end;
         }
-        std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
+        if (!stale) std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
     };
     // The halved columns that the result rows reading halved row y need, from the runs of those
     // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
@@ -512,7 +524,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         maskRowOf(2 * y);
     }
     maskRowOf(H - 1);
-    return out;
+    return sparse ? sparse->finish(kept) : out;
 }
 
 } // namespace

@@ -259,6 +259,59 @@ TEST(AutomaticForeground, AKeptAreaClearsTheRestAndChangesNothingInIt) {
     }
 }
 
+TEST(AutomaticForeground, LayersMadeOneAfterAnotherShowNothingOfTheLastOnes) {
+    // Kept layers reuse the buffers of the layers let go before them, clearing only where those
+    // were kept: each one must still be the whole layer in its own area and transparent
+    // elsewhere, whatever came before it, even a layer written over by its holder.
+    const QSize size(640, 360);
+    test::SyntheticMatchOptions options;
+    options.width = size.width();
+    options.height = size.height();
+    options.players = 20;
+    const QImage frame =
+        test::SyntheticMatch(options).frame(3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage halved(size / 2, QImage::Format_ARGB32_Premultiplied);
+    const cv::Mat in(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
+                     std::size_t(frame.bytesPerLine()));
+    cv::Mat halvedRows(halved.height(), halved.width(), CV_8UC4, halved.bits(), std::size_t(halved.bytesPerLine()));
+    cv::resize(in, halvedRows, halvedRows.size(), 0, 0, cv::INTER_AREA);
+    const auto whole = GroundKey::automaticForeground(frame, {}, halved);
+    ASSERT_TRUE(whole);
+
+    const auto boxes = [&](std::vector<cv::Rect> rects) {
+        cv::Mat kept = cv::Mat::zeros(size.height(), size.width(), CV_8UC1);
+        for (const cv::Rect& r : rects)
+            kept(r & cv::Rect(0, 0, size.width(), size.height())).setTo(255);
+        return kept;
+    };
+    const cv::Mat everywhere = boxes({{0, 0, 640, 360}}), left = boxes({{0, 0, 300, 360}}),
+                  spots = boxes({{5, 5, 30, 40}, {400, 100, 3, 200}, {639, 0, 1, 360}}), nowhere = boxes({});
+    struct Step {
+        const char* name;
+        const cv::Mat* kept;
+        bool overwrite; // the holder writes over its copy before letting it go
+    };
+    for (const Step& step : {Step{"everywhere", &everywhere, false}, Step{"spots", &spots, false},
+                             Step{"left", &left, true}, Step{"nowhere", &nowhere, false},
+                             Step{"spots again", &spots, false}, Step{"everywhere again", &everywhere, false}}) {
+        SCOPED_TRACE(step.name);
+        RowRuns runs;
+        nonzeroRuns(step.kept->data, step.kept->step, size.width(), size.height(), runs);
+        auto layer = GroundKey::automaticForeground(frame, {nullptr, 0, &runs}, halved);
+        ASSERT_TRUE(layer);
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += layer->pixel(x, y) != (step.kept->at<std::uint8_t>(y, x) ? whole->pixel(x, y) : 0u);
+        EXPECT_EQ(differing, 0);
+        if (step.overwrite) {
+            const QImage shared = *layer;
+            layer->fill(Qt::white);
+            EXPECT_EQ(shared.pixel(320, 180), whole->pixel(320, 180)) << "a copy written over keeps the layer";
+        }
+    }
+}
+
 TEST(AutomaticForeground, AGivenHalvingIsAnalysedInPlaceOfTheFrameOwn) {
     // A full HD frame is analysed at half its size anyway: given OpenCV's halving (the bytes its
     // own halving makes), its layer is the same. A 720p frame is then analysed at half its size
