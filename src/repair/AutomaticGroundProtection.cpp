@@ -499,7 +499,27 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
             std::swap(columns, next);
         }
     };
+    // The frame's pixels under the kept runs of result row y, and the halved pixels beside them,
+    // asked for a few rows ahead of their use: short runs far apart are otherwise read at the
+    // memory's latency, one after another.
+    const auto prefetch = [&](int y) {
+        if (y >= H) return;
+        const auto* frameRow = reinterpret_cast<const char*>(rowOf(y));
+        const auto* halvedRow = given ? reinterpret_cast<const char*>(givenRow(y / 2)) : nullptr;
+        for (const PixelRun& run : kept.row(y)) {
+            for (int x = run.begin & ~15; x < run.end; x += 16)
+                __builtin_prefetch(frameRow + 4 * std::ptrdiff_t(x));
+            if (halvedRow && y % 2 == 0)
+                for (int x = (run.begin / 2) & ~15; x < (run.end + 1) / 2; x += 16)
+                    __builtin_prefetch(halvedRow + 4 * std::ptrdiff_t(x));
+        }
+    };
+    constexpr int ahead = 6;
+    for (int y = 0; y < ahead && y < H; ++y)
+        prefetch(y);
     for (int y = 0; y < h; ++y) {
+        prefetch(2 * y + ahead);
+        prefetch(2 * y + ahead + 1);
         neededColumns(y, needed);
         if (!needed.empty()) {
             std::uint8_t* keyed = coverageOf(y);
