@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -149,18 +150,58 @@ inline bool hasZeroByte(std::uint64_t word) {
     return ((word - ones) & ~word & highs) != 0;
 }
 
-// The union of `a` and `b` (each sorted, `b`'s runs perhaps overlapping one another) into `out`.
-void unite(std::span<const PixelRun> a, std::span<const PixelRun> b, std::vector<PixelRun>& out) {
-    out.clear();
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        const PixelRun next = j == b.size() || (i < a.size() && a[i].begin <= b[j].begin) ? a[i++] : b[j++];
-        if (!out.empty() && out.back().end >= next.begin)
-            out.back().end = std::max(out.back().end, next.end);
-        else
-            out.push_back(next);
+// One row of pixels as bits, a 64-pixel word at a time, whose runs are set and read back.
+class RowBits {
+  public:
+    explicit RowBits(int width) : words_(std::size_t((width + 63) / 64), 0) {}
+
+    void set(int begin, int end) {
+        if (begin >= end) return;
+        const int first = begin >> 6, last = (end - 1) >> 6;
+        low_ = std::min(low_, first);
+        high_ = std::max(high_, last);
+        const std::uint64_t from = ~std::uint64_t(0) << (begin & 63);
+        const std::uint64_t to = ~std::uint64_t(0) >> (63 - ((end - 1) & 63));
+        if (first == last) {
+            words_[std::size_t(first)] |= from & to;
+            return;
+        }
+        words_[std::size_t(first)] |= from;
+        for (int w = first + 1; w < last; ++w)
+            words_[std::size_t(w)] = ~std::uint64_t(0);
+        words_[std::size_t(last)] |= to;
     }
-}
+
+    // Adds the runs of set bits to the row being added to `out`, and clears them.
+    void takeRuns(RowRuns& out) {
+        if (low_ > high_) return;
+        // The first bit at or after `x` that is set (`set`) or clear, within the words touched.
+        const auto next = [&](int x, bool set) {
+            int w = x >> 6;
+            std::uint64_t word = (set ? words_[std::size_t(w)] : ~words_[std::size_t(w)]) &
+                                 (~std::uint64_t(0) << (x & 63));
+            while (!word) {
+                if (++w > high_) return (high_ + 1) * 64;
+                word = set ? words_[std::size_t(w)] : ~words_[std::size_t(w)];
+            }
+            return w * 64 + std::countr_zero(word);
+        };
+        const int end = (high_ + 1) * 64;
+        for (int x = low_ * 64; x < end;) {
+            const int begin = next(x, true);
+            if (begin >= end) break;
+            x = next(begin, false);
+            out.add(begin, std::min(x, out.width));
+        }
+        std::fill(words_.begin() + low_, words_.begin() + high_ + 1, 0);
+        low_ = int(words_.size());
+        high_ = -1;
+    }
+
+  private:
+    std::vector<std::uint64_t> words_;
+    int low_ = int(words_.size()), high_ = -1; // the words touched
+};
 
 } // namespace
 
@@ -210,24 +251,17 @@ void dilateRunsByEllipse(const RowRuns& in, RowRuns& out, int radius) {
         return;
     }
     const std::vector<int>& half = *halves;
-    // The union so far and the next one; a few players' runs stay few however many rows join.
-    thread_local std::vector<PixelRun> united, next, widened;
+    // The nearby rows' runs, widened, set as bits: a few players' runs touch a few words.
+    RowBits bits(width);
     for (int y = 0; y < height; ++y) {
-        united.clear();
         for (int r = 0; r <= 2 * radius; ++r) {
             const int source = y + r - radius;
             if (source < 0 || source >= height) continue;
-            const std::span<const PixelRun> runs = in.row(source);
-            if (runs.empty()) continue;
             const int h = half[std::size_t(r)];
-            widened.clear();
-            for (const PixelRun& run : runs)
-                widened.push_back({std::max(run.begin - h, 0), std::min(run.end + h, width)});
-            unite(united, widened, next);
-            std::swap(united, next);
+            for (const PixelRun& run : in.row(source))
+                bits.set(std::max(run.begin - h, 0), std::min(run.end + h, width));
         }
-        for (const PixelRun& run : united)
-            out.add(run.begin, run.end);
+        bits.takeRuns(out);
         out.endRow();
     }
 }
