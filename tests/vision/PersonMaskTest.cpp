@@ -401,6 +401,27 @@ TEST(PersonMask, MasksHandedOutStayTheirOwn) {
     EXPECT_EQ(mismatches, std::vector<int>(2, 0));
 }
 
+// A mask let go gives its buffer to the next one, which is cleared only where the last one was
+// written: each mask of a sequence of frames, players here and there, no pitch at all, players
+// again, must be the mask a fresh segmenter makes of its frame.
+TEST(PersonMask, MasksMadeOneAfterAnotherShowNothingOfTheLastOnes) {
+    SyntheticMatchOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.panPerFrame = 10;
+    options.players = 16;
+    const SyntheticMatch clip(options);
+    const std::vector<std::pair<std::string, QImage>> frames{
+        {"frame 0", clip.frame(0)},          {"frame 30", clip.frame(30)}, {"no pitch", filled(QColor(90, 90, 95))},
+        {"crowd", crowdOverAStripOfPitch()}, {"frame 5", clip.frame(5)},   {"frame 0 again", clip.frame(0)}};
+    GrassKeySegmenter reused;
+    for (const auto& [name, frame] : frames) {
+        const QImage expected = GrassKeySegmenter().mask(frame);
+        const QImage mask = reused.mask(frame);
+        EXPECT_TRUE(samePixels(mask, expected)) << name;
+    }
+}
+
 // Readers under test get their masks from the fake: it must honour the same contract.
 TEST(PersonMask, FakeSegmenterAnswersWithItsMaskAtTheFrameSize) {
     QImage given(4, 2, QImage::Format_Grayscale8);

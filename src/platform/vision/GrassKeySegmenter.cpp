@@ -168,8 +168,14 @@ struct GrassKeySegmenter::Work {
     std::vector<Region> regions;
     std::array<std::uint8_t, 32768> surface{}; // 1 for the colours of the surface being keyed out
     std::vector<std::uint16_t> surfaceColours; // of its pixels, in run order
-    // Masks handed out, reused once their callers have let go of them.
-    std::vector<QImage> outputs;
+    // Masks handed out, reused once their callers have let go of them, each with the boxes its
+    // last mask was written in (none while its bytes are unknown): outside them it is 0, as
+    // only this instance writes it.
+    struct Output {
+        QImage image;
+        std::optional<std::vector<cv::Rect>> written;
+    };
+    std::vector<Output> outputs;
 
     template <bool Bgra> std::optional<Grass> estimateGrass(const cv::Mat& frame, int factor);
     void buildTable(const Grass& grass);
@@ -186,8 +192,8 @@ struct GrassKeySegmenter::Work {
     template <bool Bgra> bool keepPeople(const cv::Mat& frame, int factor, bool keyOutSurfaces);
     template <bool Bgra> bool keyOutSurface(const cv::Mat& frame, int factor, int region);
     void clearDropped();
-    void upscale(cv::Mat& out, int factor) const;
-    QImage& output(int width, int height);
+    void upscale(cv::Mat& out, int factor, Output& target) const;
+    Output& output(int width, int height);
 };
 
 // Colours are judged on working pixels, each the mean of a factor × factor block of the frame,
@@ -672,10 +678,16 @@ void GrassKeySegmenter::Work::clearDropped() {
 }
 
 // Only the boxes of the players are scaled up (bilinear, soft edges); the rest of the mask is
-// cleared in one go. The boxes get a margin of one working pixel so the interpolation reaches zero
+// 0. The boxes get a margin of one working pixel so the interpolation reaches zero
 // inside them.
-void GrassKeySegmenter::Work::upscale(cv::Mat& out, int factor) const {
-    out.setTo(0);
+void GrassKeySegmenter::Work::upscale(cv::Mat& out, int factor, Output& target) const {
+    // Only the boxes the last mask in this buffer was written in are cleared; the rest is 0.
+    if (target.written)
+        for (const cv::Rect& box : *target.written)
+            out(box).setTo(0);
+    else
+        out.setTo(0);
+    target.written.emplace();
     for (const auto& r : regions) {
         if (r.area <= 0) continue;
         const int x0 = std::max(r.minX - 1, 0), y0 = std::max(r.minY - 1, 0);
@@ -685,21 +697,22 @@ void GrassKeySegmenter::Work::upscale(cv::Mat& out, int factor) const {
         const int toX1 = x1 == keep.cols ? out.cols : x1 * factor;
         const int toY1 = y1 == keep.rows ? out.rows : y1 * factor;
         const cv::Rect to(x0 * factor, y0 * factor, toX1 - x0 * factor, toY1 - y0 * factor);
-        cv::Mat target = out(to);
+        cv::Mat box = out(to);
         if (factor == 1)
-            keep(from).copyTo(target);
+            keep(from).copyTo(box);
         else
-            cv::resize(keep(from), target, target.size(), 0, 0, cv::INTER_LINEAR);
+            cv::resize(keep(from), box, box.size(), 0, 0, cv::INTER_LINEAR);
+        target.written->push_back(to);
     }
 }
 
 // Callers keep only the last mask or two (a reader's small mask cache); recycling the ones
 // nobody holds any more spares a full-size allocation and its page faults per frame.
-QImage& GrassKeySegmenter::Work::output(int width, int height) {
-    for (auto& image : outputs)
-        if (image.isDetached() && image.width() == width && image.height() == height) return image;
+auto GrassKeySegmenter::Work::output(int width, int height) -> Output& {
+    for (auto& o : outputs)
+        if (o.image.isDetached() && o.image.width() == width && o.image.height() == height) return o;
     if (outputs.size() >= 3) outputs.erase(outputs.begin());
-    return outputs.emplace_back(width, height, QImage::Format_Grayscale8);
+    return outputs.emplace_back(Output{QImage(width, height, QImage::Format_Grayscale8), std::nullopt});
 }
 
 GrassKeySegmenter::GrassKeySegmenter(Keep keep) : keep_(keep), work_(std::make_unique<Work>()) {}
@@ -740,13 +753,15 @@ QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
                      std::size_t(read.bytesPerLine()));
 
     // Written while only this instance holds it (bits() must not detach), then shared with the caller.
-    QImage& result = work.output(width, height);
+    Work::Output& target = work.output(width, height);
+    QImage& result = target.image;
     cv::Mat out(height, width, CV_8UC1, result.bits(), std::size_t(result.bytesPerLine()));
     const bool bgra = isBgra(read.format());
     const auto grass =
         bgra ? work.estimateGrass<true>(in, readFactor) : work.estimateGrass<false>(in, readFactor);
     if (!grass) {
         out.setTo(0);
+        target.written.emplace();
         return result;
     }
     if (work.tableFor != grass) work.buildTable(*grass);
@@ -771,7 +786,7 @@ QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
         }
     }
     work.clearDropped();
-    work.upscale(out, factor);
+    work.upscale(out, factor, target);
     return result;
 }
 
