@@ -5,6 +5,7 @@
 #include "platform/media/EncoderPictures.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PlaneHalving.h"
+#include "render/Alongside.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
@@ -25,6 +26,10 @@ namespace {
 constexpr std::size_t kTimingEntries = 4;
 // Sequential decoders kept at once: both clips of a transition and one more.
 constexpr std::size_t kStreams = 3;
+// Clips whose shrunk picture is kept: both clips of a transition.
+constexpr std::size_t kShrunkClips = 2;
+// Halving buffers kept for the next frames: one for each clip of a transition.
+constexpr std::size_t kSpareHalvedPictures = 2;
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -42,49 +47,95 @@ QSizeF composedBound(const Segment& clip, QSizeF canvas) {
     return canvas * zoom;
 }
 
-// A picture shrunk for the players' cut-out, kept for the next frame: a freeze shows one
-// picture for its whole hold.
-struct ShrunkPicture {
+// Pictures shrunk for the players' cut-out, one per clip, kept for the next frames: a freeze
+// shows one picture for its whole hold, and each clip of a transition keeps its own. Pictures are
+// shrunk outside the lock, so the two clips of a transition shrink theirs at once.
+struct ShrunkPictures {
+    struct Kept {
+        Uuid clip;
+        qint64 from = 0;
+        QImage picture;
+        std::uint64_t used = 0;
+    };
     std::mutex lock;
-    qint64 from = 0;
-    QImage picture;
+    std::vector<Kept> kept; // at most kShrunkClips
+    std::uint64_t uses = 0;
 };
 
-QImage shrunk(FrameReader& reader, const QImage& picture, QSize size) {
+QImage shrunk(FrameReader& reader, const QImage& picture, QSize size, const Uuid& clip) {
     if (picture.size() == size) return picture;
-    auto& kept = reader.extension<ShrunkPicture>();
-    std::lock_guard guard(kept.lock);
-    if (kept.from != picture.cacheKey() || kept.picture.size() != size) {
-        kept.picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        kept.from = picture.cacheKey();
+    auto& state = reader.extension<ShrunkPictures>();
+    const auto entry = [&] {
+        return std::ranges::find_if(state.kept,
+                                    [&](const ShrunkPictures::Kept& k) { return k.clip == clip; });
+    };
+    {
+        std::lock_guard guard(state.lock);
+        const auto kept = entry();
+        if (kept != state.kept.end() && kept->from == picture.cacheKey() && kept->picture.size() == size) {
+            kept->used = ++state.uses;
+            return kept->picture;
+        }
     }
-    return kept.picture;
+    QImage made = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::lock_guard guard(state.lock);
+    auto kept = entry();
+    if (kept == state.kept.end()) {
+        if (state.kept.size() < kShrunkClips)
+            kept = state.kept.emplace(state.kept.end());
+        else
+            kept = std::ranges::min_element(state.kept, {}, &ShrunkPictures::Kept::used);
+    }
+    *kept = {clip, picture.cacheKey(), made, ++state.uses};
+    return made;
 }
 
-// The picture read in the encoder's form averaged over two by two pixels, straight from its
-// planes (PlaneHalving.h): the players' analysis reads it instead of averaging the full-colour
-// picture. Its buffer is kept for the next frame of this reader's thread.
-struct HalvedPicture {
+// Buffers for the picture read in the encoder's form averaged over two by two pixels, straight
+// from its planes (PlaneHalving.h): the players' analysis reads it instead of averaging the
+// full-colour picture. Each call borrows a buffer of its own, so frames made at once never share
+// one, and gives it back for the next frame, which then needs no fresh memory.
+struct HalvedPictures {
     std::mutex lock;
-    QImage picture;
+    std::vector<QImage> spare;
 };
 
-const QImage* halvedPicture(FrameReader& reader, const AVFrame& picture) {
-    if (!media::halvable(picture)) return nullptr;
-    auto& kept = reader.extension<HalvedPicture>();
-    std::lock_guard guard(kept.lock);
-    media::halvePicture(picture, kept.picture);
-    return &kept.picture;
-}
+class HalvedPicture {
+  public:
+    HalvedPicture(FrameReader& reader, const AVFrame& picture) : spares_(reader.extension<HalvedPictures>()) {
+        {
+            std::lock_guard guard(spares_.lock);
+            if (!spares_.spare.empty()) {
+                picture_ = std::move(spares_.spare.back());
+                spares_.spare.pop_back();
+            }
+        }
+        media::halvePicture(picture, picture_);
+    }
+    ~HalvedPicture() {
+        std::lock_guard guard(spares_.lock);
+        if (spares_.spare.size() < kSpareHalvedPictures) spares_.spare.push_back(std::move(picture_));
+    }
+    HalvedPicture(const HalvedPicture&) = delete;
+    HalvedPicture& operator=(const HalvedPicture&) = delete;
+
+    const QImage& picture() const { return picture_; }
+
+  private:
+    HalvedPictures& spares_;
+    QImage picture_;
+};
 
 void addForeground(ExportFrameInputs& in, FrameReader& reader, QSizeF size) {
     if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment)
         return;
-    const QImage picture = shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size));
-    const QImage* halved = in.picture && picture.size() == QSize(in.picture->width, in.picture->height)
-                               ? halvedPicture(reader, *in.picture)
-                               : nullptr;
-    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment, halved);
+    const QImage picture =
+        shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size), in.segment->id);
+    std::optional<HalvedPicture> halved;
+    if (in.picture && picture.size() == QSize(in.picture->width, in.picture->height) &&
+        media::halvable(*in.picture))
+        halved.emplace(reader, *in.picture);
+    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment,
+                                        halved ? &halved->picture() : nullptr);
 }
 
 bool wantsMotionFrames(const Segment& segment) {
@@ -107,9 +158,14 @@ QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas) {
 
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size) {
     addPicture(inputs);
-    if (inputs.transition) {
-        if (inputs.transition->outgoing) addForeground(*inputs.transition->outgoing, reader, size);
-        if (inputs.transition->incoming) addForeground(*inputs.transition->incoming, reader, size);
+    if (const auto& transition = inputs.transition) {
+        alongside(
+            [&] {
+                if (transition->outgoing) addForeground(*transition->outgoing, reader, size);
+            },
+            [&] {
+                if (transition->incoming) addForeground(*transition->incoming, reader, size);
+            });
     }
     addForeground(inputs, reader, size);
 }
@@ -334,11 +390,20 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
         if (times) times->compose = seconds(began, Clock::now());
         return picture;
     }
-    addForegrounds(inputs, players, QSizeF(size));
-    const auto masked = Clock::now();
     std::optional<PixelRows::Darkness> darkness;
     std::optional<QRegion> drawn;
-    composeExportFrame(inputs, size, canvas, &darkness, &drawn);
+    auto masked = began;
+    if (inputs.transition) {
+        // Each clip's players are cut out on the thread that draws the clip, both clips at once;
+        // their time counts as composing.
+        auto mixed = TransitionRenderer::compose(*inputs.transition, QSizeF(size), players);
+        if (!mixed || mixed->isNull()) throw std::bad_alloc();
+        canvas = std::move(*mixed);
+    } else {
+        addForegrounds(inputs, players, QSizeF(size));
+        masked = Clock::now();
+        composeExportFrame(inputs, size, canvas, &darkness, &drawn);
+    }
     // The players are drawn into the canvas: they go before the encoder's copy is made, so the
     // two never coexist. The source picture stays for what nothing was drawn over.
     inputs.foreground.reset();
@@ -376,7 +441,8 @@ QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
 }
 
 void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image,
-                        std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea) {
+                        std::optional<PixelRows::Darkness>* frameDarkness,
+                        std::optional<QRegion>* drawnArea) {
     if (frameDarkness) frameDarkness->reset();
     if (drawnArea) drawnArea->reset();
     if (in.transition) {

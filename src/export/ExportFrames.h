@@ -166,11 +166,12 @@ class ExportFrameSource {
 QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas);
 
 // Makes the players' cut-out of a frame that keeps them in front (and of both clips of a
-// transition) with `reader`, from the picture shrunk to the size the composition on a canvas of
-// `size` pixels draws it at: a mask of that size shows the same to the eye as one of the whole
-// source picture, for a fraction of the work and memory. A frame read in the encoder's form gets
-// its full-colour picture first (addPicture). Throws RenderError. Safe to call for several frames
-// at once with one reader each.
+// transition, at once: see alongside()) with `reader`, from the picture shrunk to the size the
+// composition on a canvas of `size` pixels draws it at: a mask of that size shows the same to the
+// eye as one of the whole source picture, for a fraction of the work and memory. A frame read in
+// the encoder's form gets its full-colour picture first (addPicture). Throws RenderError. Safe to
+// call from several threads at once, with one reader or several (what it keeps with the reader
+// is kept per clip or borrowed per call); a reader makes one person mask at a time.
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size);
 
 // Whether the frame shows its picture in the encoder's form and nothing else: it then goes to the
@@ -180,7 +181,8 @@ bool showsOnlyItsPicture(const ExportFrameInputs& inputs);
 // Makes `base` of a frame read in the encoder's form, for what is drawn over it.
 void addPicture(ExportFrameInputs& inputs);
 
-// Seconds one frame's encoder picture took: making its players' cut-out, and the rest.
+// Seconds one frame's encoder picture took: making its players' cut-out, and the rest (a
+// transition's cut-outs are made while its clips are drawn, and count as the rest).
 struct ExportPictureTimes {
     double mask = 0;
     double compose = 0;
