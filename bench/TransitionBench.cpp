@@ -72,6 +72,30 @@ void BM_DissolveFrame720(benchmark::State& state) {
 }
 BENCHMARK(BM_DissolveFrame720)->Unit(benchmark::kMillisecond);
 
+// The same played through: each iteration shows one second of frames in turn, decoding each
+// one, from a decoder started afresh at its first frame, as playback does on entering the clip
+// (the plain frames) or the transition (both of its clips). No ratio is drawn from these: they
+// show what playing costs beside the drawing above.
+constexpr int kPlayedFrames = 30;
+
+void BM_PlainFramesPlayed720(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < kPlayedFrames; ++i)
+            benchmark::DoNotOptimize(
+                zb::TransitionRenderer::frame(f.project, 0, i / 30.0, QSizeF(1280, 720), *f.reader));
+}
+BENCHMARK(BM_PlainFramesPlayed720)->Unit(benchmark::kMillisecond);
+
+void BM_DissolveFramesPlayed720(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < kPlayedFrames; ++i)
+            benchmark::DoNotOptimize(
+                zb::TransitionRenderer::render(f.project, 0.5 + i / 30.0, QSizeF(1280, 720), *f.reader));
+}
+BENCHMARK(BM_DissolveFramesPlayed720)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

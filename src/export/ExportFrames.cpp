@@ -176,55 +176,74 @@ ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, doubl
 ClipFrameStreams::~ClipFrameStreams() = default;
 
 void ClipFrameStreams::keepOnly(const Uuid& clip) {
+    std::lock_guard guard(lock_);
     std::erase_if(streams_, [&](const auto& entry) { return entry.first != clip; });
 }
 
-SequentialFrames& ClipFrameStreams::stream(const Media& media, const Segment& segment, std::int64_t frame,
-                                           double seconds) {
-    auto timing = timings_.find(media.id);
-    if (timing == timings_.end()) {
-        if (timings_.size() >= kTimingEntries) timings_.clear();
-        timing = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
-    }
-    auto stream = streams_.find(segment.id);
-    const bool keeps = stream != streams_.end() && seconds >= stream->second.seconds &&
-                       seconds - stream->second.seconds <= reach_;
-    if (!keeps) {
-        if (stream != streams_.end()) streams_.erase(stream);
-        if (streams_.size() >= kStreams) {
-            const auto oldest = std::ranges::min_element(
-                streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
-            streams_.erase(oldest);
+bool ClipFrameStreams::readsByRandomAccess(const Uuid& clip) const {
+    std::lock_guard guard(lock_);
+    return fallback_.contains(clip);
+}
+
+void ClipFrameStreams::fallBack(const Uuid& clip) {
+    std::lock_guard guard(lock_);
+    fallback_.insert(clip);
+    streams_.erase(clip);
+}
+
+std::shared_ptr<SequentialFrames> ClipFrameStreams::stream(const Media& media, const Segment& segment,
+                                                           std::int64_t frame, double seconds) {
+    std::shared_ptr<const SourceSampleTiming> timing;
+    {
+        std::lock_guard guard(lock_);
+        const auto kept = streams_.find(segment.id);
+        if (kept != streams_.end()) {
+            if (seconds >= kept->second.seconds && seconds - kept->second.seconds <= reach_) {
+                kept->second.seconds = seconds;
+                kept->second.used = ++uses_;
+                return kept->second.decoder;
+            }
+            streams_.erase(kept);
         }
-        // The decoder starts at the frame shown now, so a range that begins inside a long
-        // clip does not decode from the clip's start, and runs on into the medium's handle.
-        Segment entry = segment;
-        entry.startFrame = frame;
-        entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
-        QSize size = maximumSize_;
-        if (!canvas_.isEmpty())
-            size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-        stream = streams_
-                     .emplace(segment.id,
-                              Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
-                     .first;
+        auto known = timings_.find(media.id);
+        if (known == timings_.end()) {
+            if (timings_.size() >= kTimingEntries) timings_.clear();
+            known = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
+        }
+        timing = known->second;
     }
-    stream->second.seconds = seconds;
-    stream->second.used = ++uses_;
-    return *stream->second.decoder;
+    // The decoder starts at the frame shown now, so a range that begins inside a long clip does
+    // not decode from the clip's start, and runs on into the medium's handle. It opens its movie
+    // outside the lock, so the two clips of a transition open theirs at once.
+    Segment entry = segment;
+    entry.startFrame = frame;
+    entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
+    QSize size = maximumSize_;
+    if (!canvas_.isEmpty())
+        size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
+    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing));
+    std::lock_guard guard(lock_);
+    streams_.erase(segment.id);
+    if (streams_.size() >= kStreams) {
+        // A decoder still in use by the other clip of a transition lives on with its user.
+        const auto oldest = std::ranges::min_element(
+            streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
+        streams_.erase(oldest);
+    }
+    streams_.emplace(segment.id, Stream{decoder, seconds, ++uses_});
+    return decoder;
 }
 
 std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment& segment, std::int64_t frame,
                                               double seconds) {
-    if (segment.kind == Segment::Kind::freeze || !media.path || fallback_.contains(segment.id))
+    if (segment.kind == Segment::Kind::freeze || !media.path || readsByRandomAccess(segment.id))
         return reader_.frame(media, frame, false);
     try {
-        return stream(media, segment, frame, seconds).frame(seconds);
+        return stream(media, segment, frame, seconds)->frame(seconds);
     } catch (const std::exception&) {
         // The clip's remaining frames come by random access; its error, if it has one, is the
         // one reported.
-        fallback_.insert(segment.id);
-        streams_.erase(segment.id);
+        fallBack(segment.id);
         return reader_.frame(media, frame, false);
     }
 }
@@ -232,15 +251,14 @@ std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment&
 std::shared_ptr<AVFrame> ClipFrameStreams::encoderFrame(const Media& media, const Segment& segment,
                                                         std::int64_t frame, double seconds) {
     if (canvas_.isEmpty() || segment.kind == Segment::Kind::freeze || !media.path ||
-        fallback_.contains(segment.id))
+        readsByRandomAccess(segment.id))
         return nullptr;
     try {
-        media::FramePtr picture = stream(media, segment, frame, seconds).encoderFrame(seconds, canvas_);
+        media::FramePtr picture = stream(media, segment, frame, seconds)->encoderFrame(seconds, canvas_);
         return std::shared_ptr<AVFrame>(picture.release(), media::FrameFreer());
     } catch (const std::exception&) {
         // Read by random access from now on, as frame() would.
-        fallback_.insert(segment.id);
-        streams_.erase(segment.id);
+        fallBack(segment.id);
         return nullptr;
     }
 }
@@ -268,9 +286,8 @@ void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& proje
     in.titles = renderedTimelineTitles(project, in.time, &spans);
 }
 
-std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,
-                                                        double time,
-                                                        const std::vector<TimelineTitleSpan>& spans) {
+std::optional<ExportFrameInputs> ClipFrameStreams::readPicture(const Project& project, std::ptrdiff_t index,
+                                                               double time) {
     if (index < 0 || std::size_t(index) >= project.segments.size()) return std::nullopt;
     const std::size_t i = std::size_t(index);
     const Segment& clip = project.segments[i];
@@ -298,7 +315,14 @@ std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, 
         if (!std::isfinite(seconds)) seconds = 0;
         in.base = frame(*media, clip, in.sourceFrame, std::clamp(seconds, 0.0, double(last) / fps));
     }
-    readMaterials(in, project, i, spans);
+    return in;
+}
+
+std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,
+                                                        double time,
+                                                        const std::vector<TimelineTitleSpan>& spans) {
+    std::optional<ExportFrameInputs> in = readPicture(project, index, time);
+    if (in) readMaterials(*in, project, std::size_t(index), spans);
     return in;
 }
 
@@ -310,8 +334,23 @@ ClipFrameStreams::readTransition(const Project& project, double time,
     auto transition = std::make_shared<ExportTransitionInputs>();
     transition->style = sample->style;
     transition->progress = sample->progress;
-    transition->outgoing = read(project, sample->boundary - 1, time, spans);
-    transition->incoming = read(project, sample->boundary, time, spans);
+    // Each clip decodes on a decoder of its own, so the two pictures are read at once; the
+    // materials are read after, one clip after the other.
+    const std::ptrdiff_t outgoing = sample->boundary - 1;
+    const std::ptrdiff_t incoming = sample->boundary;
+    const auto readOutgoing = [&] { transition->outgoing = readPicture(project, outgoing, time); };
+    const auto readIncoming = [&] { transition->incoming = readPicture(project, incoming, time); };
+    // Decoders are kept by clip: two clips under one id (a damaged project) share one.
+    const auto& clips = project.segments;
+    if (outgoing >= 0 && std::size_t(incoming) < clips.size() &&
+        clips[std::size_t(outgoing)].id == clips[std::size_t(incoming)].id) {
+        readOutgoing();
+        readIncoming();
+    } else {
+        alongside(readOutgoing, readIncoming);
+    }
+    if (transition->outgoing) readMaterials(*transition->outgoing, project, std::size_t(outgoing), spans);
+    if (transition->incoming) readMaterials(*transition->incoming, project, std::size_t(incoming), spans);
     return transition;
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,7 +77,8 @@ struct ExportTransitionInputs {
 // whose sequential decoding fails is read by random access from then on (its error, if it has
 // one, is the one reported). Decoded pictures are at most `maximumSize`; given the size of the
 // `canvas` they are composed on, a clip's pictures are decoded no larger than that canvas
-// enlarged by the clip's zoom, the most the composition shows of them. Not thread-safe.
+// enlarged by the clip's zoom, the most the composition shows of them. One reading at a time
+// (readTransition reads its two clips' pictures at once itself).
 class ClipFrameStreams {
   public:
     ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas = {});
@@ -108,6 +110,7 @@ class ClipFrameStreams {
     std::shared_ptr<ExportTransitionInputs> readTransition(const Project& project, double time,
                                                            const std::vector<TimelineTitleSpan>& spans);
 
+    // Read only while no picture is being read.
     const std::unordered_set<Uuid>& fallbackClips() const { return fallback_; }
 
     // Reads the rest of the inputs of a clip whose picture is in `in.base`.
@@ -115,11 +118,20 @@ class ClipFrameStreams {
                        const std::vector<TimelineTitleSpan>& spans);
 
   private:
+    // read()'s first part: the clip's picture and where it shows, without its materials.
+    std::optional<ExportFrameInputs> readPicture(const Project& project, std::ptrdiff_t index, double time);
+
     // The decoder of the clip's pictures from `frame` on, kept or started. Throws.
-    SequentialFrames& stream(const Media& media, const Segment& segment, std::int64_t frame, double seconds);
+    std::shared_ptr<SequentialFrames> stream(const Media& media, const Segment& segment, std::int64_t frame,
+                                             double seconds);
+    bool readsByRandomAccess(const Uuid& clip) const;
+    // Reads the clip by random access from now on.
+    void fallBack(const Uuid& clip);
 
     struct Stream {
-        std::unique_ptr<SequentialFrames> decoder;
+        // Shared with the clip reading from it, so that the other clip of a transition, starting a
+        // decoder of its own, never ends one that is decoding.
+        std::shared_ptr<SequentialFrames> decoder;
         double seconds = 0;
         std::uint64_t used = 0;
     };
@@ -128,6 +140,9 @@ class ClipFrameStreams {
     const QSize maximumSize_;
     const double reach_;
     const QSize canvas_;
+    // Guards the tables below, not the decoders: each clip's decoder is used by one thread at a
+    // time, the one reading that clip.
+    mutable std::mutex lock_;
     std::uint64_t uses_ = 0;
     std::unordered_map<Uuid, std::shared_ptr<const SourceSampleTiming>> timings_;
     std::unordered_map<Uuid, Stream> streams_;
