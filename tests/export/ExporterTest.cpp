@@ -215,17 +215,30 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
     }
     const std::string before = readBytes(destination);
 
+    // The same movie cut in two at 1.5 s and joined by a one-second dissolve (frames 30 to 59).
+    Project dissolving = project;
+    {
+        Segment second = dissolving.segments[0];
+        second.id = Uuid::random();
+        second.startFrame = 45;
+        dissolving.segments[0].endFrame = 45;
+        dissolving.segments.push_back(second);
+        setTransition(dissolving, ClipTransition{TransitionStyle::dissolve, 1}, 1);
+    }
+
     struct Case {
         const char* name;
         std::string cancelAtStage; // cancel when this stage is reported
         int cancelAtProgress = -1; // cancel at this progress report
         ExportFaults faults;
         std::string message; // empty: cancellation expected
+        bool dissolve = false;
     };
     const std::vector<Case> cases{
         {"cancel while sound is prepared", "Preparing audio export", -1, {}, ""},
         {"cancel before the first frame", "Rendering and encoding video", -1, {}, ""},
         {"cancel while frames are written", "", 2, {}, ""},
+        {"cancel inside a dissolve", "", 3, {}, "", true},
         {"cancel while finishing", "Finishing audio and video", -1, {}, ""},
         {"cancel while saving", "Saving the MP4", -1, {}, ""},
         {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
@@ -247,18 +260,19 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         r.progress = [&](double) {
             if (reports++ == c.cancelAtProgress) cancellation.cancel();
         };
+        const Project& exported = c.dissolve ? dissolving : project;
         if (std::string(c.name) == "disk full at once") {
             try {
-                Exporter::exportMovie(project, r);
+                Exporter::exportMovie(exported, r);
                 FAIL();
             } catch (const RenderError& e) {
                 EXPECT_FALSE(e.message().empty());
             }
         } else if (c.message.empty()) {
-            EXPECT_THROW(Exporter::exportMovie(project, r), ExportCancelled);
+            EXPECT_THROW(Exporter::exportMovie(exported, r), ExportCancelled);
         } else {
             try {
-                Exporter::exportMovie(project, r);
+                Exporter::exportMovie(exported, r);
                 FAIL();
             } catch (const RenderError& e) {
                 EXPECT_EQ(e.message(), c.message);
