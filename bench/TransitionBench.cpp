@@ -1,6 +1,7 @@
 // A 720p frame inside a cross dissolve next to one plain 720p clip frame: the dissolve composes
 // both clips' frames (with the same materials) and mixes them, so it should cost at most a
-// little over twice the plain frame. Both read the same generated 1280×720 movie through a full-size
+// little over twice the plain frame; it makes the two clips side by side where a second thread
+// is free, as the viewer and the export do. Both read the same generated 1280×720 movie through a full-size
 // frame reader whose decoded pictures and players' cut-outs are cached after the first iteration,
 // so the ratio is that of the drawing. The clips keep their players in front, as imported clips
 // do.
