@@ -1,7 +1,7 @@
 #pragma once
 
-// Two pieces of one frame's work made at once: the two clips of a transition (their pictures,
-// their players' cut-outs and their drawing) and the two halves of a blend. The second piece goes
+// Two jobs of one frame done at once: the two clips of a transition (their pictures,
+// their players' cut-outs and their drawing) and the two halves of a blend. The second job goes
 // to a free thread of Qt's global pool, the one the export's composers run on; when none is free
 // the caller makes it after the first, so a busy pool never holds a frame up and nothing ever
 // waits in the pool's queue.
