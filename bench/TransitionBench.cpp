@@ -1,6 +1,7 @@
 // A 720p frame inside a cross dissolve next to one plain 720p clip frame: the dissolve composes
 // both clips' frames (with the same materials) and mixes them, so it should cost at most a
-// little over twice the plain frame. Both read the same generated 1280×720 movie through a full-size
+// little over twice the plain frame; it makes the two clips side by side where a second thread
+// is free, as the viewer and the export do. Both read the same generated 1280×720 movie through a full-size
 // frame reader whose decoded pictures and players' cut-outs are cached after the first iteration,
 // so the ratio is that of the drawing. The clips keep their players in front, as imported clips
 // do.
@@ -71,6 +72,30 @@ void BM_DissolveFrame720(benchmark::State& state) {
         benchmark::DoNotOptimize(zb::TransitionRenderer::render(f.project, 1.0, QSizeF(1280, 720), *f.reader));
 }
 BENCHMARK(BM_DissolveFrame720)->Unit(benchmark::kMillisecond);
+
+// The same played through: each iteration shows one second of frames in turn, decoding each
+// one, from a decoder started afresh at its first frame, as playback does on entering the clip
+// (the plain frames) or the transition (both of its clips). No ratio is drawn from these: they
+// show what playing costs beside the drawing above.
+constexpr int kPlayedFrames = 30;
+
+void BM_PlainFramesPlayed720(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < kPlayedFrames; ++i)
+            benchmark::DoNotOptimize(
+                zb::TransitionRenderer::frame(f.project, 0, i / 30.0, QSizeF(1280, 720), *f.reader));
+}
+BENCHMARK(BM_PlainFramesPlayed720)->Unit(benchmark::kMillisecond);
+
+void BM_DissolveFramesPlayed720(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < kPlayedFrames; ++i)
+            benchmark::DoNotOptimize(
+                zb::TransitionRenderer::render(f.project, 0.5 + i / 30.0, QSizeF(1280, 720), *f.reader));
+}
+BENCHMARK(BM_DissolveFramesPlayed720)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,12 +3,12 @@
 #include "clips/ClipTransitions.h"
 #include "export/ExportFrames.h"
 #include "model/Model.h"
+#include "render/Alongside.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
 #include "titles/TitleTiming.h"
 
 #include <QPainter>
-#include <QThreadPool>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,45 +95,6 @@ void mixBytes(uchar* image, const uchar* over, std::size_t n, unsigned weight) {
 
 unsigned weight256(double weight) {
     return unsigned(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
-}
-
-// Runs `here` on this thread and `there` on a free thread of the global pool at the same time,
-// or after `here` when no pool thread is free, so a busy pool never holds a frame up. Returns
-// once both ran; rethrows the first error.
-void alongside(const std::function<void()>& here, const std::function<void()>& there) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable finished;
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto shared = std::make_shared<Shared>();
-    const bool started = QThreadPool::globalInstance()->tryStart([shared, &there] {
-        std::exception_ptr error;
-        try {
-            there();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard guard(shared->lock);
-        shared->error = error;
-        shared->done = true;
-        shared->finished.notify_all();
-    });
-    std::exception_ptr error;
-    try {
-        here();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (started) {
-        std::unique_lock guard(shared->lock);
-        shared->finished.wait(guard, [&] { return shared->done; });
-        if (!error) error = shared->error;
-    } else if (!error) {
-        there();
-    }
-    if (error) std::rethrow_exception(error);
 }
 
 // Mixes rows [from, to) of `image` with the rows of `over` (or its only row when it has one).
@@ -306,26 +265,36 @@ std::optional<QImage> TransitionRenderer::render(const Project& project, double 
         inputs = streams.of(reader).readTransition(project, time, timelineTitleSpans(project));
     }
     if (!inputs) return std::nullopt;
-    if (inputs->outgoing) addForegrounds(*inputs->outgoing, reader, size);
-    if (inputs->incoming) addForegrounds(*inputs->incoming, reader, size);
-    return compose(*inputs, size);
+    return compose(*inputs, size, reader);
 }
 
-std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& inputs, QSizeF size) {
+namespace {
+
+// Makes what a clip of the transition still lacks before it is drawn (its players layer), on the
+// thread that draws it; called for the outgoing clip (false) or the incoming one (true), and only
+// for a clip that the frame shows.
+using SidePreparation = std::function<void(bool incoming)>;
+
+std::optional<QImage> composeSides(const ExportTransitionInputs& inputs, QSizeF size,
+                                   const SidePreparation& prepare) {
     const ExportFrameInputs* a = inputs.outgoing ? &*inputs.outgoing : nullptr;
     const ExportFrameInputs* b = inputs.incoming ? &*inputs.incoming : nullptr;
     const double p = std::isnan(inputs.progress) ? 0 : std::clamp(inputs.progress, 0.0, 1.0);
+    const auto draw = [&](QImage& image, const ExportFrameInputs& side) {
+        if (prepare) prepare(&side == b);
+        drawExportFrame(image, side, size);
+    };
     // A clip's picture is opaque (the renderer lays black under it), so mixing two of them, or
     // one with a colour, is a per-channel blend that needs no painter.
     switch (inputs.style) {
     case TransitionStyle::dissolve: {
-        // The two clips are drawn at once, the outgoing one straight into the picture.
+        // The two clips are made and drawn at once, the outgoing one straight into the picture.
         QImage out = uncleared(size);
         QImage& layer = scratchLayer(b ? size : QSizeF());
         if (out.isNull() || (b && layer.isNull())) return std::nullopt;
-        alongside([&] { a ? drawExportFrame(out, *a, size) : out.fill(Qt::black); },
+        alongside([&] { a ? draw(out, *a) : out.fill(Qt::black); },
                   [&] {
-                      if (b) drawExportFrame(layer, *b, size);
+                      if (b) draw(layer, *b);
                   });
         if (b)
             mix(out, layer, p);
@@ -340,7 +309,7 @@ std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& 
         QImage out = uncleared(size);
         if (out.isNull()) return std::nullopt;
         if (side) {
-            drawExportFrame(out, *side, size);
+            draw(out, *side);
             mix(out, colour, p < 0.5 ? 2 * p : 1 - (p - 0.5) * 2);
         } else {
             out.fill(colour);
@@ -353,14 +322,29 @@ std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& 
         if ((a && outgoing.isNull()) || (b && incoming.isNull())) return std::nullopt;
         alongside(
             [&] {
-                if (a) drawExportFrame(outgoing, *a, size);
+                if (a) draw(outgoing, *a);
             },
             [&] {
-                if (b) drawExportFrame(incoming, *b, size);
+                if (b) draw(incoming, *b);
             });
-        return composite(a ? &outgoing : nullptr, b ? &incoming : nullptr, inputs.style, p, size);
+        return TransitionRenderer::composite(a ? &outgoing : nullptr, b ? &incoming : nullptr, inputs.style,
+                                             p, size);
     }
     }
+}
+
+} // namespace
+
+std::optional<QImage> TransitionRenderer::compose(const ExportTransitionInputs& inputs, QSizeF size) {
+    return composeSides(inputs, size, {});
+}
+
+std::optional<QImage> TransitionRenderer::compose(ExportTransitionInputs& inputs, QSizeF size,
+                                                  FrameReader& players) {
+    return composeSides(inputs, size, [&](bool incoming) {
+        std::optional<ExportFrameInputs>& side = incoming ? inputs.incoming : inputs.outgoing;
+        if (side) addForegrounds(*side, players, size);
+    });
 }
 
 } // namespace zb

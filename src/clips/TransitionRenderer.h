@@ -44,9 +44,14 @@ std::optional<QImage> render(const Project& project, double time, QSizeF size, F
 
 // The transition picture drawn from inputs already read, as `composite` mixes the two clips'
 // frames: the outgoing clip is drawn straight into the picture and the incoming one mixed onto
-// it where the style allows. None only when the bitmap cannot be made. The export composes
-// here; safe to call from several threads at once.
+// it where the style allows. None only when the bitmap cannot be made. Safe to call from several
+// threads at once.
 std::optional<QImage> compose(const ExportTransitionInputs& inputs, QSizeF size);
+
+// The same, each clip's players layer made first with `players` (addForegrounds) on the thread
+// that draws that clip, so the two clips' layers are made at once; a clip the frame does not show
+// gets none. The viewer and the export compose here; throws what addForegrounds throws.
+std::optional<QImage> compose(ExportTransitionInputs& inputs, QSizeF size, FrameReader& players);
 
 } // namespace TransitionRenderer
 } // namespace zb

@@ -5,6 +5,7 @@
 #include "platform/media/EncoderPictures.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PlaneHalving.h"
+#include "render/Alongside.h"
 #include "render/RendererGeometry.h"
 #include "store/PreviewSeams.h"
 
@@ -25,6 +26,10 @@ namespace {
 constexpr std::size_t kTimingEntries = 4;
 // Sequential decoders kept at once: both clips of a transition and one more.
 constexpr std::size_t kStreams = 3;
+// Clips whose shrunk picture is kept: both clips of a transition.
+constexpr std::size_t kShrunkClips = 2;
+// Halving buffers kept for the next frames: one for each clip of a transition.
+constexpr std::size_t kSpareHalvedPictures = 2;
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -42,49 +47,95 @@ QSizeF composedBound(const Segment& clip, QSizeF canvas) {
     return canvas * zoom;
 }
 
-// A picture shrunk for the players' cut-out, kept for the next frame: a freeze shows one
-// picture for its whole hold.
-struct ShrunkPicture {
+// Pictures shrunk for the players' cut-out, one per clip, kept for the next frames: a freeze
+// shows one picture for its whole hold, and each clip of a transition keeps its own. Pictures are
+// shrunk outside the lock, so the two clips of a transition shrink theirs at once.
+struct ShrunkPictures {
+    struct Kept {
+        Uuid clip;
+        qint64 from = 0;
+        QImage picture;
+        std::uint64_t used = 0;
+    };
     std::mutex lock;
-    qint64 from = 0;
-    QImage picture;
+    std::vector<Kept> kept; // at most kShrunkClips
+    std::uint64_t uses = 0;
 };
 
-QImage shrunk(FrameReader& reader, const QImage& picture, QSize size) {
+QImage shrunk(FrameReader& reader, const QImage& picture, QSize size, const Uuid& clip) {
     if (picture.size() == size) return picture;
-    auto& kept = reader.extension<ShrunkPicture>();
-    std::lock_guard guard(kept.lock);
-    if (kept.from != picture.cacheKey() || kept.picture.size() != size) {
-        kept.picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        kept.from = picture.cacheKey();
+    auto& state = reader.extension<ShrunkPictures>();
+    const auto entry = [&] {
+        return std::ranges::find_if(state.kept,
+                                    [&](const ShrunkPictures::Kept& k) { return k.clip == clip; });
+    };
+    {
+        std::lock_guard guard(state.lock);
+        const auto kept = entry();
+        if (kept != state.kept.end() && kept->from == picture.cacheKey() && kept->picture.size() == size) {
+            kept->used = ++state.uses;
+            return kept->picture;
+        }
     }
-    return kept.picture;
+    QImage made = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::lock_guard guard(state.lock);
+    auto kept = entry();
+    if (kept == state.kept.end()) {
+        if (state.kept.size() < kShrunkClips)
+            kept = state.kept.emplace(state.kept.end());
+        else
+            kept = std::ranges::min_element(state.kept, {}, &ShrunkPictures::Kept::used);
+    }
+    *kept = {clip, picture.cacheKey(), made, ++state.uses};
+    return made;
 }
 
-// The picture read in the encoder's form averaged over two by two pixels, straight from its
-// planes (PlaneHalving.h): the players' analysis reads it instead of averaging the full-colour
-// picture. Its buffer is kept for the next frame of this reader's thread.
-struct HalvedPicture {
+// Buffers for the picture read in the encoder's form averaged over two by two pixels, straight
+// from its planes (PlaneHalving.h): the players' analysis reads it instead of averaging the
+// full-colour picture. Each call borrows a buffer of its own, so frames made at once never share
+// one, and gives it back for the next frame, which then needs no fresh memory.
+struct HalvedPictures {
     std::mutex lock;
-    QImage picture;
+    std::vector<QImage> spare;
 };
 
-const QImage* halvedPicture(FrameReader& reader, const AVFrame& picture) {
-    if (!media::halvable(picture)) return nullptr;
-    auto& kept = reader.extension<HalvedPicture>();
-    std::lock_guard guard(kept.lock);
-    media::halvePicture(picture, kept.picture);
-    return &kept.picture;
-}
+class HalvedPicture {
+  public:
+    HalvedPicture(FrameReader& reader, const AVFrame& picture) : spares_(reader.extension<HalvedPictures>()) {
+        {
+            std::lock_guard guard(spares_.lock);
+            if (!spares_.spare.empty()) {
+                picture_ = std::move(spares_.spare.back());
+                spares_.spare.pop_back();
+            }
+        }
+        media::halvePicture(picture, picture_);
+    }
+    ~HalvedPicture() {
+        std::lock_guard guard(spares_.lock);
+        if (spares_.spare.size() < kSpareHalvedPictures) spares_.spare.push_back(std::move(picture_));
+    }
+    HalvedPicture(const HalvedPicture&) = delete;
+    HalvedPicture& operator=(const HalvedPicture&) = delete;
+
+    const QImage& picture() const { return picture_; }
+
+  private:
+    HalvedPictures& spares_;
+    QImage picture_;
+};
 
 void addForeground(ExportFrameInputs& in, FrameReader& reader, QSizeF size) {
     if (!in.playersInFront || in.foreground || !in.base || in.base->isNull() || !in.media || !in.segment)
         return;
-    const QImage picture = shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size));
-    const QImage* halved = in.picture && picture.size() == QSize(in.picture->width, in.picture->height)
-                               ? halvedPicture(reader, *in.picture)
-                               : nullptr;
-    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment, halved);
+    const QImage picture =
+        shrunk(reader, *in.base, composedPictureSize(in.base->size(), *in.segment, size), in.segment->id);
+    std::optional<HalvedPicture> halved;
+    if (in.picture && picture.size() == QSize(in.picture->width, in.picture->height) &&
+        media::halvable(*in.picture))
+        halved.emplace(reader, *in.picture);
+    in.foreground = protectedForeground(reader, *in.media, in.sourceFrame, picture, *in.segment,
+                                        halved ? &halved->picture() : nullptr);
 }
 
 bool wantsMotionFrames(const Segment& segment) {
@@ -107,9 +158,14 @@ QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas) {
 
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size) {
     addPicture(inputs);
-    if (inputs.transition) {
-        if (inputs.transition->outgoing) addForeground(*inputs.transition->outgoing, reader, size);
-        if (inputs.transition->incoming) addForeground(*inputs.transition->incoming, reader, size);
+    if (const auto& transition = inputs.transition) {
+        alongside(
+            [&] {
+                if (transition->outgoing) addForeground(*transition->outgoing, reader, size);
+            },
+            [&] {
+                if (transition->incoming) addForeground(*transition->incoming, reader, size);
+            });
     }
     addForeground(inputs, reader, size);
 }
@@ -120,55 +176,74 @@ ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, doubl
 ClipFrameStreams::~ClipFrameStreams() = default;
 
 void ClipFrameStreams::keepOnly(const Uuid& clip) {
+    std::lock_guard guard(lock_);
     std::erase_if(streams_, [&](const auto& entry) { return entry.first != clip; });
 }
 
-SequentialFrames& ClipFrameStreams::stream(const Media& media, const Segment& segment, std::int64_t frame,
-                                           double seconds) {
-    auto timing = timings_.find(media.id);
-    if (timing == timings_.end()) {
-        if (timings_.size() >= kTimingEntries) timings_.clear();
-        timing = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
-    }
-    auto stream = streams_.find(segment.id);
-    const bool keeps = stream != streams_.end() && seconds >= stream->second.seconds &&
-                       seconds - stream->second.seconds <= reach_;
-    if (!keeps) {
-        if (stream != streams_.end()) streams_.erase(stream);
-        if (streams_.size() >= kStreams) {
-            const auto oldest = std::ranges::min_element(
-                streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
-            streams_.erase(oldest);
+bool ClipFrameStreams::readsByRandomAccess(const Uuid& clip) const {
+    std::lock_guard guard(lock_);
+    return fallback_.contains(clip);
+}
+
+void ClipFrameStreams::fallBack(const Uuid& clip) {
+    std::lock_guard guard(lock_);
+    fallback_.insert(clip);
+    streams_.erase(clip);
+}
+
+std::shared_ptr<SequentialFrames> ClipFrameStreams::stream(const Media& media, const Segment& segment,
+                                                           std::int64_t frame, double seconds) {
+    std::shared_ptr<const SourceSampleTiming> timing;
+    {
+        std::lock_guard guard(lock_);
+        const auto kept = streams_.find(segment.id);
+        if (kept != streams_.end()) {
+            if (seconds >= kept->second.seconds && seconds - kept->second.seconds <= reach_) {
+                kept->second.seconds = seconds;
+                kept->second.used = ++uses_;
+                return kept->second.decoder;
+            }
+            streams_.erase(kept);
         }
-        // The decoder starts at the frame shown now, so a range that begins inside a long
-        // clip does not decode from the clip's start, and runs on into the medium's handle.
-        Segment entry = segment;
-        entry.startFrame = frame;
-        entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
-        QSize size = maximumSize_;
-        if (!canvas_.isEmpty())
-            size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-        stream = streams_
-                     .emplace(segment.id,
-                              Stream{std::make_unique<SequentialFrames>(media, entry, size, timing->second)})
-                     .first;
+        auto known = timings_.find(media.id);
+        if (known == timings_.end()) {
+            if (timings_.size() >= kTimingEntries) timings_.clear();
+            known = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
+        }
+        timing = known->second;
     }
-    stream->second.seconds = seconds;
-    stream->second.used = ++uses_;
-    return *stream->second.decoder;
+    // The decoder starts at the frame shown now, so a range that begins inside a long clip does
+    // not decode from the clip's start, and runs on into the medium's handle. It opens its movie
+    // outside the lock, so the two clips of a transition open theirs at once.
+    Segment entry = segment;
+    entry.startFrame = frame;
+    entry.endFrame = std::max({media.frameCount, segment.endFrame, frame + 1});
+    QSize size = maximumSize_;
+    if (!canvas_.isEmpty())
+        size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
+    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing));
+    std::lock_guard guard(lock_);
+    streams_.erase(segment.id);
+    if (streams_.size() >= kStreams) {
+        // A decoder still in use by the other clip of a transition lives on with its user.
+        const auto oldest = std::ranges::min_element(
+            streams_, [](const auto& x, const auto& y) { return x.second.used < y.second.used; });
+        streams_.erase(oldest);
+    }
+    streams_.emplace(segment.id, Stream{decoder, seconds, ++uses_});
+    return decoder;
 }
 
 std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment& segment, std::int64_t frame,
                                               double seconds) {
-    if (segment.kind == Segment::Kind::freeze || !media.path || fallback_.contains(segment.id))
+    if (segment.kind == Segment::Kind::freeze || !media.path || readsByRandomAccess(segment.id))
         return reader_.frame(media, frame, false);
     try {
-        return stream(media, segment, frame, seconds).frame(seconds);
+        return stream(media, segment, frame, seconds)->frame(seconds);
     } catch (const std::exception&) {
         // The clip's remaining frames come by random access; its error, if it has one, is the
         // one reported.
-        fallback_.insert(segment.id);
-        streams_.erase(segment.id);
+        fallBack(segment.id);
         return reader_.frame(media, frame, false);
     }
 }
@@ -176,15 +251,14 @@ std::optional<QImage> ClipFrameStreams::frame(const Media& media, const Segment&
 std::shared_ptr<AVFrame> ClipFrameStreams::encoderFrame(const Media& media, const Segment& segment,
                                                         std::int64_t frame, double seconds) {
     if (canvas_.isEmpty() || segment.kind == Segment::Kind::freeze || !media.path ||
-        fallback_.contains(segment.id))
+        readsByRandomAccess(segment.id))
         return nullptr;
     try {
-        media::FramePtr picture = stream(media, segment, frame, seconds).encoderFrame(seconds, canvas_);
+        media::FramePtr picture = stream(media, segment, frame, seconds)->encoderFrame(seconds, canvas_);
         return std::shared_ptr<AVFrame>(picture.release(), media::FrameFreer());
     } catch (const std::exception&) {
         // Read by random access from now on, as frame() would.
-        fallback_.insert(segment.id);
-        streams_.erase(segment.id);
+        fallBack(segment.id);
         return nullptr;
     }
 }
@@ -212,9 +286,8 @@ void ClipFrameStreams::readMaterials(ExportFrameInputs& in, const Project& proje
     in.titles = renderedTimelineTitles(project, in.time, &spans);
 }
 
-std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,
-                                                        double time,
-                                                        const std::vector<TimelineTitleSpan>& spans) {
+std::optional<ExportFrameInputs> ClipFrameStreams::readPicture(const Project& project, std::ptrdiff_t index,
+                                                               double time) {
     if (index < 0 || std::size_t(index) >= project.segments.size()) return std::nullopt;
     const std::size_t i = std::size_t(index);
     const Segment& clip = project.segments[i];
@@ -242,7 +315,14 @@ std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, 
         if (!std::isfinite(seconds)) seconds = 0;
         in.base = frame(*media, clip, in.sourceFrame, std::clamp(seconds, 0.0, double(last) / fps));
     }
-    readMaterials(in, project, i, spans);
+    return in;
+}
+
+std::optional<ExportFrameInputs> ClipFrameStreams::read(const Project& project, std::ptrdiff_t index,
+                                                        double time,
+                                                        const std::vector<TimelineTitleSpan>& spans) {
+    std::optional<ExportFrameInputs> in = readPicture(project, index, time);
+    if (in) readMaterials(*in, project, std::size_t(index), spans);
     return in;
 }
 
@@ -254,8 +334,23 @@ ClipFrameStreams::readTransition(const Project& project, double time,
     auto transition = std::make_shared<ExportTransitionInputs>();
     transition->style = sample->style;
     transition->progress = sample->progress;
-    transition->outgoing = read(project, sample->boundary - 1, time, spans);
-    transition->incoming = read(project, sample->boundary, time, spans);
+    // Each clip decodes on a decoder of its own, so the two pictures are read at once; the
+    // materials are read after, one clip after the other.
+    const std::ptrdiff_t outgoing = sample->boundary - 1;
+    const std::ptrdiff_t incoming = sample->boundary;
+    const auto readOutgoing = [&] { transition->outgoing = readPicture(project, outgoing, time); };
+    const auto readIncoming = [&] { transition->incoming = readPicture(project, incoming, time); };
+    // Decoders are kept by clip: two clips under one id (a damaged project) share one.
+    const auto& clips = project.segments;
+    if (outgoing >= 0 && std::size_t(incoming) < clips.size() &&
+        clips[std::size_t(outgoing)].id == clips[std::size_t(incoming)].id) {
+        readOutgoing();
+        readIncoming();
+    } else {
+        alongside(readOutgoing, readIncoming);
+    }
+    if (transition->outgoing) readMaterials(*transition->outgoing, project, std::size_t(outgoing), spans);
+    if (transition->incoming) readMaterials(*transition->incoming, project, std::size_t(incoming), spans);
     return transition;
 }
 
@@ -334,11 +429,20 @@ media::FramePtr exportPicture(ExportFrameInputs inputs, FrameReader& players, QS
         if (times) times->compose = seconds(began, Clock::now());
         return picture;
     }
-    addForegrounds(inputs, players, QSizeF(size));
-    const auto masked = Clock::now();
     std::optional<PixelRows::Darkness> darkness;
     std::optional<QRegion> drawn;
-    composeExportFrame(inputs, size, canvas, &darkness, &drawn);
+    auto masked = began;
+    if (inputs.transition) {
+        // Each clip's players are cut out on the thread that draws the clip, both clips at once;
+        // their time counts as composing.
+        auto mixed = TransitionRenderer::compose(*inputs.transition, QSizeF(size), players);
+        if (!mixed || mixed->isNull()) throw std::bad_alloc();
+        canvas = std::move(*mixed);
+    } else {
+        addForegrounds(inputs, players, QSizeF(size));
+        masked = Clock::now();
+        composeExportFrame(inputs, size, canvas, &darkness, &drawn);
+    }
     // The players are drawn into the canvas: they go before the encoder's copy is made, so the
     // two never coexist. The source picture stays for what nothing was drawn over.
     inputs.foreground.reset();
@@ -376,7 +480,8 @@ QImage composeExportFrame(const ExportFrameInputs& in, QSize size) {
 }
 
 void composeExportFrame(const ExportFrameInputs& in, QSize size, QImage& image,
-                        std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea) {
+                        std::optional<PixelRows::Darkness>* frameDarkness,
+                        std::optional<QRegion>* drawnArea) {
     if (frameDarkness) frameDarkness->reset();
     if (drawnArea) drawnArea->reset();
     if (in.transition) {

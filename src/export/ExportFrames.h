@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,7 +77,8 @@ struct ExportTransitionInputs {
 // whose sequential decoding fails is read by random access from then on (its error, if it has
 // one, is the one reported). Decoded pictures are at most `maximumSize`; given the size of the
 // `canvas` they are composed on, a clip's pictures are decoded no larger than that canvas
-// enlarged by the clip's zoom, the most the composition shows of them. Not thread-safe.
+// enlarged by the clip's zoom, the most the composition shows of them. One reading at a time
+// (readTransition reads its two clips' pictures at once itself).
 class ClipFrameStreams {
   public:
     ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas = {});
@@ -108,6 +110,7 @@ class ClipFrameStreams {
     std::shared_ptr<ExportTransitionInputs> readTransition(const Project& project, double time,
                                                            const std::vector<TimelineTitleSpan>& spans);
 
+    // Read only while no picture is being read.
     const std::unordered_set<Uuid>& fallbackClips() const { return fallback_; }
 
     // Reads the rest of the inputs of a clip whose picture is in `in.base`.
@@ -115,11 +118,20 @@ class ClipFrameStreams {
                        const std::vector<TimelineTitleSpan>& spans);
 
   private:
+    // read()'s first part: the clip's picture and where it shows, without its materials.
+    std::optional<ExportFrameInputs> readPicture(const Project& project, std::ptrdiff_t index, double time);
+
     // The decoder of the clip's pictures from `frame` on, kept or started. Throws.
-    SequentialFrames& stream(const Media& media, const Segment& segment, std::int64_t frame, double seconds);
+    std::shared_ptr<SequentialFrames> stream(const Media& media, const Segment& segment, std::int64_t frame,
+                                             double seconds);
+    bool readsByRandomAccess(const Uuid& clip) const;
+    // Reads the clip by random access from now on.
+    void fallBack(const Uuid& clip);
 
     struct Stream {
-        std::unique_ptr<SequentialFrames> decoder;
+        // Shared with the clip reading from it, so that the other clip of a transition, starting a
+        // decoder of its own, never ends one that is decoding.
+        std::shared_ptr<SequentialFrames> decoder;
         double seconds = 0;
         std::uint64_t used = 0;
     };
@@ -128,6 +140,9 @@ class ClipFrameStreams {
     const QSize maximumSize_;
     const double reach_;
     const QSize canvas_;
+    // Guards the tables below, not the decoders: each clip's decoder is used by one thread at a
+    // time, the one reading that clip.
+    mutable std::mutex lock_;
     std::uint64_t uses_ = 0;
     std::unordered_map<Uuid, std::shared_ptr<const SourceSampleTiming>> timings_;
     std::unordered_map<Uuid, Stream> streams_;
@@ -166,11 +181,12 @@ class ExportFrameSource {
 QSize composedPictureSize(QSize picture, const Segment& clip, QSizeF canvas);
 
 // Makes the players' cut-out of a frame that keeps them in front (and of both clips of a
-// transition) with `reader`, from the picture shrunk to the size the composition on a canvas of
-// `size` pixels draws it at: a mask of that size shows the same to the eye as one of the whole
-// source picture, for a fraction of the work and memory. A frame read in the encoder's form gets
-// its full-colour picture first (addPicture). Throws RenderError. Safe to call for several frames
-// at once with one reader each.
+// transition, at once: see alongside()) with `reader`, from the picture shrunk to the size the
+// composition on a canvas of `size` pixels draws it at: a mask of that size shows the same to the
+// eye as one of the whole source picture, for a fraction of the work and memory. A frame read in
+// the encoder's form gets its full-colour picture first (addPicture). Throws RenderError. Safe to
+// call from several threads at once, with one reader or several (what it keeps with the reader
+// is kept per clip or borrowed per call); a reader makes one person mask at a time.
 void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size);
 
 // Whether the frame shows its picture in the encoder's form and nothing else: it then goes to the
@@ -180,7 +196,8 @@ bool showsOnlyItsPicture(const ExportFrameInputs& inputs);
 // Makes `base` of a frame read in the encoder's form, for what is drawn over it.
 void addPicture(ExportFrameInputs& inputs);
 
-// Seconds one frame's encoder picture took: making its players' cut-out, and the rest.
+// Seconds one frame's encoder picture took: making its players' cut-out, and the rest (a
+// transition's cut-outs are made while its clips are drawn, and count as the rest).
 struct ExportPictureTimes {
     double mask = 0;
     double compose = 0;

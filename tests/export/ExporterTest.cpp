@@ -1,6 +1,8 @@
 #include "export/Exporter.h"
 
 #include "ExportTestSupport.h"
+#include "clips/ClipTransitions.h"
+#include "clips/TransitionRenderer.h"
 #include "export/ExportFrames.h"
 #include "model/Localization.h"
 #include "platform/media/EncoderPictures.h"
@@ -9,6 +11,7 @@
 #include "store/PreviewSeams.h"
 #include "support/LanguageScope.h"
 #include "support/SyntheticMatch.h"
+#include "support/TestPictures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -212,17 +215,30 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
     }
     const std::string before = readBytes(destination);
 
+    // The same movie cut in two at 1.5 s and joined by a one-second dissolve (frames 30 to 59).
+    Project dissolving = project;
+    {
+        Segment second = dissolving.segments[0];
+        second.id = Uuid::random();
+        second.startFrame = 45;
+        dissolving.segments[0].endFrame = 45;
+        dissolving.segments.push_back(second);
+        setTransition(dissolving, ClipTransition{TransitionStyle::dissolve, 1}, 1);
+    }
+
     struct Case {
         const char* name;
         std::string cancelAtStage; // cancel when this stage is reported
         int cancelAtProgress = -1; // cancel at this progress report
         ExportFaults faults;
         std::string message; // empty: cancellation expected
+        bool dissolve = false;
     };
     const std::vector<Case> cases{
         {"cancel while sound is prepared", "Preparing audio export", -1, {}, ""},
         {"cancel before the first frame", "Rendering and encoding video", -1, {}, ""},
         {"cancel while frames are written", "", 2, {}, ""},
+        {"cancel inside a dissolve", "", 3, {}, "", true},
         {"cancel while finishing", "Finishing audio and video", -1, {}, ""},
         {"cancel while saving", "Saving the MP4", -1, {}, ""},
         {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
@@ -244,18 +260,19 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         r.progress = [&](double) {
             if (reports++ == c.cancelAtProgress) cancellation.cancel();
         };
+        const Project& exported = c.dissolve ? dissolving : project;
         if (std::string(c.name) == "disk full at once") {
             try {
-                Exporter::exportMovie(project, r);
+                Exporter::exportMovie(exported, r);
                 FAIL();
             } catch (const RenderError& e) {
                 EXPECT_FALSE(e.message().empty());
             }
         } else if (c.message.empty()) {
-            EXPECT_THROW(Exporter::exportMovie(project, r), ExportCancelled);
+            EXPECT_THROW(Exporter::exportMovie(exported, r), ExportCancelled);
         } else {
             try {
-                Exporter::exportMovie(project, r);
+                Exporter::exportMovie(exported, r);
                 FAIL();
             } catch (const RenderError& e) {
                 EXPECT_EQ(e.message(), c.message);
@@ -444,6 +461,16 @@ struct Composed {
     double covered = 0; // the share of the cut-out's pixels that are not transparent
 };
 
+// The share of a players' cut-out's pixels that are not transparent.
+double coveredShare(const QImage& cutOut) {
+    const QImage alpha = cutOut.convertToFormat(QImage::Format_Alpha8);
+    std::int64_t opaque = 0;
+    for (int y = 0; y < alpha.height(); ++y)
+        for (int x = 0; x < alpha.width(); ++x)
+            opaque += alpha.constScanLine(y)[x] > 0;
+    return double(opaque) / double(alpha.width() * alpha.height());
+}
+
 // Frame `index` composed at the output size, with the players cut out as the export cuts them
 // (`atOutputSize`) or from the whole source picture.
 Composed composed(const Project& project, std::int64_t index, bool atOutputSize) {
@@ -458,13 +485,8 @@ Composed composed(const Project& project, std::int64_t index, bool atOutputSize)
     }
     Composed result;
     if (in.foreground) {
-        const QImage alpha = in.foreground->convertToFormat(QImage::Format_Alpha8);
-        result.cutOut = alpha.size();
-        std::int64_t opaque = 0;
-        for (int y = 0; y < alpha.height(); ++y)
-            for (int x = 0; x < alpha.width(); ++x)
-                opaque += alpha.constScanLine(y)[x] > 0;
-        result.covered = double(opaque) / double(alpha.width() * alpha.height());
+        result.cutOut = in.foreground->size();
+        result.covered = coveredShare(*in.foreground);
     }
     result.frame = composeExportFrame(in, kOutput);
     if (const QByteArray shots = qgetenv("ZB_SHOT_DIR"); !shots.isEmpty())
@@ -509,6 +531,76 @@ TEST_F(ExportPlayers, CutOutAtTheDrawnSizeLooksAsFromTheWholeSourcePicture) {
     const Composed under = composed(behind, 1, true);
     EXPECT_FALSE(under.cutOut.isValid());
     EXPECT_LT(test::psnr(under.frame, composed(project, 1, true).frame), 60.0);
+}
+
+TEST_F(ExportPlayers, TransitionsCutOutBothClipsAtOnceAsOneAfterTheOther) {
+    // The two clips of a transition have their players cut out side by side, with one reader
+    // kept from frame to frame as a composer keeps it: each clip must get its own cut-out, the
+    // same as when the clips are cut out one after the other with a fresh reader. Freezes are
+    // read at the source's size and shrunk for the cut-out, so a freeze on either side, or on
+    // both, checks that each clip keeps its own shrunk picture.
+    const auto side = [&](bool freeze, std::int64_t from) {
+        Segment clip = project.segments[0];
+        clip.id = Uuid::random();
+        clip.startFrame = from;
+        clip.endFrame = from + 8;
+        if (freeze) {
+            clip.kind = Segment::Kind::freeze;
+            clip.endFrame = from + 1;
+            clip.hold = 0.32;
+        }
+        return clip;
+    };
+    struct Case {
+        const char* what;
+        bool outgoingFreeze, incomingFreeze;
+        TransitionStyle style;
+    };
+    using enum TransitionStyle;
+    for (const Case& c :
+         {Case{"video to video", false, false, dissolve}, Case{"freeze to video", true, false, dissolve},
+          Case{"video to freeze", false, true, dissolve}, Case{"freeze to freeze", true, true, dissolve},
+          Case{"wipe", true, false, wipeLeft}, Case{"through black", false, true, black}}) {
+        SCOPED_TRACE(c.what);
+        Project p = project;
+        p.segments = {side(c.outgoingFreeze, 0), side(c.incomingFreeze, 4)};
+        setTransition(p, ClipTransition{c.style, 0.2}, 1);
+        FrameReader reader(false);
+        ExportFrameSource source(p, reader, kOutput);
+        FrameReader players(false);
+        const double cut = p.offset(1);
+        for (const double t : {cut - 0.08, cut - 0.04, cut + 0.04, cut + 0.08}) {
+            SCOPED_TRACE(t);
+            const ExportFrameInputs in = source.read(std::lround(t * 25), t);
+            ASSERT_TRUE(in.transition);
+            ASSERT_TRUE(in.transition->outgoing && in.transition->incoming);
+            ExportTransitionInputs atOnce = *in.transition;
+            const auto made = TransitionRenderer::compose(atOnce, QSizeF(kOutput), players);
+
+            ExportTransitionInputs inTurn = *in.transition;
+            FrameReader alone(false);
+            // Through black shows one clip at a time, and only that clip is cut out.
+            const bool outgoingShown = c.style != black || t < cut;
+            const bool incomingShown = c.style != black || t > cut;
+            if (outgoingShown) addForegrounds(*inTurn.outgoing, alone, QSizeF(kOutput));
+            if (incomingShown) addForegrounds(*inTurn.incoming, alone, QSizeF(kOutput));
+            const auto expected = TransitionRenderer::compose(inTurn, QSizeF(kOutput));
+            ASSERT_TRUE(made && expected);
+
+            for (const auto& [what, shown, got, wanted] :
+                 {std::tuple{"outgoing", outgoingShown, &*atOnce.outgoing, &*inTurn.outgoing},
+                  std::tuple{"incoming", incomingShown, &*atOnce.incoming, &*inTurn.incoming}}) {
+                SCOPED_TRACE(what);
+                ASSERT_EQ(got->foreground.has_value(), shown);
+                if (!shown) continue;
+                EXPECT_EQ(got->foreground->size(), kOutput);
+                EXPECT_TRUE(*got->foreground == *wanted->foreground);
+                EXPECT_GT(coveredShare(*got->foreground), 0.005);
+            }
+            EXPECT_TRUE(*made == *expected)
+                << "largest difference " << test::largestDifference(*made, *expected);
+        }
+    }
 }
 
 // The encoder's picture of a frame as the export made it before pictures were read in the

@@ -1,0 +1,59 @@
+#pragma once
+
+// Two jobs of one frame done at once: the two clips of a transition (their pictures,
+// their players' cut-outs and their drawing) and the two halves of a blend. The second job goes
+// to a free thread of Qt's global pool, the one the export's composers run on; when none is free
+// the caller makes it after the first, so a busy pool never holds a frame up and nothing ever
+// waits in the pool's queue.
+
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zb {
+
+// Runs `here` on this thread and `there` on a free thread of the global pool at the same time,
+// or after `here` when no pool thread is free. Returns once both ran; rethrows the first error
+// (that of `here` when both fail).
+inline void alongside(const std::function<void()>& here, const std::function<void()>& there) {
+    // Shared with the pool's task, which may still be unlocking it after the wait below ends.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    const bool started = QThreadPool::globalInstance()->tryStart([shared, &there] {
+        std::exception_ptr error;
+        try {
+            there();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard guard(shared->lock);
+        shared->error = error;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+    std::exception_ptr error;
+    try {
+        here();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (started) {
+        std::unique_lock guard(shared->lock);
+        shared->finished.wait(guard, [&] { return shared->done; });
+        if (!error) error = shared->error;
+    } else if (!error) {
+        there();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace zb
