@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,6 +161,12 @@ QWidget* ZembroliteApp::settingsWindow() {
         };
         connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, w, title);
         title();
+        // Escape and Ctrl+W close it, as they close a sheet: without a window manager (or with one
+        // that draws no title bar) they are the only way.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* shortcut = new QShortcut(keys, w);
+            connect(shortcut, &QShortcut::activated, w, &QWidget::close);
+        }
         settings_ = w;
     }
     return settings_;
