@@ -125,6 +125,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
         if (menus_->features.addDefaultTransitions) menus_->features.addDefaultTransitions(store);
     };
 
+    delegate_->keyboard().setEditorWindow(window_.get());
     installTimelineTransitionKeys(delegate_->keyboard().commands);
     installTimelineTitleDragKeys(delegate_->keyboard().commands);
 

@@ -174,7 +174,8 @@ TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
 }
 
 // The settings window closes without a window manager: Escape and Ctrl+W typed on the keyboard
-// close it, as they close a sheet, and leave the program's window open.
+// close it, as they close a sheet, and leave the program's window open. The keys are the settings
+// window's: with a clip selected in the editor, neither they nor Delete act on the project.
 TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
     test::LanguageScope language(GetParam());
     test::StoreFixture fixture;
@@ -184,6 +185,16 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
     app.show();
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.startDemo();
+    store.showingIntro = false;
+    store.setShowingProjectStart(false);
+    store.setSelected(0);
+    store.markChanged();
+    QCoreApplication::processEvents();
+    const std::size_t clips = store.project.segments.size();
+    ASSERT_GT(clips, 0u);
+    ASSERT_FALSE(store.showingProjectStart()); // the editor's keys act in the program's window
     test::XKeyboard keyboard;
     ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
     struct Case {
@@ -199,9 +210,13 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
         QWidget* settings = app.settingsWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings)) << c.name;
         ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000)) << c.name;
+        keyboard.tap(0xffff); // Delete
+        QTest::qWait(50);
         c.type();
         EXPECT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000)) << c.name;
         EXPECT_TRUE(window.isVisible()) << c.name;
+        EXPECT_EQ(store.project.segments.size(), clips) << c.name;
+        EXPECT_EQ(store.selected(), 0) << c.name;
         settings->close();
     }
     app.store().dirty = false;
