@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,6 +125,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
         if (menus_->features.addDefaultTransitions) menus_->features.addDefaultTransitions(store);
     };
 
+    delegate_->keyboard().setEditorWindow(window_.get());
     installTimelineTransitionKeys(delegate_->keyboard().commands);
     installTimelineTitleDragKeys(delegate_->keyboard().commands);
 
@@ -160,6 +162,12 @@ QWidget* ZembroliteApp::settingsWindow() {
         };
         connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, w, title);
         title();
+        // Escape and Ctrl+W close it, as they close a sheet: without a window manager (or with one
+        // that draws no title bar) they are the only way.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* shortcut = new QShortcut(keys, w);
+            connect(shortcut, &QShortcut::activated, w, &QWidget::close);
+        }
         settings_ = w;
     }
     return settings_;

@@ -66,6 +66,10 @@ void KeyboardMonitor::setStore(EditorStore* store, HoldToPlay* hold) {
     hold_ = hold;
 }
 
+void KeyboardMonitor::setEditorWindow(QWidget* window) {
+    editorWindow_ = window;
+}
+
 KeyEnvironment KeyboardMonitor::environment() const {
     KeyEnvironment env;
     QWidget* key = QApplication::activeWindow();
@@ -74,6 +78,8 @@ KeyEnvironment KeyboardMonitor::environment() const {
     env.outputWindow = qobject_cast<VideoOutputWindow*>(key) != nullptr;
     // An open popup (a menu, a popover of the quick-edit bar) handles its own keys, as a sheet.
     env.sheet = window.sheetOrHasSheet || QApplication::activePopupWidget() != nullptr;
+    // Another window of the program keeps its keys (the output window has its own rule).
+    if (editorWindow_ && key && key != editorWindow_ && !env.outputWindow) env.sheet = true;
     env.modalWindow = window.modalWindow;
     env.focus = focusKind(QApplication::focusWidget());
     if (env.focus == KeyFocus::timeline) {

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace zb {
 
 class EditorStore;
@@ -42,6 +44,10 @@ class KeyboardMonitor : public QObject {
 
     // The store appears with the main window; until then every key passes.
     void setStore(EditorStore* store, HoldToPlay* hold);
+    // The program's window. Once set, keys typed in another window of the program (its settings
+    // window) are that window's own, as in a sheet: the editor's keys do not act on the project
+    // from there.
+    void setEditorWindow(QWidget* window);
     KeyboardCommands commands;
 
     // The surroundings of a key now: focused window and widget, the store's flags, the hold.
@@ -57,6 +63,7 @@ class KeyboardMonitor : public QObject {
   private:
     QPointer<EditorStore> store_;
     QPointer<HoldToPlay> hold_;
+    QPointer<QWidget> editorWindow_;
 };
 
 } // namespace zb

@@ -140,6 +140,38 @@ QWidget* host(const char* name, QWidget* parent) {
     return widget;
 }
 
+// The segmented picker's row: the buttons share its width equally while every title fits its
+// share with some room at either side; else each gets a share in proportion to the width the
+// button asks for its title, so that no title runs into its button's edges.
+constexpr int kTabTitleRoom = 4; // at either side of a tab's title, at the least
+
+class TabRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+    void share() {
+        auto* row = static_cast<QHBoxLayout*>(layout());
+        const int count = row->count();
+        if (count == 0) return;
+        const int equal = (width() - row->spacing() * (count - 1)) / count;
+        bool fits = true;
+        for (int i = 0; i < count; ++i)
+            if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget()))
+                fits = fits && button->fontMetrics().horizontalAdvance(button->text()) + 2 * kTabTitleRoom <= equal;
+        for (int i = 0; i < count; ++i)
+            if (QWidget* button = row->itemAt(i)->widget()) {
+                const int stretch = fits ? 1 : button->sizeHint().width();
+                if (row->stretch(i) != stretch) row->setStretch(i, stretch);
+            }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        share();
+    }
+};
+
 } // namespace
 
 LibrarySidebar::LibrarySidebar(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -161,7 +193,7 @@ LibrarySidebar::LibrarySidebar(EditorStore& store, QWidget* parent) : QWidget(pa
     layout->addWidget(header);
 
     // A segmented picker: four buttons sharing the column's width, one checked.
-    tabs_ = new QWidget(this);
+    tabs_ = new TabRow(this);
     tabs_->setObjectName(QStringLiteral("library.tabs"));
     auto* tabLayout = new QHBoxLayout(tabs_);
     tabLayout->setContentsMargins(0, 0, 0, 0);
@@ -432,6 +464,7 @@ void LibrarySidebar::showLanguage() {
         tabButtons_[i]->setText(toQString(libraryTabTitle(libraryTabOrder[i])));
         tabButtons_[i]->setToolTip(tabButtons_[i]->text());
     }
+    static_cast<TabRow*>(tabs_)->share();
     for (auto& [label, key] : headers_)
         label->setText(
             toQString(key == "試合情報" ? L10n::choose("試合情報", "MATCH INFO") : L10n::text(key)));

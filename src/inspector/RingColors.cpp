@@ -3,6 +3,7 @@
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
+#include "inspector/FittingGrid.h"
 #include "inspector/SectionControls.h"
 #include "materials/MaterialPreset.h"
 #include "model/AppLanguage.h"
@@ -13,10 +14,11 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zb {
 
@@ -43,6 +45,8 @@ class ChoiceButton : public QAbstractButton {
         return {kDisc + 2 * kRimGap + 2, 3 + kRimGap + kDisc + kRimGap + kGap + kNameHeight + 3};
     }
     QSize minimumSizeHint() const override { return {10, sizeHint().height()}; }
+    // Its disc and rim and its name whole.
+    int room() const { return std::max(kDisc + 2 * kRimGap + 2, ringColorNameRoom(toolTip())); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,7 +63,7 @@ class ChoiceButton : public QAbstractButton {
         p.setPen(chosen ? QPen(Studio::accent(), 2) : QPen(faint, 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, kDisc / 2.0 + kRimGap, kDisc / 2.0 + kRimGap);
-        const QFont font = Studio::font(8, chosen ? QFont::Bold : QFont::Normal);
+        const QFont font = ringColorNameFont(toolTip(), chosen, width());
         p.setFont(font);
         p.setPen(chosen ? Studio::accent() : Studio::secondaryText());
         const QRectF line(0, 3 + 2 * kRimGap + kDisc + kGap, width(), kNameHeight);
@@ -72,6 +76,16 @@ class ChoiceButton : public QAbstractButton {
 };
 
 } // namespace ring_colors
+
+QFont ringColorNameFont(const QString& name, bool chosen, int width) {
+    const QFont font = Studio::font(8, chosen ? QFont::Bold : QFont::Normal);
+    if (QFontMetrics(font).horizontalAdvance(name) <= width) return font;
+    return Studio::font(7, chosen ? QFont::Bold : QFont::Normal);
+}
+
+int ringColorNameRoom(const QString& name) {
+    return QFontMetrics(Studio::font(7, QFont::Bold)).horizontalAdvance(name);
+}
 
 Graphic ringColorAppearance(const EditorStore& store) {
     if (auto selected = store.graphic()) return *selected;
@@ -107,9 +121,9 @@ RingColors::RingColors(EditorStore& store, QWidget* parent) : QWidget(parent), s
     column->setSpacing(8);
     heading_ = sectionLabel(this, "ringColorsHeading", Studio::TextStyle::caption);
     column->addWidget(heading_);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(10);
+    grid_ = new FittingGrid(5, 4, 10, [](const QWidget& cell) {
+        return static_cast<const ring_colors::ChoiceButton&>(cell).room();
+    }, this);
     const auto& palette = RingPalette::colors();
     for (std::size_t i = 0; i < palette.size(); ++i) {
         auto* button = new ring_colors::ChoiceButton(palette[i], this);
@@ -118,12 +132,10 @@ RingColors::RingColors(EditorStore& store, QWidget* parent) : QWidget(parent), s
             chooseRingPaletteColor(store_, button->choice());
             refresh(); // the press toggled the button; the store says which colour is the ring's
         });
-        grid->addWidget(button, int(i) / 5, int(i) % 5);
+        grid_->addCell(button);
         choices_.push_back(button);
     }
-    for (int c = 0; c < 5; ++c)
-        grid->setColumnStretch(c, 1);
-    column->addLayout(grid);
+    column->addWidget(grid_);
     custom_ = new StudioColorWell(
         "ringCustomColor",
         [this](const QColor& c) {
@@ -163,6 +175,7 @@ void RingColors::refresh() {
         button->setAccessibleName(prefix + name);
         button->update();
     }
+    grid_->rearrange();
     custom_->setTitle(toQString(L10n::text("カスタム色")));
     custom_->setColor(shownColor(colour));
     custom_->setEnabled(enabled);

@@ -20,6 +20,7 @@ class QLabel;
 namespace zb {
 
 class EditorStore;
+class FittingGrid;
 class StudioColorWell;
 
 // The material whose ring look the grid shows: the selected material, else the armed preset's
@@ -29,6 +30,12 @@ Graphic ringColorAppearance(const EditorStore& store);
 RGB currentRingColor(const Graphic& ring);
 // What a press on a palette colour does: its own movie when the library has it, else its tint.
 void chooseRingPaletteColor(EditorStore& store, const RingPalette::Choice& choice);
+
+// The face a palette colour's name is drawn in under its disc, `width` wide: 8 points, 7 where 8
+// is too wide; bold when the colour is chosen.
+QFont ringColorNameFont(const QString& name, bool chosen, int width);
+// The width a palette colour's name needs to show whole, chosen or not (at the smaller size).
+int ringColorNameRoom(const QString& name);
 
 class RingColors : public QWidget {
     Q_OBJECT
@@ -46,6 +53,7 @@ class RingColors : public QWidget {
   private:
     EditorStore& store_;
     QLabel* heading_ = nullptr;
+    FittingGrid* grid_ = nullptr;
     std::vector<QAbstractButton*> choices_;
     StudioColorWell* custom_ = nullptr;
 };

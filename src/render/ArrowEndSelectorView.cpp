@@ -3,6 +3,7 @@
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
+#include "platform/text/WordBreaks.h"
 #include "render/Fonts.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zb {
 namespace {
@@ -36,8 +38,10 @@ QString capName(ArrowEnd end) {
     return QString::fromStdString(L10n::text(rawValue(end)));
 }
 
-constexpr double labelPointSize = 9;
-constexpr double smallestLabelScale = 0.8;
+// A name's size in device-independent pixels, and the smallest it shrinks to before a word is
+// broken: the size of the smallest names under pictures in the inspector column.
+constexpr int labelPixelSize = 12;
+constexpr int smallestLabelPixelSize = 8;
 constexpr int labelLines = 2;
 
 // One cap of the picker: its miniature over its name, on a rounded plate.
@@ -104,22 +108,28 @@ class ArrowEndCell : public QAbstractButton {
     }
 
   private:
-    // The name in two lines at most: the font shrinks down to 80 % for the name to fit between
-    // words; a name that does not fit then is broken inside its words too and cut after the
-    // second line. The label shows the lines as broken here.
+    // The name in two lines at most: the font shrinks a pixel at a time, down to the smallest
+    // size, for the name to fit on lines broken between words (Japanese words too, which have no
+    // spaces between them); only a name that does not fit even then is broken inside its words
+    // and cut after the second line. The label shows the lines as broken here.
     void fitLabel() {
         const QMargins margins = layout()->contentsMargins();
         const double room = std::max(1, width() - margins.left() - margins.right());
         const QString name = capName(end_);
+        const std::vector<qsizetype> betweenWords = text::wordBreaks(name);
         QFont font = this->font();
         QStringList lines;
         bool fits = false;
-        for (double scale = 1; scale >= smallestLabelScale - 1e-9 && !fits; scale -= 0.05) {
-            font.setPointSizeF(labelPointSize * scale);
-            lines = brokenName(name, font, room, QTextOption::WordWrap);
+        for (int size = labelPixelSize; size >= smallestLabelPixelSize && !fits; --size) {
+            font.setPixelSize(size);
+            std::vector<qsizetype> starts;
+            lines = brokenName(name, font, room, QTextOption::WordWrap, &starts);
             fits = lines.size() <= labelLines &&
                    std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
                        return QFontMetricsF(font).horizontalAdvance(line) <= room + 0.5;
+                   }) &&
+                   std::all_of(starts.begin() + 1, starts.end(), [&](qsizetype at) {
+                       return std::binary_search(betweenWords.begin(), betweenWords.end(), at);
                    });
         }
         if (!fits) {
@@ -140,8 +150,10 @@ class ArrowEndCell : public QAbstractButton {
         label_->setMinimumHeight(shown);
     }
 
-    // `name` broken into lines no wider than `room` where `wrap` allows it.
-    static QStringList brokenName(const QString& name, const QFont& font, double room, QTextOption::WrapMode wrap) {
+    // `name` broken into lines no wider than `room` where `wrap` allows it; `starts` (when given)
+    // receives where each line starts in `name`.
+    static QStringList brokenName(const QString& name, const QFont& font, double room, QTextOption::WrapMode wrap,
+                                  std::vector<qsizetype>* starts = nullptr) {
         QTextLayout layout(name, font);
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(wrap);
@@ -151,6 +163,7 @@ class ArrowEndCell : public QAbstractButton {
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(room);
             lines << name.mid(line.textStart(), line.textLength()).trimmed();
+            if (starts) starts->push_back(line.textStart());
         }
         layout.endLayout();
         return lines;

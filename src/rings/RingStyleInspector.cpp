@@ -1,6 +1,7 @@
 #include "rings/RingStyleInspector.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/FittingGrid.h"
 #include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -9,7 +10,6 @@
 #include "store/EditorStore.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -28,6 +28,8 @@ constexpr int kSwatchHeight = 28;
 constexpr int kPadX = 3;
 constexpr int kPadY = 7;
 constexpr int kStackSpacing = 4;
+// A name shrinks down to this share of its size before the tiles stand one to a row.
+constexpr double kSmallestName = 0.8;
 
 QFont nameFont(bool selected) {
     return Studio::font(9, selected ? QFont::Bold : QFont::Medium);
@@ -197,6 +199,11 @@ QSize RingStyleCell::minimumSizeHint() const {
     return {10, sizeHint().height()};
 }
 
+int RingStyleCell::nameRoom() const {
+    const QFont smallest = Fonts::scaled(nameFont(true), kSmallestName);
+    return int(std::ceil(QFontMetricsF(smallest).horizontalAdvance(text()))) + 2 * kPadX;
+}
+
 void RingStyleCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -216,16 +223,26 @@ void RingStyleCell::paintEvent(QPaintEvent*) {
     drawRingStyleSwatch(p, QSizeF(width() - 2 * kPadX, kSwatchHeight), style_, selected_);
     p.restore();
 
-    QFont font = nameFont(selected_);
     const QRectF textBox(kPadX, kPadY + kSwatchHeight + kStackSpacing, width() - 2 * kPadX,
                          height() - kPadY * 2 - kSwatchHeight - kStackSpacing);
-    const double natural = QFontMetricsF(font).horizontalAdvance(text());
-    if (natural > textBox.width() && natural > 0) // shrink to fit, down to 0.8
-        font = Fonts::scaled(font, std::max(0.8, textBox.width() / natural));
-    p.setFont(font);
+    p.setFont(shownNameFont());
     p.setPen(selected_ ? Studio::selection() : Studio::primaryText());
-    p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textBox.width()));
+    p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shownName());
+}
+
+QFont RingStyleCell::shownNameFont() const {
+    // Shrinks to fit, down to the smallest size, a whole pixel at a time: a fractional size
+    // rounded to the nearest pixel could come out wider than the room.
+    QFont font = nameFont(selected_);
+    const double room = width() - 2 * kPadX;
+    const int smallest = Fonts::scaled(font, kSmallestName).pixelSize();
+    while (font.pixelSize() > smallest && QFontMetricsF(font).horizontalAdvance(text()) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
+QString RingStyleCell::shownName() const {
+    return QFontMetricsF(shownNameFont()).elidedText(text(), Qt::ElideRight, width() - 2 * kPadX);
 }
 
 // ------------------------------------------------------------------ the picker
@@ -264,19 +281,18 @@ RingStyleInspector::RingStyleInspector(EditorStore& store, std::vector<RingStyle
     title_->setFont(titleFont);
     stack->addWidget(title_);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
+    // Two to a row while each name fits its tile, else one to a row.
+    grid_ = new FittingGrid(2, 6, 6, [](const QWidget& cell) {
+        return static_cast<const RingStyleCell&>(cell).nameRoom();
+    }, this);
     for (std::size_t i = 0; i < styles.size(); ++i) {
         auto* cell = new RingStyleCell(styles[i], this);
         connect(cell, &QAbstractButton::clicked, this,
                 [this, style = styles[i]] { selectRingStyle(store_, style); });
-        grid->addWidget(cell, int(i / 2), int(i % 2));
+        grid_->addCell(cell);
         cells_.push_back(cell);
     }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    stack->addLayout(grid);
+    stack->addWidget(grid_);
 
     progress_ = new QWidget(this);
     progress_->setObjectName("ringStyleProgress");
@@ -314,6 +330,7 @@ void RingStyleInspector::refresh() {
         cell->setEnabled(!store_.processingAsset);
         cell->retranslate();
     }
+    grid_->rearrange();
     progress_->setVisible(store_.processingAsset);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The ring style picker of the inspector column: a titled two-column grid with one cell per
-// offered style, each a drawn preview and the style's name. Pressing a cell restyles the
+// The ring style picker of the inspector column: a titled grid of two columns (one where a name
+// would not fit its half) with one cell per offered style, each a drawn preview and the style's
+// name. Pressing a cell restyles the
 // selected ring material, or sets the style of the next ring (and of an armed preset). The cell
 // of the style in force for what a press would change is marked. While a ring movie is being
 // prepared the cells are disabled and a progress row shows under the grid.
@@ -23,6 +24,7 @@ class QSizeF;
 namespace zb {
 
 class EditorStore;
+class FittingGrid;
 
 // The preview of a style drawn into a `size` canvas: a ring lying flat in a band at most 68
 // points wide, centred. `highlighted` colours the rotating and plain previews in the selection
@@ -39,6 +41,12 @@ class RingStyleCell : public QAbstractButton {
     bool selectedStyle() const { return selected_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width the cell needs to show its name whole on one line: the name shrinks to fit, down
+    // to 80 % of its size.
+    int nameRoom() const;
+    // The name as the cell draws it at its width: whole, cut with "…" only where even the smallest
+    // size is too wide.
+    QString shownName() const;
     // Texts follow the display language.
     void retranslate();
 
@@ -46,6 +54,8 @@ class RingStyleCell : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QFont shownNameFont() const;
+
     RingStyle style_;
     bool selected_ = false;
 };
@@ -71,6 +81,7 @@ class RingStyleInspector : public QWidget {
   private:
     EditorStore& store_;
     std::vector<RingStyleCell*> cells_;
+    FittingGrid* grid_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* progress_ = nullptr;
     QLabel* progressText_ = nullptr;

@@ -4,6 +4,8 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "canvas/CanvasCommit.h"
+#include "inspector/FittingGrid.h"
+#include "inspector/RingColors.h"
 #include "inspector/RowRefresh.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
@@ -229,6 +231,8 @@ class SwatchButton : public QAbstractButton {
     }
     const RingPalette::Choice& choice() const { return choice_; }
     QSize sizeHint() const override { return {34, 3 + 28 + 4 + 11 + 3}; }
+    // Its disc and rim (28 points and the chosen rim's pen) and its name whole.
+    int room() const { return std::max(28 + 2, ringColorNameRoom(toolTip())); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -243,10 +247,10 @@ class SwatchButton : public QAbstractButton {
         p.setPen(Qt::NoPen);
         p.setBrush(opaque(choice_.rgb));
         p.drawEllipse(centre, 11, 11);
-        QFont font = Studio::font(8, chosen ? QFont::Bold : QFont::Normal);
+        const QString name = toQString(L10n::text(choice_.name));
+        const QFont font = ringColorNameFont(name, chosen, width());
         p.setFont(font);
         p.setPen(chosen ? Studio::selection() : Studio::secondaryText());
-        const QString name = toQString(L10n::text(choice_.name));
         const QRectF line(0, 3 + 28 + 4, width(), 11);
         p.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetrics(font).elidedText(name, Qt::ElideRight, width()));
@@ -359,23 +363,21 @@ void TeamRingInspector::build() {
     colorTitle_ = makeLabel(colorBlock_, "teamRingColorTitle", weighted(caption, QFont::Bold),
                             Studio::TextRole::primary);
     colors->addWidget(colorTitle_);
-    auto* palette = new QGridLayout;
-    palette->setHorizontalSpacing(4);
-    palette->setVerticalSpacing(8);
+    palette_ = new FittingGrid(5, 4, 8, [](const QWidget& cell) {
+        return static_cast<const SwatchButton&>(cell).room();
+    }, colorBlock_);
     const auto& choices = RingPalette::colors();
     for (std::size_t i = 0; i < choices.size(); ++i) {
         auto* swatch = new SwatchButton(choices[i], colorBlock_);
         swatch->setObjectName(QStringLiteral("teamRingSwatch%1").arg(i));
-        palette->addWidget(swatch, static_cast<int>(i) / 5, static_cast<int>(i) % 5);
+        palette_->addCell(swatch);
         connect(swatch, &QAbstractButton::clicked, this, [this, swatch] {
             if (const auto member = selectedTeamRing(store_))
                 setTeamRingColor(store_, swatch->choice().rgb, *member);
         });
         swatches_.push_back(swatch);
     }
-    for (int c = 0; c < 5; ++c)
-        palette->setColumnStretch(c, 1);
-    colors->addLayout(palette);
+    colors->addWidget(palette_);
     customColor_ = new StudioColorWell(
         "teamRingCustomColor", [this](const QColor& c) { pickCustomColor(c); }, colorBlock_,
         Studio::TextStyle::caption, true);
@@ -487,6 +489,7 @@ void TeamRingInspector::showStore() {
                                                      : both("未選択", "Not selected"));
             swatch->setToolTip(name);
         }
+        palette_->rearrange();
         customColor_->setTitle(labelled("リング {label} のカスタム色", "Ring {label} custom color", label));
         customColor_->setColor(opaque(color));
 

@@ -31,6 +31,7 @@ namespace team_ring_detail {
 class MemberGrid;
 class SwatchButton;
 } // namespace team_ring_detail
+class FittingGrid;
 class StudioColorWell;
 
 class TeamRingInspector : public QWidget {
@@ -67,6 +68,7 @@ class TeamRingInspector : public QWidget {
     std::function<void()> actionsArrange_;
     QWidget* colorBlock_ = nullptr;
     QLabel* colorTitle_ = nullptr;
+    FittingGrid* palette_ = nullptr;
     std::vector<team_ring_detail::SwatchButton*> swatches_;
     StudioColorWell* customColor_ = nullptr;
     QLabel* sizeTitle_ = nullptr;

@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zb {
 
@@ -45,12 +48,13 @@ ReconnectSheet::ReconnectSheet(EditorStore& store, QWidget* parent) : QDialog(pa
     Studio::setTextRole(allConnected_, Studio::TextRole::accent);
     column->addWidget(allConnected_);
 
+    // As tall as its rows, up to what the screen leaves (fitList); it scrolls only beyond that.
     auto* scroll = new QScrollArea(this);
+    list_ = scroll;
     scroll->setObjectName("reconnectList");
     scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(260);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows_ = new QWidget(scroll);
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +118,27 @@ void ReconnectSheet::changeEvent(QEvent* event) {
     }
 }
 
+void ReconnectSheet::showEvent(QShowEvent* event) {
+    fitList(); // on the screen it opens on
+    QDialog::showEvent(event);
+}
+
+void ReconnectSheet::fitList() {
+    const QMargins margins = layout()->contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    const int rows = rowsLayout_->count() > 1 ? rows_->heightForWidth(inner) : 0;
+    // The rest of the sheet, measured with the list out of the way.
+    list_->setFixedHeight(0);
+    const int others = layout()->sizeHint().height();
+    int room = rows;
+    if (const QScreen* on = screen()) {
+        // Room for a window manager's title bar; one row at least stays in view.
+        constexpr int frame = 40;
+        room = std::max(on->availableGeometry().height() - others - frame, std::min(rows, 120));
+    }
+    list_->setFixedHeight(std::max(0, std::min(rows, room)));
+}
+
 void ReconnectSheet::rebuildRows() {
     while (rowsLayout_->count() > 1) {
         QLayoutItem* item = rowsLayout_->takeAt(0);
@@ -175,6 +200,7 @@ void ReconnectSheet::updateFromStore() {
     progressLabel_->setVisible(store_.reconnecting);
     checkAgain_->setEnabled(!store_.reconnecting);
     close_->setEnabled(!store_.reconnecting);
+    fitList();
 }
 
 } // namespace zb

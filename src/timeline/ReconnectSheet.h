@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QVBoxLayout;
 
@@ -25,15 +26,18 @@ class ReconnectSheet : public QDialog {
   protected:
     void reject() override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void updateFromStore();
     void rebuildRows();
+    void fitList();
 
     EditorStore& store_;
     QLabel* title_ = nullptr;
     QLabel* explanation_ = nullptr;
     QLabel* allConnected_ = nullptr;
+    QScrollArea* list_ = nullptr;
     QWidget* rows_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     QLabel* error_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
+#include "rings/RingStyleInspector.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -305,7 +306,8 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
 // Every kind of material selected with the column at its narrowest, in both languages: no shown
 // button (colour swatches too) is cut by the column or the row it lies in, each keeps its whole
 // title (a plain button or check box wide enough for it, a wrapping one tall enough for its
-// lines), and so does each text.
+// lines), and so does each text; a tile that draws its name keeps it whole (team ring style tiles,
+// ring colour names).
 TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarrowestColumn) {
     Studio::install();
     test::StoreFixture fixture;
@@ -345,6 +347,18 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                     const QRect inside(b->mapTo(in, QPoint(0, 0)), b->size());
                     EXPECT_LE(inside.right(), in->width() - 1)
                         << what << " in " << in->objectName().toStdString();
+                }
+                // Tiles that draw their names themselves keep them whole: a ring style tile shows
+                // its whole name; a palette colour's name (its tool tip) fits under its disc in the
+                // bold face it takes when chosen, at the smaller of its two sizes.
+                if (auto* style = qobject_cast<RingStyleCell*>(b)) {
+                    EXPECT_EQ(style->shownName().toStdString(), style->text().toStdString()) << what;
+                }
+                for (const char* palette : {"teamRingSwatch", "ringColorChoice"}) {
+                    if (!b->objectName().startsWith(QLatin1String(palette))) continue;
+                    EXPECT_FALSE(b->toolTip().isEmpty()) << what;
+                    EXPECT_LE(QFontMetrics(Studio::font(7, QFont::Bold)).horizontalAdvance(b->toolTip()), b->width())
+                        << what << ": " << b->toolTip().toStdString();
                 }
                 if (b->text().isEmpty()) continue;
                 const QFontMetrics metrics(b->font());

@@ -8,6 +8,7 @@
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
+#include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -25,6 +26,8 @@
 #include "support/ScreenProbes.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zb {
 namespace window_on_screen_display_test {
@@ -165,6 +168,56 @@ TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
         test::keepShot(shot, QString("settings-at-%1-%2.png").arg(at.x()).arg(lang));
         settings->close();
         ASSERT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
+    }
+    app.store().dirty = false;
+    window.close();
+}
+
+// The settings window closes without a window manager: Escape and Ctrl+W typed on the keyboard
+// close it, as they close a sheet, and leave the program's window open. The keys are the settings
+// window's: with a clip selected in the editor, neither they nor Delete act on the project.
+TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
+    test::LanguageScope language(GetParam());
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.startDemo();
+    store.showingIntro = false;
+    store.setShowingProjectStart(false);
+    store.setSelected(0);
+    store.markChanged();
+    QCoreApplication::processEvents();
+    const std::size_t clips = store.project.segments.size();
+    ASSERT_GT(clips, 0u);
+    ASSERT_FALSE(store.showingProjectStart()); // the editor's keys act in the program's window
+    test::XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+    struct Case {
+        const char* name;
+        std::function<void()> type;
+    };
+    const Case cases[] = {
+        {"Escape", [&] { keyboard.tap(0xff1b); }},
+        {"Ctrl+W", [&] { keyboard.ctrl(0x0077); }},
+    };
+    for (const Case& c : cases) {
+        app.menus().action(MenuCommand::settings)->trigger();
+        QWidget* settings = app.settingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000)) << c.name;
+        keyboard.tap(0xffff); // Delete
+        QTest::qWait(50);
+        c.type();
+        EXPECT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000)) << c.name;
+        EXPECT_TRUE(window.isVisible()) << c.name;
+        EXPECT_EQ(store.project.segments.size(), clips) << c.name;
+        EXPECT_EQ(store.selected(), 0) << c.name;
+        settings->close();
     }
     app.store().dirty = false;
     window.close();

@@ -13,11 +13,13 @@
 #include "editor/WorkspaceTopBar.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "support/ScreenProbes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,46 @@ TEST(WorkspaceWindow, RowsStayTidyAtBothSizes) {
             EXPECT_FALSE(w.range->isVisible());
             checkRows(w);
             w.shoot("empty-" + tag);
+        }
+    }
+}
+
+// The library's tab titles keep room at either side inside their buttons (4 px at least): where
+// the four cannot have equal shares ("Transitions" in English), each gets a share after its
+// title, and the columns at a button's inner edges stay clear of ink. Where every title fits an
+// equal share, the shares stay equal.
+TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
+    for (const QSize size : {QSize(1440, 930), QSize(1120, 760)}) {
+        for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+            test::LanguageScope scope(language);
+            Window w(size);
+            const std::string tag = std::to_string(size.width()) + (language == DisplayLanguage::en ? " en" : " ja");
+            QList<QToolButton*> tabs;
+            for (int tab = 0; tab < 4; ++tab)
+                if (auto* b = w.library->findChild<QToolButton*>(QStringLiteral("library.tab.%1").arg(tab)))
+                    tabs << b;
+            ASSERT_EQ(tabs.size(), 4) << tag;
+            bool allFitEqually = true;
+            const int equal = tabs.front()->parentWidget()->width() / 4;
+            const auto title = [](const QToolButton* b) { return b->fontMetrics().horizontalAdvance(b->text()); };
+            for (QToolButton* b : tabs)
+                allFitEqually = allFitEqually && title(b) + 8 <= equal;
+            for (QToolButton* b : tabs) {
+                const std::string what = tag + ": " + b->text().toStdString();
+                EXPECT_GE(b->width(), title(b) + 8) << what;
+                if (allFitEqually) {
+                    EXPECT_NEAR(b->width(), tabs.front()->width(), 1) << what;
+                }
+                // No ink three pixels inside either edge: the column is one colour from a
+                // quarter to three quarters of the height.
+                const QImage image = b->grab().toImage();
+                for (const int x : {3, image.width() - 4}) {
+                    const QColor first = image.pixelColor(x, image.height() / 4);
+                    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+                        EXPECT_TRUE(test::nearColor(image.pixelColor(x, y), first, 24))
+                            << what << " at " << x << "," << y;
+                }
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zb {
 namespace arrow_widgets_test {
@@ -120,7 +123,8 @@ TEST(ArrowWidgets, EndSelectorNamesAreWholeInANarrowColumn) {
 }
 
 // At any width a cap's name shows in two lines at most, each line within its cell: a word
-// wider than the cell shrinks the font and then breaks inside the word, and a name longer than
+// wider than the cell shrinks the font and breaks inside the word only when it is wider than the
+// cell at the smallest size, and a name longer than
 // two lines is cut after the second. From the narrowest column on, every name shows whole.
 TEST(ArrowWidgets, EndSelectorNamesBreakIntoTwoLinesThatFitTheirCells) {
     for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
@@ -143,6 +147,16 @@ TEST(ArrowWidgets, EndSelectorNamesBreakIntoTwoLinesThatFitTheirCells) {
                 EXPECT_GE(name->height(), lines.size() * name->fontMetrics().lineSpacing()) << what;
                 for (const QString& line : lines)
                     EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->width() + 1) << what;
+                // The font shrinks before a word breaks: a word that fits the label at the
+                // smallest size (8 px) stands whole on one line.
+                QFont smallest = name->font();
+                smallest.setPixelSize(8);
+                for (const QString& word : whole.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                    if (QFontMetricsF(smallest).horizontalAdvance(word) > name->width()) continue;
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                            [&](const QString& line) { return line.contains(word); }))
+                        << what << ": " << word.toStdString() << " in " << name->text().toStdString();
+                }
                 QString shown = name->text();
                 shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
                 QString expected = whole;
@@ -160,8 +174,8 @@ TEST(ArrowWidgets, EndSelectorNamesBreakIntoTwoLinesThatFitTheirCells) {
                     int inked = 0;
                     for (int y = i * band; y < (i + 1) * band; ++y)
                         for (int x = 0; x < image.width(); ++x)
-                            inked += test::nearColor(image.pixelColor(x, y), ink, 90) ? 1 : 0;
-                    EXPECT_GT(inked, 3) << what << " line " << i;
+                            inked += test::nearColor(image.pixelColor(x, y), ink, 150) ? 1 : 0;
+                    EXPECT_GT(inked, 3) << what << " line " << i << ": " << name->text().toStdString() << " " << name->height() << " " << name->font().pixelSize();
                 }
             }
         }

@@ -1,0 +1,86 @@
+#include "timeline/ReconnectSheet.h"
+
+#include "app/StudioDesign.h"
+#include "store/EditorStore.h"
+#include "store/StoreTestSupport.h"
+#include "support/LanguageScope.h"
+#include "support/ScreenProbes.h"
+#include "support/TimelineFixtures.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zb {
+namespace reconnect_sheet_window_test {
+
+// The list of missing movies is as tall as its rows: one missing movie shows whole without a
+// scroll bar; a list longer than the screen scrolls, and the sheet stays on the screen.
+TEST(ReconnectSheetWindow, TheListIsAsTallAsItsRowsUpToTheScreen) {
+    Studio::install();
+    struct Case {
+        int missing;
+        bool scrolls;
+    };
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        for (const Case c : {Case{1, false}, Case{3, false}, Case{30, true}}) {
+            const std::string what = std::to_string(c.missing) + " missing";
+            test::StoreFixture fixture;
+            auto store = fixture.make();
+            std::vector<Media> media;
+            std::vector<Segment> clips;
+            for (int i = 0; i < c.missing; ++i) {
+                Media m = test::footage(30, 100, "/footage/away/match-" + std::to_string(i) + ".mp4");
+                m.name = "match-" + std::to_string(i) + ".mp4";
+                media.push_back(m);
+                clips.push_back(test::videoClip(m, 0, 10));
+            }
+            store->project = test::withHolds(test::timeline(media, clips));
+            for (const Media& m : media)
+                store->missingMedia.insert(m.id);
+            store->showingReconnect = true;
+
+            ReconnectSheet sheet(*store);
+            sheet.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet)) << what;
+            QTest::qWait(20);
+            auto* list = sheet.findChild<QScrollArea*>("reconnectList");
+            ASSERT_NE(list, nullptr);
+            const QList<QLabel*> names = sheet.findChildren<QLabel*>("reconnectName");
+            ASSERT_EQ(names.size(), c.missing) << what;
+            const QRect screen = sheet.screen()->availableGeometry();
+            EXPECT_LE(sheet.frameGeometry().height(), screen.height()) << what;
+            EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.scrolls) << what;
+            if (!c.scrolls) {
+                // Every row whole in view.
+                for (const QLabel* name : names) {
+                    const QWidget* row = name->parentWidget();
+                    const QRect inView(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+                    EXPECT_TRUE(list->viewport()->rect().contains(inView)) << what;
+                }
+                // Nothing drawn at the list's trailing edge, where a scroll bar would stand.
+                const QImage shot = sheet.grab().toImage();
+                const QRect edge(list->mapTo(&sheet, QPoint(list->width() - 6, 0)), QSize(4, list->height()));
+                const QColor background = shot.pixelColor(edge.left(), sheet.height() - 4);
+                int differs = 0;
+                for (int y = edge.top() + 20; y < edge.bottom() - 20; y += 2)
+                    differs += test::nearColor(shot.pixelColor(edge.center().x(), y), background, 12) ? 0 : 1;
+                EXPECT_EQ(differs, 0) << what;
+                test::keepShot(shot, QString("reconnect-%1-%2.png")
+                                         .arg(c.missing)
+                                         .arg(language == DisplayLanguage::en ? "en" : "ja"));
+            }
+            sheet.close();
+        }
+    }
+}
+
+} // namespace reconnect_sheet_window_test
+} // namespace zb
