@@ -7,6 +7,7 @@
 #include "materials/ImageMaterialRenderer.h"
 #include "model/QtText.h"
 #include "render/Finite.h"
+#include "render/KeptLayer.h"
 #include "titles/TimelineTextRenderer.h"
 #include "titles/TitleDrawing.h"
 
@@ -25,6 +26,58 @@ constexpr double canvasHeight = 720;
 
 double unit(double v) {
     return std::clamp(v, 0.0, 1.0);
+}
+
+
+// What a held title's pixels depend on: its values, its phase and the target's state. The
+// duration and start of the settings do not change the pixels of a held title but change
+// rarely; keeping them in the key keeps the key the settings themselves.
+struct TitleLayerKey {
+    OpeningTitleSettings settings;
+    std::string text;
+    std::optional<RGB> color;
+    Point anchor;
+    double size = 1;
+    double alpha = 1;
+    Phase phase;
+    KeptLayerState state;
+    bool operator==(const TitleLayerKey&) const = default;
+};
+
+// A few titles at a few sizes at once (the viewer, the export's threads, thumbnails): a title
+// layer at 1080p is a few megabytes.
+KeptLayers<TitleLayerKey>& titleLayers() {
+    static KeptLayers<TitleLayerKey> layers(48 << 20, 12);
+    return layers;
+}
+
+void drawTitle(QPainter& c, const Graphic& graphic, const OpeningTitleSettings& settings, const Phase& p,
+               Point anchor, double alpha, const TextRegionCallback* textRegion) {
+    const double scale = std::clamp(graphic.size, 0.1, 4.0);
+    const double ease = 1 - std::pow(1 - p.enter, 3);
+    const double leaving = p.exit * p.exit;
+
+    c.save();
+    c.translate(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    c.scale(scale, scale);
+    c.setOpacity(c.opacity() * std::min(alpha, 1.0) * p.opacity);
+    c.setRenderHint(QPainter::Antialiasing, true);
+    TitleDrawing d{c,
+                   settings.style,
+                   settings,
+                   toQString(graphic.text).trimmed(),
+                   toQString(settings.subtitle).trimmed(),
+                   color(settings.accentRGB),
+                   graphic.colorRGB ? color(*graphic.colorRGB) : QColor::fromRgbF(1, 1, 1),
+                   settings.accentRGB,
+                   ease,
+                   leaving,
+                   textRegion};
+    if (isCornerTitle(settings.style))
+        drawCorner(d);
+    else
+        drawFullFrame(d);
+    c.restore();
 }
 
 } // namespace
@@ -100,31 +153,27 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
     const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
     if (!finite(anchor) || !std::isfinite(graphic.size)) return;
 
-    const double scale = std::clamp(graphic.size, 0.1, 4.0);
-    const double ease = 1 - std::pow(1 - p->enter, 3);
-    const double leaving = p->exit * p->exit;
+    // Between its entrance and its exit a title is the same on every frame: it is drawn once
+    // and then laid. Text regions are told only while drawing, so a caller asking for them gets
+    // a drawing.
+    if (!textRegion && p->enter >= 1 && !(p->exit > 0)) {
+        const std::optional<QRectF> reach = extent(graphic, time);
+        if (const auto state = reach ? keptLayerState(c, *reach) : std::nullopt) {
+            TitleLayerKey key{settings, graphic.text, graphic.colorRGB, anchor, graphic.size, alpha, *p, *state};
+            std::shared_ptr<const KeptLayer> layer = titleLayers().find(key);
+            if (!layer)
+                layer = titleLayers().keep(key, drawKeptLayer(c, *state, [&](QPainter& onLayer) {
+                                               drawTitle(onLayer, graphic, settings, *p, anchor, alpha, nullptr);
+                                           }));
+            layKeptLayer(c, *layer);
+            return;
+        }
+    }
+    drawTitle(c, graphic, settings, *p, anchor, alpha, textRegion);
+}
 
-    c.save();
-    c.translate(anchor.x * canvasWidth, anchor.y * canvasHeight);
-    c.scale(scale, scale);
-    c.setOpacity(c.opacity() * std::min(alpha, 1.0) * p->opacity);
-    c.setRenderHint(QPainter::Antialiasing, true);
-    TitleDrawing d{c,
-                   settings.style,
-                   settings,
-                   toQString(graphic.text).trimmed(),
-                   toQString(settings.subtitle).trimmed(),
-                   color(settings.accentRGB),
-                   graphic.colorRGB ? color(*graphic.colorRGB) : QColor::fromRgbF(1, 1, 1),
-                   settings.accentRGB,
-                   ease,
-                   leaving,
-                   textRegion};
-    if (isCornerTitle(settings.style))
-        drawCorner(d);
-    else
-        drawFullFrame(d);
-    c.restore();
+std::size_t keptTitleLayerCount() {
+    return titleLayers().size();
 }
 
 std::optional<QRectF> extent(const Graphic& graphic, double time) {
