@@ -72,7 +72,14 @@ std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRect
         std::abs(mapped.right()) > 1e6 || std::abs(mapped.bottom()) > 1e6)
         return std::nullopt;
     QRect visible = image->rect();
-    if (target.hasClipping()) visible &= state.device.mapRect(target.clipBoundingRect()).toAlignedRect();
+    if (target.hasClipping()) {
+        // A clip that cuts into the drawing changes how Qt draws some shapes inside it (a
+        // dashed line starts its dashes where the clip begins): those are drawn as they are.
+        if (target.clipRegion().rectCount() > 1) return std::nullopt;
+        state.clip = state.device.mapRect(target.clipBoundingRect());
+        if (!finite(*state.clip) || !state.clip->contains(mapped.intersected(QRectF(image->rect())))) return std::nullopt;
+        visible &= state.clip->toAlignedRect();
+    }
     state.rect = mapped.toAlignedRect() & visible;
     return state;
 }
@@ -98,6 +105,7 @@ std::shared_ptr<const KeptLayer> drawKeptLayer(const QPainter& target, const Kep
         // is applied by the painter after this transform.
         p.setWorldTransform(state.device * QTransform::fromTranslate(-state.rect.x(), -state.rect.y()) *
                             QTransform::fromScale(1 / state.ratio, 1 / state.ratio));
+        if (state.clip) p.setClipRect(target.clipBoundingRect());
         draw(p);
     }
     image.setDevicePixelRatio(1);

@@ -45,6 +45,7 @@ struct KeptLayer {
 struct KeptLayerState {
     QTransform device; // user units to device pixels
     QRect rect;        // the layer's device pixels: the bounds mapped, within the device and clip
+    std::optional<QRectF> clip; // the target's clip, a rectangle, in device pixels
     double opacity = 1;
     int hints = 0;
     double ratio = 1; // the device's pixel ratio
@@ -53,12 +54,14 @@ struct KeptLayerState {
 
 // The state for a layer holding what is drawn within `bounds` (user units) on `target`; none
 // where a kept layer cannot stand in for drawing: a target that is not an image in a
-// premultiplied or opaque 32-bit format, or that does not lay source-over, or bounds that are
-// empty or not finite. An empty rect means nothing drawn there can show.
+// premultiplied or opaque 32-bit format, that does not lay source-over, or whose clip is more than
+// a rectangle or cuts into the bounds on the device, or bounds that are empty or not finite. An empty rect means nothing drawn there can
+// show.
 std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds);
 
 // Draws `draw` onto a new layer for a target in `state`. The painter handed to `draw` has the
-// target's transform (shifted to the layer), opacity, render hints, pen, brush and font.
+// target's transform (shifted to the layer), clip, opacity, render hints, pen, brush and font:
+// drawing code may take other paths under a clip (text is filled as outlines there, say).
 std::shared_ptr<const KeptLayer> drawKeptLayer(const QPainter& target, const KeptLayerState& state,
                                                const std::function<void(QPainter&)>& draw);
 

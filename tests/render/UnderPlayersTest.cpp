@@ -202,7 +202,10 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
                 QPainter painter(&image);
                 painter.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
                 const QRect allowed = painter.deviceTransform().mapRect(*extent).toAlignedRect();
-                OpeningTitleRenderer::draw(painter, g, time, 1);
+                // Drawn itself: a held title's kept layer holds only what lies within its box.
+                const OpeningTitleRenderer::TextRegionCallback drawnItself = [](const QRectF&, bool, const QFont&,
+                                                                                const QColor&) {};
+                OpeningTitleRenderer::draw(painter, g, time, 1, &drawnItself);
                 painter.end();
                 const QRect painted = paintedBounds(image);
                 ASSERT_FALSE(painted.isEmpty()) << what << " t=" << time;
