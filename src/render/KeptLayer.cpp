@@ -8,6 +8,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zb {
@@ -52,7 +53,7 @@ QRegion heldTiles(const QImage& image) {
 
 } // namespace
 
-std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds) {
+std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds, int margin) {
     if (!target.isActive() || !finite(bounds) || bounds.isEmpty()) return std::nullopt;
     QPaintDevice* device = target.device();
     if (!device || device->devType() != QInternal::Image) return std::nullopt;
@@ -67,7 +68,8 @@ std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRect
     state.ratio = std::isfinite(ratio) && ratio > 0 ? ratio : 1;
     state.opacity = target.opacity();
     state.hints = int(target.renderHints());
-    const QRectF mapped = state.device.mapRect(bounds);
+    const double grow = std::clamp(margin, 0, 1000);
+    const QRectF mapped = state.device.mapRect(bounds).adjusted(-grow, -grow, grow, grow);
     if (!finite(mapped) || std::abs(mapped.left()) > 1e6 || std::abs(mapped.top()) > 1e6 ||
         std::abs(mapped.right()) > 1e6 || std::abs(mapped.bottom()) > 1e6)
         return std::nullopt;

@@ -57,7 +57,9 @@ struct KeptLayerState {
 // premultiplied or opaque 32-bit format, that does not lay source-over, or whose clip is more than
 // a rectangle or cuts into the bounds on the device, or bounds that are empty or not finite. An empty rect means nothing drawn there can
 // show.
-std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds);
+// `margin` device pixels are added around the bounds, for what spreads a set number of pixels
+// (glows, shadows) whatever the transform.
+std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds, int margin = 0);
 
 // Draws `draw` onto a new layer for a target in `state`. The painter handed to `draw` has the
 // target's transform (shifted to the layer), clip, opacity, render hints, pen, brush and font:

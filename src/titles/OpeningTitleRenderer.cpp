@@ -158,7 +158,11 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
     // a drawing.
     if (!textRegion && p->enter >= 1 && !(p->exit > 0)) {
         const std::optional<QRectF> reach = extent(graphic, time);
-        if (const auto state = reach ? keptLayerState(c, *reach) : std::nullopt) {
+        // The glows and shadows of titles spread a set number of pixels, which on a small output
+        // reach past the extent's canvas units.
+        const double ratio = c.device() ? c.device()->devicePixelRatio() : 1;
+        const int glow = int(std::ceil(30 * std::clamp(ratio, 1.0, 8.0))) + 6;
+        if (const auto state = reach ? keptLayerState(c, *reach, glow) : std::nullopt) {
             TitleLayerKey key{settings, graphic.text, graphic.colorRGB, anchor, graphic.size, alpha, *p, *state};
             std::shared_ptr<const KeptLayer> layer = titleLayers().find(key);
             if (!layer)
@@ -184,20 +188,19 @@ std::optional<QRectF> extent(const Graphic& graphic, double time) {
     if (!p || !(p->opacity > 0)) return QRectF();
     const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
     if (!finite(anchor) || !std::isfinite(graphic.size)) return QRectF();
-    // Around the anchor at size 1. The neon frame's glow reaches 1.5 blur past its outline and the
-    // layer's room, and everything else of it lies inside the frame. The other full-frame styles
-    // compose within 560 × 230 around the anchor and slide by up to 150 across and 32 down during
-    // their entrance and exit; the corner styles within 270 × 110, sliding up to 102 across and 30
-    // up.
-    QRectF reach;
-    if (settings.style == OpeningTitleStyle::neon)
-        reach = QRectF(-560, -235, 1120, 450);
-    else if (isCornerTitle(settings.style))
-        reach = QRectF(-280, -150, 660, 290);
-    else
-        reach = QRectF(-710, -250, 1360, 515);
     const double scale = std::clamp(graphic.size, 0.1, 4.0);
     const QPointF centre(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    if (settings.style == OpeningTitleStyle::neon) {
+        // Everything of it lies within its frame's outline and the two bars past its corners, at
+        // the title's size; the frame's glow spreads 28 pixels past the outline whatever the
+        // size: 28 canvas units on outputs of the canvas's size or larger.
+        const QRectF content(-472, -150, 944, 274);
+        return QRectF(centre + content.topLeft() * scale, content.size() * scale).adjusted(-30, -30, 30, 30);
+    }
+    // Around the anchor at size 1. The other full-frame styles compose within 560 × 230 around
+    // the anchor and slide by up to 150 across and 32 down during their entrance and exit; the
+    // corner styles within 270 × 110, sliding up to 102 across and 30 up.
+    const QRectF reach = isCornerTitle(settings.style) ? QRectF(-280, -150, 660, 290) : QRectF(-710, -250, 1360, 515);
     return QRectF(centre + reach.topLeft() * scale, reach.size() * scale).adjusted(-2, -2, 2, 2);
 }
 

@@ -460,8 +460,9 @@ Graphic animatedTitle(OpeningTitleStyle style) {
 
 } // namespace held
 
-// Every style, held, at the canvas size, at 1080p, at an odd scale off whole pixels, faded, and
-// clipped to the frame: laid from its layer it looks as drawn, within three levels where
+// Every style, held, at the canvas size, at 1080p, at an odd scale off whole pixels, as a
+// thumbnail (where glows spread far past the title in canvas units), faded, and clipped to the
+// frame: laid from its layer it looks as drawn, within three levels where
 // translucent shapes blended with each other in the layer round differently than blended onto
 // the frame one by one, and above 60 dB; the layer is kept and serves the next frame. A clip that
 // cuts into the title changes how Qt draws some shapes (a dashed line's dashes start at the
@@ -477,6 +478,7 @@ TEST(OpeningTitleLayers, AHeldTitleLaidFromItsLayerLooksAsDrawn) {
         {"canvas", Target{}},
         {"1080p", Target{{1920, 1080}, QTransform::fromScale(1.5, 1.5)}},
         {"odd scale", Target{{1000, 600}, QTransform::fromTranslate(3.37, -2.6).scale(0.77, 0.81)}},
+        {"thumbnail", Target{{320, 180}, QTransform::fromScale(0.25, 0.25)}},
         {"faded painter", Target{{1280, 720}, {}, 0.55}},
         {"clipped to the frame", Target{{1280, 720}, {}, 1, QRect(0, 0, 1280, 720)}},
         {"clipped inside", Target{{1280, 720}, {}, 1, QRect(300, 200, 500, 260)}, false},
