@@ -307,8 +307,8 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize,
                 copy.used = ++tick;
                 return Drawable{copy.image, QRectF(copy.image.rect())};
             }
-        changing =
-            std::ranges::any_of(e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0 && !c.framed; });
+        changing = std::ranges::any_of(
+            e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0 && !c.framed; });
     }
     // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
     // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.

@@ -79,7 +79,8 @@ std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRect
         // dashed line starts its dashes where the clip begins): those are drawn as they are.
         if (target.clipRegion().rectCount() > 1) return std::nullopt;
         state.clip = state.device.mapRect(target.clipBoundingRect());
-        if (!finite(*state.clip) || !state.clip->contains(mapped.intersected(QRectF(image->rect())))) return std::nullopt;
+        if (!finite(*state.clip) || !state.clip->contains(mapped.intersected(QRectF(image->rect()))))
+            return std::nullopt;
         visible &= state.clip->toAlignedRect();
     }
     state.rect = mapped.toAlignedRect() & visible;

@@ -43,8 +43,8 @@ struct KeptLayer {
 
 // What of the target's state a kept layer depends on, besides the material's own values.
 struct KeptLayerState {
-    QTransform device; // user units to device pixels
-    QRect rect;        // the layer's device pixels: the bounds mapped, within the device and clip
+    QTransform device;          // user units to device pixels
+    QRect rect;                 // the layer's device pixels: the bounds mapped, within device and clip
     std::optional<QRectF> clip; // the target's clip, a rectangle, in device pixels
     double opacity = 1;
     int hints = 0;
@@ -52,13 +52,12 @@ struct KeptLayerState {
     bool operator==(const KeptLayerState&) const = default;
 };
 
-// The state for a layer holding what is drawn within `bounds` (user units) on `target`; none
-// where a kept layer cannot stand in for drawing: a target that is not an image in a
-// premultiplied or opaque 32-bit format, that does not lay source-over, or whose clip is more than
-// a rectangle or cuts into the bounds on the device, or bounds that are empty or not finite. An empty rect means nothing drawn there can
-// show.
-// `margin` device pixels are added around the bounds, for what spreads a set number of pixels
-// (glows, shadows) whatever the transform.
+// The state for a layer holding what is drawn within `bounds` (user units) on `target`, grown by
+// `margin` device pixels for what spreads a set number of pixels whatever the transform (glows,
+// shadows). None where a kept layer cannot stand in for drawing: a target that is not an image
+// in a premultiplied or opaque 32-bit format, that does not lay source-over, or whose clip is
+// more than a rectangle or cuts into the bounds on the device; bounds that are empty or not
+// finite. An empty rect means nothing drawn there can show.
 std::optional<KeptLayerState> keptLayerState(const QPainter& target, const QRectF& bounds, int margin = 0);
 
 // Draws `draw` onto a new layer for a target in `state`. The painter handed to `draw` has the
@@ -77,7 +76,8 @@ template <class Key> class KeptLayers {
 
     std::shared_ptr<const KeptLayer> find(const Key& key) {
         const std::lock_guard guard(lock_);
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
         if (found == entries_.end()) return nullptr;
         entries_.splice(entries_.begin(), entries_, found);
         return found->second;
@@ -87,7 +87,8 @@ template <class Key> class KeptLayers {
     // gives the one kept. A layer above the whole budget is handed back without being kept.
     std::shared_ptr<const KeptLayer> keep(const Key& key, std::shared_ptr<const KeptLayer> layer) {
         const std::lock_guard guard(lock_);
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
         if (found != entries_.end()) return found->second;
         if (layer->cost() > budget_) return layer;
         entries_.emplace_front(key, layer);
@@ -116,7 +117,7 @@ template <class Key> class KeptLayers {
   private:
     const std::int64_t budget_;
     const std::size_t count_;
-    mutable std::mutex lock_; // guards everything below
+    mutable std::mutex lock_;                                             // guards everything below
     std::list<std::pair<Key, std::shared_ptr<const KeptLayer>>> entries_; // most recent first
     std::int64_t cost_ = 0;
 };

@@ -28,7 +28,6 @@ double unit(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-
 // What a held title's pixels depend on: its values, its phase and the target's state. The
 // duration and start of the settings do not change the pixels of a held title but change
 // rarely; keeping them in the key keeps the key the settings themselves.
@@ -163,12 +162,14 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
         const double ratio = c.device() ? c.device()->devicePixelRatio() : 1;
         const int glow = int(std::ceil(30 * std::clamp(ratio, 1.0, 8.0))) + 6;
         if (const auto state = reach ? keptLayerState(c, *reach, glow) : std::nullopt) {
-            TitleLayerKey key{settings, graphic.text, graphic.colorRGB, anchor, graphic.size, alpha, *p, *state};
+            TitleLayerKey key{settings, graphic.text, graphic.colorRGB, anchor, graphic.size, alpha,
+                              *p,       *state};
             std::shared_ptr<const KeptLayer> layer = titleLayers().find(key);
             if (!layer)
-                layer = titleLayers().keep(key, drawKeptLayer(c, *state, [&](QPainter& onLayer) {
-                                               drawTitle(onLayer, graphic, settings, *p, anchor, alpha, nullptr);
-                                           }));
+                layer =
+                    titleLayers().keep(key, drawKeptLayer(c, *state, [&](QPainter& onLayer) {
+                                           drawTitle(onLayer, graphic, settings, *p, anchor, alpha, nullptr);
+                                       }));
             layKeptLayer(c, *layer);
             return;
         }
@@ -200,7 +201,8 @@ std::optional<QRectF> extent(const Graphic& graphic, double time) {
     // Around the anchor at size 1. The other full-frame styles compose within 560 × 230 around
     // the anchor and slide by up to 150 across and 32 down during their entrance and exit; the
     // corner styles within 270 × 110, sliding up to 102 across and 30 up.
-    const QRectF reach = isCornerTitle(settings.style) ? QRectF(-280, -150, 660, 290) : QRectF(-710, -250, 1360, 515);
+    const QRectF reach =
+        isCornerTitle(settings.style) ? QRectF(-280, -150, 660, 290) : QRectF(-710, -250, 1360, 515);
     return QRectF(centre + reach.topLeft() * scale, reach.size() * scale).adjusted(-2, -2, 2, 2);
 }
 

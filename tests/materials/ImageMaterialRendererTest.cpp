@@ -401,7 +401,8 @@ TEST(ImageMaterialRenderer, AKeyedTurnIsTurnedOntoTheFrameFromOneCopy) {
     for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
         for (const double scale : {1.0, 1.5})
             for (const double t : {0.0, 2.7, 5.1, 8.0}) {
-                SCOPED_TRACE(testing::Message() << static_cast<int>(blend) << " scale " << scale << " t=" << t);
+                SCOPED_TRACE(testing::Message()
+                             << static_cast<int>(blend) << " scale " << scale << " t=" << t);
                 keyed.imageMaterial->blend = blend;
                 Graphic still = evaluatedImage(keyed, t);
                 still.imageMaterial->keys.clear();

@@ -203,8 +203,8 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
                 painter.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
                 const QRect allowed = painter.deviceTransform().mapRect(*extent).toAlignedRect();
                 // Drawn itself: a held title's kept layer holds only what lies within its box.
-                const OpeningTitleRenderer::TextRegionCallback drawnItself = [](const QRectF&, bool, const QFont&,
-                                                                                const QColor&) {};
+                const OpeningTitleRenderer::TextRegionCallback drawnItself =
+                    [](const QRectF&, bool, const QFont&, const QColor&) {};
                 OpeningTitleRenderer::draw(painter, g, time, 1, &drawnItself);
                 painter.end();
                 const QRect painted = paintedBounds(image);

@@ -388,7 +388,8 @@ QImage backdrop(QSize size) {
     for (int y = 0; y < size.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), (x / 7 + y / 5) % 2 ? 200 : 40);
+            row[x] =
+                qRgb((x * 255) / size.width(), (y * 255) / size.height(), (x / 7 + y / 5) % 2 ? 200 : 40);
     }
     return image;
 }
@@ -408,7 +409,8 @@ QImage onFrame(const Target& target, const Graphic& g, double time, double alpha
     p.setTransform(target.transform);
     p.setOpacity(target.opacity);
     if (!target.clip.isNull()) p.setClipRect(target.clip);
-    const OpeningTitleRenderer::TextRegionCallback ignore = [](const QRectF&, bool, const QFont&, const QColor&) {};
+    const OpeningTitleRenderer::TextRegionCallback ignore = [](const QRectF&, bool, const QFont&,
+                                                               const QColor&) {};
     OpeningTitleRenderer::draw(p, g, time, alpha, direct ? &ignore : nullptr);
     p.end();
     return image;
@@ -426,7 +428,8 @@ Difference difference(const QImage& a, const QImage& b) {
         const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            for (const int e : {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]), qBlue(p[x]) - qBlue(q[x])}) {
+            for (const int e :
+                 {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]), qBlue(p[x]) - qBlue(q[x])}) {
                 d.largest = std::max(d.largest, std::abs(e));
                 squares += double(e) * e;
             }
@@ -443,8 +446,9 @@ int largestDifference(const QImage& a, const QImage& b) {
         const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+            largest =
+                std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                          std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
     }
     return largest;
 }
@@ -486,7 +490,8 @@ TEST(OpeningTitleLayers, AHeldTitleLaidFromItsLayerLooksAsDrawn) {
     for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table)
         for (const Row& row : rows)
             for (const double alpha : {1.0, 0.7}) {
-                const std::string what = std::string(name) + " " + row.what + " alpha " + std::to_string(alpha);
+                const std::string what =
+                    std::string(name) + " " + row.what + " alpha " + std::to_string(alpha);
                 const Graphic g = held::animatedTitle(style);
                 const QImage direct = held::onFrame(row.target, g, 5, alpha, true);
                 const std::size_t before = OpeningTitleRenderer::keptTitleLayerCount();
@@ -536,7 +541,8 @@ TEST(OpeningTitleLayers, EveryChangeThatShowsIsDrawnAgain) {
     cases.push_back({"opacity", base, 5, 0.5});
     cases.push_back({"in its entrance", base, 0.3});
     cases.push_back({"in its exit", base, 9.8});
-    cases.push_back({"a quarter pixel over", base, 5, 1, Target{{1280, 720}, QTransform::fromTranslate(0.25, 0)}});
+    cases.push_back(
+        {"a quarter pixel over", base, 5, 1, Target{{1280, 720}, QTransform::fromTranslate(0.25, 0)}});
     cases.push_back({"a larger frame", base, 5, 1, Target{{1920, 1080}, QTransform::fromScale(1.5, 1.5)}});
     cases.push_back({"a faded painter", base, 5, 1, Target{{1280, 720}, {}, 0.4}});
     cases.push_back({"a clip", base, 5, 1, Target{{1280, 720}, {}, 1, QRect(0, 0, 640, 360)}});
