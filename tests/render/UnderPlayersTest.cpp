@@ -173,6 +173,13 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
         title.openingTitle = settings;
         materials.emplace_back("neon at " + std::to_string(anchor.x), title);
     }
+    // Small: the frame's glow spreads as far in pixels whatever the title's size.
+    for (const double size : {0.1, 0.25}) {
+        Graphic title = material(GraphicKind::openingTitle, {{0.5, 0.5}}, size);
+        title.text = "MATCH DAY";
+        title.openingTitle = settings;
+        materials.emplace_back("small neon " + std::to_string(size), title);
+    }
     const QByteArray png = test::pngBytes(test::markedPicture({400, 260}));
     for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
         for (const double rotation : {0.0, 33.0, -100.0}) {
