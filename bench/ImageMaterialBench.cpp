@@ -92,6 +92,31 @@ void BM_DrawImageTurned(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawImageTurned)->Unit(benchmark::kMillisecond);
 
+// A crest keyed to grow and turn over ten seconds, multiplied, as a coach keys one: a new size
+// and turn on every frame, drawn frame after frame of its motion.
+void BM_DrawImageKeyedTurn(benchmark::State& state) {
+    zb::Graphic g = pictureGraphic(false);
+    zb::OpeningTitleSettings timing;
+    timing.duration = 10;
+    timing.animationEnabled = false;
+    g.openingTitle = timing;
+    g.imageMaterial->blend = zb::ImageComposite::multiply;
+    g.imageMaterial->keys = {{0, {0.75, 0.3}, 0.3, 10}, {10, {0.8, 0.35}, 0.45, 40}};
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(60, 130, 50));
+    int i = 0;
+    const auto draw = [&] {
+        QPainter painter(&frame);
+        painter.scale(1.5, 1.5);
+        zb::ImageMaterialRenderer::draw(painter, g, (i++ % 300) / 30.0, 1);
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+    benchmark::DoNotOptimize(frame.constBits());
+}
+BENCHMARK(BM_DrawImageKeyedTurn)->Unit(benchmark::kMillisecond);
+
 const std::filesystem::path& bigPhoto() {
     static QTemporaryDir dir;
     static const std::filesystem::path path = [] {

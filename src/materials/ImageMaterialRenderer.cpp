@@ -7,6 +7,7 @@
 #include "materials/ImageTransform.h"
 #include "materials/MultiplyRows.h"
 #include "materials/PictureCache.h"
+#include "titles/OverlayAccess.h"
 
 #include <QPainter>
 #include <QRegion>
@@ -88,6 +89,17 @@ bool multiplyTurned(QPainter& c, const PictureCache::Drawable& picture, QPoint c
     return true;
 }
 
+// A picture keyed to turn or grow shows a new turn or size on every frame of its motion.
+bool turnsOrGrows(const Graphic& graphic) {
+    const std::optional<OverlayMotion> motion = overlayMotion(graphic);
+    if (!motion || motion->keys.size() < 2) return false;
+    const ImageTransformKey& first = motion->keys.front();
+    const double turn = first.rotation.value_or(graphic.rotation.value_or(0));
+    return std::any_of(motion->keys.begin(), motion->keys.end(), [&](const ImageTransformKey& key) {
+        return key.scale != first.scale || key.rotation.value_or(graphic.rotation.value_or(0)) != turn;
+    });
+}
+
 } // namespace
 
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
@@ -117,8 +129,26 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
     c.save();
     c.setOpacity(c.opacity() * std::min(alpha, 1.0));
     c.setCompositionMode(compositionOf(m.blend));
+    if (rotation != 0 && turnsOrGrows(graphic)) {
+        // Turning or growing from frame to frame: one copy at the largest size it is drawn at,
+        // turned and scaled onto the frame by the painter. A turned copy made per frame would cost
+        // a smooth scale and a turn on every frame.
+        if (const auto picture = PictureCache::framed(m.png, crop, largest)) {
+            c.translate(rect.center());
+            c.rotate(rotation); // clockwise on the y-down canvas
+            const double fx = rect.width() / picture->source.width();
+            const double fy = rect.height() / picture->source.height();
+            const QRectF target(-rect.width() / 2 - fx, -rect.height() / 2 - fy, rect.width() + 2 * fx,
+                                rect.height() + 2 * fy);
+            c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            c.setRenderHint(QPainter::Antialiasing, false);
+            c.drawImage(target, picture->image);
+            c.restore();
+            return;
+        }
+    }
     if (rotation != 0 && world.type() <= QTransform::TxScale) {
-        // Turned on an upright frame: a copy turned once is placed pixel for pixel.
+        // Turned still on an upright frame: a copy turned once is placed pixel for pixel.
         if (const auto picture = PictureCache::turned(m.png, crop, deviceSize, rotation, largest)) {
             const QPointF centre = world.map(rect.center());
             const QPointF corner(centre.x() - picture->image.width() / 2.0,

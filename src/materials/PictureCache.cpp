@@ -13,6 +13,7 @@
 #include "render/ImageReadLimit.h"
 #include "repair/StoredPng.h"
 
+#include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ struct Copy {
     double turn = 0; // degrees a turned copy is turned by
     QSize drawn;     // a turned copy: the size it was scaled to before turning
     std::vector<RowSpan> rows; // a turned copy: where each row is not transparent
+    bool framed = false;       // scaled to `drawn` inside a one-pixel transparent frame
 };
 
 struct Entry {
@@ -294,7 +296,7 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize,
         return Drawable{picture, QRectF(picture.rect())};
     }
     const auto usable = [&](const Copy& copy) {
-        return copy.crop == crop && copy.turn == 0 &&
+        return copy.crop == crop && copy.turn == 0 && !copy.framed &&
                (enlarged ? copy.image.size() == crop.size() : fits(copy.image, deviceSize));
     };
     bool changing = false;
@@ -305,8 +307,8 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize,
                 copy.used = ++tick;
                 return Drawable{copy.image, QRectF(copy.image.rect())};
             }
-        changing =
-            std::ranges::any_of(e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0; });
+        changing = std::ranges::any_of(
+            e->copies, [&](const Copy& c) { return c.crop == crop && c.turn == 0 && !c.framed; });
     }
     // First drawn at this size: exactly that size, so an unturned picture is copied pixel for
     // pixel. Drawn at a size that keeps changing: with room, so the copy serves several frames.
@@ -374,6 +376,48 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
         evict(e.get());
     }
     return Drawable{image, QRectF(image.rect()), std::move(rows)};
+}
+
+std::optional<Drawable> framed(const Blob& png, QRect crop, QSizeF largest) {
+    const auto e = entryFor(png);
+    if (!e || e->size.isEmpty()) return std::nullopt;
+    crop &= QRect(QPoint(), e->size);
+    const QSize size(int(std::lround(largest.width())), int(std::lround(largest.height())));
+    if (crop.isEmpty() || size.width() < 1 || size.height() < 1) return std::nullopt;
+    if (size.width() > kDrawnLongestSide || size.height() > kDrawnLongestSide) return std::nullopt;
+    const QRectF inside(1, 1, size.width(), size.height());
+    {
+        const std::lock_guard guard(lock);
+        for (Copy& copy : e->copies)
+            if (copy.framed && copy.crop == crop && copy.drawn == size) {
+                copy.used = ++tick;
+                return Drawable{copy.image, inside};
+            }
+    }
+    const QImage picture = pictureFor(e, crop, QSizeF(size), size);
+    if (picture.isNull()) return std::nullopt;
+    QImage part = partOf(picture, e->size, crop);
+    if (part.size() != size) part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage image(size + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(1, 1), part);
+    }
+    const std::lock_guard guard(lock);
+    if (std::ranges::find(entries, e) != entries.end()) {
+        if (e->copies.size() >= kCopiesPerPicture) {
+            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
+            total -= oldest->image.sizeInBytes();
+            e->copies.erase(oldest);
+        }
+        e->copies.push_back({crop, image, ++tick, 0, size, {}, true});
+        total += image.sizeInBytes();
+        evict(e.get());
+    }
+    return Drawable{image, inside};
 }
 
 std::int64_t decodeCount() {

@@ -59,6 +59,14 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize,
 std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, double degrees,
                                QSizeF largest = {});
 
+// The part `crop` of the picture scaled to `largest` (rounded), the largest size the caller ever
+// draws it at, inside a one-pixel transparent frame: `source` is the part, within `image`. For
+// a picture the painter turns and scales straight onto the frame: one copy serves every size
+// and turn up to the largest, and smooth filtering across the frame fades the turned edges as
+// antialiasing would, without the painter's slow path for antialiased shapes. `largest` as for
+// drawable() reduces the decoded picture.
+std::optional<Drawable> framed(const Blob& png, QRect crop, QSizeF largest);
+
 // How many times pictures were decoded, and the budget in use; for tests and benchmarks.
 std::int64_t decodeCount();
 std::int64_t cost();

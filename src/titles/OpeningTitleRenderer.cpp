@@ -7,6 +7,7 @@
 #include "materials/ImageMaterialRenderer.h"
 #include "model/QtText.h"
 #include "render/Finite.h"
+#include "render/KeptLayer.h"
 #include "titles/TimelineTextRenderer.h"
 #include "titles/TitleDrawing.h"
 
@@ -25,6 +26,57 @@ constexpr double canvasHeight = 720;
 
 double unit(double v) {
     return std::clamp(v, 0.0, 1.0);
+}
+
+// What a held title's pixels depend on: its values, its phase and the target's state. The
+// duration and start of the settings do not change the pixels of a held title but change
+// rarely; keeping them in the key keeps the key the settings themselves.
+struct TitleLayerKey {
+    OpeningTitleSettings settings;
+    std::string text;
+    std::optional<RGB> color;
+    Point anchor;
+    double size = 1;
+    double alpha = 1;
+    Phase phase;
+    KeptLayerState state;
+    bool operator==(const TitleLayerKey&) const = default;
+};
+
+// A few titles at a few sizes at once (the viewer, the export's threads, thumbnails): a title
+// layer at 1080p is a few megabytes.
+KeptLayers<TitleLayerKey>& titleLayers() {
+    static KeptLayers<TitleLayerKey> layers(48 << 20, 12);
+    return layers;
+}
+
+void drawTitle(QPainter& c, const Graphic& graphic, const OpeningTitleSettings& settings, const Phase& p,
+               Point anchor, double alpha, const TextRegionCallback* textRegion) {
+    const double scale = std::clamp(graphic.size, 0.1, 4.0);
+    const double ease = 1 - std::pow(1 - p.enter, 3);
+    const double leaving = p.exit * p.exit;
+
+    c.save();
+    c.translate(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    c.scale(scale, scale);
+    c.setOpacity(c.opacity() * std::min(alpha, 1.0) * p.opacity);
+    c.setRenderHint(QPainter::Antialiasing, true);
+    TitleDrawing d{c,
+                   settings.style,
+                   settings,
+                   toQString(graphic.text).trimmed(),
+                   toQString(settings.subtitle).trimmed(),
+                   color(settings.accentRGB),
+                   graphic.colorRGB ? color(*graphic.colorRGB) : QColor::fromRgbF(1, 1, 1),
+                   settings.accentRGB,
+                   ease,
+                   leaving,
+                   textRegion};
+    if (isCornerTitle(settings.style))
+        drawCorner(d);
+    else
+        drawFullFrame(d);
+    c.restore();
 }
 
 } // namespace
@@ -100,31 +152,33 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const 
     const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
     if (!finite(anchor) || !std::isfinite(graphic.size)) return;
 
-    const double scale = std::clamp(graphic.size, 0.1, 4.0);
-    const double ease = 1 - std::pow(1 - p->enter, 3);
-    const double leaving = p->exit * p->exit;
+    // Between its entrance and its exit a title is the same on every frame: it is drawn once
+    // and then laid. Text regions are told only while drawing, so a caller asking for them gets
+    // a drawing.
+    if (!textRegion && p->enter >= 1 && !(p->exit > 0)) {
+        const std::optional<QRectF> reach = extent(graphic, time);
+        // The glows and shadows of titles spread a set number of pixels, which on a small output
+        // reach past the extent's canvas units.
+        const double ratio = c.device() ? c.device()->devicePixelRatio() : 1;
+        const int glow = int(std::ceil(30 * std::clamp(ratio, 1.0, 8.0))) + 6;
+        if (const auto state = reach ? keptLayerState(c, *reach, glow) : std::nullopt) {
+            TitleLayerKey key{settings, graphic.text, graphic.colorRGB, anchor, graphic.size, alpha,
+                              *p,       *state};
+            std::shared_ptr<const KeptLayer> layer = titleLayers().find(key);
+            if (!layer)
+                layer =
+                    titleLayers().keep(key, drawKeptLayer(c, *state, [&](QPainter& onLayer) {
+                                           drawTitle(onLayer, graphic, settings, *p, anchor, alpha, nullptr);
+                                       }));
+            layKeptLayer(c, *layer);
+            return;
+        }
+    }
+    drawTitle(c, graphic, settings, *p, anchor, alpha, textRegion);
+}
 
-    c.save();
-    c.translate(anchor.x * canvasWidth, anchor.y * canvasHeight);
-    c.scale(scale, scale);
-    c.setOpacity(c.opacity() * std::min(alpha, 1.0) * p->opacity);
-    c.setRenderHint(QPainter::Antialiasing, true);
-    TitleDrawing d{c,
-                   settings.style,
-                   settings,
-                   toQString(graphic.text).trimmed(),
-                   toQString(settings.subtitle).trimmed(),
-                   color(settings.accentRGB),
-                   graphic.colorRGB ? color(*graphic.colorRGB) : QColor::fromRgbF(1, 1, 1),
-                   settings.accentRGB,
-                   ease,
-                   leaving,
-                   textRegion};
-    if (isCornerTitle(settings.style))
-        drawCorner(d);
-    else
-        drawFullFrame(d);
-    c.restore();
+std::size_t keptTitleLayerCount() {
+    return titleLayers().size();
 }
 
 std::optional<QRectF> extent(const Graphic& graphic, double time) {
@@ -135,20 +189,20 @@ std::optional<QRectF> extent(const Graphic& graphic, double time) {
     if (!p || !(p->opacity > 0)) return QRectF();
     const Point anchor = graphic.points.empty() ? defaultAnchor(settings.style) : graphic.points.front();
     if (!finite(anchor) || !std::isfinite(graphic.size)) return QRectF();
-    // Around the anchor at size 1. The neon frame's glow reaches 1.5 blur past its outline and the
-    // layer's room, and everything else of it lies inside the frame. The other full-frame styles
-    // compose within 560 × 230 around the anchor and slide by up to 150 across and 32 down during
-    // their entrance and exit; the corner styles within 270 × 110, sliding up to 102 across and 30
-    // up.
-    QRectF reach;
-    if (settings.style == OpeningTitleStyle::neon)
-        reach = QRectF(-560, -235, 1120, 450);
-    else if (isCornerTitle(settings.style))
-        reach = QRectF(-280, -150, 660, 290);
-    else
-        reach = QRectF(-710, -250, 1360, 515);
     const double scale = std::clamp(graphic.size, 0.1, 4.0);
     const QPointF centre(anchor.x * canvasWidth, anchor.y * canvasHeight);
+    if (settings.style == OpeningTitleStyle::neon) {
+        // Everything of it lies within its frame's outline and the two bars past its corners, at
+        // the title's size; the frame's glow spreads 28 pixels past the outline whatever the
+        // size: 28 canvas units on outputs of the canvas's size or larger.
+        const QRectF content(-472, -150, 944, 274);
+        return QRectF(centre + content.topLeft() * scale, content.size() * scale).adjusted(-30, -30, 30, 30);
+    }
+    // Around the anchor at size 1. The other full-frame styles compose within 560 × 230 around
+    // the anchor and slide by up to 150 across and 32 down during their entrance and exit; the
+    // corner styles within 270 × 110, sliding up to 102 across and 30 up.
+    const QRectF reach =
+        isCornerTitle(settings.style) ? QRectF(-280, -150, 660, 290) : QRectF(-710, -250, 1360, 515);
     return QRectF(centre + reach.topLeft() * scale, reach.size() * scale).adjusted(-2, -2, 2, 2);
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -67,9 +68,14 @@ inline const QColor darkInk = QColor::fromRgbF(0.02f, 0.025f, 0.04f);
 void outline(QPainter& c, const QRectF& rect, double progress, const QColor& color, double width);
 
 // Draws a title-like material `time` seconds into it at `alpha` on the 1280×720 canvas; when
-// `textRegion` is given it is told of every text line drawn.
+// `textRegion` is given it is told of every text line drawn. An opening title held between its
+// entrance and its exit on an image is drawn once and kept as a layer, which later frames lay
+// (see render/KeptLayer.h).
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha,
           const TextRegionCallback* textRegion = nullptr);
+
+// How many title layers are kept (for tests).
+std::size_t keptTitleLayerCount();
 
 // Where draw() can put pixels at `time`, in canvas units: an empty rectangle when it draws
 // nothing; none for timeline texts, whose reach it does not know.

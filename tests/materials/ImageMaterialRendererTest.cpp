@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 namespace zb {
@@ -381,6 +383,71 @@ TEST(ImageMaterialRenderer, KeepsAPictureDrawnSmallerAtTheLargestSizeItIsDrawnAt
     EXPECT_EQ(large->image.size(), QSize(1200, 750));
     EXPECT_TRUE(PictureCache::drawable(png, QRect(0, 0, 800, 500), QSizeF(400, 250), largest));
     EXPECT_EQ(PictureCache::decodeCount() - decodes, 1);
+}
+
+// A crest keyed to grow and turn shows a new size and turn on every frame: it is scaled once, to
+// the largest size it is drawn at, and the painter turns and scales that copy onto each frame.
+// Frame by frame it looks as the same crest standing still at that place, size and turn (drawn
+// from a copy turned for it), except where the still one sits on whole pixels (up to half a
+// pixel off its place) and where the two filters round the marks' sharp edges differently; and
+// drawing frame after frame makes no copy and decodes nothing.
+TEST(ImageMaterialRenderer, AKeyedTurnIsTurnedOntoTheFrameFromOneCopy) {
+    Graphic keyed = imageGraphic(test::markedPicture({1600, 1000}));
+    OpeningTitleSettings timing;
+    timing.duration = 10;
+    timing.animationEnabled = false;
+    keyed.openingTitle = timing;
+    keyed.imageMaterial->keys = {{0, {0.6, 0.45}, 0.3, 10}, {8, {0.55, 0.5}, 0.45, 40}};
+    for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
+        for (const double scale : {1.0, 1.5})
+            for (const double t : {0.0, 2.7, 5.1, 8.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << static_cast<int>(blend) << " scale " << scale << " t=" << t);
+                keyed.imageMaterial->blend = blend;
+                Graphic still = evaluatedImage(keyed, t);
+                still.imageMaterial->keys.clear();
+                const QImage frame = noisyFrame(QImage::Format_ARGB32_Premultiplied)
+                                         .copy(0, 0, int(1280 * scale), int(720 * scale));
+                const auto drawn = [&](const Graphic& g) {
+                    QImage image = frame.copy();
+                    QPainter p(&image);
+                    p.scale(scale, scale);
+                    ImageMaterialRenderer::draw(p, g, t, 1);
+                    p.end();
+                    return image;
+                };
+                const QImage moving = drawn(keyed);
+                const QImage standing = drawn(still);
+                EXPECT_NE(moving, frame);
+                EXPECT_GT(psnr(moving, standing), 36);
+                // Well inside the picture, away from its edges and the marks' (which meet at its
+                // centre), the same colours.
+                const QRectF rect = imageRect(still);
+                QTransform toFrame;
+                toFrame.scale(scale, scale);
+                toFrame.translate(rect.center().x(), rect.center().y());
+                toFrame.rotate(still.rotation.value_or(0));
+                int far = 0;
+                for (double u = -0.39; u <= 0.4; u += 0.05)
+                    for (double v = -0.39; v <= 0.4; v += 0.05) {
+                        const QPoint at = toFrame.map(QPointF(u * rect.width(), v * rect.height())).toPoint();
+                        const QColor a = moving.pixelColor(at), b = standing.pixelColor(at);
+                        if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                      std::abs(a.blue() - b.blue())}) > 24)
+                            ++far;
+                    }
+                EXPECT_LE(far, 8); // of 289 probes, a few on the marks' edges
+            }
+
+    // Frame after frame of the motion: the one copy serves, nothing is decoded or copied again.
+    PictureCache::clear();
+    frameOf(Qt::black, keyed, 0);
+    const std::int64_t cost = PictureCache::cost();
+    const std::int64_t decodes = PictureCache::decodeCount();
+    for (double t = 0.04; t < 9; t += 0.37)
+        frameOf(Qt::black, keyed, t);
+    EXPECT_EQ(PictureCache::cost(), cost);
+    EXPECT_EQ(PictureCache::decodeCount(), decodes);
 }
 
 } // namespace image_material_renderer_test

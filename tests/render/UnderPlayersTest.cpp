@@ -173,6 +173,13 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
         title.openingTitle = settings;
         materials.emplace_back("neon at " + std::to_string(anchor.x), title);
     }
+    // Small: the frame's glow spreads as far in pixels whatever the title's size.
+    for (const double size : {0.1, 0.25}) {
+        Graphic title = material(GraphicKind::openingTitle, {{0.5, 0.5}}, size);
+        title.text = "MATCH DAY";
+        title.openingTitle = settings;
+        materials.emplace_back("small neon " + std::to_string(size), title);
+    }
     const QByteArray png = test::pngBytes(test::markedPicture({400, 260}));
     for (const ImageComposite blend : {ImageComposite::normal, ImageComposite::multiply})
         for (const double rotation : {0.0, 33.0, -100.0}) {
@@ -202,7 +209,10 @@ TEST(MaterialExtent, TitlesAndImagesHoldEveryPaintedPixel) {
                 QPainter painter(&image);
                 painter.scale(size.width() / Renderer::canvasWidth, size.height() / Renderer::canvasHeight);
                 const QRect allowed = painter.deviceTransform().mapRect(*extent).toAlignedRect();
-                OpeningTitleRenderer::draw(painter, g, time, 1);
+                // Drawn itself: a held title's kept layer holds only what lies within its box.
+                const OpeningTitleRenderer::TextRegionCallback drawnItself =
+                    [](const QRectF&, bool, const QFont&, const QColor&) {};
+                OpeningTitleRenderer::draw(painter, g, time, 1, &drawnItself);
                 painter.end();
                 const QRect painted = paintedBounds(image);
                 ASSERT_FALSE(painted.isEmpty()) << what << " t=" << time;

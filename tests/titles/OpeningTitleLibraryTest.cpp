@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace zb {
@@ -359,8 +361,17 @@ TEST(OpeningTitlePreviewTest, APausedMiniatureShowsTheStillFrameAndTheClockLoops
         OpeningTitlePreview::drawFrame(p, OpeningTitleStyle::impact, QSizeF(320, 180), 1.5);
     }
     const QImage shown = preview.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // The middle of the frame, away from the rounded corners the widget clips.
-    EXPECT_EQ(shown.copy(40, 40, 240, 100), expected.copy(40, 40, 240, 100));
+    // The middle of the frame, away from the rounded corners the widget clips. The held title
+    // is laid from its kept layer on the image and drawn on the widget: they round translucent
+    // overlaps differently, by a level or two.
+    int largest = 0;
+    for (int y = 40; y < 140; ++y)
+        for (int x = 40; x < 280; ++x) {
+            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    EXPECT_LE(largest, 2);
 
     preview.setAnimate(true);
     EXPECT_LT(preview.titleTime(), 0.2);

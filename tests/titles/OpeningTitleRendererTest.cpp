@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zb {
 namespace opening_title_renderer_test {
@@ -370,6 +376,218 @@ TEST(OpeningTitlePreview, IsTheFullyShownCardWithinItsSizeLimits) {
         for (int x = 0; x < 320; ++x)
             difference += std::abs(qGray(small.pixel(x, y)) - qGray(reduced.pixel(x, y)));
     EXPECT_LT(static_cast<double>(difference) / (320 * 180), 12);
+}
+
+// Held titles are laid from a layer kept between frames (render/KeptLayer). Asking for text
+// regions draws the title itself, which gives the drawing to compare the laid layer with.
+namespace held {
+
+// Something to lay the title on: a gradient with stripes, so a wrong blend or offset shows.
+QImage backdrop(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] =
+                qRgb((x * 255) / size.width(), (y * 255) / size.height(), (x / 7 + y / 5) % 2 ? 200 : 40);
+    }
+    return image;
+}
+
+struct Target {
+    QSize size{1280, 720};
+    QTransform transform;
+    double opacity = 1;
+    QRect clip;
+};
+
+// The frame with the title drawn on it, laid from its layer where it is held, or drawn itself
+// with `direct`.
+QImage onFrame(const Target& target, const Graphic& g, double time, double alpha, bool direct) {
+    QImage image = backdrop(target.size);
+    QPainter p(&image);
+    p.setTransform(target.transform);
+    p.setOpacity(target.opacity);
+    if (!target.clip.isNull()) p.setClipRect(target.clip);
+    const OpeningTitleRenderer::TextRegionCallback ignore = [](const QRectF&, bool, const QFont&,
+                                                               const QColor&) {};
+    OpeningTitleRenderer::draw(p, g, time, alpha, direct ? &ignore : nullptr);
+    p.end();
+    return image;
+}
+
+// How far two frames of one size differ: the largest difference of a component, and the PSNR.
+struct Difference {
+    int largest = 0;
+    double psnr = 0;
+};
+Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (const int e :
+                 {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]), qBlue(p[x]) - qBlue(q[x])}) {
+                d.largest = std::max(d.largest, std::abs(e));
+                squares += double(e) * e;
+            }
+    }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    d.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 1000;
+    return d;
+}
+
+// The largest difference of a colour component between two frames of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest =
+                std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                          std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+    }
+    return largest;
+}
+
+Graphic animatedTitle(OpeningTitleStyle style) {
+    Graphic g = titleOf(style, "MATCH DAY 守備→攻撃", "HELD SUBTITLE");
+    g.points = {OpeningTitleRenderer::defaultAnchor(style)};
+    g.openingTitle->animationEnabled = true;
+    g.openingTitle->duration = 10;
+    g.openingTitle->accentRGB = defaultAccent(style);
+    return g;
+}
+
+} // namespace held
+
+// Every style, held, at the canvas size, at 1080p, at an odd scale off whole pixels, as a
+// thumbnail (where glows spread far past the title in canvas units), faded, and clipped to the
+// frame: laid from its layer it looks as drawn, within three levels where
+// translucent shapes blended with each other in the layer round differently than blended onto
+// the frame one by one, and above 60 dB; the layer is kept and serves the next frame. A clip that
+// cuts into the title changes how Qt draws some shapes (a dashed line's dashes start at the
+// clip): such a title is drawn itself.
+TEST(OpeningTitleLayers, AHeldTitleLaidFromItsLayerLooksAsDrawn) {
+    using held::Target;
+    struct Row {
+        std::string what;
+        Target target;
+        bool kept = true;
+    };
+    const std::vector<Row> rows{
+        {"canvas", Target{}},
+        {"1080p", Target{{1920, 1080}, QTransform::fromScale(1.5, 1.5)}},
+        {"odd scale", Target{{1000, 600}, QTransform::fromTranslate(3.37, -2.6).scale(0.77, 0.81)}},
+        {"thumbnail", Target{{320, 180}, QTransform::fromScale(0.25, 0.25)}},
+        {"faded painter", Target{{1280, 720}, {}, 0.55}},
+        {"clipped to the frame", Target{{1280, 720}, {}, 1, QRect(0, 0, 1280, 720)}},
+        {"clipped inside", Target{{1280, 720}, {}, 1, QRect(300, 200, 500, 260)}, false},
+    };
+    for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table)
+        for (const Row& row : rows)
+            for (const double alpha : {1.0, 0.7}) {
+                const std::string what =
+                    std::string(name) + " " + row.what + " alpha " + std::to_string(alpha);
+                const Graphic g = held::animatedTitle(style);
+                const QImage direct = held::onFrame(row.target, g, 5, alpha, true);
+                const std::size_t before = OpeningTitleRenderer::keptTitleLayerCount();
+                const QImage first = held::onFrame(row.target, g, 5, alpha, false);
+                const std::size_t after = OpeningTitleRenderer::keptTitleLayerCount();
+                const QImage later = held::onFrame(row.target, g, 6.5, alpha, false);
+                EXPECT_EQ(later, first) << what;
+                if (!row.kept) {
+                    EXPECT_EQ(first, direct) << what;
+                    EXPECT_EQ(after, before) << what;
+                    continue;
+                }
+                const held::Difference d = held::difference(first, direct);
+                EXPECT_LE(d.largest, 3) << what;
+                EXPECT_GE(d.psnr, 60) << what;
+                EXPECT_EQ(after, std::min<std::size_t>(before + 1, 12)) << what;
+            }
+}
+
+// A layer is laid only for the title, phase and target it was drawn for: each change that shows
+// draws the title again.
+TEST(OpeningTitleLayers, EveryChangeThatShowsIsDrawnAgain) {
+    using held::Target;
+    const Graphic base = held::animatedTitle(OpeningTitleStyle::neon);
+    struct Case {
+        std::string what;
+        Graphic g;
+        double time = 5;
+        double alpha = 1;
+        Target target;
+    };
+    std::vector<Case> cases;
+    const auto changed = [&](std::string what, const std::function<void(Graphic&)>& change) {
+        Graphic g = base;
+        change(g);
+        cases.push_back({std::move(what), g});
+    };
+    changed("title", [](Graphic& g) { g.text = "CHANGED"; });
+    changed("subtitle", [](Graphic& g) { g.openingTitle->subtitle = "OTHER LINE"; });
+    changed("accent", [](Graphic& g) { g.openingTitle->accentRGB = {0.1, 0.9, 0.2}; });
+    changed("ink", [](Graphic& g) { g.colorRGB = RGB{1, 0.8, 0}; });
+    changed("anchor", [](Graphic& g) { g.points = {{0.45, 0.55}}; });
+    changed("size", [](Graphic& g) { g.size = 0.8; });
+    changed("text scale", [](Graphic& g) { g.openingTitle->textScale = 0.7; });
+    changed("subtitle colour", [](Graphic& g) { g.openingTitle->subtitleRGB = RGB{0, 0, 1}; });
+    changed("style", [](Graphic& g) { g.openingTitle->style = OpeningTitleStyle::impact; });
+    cases.push_back({"opacity", base, 5, 0.5});
+    cases.push_back({"in its entrance", base, 0.3});
+    cases.push_back({"in its exit", base, 9.8});
+    cases.push_back(
+        {"a quarter pixel over", base, 5, 1, Target{{1280, 720}, QTransform::fromTranslate(0.25, 0)}});
+    cases.push_back({"a larger frame", base, 5, 1, Target{{1920, 1080}, QTransform::fromScale(1.5, 1.5)}});
+    cases.push_back({"a faded painter", base, 5, 1, Target{{1280, 720}, {}, 0.4}});
+    cases.push_back({"a clip", base, 5, 1, Target{{1280, 720}, {}, 1, QRect(0, 0, 640, 360)}});
+
+    const QImage unchanged = held::onFrame(Target{}, base, 5, 1, false);
+    for (const Case& c : cases) {
+        // The unchanged title's layer is kept when the changed one is asked for.
+        EXPECT_EQ(held::onFrame(Target{}, base, 5, 1, false), unchanged) << c.what;
+        const QImage laid = held::onFrame(c.target, c.g, c.time, c.alpha, false);
+        const QImage direct = held::onFrame(c.target, c.g, c.time, c.alpha, true);
+        EXPECT_LE(held::largestDifference(laid, direct), 2) << c.what;
+        if (laid.size() == unchanged.size()) {
+            EXPECT_GT(held::largestDifference(laid, unchanged), 8) << c.what;
+        }
+    }
+}
+
+// The export composes frames on several threads at once: each gets the title as drawn, whether
+// it draws the layer, finds it kept or finds it pushed out by other titles meanwhile.
+TEST(OpeningTitleLayers, ThreadsDrawingAtOnceGetTheSameFrames) {
+    std::vector<Graphic> titles;
+    for (int i = 0; i < 16; ++i) {
+        Graphic g = held::animatedTitle(i % 2 ? OpeningTitleStyle::neon : OpeningTitleStyle::broadcast);
+        g.text = "TITLE " + std::to_string(i);
+        titles.push_back(g);
+    }
+    std::vector<QImage> expected;
+    for (const Graphic& g : titles)
+        expected.push_back(held::onFrame(held::Target{}, g, 5, 1, true));
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < titles.size(); ++i) {
+                    const std::size_t k = (i * 5 + std::size_t(t)) % titles.size();
+                    const QImage frame = held::onFrame(held::Target{}, titles[k], 4 + 0.1 * round, 1, false);
+                    if (held::largestDifference(frame, expected[k]) > 2) ++wrong;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Sixteen titles held at once: the layers kept stay within their bound.
+    EXPECT_LE(OpeningTitleRenderer::keptTitleLayerCount(), 12u);
 }
 
 } // namespace opening_title_renderer_test
