@@ -88,11 +88,12 @@ bool isPicture(const AVStream& stream) {
 }
 
 // Whether the container's own index already says everything decoding and MovieInfo need, so
-// that the stream-info probe, which decodes several frames on one thread, can be skipped: the
-// QuickTime family stores the codec, picture size, decoder configuration, timestamps and (for a
-// constant rate) the frame rate in its header, and estimates the H.264 reordering depth from its
-// composition offsets. Other containers, a variable rate and any missing field take the full
-// probe.
+// that the stream-info probe, which decodes several frames on one thread before the first
+// picture can be asked for, is skipped: the QuickTime family (mp4, mov) keeps the codec, picture
+// size, decoder configuration, timestamps, duration and frame rates in its header, and derives
+// the H.264 reordering depth from its composition offsets. Other containers, and a header
+// missing any of these (an MPEG-4 part 2 track keeps its size in the decoder configuration),
+// take the full probe.
 bool headerSuffices(const AVFormatContext& format) {
     if (std::string_view(format.iformat->name).substr(0, 4) != "mov,") return false;
     const AVStream* picture = nullptr;
@@ -101,11 +102,13 @@ bool headerSuffices(const AVFormatContext& format) {
     if (!picture) return false; // the probe decides what the file is
     const AVCodecParameters& parameters = *picture->codecpar;
     const bool needsConfiguration = parameters.codec_id == AV_CODEC_ID_H264 ||
-                                    parameters.codec_id == AV_CODEC_ID_HEVC || parameters.codec_id == AV_CODEC_ID_AV1;
+                                    parameters.codec_id == AV_CODEC_ID_HEVC ||
+                                    parameters.codec_id == AV_CODEC_ID_AV1;
     return parameters.width > 0 && parameters.height > 0 &&
            (!needsConfiguration || (parameters.extradata && parameters.extradata_size > 0)) &&
            valid(picture->r_frame_rate) && valid(picture->avg_frame_rate) &&
-           picture->start_time != AV_NOPTS_VALUE && picture->duration != AV_NOPTS_VALUE && picture->duration > 0;
+           picture->start_time != AV_NOPTS_VALUE && picture->duration != AV_NOPTS_VALUE &&
+           picture->duration > 0;
 }
 
 double trackDuration(const AVFormatContext& format, const AVStream& stream, double start) {
