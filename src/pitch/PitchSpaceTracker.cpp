@@ -95,6 +95,7 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
         timing.decode = stream.decodeSeconds();
         timing.raster = stream.rasterSeconds();
         timing.decodersOpened = stream.decodersOpened();
+        timing.picturesDecoded = stream.picturesDecoded();
     };
 
     auto first = read();

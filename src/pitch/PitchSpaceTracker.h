@@ -30,6 +30,7 @@ struct Stages {
                             // and starting its decoder, while the other core has nothing to do
     int framesRead = 0;
     int decodersOpened = 0; // each one a seek
+    int picturesDecoded = 0; // by the decoder, which drops the unanalysed pictures nothing refers to
 };
 
 // Rasters of this width at most.
