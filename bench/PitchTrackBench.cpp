@@ -113,10 +113,11 @@ void printShares(const char* name, const Run& r) {
     const double rest = std::max(0.0, r.total - s.decode - s.raster - s.matching);
     // Shares of the wall time, which overlap: the stages run on threads of their own. The CPU time
     // of all threads tells whether a run kept its cores busy.
-    std::printf(
-        "%s: %.2f s%s · cpu %.2f s · decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n", name,
-        r.total, r.lost ? " (lost)" : "", r.cpu, 100 * s.decode / r.total, 100 * s.raster / r.total,
-        100 * s.matching / r.total, 100 * rest / r.total);
+    std::printf("%s: %.2f s%s · cpu %.2f s · first raster %.0f ms · %d pictures decoded · "
+                "decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n",
+                name, r.total, r.lost ? " (lost)" : "", r.cpu, 1000 * s.firstRaster, s.picturesDecoded,
+                100 * s.decode / r.total,
+                100 * s.raster / r.total, 100 * s.matching / r.total, 100 * rest / r.total);
 }
 
 bool writeSamples(const std::string& path) {

@@ -127,6 +127,11 @@ int PitchRasterStream::decodersOpened() const {
     return opened_;
 }
 
+int PitchRasterStream::picturesDecoded() const {
+    std::lock_guard guard(lock_);
+    return decoded_;
+}
+
 bool PitchRasterStream::stopped() {
     job_.throwIfStopped();
     std::lock_guard guard(lock_);
@@ -239,6 +244,7 @@ void PitchRasterStream::decode() {
             {
                 std::lock_guard guard(lock_);
                 opened_ = frames.decodersOpened();
+                decoded_ = frames.picturesDecoded();
             }
             if (!pushPicture(std::move(picture))) break;
         }
@@ -295,6 +301,7 @@ void PitchRasterStream::readBackwards() {
             }
             std::lock_guard guard(lock_);
             opened_ += frames.decodersOpened();
+            decoded_ += frames.picturesDecoded();
         }
         for (std::size_t k = first; k < end; ++k) {
             Item item;

@@ -61,6 +61,7 @@ class PitchRasterStream {
     double decodeSeconds() const;
     double rasterSeconds() const;
     int decodersOpened() const;
+    int picturesDecoded() const;
 
   private:
     // A decoded frame on its way to the raster thread: the decoder's picture, referenced, or for
@@ -115,6 +116,7 @@ class PitchRasterStream {
     double decode_ = 0;
     double raster_ = 0;
     int opened_ = 0;
+    int decoded_ = 0;
     media::PlaneShrink shrink_;
     std::thread decoder_; // forwards only
     std::thread reader_;

@@ -73,6 +73,7 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
                     const std::function<void(double)>& progress, Stages* stages) {
     if (start < 0 || end < 0 || points.size() < kFewestPoints || points.size() > kMostPoints)
         throw ModelError();
+    const auto started = Clock::now();
     Stages local;
     Stages& timing = stages ? *stages : local;
 
@@ -94,9 +95,11 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
         timing.decode = stream.decodeSeconds();
         timing.raster = stream.rasterSeconds();
         timing.decodersOpened = stream.decodersOpened();
+        timing.picturesDecoded = stream.picturesDecoded();
     };
 
     auto first = read();
+    timing.firstRaster = since(started);
     noteStages();
     if (!first.raster)
         throw RenderError(L10n::choose("ピッチ固定は読み込んだ動画で使用してください",

@@ -23,11 +23,14 @@ namespace PitchSpaceTracker {
 // Where the time of a run went, for benchmarks and tests. Frames are read and their rasters
 // built on a second thread while the run matches, so the three may add up to more than the run.
 struct Stages {
-    double decode = 0;   // seconds reading frames
-    double raster = 0;   // seconds building rasters
-    double matching = 0; // seconds matching and fitting
+    double decode = 0;      // seconds reading frames
+    double raster = 0;      // seconds building rasters
+    double matching = 0;    // seconds matching and fitting
+    double firstRaster = 0; // seconds until the first frame's raster was in hand: opening the movie
+                            // and starting its decoder, while the other core has nothing to do
     int framesRead = 0;
     int decodersOpened = 0; // each one a seek
+    int picturesDecoded = 0; // by the decoder, which drops the unanalysed pictures nothing refers to
 };
 
 // Rasters of this width at most.

@@ -49,6 +49,9 @@ class SequentialFrames {
     // The source frame the stretch starts at.
     std::int64_t startFrame() const { return startFrame_; }
 
+    // Pictures decoded so far (MovieDecoder::picturesDecoded).
+    int picturesDecoded() const { return decoder_->picturesDecoded(); }
+
     // Source time of the picture whose image was last returned.
     std::optional<double> lastPresentationTime() const { return lastPresentationTime_; }
 

@@ -23,7 +23,17 @@ void TrackingFrames::decoderThreads(int threads) {
     threads_ = std::max(0, threads);
 }
 
+int TrackingFrames::picturesDecoded() const {
+    return picturesDecoded_ + (decoder_ ? decoder_->picturesDecoded() : 0);
+}
+
+void TrackingFrames::closeDecoder() {
+    if (decoder_) picturesDecoded_ += decoder_->picturesDecoded();
+    decoder_.reset();
+}
+
 void TrackingFrames::openAt(std::int64_t first) {
+    closeDecoder();
     Segment stretch;
     stretch.mediaID = media_.id;
     stretch.startFrame = first;
@@ -89,7 +99,7 @@ std::optional<QImage> TrackingFrames::frame(std::int64_t frame) {
     openAt(first);
     for (std::int64_t f = first; f <= frame; ++f)
         if ((frame - f) % stride_ == 0) block_[f] = decoder_->frame(double(f) / media_.fps);
-    decoder_.reset();
+    closeDecoder();
     QImage image = std::move(block_[frame]);
     block_.erase(frame);
     return image;

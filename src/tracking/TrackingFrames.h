@@ -55,11 +55,16 @@ class TrackingFrames {
     // How many times a decoder was opened (each one a seek), for tests.
     int decodersOpened() const { return decodersOpened_; }
 
+    // How many pictures all its decoders together decoded (those dropped unasked not among
+    // them), for tests and benchmarks.
+    int picturesDecoded() const;
+
     // Frames handed out from one backward block.
     static constexpr std::int64_t blockLength = 16;
 
   private:
     void openAt(std::int64_t first);
+    void closeDecoder();
 
     Media media_;
     QSize maximumSize_;
@@ -70,6 +75,7 @@ class TrackingFrames {
     std::optional<std::int64_t> last_;
     std::shared_ptr<const std::vector<std::int64_t>> asked_; // sorted; none: every frame
     int decodersOpened_ = 0;
+    int picturesDecoded_ = 0; // by the decoders closed so far
     int threads_ = 0;
 };
 

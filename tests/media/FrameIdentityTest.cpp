@@ -34,6 +34,9 @@ const Clip kClips[] = {
     {"5994-bframes.mp4", 60000, 1001, 60, 2, 0, 0, "mp4"},
     {"late-start.mp4", 25, 1, 40, 2, 1.52, 0, "mp4"},
     {"rotated.mp4", 25, 1, 30, 2, 0, 90, "mp4"},
+    // QuickTime files open from their header alone: the reordering of three B-frames in a row and a
+    // late first frame come from its index, not from frames decoded while opening.
+    {"late-bframes.mov", 30000, 1001, 45, 3, 0.4, 0, "mov"},
     // Matroska rounds the 29.97 fps times to milliseconds, some of them up past n / fps.
     {"2997-ms.mkv", 30000, 1001, 45, 2, 0, 0, "matroska"},
 };

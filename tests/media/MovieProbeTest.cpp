@@ -47,6 +47,15 @@ TEST(MovieProbe, ReadsRateFramesDurationSizeAndRotation) {
         {"2997.mkv", movie(30000, 1001, 60, [](auto& o) { o.format = "matroska"; }), 30000.0 / 1001, 60,
          2.002, 0, 0},
         {"late.mp4", movie(25, 1, 50, [](auto& o) { o.startSeconds = 1.52; }), 25, 50, 2.0, 0, 1.52},
+        {"late.mov",
+         movie(30000, 1001, 60,
+               [](auto& o) {
+                   o.format = "mov";
+                   o.bFrames = 2;
+                   o.startSeconds = 0.7;
+                   o.toneHz = 440;
+               }),
+         30000.0 / 1001, 60, 2.002, 0, 0.7},
         {"r90.mp4", movie(25, 1, 10, [](auto& o) { o.rotation = 90; }), 25, 10, 0.4, 90, 0},
         {"r180.mp4", movie(25, 1, 10, [](auto& o) { o.rotation = 180; }), 25, 10, 0.4, 180, 0},
         {"r270.mp4", movie(25, 1, 10, [](auto& o) { o.rotation = 270; }), 25, 10, 0.4, 270, 0},

@@ -104,11 +104,16 @@ double worstError(const PitchSpaceTrack& track, const test::SyntheticMatch& matc
 TEST(PitchTrackingAccuracy, AQuadrilateralStaysOnTheGrassForTenSecondsForwards) {
     const Clip& clip = tenSeconds();
     RingTrackingJob job;
-    const auto track = PitchSpaceTracker::run(clip.media, 0, kTenSeconds, truth(*clip.match, 0), job, {});
+    PitchSpaceTracker::Stages stages;
+    const auto track =
+        PitchSpaceTracker::run(clip.media, 0, kTenSeconds, truth(*clip.match, 0), job, {}, &stages);
     EXPECT_FALSE(track.lost);
     ASSERT_EQ(track.samples.back().frame, kTenSeconds);
     EXPECT_EQ(track.samples.size(), 126u); // every second frame at 25 fps
     EXPECT_LT(worstError(track, *clip.match), 0.01);
+    // The B-frames between analysed frames that nothing refers to are never decoded.
+    EXPECT_LT(stages.picturesDecoded, kTenSeconds + 1);
+    EXPECT_GE(stages.picturesDecoded, int(track.samples.size()));
 }
 
 TEST(PitchTrackingAccuracy, AQuadrilateralStaysOnTheGrassForTenSecondsBackwards) {
@@ -121,8 +126,11 @@ TEST(PitchTrackingAccuracy, AQuadrilateralStaysOnTheGrassForTenSecondsBackwards)
     ASSERT_EQ(track.samples.front().frame, 0);
     EXPECT_EQ(track.samples.back().frame, kTenSeconds);
     EXPECT_LT(worstError(track, *clip.match), 0.01);
-    // Backwards ten seconds are decoded once, forwards from one seek.
+    // Backwards ten seconds are decoded once, forwards from one seek, without the B-frames
+    // between analysed frames that nothing refers to.
     EXPECT_EQ(stages.decodersOpened, 1);
+    EXPECT_LT(stages.picturesDecoded, kTenSeconds + 1);
+    EXPECT_GE(stages.picturesDecoded, int(track.samples.size()));
 }
 
 TEST(PitchTrackingAccuracy, ACutToAnotherViewEndsTheTrackLost) {

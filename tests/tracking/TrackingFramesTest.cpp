@@ -77,8 +77,9 @@ TEST(TrackingFrames, BackwardBlocksWithAStrideHoldThatManyAskedFrames) {
     EXPECT_EQ(frames.decodersOpened(), 4);
 }
 
-// Told which frames a run asks for, the reader drops the B-frames it would only skip past; the
-// frames it hands out are the very pixels a full decode gives, forwards and backwards.
+// Told which frames a run asks for, the reader drops the B-frames it would only skip past: it
+// decodes fewer pictures, and the frames it hands out are the very pixels a full decode gives,
+// forwards and backwards.
 TEST(TrackingFrames, FramesNeverAskedForAreDroppedWithoutChangingTheOthers) {
     IndexMovie movie(2);
     struct Run {
@@ -93,6 +94,9 @@ TEST(TrackingFrames, FramesNeverAskedForAreDroppedWithoutChangingTheOthers) {
         TrackingFrames only(movie.media, QSize(320, 180), std::abs(run.step));
         only.onlyFrames(asked);
         expectSameFrames(all, only, asked);
+        // Every picture from the first asked frame's keyframe on, less the dropped ones.
+        EXPECT_GE(all.picturesDecoded(), std::abs(run.to - run.from) + 1);
+        EXPECT_LT(only.picturesDecoded(), all.picturesDecoded());
     }
 }
 
@@ -119,6 +123,7 @@ TEST(TrackingFrames, MoreDecodingThreadsGiveTheSamePixels) {
 // what it declines is never decoded.
 TEST(TrackingFrames, OnlyPicturesNothingRefersToAreDropped) {
     IndexMovie movie(2);
+    // Frames that became current on their own time, and the pictures the decoder counted.
     const auto count = [&](const media::DecoderOptions& options) {
         media::MovieDecoder decoder(*movie.media.path, options);
         decoder.start(0);
@@ -127,12 +132,13 @@ TEST(TrackingFrames, OnlyPicturesNothingRefersToAreDropped) {
             if (decoder.advance(f / 30.0) && decoder.currentTime() &&
                 std::abs(*decoder.currentTime() - f / 30.0) < 1e-3)
                 ++taken;
-        return taken;
+        return std::make_pair(taken, decoder.picturesDecoded());
     };
-    EXPECT_EQ(count({}), 60);
-    const int kept = count({.wanted = [](double, double) { return false; }});
+    EXPECT_EQ(count({}), std::make_pair(60, 60));
+    const auto [kept, decoded] = count({.wanted = [](double, double) { return false; }});
     EXPECT_LT(kept, 60);
     EXPECT_GT(kept, 20); // the keyframes and the P- and reference B-frames
+    EXPECT_EQ(decoded, kept);
 }
 
 TEST(TrackingFrames, AMediumWithoutFileHasNoFrames) {

@@ -79,6 +79,7 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
     for (;;) {
         int result = avcodec_receive_frame(codec_.get(), into);
         if (result == 0) {
+            ++picturesDecoded_;
             time = timeOf(*into);
             return true;
         }

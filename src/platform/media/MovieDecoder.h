@@ -75,6 +75,10 @@ class MovieDecoder {
     // is not behind the current frame and the keyframe before it has already been read.
     bool reachesByDecoding(double seconds) const;
 
+    // Pictures the codec has handed out since opening (the ones it dropped unwanted not among
+    // them), for tests and benchmarks.
+    int picturesDecoded() const { return picturesDecoded_; }
+
   private:
     bool pull(AVFrame* into, double& time);
     bool decode(AVFrame* into, double& time);
@@ -109,6 +113,7 @@ class MovieDecoder {
     std::int64_t readPosition_ = 0;  // timestamp of the last packet read
     std::optional<double> lastTime_; // time of the last decoded frame, for frames without one
     std::function<bool(double, double)> wanted_;
+    int picturesDecoded_ = 0;
 };
 
 } // namespace zb::media

@@ -87,6 +87,30 @@ bool isPicture(const AVStream& stream) {
            !(stream.disposition & (AV_DISPOSITION_ATTACHED_PIC | AV_DISPOSITION_STILL_IMAGE));
 }
 
+// Whether the container's own index already says everything decoding and MovieInfo need, so
+// that the stream-info probe, which decodes several frames on one thread before the first
+// picture can be asked for, is skipped: the QuickTime family (mp4, mov) keeps the codec, picture
+// size, decoder configuration, timestamps, duration and frame rates in its header, and derives
+// the H.264 reordering depth from its composition offsets. Other containers, and a header
+// missing any of these (an MPEG-4 part 2 track keeps its size in the decoder configuration),
+// take the full probe.
+bool headerSuffices(const AVFormatContext& format) {
+    if (std::string_view(format.iformat->name).substr(0, 4) != "mov,") return false;
+    const AVStream* picture = nullptr;
+    for (unsigned i = 0; i < format.nb_streams && !picture; ++i)
+        if (isPicture(*format.streams[i])) picture = format.streams[i];
+    if (!picture) return false; // the probe decides what the file is
+    const AVCodecParameters& parameters = *picture->codecpar;
+    const bool needsConfiguration = parameters.codec_id == AV_CODEC_ID_H264 ||
+                                    parameters.codec_id == AV_CODEC_ID_HEVC ||
+                                    parameters.codec_id == AV_CODEC_ID_AV1;
+    return parameters.width > 0 && parameters.height > 0 &&
+           (!needsConfiguration || (parameters.extradata && parameters.extradata_size > 0)) &&
+           valid(picture->r_frame_rate) && valid(picture->avg_frame_rate) &&
+           picture->start_time != AV_NOPTS_VALUE && picture->duration != AV_NOPTS_VALUE &&
+           picture->duration > 0;
+}
+
 double trackDuration(const AVFormatContext& format, const AVStream& stream, double start) {
     if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
         return seconds(stream.duration, stream.time_base);
@@ -131,8 +155,10 @@ MovieFile::MovieFile(const std::string& path) : path_(path) {
     format_.reset(raw);
 
     if (isStillImageFormat(format_->iformat->name)) throw MediaError(Kind::noVideoTrack, path, "still image");
-    const int found = avformat_find_stream_info(format_.get(), nullptr);
-    if (found < 0 && format_->nb_streams == 0) throw MediaError(Kind::cannotOpen, path, errorText(found));
+    if (!headerSuffices(*format_)) {
+        const int found = avformat_find_stream_info(format_.get(), nullptr);
+        if (found < 0 && format_->nb_streams == 0) throw MediaError(Kind::cannotOpen, path, errorText(found));
+    }
 
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (isPicture(*format_->streams[i])) {
