@@ -109,6 +109,22 @@ void evict(const Entry* keep) {
     }
 }
 
+// Keeps `copy` with its picture, in place of the least recently used one when the picture has
+// its share, unless the entry was dropped meanwhile.
+void keepCopy(const std::shared_ptr<Entry>& e, Copy copy) {
+    const std::lock_guard guard(lock);
+    if (std::ranges::find(entries, e) == entries.end()) return;
+    if (e->copies.size() >= kCopiesPerPicture) {
+        const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
+        total -= oldest->image.sizeInBytes();
+        e->copies.erase(oldest);
+    }
+    copy.used = ++tick;
+    total += copy.image.sizeInBytes();
+    e->copies.push_back(std::move(copy));
+    evict(e.get());
+}
+
 // Under the lock: the entry for bytes whose content hash is known.
 std::shared_ptr<Entry> byContent(const Blob& png, std::size_t hash) {
     for (const auto& e : entries)
@@ -323,17 +339,7 @@ std::optional<Drawable> drawable(const Blob& png, QRect crop, QSizeF deviceSize,
         if (picture.size() != e->size) size = size.boundedTo(picture.size());
         scaled = scaled.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    const std::lock_guard guard(lock);
-    if (std::ranges::find(entries, e) != entries.end()) {
-        if (e->copies.size() >= kCopiesPerPicture) {
-            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
-            total -= oldest->image.sizeInBytes();
-            e->copies.erase(oldest);
-        }
-        e->copies.push_back({crop, scaled, ++tick});
-        total += scaled.sizeInBytes();
-        evict(e.get());
-    }
+    keepCopy(e, {crop, scaled});
     return Drawable{scaled, QRectF(scaled.rect())};
 }
 
@@ -364,17 +370,7 @@ std::optional<Drawable> turned(const Blob& png, QRect crop, QSizeF deviceSize, d
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                 .transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
     std::vector<RowSpan> rows = opaqueRows(image);
-    const std::lock_guard guard(lock);
-    if (std::ranges::find(entries, e) != entries.end()) {
-        if (e->copies.size() >= kCopiesPerPicture) {
-            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
-            total -= oldest->image.sizeInBytes();
-            e->copies.erase(oldest);
-        }
-        e->copies.push_back({crop, image, ++tick, degrees, size, rows});
-        total += image.sizeInBytes();
-        evict(e.get());
-    }
+    keepCopy(e, {crop, image, 0, degrees, size, rows});
     return Drawable{image, QRectF(image.rect()), std::move(rows)};
 }
 
@@ -406,17 +402,7 @@ std::optional<Drawable> framed(const Blob& png, QRect crop, QSizeF largest) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPoint(1, 1), part);
     }
-    const std::lock_guard guard(lock);
-    if (std::ranges::find(entries, e) != entries.end()) {
-        if (e->copies.size() >= kCopiesPerPicture) {
-            const auto oldest = std::ranges::min_element(e->copies, {}, &Copy::used);
-            total -= oldest->image.sizeInBytes();
-            e->copies.erase(oldest);
-        }
-        e->copies.push_back({crop, image, ++tick, 0, size, {}, true});
-        total += image.sizeInBytes();
-        evict(e.get());
-    }
+    keepCopy(e, {crop, image, 0, 0, size, {}, true});
     return Drawable{image, inside};
 }
 
