@@ -15,14 +15,38 @@ namespace {
 // threads; beyond that, buffers are freed.
 constexpr std::size_t keptBuffers = 8;
 
-struct FreeBuffers {
-    std::mutex lock; // guards buffers
-    std::vector<std::pair<std::size_t, std::unique_ptr<std::uint32_t[]>>> buffers;
+// Buffers nobody holds, newest last, for the next layer that fits one; beyond `keptBuffers`
+// the oldest is freed. The shelves outlive images freed at exit.
+template <class Item>
+struct Shelf {
+    std::mutex lock; // guards items
+    std::vector<Item> items;
+
+    void put(Item item) {
+        const std::lock_guard hold(lock);
+        if (items.size() >= keptBuffers) items.erase(items.begin());
+        items.push_back(std::move(item));
+    }
+
+    // The newest item `fits` accepts, taken off the shelf; an empty item when none does.
+    template <class Fits>
+    Item take(Fits fits) {
+        const std::lock_guard hold(lock);
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (fits(*it)) {
+                Item item = std::move(*it);
+                items.erase(std::next(it).base());
+                return item;
+            }
+        return {};
+    }
 };
 
-FreeBuffers& freeBuffers() {
-    static FreeBuffers* pool = new FreeBuffers; // outlives images freed at exit
-    return *pool;
+using FreeBuffer = std::pair<std::size_t, std::unique_ptr<std::uint32_t[]>>;
+
+Shelf<FreeBuffer>& freeBuffers() {
+    static auto* shelf = new Shelf<FreeBuffer>;
+    return *shelf;
 }
 
 struct Lent {
@@ -32,23 +56,7 @@ struct Lent {
 
 void giveBack(void* info) {
     std::unique_ptr<Lent> lent(static_cast<Lent*>(info));
-    std::unique_ptr<std::uint32_t[]> data(lent->data);
-    FreeBuffers& pool = freeBuffers();
-    const std::lock_guard hold(pool.lock);
-    if (pool.buffers.size() >= keptBuffers) pool.buffers.erase(pool.buffers.begin());
-    pool.buffers.emplace_back(lent->pixels, std::move(data));
-}
-
-std::unique_ptr<std::uint32_t[]> take(std::size_t pixels) {
-    FreeBuffers& pool = freeBuffers();
-    const std::lock_guard hold(pool.lock);
-    for (auto it = pool.buffers.rbegin(); it != pool.buffers.rend(); ++it)
-        if (it->first == pixels) {
-            auto data = std::move(it->second);
-            pool.buffers.erase(std::next(it).base());
-            return data;
-        }
-    return nullptr;
+    freeBuffers().put({lent->pixels, std::unique_ptr<std::uint32_t[]>(lent->data)});
 }
 
 } // namespace
@@ -56,7 +64,7 @@ std::unique_ptr<std::uint32_t[]> take(std::size_t pixels) {
 QImage recycledFrame(QSize size) {
     if (size.isEmpty()) return QImage(size, QImage::Format_ARGB32_Premultiplied);
     const auto pixels = std::size_t(size.width()) * std::size_t(size.height());
-    auto data = take(pixels);
+    auto data = freeBuffers().take([&](const FreeBuffer& b) { return b.first == pixels; }).second;
     if (!data) data.reset(new std::uint32_t[pixels]);
     auto* lent = new Lent{pixels, data.get()};
     QImage image(reinterpret_cast<uchar*>(data.release()), size.width(), size.height(), size.width() * 4,
@@ -73,39 +81,23 @@ struct SparseLayer::Buffer {
 
 namespace {
 
-struct SparseBuffers {
-    std::mutex lock; // guards buffers
-    std::vector<std::unique_ptr<SparseLayer::Buffer>> buffers;
-};
-
-SparseBuffers& sparseBuffers() {
-    static SparseBuffers* pool = new SparseBuffers; // outlives layers freed at exit
-    return *pool;
+Shelf<std::unique_ptr<SparseLayer::Buffer>>& sparseBuffers() {
+    static auto* shelf = new Shelf<std::unique_ptr<SparseLayer::Buffer>>;
+    return *shelf;
 }
 
 void giveBackSparse(void* info) {
-    std::unique_ptr<SparseLayer::Buffer> buffer(static_cast<SparseLayer::Buffer*>(info));
-    SparseBuffers& pool = sparseBuffers();
-    const std::lock_guard hold(pool.lock);
-    if (pool.buffers.size() >= keptBuffers) pool.buffers.erase(pool.buffers.begin());
-    pool.buffers.push_back(std::move(buffer));
+    sparseBuffers().put(std::unique_ptr<SparseLayer::Buffer>(static_cast<SparseLayer::Buffer*>(info)));
 }
 
 } // namespace
 
 SparseLayer::SparseLayer(QSize size) : size_(size) {
     const auto pixels = std::size_t(std::max(size.width(), 0)) * std::size_t(std::max(size.height(), 0));
-    {
-        SparseBuffers& pool = sparseBuffers();
-        const std::lock_guard hold(pool.lock);
-        for (auto it = pool.buffers.rbegin(); it != pool.buffers.rend(); ++it)
-            if ((*it)->pixels == pixels && (*it)->written && (*it)->written->width == size.width() &&
-                (*it)->written->height() == size.height()) {
-                buffer_ = std::move(*it);
-                pool.buffers.erase(std::next(it).base());
-                break;
-            }
-    }
+    buffer_ = sparseBuffers().take([&](const std::unique_ptr<Buffer>& b) {
+        return b->pixels == pixels && b->written && b->written->width == size.width() &&
+               b->written->height() == size.height();
+    });
     if (!buffer_) {
         buffer_ = std::make_unique<Buffer>();
         buffer_->pixels = pixels;
