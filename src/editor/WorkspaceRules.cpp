@@ -85,7 +85,8 @@ bool showsPendingPoints(std::size_t pendingPoints, bool calibration) {
 }
 
 std::string pendingPointsText(std::size_t count) {
-    return std::to_string(count) + (L10n::english() ? " points" : " 点");
+    if (!L10n::english()) return std::to_string(count) + " 点";
+    return std::to_string(count) + (count == 1 ? " point" : " points");
 }
 
 std::vector<std::string> shortcutHints() {

@@ -53,7 +53,7 @@ bool canTrimRange(const std::optional<std::int64_t>& inFrame, const std::optiona
 
 // ---- pending-points row
 bool showsPendingPoints(std::size_t pendingPoints, bool calibration);
-// "3 points" / "3 点".
+// "3 points" / "3 点"; in English, "1 point".
 std::string pendingPointsText(std::size_t count);
 
 // ---- shortcut-hint row

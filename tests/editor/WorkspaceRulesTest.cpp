@@ -88,11 +88,13 @@ TEST(WorkspaceRules, PendingPointsAndFootnoteTexts) {
     EXPECT_TRUE(showsPendingPoints(3, false));
     EXPECT_FALSE(showsPendingPoints(3, true));
     EXPECT_EQ(pendingPointsText(3), "3 点");
+    EXPECT_EQ(pendingPointsText(1), "1 点");
     EXPECT_EQ(emptyProjectFootnote(MediaStorage::copy), "映像をコピーして管理");
     EXPECT_EQ(emptyProjectFootnote(std::nullopt), "元の映像にリンク");
     EXPECT_EQ(shortcutHints().back(), "Ctrl+D  複製");
     test::LanguageScope english(DisplayLanguage::en);
     EXPECT_EQ(pendingPointsText(3), "3 points");
+    EXPECT_EQ(pendingPointsText(1), "1 point");
     EXPECT_EQ(emptyProjectFootnote(MediaStorage::link), "Link to original media");
     EXPECT_EQ(trackingCancelledStatus(), "Tracking cancelled");
     EXPECT_EQ(focusButtonText(true), "Back to editing");
