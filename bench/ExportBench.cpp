@@ -15,7 +15,10 @@
 // once with --quick, and each figure is the median of its runs.
 //
 // Prints the speed ratios (ffmpeg's time over the export's), the memory ratio (the export's peak
-// resident size over ffmpeg's) and each export stage's share of the export's busy time.
+// resident size over ffmpeg's) and each export stage's share of the export's busy time. Beside
+// them, the processor time of each side, and the codecs' floor: ffmpeg's decoding and its x264
+// encoding timed alone, whose share of ffmpeg's whole run bounds how much faster than ffmpeg any
+// export with the same decoding and encoding can be.
 
 #include "BenchSupport.h"
 
@@ -55,6 +58,7 @@ namespace {
 struct Run {
     int status = -1;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the child and its threads
     long peakKilobytes = 0;
     std::string out;
 };
@@ -112,6 +116,8 @@ Run run(const std::vector<std::string>& command,
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKilobytes = usage.ru_maxrss;
+    const auto inSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    result.cpuSeconds = inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime);
     return result;
 }
 
@@ -322,6 +328,12 @@ struct Side {
             s.push_back(r.seconds);
         return median(s);
     }
+    double cpuSeconds() const {
+        std::vector<double> s;
+        for (const Run& r : runs)
+            s.push_back(r.cpuSeconds);
+        return median(s);
+    }
     long peakKilobytes() const {
         std::vector<long> k;
         for (const Run& r : runs)
@@ -343,6 +355,17 @@ std::vector<std::string> referenceCommand(const std::string& source, const std::
              {"-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt",
               "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", out});
     return c;
+}
+
+// ffmpeg's decoding of the first `seconds` of the clip alone, the pictures thrown away.
+std::vector<std::string> decodeCommand(const std::string& source, int seconds) {
+    return {"ffmpeg", "-nostdin", "-v", "error", "-i", source, "-t", std::to_string(seconds), "-an", "-f", "null", "-"};
+}
+
+// ffmpeg's x264 encoding alone, of pictures already decoded and scaled to 720p.
+std::vector<std::string> encodeCommand(const std::string& pictures, const std::string& out) {
+    return {"ffmpeg", "-nostdin", "-v",     "error",    "-y",  "-i",       pictures, "-c:v",
+            "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt", "yuv420p", out};
 }
 
 std::vector<std::string> exportCommand(const std::string& project, const std::string& out,
@@ -413,6 +436,21 @@ int main(int argc, char** argv) {
     Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
     Side keyed{exportCommand(withKey, out, std::nullopt), {}};
     Side erasing{exportCommand(withErase, out, std::nullopt), {}};
+    // What no export can do without: decoding the clip and encoding the movie, which cost the
+    // export what they cost ffmpeg. Timed apart on the first seconds of the clip, from 720p
+    // pictures made here untimed, beside ffmpeg's whole run over the same seconds.
+    const int floorSeconds = std::min(seconds, 10);
+    const std::string pictures = dir.filePath("pictures.y4m").toStdString();
+    if (run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-t", std::to_string(floorSeconds), "-vf",
+             "scale=1280:720", "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", pictures})
+            .status != 0) {
+        std::fprintf(stderr, "export bench: cannot decode the source movie for the codecs' floor\n");
+        return 1;
+    }
+    Side floorReference{referenceCommand(source, out, floorSeconds), {}};
+    Side decodeOnly{decodeCommand(source, floorSeconds), {}};
+    Side encodeOnly{encodeCommand(pictures, out), {}};
+
     const std::vector<std::vector<std::string>> warmUps{referenceCommand(source, out, 2),
                                                         exportCommand(withMask, out, 2)};
     for (const auto& command : warmUps)
@@ -423,7 +461,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     for (int r = 0; r < repetitions; ++r)
-        for (Side* side : {&reference, &exported, &unmasked, &keyed, &erasing}) {
+        for (Side* side :
+             {&reference, &exported, &unmasked, &keyed, &erasing, &floorReference, &decodeOnly, &encodeOnly}) {
             side->runs.push_back(run(side->command));
             if (side->runs.back().status != 0) {
                 dir.setAutoRemove(false);
@@ -451,6 +490,15 @@ int main(int argc, char** argv) {
         std::printf("stage shares of the export's busy time: read %.2f, mask %.2f, compose %.2f, encode %.2f "
                     "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
+    std::printf("processor time: ffmpeg %.2f s, the export %.2f s, without players in front %.2f s\n",
+                reference.cpuSeconds(), exported.cpuSeconds(), unmasked.cpuSeconds());
+    const double codecs = decodeOnly.cpuSeconds() + encodeOnly.cpuSeconds();
+    if (codecs > 0)
+        std::printf("codecs' floor, first %d s: ffmpeg's decoding %.2f s and x264 %.2f s of processor time alone, "
+                    "of its whole run's %.2f s; an export with the same decoding and encoding is at most "
+                    "%.2f times as fast as ffmpeg on the same cores\n",
+                    floorSeconds, decodeOnly.cpuSeconds(), encodeOnly.cpuSeconds(), floorReference.cpuSeconds(),
+                    floorReference.cpuSeconds() / codecs);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
     zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
                           ">=", 0.8);
