@@ -330,12 +330,10 @@ int EditorView::timelineHeight() const {
 
 void EditorView::applyViewState() {
     const EditorViewState& s = *viewState_;
-    libraryColumn_->setFixedWidth(static_cast<int>(std::lround(s.libraryWidth())));
     libraryColumn_->setVisible(s.libraryShown());
     libraryDivider_->setVisible(s.libraryShown());
     libraryDivider_->setValue(s.libraryWidth());
 
-    inspectorColumn_->setFixedWidth(static_cast<int>(std::lround(s.inspectorWidth())));
     inspectorColumn_->setVisible(s.inspectorShown());
     inspectorDivider_->setVisible(s.inspectorShown());
     inspectorDivider_->setValue(s.inspectorWidth());
@@ -344,11 +342,33 @@ void EditorView::applyViewState() {
     timelineBox_->setVisible(s.timelineShown());
     timelineDivider_->setVisible(s.timelineShown());
     timelineDivider_->setValue(s.timelineSize());
+    fitSideColumns();
+}
+
+// The side columns stand at their dragged widths unless the window is too narrow for them and
+// the workspace's rows (transport, top bar), which would otherwise be squeezed over each other.
+void EditorView::fitSideColumns() {
+    const EditorViewState& s = *viewState_;
+    const bool library = s.libraryShown(), inspector = s.inspectorShown();
+    double room = width() - workspace_->minimumSizeHint().width();
+    if (library) room -= libraryDivider_->sizeHint().width();
+    if (inspector) room -= inspectorDivider_->sizeHint().width();
+    const PanelLayout::SideWidths shown = PanelLayout::shownSideWidths(
+        {library ? s.libraryWidth() : 0, inspector ? s.inspectorWidth() : 0},
+        {library ? PanelLayout::libraryMin : 0, inspector ? PanelLayout::inspectorMin : 0}, room);
+    // A column cut to fit is rounded down, so the two never take a pixel more than the room.
+    const auto pixels = [](double dragged, double shownWidth) {
+        return static_cast<int>(shownWidth < dragged ? std::floor(shownWidth) : std::lround(dragged));
+    };
+    libraryColumn_->setFixedWidth(pixels(s.libraryWidth(), library ? shown.library : s.libraryWidth()));
+    inspectorColumn_->setFixedWidth(
+        pixels(s.inspectorWidth(), inspector ? shown.inspector : s.inspectorWidth()));
 }
 
 void EditorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     timelineBox_->setFixedHeight(timelineHeight());
+    fitSideColumns();
 }
 
 // ---------------------------------------------------------------- store
@@ -456,6 +476,9 @@ bool EditorView::handleMediaDrop(const QList<QUrl>& urls) {
 
 bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == workspace_) {
+        // The workspace's rows changed what they need (a clip kind's extra buttons, a longer
+        // range summary, another language): the side columns make room again if they must.
+        if (event->type() == QEvent::LayoutRequest) fitSideColumns();
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (drag->mimeData()->hasUrls()) {

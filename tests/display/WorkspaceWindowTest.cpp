@@ -5,6 +5,7 @@
 #include "app/StudioDesign.h"
 #include "editor/ClipRangeRow.h"
 #include "editor/EditorView.h"
+#include "editor/EditorViewState.h"
 #include "editor/LibrarySidebar.h"
 #include "editor/PendingPointsRow.h"
 #include "editor/ShortcutHintRow.h"
@@ -71,13 +72,15 @@ struct Window {
     }
 };
 
-// Every visible child inside its row and clear of its visible siblings.
+// Every visible child inside its row, clear of its visible siblings and given at least the width
+// it needs (a squeezed label or button cuts its text).
 void expectTidy(QWidget* row) {
     QList<QWidget*> children;
     for (QObject* o : row->children())
         if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible() && !w->isWindow()) children << w;
     for (QWidget* child : children) {
         EXPECT_TRUE(row->rect().contains(child->geometry())) << child->objectName().toStdString();
+        EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->objectName().toStdString();
         for (QWidget* other : children)
             if (other != child) {
                 EXPECT_FALSE(child->geometry().intersects(other->geometry()))
@@ -92,15 +95,29 @@ void checkRows(Window& w) {
     expectTidy(w.top);
 }
 
+// The usual window and the smallest one, the latter also with both side columns dragged to their
+// widest: the workspace between them keeps the room its rows need.
 TEST(WorkspaceWindow, RowsStayTidyAtBothSizes) {
-    for (const QSize size : {QSize(1440, 930), QSize(1120, 760)}) {
+    struct Case {
+        QSize size;
+        bool widePanels;
+    };
+    for (const Case c : {Case{{1440, 930}, false}, Case{{1120, 760}, false}, Case{{1120, 760}, true}}) {
         for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
             test::LanguageScope scope(language);
+            const QSize size = c.size;
             Window w(size);
-            const QString tag = QStringLiteral("%1x%2-%3")
+            if (c.widePanels) {
+                w.view->viewState().setLibraryWidth(PanelLayout::libraryMax);
+                w.view->viewState().setInspectorWidth(PanelLayout::inspectorMax);
+                w.settle();
+            }
+            const QString tag = QStringLiteral("%1x%2%3-%4")
                                     .arg(size.width())
                                     .arg(size.height())
+                                    .arg(c.widePanels ? "-wide-panels" : "")
                                     .arg(language == DisplayLanguage::en ? "en" : "ja");
+            SCOPED_TRACE(tag.toStdString());
             checkRows(w);
             w.shoot("freeze-" + tag);
 
@@ -145,7 +162,8 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
         for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
             test::LanguageScope scope(language);
             Window w(size);
-            const std::string tag = std::to_string(size.width()) + (language == DisplayLanguage::en ? " en" : " ja");
+            const std::string tag =
+                std::to_string(size.width()) + (language == DisplayLanguage::en ? " en" : " ja");
             QList<QToolButton*> tabs;
             for (int tab = 0; tab < 4; ++tab)
                 if (auto* b = w.library->findChild<QToolButton*>(QStringLiteral("library.tab.%1").arg(tab)))
@@ -153,7 +171,9 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
             ASSERT_EQ(tabs.size(), 4) << tag;
             bool allFitEqually = true;
             const int equal = tabs.front()->parentWidget()->width() / 4;
-            const auto title = [](const QToolButton* b) { return b->fontMetrics().horizontalAdvance(b->text()); };
+            const auto title = [](const QToolButton* b) {
+                return b->fontMetrics().horizontalAdvance(b->text());
+            };
             for (QToolButton* b : tabs)
                 allFitEqually = allFitEqually && title(b) + 8 <= equal;
             for (QToolButton* b : tabs) {
