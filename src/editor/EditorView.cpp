@@ -5,6 +5,7 @@
 #include "editor/ExportProgressSheet.h"
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
+#include "editor/OneLineLabel.h"
 #include "editor/PanelDivider.h"
 #include "editor/PreviewImageView.h"
 #include "editor/ScrollWheelGuard.h"
@@ -257,7 +258,7 @@ void EditorView::buildFooter() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 5, 12, 5);
     const QFont font = Studio::font(10, QFont::Normal, Studio::FontDesign::monospaced);
-    footerStatus_ = new QLabel(footer);
+    footerStatus_ = new OneLineLabel(footer);
     footerStatus_->setObjectName("statusLine");
     footerStatus_->setFont(font);
     footerStatus_->setTextFormat(Qt::PlainText);

@@ -196,5 +196,63 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
     }
 }
 
+// A project name or a status too long for its room ends in "…" inside its label rather than being
+// cut through a letter at the label's edge; the label keeps the whole text.
+TEST(WorkspaceWindow, LongProjectNameAndStatusEndInAnEllipsis) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        Window w({1120, 760});
+        const std::string name =
+            "U-18 REGIONAL LEAGUE FINAL – SECOND HALF PRESSING AND TRANSITIONS vs NORTHERN UNITED";
+        const std::string status =
+            language == DisplayLanguage::en
+                ? std::string("Tracking complete. Play the video to review it. ") + name + " " + name
+                : "追跡が完了しました。再生して確認してください " + name + " " + name;
+        w.store->project.name = name;
+        w.store->status = status;
+        w.store->markChanged();
+        w.settle();
+        for (const char* objectName : {"projectName", "statusLine"}) {
+            SCOPED_TRACE(std::string(objectName) + (language == DisplayLanguage::en ? " en" : " ja"));
+            auto* label = w.window.findChild<QLabel*>(QString::fromLatin1(objectName));
+            ASSERT_NE(label, nullptr);
+            const QString whole =
+                QString::fromStdString(objectName == std::string("projectName") ? name : status);
+            EXPECT_EQ(label->text(), whole);
+            ASSERT_GT(label->fontMetrics().horizontalAdvance(whole), label->width())
+                << "the case needs a long text";
+            // Ink inside the label stops short of its trailing edge, and its last mark is the
+            // ellipsis: three dots on one row, clear of ink above and below.
+            const QImage image = label->grab().toImage();
+            if (!qEnvironmentVariable("ZB_SHOT_DIR").isEmpty())
+                image.save(qEnvironmentVariable("ZB_SHOT_DIR") + "/long-" + objectName +
+                           (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            const QColor ground = image.pixelColor(image.width() - 1, 0);
+            int lastInk = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (!test::nearColor(image.pixelColor(x, y), ground, 60)) lastInk = x;
+            EXPECT_LT(lastInk, image.width() - 1);
+            int runs = 0;
+            bool inDot = false;
+            int top = image.height(), bottom = -1;
+            const int dots = label->fontMetrics().horizontalAdvance(QString::fromUtf8("…"));
+            for (int x = std::max(lastInk - dots + 2, 0); x <= lastInk; ++x) {
+                bool ink = false;
+                for (int y = 0; y < image.height(); ++y)
+                    if (!test::nearColor(image.pixelColor(x, y), ground, 110)) { // the dots' cores
+                        ink = true;
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                if (ink && !inDot) ++runs;
+                inDot = ink;
+            }
+            EXPECT_GE(runs, 3);
+            EXPECT_LE(bottom - top, 3) << "dots, not letters";
+        }
+    }
+}
+
 } // namespace workspace_window_test
 } // namespace zb
