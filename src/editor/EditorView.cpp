@@ -333,11 +333,9 @@ void EditorView::applyViewState() {
     const EditorViewState& s = *viewState_;
     libraryColumn_->setVisible(s.libraryShown());
     libraryDivider_->setVisible(s.libraryShown());
-    libraryDivider_->setValue(s.libraryWidth());
 
     inspectorColumn_->setVisible(s.inspectorShown());
     inspectorDivider_->setVisible(s.inspectorShown());
-    inspectorDivider_->setValue(s.inspectorWidth());
 
     timelineBox_->setFixedHeight(timelineHeight());
     timelineBox_->setVisible(s.timelineShown());
@@ -358,12 +356,16 @@ void EditorView::fitSideColumns() {
         {library ? s.libraryWidth() : 0, inspector ? s.inspectorWidth() : 0},
         {library ? PanelLayout::libraryMin : 0, inspector ? PanelLayout::inspectorMin : 0}, room);
     // A column cut to fit is rounded down, so the two never take a pixel more than the room.
-    const auto pixels = [](double dragged, double shownWidth) {
-        return static_cast<int>(shownWidth < dragged ? std::floor(shownWidth) : std::lround(dragged));
-    };
-    libraryColumn_->setFixedWidth(pixels(s.libraryWidth(), library ? shown.library : s.libraryWidth()));
-    inspectorColumn_->setFixedWidth(
-        pixels(s.inspectorWidth(), inspector ? shown.inspector : s.inspectorWidth()));
+    const bool libraryCut = library && shown.library < s.libraryWidth();
+    const bool inspectorCut = inspector && shown.inspector < s.inspectorWidth();
+    const double libraryWidth = libraryCut ? std::floor(shown.library) : s.libraryWidth();
+    const double inspectorWidth = inspectorCut ? std::floor(shown.inspector) : s.inspectorWidth();
+    libraryColumn_->setFixedWidth(static_cast<int>(std::lround(libraryWidth)));
+    inspectorColumn_->setFixedWidth(static_cast<int>(std::lround(inspectorWidth)));
+    // A drag starts from the width the user sees, so a cut column follows the pointer at once
+    // (from the dragged width it would stand still until the pointer had made up the cut).
+    libraryDivider_->setValue(libraryWidth);
+    inspectorDivider_->setValue(inspectorWidth);
 }
 
 void EditorView::resizeEvent(QResizeEvent* event) {
