@@ -5,6 +5,7 @@
 #include "editor/ExportProgressSheet.h"
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
+#include "editor/OneLineLabel.h"
 #include "editor/PanelDivider.h"
 #include "editor/PreviewImageView.h"
 #include "editor/ScrollWheelGuard.h"
@@ -257,7 +258,7 @@ void EditorView::buildFooter() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 5, 12, 5);
     const QFont font = Studio::font(10, QFont::Normal, Studio::FontDesign::monospaced);
-    footerStatus_ = new QLabel(footer);
+    footerStatus_ = new OneLineLabel(footer);
     footerStatus_->setObjectName("statusLine");
     footerStatus_->setFont(font);
     footerStatus_->setTextFormat(Qt::PlainText);
@@ -330,25 +331,47 @@ int EditorView::timelineHeight() const {
 
 void EditorView::applyViewState() {
     const EditorViewState& s = *viewState_;
-    libraryColumn_->setFixedWidth(static_cast<int>(std::lround(s.libraryWidth())));
     libraryColumn_->setVisible(s.libraryShown());
     libraryDivider_->setVisible(s.libraryShown());
-    libraryDivider_->setValue(s.libraryWidth());
 
-    inspectorColumn_->setFixedWidth(static_cast<int>(std::lround(s.inspectorWidth())));
     inspectorColumn_->setVisible(s.inspectorShown());
     inspectorDivider_->setVisible(s.inspectorShown());
-    inspectorDivider_->setValue(s.inspectorWidth());
 
     timelineBox_->setFixedHeight(timelineHeight());
     timelineBox_->setVisible(s.timelineShown());
     timelineDivider_->setVisible(s.timelineShown());
     timelineDivider_->setValue(s.timelineSize());
+    fitSideColumns();
+}
+
+// The side columns stand at their dragged widths unless the window is too narrow for them and
+// the workspace's rows (transport, top bar), which would otherwise be squeezed over each other.
+void EditorView::fitSideColumns() {
+    const EditorViewState& s = *viewState_;
+    const bool library = s.libraryShown(), inspector = s.inspectorShown();
+    double room = width() - workspace_->minimumSizeHint().width();
+    if (library) room -= libraryDivider_->sizeHint().width();
+    if (inspector) room -= inspectorDivider_->sizeHint().width();
+    const PanelLayout::SideWidths shown = PanelLayout::shownSideWidths(
+        {library ? s.libraryWidth() : 0, inspector ? s.inspectorWidth() : 0},
+        {library ? PanelLayout::libraryMin : 0, inspector ? PanelLayout::inspectorMin : 0}, room);
+    // A column cut to fit is rounded down, so the two never take a pixel more than the room.
+    const bool libraryCut = library && shown.library < s.libraryWidth();
+    const bool inspectorCut = inspector && shown.inspector < s.inspectorWidth();
+    const double libraryWidth = libraryCut ? std::floor(shown.library) : s.libraryWidth();
+    const double inspectorWidth = inspectorCut ? std::floor(shown.inspector) : s.inspectorWidth();
+    libraryColumn_->setFixedWidth(static_cast<int>(std::lround(libraryWidth)));
+    inspectorColumn_->setFixedWidth(static_cast<int>(std::lround(inspectorWidth)));
+    // A drag starts from the width the user sees, so a cut column follows the pointer at once
+    // (from the dragged width it would stand still until the pointer had made up the cut).
+    libraryDivider_->setValue(libraryWidth);
+    inspectorDivider_->setValue(inspectorWidth);
 }
 
 void EditorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     timelineBox_->setFixedHeight(timelineHeight());
+    fitSideColumns();
 }
 
 // ---------------------------------------------------------------- store
@@ -456,6 +479,9 @@ bool EditorView::handleMediaDrop(const QList<QUrl>& urls) {
 
 bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == workspace_) {
+        // The workspace's rows changed what they need (a clip kind's extra buttons, a longer
+        // range summary, another language): the side columns make room again if they must.
+        if (event->type() == QEvent::LayoutRequest) fitSideColumns();
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (drag->mimeData()->hasUrls()) {

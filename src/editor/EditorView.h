@@ -98,6 +98,7 @@ class EditorView : public QWidget {
     void buildBanner();
     void buildFooter();
     void applyViewState();
+    void fitSideColumns();
     void updateFromStore();
     void updateTexts();
     void updateSheets();

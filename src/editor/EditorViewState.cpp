@@ -8,6 +8,17 @@ double PanelLayout::timelineHeight(double contentHeight, double timelineSize) {
     return std::min(std::max(0.48 * contentHeight, timelineMin), timelineSize);
 }
 
+PanelLayout::SideWidths PanelLayout::shownSideWidths(SideWidths dragged, SideWidths lower, double room) {
+    const double excess = dragged.library + dragged.inspector - room;
+    if (excess <= 0) return dragged;
+    const double librarySlack = std::max(dragged.library - lower.library, 0.0);
+    const double inspectorSlack = std::max(dragged.inspector - lower.inspector, 0.0);
+    const double slack = librarySlack + inspectorSlack;
+    if (slack <= 0) return dragged;
+    const double cut = std::min(excess, slack);
+    return {dragged.library - cut * librarySlack / slack, dragged.inspector - cut * inspectorSlack / slack};
+}
+
 template <typename T> void EditorViewState::assign(T& field, T value) {
     if (field == value) return;
     field = value;

@@ -22,6 +22,16 @@ inline constexpr double timelineMin = 100, timelineMax = 400;
 // The timeline never takes more than 48 % of the window's content height unless that would
 // make it shorter than 100 points, and never grows beyond the size the user dragged it to.
 double timelineHeight(double contentHeight, double timelineSize);
+
+// The widths the two side columns are shown at when `room` is what the window leaves them beside
+// the workspace's own minimum. While both fit they are shown as dragged; otherwise the excess is
+// taken from each in proportion to what it has above its lower drag bound, never below that
+// bound. A hidden column is passed as 0 wide with a lower bound of 0. The dragged sizes
+// themselves stay as they are, so a wider window shows them again.
+struct SideWidths {
+    double library, inspector;
+};
+SideWidths shownSideWidths(SideWidths dragged, SideWidths lower, double room);
 } // namespace PanelLayout
 
 class EditorViewState : public QObject {

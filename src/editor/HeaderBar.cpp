@@ -2,6 +2,7 @@
 
 #include "app/BrandGlyph.h"
 #include "app/StudioDesign.h"
+#include "editor/OneLineLabel.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -118,7 +119,7 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(6);
     dirtyDot_ = new DirtyDot(projectLine_);
-    projectName_ = new QLabel(projectLine_);
+    projectName_ = new OneLineLabel(projectLine_);
     projectName_->setObjectName("projectName");
     projectName_->setFont(Studio::font(11, QFont::Medium));
     projectName_->setTextFormat(Qt::PlainText);

@@ -5,6 +5,7 @@
 #include "app/StudioDesign.h"
 #include "editor/ClipRangeRow.h"
 #include "editor/EditorView.h"
+#include "editor/EditorViewState.h"
 #include "editor/LibrarySidebar.h"
 #include "editor/PendingPointsRow.h"
 #include "editor/ShortcutHintRow.h"
@@ -71,13 +72,15 @@ struct Window {
     }
 };
 
-// Every visible child inside its row and clear of its visible siblings.
+// Every visible child inside its row, clear of its visible siblings and given at least the width
+// it needs (a squeezed label or button cuts its text).
 void expectTidy(QWidget* row) {
     QList<QWidget*> children;
     for (QObject* o : row->children())
         if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible() && !w->isWindow()) children << w;
     for (QWidget* child : children) {
         EXPECT_TRUE(row->rect().contains(child->geometry())) << child->objectName().toStdString();
+        EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->objectName().toStdString();
         for (QWidget* other : children)
             if (other != child) {
                 EXPECT_FALSE(child->geometry().intersects(other->geometry()))
@@ -92,15 +95,29 @@ void checkRows(Window& w) {
     expectTidy(w.top);
 }
 
+// The usual window and the smallest one, the latter also with both side columns dragged to their
+// widest: the workspace between them keeps the room its rows need.
 TEST(WorkspaceWindow, RowsStayTidyAtBothSizes) {
-    for (const QSize size : {QSize(1440, 930), QSize(1120, 760)}) {
+    struct Case {
+        QSize size;
+        bool widePanels;
+    };
+    for (const Case c : {Case{{1440, 930}, false}, Case{{1120, 760}, false}, Case{{1120, 760}, true}}) {
         for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
             test::LanguageScope scope(language);
+            const QSize size = c.size;
             Window w(size);
-            const QString tag = QStringLiteral("%1x%2-%3")
+            if (c.widePanels) {
+                w.view->viewState().setLibraryWidth(PanelLayout::libraryMax);
+                w.view->viewState().setInspectorWidth(PanelLayout::inspectorMax);
+                w.settle();
+            }
+            const QString tag = QStringLiteral("%1x%2%3-%4")
                                     .arg(size.width())
                                     .arg(size.height())
+                                    .arg(c.widePanels ? "-wide-panels" : "")
                                     .arg(language == DisplayLanguage::en ? "en" : "ja");
+            SCOPED_TRACE(tag.toStdString());
             checkRows(w);
             w.shoot("freeze-" + tag);
 
@@ -145,7 +162,8 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
         for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
             test::LanguageScope scope(language);
             Window w(size);
-            const std::string tag = std::to_string(size.width()) + (language == DisplayLanguage::en ? " en" : " ja");
+            const std::string tag =
+                std::to_string(size.width()) + (language == DisplayLanguage::en ? " en" : " ja");
             QList<QToolButton*> tabs;
             for (int tab = 0; tab < 4; ++tab)
                 if (auto* b = w.library->findChild<QToolButton*>(QStringLiteral("library.tab.%1").arg(tab)))
@@ -153,7 +171,9 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
             ASSERT_EQ(tabs.size(), 4) << tag;
             bool allFitEqually = true;
             const int equal = tabs.front()->parentWidget()->width() / 4;
-            const auto title = [](const QToolButton* b) { return b->fontMetrics().horizontalAdvance(b->text()); };
+            const auto title = [](const QToolButton* b) {
+                return b->fontMetrics().horizontalAdvance(b->text());
+            };
             for (QToolButton* b : tabs)
                 allFitEqually = allFitEqually && title(b) + 8 <= equal;
             for (QToolButton* b : tabs) {
@@ -172,6 +192,64 @@ TEST(WorkspaceWindow, LibraryTabTitlesKeepTheirRoomInsideTheirButtons) {
                             << what << " at " << x << "," << y;
                 }
             }
+        }
+    }
+}
+
+// A project name or a status too long for its room ends in "…" inside its label rather than being
+// cut through a letter at the label's edge; the label keeps the whole text.
+TEST(WorkspaceWindow, LongProjectNameAndStatusEndInAnEllipsis) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        Window w({1120, 760});
+        const std::string name =
+            "U-18 REGIONAL LEAGUE FINAL – SECOND HALF PRESSING AND TRANSITIONS vs NORTHERN UNITED";
+        const std::string status =
+            language == DisplayLanguage::en
+                ? std::string("Tracking complete. Play the video to review it. ") + name + " " + name
+                : "追跡が完了しました。再生して確認してください " + name + " " + name;
+        w.store->project.name = name;
+        w.store->status = status;
+        w.store->markChanged();
+        w.settle();
+        for (const char* objectName : {"projectName", "statusLine"}) {
+            SCOPED_TRACE(std::string(objectName) + (language == DisplayLanguage::en ? " en" : " ja"));
+            auto* label = w.window.findChild<QLabel*>(QString::fromLatin1(objectName));
+            ASSERT_NE(label, nullptr);
+            const QString whole =
+                QString::fromStdString(objectName == std::string("projectName") ? name : status);
+            EXPECT_EQ(label->text(), whole);
+            ASSERT_GT(label->fontMetrics().horizontalAdvance(whole), label->width())
+                << "the case needs a long text";
+            // Ink inside the label stops short of its trailing edge, and its last mark is the
+            // ellipsis: three dots on one row, clear of ink above and below.
+            const QImage image = label->grab().toImage();
+            if (!qEnvironmentVariable("ZB_SHOT_DIR").isEmpty())
+                image.save(qEnvironmentVariable("ZB_SHOT_DIR") + "/long-" + objectName +
+                           (language == DisplayLanguage::en ? "-en" : "-ja") + ".png");
+            const QColor ground = image.pixelColor(image.width() - 1, 0);
+            int lastInk = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (!test::nearColor(image.pixelColor(x, y), ground, 60)) lastInk = x;
+            EXPECT_LT(lastInk, image.width() - 1);
+            int runs = 0;
+            bool inDot = false;
+            int top = image.height(), bottom = -1;
+            const int dots = label->fontMetrics().horizontalAdvance(QString::fromUtf8("…"));
+            for (int x = std::max(lastInk - dots + 2, 0); x <= lastInk; ++x) {
+                bool ink = false;
+                for (int y = 0; y < image.height(); ++y)
+                    if (!test::nearColor(image.pixelColor(x, y), ground, 110)) { // the dots' cores
+                        ink = true;
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                if (ink && !inDot) ++runs;
+                inDot = ink;
+            }
+            EXPECT_GE(runs, 3);
+            EXPECT_LE(bottom - top, 3) << "dots, not letters";
         }
     }
 }

@@ -26,6 +26,28 @@ TEST(EditorLayoutRules, TimelineTakesAtMostHalfTheWindowButNeverLessThan100) {
             << c.contentHeight << " " << c.timelineSize;
 }
 
+TEST(EditorLayoutRules, SideColumnsGiveWayOnlyWhenTheWorkspaceWouldBeSqueezed) {
+    using W = PanelLayout::SideWidths;
+    const W lower{PanelLayout::libraryMin, PanelLayout::inspectorMin};
+    struct Case {
+        W dragged, lower;
+        double room;
+        W expected;
+    } cases[] = {
+        {{220, 224}, lower, 444, {220, 224}},       // exactly fits: as dragged
+        {{360, 360}, lower, 1000, {360, 360}},      // a wide window: as dragged
+        {{360, 360}, lower, 500, {263.75, 236.25}}, // 220 too many, taken in the ratio of the slack 140 : 180
+        {{360, 180}, lower, 480, {300, 180}},       // the inspector at its bound gives nothing
+        {{360, 360}, lower, 300, {220, 180}},       // never below the bounds, even when still too wide
+        {{0, 360}, {0, 180}, 300, {0, 300}},        // a hidden library counts nothing
+    };
+    for (const Case& c : cases) {
+        const W shown = PanelLayout::shownSideWidths(c.dragged, c.lower, c.room);
+        EXPECT_NEAR(shown.library, c.expected.library, 1e-9) << c.dragged.library << " " << c.room;
+        EXPECT_NEAR(shown.inspector, c.expected.inspector, 1e-9) << c.dragged.inspector << " " << c.room;
+    }
+}
+
 TEST(EditorLayoutRules, DividerDragIsMeasuredFromItsOriginClampedAndDirected) {
     struct Case {
         bool horizontal, reversed;

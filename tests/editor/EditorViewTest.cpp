@@ -182,7 +182,8 @@ TEST_F(EditorViewTest, MissingMediaBannerCountsAndGoes) {
         test::LanguageScope english(DisplayLanguage::en);
         EXPECT_EQ(child<QLabel>("missingMediaCount")->text(), "Missing media (2)");
     }
-    EXPECT_TRUE(child<QPushButton>("relinkButton")->isEnabled()) << "the timeline panel installs the relink sheet";
+    EXPECT_TRUE(child<QPushButton>("relinkButton")->isEnabled())
+        << "the timeline panel installs the relink sheet";
     store->missingMedia.clear();
     store->markChanged();
     settle();
@@ -331,6 +332,44 @@ TEST_F(EditorViewTest, DraggingTheLibraryDividerIsClampedAndMeasuredFromThePress
                    Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(timelineDivider, &up);
     EXPECT_EQ(state().timelineSize(), 288) << "dragging up makes the timeline taller";
+}
+
+// In the smallest window both side columns dragged to their widest give way to the workspace's
+// rows, keep their dragged sizes for a wider window, and a drag starts from the width shown.
+TEST_F(EditorViewTest, SideColumnsGiveWayInTheSmallestWindowAndDragFromTheirShownWidth) {
+    view->resize(1120, 760);
+    state().setLibraryWidth(360);
+    state().setInspectorWidth(360);
+    settle();
+    QWidget* library = child("libraryColumn");
+    QWidget* inspector = child("inspectorColumn");
+    QWidget* workspace = child("workspace");
+    EXPECT_LT(library->width(), 360);
+    EXPECT_LT(inspector->width(), 360);
+    EXPECT_GE(library->width(), 220);
+    EXPECT_GE(inspector->width(), 180);
+    EXPECT_GE(workspace->width(), workspace->minimumSizeHint().width());
+    EXPECT_EQ(state().libraryWidth(), 360) << "the dragged size stays";
+
+    auto* divider = child<PanelDivider>("libraryDivider");
+    const int before = library->width();
+    const QPoint global = divider->mapToGlobal(QPoint(5, 200));
+    const auto send = [&](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(divider->mapFromGlobal(g)), QPointF(g), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(divider, &e);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global + QPoint(-20, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global + QPoint(-20, 0), Qt::LeftButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(state().libraryWidth(), before - 20);
+    EXPECT_LT(library->width(), before) << "the column follows the pointer at once";
+
+    view->resize(1920, 1200);
+    state().setLibraryWidth(360);
+    settle();
+    EXPECT_EQ(library->width(), 360);
+    EXPECT_EQ(inspector->width(), 360);
 }
 
 TEST_F(EditorViewTest, SlotsTakeTheirPanelsAndPanelsFindTheirWindow) {
