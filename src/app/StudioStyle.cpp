@@ -69,10 +69,26 @@ double deviceRatio(const QPainter* painter, const QWidget* widget) {
 void drawButtonContent(QPainter* painter, const QStyleOptionButton& option, const QRect& area,
                        const QColor& color, bool trailing, const QWidget* widget) {
     const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
-    // A title its button broke onto lines to fit (a wrapping button) is drawn as broken, centred.
-    if (!hasIcon && option.text.contains(QLatin1Char('\n'))) {
+    // A title its button broke onto lines to fit (a wrapping button) is drawn as broken, centred;
+    // an icon stands before the lines, the two centred together.
+    if (option.text.contains(QLatin1Char('\n'))) {
         painter->setPen(color);
-        painter->drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        if (!hasIcon) {
+            painter->drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+            return;
+        }
+        const QFontMetrics metrics(painter->font());
+        const QRect lines = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        const int total = option.iconSize.width() + iconSpacing + lines.width();
+        const int left = area.left() + std::max(0, (area.width() - total) / 2);
+        const QRect iconRect(QPoint(left, area.center().y() - option.iconSize.height() / 2 + 1),
+                             option.iconSize);
+        const int textLeft = left + option.iconSize.width() + iconSpacing;
+        painter->drawText(QRect(textLeft, area.top(), area.right() + 1 - textLeft, area.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.text);
+        const QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        painter->drawPixmap(
+            iconRect, tintedIcon(option.icon, option.iconSize, deviceRatio(painter, widget), color, mode));
         return;
     }
     const QSize iconSize = hasIcon ? option.iconSize : QSize();
