@@ -2,6 +2,7 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioRGB.h"
+#include "inspector/FittingPicker.h"
 #include "inspector/WrappingButton.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
@@ -185,7 +186,7 @@ QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void
 
 QComboBox* sectionPicker(EditorStore& store, QWidget* parent, const char* name,
                          std::function<void(Graphic&, int)> write) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new FittingPicker(parent);
     picker->setObjectName(name);
     QObject::connect(picker, &QComboBox::activated, picker, [&store, write = std::move(write)](int index) {
         store.editGraphic([&](Graphic& g) { write(g, index); });

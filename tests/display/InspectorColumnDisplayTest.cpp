@@ -5,6 +5,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
+#include "inspector/FittingPicker.h"
 #include "rings/RingStyleInspector.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
@@ -12,6 +13,7 @@
 #include "support/TimelineFixtures.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,6 +413,22 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
                         << what;
                 }
+            }
+            // A picker shows its whole choice, drawn at most a fifth smaller than its font.
+            for (QComboBox* picker : area->widget()->findChildren<QComboBox*>()) {
+                if (!picker->isVisible() || picker->currentText().isEmpty()) continue;
+                QFont shown = picker->font();
+                if (auto* fitting = dynamic_cast<FittingPicker*>(picker)) shown = fitting->shownFont();
+                EXPECT_GE(QFontInfo(shown).pixelSize() * 5, QFontInfo(picker->font()).pixelSize() * 4)
+                    << kind << ": " << picker->currentText().toStdString();
+                QStyleOptionComboBox option;
+                option.initFrom(picker);
+                option.editable = picker->isEditable();
+                option.currentText = picker->currentText();
+                const QRect room = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, picker);
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(picker->currentText()), room.width())
+                    << kind << ": " << picker->currentText().toStdString();
             }
             // A field's hint shows whole while the field is empty.
             for (QLineEdit* field : area->widget()->findChildren<QLineEdit*>()) {
