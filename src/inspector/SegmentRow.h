@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QLayout;
 
 namespace zb {
 
@@ -19,15 +20,24 @@ class SegmentRow : public QWidget {
 
     // Adds `button` after the others; the row becomes its parent.
     void addSegment(QAbstractButton* button);
+    // Side by side the buttons stand as far apart as `layout` spaces its items (the row standing
+    // in it); without one they touch.
+    void spaceAs(const QLayout* layout);
     // Chooses side by side or one under the other for the titles and width the row has now.
     void arrange();
     bool stacked() const;
 
+    QSize sizeHint() const override;
+    // As narrow as one stacked button: the row stacks its buttons rather than widen the column.
+    QSize minimumSizeHint() const override;
+
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     QBoxLayout* layout_ = nullptr;
+    const QLayout* spacingSource_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
 };
 

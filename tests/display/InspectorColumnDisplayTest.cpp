@@ -397,6 +397,9 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 } else if (qobject_cast<QPushButton*>(b)) {
                     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
                     EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
+                } else if (qobject_cast<QToolButton*>(b) && b->icon().isNull()) {
+                    // A segment's title keeps clear of its frame.
+                    EXPECT_LE(metrics.horizontalAdvance(b->text()) + 8, b->width()) << what << " (segment)";
                 }
                 ++checked;
             }
