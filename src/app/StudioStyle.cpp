@@ -69,10 +69,26 @@ double deviceRatio(const QPainter* painter, const QWidget* widget) {
 void drawButtonContent(QPainter* painter, const QStyleOptionButton& option, const QRect& area,
                        const QColor& color, bool trailing, const QWidget* widget) {
     const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
-    // A title its button broke onto lines to fit (a wrapping button) is drawn as broken, centred.
-    if (!hasIcon && option.text.contains(QLatin1Char('\n'))) {
+    // A title its button broke onto lines to fit (a wrapping button) is drawn as broken, centred;
+    // an icon stands before the lines, the two centred together.
+    if (option.text.contains(QLatin1Char('\n'))) {
         painter->setPen(color);
-        painter->drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        if (!hasIcon) {
+            painter->drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+            return;
+        }
+        const QFontMetrics metrics(painter->font());
+        const QRect lines = metrics.boundingRect(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        const int total = option.iconSize.width() + iconSpacing + lines.width();
+        const int left = area.left() + std::max(0, (area.width() - total) / 2);
+        const QRect iconRect(QPoint(left, area.center().y() - option.iconSize.height() / 2 + 1),
+                             option.iconSize);
+        const int textLeft = left + option.iconSize.width() + iconSpacing;
+        painter->drawText(QRect(textLeft, area.top(), area.right() + 1 - textLeft, area.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.text);
+        const QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        painter->drawPixmap(
+            iconRect, tintedIcon(option.icon, option.iconSize, deviceRatio(painter, widget), color, mode));
         return;
     }
     const QSize iconSize = hasIcon ? option.iconSize : QSize();
@@ -106,16 +122,22 @@ void drawButtonContent(QPainter* painter, const QStyleOptionButton& option, cons
     }
 }
 
+// The width of a button's title, its icon and the space between them, one pixel more than the
+// rounded advance so that a title that just fits is not elided.
+int contentWidth(const QFontMetrics& metrics, const QString& text, QSize iconSize) {
+    int title = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        title = std::max(title, metrics.horizontalAdvance(line));
+    const bool hasIcon = iconSize.isValid();
+    return title + 1 + (hasIcon ? iconSize.width() + (title > 0 ? iconSpacing : 0) : 0);
+}
+
 // The padding at either side of a framed button's content: the full padding where the content
 // fits, else as much as leaves room for it (a segment of a picker or one of two buttons side by
 // side is often a few pixels short of its title), so a title is cut only when nothing is left.
 int sidePadding(const QStyleOptionButton& option, const QFontMetrics& metrics) {
-    int title = 0;
-    for (const QString& line : option.text.split(QLatin1Char('\n')))
-        title = std::max(title, metrics.horizontalAdvance(line));
     const bool hasIcon = !option.icon.isNull() && option.iconSize.isValid();
-    // One pixel more than the rounded advance, so a title that just fits is not elided.
-    const int content = title + 1 + (hasIcon ? option.iconSize.width() + (title > 0 ? iconSpacing : 0) : 0);
+    const int content = contentWidth(metrics, option.text, hasIcon ? option.iconSize : QSize());
     return std::clamp((option.rect.width() - content) / 2, narrowestPadding, horizontalPadding);
 }
 
@@ -167,6 +189,12 @@ void drawStudioButton(QPainter* painter, const QStyleOptionButton& option, Studi
 } // namespace
 
 StudioStyle::StudioStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int StudioStyle::leastButtonWidth(const QFontMetrics& metrics, const QString& text, QSize iconSize) {
+    // The title is drawn whole where the room inside the least padding holds its advance; the
+    // pixel `contentWidth` adds only keeps the padding from rounding the other way.
+    return contentWidth(metrics, text, iconSize) - 1 + 2 * narrowestPadding;
+}
 
 void StudioStyle::polish(QPalette& palette) {
     palette = Studio::palette();

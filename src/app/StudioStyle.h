@@ -6,6 +6,8 @@
 
 #include <QProxyStyle>
 
+class QFontMetrics;
+
 namespace zb {
 
 class StudioStyle : public QProxyStyle {
@@ -25,6 +27,10 @@ class StudioStyle : public QProxyStyle {
                        const QWidget* widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override;
+
+    // The narrowest a framed button (prominent or ordinary) shows `text` and an icon of
+    // `iconSize` (invalid for none) whole on one line: its padding shrinks to the least first.
+    static int leastButtonWidth(const QFontMetrics& metrics, const QString& text, QSize iconSize);
 };
 
 } // namespace zb

@@ -7,6 +7,7 @@
 #include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
+#include "inspector/FittingPicker.h"
 #include "inspector/RowRefresh.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -82,7 +83,7 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
 
     auto* spacingRow = new QHBoxLayout;
     spacingLabel_ = ghostCaption(this, "ghostSpacingLabel");
-    spacing_ = new QComboBox(this);
+    spacing_ = new FittingPicker(this);
     spacing_->setObjectName("ghostSpacing");
     for (double s : spacings)
         spacing_->addItem(QString(), s);

@@ -4,6 +4,7 @@
 #include "ghost/PlayerMovementPathEditing.h"
 #include "ghost/PlayerMovementRoute.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SegmentRow.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -45,21 +46,21 @@ PlayerMovementPathInspector::PlayerMovementPathInspector(EditorStore& store, QWi
     Studio::setTextRole(heading_, Studio::TextRole::primary);
     column->addWidget(heading_);
 
-    auto* picker = new QHBoxLayout;
-    picker->setSpacing(0);
+    // Side by side where their titles fit, else one under the other.
+    auto* picker = new SegmentRow(body_);
     styles_ = new QButtonGroup(body_);
     styles_->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto* b = new QToolButton(body_);
+        auto* b = new QToolButton(picker);
         b->setObjectName(QStringLiteral("movementPathStyle%1").arg(i));
         b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         styles_->addButton(b, i);
-        picker->addWidget(b);
+        picker->addSegment(b);
     }
     connect(styles_, &QButtonGroup::idClicked, this,
             [this](int id) { setPlayerMovementPathStyle(store_, styleOrder[id]); });
-    column->addLayout(picker);
+    column->addWidget(picker);
 
     shaped_ = new QWidget(body_);
     auto* shapedColumn = new QVBoxLayout(shaped_);

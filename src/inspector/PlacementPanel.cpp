@@ -1,6 +1,7 @@
 #include "inspector/PlacementPanel.h"
 
 #include "app/StudioDesign.h"
+#include "inspector/SegmentRow.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/PlacementHint.h"
@@ -79,11 +80,10 @@ PlacementPanel::PlacementPanel(EditorStore& store, QWidget* parent) : QWidget(pa
     shapeLabel_ = new QLabel(shapeRow_);
     shapeLabel_->setFont(Studio::font(Studio::TextStyle::caption));
     shapeColumn->addWidget(shapeLabel_);
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
+    shapeSegments_ = new SegmentRow(shapeRow_);
     shapes_ = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(shapeRow_);
+        auto* button = new QPushButton(shapeSegments_);
         button->setObjectName(QStringLiteral("placementShape%1").arg(i));
         button->setCheckable(true);
         Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
@@ -93,9 +93,9 @@ PlacementPanel::PlacementPanel(EditorStore& store, QWidget* parent) : QWidget(pa
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         shapes_->addButton(button, i);
-        segments->addWidget(button);
+        shapeSegments_->addSegment(button);
     }
-    shapeColumn->addLayout(segments);
+    shapeColumn->addWidget(shapeSegments_);
     // The shape belongs to the store's next space, not to the document: no undo step.
     connect(shapes_, &QButtonGroup::idClicked, this, [this](int id) {
         store_.spaceShape = shapeOrder[id];
@@ -187,6 +187,7 @@ void PlacementPanel::showTexts() {
     shapes_->button(0)->setText(toQString(L10n::choose("カスタマイズ", "Custom")));
     shapes_->button(1)->setText(toQString(L10n::text("丸")));
     shapes_->button(2)->setText(toQString(L10n::text("四角")));
+    shapeSegments_->arrange();
     instruction_->setText(toQString(instruction(kind, store_.spaceShape)));
 }
 

@@ -19,6 +19,7 @@ class QLabel;
 namespace zb {
 
 class EditorStore;
+class SegmentRow;
 
 class PlacementPanel : public QWidget {
     Q_OBJECT
@@ -54,6 +55,7 @@ class PlacementPanel : public QWidget {
     QWidget* detectingOutline_ = nullptr;
     QLabel* detectingOutlineText_ = nullptr;
     QWidget* shapeRow_ = nullptr;
+    SegmentRow* shapeSegments_ = nullptr;
     QLabel* shapeLabel_ = nullptr;
     QButtonGroup* shapes_ = nullptr;
     QWidget* ringStyles_ = nullptr;

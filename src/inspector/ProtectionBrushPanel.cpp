@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "canvas/ProtectionBrush.h"
+#include "inspector/SegmentRow.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -9,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -52,11 +52,10 @@ ProtectionBrushPanel::ProtectionBrushPanel(EditorStore& store, QWidget* parent)
     modeLabel_ = new QLabel(this);
     modeLabel_->setFont(Studio::font(Studio::TextStyle::caption));
     column->addWidget(modeLabel_);
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
+    modeRow_ = new SegmentRow(this);
     modes_ = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
-        auto* button = new QPushButton(this);
+        auto* button = new QPushButton(modeRow_);
         button->setObjectName(i == 0 ? "brushRestore" : "brushErase");
         button->setCheckable(true);
         Studio::setButtonStyle(button, Studio::ButtonKind::ordinary);
@@ -65,9 +64,9 @@ ProtectionBrushPanel::ProtectionBrushPanel(EditorStore& store, QWidget* parent)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         modes_->addButton(button, i);
-        segments->addWidget(button);
+        modeRow_->addSegment(button);
     }
-    column->addLayout(segments);
+    column->addWidget(modeRow_);
     // The brush's mode and width belong to the store, not the document: no undo step.
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
         store_.brushMode = id == 0 ? ProtectionStroke::Mode::restore : ProtectionStroke::Mode::erase;
@@ -156,6 +155,7 @@ void ProtectionBrushPanel::showTexts() {
     modeLabel_->setText(toQString(L10n::text("補正")));
     modes_->button(0)->setText(toQString(L10n::text("保護を足す")));
     modes_->button(1)->setText(toQString(L10n::text("保護を消す")));
+    modeRow_->arrange();
     const double width = store_.brushWidth;
     const std::string w =
         std::to_string(std::isfinite(width) ? static_cast<long long>(std::trunc(width)) : 0);

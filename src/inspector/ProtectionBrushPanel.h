@@ -17,6 +17,7 @@ class QSlider;
 namespace zb {
 
 class EditorStore;
+class SegmentRow;
 
 class ProtectionBrushPanel : public QWidget {
     Q_OBJECT
@@ -39,6 +40,7 @@ class ProtectionBrushPanel : public QWidget {
     QCheckBox* automatic_ = nullptr;
     QLabel* modeLabel_ = nullptr;
     QButtonGroup* modes_ = nullptr;
+    SegmentRow* modeRow_ = nullptr;
     QLabel* widthLabel_ = nullptr;
     QSlider* width_ = nullptr;
     QLabel* hint_ = nullptr;

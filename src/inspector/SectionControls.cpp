@@ -2,6 +2,8 @@
 
 #include "app/StudioColorWell.h"
 #include "app/StudioRGB.h"
+#include "inspector/FittingPicker.h"
+#include "inspector/SegmentRow.h"
 #include "inspector/WrappingButton.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
@@ -185,7 +187,7 @@ QPushButton* sectionButton(QWidget* parent, const char* name, std::function<void
 
 QComboBox* sectionPicker(EditorStore& store, QWidget* parent, const char* name,
                          std::function<void(Graphic&, int)> write) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new FittingPicker(parent);
     picker->setObjectName(name);
     QObject::connect(picker, &QComboBox::activated, picker, [&store, write = std::move(write)](int index) {
         store.editGraphic([&](Graphic& g) { write(g, index); });
@@ -197,14 +199,18 @@ QButtonGroup* sectionSegments(EditorStore& store, QWidget* parent, QLayout* into
                               std::function<void(Graphic&, int)> write) {
     auto* group = new QButtonGroup(parent);
     group->setExclusive(true);
+    // Side by side where their titles fit, else one under the other.
+    auto* row = new SegmentRow(parent);
     for (int id = 0; id < count; ++id) {
-        auto* b = new QToolButton(parent);
+        auto* b = new QToolButton(row);
         b->setObjectName(QString::fromLatin1(name) + QString::number(id));
         b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(b, id);
-        into->addWidget(b);
+        row->addSegment(b);
     }
+    into->addWidget(row);
+    row->spaceAs(into);
     QObject::connect(group, &QButtonGroup::idClicked, parent, [&store, write = std::move(write)](int id) {
         store.editGraphic([&](Graphic& g) { write(g, id); });
     });

@@ -48,8 +48,10 @@ QSize WrappingButton::sizeFor(const QString& title) const {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text = title;
-    return style()->sizeFromContents(QStyle::CT_PushButton, &option, titleSize(title, font(), fontMetrics()),
-                                     this);
+    QSize content = titleSize(title, font(), fontMetrics());
+    // An icon stands before the title and takes its width, as QPushButton measures it.
+    if (!option.icon.isNull()) content.rwidth() += option.iconSize.width() + 4;
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -92,8 +93,25 @@ class SquadPortraitCircle : public QWidget {
     bool decoded_ = false;
 };
 
+// One line of a tile, centred. A line longer than the tile ends in "…" instead of being cut at
+// both ends; `text()` stays the whole line.
+class TileLine : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect box = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
+        style()->drawItemText(&p, box, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+
 QLabel* tileLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TileLine(text, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

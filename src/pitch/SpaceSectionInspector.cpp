@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SegmentRow.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -55,20 +56,21 @@ QSlider* slider(QWidget* parent, const char* name, int low, int high) {
     return s;
 }
 
-// Two checkable segments, ids 0 and 1.
+// Two checkable segments, ids 0 and 1, side by side where their titles fit, else stacked.
 QButtonGroup* segments(QWidget* parent, QLayout* into, const char* name) {
     auto* group = new QButtonGroup(parent);
     group->setExclusive(true);
+    auto* row = new SegmentRow(parent);
     for (int id = 0; id < 2; ++id) {
-        auto* b = new QToolButton(parent);
+        auto* b = new QToolButton(row);
         b->setObjectName(QString::fromLatin1(name) + QString::number(id));
         b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The two share what the row leaves them rather than widening the column.
-        b->setMinimumWidth(24);
         group->addButton(b, id);
-        into->addWidget(b);
+        row->addSegment(b);
     }
+    into->addWidget(row);
+    row->spaceAs(into);
     return group;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/StudioDesign.h"
 #include "editor/EditorView.h"
+#include "inspector/FittingPicker.h"
 #include "rings/RingStyleInspector.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
@@ -12,6 +13,7 @@
 #include "support/TimelineFixtures.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,43 +73,53 @@ TEST(InspectorColumnWindow, PanelsFitTheColumnInBothLanguages) {
          },
          "protectionBrushPanel", "brushRestore", Studio::accent()},
     };
-    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
-        test::LanguageScope scope(language);
-        EditorView view(*store);
-        view.resize(EditorView::defaultSize);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QWidget* column = view.findChild<QWidget*>("inspectorColumn");
-        ASSERT_NE(column, nullptr);
-        for (const Panel& p : panels) {
-            p.arrange(*store);
-            store->markChanged();
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-            auto* widget = column->findChild<QWidget*>(p.widget);
-            ASSERT_NE(widget, nullptr) << p.shot;
-            ASSERT_TRUE(widget->isVisible()) << p.shot;
-            const QRect inColumn(widget->mapTo(column, QPoint(0, 0)), widget->size());
-            EXPECT_GE(inColumn.left(), 14) << p.shot << ": the column's inset";
-            EXPECT_LE(inColumn.right(), column->width() - 1) << p.shot;
-            const QImage shot = column->grab().toImage();
-            auto* painted = column->findChild<QWidget*>(p.painted);
-            ASSERT_NE(painted, nullptr) << p.shot;
-            const QRect area(painted->mapTo(column, QPoint(0, 0)), painted->size());
-            EXPECT_GT(countShowing(shot, area, p.ink), 5) << p.shot;
-            // Every button has room for its whole title with a margin at either side (none is cut
-            // short with an ellipsis).
-            for (const QPushButton* b : widget->findChildren<QPushButton*>()) {
-                if (!b->isVisible()) continue;
-                const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
-                EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + icon + 8, b->width())
-                    << p.shot << ": " << b->text().toStdString();
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en})
+        for (const double columnWidth : {0.0, PanelLayout::inspectorMin}) {
+            test::LanguageScope scope(language);
+            EditorView view(*store);
+            view.resize(EditorView::defaultSize);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            // The width the window opens with, then the narrowest.
+            if (columnWidth > 0) view.viewState().setInspectorWidth(columnWidth);
+            const std::string narrowest = columnWidth > 0 ? "-narrowest" : "";
+            QWidget* column = view.findChild<QWidget*>("inspectorColumn");
+            ASSERT_NE(column, nullptr);
+            for (const Panel& p : panels) {
+                const std::string shotName = p.shot + narrowest;
+                p.arrange(*store);
+                store->markChanged();
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+                auto* widget = column->findChild<QWidget*>(p.widget);
+                ASSERT_NE(widget, nullptr) << shotName;
+                ASSERT_TRUE(widget->isVisible()) << shotName;
+                const QRect inColumn(widget->mapTo(column, QPoint(0, 0)), widget->size());
+                EXPECT_GE(inColumn.left(), 14) << shotName << ": the column's inset";
+                EXPECT_LE(inColumn.right(), column->width() - 1) << shotName;
+                const QImage shot = column->grab().toImage();
+                auto* painted = column->findChild<QWidget*>(p.painted);
+                ASSERT_NE(painted, nullptr) << shotName;
+                const QRect area(painted->mapTo(column, QPoint(0, 0)), painted->size());
+                EXPECT_GT(countShowing(shot, area, p.ink), 5) << shotName;
+                // Every button has room for its whole title with a margin at either side (none is cut
+                // short with an ellipsis); one whose title breaks onto lines is tall enough for them.
+                for (const QPushButton* b : widget->findChildren<QPushButton*>()) {
+                    if (!b->isVisible()) continue;
+                    if (b->hasHeightForWidth()) {
+                        EXPECT_GE(b->height(), b->heightForWidth(b->width()))
+                            << shotName << ": " << b->text().toStdString();
+                        continue;
+                    }
+                    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+                    EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + icon + 8, b->width())
+                        << shotName << ": " << b->text().toStdString();
+                }
+                test::keepShot(shot, QString::fromStdString(shotName) +
+                                         (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             }
-            test::keepShot(shot, QString::fromUtf8(p.shot) +
-                                     (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            store->protectionEditing = false;
         }
-        store->protectionEditing = false;
-    }
 }
 
 void settle() {
@@ -385,6 +397,9 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 } else if (qobject_cast<QPushButton*>(b)) {
                     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
                     EXPECT_LE(metrics.horizontalAdvance(b->text()) + icon + 8, b->width()) << what;
+                } else if (qobject_cast<QToolButton*>(b) && b->icon().isNull()) {
+                    // A segment's title keeps clear of its frame.
+                    EXPECT_LE(metrics.horizontalAdvance(b->text()) + 8, b->width()) << what << " (segment)";
                 }
                 ++checked;
             }
@@ -401,6 +416,22 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
                         << what;
                 }
+            }
+            // A picker shows its whole choice, drawn at most a fifth smaller than its font.
+            for (QComboBox* picker : area->widget()->findChildren<QComboBox*>()) {
+                if (!picker->isVisible() || picker->currentText().isEmpty()) continue;
+                QFont shown = picker->font();
+                if (auto* fitting = dynamic_cast<FittingPicker*>(picker)) shown = fitting->shownFont();
+                EXPECT_GE(QFontInfo(shown).pixelSize() * 5, QFontInfo(picker->font()).pixelSize() * 4)
+                    << kind << ": " << picker->currentText().toStdString();
+                QStyleOptionComboBox option;
+                option.initFrom(picker);
+                option.editable = picker->isEditable();
+                option.currentText = picker->currentText();
+                const QRect room = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, picker);
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(picker->currentText()), room.width())
+                    << kind << ": " << picker->currentText().toStdString();
             }
             // A field's hint shows whole while the field is empty.
             for (QLineEdit* field : area->widget()->findChildren<QLineEdit*>()) {

@@ -1,6 +1,7 @@
 #include "repair/PlayerRepairInspector.h"
 
 #include "app/StudioDesign.h"
+#include "app/StudioStyle.h"
 #include "editor/EditorView.h"
 #include "inspector/ControlGestureBinding.h"
 #include "repair/PlayerCutoutInspector.h"
@@ -217,6 +218,54 @@ TEST_F(PlayerRepairInspectorWindow, EveryStateShowsItsRows) {
     EXPECT_EQ(store->undoStack.size(), steps + 1);
     store->undo();
     EXPECT_TRUE(material().pitchCover && material().repairSource);
+}
+
+// In a column too narrow for "Choose ground to fill from" on one line, the button breaks its
+// title onto lines beside its icon instead of cutting it short: its ink spans more than a line's
+// height and ends before the button's edge.
+TEST_F(PlayerRepairInspectorWindow, AGroundButtonTooNarrowForItsTitleShowsItOnLines) {
+    material().eraseOriginal = true;
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        const test::LanguageScope scope(language);
+        for (const int windowWidth : {300, 168}) {
+            window.resize(windowWidth, 620);
+            store->markChanged();
+            settle();
+            QTest::qWait(50);
+            auto* button = find<QPushButton>("playerRepairChooseGround");
+            ASSERT_TRUE(button->isVisible());
+            const std::string what = std::to_string(windowWidth) + " " + button->text().toStdString();
+            // The button's own choice of lines for its width.
+            const bool oneLine = button->heightForWidth(button->width()) <= button->sizeHint().height();
+            const QImage image = button->grab().toImage();
+            // The rows holding the title's ink, right of the icon and its spacing.
+            const int textLeft = 4 + button->iconSize().width() + 4;
+            int top = image.height(), bottom = -1, rightmost = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = textLeft; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 170) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        rightmost = std::max(rightmost, x);
+                    }
+            const int lineHeight = button->fontMetrics().height();
+            if (oneLine) {
+                // One line only where it fits beside the icon.
+                EXPECT_LE(
+                    StudioStyle::leastButtonWidth(button->fontMetrics(), button->text(), button->iconSize()),
+                    button->width())
+                    << what;
+                EXPECT_LE(bottom - top + 1, lineHeight) << what;
+            } else {
+                EXPECT_GT(bottom - top + 1, lineHeight * 3 / 2) << what << ": the title is cut to one line";
+                EXPECT_GE(button->height(), button->heightForWidth(button->width())) << what;
+            }
+            EXPECT_LT(rightmost, image.width() - 3) << what;
+            shoot("player-repair-choose-ground-" + std::to_string(windowWidth) +
+                  (language == DisplayLanguage::en ? "-en" : "-ja"));
+        }
+    }
+    window.resize(300, 620);
 }
 
 TEST_F(PlayerRepairInspectorWindow, AnExportDisablesAllButTheSwitchCancelAndDone) {

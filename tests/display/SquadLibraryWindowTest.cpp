@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace zb {
 namespace squad_library_window_test {
@@ -145,6 +147,81 @@ TEST_F(SquadLibraryWindowTest, AFewTilesTakeTheColumnsOfAFullRow) {
     for (const auto* tile : tiles)
         EXPECT_NEAR(tile->width(), column, 1);
     EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The columns of `image` whose pixels stand out from `ground` by a third of the way to `ink`, as
+// one string per column of '#' (ink) and '.' (none), from the first inked column on.
+std::vector<std::string> inkFromFirstColumn(const QImage& image, const QColor& ground, const QColor& ink) {
+    std::vector<std::string> columns;
+    for (int x = 0; x < image.width(); ++x) {
+        std::string column;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            column += 3 * colourDistance(c, ground) > colourDistance(ink, ground) ? '#' : '.';
+        }
+        if (columns.empty() && column.find('#') == std::string::npos) continue;
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+TEST_F(SquadLibraryWindowTest, ALineTooLongForItsTileShowsItsStart) {
+    // Names and team names are the user's own: a long one keeps its beginning and ends in "…"
+    // rather than being cut at both ends of the tile (the details line is drawn the same way).
+    store->project.squadPlayers->pop_back(); // a list holding a broken portrait cannot be saved
+    registerSquadPlayers(*store, {player("Kenta-Ishikawa-Longname-Junior-the-Third", "10",
+                                         "Real-Sporting-Athletic-Club-United-Reserves")});
+    test::LanguageScope english(DisplayLanguage::en);
+    openSquadLibrary(*store, false);
+    SquadLibraryView view(*store, nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(100);
+    QLabel* name = nullptr;
+    for (auto* label : view.findChildren<QLabel*>("squadTileName"))
+        if (label->text() == "Kenta-Ishikawa-Longname-Junior-the-Third") name = label;
+    ASSERT_TRUE(name);
+    auto* tile = name->parentWidget()->parentWidget();
+    ASSERT_EQ(tile->objectName(), "squadTile");
+    ASSERT_GT(name->fontMetrics().horizontalAdvance(name->text()), tile->width());
+
+    // The name shows its start: what the tile shows of it begins as the whole name drawn from its
+    // first letter does.
+    const QRect inside(tile->mapTo(&view, QPoint(1, 1)), tile->size() - QSize(2, 2));
+    const QImage shown =
+        view.grab(QRect(name->mapTo(&view, QPoint(0, 0)), name->size()).intersected(inside)).toImage();
+    const QColor ground = shown.pixelColor(0, 0);
+    QImage whole(name->fontMetrics().horizontalAdvance(name->text()) + 20, shown.height(), shown.format());
+    whole.setDevicePixelRatio(shown.devicePixelRatio());
+    whole.fill(ground);
+    {
+        QPainter p(&whole);
+        p.setFont(name->font());
+        p.setPen(name->palette().color(name->foregroundRole()));
+        const int vertical = int(name->alignment() & Qt::AlignVertical_Mask);
+        p.drawText(QRect(10, 0, whole.width() - 20, name->height()), vertical | Qt::AlignLeft, name->text());
+    }
+    const QColor ink = name->palette().color(name->foregroundRole());
+    const auto shownInk = inkFromFirstColumn(shown, ground, ink);
+    const auto wholeInk = inkFromFirstColumn(whole, ground, ink);
+    ASSERT_GE(shownInk.size(), 42u);
+    // The first 40 columns match, give or take a pixel of placement and smoothing.
+    int differing = std::numeric_limits<int>::max();
+    for (const int dx : {0, 1, 2})
+        for (const int dy : {-1, 0, 1}) {
+            int count = 0;
+            for (std::size_t x = 0; x < 40; ++x)
+                for (int y = 1; y + 1 < int(shownInk[x].size()) && y + 1 < int(wholeInk[x].size()); ++y)
+                    count +=
+                        shownInk[x + std::size_t(dx)][std::size_t(y)] != wholeInk[x + 1][std::size_t(y + dy)];
+            differing = std::min(differing, count);
+        }
+    EXPECT_LE(differing, 40) << "the name does not begin with its first letters";
+    saveShot(view, "squad-library-long-names-en");
 }
 
 TEST_F(SquadLibraryWindowTest, TilesTellAndDoWhatAPickDoes) {
