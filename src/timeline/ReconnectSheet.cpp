@@ -174,6 +174,9 @@ void ReconnectSheet::rebuildRows() {
         connect(locate, &QPushButton::clicked, this, [this, id] { store_.reconnectPanel(id); });
         h->addWidget(locate);
         rowsLayout_->insertWidget(at++, row);
+        // Shown now rather than when the layout gets round to it, so that the list is measured
+        // with its rows in it.
+        row->show();
     }
 }
 
@@ -201,6 +204,17 @@ void ReconnectSheet::updateFromStore() {
     checkAgain_->setEnabled(!store_.reconnecting);
     close_->setEnabled(!store_.reconnecting);
     fitList();
+    if (isVisible()) fitHeight();
+}
+
+void ReconnectSheet::fitHeight() {
+    // A top-level window grows with its layout but never shrinks by itself: without this, every
+    // relinked row would leave its height behind as gaps between the title and the buttons.
+    QLayout* column = layout();
+    column->activate();
+    const int wanted = column->hasHeightForWidth() ? column->totalHeightForWidth(width())
+                                                   : column->totalSizeHint().height();
+    if (wanted > 0 && wanted != height()) resize(width(), wanted);
 }
 
 } // namespace zb
