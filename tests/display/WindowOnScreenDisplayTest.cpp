@@ -15,6 +15,7 @@
 #include "app/AppTestSupport.h"
 #include "app/AppMenus.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -219,6 +220,44 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
         EXPECT_EQ(store.selected(), 0) << c.name;
         settings->close();
     }
+    app.store().dirty = false;
+    window.close();
+}
+
+// Escape typed while the language list of the settings window is open closes the list and keeps
+// the window and the chosen language; the next Escape closes the window.
+TEST_P(WindowOnScreen, EscapeInTheSettingsLanguageListClosesOnlyTheList) {
+    test::LanguageScope language(GetParam());
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+
+    app.menus().action(MenuCommand::settings)->trigger();
+    QWidget* settings = app.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000));
+    auto* picker = settings->findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    const int chosen = picker->currentIndex();
+    picker->showPopup();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+
+    keyboard.tap(0xff1b); // Escape
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+    QTest::qWait(100);
+    EXPECT_TRUE(settings->isVisible()) << "the window went with the list";
+    EXPECT_EQ(picker->currentIndex(), chosen);
+
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000));
+    keyboard.tap(0xff1b);
+    EXPECT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
+    settings->close();
     app.store().dirty = false;
     window.close();
 }
