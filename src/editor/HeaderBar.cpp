@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,6 +52,23 @@ class DirtyDot : public QWidget {
 
   private:
     bool dirty_ = false;
+};
+
+// The project's name on one line: a name longer than the room it gets ends in "…" rather than
+// being cut off inside a letter.
+class ProjectNameLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        if (shown == text()) return QLabel::paintEvent(event);
+        QPainter p(this);
+        style()->drawItemText(&p, room, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                              isEnabled(), shown, foregroundRole());
+    }
 };
 
 QPushButton* styledButton(QWidget* parent, const char* name, Studio::ButtonKind kind, const QString& icon) {
@@ -118,7 +136,7 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(6);
     dirtyDot_ = new DirtyDot(projectLine_);
-    projectName_ = new QLabel(projectLine_);
+    projectName_ = new ProjectNameLabel(projectLine_);
     projectName_->setObjectName("projectName");
     projectName_->setFont(Studio::font(11, QFont::Medium));
     projectName_->setTextFormat(Qt::PlainText);

@@ -7,12 +7,14 @@
 #include "editor/HeaderBar.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "support/ScreenProbes.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,60 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     EXPECT_GT(canvasRect.height(), 100);
     const QColor middle = pixel(viewerRect.center());
     EXPECT_FALSE(near(middle, Qt::black, 10)) << "the preview frame is shown";
+}
+
+// The project's name in the header: drawn as a plain label where it fits; a name longer than its
+// room ends in "…" instead of being cut inside a letter at the project menu.
+TEST_P(EditorWindowTest, ProjectNameEndsInAnEllipsisWhereItDoesNotFit) {
+    const auto [size, language] = GetParam();
+    test::LanguageScope scope(language);
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    EditorView view(store);
+    view.resize(size);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* name = view.header().findChild<QLabel*>("projectName");
+    ASSERT_NE(name, nullptr);
+
+    const std::string longName = language == DisplayLanguage::en
+                                     ? "Matchday 15 Northern United versus Southern Rovers, second half: attacking "
+                                       "transitions, pressing triggers and set pieces, with the full-back overlaps "
+                                       "and the keeper's distribution, for the coaching staff"
+                                     : "第15節 ノーザン・ユナイテッド対サザン・ローヴァーズ 後半の攻撃への切り替えと"
+                                       "前線からの守備のきっかけ、セットプレー、サイドバックの攻撃参加とゴールキーパーの"
+                                       "配球 コーチ陣向けの振り返り";
+    for (const std::string& projectName : {store.project.name, longName}) {
+        store.project.name = projectName;
+        view.header().update();
+        QCoreApplication::processEvents();
+        const QString text = QString::fromStdString(projectName);
+        ASSERT_EQ(name->text(), text);
+        const int room = name->contentsRect().width();
+        const QString expected = name->fontMetrics().elidedText(text, Qt::ElideRight, room);
+        if (projectName == longName) {
+            ASSERT_NE(expected, text) << "the long name must not fit at " << room;
+        }
+
+        // A plain label showing what should be seen, in the same place and look.
+        QLabel reference(name->parentWidget());
+        reference.setFont(name->font());
+        reference.setPalette(name->palette());
+        reference.setForegroundRole(name->foregroundRole());
+        reference.setTextFormat(Qt::PlainText);
+        reference.setAlignment(name->alignment());
+        reference.setGeometry(name->geometry());
+        reference.setText(expected);
+        reference.show();
+        const QImage shown = name->grab().toImage();
+        const QImage wanted = reference.grab().toImage();
+        EXPECT_EQ(shown, wanted) << projectName << " shown in " << room << " px";
+        if (projectName == longName)
+            test::keepShot(shown, QString("project-name-%1-%2.png")
+                                      .arg(size.width())
+                                      .arg(language == DisplayLanguage::en ? "en" : "ja"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndLanguages, EditorWindowTest,
