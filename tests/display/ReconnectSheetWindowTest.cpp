@@ -150,5 +150,61 @@ TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
     }
 }
 
+// Movies with long file names (no spaces to break at) keep their rows within the sheet: every
+// "Locate…" button stays whole in view and clickable, the name ends before it, and the texts
+// end in "…" instead of running under the button or off the sheet.
+TEST(ReconnectSheetWindow, LongFileNamesLeaveTheLocateButtonsInView) {
+    Studio::install();
+    const std::vector<std::string> names{
+        "Matchday_15_Northern_United_vs_Southern_Rovers_second_half_full_broadcast_camera_angle.mp4",
+        "第15節_ノーザン・ユナイテッド対サザン・ローヴァーズ_後半_中継映像_メインスタンド側の広角カメラ.mp4",
+        "short.mp4",
+    };
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        test::StoreFixture fixture;
+        auto store = fixture.make();
+        std::vector<Media> media;
+        std::vector<Segment> clips;
+        for (const std::string& name : names) {
+            Media m = test::footage(30, 100, "/footage/away/from/the/main/stand/wide/view/" + name);
+            m.name = name;
+            media.push_back(m);
+            clips.push_back(test::videoClip(m, 0, 10));
+        }
+        store->project = test::withHolds(test::timeline(media, clips));
+        for (const Media& m : media)
+            store->missingMedia.insert(m.id);
+        store->showingReconnect = true;
+
+        ReconnectSheet sheet(*store);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(20);
+        auto* list = sheet.findChild<QScrollArea*>("reconnectList");
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        const QRect inView = list->viewport()->rect();
+        const QList<QPushButton*> buttons = sheet.findChildren<QPushButton*>("reconnectLocate");
+        ASSERT_EQ(buttons.size(), qsizetype(names.size()));
+        for (const QPushButton* button : buttons) {
+            const QWidget* row = button->parentWidget();
+            const auto* name = row->findChild<QLabel*>("reconnectName");
+            const auto* path = row->findChild<QLabel*>("reconnectPath");
+            ASSERT_TRUE(name && path);
+            const std::string what = name->text().toStdString();
+            const QRect buttonInView(button->mapTo(list->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(inView.contains(buttonInView)) << what;
+            EXPECT_TRUE(row->rect().contains(button->geometry())) << what;
+            EXPECT_LT(name->geometry().right(), button->geometry().left()) << what;
+            EXPECT_LT(path->geometry().right(), button->geometry().left()) << what;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+        }
+        test::keepShot(sheet.grab().toImage(),
+                       QString("reconnect-long-names-%1.png").arg(language == DisplayLanguage::en ? "en" : "ja"));
+        sheet.close();
+    }
+}
+
 } // namespace reconnect_sheet_window_test
 } // namespace zb
