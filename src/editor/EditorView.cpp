@@ -1,5 +1,6 @@
 #include "editor/EditorView.h"
 
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
@@ -257,7 +258,7 @@ void EditorView::buildFooter() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 5, 12, 5);
     const QFont font = Studio::font(10, QFont::Normal, Studio::FontDesign::monospaced);
-    footerStatus_ = new QLabel(footer);
+    footerStatus_ = new OneLineLabel(footer);
     footerStatus_->setObjectName("statusLine");
     footerStatus_->setFont(font);
     footerStatus_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "editor/HeaderBar.h"
 
 #include "app/BrandGlyph.h"
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,23 +52,6 @@ class DirtyDot : public QWidget {
 
   private:
     bool dirty_ = false;
-};
-
-// The project's name on one line: a name longer than the room it gets ends in "…" rather than
-// being cut off inside a letter.
-class ProjectNameLabel : public QLabel {
-  public:
-    using QLabel::QLabel;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QRect room = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
-        if (shown == text()) return QLabel::paintEvent(event);
-        QPainter p(this);
-        style()->drawItemText(&p, room, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
-                              isEnabled(), shown, foregroundRole());
-    }
 };
 
 QPushButton* styledButton(QWidget* parent, const char* name, Studio::ButtonKind kind, const QString& icon) {
@@ -136,7 +119,7 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(6);
     dirtyDot_ = new DirtyDot(projectLine_);
-    projectName_ = new ProjectNameLabel(projectLine_);
+    projectName_ = new OneLineLabel(projectLine_);
     projectName_->setObjectName("projectName");
     projectName_->setFont(Studio::font(11, QFont::Medium));
     projectName_->setTextFormat(Qt::PlainText);
