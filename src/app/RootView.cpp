@@ -10,12 +10,19 @@
 #include "store/EditorStore.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zb {
 
@@ -23,6 +30,56 @@ namespace {
 
 QString qtext(std::string_view japanese) {
     return QString::fromStdString(L10n::text(japanese));
+}
+
+// An alert taller than its screen (one line for every file an import could not open, say) would
+// have its OK button out of reach below the screen's edge. Its message then scrolls in the room the
+// screen leaves, and the alert is moved onto the screen. An alert that fits is left as it is.
+void keepAlertOnScreen(QMessageBox& box) {
+    const QScreen* screen = box.screen();
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* message = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    if (!screen || !grid || !message) return;
+    const QRect room = screen->availableGeometry();
+    constexpr int frame = 40; // a window manager's title bar
+    // A new message lays the alert out afresh with the message back in its place (and a scroll
+    // area of an earlier message left empty).
+    const int index = grid->indexOf(message);
+    if (index < 0) return;
+    delete box.findChild<QScrollArea*>("alertMessageScroll");
+    // Put back in its place the message is shown only later: shown now, the alert takes its size.
+    if (message->isHidden()) {
+        message->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    if (box.height() + frame <= room.height()) return;
+
+    // The message as wide as the alert laid it out, in the height the rest of the alert leaves.
+    const QSize laidOut = message->size();
+    const QSize others = box.size() - laidOut;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(message);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName("alertMessageScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(message);
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setFixedSize(std::min(laidOut.width() + bar, room.width() - others.width()),
+                         std::max(3 * message->fontMetrics().lineSpacing(), room.height() - frame - others.height()));
+    grid->addWidget(scroll, row, column, rowSpan, columnSpan);
+    scroll->show();
+    box.setFixedSize(others + scroll->size());
+
+    QRect placed(box.pos(), box.frameGeometry().size());
+    if (const QWidget* owner = box.parentWidget()) placed.moveCenter(owner->window()->frameGeometry().center());
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height() + 1)));
+    placed.moveLeft(
+        std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width() + 1)));
+    box.move(placed.topLeft());
 }
 
 } // namespace
@@ -193,8 +250,10 @@ void RootView::syncAlert() {
         });
         alert_->setInformativeText(message);
         alert_->open();
+        keepAlertOnScreen(*alert_);
     } else if (alert_->informativeText() != message) {
         alert_->setInformativeText(message);
+        keepAlertOnScreen(*alert_);
     }
 }
 

@@ -19,13 +19,17 @@
 #include "timeline/TimelineCanvasView.h"
 #include "titles/OpeningTitleEditing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +56,28 @@ void centreOver(QWidget& window, const QWidget& owner) {
     }
     window.move(frame.topLeft());
 }
+
+// Notes that Escape was typed in an open list (a combo box's) until the key has been handled:
+// the list closes on it and hands the key on to its window, where a window's own Escape would
+// then close the whole window.
+class ListEscape : public QObject {
+  public:
+    using QObject::QObject;
+    bool closedList() const { return closedList_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && !closedList_) {
+            closedList_ = true;
+            QTimer::singleShot(0, this, [this] { closedList_ = false; });
+        }
+        return false;
+    }
+
+  private:
+    bool closedList_ = false;
+};
 
 } // namespace
 
@@ -164,10 +190,14 @@ QWidget* ZembroliteApp::settingsWindow() {
         title();
         // Escape and Ctrl+W close it, as they close a sheet: without a window manager (or with one
         // that draws no title bar) they are the only way.
-        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-            auto* shortcut = new QShortcut(keys, w);
-            connect(shortcut, &QShortcut::activated, w, &QWidget::close);
-        }
+        // Escape that closes the open language list closes only the list.
+        auto* listEscape = new ListEscape(w);
+        for (QComboBox* list : w->findChildren<QComboBox*>())
+            list->view()->installEventFilter(listEscape);
+        connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, w, [w, listEscape] {
+            if (!listEscape->closedList()) w->close();
+        });
+        connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), w), &QShortcut::activated, w, &QWidget::close);
         settings_ = w;
     }
     return settings_;

@@ -1,5 +1,6 @@
 #include "editor/EditorView.h"
 
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"

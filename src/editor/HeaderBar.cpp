@@ -1,6 +1,7 @@
 #include "editor/HeaderBar.h"
 
 #include "app/BrandGlyph.h"
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/OneLineLabel.h"
 #include "model/AppLanguage.h"

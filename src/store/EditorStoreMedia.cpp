@@ -49,14 +49,20 @@ void EditorStore::checkMediaLinks() {
         if (m.path && !fileExists(*m.path)) missing.insert(m.id);
     if (missing == missingMedia) return;
 
+    const Media* shown = media();
+    const bool shownWasMissing = shown && missingMedia.contains(shown->id);
     missingMedia = std::move(missing);
     ++mediaRevision;
     reader = newPreviewReader();
     renderedKey.clear();
-    if (const Media* m = media(); m && missingMedia.contains(m->id)) {
+    if (shown && missingMedia.contains(shown->id)) {
         setRate(0);
         movementPreviewID.reset();
         clearPreviewLayers();
+    } else if (shownWasMissing) {
+        // The shown clip's file is back (moved back, or found by "Check again"): its frame is
+        // rendered now, not only at the next edit or seek.
+        refresh();
     }
     markChanged();
 }

@@ -8,10 +8,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +26,81 @@ namespace {
 QString shownText(std::string_view japanese) {
     return QString::fromStdString(L10n::text(japanese));
 }
+
+// A movie's name or path in a row: drawn as the label draws it where it fits in `lines` lines
+// broken between words; a longer text (a file name without spaces) is broken anywhere and its last
+// line ends in "…", so that it never widens the row past the sheet and pushes "Locate…" out.
+class RowText : public QLabel {
+  public:
+    RowText(const QString& text, int lines, QWidget* parent) : QLabel(text, parent), lines_(lines) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(lines > 1);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(lines > 1);
+        setSizePolicy(policy);
+    }
+
+    int heightForWidth(int width) const override {
+        if (lines_ == 1) return QLabel::heightForWidth(width);
+        const int room = width - (contentsMargins().left() + contentsMargins().right());
+        if (fitsBetweenWords(room)) return QLabel::heightForWidth(width);
+        return broken(room).size() * fontMetrics().lineSpacing() + contentsMargins().top() +
+               contentsMargins().bottom();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect room = contentsRect();
+        if (fitsBetweenWords(room.width())) return QLabel::paintEvent(event);
+        QPainter p(this);
+        const QStringList shown = broken(room.width());
+        const int spacing = fontMetrics().lineSpacing();
+        const int top = lines_ == 1 ? room.top() + (room.height() - spacing) / 2 : room.top();
+        for (int i = 0; i < shown.size(); ++i)
+            style()->drawItemText(&p, QRect(room.left(), top + i * spacing, room.width(), spacing),
+                                  Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown[i],
+                                  foregroundRole());
+    }
+
+  private:
+    // The lines of the text broken where `mode` allows within `width`.
+    QStringList lines(int width, QTextOption::WrapMode mode) const {
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        QStringList out;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            out.push_back(text().mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    bool fitsBetweenWords(int width) const {
+        const QStringList shown = lines(width, lines_ > 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+        if (shown.size() > lines_) return false;
+        for (const QString& line : shown)
+            if (fontMetrics().horizontalAdvance(line) > width) return false;
+        return true;
+    }
+
+    QStringList broken(int width) const {
+        QStringList shown = lines_ > 1 ? lines(width, QTextOption::WrapAtWordBoundaryOrAnywhere) : QStringList{text()};
+        if (shown.size() > lines_) {
+            const int last = lines_ - 1;
+            shown[last] = shown.mid(last).join(QString());
+            shown = shown.mid(0, lines_);
+        }
+        if (!shown.isEmpty())
+            shown.back() = fontMetrics().elidedText(shown.back(), Qt::ElideRight, width);
+        return shown;
+    }
+
+    int lines_ = 1;
+};
 
 } // namespace
 
@@ -155,12 +233,11 @@ void ReconnectSheet::rebuildRows() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(QString::fromStdString(m.name), row);
+        auto* name = new RowText(QString::fromStdString(m.name), 1, row);
         name->setObjectName("reconnectName");
         name->setFont(Studio::font(Studio::TextStyle::headline));
-        auto* path = new QLabel(QString::fromStdString(m.path.value_or("")), row);
+        auto* path = new RowText(QString::fromStdString(m.path.value_or("")), 2, row);
         path->setObjectName("reconnectPath");
-        path->setWordWrap(true);
         path->setMaximumHeight(2 * path->fontMetrics().lineSpacing() + 2);
         path->setFont(Studio::font(Studio::TextStyle::caption2));
         Studio::setTextRole(path, Studio::TextRole::secondary);
@@ -174,6 +251,9 @@ void ReconnectSheet::rebuildRows() {
         connect(locate, &QPushButton::clicked, this, [this, id] { store_.reconnectPanel(id); });
         h->addWidget(locate);
         rowsLayout_->insertWidget(at++, row);
+        // Shown now rather than when the layout gets round to it, so that the list is measured
+        // with its rows in it.
+        row->show();
     }
 }
 
@@ -201,6 +281,17 @@ void ReconnectSheet::updateFromStore() {
     checkAgain_->setEnabled(!store_.reconnecting);
     close_->setEnabled(!store_.reconnecting);
     fitList();
+    if (isVisible()) fitHeight();
+}
+
+void ReconnectSheet::fitHeight() {
+    // A top-level window grows with its layout but never shrinks by itself: without this, every
+    // relinked row would leave its height behind as gaps between the title and the buttons.
+    QLayout* column = layout();
+    column->activate();
+    const int wanted = column->hasHeightForWidth() ? column->totalHeightForWidth(width())
+                                                   : column->totalSizeHint().height();
+    if (wanted > 0 && wanted != height()) resize(width(), wanted);
 }
 
 } // namespace zb

@@ -32,6 +32,7 @@ class ReconnectSheet : public QDialog {
     void updateFromStore();
     void rebuildRows();
     void fitList();
+    void fitHeight();
 
     EditorStore& store_;
     QLabel* title_ = nullptr;

@@ -7,15 +7,19 @@
 #include "editor/HeaderBar.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "support/ScreenProbes.h"
 #include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zb {
 namespace editor_window_test {
@@ -106,6 +110,85 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     EXPECT_GT(canvasRect.height(), 100);
     const QColor middle = pixel(viewerRect.center());
     EXPECT_FALSE(near(middle, Qt::black, 10)) << "the preview frame is shown";
+}
+
+// The one-line texts of the window, the project's name in the header and the status line in the
+// footer: drawn as a plain label where they fit; a text longer than its room ends in "…" instead of
+// being cut inside a letter (at the project menu, at the version line).
+TEST_P(EditorWindowTest, OneLineTextsEndInAnEllipsisWhereTheyDoNotFit) {
+    const auto [size, language] = GetParam();
+    test::LanguageScope scope(language);
+    test::LiveEditorStore live;
+    EditorStore& store = *live.store;
+    store.startDemo();
+    EditorView view(store);
+    view.resize(size);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const bool en = language == DisplayLanguage::en;
+    const std::string longName = en ? "Matchday 15 Northern United versus Southern Rovers, second half: attacking "
+                                      "transitions, pressing triggers and set pieces, with the full-back overlaps "
+                                      "and the keeper's distribution, for the coaching staff"
+                                    : "第15節 ノーザン・ユナイテッド対サザン・ローヴァーズ 後半の攻撃への切り替えと"
+                                      "前線からの守備のきっかけ、セットプレー、サイドバックの攻撃参加とゴールキーパーの"
+                                      "配球 コーチ陣向けの振り返り";
+    const std::string longStatus =
+        (en ? "Import complete • " : "読み込み完了 • ") +
+        std::string("Matchday_15_Northern_United_vs_Southern_Rovers_second_half_full_broadcast_camera_angle_"
+                    "from_the_main_stand_wide_view_with_commentary_and_the_referee_microphone_and_the_"
+                    "tactical_camera_behind_the_goal_for_the_analysis_department.mp4");
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> show;
+        std::string usual;
+        std::string tooLong;
+    };
+    const Case cases[] = {
+        {"projectName",
+         [&](const std::string& text) {
+             store.project.name = text;
+             view.header().update();
+         },
+         store.project.name, longName},
+        {"statusLine",
+         [&](const std::string& text) {
+             store.status = text;
+             store.markChanged();
+         },
+         en ? "Project opened" : "プロジェクトを開きました", longStatus},
+    };
+    for (const Case& c : cases) {
+        auto* label = view.findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr) << c.label;
+        for (const std::string& text : {c.usual, c.tooLong}) {
+            c.show(text);
+            QCoreApplication::processEvents();
+            const QString full = label->text();
+            ASSERT_TRUE(full.endsWith(QString::fromStdString(text).right(12))) << c.label;
+            const int room = label->contentsRect().width();
+            const QString expected = label->fontMetrics().elidedText(full, Qt::ElideRight, room);
+            if (text == c.tooLong) {
+                ASSERT_NE(expected, full) << c.label << ": the long text must not fit in " << room;
+            }
+
+            // A plain label showing what should be seen, in the same place and look.
+            QLabel reference(label->parentWidget());
+            reference.setFont(label->font());
+            reference.setPalette(label->palette());
+            reference.setForegroundRole(label->foregroundRole());
+            reference.setTextFormat(Qt::PlainText);
+            reference.setAlignment(label->alignment());
+            reference.setGeometry(label->geometry());
+            reference.setText(expected);
+            reference.show();
+            const QImage shown = label->grab().toImage();
+            EXPECT_EQ(shown, reference.grab().toImage()) << c.label << ": " << text << " in " << room << " px";
+            if (text == c.tooLong)
+                test::keepShot(shown,
+                               QString("%1-%2-%3.png").arg(c.label).arg(size.width()).arg(en ? "en" : "ja"));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndLanguages, EditorWindowTest,

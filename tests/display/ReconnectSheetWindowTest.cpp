@@ -8,6 +8,7 @@
 #include "support/TimelineFixtures.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,6 +80,129 @@ TEST(ReconnectSheetWindow, TheListIsAsTallAsItsRowsUpToTheScreen) {
             }
             sheet.close();
         }
+    }
+}
+
+// Each relinked movie takes its row's height with it: the sheet shrinks so that the title, the
+// explanation and the buttons keep their spacing instead of drifting apart around empty room.
+TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
+    Studio::install();
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        test::StoreFixture fixture;
+        auto store = fixture.make();
+        std::vector<Media> media;
+        std::vector<Segment> clips;
+        for (int i = 0; i < 3; ++i) {
+            Media m = test::footage(30, 100, "/footage/away/match-" + std::to_string(i) + ".mp4");
+            m.name = "match-" + std::to_string(i) + ".mp4";
+            media.push_back(m);
+            clips.push_back(test::videoClip(m, 0, 10));
+        }
+        store->project = test::withHolds(test::timeline(media, clips));
+        for (const Media& m : media)
+            store->missingMedia.insert(m.id);
+        store->showingReconnect = true;
+
+        ReconnectSheet sheet(*store);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(20);
+        auto* title = sheet.findChild<QLabel*>("reconnectTitle");
+        auto* close = sheet.findChild<QPushButton*>("reconnectClose");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(close, nullptr);
+        // The label under the title: the explanation.
+        const QLabel* explanation = nullptr;
+        for (const QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->parentWidget() == &sheet && label->isVisible() && label->y() > title->y() &&
+                (!explanation || label->y() < explanation->y()))
+                explanation = label;
+        ASSERT_NE(explanation, nullptr);
+        const auto titleGap = [&] { return explanation->geometry().top() - title->geometry().bottom(); };
+        const auto bottomMargin = [&] { return sheet.height() - close->geometry().bottom(); };
+        const int gap = titleGap();
+        const int margin = bottomMargin();
+        int height = sheet.height();
+
+        for (int left = 2; left >= 0; --left) {
+            const std::string what = std::to_string(left) + " still missing";
+            store->missingMedia.erase(media[std::size_t(2 - left)].id);
+            store->markChanged();
+            QTest::qWait(30);
+            ASSERT_EQ(int(sheet.findChildren<QLabel*>("reconnectName").size()), left) << what;
+            EXPECT_EQ(titleGap(), gap) << what;
+            EXPECT_EQ(bottomMargin(), margin) << what;
+            EXPECT_LT(sheet.height(), height) << what;
+            // The rows still listed stand whole in the list.
+            const auto* list = sheet.findChild<QScrollArea*>("reconnectList");
+            for (const QLabel* name : sheet.findChildren<QLabel*>("reconnectName")) {
+                const QWidget* row = name->parentWidget();
+                const QRect inView(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+                EXPECT_TRUE(list->viewport()->rect().contains(inView)) << what;
+            }
+            height = sheet.height();
+        }
+        EXPECT_TRUE(sheet.findChild<QLabel*>("reconnectAllConnected")->isVisible());
+        test::keepShot(sheet.grab().toImage(),
+                       QString("reconnect-all-connected-%1.png").arg(language == DisplayLanguage::en ? "en" : "ja"));
+        sheet.close();
+    }
+}
+
+// Movies with long file names (no spaces to break at) keep their rows within the sheet: every
+// "Locate…" button stays whole in view and clickable, the name ends before it, and the texts
+// end in "…" instead of running under the button or off the sheet.
+TEST(ReconnectSheetWindow, LongFileNamesLeaveTheLocateButtonsInView) {
+    Studio::install();
+    const std::vector<std::string> names{
+        "Matchday_15_Northern_United_vs_Southern_Rovers_second_half_full_broadcast_camera_angle.mp4",
+        "第15節_ノーザン・ユナイテッド対サザン・ローヴァーズ_後半_中継映像_メインスタンド側の広角カメラ.mp4",
+        "short.mp4",
+    };
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        test::StoreFixture fixture;
+        auto store = fixture.make();
+        std::vector<Media> media;
+        std::vector<Segment> clips;
+        for (const std::string& name : names) {
+            Media m = test::footage(30, 100, "/footage/away/from/the/main/stand/wide/view/" + name);
+            m.name = name;
+            media.push_back(m);
+            clips.push_back(test::videoClip(m, 0, 10));
+        }
+        store->project = test::withHolds(test::timeline(media, clips));
+        for (const Media& m : media)
+            store->missingMedia.insert(m.id);
+        store->showingReconnect = true;
+
+        ReconnectSheet sheet(*store);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(20);
+        auto* list = sheet.findChild<QScrollArea*>("reconnectList");
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        const QRect inView = list->viewport()->rect();
+        const QList<QPushButton*> buttons = sheet.findChildren<QPushButton*>("reconnectLocate");
+        ASSERT_EQ(buttons.size(), qsizetype(names.size()));
+        for (const QPushButton* button : buttons) {
+            const QWidget* row = button->parentWidget();
+            const auto* name = row->findChild<QLabel*>("reconnectName");
+            const auto* path = row->findChild<QLabel*>("reconnectPath");
+            ASSERT_TRUE(name && path);
+            const std::string what = name->text().toStdString();
+            const QRect buttonInView(button->mapTo(list->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(inView.contains(buttonInView)) << what;
+            EXPECT_TRUE(row->rect().contains(button->geometry())) << what;
+            EXPECT_LT(name->geometry().right(), button->geometry().left()) << what;
+            EXPECT_LT(path->geometry().right(), button->geometry().left()) << what;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+        }
+        test::keepShot(sheet.grab().toImage(),
+                       QString("reconnect-long-names-%1.png").arg(language == DisplayLanguage::en ? "en" : "ja"));
+        sheet.close();
     }
 }
 

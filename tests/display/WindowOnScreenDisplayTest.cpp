@@ -15,11 +15,15 @@
 #include "app/AppTestSupport.h"
 #include "app/AppMenus.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 
@@ -220,6 +224,103 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
         settings->close();
     }
     app.store().dirty = false;
+    window.close();
+}
+
+// Escape typed while the language list of the settings window is open closes the list and keeps
+// the window and the chosen language; the next Escape closes the window.
+TEST_P(WindowOnScreen, EscapeInTheSettingsLanguageListClosesOnlyTheList) {
+    test::LanguageScope language(GetParam());
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+
+    app.menus().action(MenuCommand::settings)->trigger();
+    QWidget* settings = app.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000));
+    auto* picker = settings->findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    const int chosen = picker->currentIndex();
+    picker->showPopup();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+
+    keyboard.tap(0xff1b); // Escape
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+    QTest::qWait(100);
+    EXPECT_TRUE(settings->isVisible()) << "the window went with the list";
+    EXPECT_EQ(picker->currentIndex(), chosen);
+
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 3000));
+    keyboard.tap(0xff1b);
+    EXPECT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
+    settings->close();
+    app.store().dirty = false;
+    window.close();
+}
+
+// An error alert with more lines than the screen has room for (an import of many files that
+// could not be read) stays on the screen with its OK button in reach; its message scrolls and
+// keeps every line. A short alert is laid out as before, and a message that grows while the alert
+// is shown stays in reach too.
+TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
+    test::LanguageScope language(GetParam());
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    options.reduceMotion = true;
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.showingIntro = false;
+    const QRect room = window.screen()->availableGeometry();
+    const auto failures = [](int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i)
+            text += (i > 1 ? "\n" : "") + std::string("Could not open the video file: broken_clip_") +
+                    std::to_string(i) + ".mp4";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        int lines;
+        bool scrolls;
+    };
+    for (const Case c : {Case{"one line", 1, false}, Case{"a hundred and fifty lines", 150, true}}) {
+        store.error = failures(c.lines);
+        store.markChanged();
+        ASSERT_TRUE(test::waitUntil([&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); },
+                                    5000))
+            << c.name;
+        QTest::qWait(50);
+        QMessageBox* alert = app.root().errorAlert();
+        EXPECT_TRUE(room.contains(alert->frameGeometry())) << c.name;
+        QAbstractButton* ok = alert->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()))) << c.name;
+        EXPECT_EQ(alert->findChild<QScrollArea*>() != nullptr, c.scrolls) << c.name;
+        EXPECT_EQ(alert->informativeText().toStdString(), *store.error) << c.name;
+        if (c.scrolls) {
+            // Grows while shown: still in reach.
+            store.error = failures(300);
+            store.markChanged();
+            QTest::qWait(50);
+            EXPECT_TRUE(room.contains(alert->frameGeometry()));
+            EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+            test::keepShot(window.screen()->grabWindow(0).toImage(),
+                           QString("alert-many-lines-%1.png").arg(GetParam() == DisplayLanguage::en ? "en" : "ja"));
+        }
+        ok->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.name;
+    }
+    store.dirty = false;
     window.close();
 }
 

@@ -113,6 +113,39 @@ TEST_F(PreviewRefreshTest, MissingMediumShowsNothingAndRendersAgainWhenTheFileIs
     EXPECT_TRUE(store().base);
 }
 
+// The check alone brings the frame back: the media watch of a paused editor and "Check again"
+// call nothing else, and the viewer would wait on "Loading frame…" until the next seek.
+TEST_F(PreviewRefreshTest, TheCheckThatFindsTheShownFileAgainRendersIt) {
+    store().localTime = 0.5;
+    store().refresh();
+    t.settle();
+    ASSERT_TRUE(store().base);
+
+    std::filesystem::remove(*m.path);
+    store().checkMediaLinks();
+    t.settle();
+    EXPECT_FALSE(store().base);
+    EXPECT_EQ(t.renders.size(), 1u) << "nothing to render while the file is away";
+
+    t.file("clip.mp4");
+    store().checkMediaLinks();
+    t.settle();
+    EXPECT_EQ(t.renders.size(), 2u);
+    EXPECT_TRUE(store().base);
+    EXPECT_EQ(t.publishedRender(), 2);
+
+    // Another medium coming and going leaves the shown frame alone.
+    Media other = t.medium(30, std::string("other.mp4"));
+    store().project.media.push_back(other);
+    std::filesystem::remove(*other.path);
+    store().checkMediaLinks();
+    t.file("other.mp4");
+    store().checkMediaLinks();
+    t.settle();
+    EXPECT_EQ(t.renders.size(), 2u);
+    EXPECT_TRUE(store().base);
+}
+
 TEST_F(PreviewRefreshTest, GeneratedMediumWithNothingToReadPublishesAtOnce) {
     const Media generated = t.medium(30, std::nullopt);
     Project p;
