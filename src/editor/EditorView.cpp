@@ -1,6 +1,5 @@
 #include "editor/EditorView.h"
 
-#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"

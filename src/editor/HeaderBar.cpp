@@ -1,7 +1,6 @@
 #include "editor/HeaderBar.h"
 
 #include "app/BrandGlyph.h"
-#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/OneLineLabel.h"
 #include "model/AppLanguage.h"
