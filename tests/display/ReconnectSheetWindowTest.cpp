@@ -21,6 +21,31 @@
 namespace zb {
 namespace reconnect_sheet_window_test {
 
+// A project of one clip for each movie path, every movie missing, with the reconnect sheet asked
+// for; each movie is named after the last part of its path.
+void missingMovies(EditorStore& store, const std::vector<std::string>& paths) {
+    std::vector<Media> media;
+    std::vector<Segment> clips;
+    for (const std::string& path : paths) {
+        Media m = test::footage(30, 100, path);
+        m.name = path.substr(path.rfind('/') + 1);
+        media.push_back(m);
+        clips.push_back(test::videoClip(m, 0, 10));
+    }
+    store.project = test::withHolds(test::timeline(media, clips));
+    for (const Media& m : media)
+        store.missingMedia.insert(m.id);
+    store.showingReconnect = true;
+}
+
+// Paths of `count` movies of a match.
+std::vector<std::string> matchMovies(int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back("/footage/away/match-" + std::to_string(i) + ".mp4");
+    return paths;
+}
+
 // The list of missing movies is as tall as its rows: one missing movie shows whole without a
 // scroll bar; a list longer than the screen scrolls, and the sheet stays on the screen.
 TEST(ReconnectSheetWindow, TheListIsAsTallAsItsRowsUpToTheScreen) {
@@ -35,18 +60,7 @@ TEST(ReconnectSheetWindow, TheListIsAsTallAsItsRowsUpToTheScreen) {
             const std::string what = std::to_string(c.missing) + " missing";
             test::StoreFixture fixture;
             auto store = fixture.make();
-            std::vector<Media> media;
-            std::vector<Segment> clips;
-            for (int i = 0; i < c.missing; ++i) {
-                Media m = test::footage(30, 100, "/footage/away/match-" + std::to_string(i) + ".mp4");
-                m.name = "match-" + std::to_string(i) + ".mp4";
-                media.push_back(m);
-                clips.push_back(test::videoClip(m, 0, 10));
-            }
-            store->project = test::withHolds(test::timeline(media, clips));
-            for (const Media& m : media)
-                store->missingMedia.insert(m.id);
-            store->showingReconnect = true;
+            missingMovies(*store, matchMovies(c.missing));
 
             ReconnectSheet sheet(*store);
             sheet.show();
@@ -91,18 +105,7 @@ TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
         test::LanguageScope scope(language);
         test::StoreFixture fixture;
         auto store = fixture.make();
-        std::vector<Media> media;
-        std::vector<Segment> clips;
-        for (int i = 0; i < 3; ++i) {
-            Media m = test::footage(30, 100, "/footage/away/match-" + std::to_string(i) + ".mp4");
-            m.name = "match-" + std::to_string(i) + ".mp4";
-            media.push_back(m);
-            clips.push_back(test::videoClip(m, 0, 10));
-        }
-        store->project = test::withHolds(test::timeline(media, clips));
-        for (const Media& m : media)
-            store->missingMedia.insert(m.id);
-        store->showingReconnect = true;
+        missingMovies(*store, matchMovies(3));
 
         ReconnectSheet sheet(*store);
         sheet.show();
@@ -127,7 +130,7 @@ TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
 
         for (int left = 2; left >= 0; --left) {
             const std::string what = std::to_string(left) + " still missing";
-            store->missingMedia.erase(media[std::size_t(2 - left)].id);
+            store->missingMedia.erase(store->project.media[std::size_t(2 - left)].id);
             store->markChanged();
             QTest::qWait(30);
             ASSERT_EQ(int(sheet.findChildren<QLabel*>("reconnectName").size()), left) << what;
@@ -164,18 +167,10 @@ TEST(ReconnectSheetWindow, LongFileNamesLeaveTheLocateButtonsInView) {
         test::LanguageScope scope(language);
         test::StoreFixture fixture;
         auto store = fixture.make();
-        std::vector<Media> media;
-        std::vector<Segment> clips;
-        for (const std::string& name : names) {
-            Media m = test::footage(30, 100, "/footage/away/from/the/main/stand/wide/view/" + name);
-            m.name = name;
-            media.push_back(m);
-            clips.push_back(test::videoClip(m, 0, 10));
-        }
-        store->project = test::withHolds(test::timeline(media, clips));
-        for (const Media& m : media)
-            store->missingMedia.insert(m.id);
-        store->showingReconnect = true;
+        std::vector<std::string> paths;
+        for (const std::string& name : names)
+            paths.push_back("/footage/away/from/the/main/stand/wide/view/" + name);
+        missingMovies(*store, paths);
 
         ReconnectSheet sheet(*store);
         sheet.show();

@@ -43,6 +43,18 @@ QRect onScreen(const QWidget* widget) {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
+// The program shown on the screen with a store of its own, its motion reduced.
+struct ShownProgram {
+    test::StoreFixture fixture;
+    ZembroliteApp app{options(fixture)};
+    ShownProgram() { app.show(); }
+    static AppOptions options(test::StoreFixture& fixture) {
+        AppOptions options = test::appOptions(fixture);
+        options.reduceMotion = true;
+        return options;
+    }
+};
+
 struct WindowOnScreen : ::testing::TestWithParam<DisplayLanguage> {
     static void SetUpTestSuite() { Studio::install(); }
 };
@@ -50,11 +62,8 @@ struct WindowOnScreen : ::testing::TestWithParam<DisplayLanguage> {
 TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     test::LanguageScope language(GetParam());
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
-    test::StoreFixture fixture;
-    AppOptions options = test::appOptions(fixture);
-    options.reduceMotion = true;
-    ZembroliteApp app(std::move(options));
-    app.show();
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EditorStore& store = app.store();
@@ -141,11 +150,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
 TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
     test::LanguageScope language(GetParam());
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
-    test::StoreFixture fixture;
-    AppOptions options = test::appOptions(fixture);
-    options.reduceMotion = true;
-    ZembroliteApp app(std::move(options));
-    app.show();
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QScreen* screen = window.screen();
@@ -182,11 +188,8 @@ TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
 // window's: with a clip selected in the editor, neither they nor Delete act on the project.
 TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
     test::LanguageScope language(GetParam());
-    test::StoreFixture fixture;
-    AppOptions options = test::appOptions(fixture);
-    options.reduceMotion = true;
-    ZembroliteApp app(std::move(options));
-    app.show();
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EditorStore& store = app.store();
@@ -231,11 +234,8 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
 // the window and the chosen language; the next Escape closes the window.
 TEST_P(WindowOnScreen, EscapeInTheSettingsLanguageListClosesOnlyTheList) {
     test::LanguageScope language(GetParam());
-    test::StoreFixture fixture;
-    AppOptions options = test::appOptions(fixture);
-    options.reduceMotion = true;
-    ZembroliteApp app(std::move(options));
-    app.show();
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     test::XKeyboard keyboard;
@@ -271,11 +271,8 @@ TEST_P(WindowOnScreen, EscapeInTheSettingsLanguageListClosesOnlyTheList) {
 // is shown stays in reach too.
 TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
     test::LanguageScope language(GetParam());
-    test::StoreFixture fixture;
-    AppOptions options = test::appOptions(fixture);
-    options.reduceMotion = true;
-    ZembroliteApp app(std::move(options));
-    app.show();
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EditorStore& store = app.store();
