@@ -43,11 +43,17 @@ QRect onScreen(const QWidget* widget) {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-// The program shown on the screen with a store of its own, its motion reduced.
+// The program shown on the screen with a store of its own, its motion reduced; it closes
+// without asking about unsaved changes.
 struct ShownProgram {
     test::StoreFixture fixture;
     ZembroliteApp app{options(fixture)};
     ShownProgram() { app.show(); }
+    // Closes without asking to save what the test changed.
+    ~ShownProgram() {
+        app.store().dirty = false;
+        app.window().close();
+    }
     static AppOptions options(test::StoreFixture& fixture) {
         AppOptions options = test::appOptions(fixture);
         options.reduceMotion = true;
@@ -139,9 +145,6 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_GT(inked, 20) << "the status text is drawn";
     const QRect timelineRect = onScreen(timeline);
     EXPECT_TRUE(near(shot.pixelColor(timelineRect.left() + 4, timelineRect.bottom() - 2), Studio::panel()));
-
-    store.dirty = false;
-    window.close();
 }
 
 // Settings… opens its window centred over the program's window wherever that window stands, and
@@ -179,8 +182,6 @@ TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
         settings->close();
         ASSERT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
     }
-    app.store().dirty = false;
-    window.close();
 }
 
 // The settings window closes without a window manager: Escape and Ctrl+W typed on the keyboard
@@ -226,8 +227,6 @@ TEST_P(WindowOnScreen, SettingsCloseWithEscapeAndCtrlW) {
         EXPECT_EQ(store.selected(), 0) << c.name;
         settings->close();
     }
-    app.store().dirty = false;
-    window.close();
 }
 
 // Escape typed while the language list of the settings window is open closes the list and keeps
@@ -261,8 +260,6 @@ TEST_P(WindowOnScreen, EscapeInTheSettingsLanguageListClosesOnlyTheList) {
     keyboard.tap(0xff1b);
     EXPECT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 3000));
     settings->close();
-    app.store().dirty = false;
-    window.close();
 }
 
 // An error alert with more lines than the screen has room for (an import of many files that
@@ -316,10 +313,7 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
         }
         ok->click();
         ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.name;
-    }
-    store.dirty = false;
-    window.close();
-}
+    }}
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowOnScreen,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
