@@ -20,7 +20,11 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QLineEdit>
+#include <QPainter>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +32,43 @@
 namespace zb {
 
 namespace {
+
+// A stepper: a spin box showing its arrows only, for a row whose label already shows the number.
+// The arrows and the keyboard's up and down keys step it as they step any spin box.
+class CountStepper : public QSpinBox {
+  public:
+    explicit CountStepper(QWidget* parent) : QSpinBox(parent) {
+        lineEdit()->hide();
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const int height = QSpinBox::sizeHint().height();
+        return {kDrawnWidth - arrowsLeft(height), height};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    // The arrows alone: the spin box is drawn as if wider, its edit field beyond the left edge.
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        option.rect = QRect(width() - kDrawnWidth, 0, kDrawnWidth, height());
+        QPainter painter(this);
+        style()->drawComplexControl(QStyle::CC_SpinBox, &option, &painter, this);
+    }
+
+  private:
+    static constexpr int kDrawnWidth = 100;
+
+    // Where the arrows begin in a spin box kDrawnWidth wide.
+    int arrowsLeft(int height) const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, kDrawnWidth, height);
+        return style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this).left();
+    }
+};
 
 // The opacity slider counts in twentieths: 0.1 … 1 in steps of 0.05.
 constexpr int kGhostOpacitySteps = 20;
@@ -101,7 +142,7 @@ GhostReplayInspector::GhostReplayInspector(EditorStore& store, QWidget* parent)
     countValue_ = ghostCaption(this, "ghostCountValue");
     countValue_->setFont(Studio::font(11, QFont::Normal, Studio::FontDesign::monospaced));
     Studio::setTextRole(countValue_, Studio::TextRole::selection);
-    count_ = new QSpinBox(this);
+    count_ = new CountStepper(this);
     count_->setObjectName("ghostCount");
     count_->setRange(1, 8);
     count_->setKeyboardTracking(false);

@@ -74,6 +74,30 @@ TEST_F(GhostReplayInspectorTest, WithoutSettingsTheDefaultsShowAndNothingIsStore
     EXPECT_EQ(f.undoSteps(), 0u);
 }
 
+// The count shows once, in its label: the stepper beside it is arrows only, drawn the same
+// whatever the count, and a click on its upper or lower half steps the count.
+TEST_F(GhostReplayInspectorTest, TheCountStepperShowsNoNumberAndItsArrowsStepTheCount) {
+    open(1);
+    auto* stepper = child<QSpinBox>("ghostCount");
+    // Both within the range, so that both arrows are drawn alike.
+    const QImage atFour = stepper->grab().toImage();
+    stepper->setValue(7);
+    settle();
+    EXPECT_EQ(stepper->grab().toImage(), atFour) << "the stepper draws a number of its own";
+    EXPECT_EQ(child<QLabel>("ghostCountValue")->text(), "7");
+
+    stepper->setValue(4);
+    settle();
+    const QRect r = stepper->rect();
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(r.center().x(), r.top() + r.height() / 4));
+    settle();
+    EXPECT_EQ(child<QLabel>("ghostCountValue")->text(), "5");
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(r.center().x(), r.bottom() - r.height() / 4));
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(r.center().x(), r.bottom() - r.height() / 4));
+    settle();
+    EXPECT_EQ(child<QLabel>("ghostCountValue")->text(), "3");
+}
+
 TEST_F(GhostReplayInspectorTest, EachControlStoresTheWholeSettingsAsOneUndoStep) {
     const struct {
         const char* name;
