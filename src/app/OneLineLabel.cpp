@@ -1,4 +1,4 @@
-#include "editor/OneLineLabel.h"
+#include "app/OneLineLabel.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -7,6 +7,10 @@ namespace zb {
 
 OneLineLabel::OneLineLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
+}
+
+QSize OneLineLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
 }
 
 QString OneLineLabel::shownText() const {

@@ -2,7 +2,8 @@
 
 // A label of one line that ends in "…" where its text is wider than the room it was given,
 // instead of being cut through a letter. `text()` stays the whole text (for tool tips and
-// readers); only the drawing is shortened.
+// readers); only the drawing is shortened. It asks for no width of its own as a least: a layout
+// may give it less than its text.
 
 #include <QLabel>
 
@@ -14,6 +15,8 @@ class OneLineLabel : public QLabel {
 
     // The text as drawn in the current width.
     QString shownText() const;
+
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,11 +1,11 @@
 #include "editor/EditorView.h"
 
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/EditorViewState.h"
 #include "editor/ExportProgressSheet.h"
 #include "editor/HeaderBar.h"
 #include "editor/MediaDrop.h"
-#include "editor/OneLineLabel.h"
 #include "editor/PanelDivider.h"
 #include "editor/PreviewImageView.h"
 #include "editor/ScrollWheelGuard.h"

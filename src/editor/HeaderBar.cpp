@@ -1,8 +1,8 @@
 #include "editor/HeaderBar.h"
 
 #include "app/BrandGlyph.h"
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
-#include "editor/OneLineLabel.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"

@@ -1,5 +1,6 @@
 #include "materials/SquadLibraryView.h"
 
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "editor/EditorSymbols.h"
 #include "materials/SquadLibraryEditing.h"
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -93,25 +93,10 @@ class SquadPortraitCircle : public QWidget {
     bool decoded_ = false;
 };
 
-// One line of a tile, centred. A line longer than the tile ends in "…" instead of being cut at
-// both ends; `text()` stays the whole line.
-class TileLine : public QLabel {
-  public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRect box = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
-        style()->drawItemText(&p, box, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-};
-
+// One line of a tile, centred; a line longer than the tile ends in "…".
 QLabel* tileLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new TileLine(text, parent);
+    auto* label = new OneLineLabel(parent);
+    label->setText(text);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "timeline/ReconnectSheet.h"
 
+#include "app/OneLineLabel.h"
 #include "app/StudioDesign.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -27,21 +28,20 @@ QString shownText(std::string_view japanese) {
     return QString::fromStdString(L10n::text(japanese));
 }
 
-// A movie's name or path in a row: drawn as the label draws it where it fits in `lines` lines
-// broken between words; a longer text (a file name without spaces) is broken anywhere and its last
-// line ends in "…", so that it never widens the row past the sheet and pushes "Locate…" out.
-class RowText : public QLabel {
+// A movie's path in a row: drawn as the label draws it where it fits in `lines` lines broken
+// between words; a longer path (a file name without spaces) is broken anywhere and its last line
+// ends in "…", so that it never widens the row past the sheet and pushes "Locate…" out.
+class PathText : public QLabel {
   public:
-    RowText(const QString& text, int lines, QWidget* parent) : QLabel(text, parent), lines_(lines) {
+    PathText(const QString& text, int lines, QWidget* parent) : QLabel(text, parent), lines_(lines) {
         setTextFormat(Qt::PlainText);
-        setWordWrap(lines > 1);
+        setWordWrap(true);
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(lines > 1);
+        policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
     int heightForWidth(int width) const override {
-        if (lines_ == 1) return QLabel::heightForWidth(width);
         const int room = width - (contentsMargins().left() + contentsMargins().right());
         if (fitsBetweenWords(room)) return QLabel::heightForWidth(width);
         return broken(room).size() * fontMetrics().lineSpacing() + contentsMargins().top() +
@@ -55,9 +55,8 @@ class RowText : public QLabel {
         QPainter p(this);
         const QStringList shown = broken(room.width());
         const int spacing = fontMetrics().lineSpacing();
-        const int top = lines_ == 1 ? room.top() + (room.height() - spacing) / 2 : room.top();
         for (int i = 0; i < shown.size(); ++i)
-            style()->drawItemText(&p, QRect(room.left(), top + i * spacing, room.width(), spacing),
+            style()->drawItemText(&p, QRect(room.left(), room.top() + i * spacing, room.width(), spacing),
                                   Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown[i],
                                   foregroundRole());
     }
@@ -80,7 +79,7 @@ class RowText : public QLabel {
     }
 
     bool fitsBetweenWords(int width) const {
-        const QStringList shown = lines(width, lines_ > 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+        const QStringList shown = lines(width, QTextOption::WordWrap);
         if (shown.size() > lines_) return false;
         for (const QString& line : shown)
             if (fontMetrics().horizontalAdvance(line) > width) return false;
@@ -88,7 +87,7 @@ class RowText : public QLabel {
     }
 
     QStringList broken(int width) const {
-        QStringList shown = lines_ > 1 ? lines(width, QTextOption::WrapAtWordBoundaryOrAnywhere) : QStringList{text()};
+        QStringList shown = lines(width, QTextOption::WrapAtWordBoundaryOrAnywhere);
         if (shown.size() > lines_) {
             const int last = lines_ - 1;
             shown[last] = shown.mid(last).join(QString());
@@ -99,7 +98,7 @@ class RowText : public QLabel {
         return shown;
     }
 
-    int lines_ = 1;
+    int lines_ = 2;
 };
 
 } // namespace
@@ -233,10 +232,13 @@ void ReconnectSheet::rebuildRows() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         auto* texts = new QVBoxLayout;
-        auto* name = new RowText(QString::fromStdString(m.name), 1, row);
+        // A name without spaces longer than the row ends in "…" rather than widen the row.
+        auto* name = new OneLineLabel(row);
+        name->setText(QString::fromStdString(m.name));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setObjectName("reconnectName");
         name->setFont(Studio::font(Studio::TextStyle::headline));
-        auto* path = new RowText(QString::fromStdString(m.path.value_or("")), 2, row);
+        auto* path = new PathText(QString::fromStdString(m.path.value_or("")), 2, row);
         path->setObjectName("reconnectPath");
         path->setMaximumHeight(2 * path->fontMetrics().lineSpacing() + 2);
         path->setFont(Studio::font(Studio::TextStyle::caption2));
