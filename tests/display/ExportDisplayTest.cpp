@@ -9,6 +9,7 @@
 #include "export/ExportPanel.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "support/ShownTexts.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
@@ -78,6 +79,10 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
         (void)QTest::qWaitForWindowExposed(panel);
         QTest::qWait(200);
         const QImage shot = shoot(panel, "export-panel-" + suffix);
+        if (english) {
+            for (const QString& text : test::shownTexts(panel))
+                EXPECT_FALSE(test::hasJapanese(text)) << text.toStdString();
+        }
         QWidget* options = panel->accessory();
         EXPECT_EQ(options->size(), QSize(380, 200)) << "seven rows with IN/OUT marks";
         const QRect area(options->mapTo(panel, QPoint(0, 0)), options->size());
