@@ -21,8 +21,10 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
 } // namespace
 
 std::string describe(const std::exception& error) {
-    // Decoder texts name JSON paths; what the user can act on is that the document is not valid.
-    if (dynamic_cast<const json::DecodeError*>(&error)) return ModelError().what();
+    // What the user can act on is that the document is not valid; the decoder's words under it
+    // name the place in the file (`segments[0].startFrame: expected integer, found string`).
+    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error))
+        return std::string(ModelError().what()) + "\n" + decoding->what();
     return error.what();
 }
 
