@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -82,6 +83,16 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
         if (english) {
             for (const QString& text : test::shownTexts(panel))
                 EXPECT_FALSE(test::hasJapanese(text)) << text.toStdString();
+        }
+        // The list of places (Computer, the home folder) shows each name whole.
+        auto* places = panel->findChild<QListView*>("sidebar");
+        ASSERT_TRUE(places);
+        ASSERT_GT(places->model()->rowCount(), 0);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QString name = places->model()->index(row, 0).data().toString();
+            EXPECT_LE(places->fontMetrics().horizontalAdvance(name) + places->iconSize().width() + 8,
+                      places->viewport()->width())
+                << name.toStdString();
         }
         QWidget* options = panel->accessory();
         EXPECT_EQ(options->size(), QSize(380, 200)) << "seven rows with IN/OUT marks";
