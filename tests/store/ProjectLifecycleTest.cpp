@@ -338,6 +338,25 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
          },
          "The project format or edit range is invalid.\nsegments[0].startFrame: expected integer, found "
          "string"},
+        {"Range.zembroliteproject",
+         [&](const fs::path& m) {
+             Project p = matchProject();
+             p.segments[0].endFrame = 99; // the medium has 10 frames
+             std::ofstream(m, std::ios::binary) << p.toJsonText();
+         },
+         "The project format or edit range is invalid.\n"
+         "segments[0]: a value is outside its allowed range or does not fit the others."},
+        {"Material.zembroliteproject",
+         [&](const fs::path& m) {
+             Project p = matchProject();
+             Graphic arrow = Graphic::make(GraphicKind::arrow, 1);
+             p.segments[0].graphics = {arrow, arrow};
+             p.segments[0].graphics[1].id = Uuid::random();
+             p.segments[0].graphics[1].size = 40;
+             std::ofstream(m, std::ios::binary) << p.toJsonText();
+         },
+         "The project format or edit range is invalid.\n"
+         "segments[0].graphics[1]: a value is outside its allowed range or does not fit the others."},
         {"Folder.zembroliteproject", [](const fs::path& m) { fs::create_directory(m); },
          "Cannot read the project file: Folder.zembroliteproject/project.json\nIt is a folder, not a file."},
         {"Link.zembroliteproject", [&](const fs::path& m) { fs::create_symlink(outside, m); },
