@@ -751,6 +751,21 @@ constexpr TranslationPair pairs[] = {
     {"不明なエラーが発生しました。", "An unknown error occurred."},
     {"プレビュー用の映像読み込みを準備できませんでした。", "The preview frame reader is not available."},
     {"プレビューの描画を準備できませんでした。", "The preview renderer is not available."},
+
+    // Material presets
+    {"保存済みプリセットを読み込めないため、変更できません：", "The saved presets could not be loaded, so they cannot be changed: "},
+    {"プリセットを保存できませんでした：", "Could not save the preset: "},
+    {"プリセットのリングを準備しています…", "Preparing the preset's ring…"},
+    {"プリセットのリングを準備できませんでした：", "Could not prepare the preset's ring: "},
+    {"この素材のプリセットはまだありません。配置して調整後、右側から保存できます", "No presets for this material yet. Place and adjust one, then save it in the inspector"},
+    {"このプリセットはフリーズフレームで使えます • Fでフリーズを追加", "This preset is for freeze frames • Press F to add a freeze"},
+    {"プリセットの名前を入力してください", "Enter a name for the preset"},
+    {"プリセットを削除しました", "Preset deleted"},
+
+    // Inspector hints and library sections
+    {"白い点で線と範囲を調整。4点で囲んだ範囲だけを暗くします。", "Drag the white points to adjust the line and the area. Only the area inside the four points is darkened."},
+    {"矢印の両端のオレンジの四角で位置を調整。太さとヘッドの大きさは「矢印の大きさ」で変更できます。", "Drag the orange squares at the arrow's ends to position it. Change its width and head with Arrow size."},
+    {"試合情報", "MATCH INFO"},
 };
 
 constexpr ShownWording wordings[] = {

@@ -17,12 +17,6 @@ namespace {
 constexpr double shortestTitle = 0.25;
 constexpr double defaultDuration = 5;
 
-std::string sampleText(OpeningTitleStyle style) {
-    if (style == OpeningTitleStyle::bottomCaption) return L10n::choose("守備→攻撃 素早いポジショニング", "DEFENCE → ATTACK");
-    if (isCornerTitle(style)) return L10n::choose("ハイプレス攻略", "BEAT THE PRESS");
-    return "MATCH DAY";
-}
-
 Segment blackTitleClip(const Media& background, const Graphic& title) {
     Segment clip;
     clip.id = Uuid::random();

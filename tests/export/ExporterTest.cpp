@@ -243,8 +243,10 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         {"cancel while saving", "Saving the MP4", -1, {}, ""},
         {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
          "The H.264 encoder is unavailable."},
-        {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000}, "Could not write the movie file."},
-        {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0}, ""},
+        {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000},
+         "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
+        {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0},
+         "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,14 +263,7 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
             if (reports++ == c.cancelAtProgress) cancellation.cancel();
         };
         const Project& exported = c.dissolve ? dissolving : project;
-        if (std::string(c.name) == "disk full at once") {
-            try {
-                Exporter::exportMovie(exported, r);
-                FAIL();
-            } catch (const RenderError& e) {
-                EXPECT_FALSE(e.message().empty());
-            }
-        } else if (c.message.empty()) {
+        if (c.message.empty()) {
             EXPECT_THROW(Exporter::exportMovie(exported, r), ExportCancelled);
         } else {
             try {
