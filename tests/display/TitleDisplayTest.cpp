@@ -371,6 +371,8 @@ TEST_P(TitleWindow, TheWheelScrollsTheInspectorInsteadOfChangingTheControlsUnder
     const std::vector<Segment> before = store().project.segments;
     const std::size_t steps = store().undoStack.size();
     QScrollBar* bar = column->verticalScrollBar();
+    // The page is laid out into the column once it shows.
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; }, 2000));
     for (QWidget* control :
          {static_cast<QWidget*>(style), static_cast<QWidget*>(font), static_cast<QWidget*>(size)}) {
         const std::string name = control->objectName().toStdString();
