@@ -257,7 +257,7 @@ constexpr TranslationPair pairs[] = {
     {"背景", "Background"},
     {"修正前", "Before corrections"},
     {"手動の補正を加える前の自動切り抜きを表示", "Show the automatic cutout before manual corrections"},
-    {"2本指スクロール、またはOption＋ドラッグで表示位置を移動", "Scroll with two fingers or Alt-drag to pan"},
+    {"2本指スクロール、またはOption＋ドラッグで表示位置を移動", "Pan with the wheel, a middle-button drag, or a drag with Space or Alt held"},
     {"指・Apple Pencilで補修、2本指ドラッグで表示位置を移動", "Touch up with a finger or pen, drag with two fingers to move the view"},
     {"ブラシの太さ", "Brush size"},
     {"「戻す」は元映像の色を復元します。頭や足が枠外なら「範囲を広げる」を押してください。", "Restore brings back colors from the original video. If the head or feet are outside the frame, use Expand area."},
@@ -782,7 +782,7 @@ constexpr ShownWording wordings[] = {
     {"指かApple Pencilで補修し、2本指で表示位置を移動します",
      "指かペンで補修し、2本指で表示位置を移動します"},
     {"2本指スクロール、またはOption＋ドラッグで表示位置を移動",
-     "2本指スクロール、またはAlt＋ドラッグで表示位置を移動"},
+     "ホイール、中ボタンのドラッグ、またはSpaceかAltを押しながらドラッグで表示位置を移動"},
     {"編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。Command Aで全選択、Command Cでコピー、Command Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整",
      "編集タイムライン。空白からドラッグして範囲選択、Ctrl+クリックで追加選択。Ctrl+Aで全選択、Ctrl+Cでコピー、Ctrl+Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整"},
 };

@@ -4,6 +4,7 @@
 #include "store/EditorStore.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/TimelineTitleRendering.h"
 #include "titles/TitleRangeEditing.h"
 #include "titles/TitleTiming.h"
 
@@ -210,7 +211,7 @@ void previewOpeningTitle(EditorStore& store) {
         const std::int64_t first = g.openingTitle ? g.openingTitle->startFrame : clip.startFrame;
         start = std::max(static_cast<double>(first - clip.startFrame) / fps / clip.speed, 0.0);
     }
-    const Uuid id = g.id;
+    const Uuid id = g.id, clipID = clip.id;
     const std::set<TimelineSelectionID> remembered = store.timelineSelection;
     const double at = store.project.offset(location->segmentIndex) + start;
     store.setRate(0);
@@ -220,6 +221,9 @@ void previewOpeningTitle(EditorStore& store) {
     store.timelineSelection = remembered;
     store.refresh();
     store.togglePlayback();
+    // The animation ends on the title's last frame; the clips after it are not played on.
+    if (const auto range = titleTimelineRange(store.project, clipID, id); range && store.rate() != 0)
+        store.playbackStopTime = std::max(range->upper - 1.0 / store.projectFPS(), at);
     store.markChanged();
 }
 
