@@ -6,8 +6,8 @@
 #include "pitch/PitchSpaceEditing.h"
 #include "pitch/SpaceDragPreview.h"
 #include "render/RendererGeometry.h"
-#include "repair/GroundKey.h"
 #include "repair/ClickPlayerCutout.h"
+#include "repair/GroundKey.h"
 #include "repair/PlayerPitchCoverEditing.h"
 #include "repair/PlayerRepairSourceEditing.h"
 #include "rings/TeamRingBadgeGeometry.h"
@@ -162,6 +162,8 @@ CanvasServices CanvasServices::standard() {
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
     s.applyRecordedPitch = zb::applyRecordedPitch;
+    s.anchorToRecordedPitch = zb::anchorToRecordedPitch;
+    s.recordPitch = zb::recordPitch;
     s.previewSpaceDrag = zb::previewSpaceDrag;
     s.spaceDragPreview = zb::spaceDragPreview;
     s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,
@@ -170,7 +172,8 @@ CanvasServices CanvasServices::standard() {
         return ClickPlayerCutout::make(frame, point, ground, tolerance);
     };
     s.sprite = [](const Media& media, std::int64_t frame, const Graphic& g, const QImage& base) {
-        return PlayerMovement::extract(media, frame, g, base.isNull() ? std::nullopt : std::optional<QImage>(base));
+        return PlayerMovement::extract(media, frame, g,
+                                       base.isNull() ? std::nullopt : std::optional<QImage>(base));
     };
     return s;
 }
