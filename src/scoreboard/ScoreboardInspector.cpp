@@ -220,8 +220,8 @@ class ScoreEditor : public QWidget {
     // The whole row on one line where it fits, else the set button on the line below.
     void arrange() {
         int wide = row_->spacing() * 5 + caption_->sizeHint().width() + set_->sizeHint().width();
-        for (const QWidget* w : {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_),
-                                 static_cast<QWidget*>(plus_)})
+        for (const QWidget* w :
+             {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_), static_cast<QWidget*>(plus_)})
             wide += w->minimumWidth();
         const bool oneLine = wide <= width();
         if (oneLine == (row_->indexOf(set_) >= 0)) return;
@@ -346,6 +346,7 @@ void ScoreboardInspector::build() {
         (home ? homeName_ : awayName_) = name;
         (home ? homeScore_ : awayScore_) = score;
         connect(name, &QLineEdit::textEdited, this, [this, home](const QString& t) { nameEdited(home, t); });
+        connect(name, &QLineEdit::editingFinished, this, [this, home] { typing_[home ? 0 : 1].finish(); });
     }
 
     scoreHint_ = label(this, "scoreHint", caption2, Studio::TextRole::secondary, true);
@@ -364,6 +365,7 @@ void ScoreboardInspector::build() {
     period_->setObjectName("periodField");
     column->addWidget(period_);
     connect(period_, &QLineEdit::textEdited, this, [this](const QString& t) { periodEdited(t); });
+    connect(period_, &QLineEdit::editingFinished, this, [this] { typing_[2].finish(); });
     column->addWidget(Studio::divider(this));
 
     // Match time.
@@ -610,7 +612,8 @@ void ScoreboardInspector::applyClock() {
 
 void ScoreboardInspector::nameEdited(bool home, const QString& text) {
     const std::string label = ScoreboardSettings::sanitizedLabel(text.toStdString(), 16);
-    update([&](ScoreboardSettings& s) { (home ? s.homeName : s.awayName) = label; });
+    typing_[home ? 0 : 1].write(
+        store_, [&] { update([&](ScoreboardSettings& s) { (home ? s.homeName : s.awayName) = label; }); });
     // What the label rule removed disappears from the field at once.
     const std::optional<Graphic> g = store_.graphic();
     const ScoreboardSettings s = g && g->scoreboard ? *g->scoreboard : ScoreboardSettings{};
@@ -619,11 +622,13 @@ void ScoreboardInspector::nameEdited(bool home, const QString& text) {
 
 void ScoreboardInspector::periodEdited(const QString& text) {
     const std::string label = ScoreboardSettings::sanitizedLabel(text.toStdString(), 12);
-    update([&](ScoreboardSettings& s) {
-        if (label.empty())
-            s.period.reset();
-        else
-            s.period = label;
+    typing_[2].write(store_, [&] {
+        update([&](ScoreboardSettings& s) {
+            if (label.empty())
+                s.period.reset();
+            else
+                s.period = label;
+        });
     });
     const std::optional<Graphic> g = store_.graphic();
     showText(period_,
