@@ -4,12 +4,10 @@
 // list survives the store's changes, the movement section's arrow colour is the material colour
 // row, a caption is edited in place by a double-click, and a title card's menu opens on Ctrl-click.
 
+#include "display/InspectorWindow.h"
+
 #include "app/StudioColorWell.h"
-#include "app/StudioDesign.h"
-#include "editor/EditorView.h"
 #include "model/Localization.h"
-#include "store/EditorStore.h"
-#include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/ScreenProbes.h"
@@ -26,12 +24,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
@@ -68,52 +64,7 @@ Graphic image(const std::string& name) {
     return g;
 }
 
-// A store on a 10 s video clip (0) and a 5 s freeze (1), shown in the editor window.
-struct InspectorFieldsWindow : ::testing::Test {
-    static void SetUpTestSuite() { Studio::install(); }
-
-    test::StoreFixture fixture;
-    std::unique_ptr<EditorStore> store = fixture.makeOnAVideoAndAFreeze();
-    std::unique_ptr<EditorView> view;
-
-    void SetUp() override {
-        view = std::make_unique<EditorView>(*store);
-        view->resize(EditorView::defaultSize);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    }
-    void settle() {
-        store->markChanged();
-        for (int i = 0; i < 8; ++i)
-            QCoreApplication::processEvents();
-    }
-    Uuid add(int clip, const Graphic& g) {
-        store->project.segments[std::size_t(clip)].graphics.push_back(g);
-        return g.id;
-    }
-    Uuid select(int clip, const Graphic& g) {
-        add(clip, g);
-        store->setSelected(clip);
-        store->setSelectedGraphic(g.id);
-        settle();
-        return g.id;
-    }
-    std::size_t steps() const { return store->undoStack.size(); }
-    QScrollArea* column() const { return view->findChild<QScrollArea*>("inspectorColumn"); }
-    template <class T> T* shown(const char* name) {
-        for (T* w : view->findChildren<T*>(name))
-            if (w->isVisible()) {
-                if (column()->isAncestorOf(w)) {
-                    column()->ensureWidgetVisible(w, 0, 40);
-                    settle();
-                }
-                return w;
-            }
-        ADD_FAILURE() << "no shown " << name;
-        return nullptr;
-    }
+struct InspectorFieldsWindow : test::InspectorWindow {
     CanvasView* viewer() const { return view->findChild<CanvasView*>("viewerCanvas"); }
 };
 

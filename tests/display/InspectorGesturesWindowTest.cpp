@@ -3,13 +3,11 @@
 // a gesture (a held slider, an open colour panel) ends when the selection moves on under it, and
 // the colour panel's Cancel puts back the colour it opened with.
 
+#include "display/InspectorWindow.h"
+
 #include "app/StudioColorWell.h"
-#include "app/StudioDesign.h"
-#include "editor/EditorView.h"
 #include "editor/EditorViewState.h"
 #include "store/ControlGesture.h"
-#include "store/EditorStore.h"
-#include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/ScreenProbes.h"
@@ -20,12 +18,10 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -54,56 +50,7 @@ QPoint knob(QSlider* slider) {
         .center();
 }
 
-// A store on a 10 s video clip (0) and a 5 s freeze (1), shown in the editor window.
-struct InspectorGesturesWindow : ::testing::Test {
-    static void SetUpTestSuite() { Studio::install(); }
-
-    test::StoreFixture fixture;
-    std::unique_ptr<EditorStore> store = fixture.makeOnAVideoAndAFreeze();
-    std::unique_ptr<EditorView> view;
-
-    void SetUp() override {
-        view = std::make_unique<EditorView>(*store);
-        view->resize(EditorView::defaultSize);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    }
-    void settle() {
-        store->markChanged();
-        for (int i = 0; i < 8; ++i)
-            QCoreApplication::processEvents();
-    }
-    // Puts `g` on clip `clip` and selects it.
-    Uuid select(int clip, Graphic g) {
-        store->setSelected(clip);
-        store->project.segments[std::size_t(clip)].graphics.push_back(g);
-        store->setSelectedGraphic(g.id);
-        settle();
-        return g.id;
-    }
-    const Graphic& stored(const Uuid& id) const {
-        for (const Segment& s : store->project.segments)
-            for (const Graphic& g : s.graphics)
-                if (g.id == id) return g;
-        throw std::runtime_error("no such material");
-    }
-    std::size_t steps() const { return store->undoStack.size(); }
-    QScrollArea* column() const { return view->findChild<QScrollArea*>("inspectorColumn"); }
-    // The shown widget of that name, scrolled into the column's view when it sits there.
-    template <class T> T* shown(const char* name, QWidget* within = nullptr) {
-        for (T* w : (within ? within : view.get())->findChildren<T*>(name))
-            if (w->isVisible()) {
-                if (column()->isAncestorOf(w)) {
-                    column()->ensureWidgetVisible(w, 0, 40);
-                    settle();
-                }
-                return w;
-            }
-        ADD_FAILURE() << "no shown " << name;
-        return nullptr;
-    }
+struct InspectorGesturesWindow : test::InspectorWindow {
     void drag(QSlider* slider, int pixels) {
         QPoint at = knob(slider);
         QTest::mousePress(slider, Qt::LeftButton, {}, at);

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace zb {
@@ -123,25 +125,35 @@ TEST_F(TimelineTextTest, JumpsOnlyToAKey) {
     EXPECT_EQ(store->timelineTime(), 1);
 }
 
-// The text draws from the title's start up to, not including, its duration.
-TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
+// A caption "WWWW" in `rgb` at the middle of the frame.
+Graphic caption(const RGB& rgb) {
     Graphic g = Graphic::make(GraphicKind::openingTitle, 1);
     g.text = "WWWW";
     g.points = {{0.5, 0.5}};
-    g.colorRGB = RGB{1, 1, 1};
+    g.colorRGB = rgb;
     g.textBackground = false;
     g.timelineText = OverlayMotion{};
-    const auto drawsAt = [](const Graphic& graphic, double t) {
-        QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::black);
-        QPainter p(&frame);
-        TimelineTextRenderer::draw(p, graphic, t, 1);
-        p.end();
-        for (int y = 0; y < 720; y += 2)
-            for (int x = 0; x < 1280; x += 2)
-                if (qRed(frame.pixel(x, y)) > 128) return true;
-        return false;
-    };
+    return g;
+}
+
+// The canvas points (every second one) the caption inks at `t`, on black.
+std::vector<QPoint> inked(const Graphic& graphic, double t) {
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    QPainter p(&frame);
+    TimelineTextRenderer::draw(p, graphic, t, 1);
+    p.end();
+    std::vector<QPoint> points;
+    for (int y = 0; y < 720; y += 2)
+        for (int x = 0; x < 1280; x += 2)
+            if (qRed(frame.pixel(x, y)) > 128) points.emplace_back(x, y);
+    return points;
+}
+
+// The text draws from the title's start up to, not including, its duration.
+TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
+    Graphic g = caption(RGB{1, 1, 1});
+    const auto drawsAt = [](const Graphic& graphic, double t) { return !inked(graphic, t).empty(); };
     const struct {
         double t;
         bool drawn;
@@ -160,12 +172,7 @@ TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
 // A caption reports its one line, where it is drawn at its keys, so the viewer can edit it in
 // place: the box lies over the drawn letters, and the font and colour are the caption's.
 TEST(TimelineTextRenderer, ReportsItsTextRegionWhereItIsDrawn) {
-    Graphic g = Graphic::make(GraphicKind::openingTitle, 1);
-    g.text = "WWWW";
-    g.points = {{0.5, 0.5}};
-    g.colorRGB = RGB{1, 0.5, 0};
-    g.textBackground = false;
-    g.timelineText = OverlayMotion{};
+    Graphic g = caption(RGB{1, 0.5, 0});
     g.timelineText->keys = {{0, {0.3, 0.3}, 1, {}}, {2, {0.7, 0.6}, 1, {}}};
     for (const double t : {0.0, 1.0, 2.0}) {
         SCOPED_TRACE(t);
@@ -177,18 +184,10 @@ TEST(TimelineTextRenderer, ReportsItsTextRegionWhereItIsDrawn) {
         const QRectF box = regions[0].rect;
         EXPECT_EQ(box, imageRect(evaluatedImage(g, t))) << "the caption's box at its keys";
         // The letters are drawn inside the box.
-        QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::black);
-        QPainter p(&frame);
-        TimelineTextRenderer::draw(p, g, t, 1);
-        p.end();
-        int inside = 0, outside = 0;
-        for (int y = 0; y < 720; y += 2)
-            for (int x = 0; x < 1280; x += 2)
-                if (qRed(frame.pixel(x, y)) > 128)
-                    ++(box.adjusted(-4, -4, 4, 4).contains(x, y) ? inside : outside);
-        EXPECT_GT(inside, 50);
-        EXPECT_EQ(outside, 0);
+        const std::vector<QPoint> letters = inked(g, t);
+        EXPECT_GT(letters.size(), 50u);
+        for (const QPoint& at : letters)
+            EXPECT_TRUE(box.adjusted(-4, -4, 4, 4).contains(at)) << at.x() << ", " << at.y();
     }
 }
 
