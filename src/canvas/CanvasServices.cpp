@@ -6,8 +6,8 @@
 #include "pitch/PitchSpaceEditing.h"
 #include "pitch/SpaceDragPreview.h"
 #include "render/RendererGeometry.h"
-#include "repair/ClickPlayerCutout.h"
 #include "repair/GroundKey.h"
+#include "repair/ClickPlayerCutout.h"
 #include "repair/PlayerPitchCoverEditing.h"
 #include "repair/PlayerRepairSourceEditing.h"
 #include "rings/TeamRingBadgeGeometry.h"
@@ -172,8 +172,7 @@ CanvasServices CanvasServices::standard() {
         return ClickPlayerCutout::make(frame, point, ground, tolerance);
     };
     s.sprite = [](const Media& media, std::int64_t frame, const Graphic& g, const QImage& base) {
-        return PlayerMovement::extract(media, frame, g,
-                                       base.isNull() ? std::nullopt : std::optional<QImage>(base));
+        return PlayerMovement::extract(media, frame, g, base.isNull() ? std::nullopt : std::optional<QImage>(base));
     };
     return s;
 }

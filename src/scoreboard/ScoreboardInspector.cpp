@@ -220,8 +220,8 @@ class ScoreEditor : public QWidget {
     // The whole row on one line where it fits, else the set button on the line below.
     void arrange() {
         int wide = row_->spacing() * 5 + caption_->sizeHint().width() + set_->sizeHint().width();
-        for (const QWidget* w :
-             {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_), static_cast<QWidget*>(plus_)})
+        for (const QWidget* w : {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_),
+                                 static_cast<QWidget*>(plus_)})
             wide += w->minimumWidth();
         const bool oneLine = wide <= width();
         if (oneLine == (row_->indexOf(set_) >= 0)) return;

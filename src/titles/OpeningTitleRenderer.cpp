@@ -103,7 +103,7 @@ std::optional<Phase> phase(double time, const OpeningTitleSettings& settings) {
 
 QColor color(const RGB& components, double alpha) {
     const bool usable = components.size() == 3 && std::all_of(components.begin(), components.end(),
-                                                              [](double c) { return std::isfinite(c); });
+                                                               [](double c) { return std::isfinite(c); });
     const double a = std::isnan(alpha) ? 0 : unit(alpha);
     if (!usable) return QColor::fromRgbF(1, 1, 1, static_cast<float>(a));
     return QColor::fromRgbF(static_cast<float>(unit(components[0])), static_cast<float>(unit(components[1])),
@@ -137,8 +137,7 @@ void outline(QPainter& c, const QRectF& rect, double progress, const QColor& col
     c.restore();
 }
 
-void draw(QPainter& c, const Graphic& graphic, double time, double alpha,
-          const TextRegionCallback* textRegion) {
+void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const TextRegionCallback* textRegion) {
     if (graphic.timelineText) {
         TimelineTextRenderer::draw(c, graphic, time, alpha);
         if (textRegion) TimelineTextRenderer::reportTextRegion(c, graphic, time, *textRegion);
@@ -219,9 +218,7 @@ std::vector<TextRegion> textRegions(const Graphic& graphic, double time) {
         TextRegion region;
         region.rect = box;
         region.subtitle = subtitle;
-        region.font = font.pointSizeF() > 0  ? font.pointSizeF()
-                      : font.pixelSize() > 0 ? font.pixelSize()
-                                             : 30;
+        region.font = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() > 0 ? font.pixelSize() : 30;
         const QColor rgb = colour.isValid() ? colour.toRgb() : QColor(Qt::white);
         region.rgb = {rgb.redF(), rgb.greenF(), rgb.blueF()};
         regions.push_back(region);

@@ -35,9 +35,7 @@
 namespace zb {
 namespace inspector_column_display_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance) {
-    return test::nearColor(a, b, tolerance);
-}
+bool near(const QColor& a, const QColor& b, int tolerance) { return test::nearColor(a, b, tolerance); }
 
 // How many pixels of `area` show `color`.
 int countShowing(const QImage& image, const QRect& area, const QColor& color, int tolerance = 40) {
@@ -177,8 +175,7 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
             EXPECT_GT(countShowing(shot, area(panel->heading()), Studio::primaryText()), 5) << s.name;
             EXPECT_GT(countShowing(shot, area(remove), Studio::primaryText()), 5) << s.name;
             EXPECT_GT(countShowing(shot, QRect(2, 2, 6, 6), Studio::panel(), 8), 20) << s.name;
-            test::keepShot(shot, QString::fromUtf8(s.name) +
-                                     (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            test::keepShot(shot, QString::fromUtf8(s.name) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             if (s.selected == 0) {
                 const std::size_t clips = store->project.segments.size();
                 store->localTime = 2;
@@ -312,8 +309,7 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
                         << r.shot;
                 }
             }
-            test::keepShot(shot, QString::fromUtf8(r.shot) +
-                                     (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
+            test::keepShot(shot, QString::fromUtf8(r.shot) + (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);
         }
     }
@@ -373,8 +369,7 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 for (const char* palette : {"teamRingSwatch", "ringColorChoice"}) {
                     if (!b->objectName().startsWith(QLatin1String(palette))) continue;
                     EXPECT_FALSE(b->toolTip().isEmpty()) << what;
-                    EXPECT_LE(QFontMetrics(Studio::font(7, QFont::Bold)).horizontalAdvance(b->toolTip()),
-                              b->width())
+                    EXPECT_LE(QFontMetrics(Studio::font(7, QFont::Bold)).horizontalAdvance(b->toolTip()), b->width())
                         << what << ": " << b->toolTip().toStdString();
                 }
                 if (b->text().isEmpty()) continue;
@@ -443,8 +438,7 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 if (!field->isVisible() || field->placeholderText().isEmpty()) continue;
                 QStyleOptionFrame option;
                 option.initFrom(field);
-                option.lineWidth =
-                    field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+                option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
                 const QRect room = field->style()
                                        ->subElementRect(QStyle::SE_LineEditContents, &option, field)
                                        .marginsRemoved(field->textMargins());
