@@ -66,6 +66,7 @@ void ControlGesture::release() {
 }
 
 void ControlGesture::finish() {
+    if (!begun_) return; // the fields of the inspector finish theirs at every store change
     release();
     live_.finish();
     begun_ = false;
