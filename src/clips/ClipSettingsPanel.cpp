@@ -231,4 +231,8 @@ void ClipSettingsPanel::showStore() {
     }
 }
 
+ClipSettingsPanel::~ClipSettingsPanel() {
+    dropFocusQuietly(*this);
+}
+
 } // namespace zb

@@ -33,6 +33,7 @@ class ClipSettingsPanel : public QWidget {
 
   public:
     ClipSettingsPanel(EditorStore& store, std::function<void()> close, QWidget* parent = nullptr);
+    ~ClipSettingsPanel() override;
 
     // Stores a display time typed into the field (on Return and leaving the field, to the clip it
     // was typed for).

@@ -158,4 +158,8 @@ void ClipTransformInspector::showStore() {
                                           "Applies to this clip, including saved projects and exports.")));
 }
 
+ClipTransformInspector::~ClipTransformInspector() {
+    dropFocusQuietly(*this);
+}
+
 } // namespace zb

@@ -26,6 +26,7 @@ class ClipTransformInspector : public QWidget {
 
   public:
     explicit ClipTransformInspector(EditorStore& store, QWidget* parent = nullptr);
+    ~ClipTransformInspector() override;
 
     // The three fields and sliders in the order scale, x, y.
     QLineEdit* field(int axis) const { return rows_[axis].field; }

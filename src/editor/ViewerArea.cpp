@@ -148,7 +148,7 @@ ViewerArea::ViewerArea(EditorStore& store, QWidget* parent) : QWidget(parent), s
 void ViewerArea::setCanvas(QWidget* canvas) {
     if (canvas_ || !canvas) return;
     canvas_ = canvas;
-    viewerPage_->layout()->replaceWidget(preview_, canvas);
+    delete viewerPage_->layout()->replaceWidget(preview_, canvas); // the layout gives its old item up
     preview_->deleteLater();
     preview_ = nullptr;
     placeOverlays();

@@ -2,6 +2,7 @@
 
 #include "store/EditorStore.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -37,6 +38,13 @@ void TypedField::show(const QString& stored) {
     if (field_->text() == stored && !field_->isModified()) return;
     const QSignalBlocker quiet(field_);
     field_->setText(stored); // also clears the modified flag
+}
+
+void dropFocusQuietly(QWidget& owner) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !owner.isAncestorOf(focused)) return;
+    const QSignalBlocker quiet(focused);
+    focused->clearFocus();
 }
 
 } // namespace zb

@@ -18,6 +18,7 @@
 #include <utility>
 
 class QLineEdit;
+class QWidget;
 
 namespace zb {
 
@@ -48,5 +49,11 @@ class TypedField : public QObject {
     std::function<void()> showStored_;
     std::optional<Selection> typedFor_;
 };
+
+// For the destructor of a widget whose fields commit on focus loss: takes the focus from a field
+// inside `owner` with its signals blocked. Otherwise the field loses the focus only when the
+// window is torn down, after `owner`'s own destructor has run, and its finishing signal would
+// reach the half-destroyed owner.
+void dropFocusQuietly(QWidget& owner);
 
 } // namespace zb

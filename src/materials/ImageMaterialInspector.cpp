@@ -387,4 +387,8 @@ void ImageMaterialInspector::showStore() {
         f->show(overlayNumber(value));
 }
 
+ImageMaterialInspector::~ImageMaterialInspector() {
+    dropFocusQuietly(*this);
+}
+
 } // namespace zb

@@ -28,6 +28,7 @@ class ImageMaterialInspector : public QWidget {
 
   public:
     explicit ImageMaterialInspector(EditorStore& store, QWidget* parent = nullptr);
+    ~ImageMaterialInspector() override;
 
     // Whether the page is the one to show: the selected material is an overlay.
     static bool shows(const EditorStore& store);

@@ -340,4 +340,8 @@ void OpeningTitleInspector::editSettings(const std::function<void(OpeningTitleSe
     });
 }
 
+OpeningTitleInspector::~OpeningTitleInspector() {
+    dropFocusQuietly(*this);
+}
+
 } // namespace zb

@@ -34,6 +34,7 @@ class OpeningTitleInspector : public QWidget {
 
   public:
     explicit OpeningTitleInspector(EditorStore& store, QWidget* parent = nullptr);
+    ~OpeningTitleInspector() override;
 
     // A title without an image or timeline-text motion is selected.
     static bool shows(const EditorStore& store);

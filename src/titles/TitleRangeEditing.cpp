@@ -182,8 +182,7 @@ bool setOpeningTitleRange(EditorStore& store, const Uuid& segmentID, const Uuid&
     return true;
 }
 
-bool moveTitleCardToOverlay(EditorStore& store, const Uuid& sourceID, const Uuid& targetID,
-                            double localTime) {
+bool moveTitleCardToOverlay(EditorStore& store, Uuid sourceID, Uuid targetID, double localTime) {
     if (!canAddOpeningTitle(store) || sourceID == targetID || !std::isfinite(localTime)) return false;
     const Project& project = store.project;
     const auto source = std::ranges::find(project.segments, sourceID, &Segment::id);

@@ -26,6 +26,6 @@ bool setOpeningTitleRange(EditorStore& store, const Uuid& segmentID, const Uuid&
 // Turns the titles of the black title clip `sourceID` into overlays on clip `targetID` from
 // `localTime` seconds and removes the black clip (its markers move along), as one undo step.
 // False, changing nothing, when refused.
-bool moveTitleCardToOverlay(EditorStore& store, const Uuid& sourceID, const Uuid& targetID, double localTime);
+bool moveTitleCardToOverlay(EditorStore& store, Uuid sourceID, Uuid targetID, double localTime);
 
 } // namespace zb

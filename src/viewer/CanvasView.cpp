@@ -7,6 +7,7 @@
 #include "canvas/ProtectionBrush.h"
 #include "clips/ClipTransform.h"
 #include "ghost/PlayerMovementRoute.h"
+#include "inspector/TypedField.h"
 #include "materials/FrontmostMaterial.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
@@ -188,7 +189,9 @@ CanvasView::CanvasView(EditorStore* store, bool displayOnly, QWidget* parent)
     }
 }
 
-CanvasView::~CanvasView() = default;
+CanvasView::~CanvasView() {
+    dropFocusQuietly(*this);
+}
 
 EditorStore* CanvasView::store() const {
     return store_;

@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -119,7 +120,7 @@ TEST(AppShell, AdoptsTheLaunchersWindowAndRunningSplash) {
         SCOPED_TRACE(skippedBefore);
         auto* window = new QMainWindow;
         auto* holder = new QWidget;
-        auto* splash = new OpeningView({}, false, holder);
+        QPointer<OpeningView> splash = new OpeningView({}, false, holder);
         window->setCentralWidget(holder);
         window->show();
         // A loaded machine may take longer than the whole splash to build the program: the splash
@@ -135,13 +136,15 @@ TEST(AppShell, AdoptsTheLaunchersWindowAndRunningSplash) {
         f.app->show();
         settle();
         EXPECT_EQ(&f.app->window(), window);
-        EXPECT_EQ(splash->parentWidget(), &f.root());
         EXPECT_EQ(f.app->window().findChildren<OpeningView*>().size(), 1);
         if (skippedBefore) {
+            // The skipped splash has ended: it fades out and leaves the start screen alone.
             EXPECT_FALSE(f.store().showingIntro);
             EXPECT_EQ(f.root().splash(), nullptr);
             continue;
         }
+        ASSERT_FALSE(splash.isNull());
+        EXPECT_EQ(splash->parentWidget(), &f.root());
         EXPECT_EQ(f.root().splash(), splash);
         EXPECT_TRUE(splash->isVisible());
         f.finishSplash();

@@ -67,7 +67,8 @@ void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, dou
                          std::vector<cv::Rect>& windows, std::vector<double>& margins) {
     std::vector<double> scales;
     for (double scale = 1; int(scales.size()) < hog.nlevels; scale *= step) {
-        if (cvRound(image.cols / scale) < hog.winSize.width || cvRound(image.rows / scale) < hog.winSize.height)
+        if (cvRound(image.cols / scale) < hog.winSize.width ||
+            cvRound(image.rows / scale) < hog.winSize.height)
             break;
         scales.push_back(scale);
     }
@@ -111,6 +112,7 @@ void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, dou
 // windows and clusters nested inside a stronger one (a part of a body) are dropped, and each
 // remaining cluster's window is the mean of its windows weighted by their fit.
 std::vector<Cluster> clusters(const std::vector<cv::Rect>& windows, const std::vector<double>& margins) {
+    if (windows.empty()) return {}; // cv::partition indexes the first element unconditionally
     std::vector<int> labels;
     const int n = cv::partition(windows, labels, cv::SimilarRects(kOverlap));
     struct Sum {
