@@ -17,6 +17,7 @@ constexpr TranslationPair pairs[] = {
     {"その場所は地面として認識されました。選手の胸をクリックするか、地面の抜き具合を弱めてください。", "This area was identified as ground. Click the player's chest or reduce the keying strength."},
     {"選手の胸あたりをもう一度クリックしてください。", "Click near the player's chest again."},
     {"切り抜き範囲が映像外です。", "The cutout area is outside the video."},
+    {"切り抜き画像が大きくなりすぎるため、範囲を広げられません。", "The cutout picture would become too large, so its area cannot be expanded."},
 
     // Start screen and project creation
     {"プレーを止める。\n意図が伝わる。", "Freeze the play.\nMake the idea clear."},
