@@ -740,6 +740,9 @@ constexpr TranslationPair pairs[] = {
     {"キーフレーム: ", "Keyframes: "},
     {"キーフレームを解除", "Clear keyframes"},
 
+    // Material presets
+    {"プリセットは500件までです。不要なプリセットを削除してから保存してください。", "The preset library is full (500 presets). Delete presets you no longer need, then save."},
+
     // Cut-out and mask errors, demo caption
     {"素材の切り抜きに失敗しました", "Could not cut out the graphic"},
     {"人物認識が難しいフレームです。地面色のキーイングか手動補正をご利用ください。", "Person detection is difficult in this frame. Use ground color keying or manual corrections."},
