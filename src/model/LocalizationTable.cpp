@@ -128,6 +128,7 @@ constexpr TranslationPair pairs[] = {
 
     // Document error
     {"プロジェクトの形式または編集範囲が不正です。", "The project format or edit range is invalid."},
+    {"長すぎる文字があります（1項目 65,536 バイトまで）：", "A text is too long (65,536 bytes at most): "},
 
     // Placement hints
     {"ダブルクリック", "Double-click"},

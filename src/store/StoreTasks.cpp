@@ -21,8 +21,16 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
 } // namespace
 
 std::string describe(const std::exception& error) {
-    // Decoder texts name JSON paths; what the user can act on is that the document is not valid.
-    if (dynamic_cast<const json::DecodeError*>(&error)) return ModelError().what();
+    // Decoder texts name JSON paths; what the user can act on is that the document is not valid,
+    // and, for a text too long to take in, which one it is.
+    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
+        std::string message = ModelError().what();
+        if (decoding->kind() == json::DecodeError::Kind::textTooLong)
+            message +=
+                "\n" + L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") + decoding->path();
+        static_assert(json::maxTextBytes == 65'536, "the message states the limit");
+        return message;
+    }
     return error.what();
 }
 

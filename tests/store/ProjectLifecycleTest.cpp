@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
+#include "support/LanguageScope.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
@@ -283,6 +284,27 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     store->loadProject(broken);
     EXPECT_EQ(store->error, "プロジェクトの形式または編集範囲が不正です。");
     EXPECT_EQ(store->project.name, "Derby");
+
+    // A text too long to take in is named by its place, in both languages.
+    Project huge = matchProject();
+    huge.segments[0].graphics.push_back(Graphic::make(GraphicKind::text, 1));
+    huge.segments[0].graphics[0].text = std::string(10'000'000, 'x');
+    std::ofstream(broken / "project.json", std::ios::binary | std::ios::trunc) << huge.toJsonText();
+    store->error.reset();
+    store->loadProject(broken);
+    ASSERT_TRUE(store->error);
+    EXPECT_EQ(*store->error,
+              "プロジェクトの形式または編集範囲が不正です。\n長すぎる文字があります（1項目 65,536 "
+              "バイトまで）：segments[0].graphics[0].text");
+    EXPECT_EQ(store->project.name, "Derby");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        store->error.reset();
+        store->loadProject(broken);
+        EXPECT_EQ(store->error,
+                  "The project format or edit range is invalid.\nA text is too long (65,536 bytes "
+                  "at most): segments[0].graphics[0].text");
+    }
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {
