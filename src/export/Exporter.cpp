@@ -366,6 +366,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
                                                           audio ? std::optional(ExportAudioStream::encoding())
                                                                 : std::nullopt);
             if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
+            if (request.faults.failSync) writer->failSync();
 
             checkCancelled();
             stage("エンコーダーを起動中", "Starting the encoder");
@@ -420,6 +421,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
         throw RenderError(
             L10n::choose("書き出したムービーを保存できませんでした：", "Could not save the movie: ") +
             destination.filename().string() + " (" + error.message() + ")");
+    syncFolder(destination.parent_path());
     if (request.progress) request.progress(1.0);
     report.totalSeconds = since(began);
     return report;

@@ -248,6 +248,8 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
          "The H.264 encoder is unavailable."},
         {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000}, "Could not write the movie file."},
         {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0}, ""},
+        {"the movie cannot be flushed to the disk", "", -1, ExportFaults{.failSync = true},
+         "Could not write the movie file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,8 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace zb::media {
 
 namespace {
@@ -70,6 +72,7 @@ struct MovieWriter::State {
     IoContextPtr io;
     std::int64_t written = 0;
     std::int64_t failAfter = -1;
+    bool failSync = false;
     bool writeError = false;
 
     // Guards the muxer and the position counters; the encoders each have one caller.
@@ -270,6 +273,10 @@ void MovieWriter::failWritesAfter(std::int64_t bytes) {
     state_->failAfter = bytes;
 }
 
+void MovieWriter::failSync() {
+    state_->failSync = true;
+}
+
 void MovieWriter::start() {
     State& s = *state_;
     s.file.reset(std::fopen(s.path.c_str(), "wb"));
@@ -391,8 +398,11 @@ void MovieWriter::finish() {
     avio_flush(s.io.get());
     s.closed = true;
     const bool flushed = std::fflush(s.file.get()) == 0;
+    // The movie is renamed into place next: on the disk first, so that after a power cut the
+    // name holds the whole movie, never an empty file. Write-back errors surface here too.
+    const bool synced = flushed && !s.failSync && ::fsync(::fileno(s.file.get())) == 0;
     const bool closed = std::fclose(s.file.release()) == 0;
-    if (s.writeError || !flushed || !closed)
+    if (s.writeError || !synced || !closed)
         throw WriterError(WriterError::Kind::writeFailed, "cannot write " + s.path);
 }
 
