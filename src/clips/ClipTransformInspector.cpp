@@ -137,12 +137,13 @@ void ClipTransformInspector::showStore() {
     const bool enabled = canTransformClip(store_);
     setEnabled(enabled);
     title_->setText(toQString(L10n::choose("映像の変形", "Clip transform")));
-    const char* ja[3] = {"倍率 %", "横位置", "縦位置"};
-    const char* en[3] = {"Scale %", "Position X", "Position Y"};
+    // Japanese and English of each axis's label.
+    constexpr const char* labels[3][2] = {
+        {"倍率 %", "Scale %"}, {"横位置", "Position X"}, {"縦位置", "Position Y"}};
     ClipTransform t = current(store_);
     for (int axis = 0; axis < 3; ++axis) {
         Row& row = rows_[axis];
-        row.label->setText(toQString(L10n::choose(ja[axis], en[axis])));
+        row.label->setText(toQString(L10n::choose(labels[axis][0], labels[axis][1])));
         const double value = component(t, axis);
         if (!row.field->hasFocus() || !row.field->isModified())
             row.field->setText(number(value * factors[axis]));

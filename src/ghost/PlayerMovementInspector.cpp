@@ -200,7 +200,8 @@ void PlayerMovementInspector::refresh() {
     const Graphic g = selected.value_or(Graphic::newMaterial(GraphicKind::playerMove));
 
     method_->setVisible(g.cutoutMethod.has_value());
-    method_->setText(toQString(g.cutoutMethod.value_or("")));
+    // Stored in the language of the moment it was cut out: shown in today's.
+    method_->setText(toQString(g.cutoutMethod ? L10n::displayStatus(*g.cutoutMethod) : std::string()));
     refine_->setText(toQString(L10n::text("切り抜きを手直し")));
     const std::size_t strokes = g.cutoutStrokes ? g.cutoutStrokes->size() : 0;
     corrections_->setVisible(strokes > 0);

@@ -358,7 +358,7 @@ bool saveMaterialPreset(EditorStore& store, const std::string& name, std::option
     return true;
 }
 
-bool removeMaterialPreset(EditorStore& store, const Uuid& id) {
+bool removeMaterialPreset(EditorStore& store, Uuid id) {
     if (closed(store) ||
         std::ranges::find(store.materialPresets, id, &MaterialPreset::id) == store.materialPresets.end())
         return false;

@@ -350,11 +350,16 @@ void ScoreboardInspector::build() {
 
     scoreHint_ = label(this, "scoreHint", caption2, Studio::TextRole::secondary, true);
     column->addWidget(scoreHint_);
-    removeChange_ = new QPushButton(this);
+    // Its title breaks onto more lines where the column is too narrow for it, as the clock text
+    // colour's restore button below does.
+    removeChange_ = new WrappingButton(this);
     removeChange_->setObjectName("removeScoreChange");
     removeChange_->setFont(caption2);
     Studio::setButtonStyle(removeChange_, Studio::ButtonKind::ordinary);
-    column->addWidget(removeChange_, 0, Qt::AlignLeft);
+    QSizePolicy removePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    removePolicy.setHeightForWidth(true);
+    removeChange_->setSizePolicy(removePolicy);
+    column->addWidget(removeChange_);
     connect(removeChange_, &QPushButton::clicked, this, [this] { removeScoreboardScoreChange(store_); });
     // Where the field is too narrow for its hint, the hint stands above it instead.
     periodHint_ = label(this, "periodHint", caption2, Studio::TextRole::secondary, true);

@@ -262,6 +262,9 @@ class EditorStore : public QObject {
     std::set<TimelineSelectionID> timelineSelection;
     double localTime = 0;
     std::optional<Uuid> movementPreviewID;
+    // The timeline time at which a preview that plays one thing (a title's animation) ends its
+    // playback; any change of the rate, a stop included, drops it.
+    std::optional<double> playbackStopTime;
     std::optional<QImage> base;
     std::optional<QImage> foreground;
     std::unordered_map<Uuid, QImage> sprites;

@@ -237,7 +237,7 @@ QImage preview(OpeningTitleStyle style, int width, int height) {
     g.kind = GraphicKind::openingTitle;
     g.points = {defaultAnchor(style)};
     g.size = 1;
-    g.text = isCornerTitle(style) ? std::string("ハイプレス攻略") : displayName(style);
+    g.text = isCornerTitle(style) ? sampleText(style) : displayName(style);
     OpeningTitleSettings settings;
     settings.style = style;
     settings.subtitle = std::string(defaultSubtitle(style));

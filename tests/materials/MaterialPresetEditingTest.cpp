@@ -187,9 +187,9 @@ TEST_F(MaterialPresetEditing, ClipKindsRefuseSomeLooksWithTheirTexts) {
         const char* english;
     } cases[] = {
         {GraphicKind::laserWall, 1, "このプリセットはフリーズフレームで使えます • Fでフリーズを追加",
-         "このプリセットはフリーズフレームで使えます • Fでフリーズを追加"},
+         "This preset is for freeze frames • Press F to add a freeze"},
         {GraphicKind::zoom, 1, "このプリセットはフリーズフレームで使えます • Fでフリーズを追加",
-         "このプリセットはフリーズフレームで使えます • Fでフリーズを追加"},
+         "This preset is for freeze frames • Press F to add a freeze"},
         {GraphicKind::ghostReplay, 0, "ゴーストリプレイのプリセットは動画に追加できます。",
          "Add Ghost Replay presets to a video clip."},
         {GraphicKind::laserWall, 0, nullptr, nullptr},
@@ -481,6 +481,10 @@ TEST_F(MaterialPresetEditing, DeletingTheArmedPresetDisarmsIt) {
     ASSERT_TRUE(removeMaterialPreset(*store, store->materialPresets[2].id));
     EXPECT_EQ(store->pendingMaterialPresetID, line.id);
     EXPECT_EQ(store->status, "プリセットを削除しました");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::displayStatus(store->status), "Preset deleted");
+    }
 
     ASSERT_TRUE(removeMaterialPreset(*store, line.id));
     EXPECT_EQ(store->pendingMaterialPreset, nullptr);
