@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "clips/ClipTransformEditing.h"
+#include "inspector/TypedField.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -79,7 +80,9 @@ ClipTransformInspector::ClipTransformInspector(EditorStore& store, QWidget* pare
         row.slider->setRange(int(std::lround(lows[axis] * sliderSteps)),
                              int(std::lround(highs[axis] * sliderSteps)));
         column->addWidget(row.slider);
-        connect(row.field, &QLineEdit::editingFinished, this, [this, axis] { commitField(axis); });
+        row.typed = new TypedField(
+            row.field, store_, TypedField::Target::clip,
+            [this, axis](const QString& text) { commitField(axis, text); }, [this] { showStore(); });
         connect(row.slider, &QSlider::valueChanged, this,
                 [this, axis](int v) { write(axis, double(v) / sliderSteps); });
     }
@@ -122,15 +125,11 @@ void ClipTransformInspector::write(int axis, double value) {
     showStore(); // a refused value springs back
 }
 
-void ClipTransformInspector::commitField(int axis) {
+void ClipTransformInspector::commitField(int axis, const QString& text) {
     bool ok = false;
-    const double typed = QLocale().toDouble(rows_[axis].field->text().trimmed(), &ok);
-    // Leaving a field that still shows the clip's value is not an edit.
-    const bool unchanged = rows_[axis].field->text() == shownText(axis);
-    if (ok && std::isfinite(typed) && !unchanged)
-        write(axis, typed / factors[axis]);
-    else
-        showStore();
+    const double typed = QLocale().toDouble(text.trimmed(), &ok);
+    // A field that still shows the clip's value is not an edit.
+    if (ok && std::isfinite(typed) && text != shownText(axis)) write(axis, typed / factors[axis]);
 }
 
 void ClipTransformInspector::showStore() {
@@ -145,8 +144,7 @@ void ClipTransformInspector::showStore() {
         Row& row = rows_[axis];
         row.label->setText(toQString(L10n::choose(labels[axis][0], labels[axis][1])));
         const double value = component(t, axis);
-        if (!row.field->hasFocus() || !row.field->isModified())
-            row.field->setText(number(value * factors[axis]));
+        row.typed->show(number(value * factors[axis]));
         const QSignalBlocker quiet(row.slider);
         row.slider->setValue(int(std::lround(value * sliderSteps)));
     }

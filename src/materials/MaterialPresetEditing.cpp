@@ -230,6 +230,10 @@ void activateMaterial(EditorStore& store, GraphicKind kind, bool usePreset,
         startNamePlacement(store, nameStyle.value_or(store.pendingNameStyle));
         break;
     case GraphicKind::text:
+        // During a live presentation text is placed on freezes only, as the kinds that follow no
+        // player.
+        if (store.isLivePresentation && !freeze) return;
+        [[fallthrough]];
     case GraphicKind::space:
         activate(store, kind);
         break;

@@ -140,6 +140,7 @@ void outline(QPainter& c, const QRectF& rect, double progress, const QColor& col
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const TextRegionCallback* textRegion) {
     if (graphic.timelineText) {
         TimelineTextRenderer::draw(c, graphic, time, alpha);
+        if (textRegion) TimelineTextRenderer::reportTextRegion(c, graphic, time, *textRegion);
         return;
     }
     if (graphic.imageMaterial) {

@@ -528,6 +528,28 @@ TEST_F(MaterialPresetEditing, TheLibraryEntryUsesTheFirstLookOfTheKind) {
     EXPECT_FALSE(store->trackingPicking);
 }
 
+// Text is placed on moving video only outside a live presentation; during one it goes on
+// freezes only, as every kind that follows no player.
+TEST_F(MaterialPresetEditing, DuringALivePresentationTextIsPlacedOnFreezesOnly) {
+    open({});
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "editing");
+        store->isLivePresentation = live;
+        for (const int clip : {1, 0}) {
+            store->setSelected(clip);
+            store->setTool(std::nullopt);
+            store->status.clear();
+            activateMaterial(*store, GraphicKind::text, false);
+            const bool arms = clip == 0 || !live;
+            EXPECT_EQ(store->tool(), arms ? std::optional(GraphicKind::text) : std::nullopt) << clip;
+            if (!arms) {
+                EXPECT_EQ(store->status, "");
+                EXPECT_FALSE(store->trackingPicking);
+            }
+        }
+    }
+}
+
 TEST_F(MaterialPresetEditing, AClosedStoreRefusesEveryCommand) {
     MaterialPreset blue = ringPreset("Blue", RingStyle::plain);
     blue.shortcut = 1;
