@@ -387,8 +387,9 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
     test::LanguageScope japanese(DisplayLanguage::ja);
     store->error.reset();
     store->loadProject(path("Text.zembroliteproject"));
-    EXPECT_EQ(store->error.value_or(""), "プロジェクトの形式または編集範囲が不正です。\n"
-                                         "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
+    EXPECT_EQ(store->error.value_or(""),
+              "プロジェクトの形式または編集範囲が不正です。\n"
+              "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {
