@@ -186,7 +186,7 @@ void canvasClick(EditorStore& store, Point p) {
         const Segment* clip = store.segment();
         p = clip ? outputPoint(*clip, p) : p;
     }
-    if (store.processingAsset) {
+    if (store.processingAsset()) {
         store.status = L10n::choose("リングを準備中…", "Preparing ring…");
         store.markChanged();
         return;

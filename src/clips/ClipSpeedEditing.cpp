@@ -19,7 +19,7 @@ const Segment* clipWithID(const Project& project, const Uuid& id) {
 } // namespace
 
 bool canSetClipSpeed(const EditorStore& store, const Uuid& segmentID) {
-    if (!canEditTimeline(store) || store.trackingJob || store.trackingPicking || store.processingAsset ||
+    if (!canEditTimeline(store) || store.trackingJob || store.trackingPicking || store.processingAsset() ||
         store.detectingPlayer)
         return false;
     const Segment* clip = clipWithID(store.project, segmentID);

@@ -45,13 +45,11 @@ bool handleMediaDrop(EditorStore& store, const QList<QUrl>& urls) {
         store.error = std::move(text);
         store.markChanged();
     }
-    for (const auto& image : drop.images) {
-        // Until still images can become clips, the import names them as files it cannot take.
-        if (store.insertImageClip)
-            store.insertImageClip(image, store.project.segments.size());
-        else
-            drop.rest.push_back(image);
-    }
+    // Until still images can become clips, the import names them as files it cannot take.
+    if (store.insertImageClips)
+        store.insertImageClips(drop.images, store.project.segments.size());
+    else
+        drop.rest.insert(drop.rest.end(), drop.images.begin(), drop.images.end());
     if (!drop.rest.empty()) store.importURLs(drop.rest);
     return true;
 }

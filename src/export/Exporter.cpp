@@ -3,6 +3,7 @@
 #include "export/ExportAudioStream.h"
 #include "export/ExportFrames.h"
 #include "model/Localization.h"
+#include "model/TemporaryItems.h"
 #include "platform/media/MovieWriter.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
@@ -263,19 +264,8 @@ class FramePipeline {
     std::vector<std::thread> ownComposers_; // those the pool had no free thread for
 };
 
-// Deletes the hidden file on every way out, success included (after the move it is gone).
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// The movie is written under this name beside its destination (see TemporaryItems.h).
+constexpr TemporaryKind movieTemporary{"", ".zembrolite-", ".mp4"};
 
 } // namespace
 
@@ -309,7 +299,7 @@ FrameRate exportFrameRate(const Project& project, const std::optional<FrameRate>
 }
 
 std::filesystem::path temporaryPath(const std::filesystem::path& destination) {
-    return destination.parent_path() / (".zembrolite-" + Uuid::random().toString() + ".mp4");
+    return movieTemporary.newPath(destination.parent_path());
 }
 
 ExportReport exportMovie(const Project& original, const ExportRequest& request) {
@@ -345,7 +335,8 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
 
     checkCancelled();
     const std::filesystem::path destination = request.destination;
-    TemporaryFile temporary(temporaryPath(destination));
+    const TemporaryPlace place(destination.parent_path(), {movieTemporary});
+    const TemporaryItem temporary(temporaryPath(destination));
     const ExportSize size = exportSize(request.resolution);
     const std::int64_t frames = rate.frameCount(end - start);
 
@@ -380,6 +371,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
                                                           audio ? std::optional(ExportAudioStream::encoding())
                                                                 : std::nullopt);
             if (request.faults.failWritesAfter) writer->failWritesAfter(*request.faults.failWritesAfter);
+            if (request.faults.failSync) writer->failSync();
 
             checkCancelled();
             stage("エンコーダーを起動中", "Starting the encoder");
@@ -434,6 +426,7 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
         throw RenderError(
             L10n::choose("書き出したムービーを保存できませんでした：", "Could not save the movie: ") +
             destination.filename().string() + " (" + error.message() + ")");
+    syncFolder(destination.parent_path());
     if (request.progress) request.progress(1.0);
     report.totalSeconds = since(began);
     return report;

@@ -52,6 +52,7 @@ class ExportCancelled : public std::exception {
 struct ExportFaults {
     std::optional<std::string> encoderPreset;    // an unknown preset makes the encoder refuse
     std::optional<std::int64_t> failWritesAfter; // bytes the file takes before writes fail
+    bool failSync = false;                       // the finished file cannot be flushed to the disk
 };
 
 struct ExportRequest {

@@ -227,8 +227,8 @@ void OrganizerTimelinePicker::update() {
             path = *timeline->media.front().path;
         card->setMoviePath(path);
     }
-    setEnabled(!(store_.projectBusy() || store_.exporting || store_.processingAsset || store_.protecting() ||
-                 store_.trackingJob));
+    setEnabled(!(store_.projectBusy() || store_.exporting || store_.processingAsset() ||
+                 store_.protecting() || store_.trackingJob));
 }
 
 void installOrganizerHandoff(EditorView& view) {

@@ -163,7 +163,7 @@ void RingColors::refresh() {
     // Hidden, the grid waits for its next show.
     if (!isVisible()) return;
     const RGB colour = currentRingColor(ringColorAppearance(store_));
-    const bool enabled = !store_.processingAsset;
+    const bool enabled = !store_.processingAsset();
     heading_->setText(toQString(L10n::text("リングの色")));
     const QString prefix = toQString(L10n::text("リングの色："));
     for (QAbstractButton* button : choices_) {

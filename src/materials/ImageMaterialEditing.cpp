@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace zb {
 
@@ -26,8 +28,8 @@ std::set<Uuid> imageDropGraphicIDs(const Project& project) {
 }
 
 // An image file being loaded in the background, and where it was dropped. An insertion is kept
-// as the clip it goes before (none: the end), so that it lands where it was dropped even when
-// images dropped before it go in first.
+// as the clip it goes before (none: the end) at the time of the drop: images of earlier drops
+// may go in first, and those of one drop follow one another there.
 struct PendingImage {
     std::filesystem::path file;
     OpeningTitleDropTarget::Kind kind;
@@ -36,7 +38,6 @@ struct PendingImage {
     std::optional<Uuid> before;
     Uuid epoch;
     std::optional<ImageMaterial> material; // loaded, waiting for the images dropped before it
-    std::size_t index = 0;
     bool loaded = false;
 };
 
@@ -52,6 +53,20 @@ ImageLoads* imageLoadsOf(EditorStore& store) {
         if (auto* loads = dynamic_cast<ImageLoads*>(child)) return loads;
     return nullptr;
 }
+
+// Images still loading refuse other commands, but not the adding of images: a new drop joins
+// the queue behind them, and a finished load is placed while later ones still load.
+class ImageLoadsAside {
+  public:
+    explicit ImageLoadsAside(EditorStore& store) : store_(store), held_(std::exchange(store.imageLoads, 0)) {}
+    ~ImageLoadsAside() { store_.imageLoads += held_; }
+    ImageLoadsAside(const ImageLoadsAside&) = delete;
+    ImageLoadsAside& operator=(const ImageLoadsAside&) = delete;
+
+  private:
+    EditorStore& store_;
+    int held_;
+};
 
 // The target of a loaded image in today's timeline; none when the clip it was dropped on (or
 // before) is gone.
@@ -83,6 +98,9 @@ void placeImage(EditorStore& store, const std::filesystem::path& file, ImageMate
     // An image shows and hides without the title's entrance and exit.
     if (g.openingTitle) g.openingTitle->animationEnabled = false;
     store.status = L10n::text("画像を追加しました • 角をドラッグしてサイズ変更");
+    // The title command refreshed before the picture was in: the preview is made again with it,
+    // whatever it showed a moment ago.
+    store.renderedKey.clear();
     store.refresh();
 }
 
@@ -95,14 +113,15 @@ void finishImageLoad(EditorStore& store, std::uint64_t ticket, std::optional<Ima
         it->second.material = std::move(material);
         it->second.loaded = true;
     }
-    store.processingAsset = false;
     while (!loads->pending.empty() && loads->pending.begin()->second.loaded) {
         PendingImage p = std::move(loads->pending.begin()->second);
         loads->pending.erase(loads->pending.begin());
+        --store.imageLoads;
         if (!p.material) {
             store.status = L10n::text("画像を読み込めませんでした（単一の静止画像を使用してください）");
             continue;
         }
+        const ImageLoadsAside aside(store);
         const auto target = currentTarget(store, p);
         if (store.importEpoch != p.epoch || !target || !canAddOpeningTitle(store)) {
             store.status = L10n::choose("画像を追加しませんでした（読み込み中に内容が変わりました）",
@@ -111,7 +130,6 @@ void finishImageLoad(EditorStore& store, std::uint64_t ticket, std::optional<Ima
         }
         placeImage(store, p.file, std::move(*p.material), *target);
     }
-    store.processingAsset = !loads->pending.empty();
     store.markChanged();
 }
 
@@ -141,53 +159,46 @@ void editImageTransform(EditorStore& store, std::optional<Point> position, std::
     store.editGraphic([&](Graphic& g) { g = imageTransformEdited(g, centre, size, t, rotation); });
 }
 
-void addImage(EditorStore& store, const std::filesystem::path& file, const OpeningTitleDropTarget& target) {
-    ImageLoads* loads = imageLoadsOf(store);
-    // Images dropped together load side by side; their own loading does not refuse them.
-    const bool loading = loads && !loads->pending.empty();
-    if (loading) store.processingAsset = false;
-    const bool allowed = canAddOpeningTitle(store);
-    store.processingAsset = store.processingAsset || loading;
-    if (!allowed) return;
-    if (!loads) loads = new ImageLoads(&store);
-    const std::uint64_t ticket = loads->next++;
-    PendingImage pending{file,         target.kind,       target.segmentID, target.localTime,
-                         std::nullopt, store.importEpoch, std::nullopt};
-    if (target.kind == OpeningTitleDropTarget::Kind::insert) {
-        // Images still loading go in first, so their places are taken before this one's.
-        std::size_t at = target.index;
-        for (const auto& [_, earlier] : loads->pending)
-            if (earlier.kind == OpeningTitleDropTarget::Kind::insert && earlier.index < target.index &&
-                at > 0)
-                --at;
-        if (at < store.project.segments.size()) pending.before = store.project.segments[at].id;
-        pending.index = target.index;
+void addImages(EditorStore& store, const std::vector<std::filesystem::path>& files,
+               const OpeningTitleDropTarget& target) {
+    {
+        const ImageLoadsAside aside(store);
+        if (files.empty() || !canAddOpeningTitle(store)) return;
     }
-    loads->pending.emplace(ticket, std::move(pending));
-    store.processingAsset = true;
+    ImageLoads* loads = imageLoadsOf(store);
+    if (!loads) loads = new ImageLoads(&store);
+    std::optional<Uuid> before;
+    if (target.kind == OpeningTitleDropTarget::Kind::insert && target.index < store.project.segments.size())
+        before = store.project.segments[target.index].id;
+    EditorStore* owner = &store;
+    for (const std::filesystem::path& file : files) {
+        const std::uint64_t ticket = loads->next++;
+        loads->pending.emplace(ticket, PendingImage{file, target.kind, target.segmentID, target.localTime,
+                                                    before, store.importEpoch, std::nullopt});
+        ++store.imageLoads;
+        StoreTasks::run(
+            &store,
+            [file]() -> std::optional<ImageMaterial> {
+                try {
+                    return ImageMaterial::load(file);
+                } catch (const ModelError&) {
+                    return std::nullopt;
+                }
+            },
+            [owner, ticket](std::optional<ImageMaterial> material) {
+                finishImageLoad(*owner, ticket, std::move(material));
+            },
+            [owner, ticket](const std::string&) { finishImageLoad(*owner, ticket, std::nullopt); });
+    }
     store.status = L10n::choose("画像を読み込み中…", "Loading the image…");
     store.markChanged();
-    EditorStore* owner = &store;
-    StoreTasks::run(
-        &store,
-        [file]() -> std::optional<ImageMaterial> {
-            try {
-                return ImageMaterial::load(file);
-            } catch (const ModelError&) {
-                return std::nullopt;
-            }
-        },
-        [owner, ticket](std::optional<ImageMaterial> material) {
-            finishImageLoad(*owner, ticket, std::move(material));
-        },
-        [owner, ticket](const std::string&) { finishImageLoad(*owner, ticket, std::nullopt); });
 }
 
 void installImageMaterials(EditorStore& store) {
-    timelineTitleHooks().addImage = addImage;
+    timelineTitleHooks().addImages = addImages;
     // A window drop puts each image on a black title clip of its own at the end of the timeline.
-    store.insertImageClip = [&store](const std::filesystem::path& file, std::size_t index) {
-        addImage(store, file, OpeningTitleDropTarget::insert(index));
+    store.insertImageClips = [&store](const std::vector<std::filesystem::path>& files, std::size_t index) {
+        addImages(store, files, OpeningTitleDropTarget::insert(index));
     };
 }
 

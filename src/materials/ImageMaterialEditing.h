@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace zb {
 
@@ -24,12 +25,15 @@ double imageTime(const EditorStore& store, const Graphic& g);
 void editImageTransform(EditorStore& store, std::optional<Point> position, std::optional<double> scale,
                         std::optional<double> rotation);
 
-// Loads the image file in the background (`processingAsset` set meanwhile), then adds it as an
-// overlay title at the target, selected, as one undo step; images are added in the order they
-// were dropped. Nothing is added when the document was replaced or the target clip removed
-// while it loaded. An unsuitable file only sets the status line; a target the title command refuses adds
-// nothing.
-void addImage(EditorStore& store, const std::filesystem::path& file, const OpeningTitleDropTarget& target);
+// Loads the image files of one drop in the background (counted in `imageLoads` meanwhile), then
+// adds each as an overlay title at the target, selected, as one undo step each, and refreshes
+// the preview with it. Images go in the order they were dropped; those of one drop follow one
+// another from the target: over the same clip at the same time, or each before the clip the
+// drop landed in front of. Nothing is added when the document was replaced or the target clip
+// removed while it loaded. An unsuitable file only sets the status line; a target the title
+// command refuses adds nothing.
+void addImages(EditorStore& store, const std::vector<std::filesystem::path>& files,
+               const OpeningTitleDropTarget& target);
 
 // Installs the image drops of the window and the timeline.
 void installImageMaterials(EditorStore& store);

@@ -336,6 +336,14 @@ bool saveMaterialPreset(EditorStore& store, const std::string& name, std::option
         return false;
     }
 
+    if (store.materialPresets.size() >= MaterialPresetLibrary::maxPresets) {
+        // The library file holds no more; saving would only fail as if the file were unreadable.
+        store.error =
+            L10n::text("プリセットは500件までです。不要なプリセットを削除してから保存してください。");
+        store.markChanged();
+        return false;
+    }
+
     std::vector<MaterialPreset> presets = store.materialPresets;
     if (shortcut)
         for (MaterialPreset& other : presets)

@@ -17,8 +17,6 @@ namespace zb {
 
 namespace {
 
-constexpr std::size_t kMaxPlayers = 200;
-constexpr std::uint64_t kMaxTotalImageBytes = 60'000'000;
 constexpr std::size_t kMaxImageBytes = 2'000'000;
 constexpr int kMaxImageSide = 1024;
 
@@ -62,31 +60,38 @@ void fromJson(const Json& in, SquadPlayer& v) {
 
 void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
     const auto fail = [] { throw ModelError(); };
-    if (players.size() > kMaxPlayers) fail();
+    if (players.size() > maxPlayers) fail();
     std::unordered_set<Uuid> ids;
     std::uint64_t totalBytes = 0;
     for (const auto& p : players) {
         if (!ids.insert(p.id).second) fail();
         totalBytes += p.imagePNG.size();
     }
-    if (totalBytes > kMaxTotalImageBytes) fail();
+    if (totalBytes > maxTotalImageBytes) fail();
     for (const auto& p : players) {
         if (blankText(p.name)) fail();
+        if (p.name.size() > maxNameBytes || p.number.size() > maxNumberBytes ||
+            p.teamName.size() > maxTeamNameBytes)
+            fail();
         // User-perceived characters of the text as stored, not the trimmed one.
-        if (graphemeCount(p.name) > 100 || graphemeCount(p.number) > 16 || graphemeCount(p.teamName) > 100)
+        if (graphemeCount(p.name) > maxNameCharacters || graphemeCount(p.number) > maxNumberCharacters ||
+            graphemeCount(p.teamName) > maxTeamNameCharacters)
             fail();
         if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes) fail();
         if (!pngSizeAcceptable(p.imagePNG)) fail();
     }
 }
 
-std::string SquadLibrary::firstCharacters(std::string_view utf8, std::int64_t count) {
+std::string SquadLibrary::firstCharacters(std::string_view utf8, std::int64_t count, std::size_t maxBytes) {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
+    std::size_t bytes = 0;
     for (std::int64_t n = 0; n < count; ++n) {
         const qsizetype next = finder.toNextBoundary();
         if (next == -1) break;
+        bytes += static_cast<std::size_t>(QStringView(text).mid(end, next - end).toUtf8().size());
+        if (bytes > maxBytes) break;
         end = next;
     }
     return text.left(end).toStdString();

@@ -17,7 +17,6 @@ namespace zb {
 namespace {
 
 constexpr int kMaxImagesPerImport = 30;
-constexpr std::int64_t kMaxImportedNameCharacters = 100;
 
 std::string packFailure() {
     return L10n::choose("選手ファイルを読み込めませんでした。QUILLEXの「ZEMBROLITE用に保存」で作ったファイル"
@@ -34,7 +33,7 @@ std::string imagesFailure() {
 std::string playerNameOf(const std::filesystem::path& file) {
     const std::string stem = file.stem().string();
     if (!validUtf8(stem)) throw ModelError();
-    return SquadLibrary::firstCharacters(stem, kMaxImportedNameCharacters);
+    return SquadLibrary::firstCharacters(stem, SquadLibrary::maxNameCharacters, SquadLibrary::maxNameBytes);
 }
 
 } // namespace

@@ -39,6 +39,20 @@ class SquadFileHandle {
     int fd_;
 };
 
+// The most bytes a valid list can take written compactly: every text escaped at six bytes a
+// byte (a control character as \u00XX), the portraits in Base64, and each player's keys,
+// quotes, braces and comma. Within the reader's limit, so that no list `write` accepts fails
+// to load again.
+constexpr std::uintmax_t kPlayerObjectBytes = 78; // {"id":"","name":"", … ,"imagePNG":""}, with "opponent"
+constexpr std::uintmax_t kLargestValidLibraryBytes =
+    2 +
+    SquadLibrary::maxPlayers *
+        (kPlayerObjectBytes + 36 +
+         6 * (SquadLibrary::maxNameBytes + SquadLibrary::maxNumberBytes + SquadLibrary::maxTeamNameBytes)) +
+    (SquadLibrary::maxTotalImageBytes + 2 * SquadLibrary::maxPlayers) / 3 * 4;
+static_assert(kLargestValidLibraryBytes <= SquadLibrary::maxLibraryBytes,
+              "every player list that validates must fit the library file's read limit");
+
 [[noreturn]] void failOpening(const std::filesystem::path& file, int error) {
     throw std::filesystem::filesystem_error("cannot read player file", file,
                                             std::error_code(error, std::generic_category()));
@@ -135,6 +149,8 @@ void SquadLibrary::write(const std::vector<SquadPlayer>& players, const std::fil
     validate(players);
     std::filesystem::create_directories(file.parent_path());
     const std::string text = json::dumpCompact(json::encodeValue(players));
+    // Never written larger than it is read back: such a file would refuse every later import.
+    if (text.size() > maxLibraryBytes) throw ModelError();
     QSaveFile out(QString::fromStdString(file.string()));
     if (!out.open(QIODevice::WriteOnly)) failOpening(file, EACCES);
     if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||

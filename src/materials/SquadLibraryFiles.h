@@ -68,7 +68,8 @@ std::vector<SquadPlayer> merge(const std::vector<SquadPlayer>& existing,
 // unless the list is valid.
 void write(const std::vector<SquadPlayer>& players, const std::filesystem::path& file);
 
-// The first `count` user-perceived characters of a text (all of it when shorter).
-std::string firstCharacters(std::string_view utf8, std::int64_t count);
+// The first `count` user-perceived characters of a text (all of it when shorter), fewer when
+// they would take more than `maxBytes`.
+std::string firstCharacters(std::string_view utf8, std::int64_t count, std::size_t maxBytes);
 
 } // namespace zb::SquadLibrary

@@ -16,9 +16,10 @@
 namespace zb {
 
 SquadPlayer withinPlayerLimits(SquadPlayer player) {
-    player.name = SquadLibrary::firstCharacters(player.name, 100);
-    player.number = SquadLibrary::firstCharacters(player.number, 16);
-    player.teamName = SquadLibrary::firstCharacters(player.teamName, 100);
+    using namespace SquadLibrary;
+    player.name = firstCharacters(player.name, maxNameCharacters, maxNameBytes);
+    player.number = firstCharacters(player.number, maxNumberCharacters, maxNumberBytes);
+    player.teamName = firstCharacters(player.teamName, maxTeamNameCharacters, maxTeamNameBytes);
     return player;
 }
 

@@ -20,7 +20,7 @@ class QPushButton;
 namespace zb {
 
 // The copy's texts cut to what a player may hold: 100 characters of name, 16 of number, 100 of
-// team name. An over-long entry is shortened, not refused.
+// team name, each within its byte limit. An over-long entry is shortened, not refused.
 SquadPlayer withinPlayerLimits(SquadPlayer player);
 
 // The look of one segment of a side picker: the chosen side stands out in the selection colour.

@@ -74,10 +74,11 @@ int nestingDepth(std::string_view text, int limit) {
 
 } // namespace
 
-DecodeError DecodeError::at(std::string path, std::string reason) {
+DecodeError DecodeError::at(std::string path, std::string reason, Kind kind) {
     DecodeError e(message(path, reason));
     e.path_ = std::move(path);
     e.reason_ = std::move(reason);
+    e.kind_ = kind;
     return e;
 }
 
@@ -87,7 +88,17 @@ DecodeError DecodeError::within(std::string_view step) const {
         if (path_.front() != '[') path += '.';
         path += path_;
     }
-    return at(std::move(path), reason_);
+    return at(std::move(path), reason_, kind_);
+}
+
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+    std::size_t end = kShown;
+    // Back to the start of a UTF-8 sequence (continuation bytes are 10xxxxxx).
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return "\"" + std::string(text.substr(0, end)) + "…\"";
 }
 
 Json parse(std::string_view text, int maxDepth) {
@@ -215,14 +226,20 @@ void decodeValue(const Json& j, double& out) {
 
 void decodeValue(const Json& j, std::string& out) {
     if (!j.is_string()) wrongType(j, "string");
-    out = j.get_ref<const std::string&>();
+    const auto& text = j.get_ref<const std::string&>();
+    if (text.size() > maxTextBytes)
+        throw DecodeError::at("",
+                              "a text of " + std::to_string(text.size()) + " bytes is longer than the " +
+                                  std::to_string(maxTextBytes) + " bytes a text may hold",
+                              DecodeError::Kind::textTooLong);
+    out = text;
 }
 
 void decodeValue(const Json& j, Uuid& out) {
     if (!j.is_string()) wrongType(j, "UUID string");
     const auto& text = j.get_ref<const std::string&>();
     const auto id = Uuid::fromString(text);
-    if (!id) throw DecodeError::at("", "\"" + text.substr(0, 64) + "\" is not a UUID");
+    if (!id) throw DecodeError::at("", excerpt(text) + " is not a UUID");
     out = *id;
 }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -23,19 +24,30 @@
 
 namespace zb::json {
 
+// The longest text one field of a document holds, in bytes. Far above any real name, caption
+// or path (a caption is drawn up to 1,000 characters, a preset's text holds 4,096, a Linux path
+// 4,096 bytes), and low enough that a file cannot make the window lay out, draw or print
+// megabytes of one name.
+inline constexpr std::size_t maxTextBytes = 65'536;
+
 // A document that cannot be read. The message names where in the document the fault lies,
 // e.g. `segments[2].graphics[0].kind: unknown value "Video"`.
 class DecodeError : public std::runtime_error {
 public:
+    // A text beyond maxTextBytes is told apart, so that the window can name its field.
+    enum class Kind { malformed, textTooLong };
+
     explicit DecodeError(const std::string& what) : std::runtime_error(what) {}
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
-    static DecodeError at(std::string path, std::string reason);
+    Kind kind() const { return kind_; }
+    static DecodeError at(std::string path, std::string reason, Kind kind = Kind::malformed);
     DecodeError within(std::string_view step) const; // the same fault, one level further out
 
 private:
     std::string path_;
     std::string reason_;
+    Kind kind_ = Kind::malformed;
 };
 
 // Non-finite numbers have no JSON form; validation keeps them out of saved documents.
@@ -75,11 +87,14 @@ Json encodeValue(const std::string& v);
 Json encodeValue(const Uuid& v);
 Json encodeValue(const Blob& v);
 
+// A text from a document as a message quotes it: its first 64 bytes, cut between characters.
+std::string excerpt(std::string_view text);
+
 template <DocumentEnum E> void decodeValue(const Json& j, E& out) {
     if (!j.is_string()) wrongType(j, "string");
     const auto& raw = j.get_ref<const std::string&>();
     const auto value = enumFromRaw<E>(raw);
-    if (!value) throw DecodeError::at("", "unknown value \"" + raw + "\"");
+    if (!value) throw DecodeError::at("", "unknown value " + excerpt(raw));
     out = *value;
 }
 

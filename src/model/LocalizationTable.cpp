@@ -17,6 +17,7 @@ constexpr TranslationPair pairs[] = {
     {"その場所は地面として認識されました。選手の胸をクリックするか、地面の抜き具合を弱めてください。", "This area was identified as ground. Click the player's chest or reduce the keying strength."},
     {"選手の胸あたりをもう一度クリックしてください。", "Click near the player's chest again."},
     {"切り抜き範囲が映像外です。", "The cutout area is outside the video."},
+    {"切り抜き画像が大きくなりすぎるため、範囲を広げられません。", "The cutout picture would become too large, so its area cannot be expanded."},
 
     // Start screen and project creation
     {"プレーを止める。\n意図が伝わる。", "Freeze the play.\nMake the idea clear."},
@@ -127,6 +128,7 @@ constexpr TranslationPair pairs[] = {
 
     // Document error
     {"プロジェクトの形式または編集範囲が不正です。", "The project format or edit range is invalid."},
+    {"長すぎる文字があります（1項目 65,536 バイトまで）：", "A text is too long (65,536 bytes at most): "},
 
     // Placement hints
     {"ダブルクリック", "Double-click"},
@@ -738,6 +740,9 @@ constexpr TranslationPair pairs[] = {
     {"再生位置を変えて素材を移動・拡大すると、その時点の位置・サイズ・画像の回転を記録します。選手の自動追跡ではありません。", "Move or resize the material at a playhead position to record its position, size and image rotation there. This does not track players automatically."},
     {"キーフレーム: ", "Keyframes: "},
     {"キーフレームを解除", "Clear keyframes"},
+
+    // Material presets
+    {"プリセットは500件までです。不要なプリセットを削除してから保存してください。", "The preset library is full (500 presets). Delete presets you no longer need, then save."},
 
     // Cut-out and mask errors, demo caption
     {"素材の切り抜きに失敗しました", "Could not cut out the graphic"},

@@ -1,8 +1,8 @@
 #include "model/ProjectFiles.h"
 
 #include "model/Localization.h"
+#include "model/TemporaryItems.h"
 #include "model/TextCount.h"
-#include "model/Uuid.h"
 #include "platform/archive/ZipWriter.h"
 #include "platform/media/MovieProbe.h"
 #include "render/RenderError.h"
@@ -217,14 +217,6 @@ void syncFile(int fd, const fs::path& path) {
     if (::fsync(fd) != 0) throwErrno("cannot sync", path, errno);
 }
 
-// Makes a rename durable; a failure here loses nothing that is not already on its way to disk.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 void renameItem(const fs::path& from, const fs::path& to) {
     step("cannot rename", from);
     if (::rename(from.c_str(), to.c_str()) != 0) throwErrno("cannot rename", from, errno);
@@ -261,29 +253,22 @@ void makeFolders(const fs::path& path) {
     fs::create_directories(path);
 }
 
-void removeQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-}
-
-// Removes a temporary item when the operation ends, however it ends.
-class Temporary {
-  public:
-    explicit Temporary(fs::path path) : path_(std::move(path)) {}
-    ~Temporary() { removeQuietly(path_); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+// The temporary items of these operations (see TemporaryItems.h). A package's manifest and its
+// copies of media and movies are written in the package; a new package in a hidden folder
+// beside it; a share in a working folder among the system's temporary files and its ZIP beside
+// the destination.
+constexpr TemporaryKind manifestTemporary{"", ".project.json-", ""};
+constexpr TemporaryKind mediaCopyTemporary{mediaCategory, ".import-", ""};
+constexpr TemporaryKind graphicsCopyTemporary{graphicsCategory, ".import-", ""};
+constexpr TemporaryKind packageTemporary{"", ".zembrolite-", "", true};
+constexpr TemporaryKind shareFolderTemporary{"", "zembrolite-share-", "", true};
+constexpr TemporaryKind shareZipTemporary{"", ".zembrolite-share-", ".zip", false, true};
 
 // Writes the bytes under a temporary name beside `target`, then renames it over `target`:
 // whatever fails, `target` is the old file or the new one, never a partial one.
 void writeAtomically(const fs::path& target, std::string_view bytes) {
-    const Temporary temporary(target.parent_path() /
-                              ("." + target.filename().string() + "-" + Uuid::random().toString()));
+    static_assert(manifestName == "project.json", "the manifest's temporary kind names it");
+    const TemporaryItem temporary(manifestTemporary.newPath(target.parent_path()));
     FileHandle file = createExclusive(temporary.path());
     CountedWrite write(temporary.path());
     write.write(file.get(), bytes.data(), bytes.size());
@@ -524,7 +509,7 @@ fs::path copyAsset(const fs::path& sourcePath, const fs::path& rootPath, std::st
     if (!contained(folder, root)) throw invalidMediaPath();
     const std::string name = lastComponent(source);
     report(progress, L10n::choose("コピー中：" + name, "Copying: " + name));
-    const Temporary temporary(folder / (".import-" + Uuid::random().toString()));
+    const TemporaryItem temporary(mediaCopyTemporary.newPath(folder));
     copyContents(source, temporary.path());
     renameItem(temporary.path(), destination);
     syncFolder(folder);
@@ -631,7 +616,8 @@ Project createAt(const Project& project, const fs::path& url, const Progress& pr
     // Before anything is copied: an invalid document would only fail at the manifest.
     project.validate();
 
-    const Temporary temporary(url.parent_path() / (".zembrolite-" + Uuid::random().toString()));
+    const TemporaryPlace place(url.parent_path(), {packageTemporary});
+    const TemporaryItem temporary(packageTemporary.newPath(url.parent_path()));
     makeFolder(temporary.path());
     const Project materialized = materialize(project, temporary.path(), progress);
     writeManifest(materialized, temporary.path());
@@ -651,6 +637,7 @@ Project saveAt(const Project& project, const fs::path& url, const Progress& prog
         throw RenderError(L10n::text("プロジェクトの保存先が見つかりません。"));
     // Before anything is copied: an invalid document would only fail at the manifest.
     project.validate();
+    const TemporaryPlace place(url, {manifestTemporary, mediaCopyTemporary, graphicsCopyTemporary});
     const Project materialized = materialize(project, url, progress);
     writeManifest(materialized, url);
     return materialized;
@@ -670,7 +657,16 @@ Project save(const Project& project, const fs::path& urlPath, const Progress& pr
 
 void share(const Project& project, const fs::path& destinationPath, const Progress& progress) {
     const fs::path destination = absoluteClean(destinationPath);
-    const Temporary folder(fs::temp_directory_path() / ("zembrolite-share-" + Uuid::random().toString()));
+    const fs::path workingPlace = fs::temp_directory_path();
+    // One folder is held once: a second hold of the same folder would find it taken.
+    std::error_code ec;
+    const bool oneFolder = fs::equivalent(workingPlace, destination.parent_path(), ec);
+    const TemporaryPlace working(workingPlace, oneFolder
+                                                   ? std::vector{shareFolderTemporary, shareZipTemporary}
+                                                   : std::vector{shareFolderTemporary});
+    std::optional<TemporaryPlace> beside;
+    if (!oneFolder) beside.emplace(destination.parent_path(), std::vector{shareZipTemporary});
+    const TemporaryItem folder(shareFolderTemporary.newPath(workingPlace));
     makeFolder(folder.path());
 
     Project copy = project;
@@ -679,8 +675,7 @@ void share(const Project& project, const fs::path& destinationPath, const Progre
     (void)create(copy, package, progress);
 
     report(progress, L10n::text("共有用ZIPを作成しています…"));
-    const Temporary zip(destination.parent_path() /
-                        (".zembrolite-share-" + Uuid::random().toString() + ".zip"));
+    const TemporaryItem zip(shareZipTemporary.newPath(destination.parent_path()));
     try {
         if (stepFails()) throw archive::ZipError(zip.path().string() + ": " + std::strerror(ENOSPC));
         archive::zipFolder(package.string(), zip.path().string());

@@ -148,7 +148,7 @@ void setTrack(EditorStore& store, std::size_t index, const PitchSpaceTrack& trac
 
 bool editPitchTimeline(EditorStore& store, const Uuid& graphicID, const Uuid& segmentID,
                        TrackingTimelineEdit mode, std::int64_t deltaFrames) {
-    if (store.exporting || store.projectBusy() || store.processingAsset || store.trackingJob) return false;
+    if (store.exporting || store.projectBusy() || store.processingAsset() || store.trackingJob) return false;
     const Segment* clip = store.segment();
     if (!clip || clip->id != segmentID) return false;
     const Media* medium = store.media();

@@ -58,7 +58,7 @@ bool validColor(const RGB& color) {
 } // namespace
 
 std::optional<CanvasQuickEditTarget> canvasQuickEditTarget(const EditorStore& s) {
-    if (s.rate() != 0 || s.projectBusy() || s.exporting || s.processingAsset || s.detectingPlayer ||
+    if (s.rate() != 0 || s.projectBusy() || s.exporting || s.processingAsset() || s.detectingPlayer ||
         s.reconnecting || s.trackingJob || s.trackingPicking || s.trackingRepairID || s.trackingAddTeam ||
         s.tool() || s.calibration() || s.protectionEditing || s.cutoutEditing() || s.protecting() ||
         s.pickingGround() || s.playerRepairPicking || s.pitchCoverCropping || s.pitchCoverAdjusting ||

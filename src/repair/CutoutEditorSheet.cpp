@@ -338,9 +338,8 @@ void CutoutEditorSheet::undoStroke() {
 
 void CutoutEditorSheet::expand() {
     const QRectF limit = base_ ? Renderer::fit(*base_, Renderer::canvasRect) : Renderer::canvasRect;
-    if (!CutoutRepair::canExpand(draft_, limit)) {
-        // A box of no size or in the letterbox bars has no picture to widen onto.
-        message_ = L10n::text("切り抜き範囲が映像外です。");
+    if (auto refusal = CutoutRepair::expansionRefusal(draft_, limit)) {
+        message_ = std::move(*refusal);
         showState();
         return;
     }

@@ -1,6 +1,7 @@
 #include "repair/CutoutRepair.h"
 
 #include "ghost/PlayerMovement.h"
+#include "model/Localization.h"
 #include "repair/StoredPng.h"
 
 #include <QPainter>
@@ -121,6 +122,23 @@ double clamped3(double v) {
     return std::isfinite(v) ? std::clamp(v, -3.0, 3.0) : 0;
 }
 
+QRectF grownBox(const QRectF& old, const QRectF& limit) {
+    return old.adjusted(-expandX, -expandY, expandX, expandY).intersected(limit.normalized());
+}
+
+// The pixels of the widened cut-out: the stored one, `storedWidth` pixels across the old box,
+// keeps its pixels per canvas unit over the new one.
+QSize grownCutoutSize(int storedWidth, const QRectF& old, const QRectF& next) {
+    const double s = storedWidth / old.width();
+    const auto side = [](double units) {
+        const double pixels = std::ceil(units);
+        return pixels < 1                                 ? 1
+               : pixels > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                          : int(pixels);
+    };
+    return {side(next.width() * s), side(next.height() * s)};
+}
+
 } // namespace
 
 QImage apply(const QImage& automatic, const QImage& source, const std::vector<ProtectionStroke>& strokes) {
@@ -164,28 +182,36 @@ QImage apply(const QImage& automatic, const QImage& source, const std::vector<Pr
     return out;
 }
 
-bool canExpand(const Graphic& graphic, const QRectF& limit) {
-    if (graphic.points.size() < 3) return false;
+std::optional<std::string> expansionRefusal(const Graphic& graphic, const QRectF& limit) {
+    const auto outside = [] { return L10n::text("切り抜き範囲が映像外です。"); };
+    if (graphic.points.size() < 3) return outside();
     const QRectF old = PlayerMovement::sourceRect(graphic);
     if (!std::isfinite(old.width()) || !std::isfinite(old.height()) || !(old.width() > 0) ||
         !(old.height() > 0))
-        return false;
-    const QRectF grown = old.adjusted(-expandX, -expandY, expandX, expandY).intersected(limit.normalized());
-    return old.intersects(limit.normalized()) && grown.width() > 0 && grown.height() > 0;
+        return outside();
+    const QRectF next = grownBox(old, limit);
+    if (!old.intersects(limit.normalized()) || !(next.width() > 0) || !(next.height() > 0)) return outside();
+    if (graphic.playerCutoutPNG)
+        if (const auto stored = StoredPng::storedSize(*graphic.playerCutoutPNG)) {
+            const QSize grown = grownCutoutSize(stored->width(), old, next);
+            if (!StoredPng::decodableSize(grown) ||
+                qint64(grown.width()) * grown.height() * 4 > StoredPng::cutoutByteLimit)
+                return L10n::text("切り抜き画像が大きくなりすぎるため、範囲を広げられません。");
+        }
+    return std::nullopt;
 }
 
 Graphic expanded(const Graphic& graphic, const QRectF& limit) {
-    if (!canExpand(graphic, limit)) return graphic;
+    if (expansionRefusal(graphic, limit)) return graphic;
     const QRectF old = PlayerMovement::sourceRect(graphic);
-    const QRectF next = old.adjusted(-expandX, -expandY, expandX, expandY).intersected(limit.normalized());
+    const QRectF next = grownBox(old, limit);
     Graphic g = graphic;
 
     if (g.playerCutoutPNG) {
         if (const auto image = StoredPng::decode(*g.playerCutoutPNG)) {
             const double s = image->width() / old.width();
-            const int w = std::max(1, int(std::ceil(next.width() * s)));
-            const int h = std::max(1, int(std::ceil(next.height() * s)));
-            QImage raster(w, h, QImage::Format_ARGB32_Premultiplied);
+            const QSize size = grownCutoutSize(image->width(), old, next);
+            QImage raster(size, QImage::Format_ARGB32_Premultiplied);
             std::optional<Blob> png;
             if (!raster.isNull()) {
                 raster.fill(Qt::transparent);

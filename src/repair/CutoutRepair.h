@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRectF>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zb::CutoutRepair {
@@ -23,14 +25,17 @@ inline constexpr double expandY = 20;
 // Without strokes the automatic cut-out itself.
 QImage apply(const QImage& automatic, const QImage& source, const std::vector<ProtectionStroke>& strokes);
 
-// Whether `expanded` can widen the material: at least three points and a box of some width and
-// height that is not wholly outside `limit` (a box in the letterbox bars, or of no size, has no
-// picture to widen onto).
-bool canExpand(const Graphic& graphic, const QRectF& limit);
+// Why `expanded` cannot widen the material, as the message to show; none when it can. It needs
+// at least three points and a box of some width and height that is not wholly outside `limit`
+// (a box in the letterbox bars, or of no size, has no picture to widen onto), and the widened
+// stored cut-out must stay a picture the program decodes: at most 16,384 pixels a side, within
+// the image reader's allocation limit and the cut-out limit (a tiny box holding a wide cut-out
+// from a shared project would otherwise ask for gigabytes).
+std::optional<std::string> expansionRefusal(const Graphic& graphic, const QRectF& limit);
 
 // The material with its box (points 0 and 1, canvas units) widened by the margins and cut to
 // `limit`, the stored cut-out, the strokes and the route kept on the same picture content. A
-// material `canExpand` refuses comes back unchanged.
+// material `expansionRefusal` refuses comes back unchanged.
 Graphic expanded(const Graphic& graphic, const QRectF& limit);
 
 } // namespace zb::CutoutRepair

@@ -24,6 +24,10 @@ namespace {
 constexpr double minimumCropPixels = 4;
 // A corner handle catches the pointer within this many view points.
 constexpr double handleRadius = 12;
+// Positions arrive as fractions of the canvas, so a length measured between two of them misses
+// a whole number of pixels or points by a few units in the last place (4 pixels from x = 0.5
+// come out as 3.999999999999986): limits are compared with this much slack.
+constexpr double lengthTolerance = 1e-6;
 // The playhead stays this far before a clip's end, where the clip still shows its frame.
 constexpr double beforeClipEnd = 0.01;
 
@@ -115,7 +119,8 @@ void pickPitchCoverCorner(EditorStore& store, Point point) {
     }
     const Point first = store.pitchCoverCropPoints.front();
     const Point d{std::abs(point.x - first.x), std::abs(point.y - first.y)};
-    if (d.x * Renderer::canvasWidth < minimumCropPixels || d.y * Renderer::canvasHeight < minimumCropPixels) {
+    if (d.x * Renderer::canvasWidth < minimumCropPixels - lengthTolerance ||
+        d.y * Renderer::canvasHeight < minimumCropPixels - lengthTolerance) {
         store.status = L10n::choose("もう少し広い地面を囲んでください", "Choose a larger area of ground");
         store.markChanged();
         return;
@@ -153,7 +158,8 @@ void beginPitchCoverDrag(EditorStore& store, Point point, QSizeF canvasSize) {
     std::optional<int> handle;
     for (int i = 0; i < 4 && !handle; ++i)
         if (std::hypot((c[std::size_t(i)].x - point.x) * canvasSize.width(),
-                       (c[std::size_t(i)].y - point.y) * canvasSize.height()) < handleRadius)
+                       (c[std::size_t(i)].y - point.y) * canvasSize.height()) <
+            handleRadius - lengthTolerance)
             handle = i;
     if (!handle && !inside(*g->pitchCover, point)) return;
     store.pitchCoverDrag = std::make_shared<PitchCoverDrag>(

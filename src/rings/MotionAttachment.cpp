@@ -42,7 +42,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack)) return;
     store.setRate(0);
     store.movementPreviewID.reset();
-    store.processingAsset = true;
+    ++store.ringPreparations;
     store.status = L10n::text("素材の緑背景と余白を解析中…");
     store.markChanged();
 
@@ -66,7 +66,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
         } else {
             place(s, asset, kind, target, movie);
         }
-        s.processingAsset = false;
+        --s.ringPreparations;
         s.markChanged();
     };
 
@@ -84,7 +84,7 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
         },
         [owner](const std::string& message) {
             owner->error = message;
-            owner->processingAsset = false;
+            --owner->ringPreparations;
             owner->markChanged();
         });
 }

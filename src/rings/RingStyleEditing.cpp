@@ -65,7 +65,7 @@ void loadRingMovie(EditorStore& store, const std::filesystem::path& movie, Done 
 }
 
 void finishProcessing(EditorStore& store) {
-    store.processingAsset = false;
+    --store.ringPreparations;
     store.markChanged();
 }
 
@@ -105,7 +105,7 @@ std::optional<std::filesystem::path> ringMovieInLibrary(const EditorStore& store
 }
 
 void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
-    if (store.processingAsset) return;
+    if (store.processingAsset()) return;
     const RingPalette::Choice* colour = paletteColour(movie);
     if (const auto member = selectedTeamRing(store); member && colour) {
         setTeamRingColor(store, colour->rgb, *member);
@@ -124,7 +124,7 @@ void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
         attachMotion(store, movie, g->kind);
         return;
     }
-    store.processingAsset = true;
+    ++store.ringPreparations;
     store.markChanged();
     EditorStore* owner = &store;
     loadRingMovie(
@@ -142,7 +142,7 @@ void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
 }
 
 void chooseRingTint(EditorStore& store, const RGB& rgb) {
-    if (store.processingAsset) return;
+    if (store.processingAsset()) return;
     if (const auto member = selectedTeamRing(store)) {
         setTeamRingColor(store, rgb, *member);
         return;
@@ -167,7 +167,7 @@ void chooseRingTint(EditorStore& store, const RGB& rgb) {
     }
     store.setRate(0);
     store.movementPreviewID.reset();
-    store.processingAsset = true;
+    ++store.ringPreparations;
     store.markChanged();
     // The result lands only in the document, clip and material it was asked for: a revert or
     // reopen of the same package (new import epoch) or a save or export in progress drops it.
@@ -218,7 +218,7 @@ void choosePendingRingTint(EditorStore& store, const RGB& rgb) {
     const auto clipID = currentClipID(store);
     const Uuid epoch = store.importEpoch;
     const auto presetID = store.pendingMaterialPresetID;
-    store.processingAsset = true;
+    ++store.ringPreparations;
     EditorStore* owner = &store;
     loadRingMovie(
         store, *orange,
@@ -241,7 +241,7 @@ void choosePendingRingTint(EditorStore& store, const RGB& rgb) {
 }
 
 void selectRingStyle(EditorStore& store, RingStyle style) {
-    if (store.exporting || store.projectBusy() || store.processingAsset || store.trackingJob ||
+    if (store.exporting || store.projectBusy() || store.processingAsset() || store.trackingJob ||
         !store.segment())
         return;
     const auto kind = selectedMaterialKind(store);
@@ -297,7 +297,7 @@ void selectRingStyle(EditorStore& store, RingStyle style) {
         apply(std::nullopt);
         return;
     }
-    store.processingAsset = true;
+    ++store.ringPreparations;
     store.markChanged();
     const auto loader = store.ringStyleLoader;
     StoreTasks::run(

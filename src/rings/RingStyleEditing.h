@@ -2,9 +2,9 @@
 
 // The store's ring colour, tint and style commands, the next-ring appearance every new ring
 // takes, attaching a motion movie to the clip being edited, and the man-to-man ring movie of the
-// preview. Commands that need a movie inspect it in the background while `processingAsset` is
-// set (so one runs at a time) and apply their result only if the editor state they started for
-// still holds.
+// preview. Commands that need a movie inspect it in the background, counted in the store's
+// `ringPreparations` meanwhile (none starts while an asset is processed, so one runs at a time),
+// and apply their result only if the editor state they started for still holds.
 
 #include "model/Model.h"
 #include "rings/RingStyle.h"

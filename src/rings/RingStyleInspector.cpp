@@ -327,11 +327,11 @@ void RingStyleInspector::refresh() {
     const RingStyle selected = selectedStyle(store_);
     for (RingStyleCell* cell : cells_) {
         cell->setSelectedStyle(cell->style() == selected);
-        cell->setEnabled(!store_.processingAsset);
+        cell->setEnabled(!store_.processingAsset());
         cell->retranslate();
     }
     grid_->rearrange();
-    progress_->setVisible(store_.processingAsset);
+    progress_->setVisible(store_.processingAsset());
 }
 
 } // namespace zb

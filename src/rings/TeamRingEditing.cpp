@@ -68,7 +68,7 @@ bool canEditTeamRings(const EditorStore& store) {
     if (!store.selectedGraphic()) return false;
     const Graphic* g = storedSelection(store);
     if (!g || !isTeamRingMaterial(g->kind)) return false;
-    return !store.exporting && !store.projectBusy() && !store.processingAsset && !store.trackingJob;
+    return !store.exporting && !store.projectBusy() && !store.processingAsset() && !store.trackingJob;
 }
 
 double selectedTeamRingSize(const EditorStore& store) {

@@ -477,7 +477,7 @@ void TeamRingInspector::showStore() {
     if (chosen) {
         const std::string label = teamRingMemberLabel(g, *chosen);
         const RGB color = g->memberRingColor(*chosen);
-        colorBlock_->setEnabled(editable && !isAdding && !store_.processingAsset);
+        colorBlock_->setEnabled(editable && !isAdding && !store_.processingAsset());
         colorTitle_->setText(labelled("リング {label} の色", "Ring {label} color", label));
         for (SwatchButton* swatch : swatches_) {
             const bool isColor = matchesColor(swatch->choice().rgb, color);

@@ -87,7 +87,7 @@ bool editScoreboardHistory(EditorStore& store, const std::function<bool(Scoreboa
 
 bool canEditScoreboard(const EditorStore& store) {
     return store.segment() && !store.projectBusy() && !store.exporting && !store.reconnecting &&
-           !store.processingAsset && !store.detectingPlayer && !store.trackingJob;
+           !store.processingAsset() && !store.detectingPlayer && !store.trackingJob;
 }
 
 void addScoreboard(EditorStore& store, const MaterialPreset* preset, std::optional<Point> at) {

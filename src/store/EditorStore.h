@@ -304,7 +304,12 @@ class EditorStore : public QObject {
 
     // ---- canvas tools and selection
     SpaceShape spaceShape = SpaceShape::polygon;
-    bool processingAsset = false;
+    // Assets prepared in the background, counted apart so that one finishing never ends the
+    // other's busy state: ring or motion movies being prepared for a material, and dropped
+    // images loading. Commands that wait for an asset read processingAsset().
+    int ringPreparations = 0;
+    int imageLoads = 0;
+    bool processingAsset() const { return ringPreparations > 0 || imageLoads > 0; }
     std::optional<std::int64_t> selectedTeamRingIndex;
     bool protectionEditing = false;
     ProtectionStroke::Mode brushMode = ProtectionStroke::Mode::restore;
@@ -347,8 +352,9 @@ class EditorStore : public QObject {
     std::optional<std::string> activeExportRangeSummary;
     // Cancels the running export task; set by the task while it runs, empty otherwise.
     std::function<void()> cancelExportTask;
-    // Adds a still image as a black title clip at a clip index; installed by image materials.
-    std::function<void(const std::filesystem::path& image, std::size_t index)> insertImageClip;
+    // Adds the still images of one drop as black title clips from a clip index on, one after
+    // another; installed by image materials.
+    std::function<void(const std::vector<std::filesystem::path>& images, std::size_t index)> insertImageClips;
 
     // ---- dirty flag, clock and preview machinery
     bool dirty = false;

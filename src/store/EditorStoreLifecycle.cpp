@@ -337,7 +337,7 @@ void EditorStore::startDemo() {
 }
 
 void EditorStore::switchOrganizerTimeline(const Uuid& id) {
-    if (projectBusy_ || exporting || processingAsset || protecting_ || trackingJob) return;
+    if (projectBusy_ || exporting || processingAsset() || protecting_ || trackingJob) return;
     if (project.organizerTimelineID == id || !project.organizerTimelines) return;
     const auto& timelines = *project.organizerTimelines;
     if (std::none_of(timelines.begin(), timelines.end(),

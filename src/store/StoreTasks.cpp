@@ -23,9 +23,15 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
 
 std::string describe(const std::exception& error) {
     // What the user can act on is that the document is not valid; the line under it names the
-    // place in the file (`segments[0].startFrame: expected integer, found string`).
-    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error))
+    // place in the file (`segments[0].startFrame: expected integer, found string`), for a text too
+    // long to take in in the display language.
+    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
+        static_assert(json::maxTextBytes == 65'536, "the message states the limit");
+        if (decoding->kind() == json::DecodeError::Kind::textTooLong)
+            return std::string(ModelError().what()) + "\n" +
+                   L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") + decoding->path();
         return std::string(ModelError().what()) + "\n" + decoding->what();
+    }
     if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
         return std::string(invalid->what()) + "\n" + invalid->where() + ": " +
                L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",

@@ -179,7 +179,7 @@ TimelineLayout TimelineCanvas::layout() const {
 
 bool TimelineCanvas::allowsTimelineInteraction() const {
     return store && !store->showingIntro && canEditTimeline(*store) && !store->trackingJob &&
-           !store->processingAsset;
+           !store->processingAsset();
 }
 
 void TimelineCanvas::seekTimeline(double x) {
@@ -1154,11 +1154,11 @@ bool TimelineCanvas::acceptDrop(const QMimeData& data, std::size_t index) {
         store->markChanged();
     }
     std::size_t at = index;
-    for (const auto& image : drop.images) {
-        if (store->insertImageClip)
-            store->insertImageClip(image, at++);
-        else
-            drop.rest.push_back(image); // the import names the files it cannot take
+    if (store->insertImageClips) {
+        store->insertImageClips(drop.images, index);
+        at += drop.images.size();
+    } else {
+        drop.rest.insert(drop.rest.end(), drop.images.begin(), drop.images.end()); // the import names them
     }
     if (!drop.rest.empty()) store->importURLs(drop.rest, at);
     return true;

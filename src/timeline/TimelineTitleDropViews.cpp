@@ -107,14 +107,9 @@ bool TimelineCanvas::acceptImageDrop(const QList<QUrl>& urls, QPointF p) {
     bool done = false;
     // One file that is not an image refuses the whole drop.
     if (store && !urls.isEmpty() && drop.images.size() == std::size_t(urls.size()) &&
-        timelineTitleHooks().addImage)
+        timelineTitleHooks().addImages)
         if (const auto landing = titleDrop(p)) {
-            const auto add = timelineTitleHooks().addImage;
-            for (std::size_t k = 0; k < drop.images.size(); ++k) {
-                OpeningTitleDropTarget target = landing->target;
-                if (target.kind == OpeningTitleDropTarget::Kind::insert) target.index += k;
-                add(*store, drop.images[k], target);
-            }
+            timelineTitleHooks().addImages(*store, drop.images, landing->target);
             done = true;
         }
     clearExternalDrop();

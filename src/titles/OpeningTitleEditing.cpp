@@ -46,7 +46,7 @@ bool currentClipSelected(const EditorStore& store, const Segment& current) {
 } // namespace
 
 bool canAddOpeningTitle(const EditorStore& store) {
-    return canEditTimeline(store) && !store.trackingJob && !store.processingAsset && !store.detectingPlayer;
+    return canEditTimeline(store) && !store.trackingJob && !store.processingAsset() && !store.detectingPlayer;
 }
 
 Graphic newOpeningTitle(OpeningTitleStyle style) {

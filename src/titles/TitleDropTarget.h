@@ -69,8 +69,10 @@ std::optional<OpeningTitleStyle> decodeOpeningTitleDrag(std::string_view bytes);
 struct TimelineTitleHooks {
     std::function<bool(const EditorStore&)> canAddOpeningTitle;
     std::function<void(EditorStore&, OpeningTitleStyle, const OpeningTitleDropTarget&)> addOpeningTitle;
-    std::function<void(EditorStore&, const std::filesystem::path& image, const OpeningTitleDropTarget&)>
-        addImage;
+    // The images of one drop, added one after another from the target.
+    std::function<void(EditorStore&, const std::vector<std::filesystem::path>& images,
+                       const OpeningTitleDropTarget&)>
+        addImages;
     // The project times of a material's transform keys, within the project's duration.
     std::function<std::vector<double>(const Project&, const Graphic&)> overlayKeyTimes;
     // Moves the playhead onto a material's key at that time and selects the material.

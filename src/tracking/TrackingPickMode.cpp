@@ -108,7 +108,7 @@ void repairTracking(EditorStore& store, std::optional<std::int64_t> member) {
 // ------------------------------------------------------------------ clicks
 
 void pickTrackingPoint(EditorStore& store, Point point, bool manual) {
-    if (store.processingAsset) {
+    if (store.processingAsset()) {
         store.status = L10n::choose("リングを準備中…", "Preparing ring…");
         store.markChanged();
         return;

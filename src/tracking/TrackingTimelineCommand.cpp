@@ -38,7 +38,7 @@ struct Snapshot {
 };
 
 bool stillCurrent(const EditorStore& store, const Snapshot& snap) {
-    if (store.projectBusy() || store.exporting || store.processingAsset) return false;
+    if (store.projectBusy() || store.exporting || store.processingAsset()) return false;
     if (store.importEpoch != snap.epoch || store.projectURL != snap.projectURL ||
         store.trackingEditRevision != snap.revision)
         return false;
@@ -85,7 +85,7 @@ std::vector<TrackingRunRequest> trackingTimelineRequests(const RingTrack& track,
 
 bool editTrackingTimeline(EditorStore& store, const Uuid& graphicID, const Uuid& segmentID,
                           TrackingTimelineEdit mode, std::int64_t deltaFrames) {
-    if (store.exporting || store.projectBusy() || store.processingAsset || store.trackingJob) return false;
+    if (store.exporting || store.projectBusy() || store.processingAsset() || store.trackingJob) return false;
     const Segment* clip = store.segment();
     if (!clip || clip->id != segmentID || clip->kind != Segment::Kind::video) return false;
     const Media* medium = store.media();

@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepairEditing.h"
+#include "repair/StoredPng.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace zb {
 namespace cutout_editor_window_test {
@@ -280,27 +282,45 @@ TEST_F(CutoutEditorWindowTest, CancelLeavesTheDocumentAndApplyIsOneUndoStep) {
     EXPECT_EQ(store->project.segments[0].graphics.back().cutoutStrokes->size(), 1u);
 }
 
-// A box of no size, or one lying in the letterbox bars, has no picture to widen onto: the sheet
-// says so and the material, finite and unchanged, costs no undo step.
-TEST_F(CutoutEditorWindowTest, ExpandingABoxWithoutPictureSaysSoAndChangesNothing) {
+// A box of no size, or one lying in the letterbox bars, has no picture to widen onto; a tiny box
+// holding a wide stored cut-out would widen it beyond any picture the program decodes. The sheet
+// says which, and the material, unchanged, costs no undo step.
+TEST_F(CutoutEditorWindowTest, ExpandingWhatCannotGrowSaysWhyAndChangesNothing) {
     const test::LanguageScope english(DisplayLanguage::en);
-    for (const bool zeroSize : {true, false}) {
+    const struct Case {
+        const char* name;
+        std::function<void(Graphic&)> edit;
+        QString message;
+    } cases[] = {
+        {"a box of no size", [](Graphic& g) { g.points[1] = g.points[0]; },
+         "The cutout area is outside the video."},
+        {"a box right of the picture",
+         [](Graphic& g) {
+             g.points = {{1.1, 0.4}, {1.15, 0.55}, {1.125, 0.47}};
+         },
+         "The cutout area is outside the video."},
+        {"a box a hundredth of a unit wide holding a 1,000 pixel cut-out",
+         [](Graphic& g) {
+             g.points = {{0.5, 0.4}, {0.5 + 0.01 / 1280, 0.55}, {0.5, 0.47}};
+             QImage wide(1000, 1, QImage::Format_ARGB32_Premultiplied);
+             wide.fill(Qt::red);
+             g.playerCutoutPNG = StoredPng::encode(wide);
+         },
+         "The cutout picture would become too large, so its area cannot be expanded."},
+    };
+    for (const Case& c : cases) {
         Graphic& g = addMaterial(GraphicKind::playerMove);
-        if (zeroSize)
-            g.points[1] = g.points[0];
-        else
-            g.points = {{1.1, 0.4}, {1.15, 0.55}, {1.125, 0.47}}; // right of the picture
+        c.edit(g);
         const Graphic stored = g;
         CutoutEditorSheet* sheet = open();
-        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet) << c.name;
         sheet->findChild<QPushButton*>("cutoutExpand")->click();
-        EXPECT_EQ(sheet->findChild<QLabel*>("cutoutMessage")->text(),
-                  "The cutout area is outside the video.");
+        EXPECT_EQ(sheet->findChild<QLabel*>("cutoutMessage")->text(), c.message) << c.name;
         sheet->findChild<QPushButton*>("cutoutApply")->click();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(store->cutoutEditing());
-        EXPECT_TRUE(store->undoStack.empty()) << zeroSize;
-        EXPECT_EQ(store->project.segments[0].graphics.back(), stored) << zeroSize;
+        EXPECT_FALSE(store->cutoutEditing()) << c.name;
+        EXPECT_TRUE(store->undoStack.empty()) << c.name;
+        EXPECT_EQ(store->project.segments[0].graphics.back(), stored) << c.name;
     }
 }
 

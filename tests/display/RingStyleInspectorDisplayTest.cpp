@@ -107,7 +107,7 @@ TEST_F(RingStyleInspectorWindow, PressingACellRestylesTheRingInBothLanguages) {
         EXPECT_GT(countShowing(shot, area(fire), QColor::fromRgbF(1, 0.38f, 0.08f), 40), 10);
 
         // While a ring is being prepared: cells disabled, the progress row under the grid.
-        store->processingAsset = true;
+        store->ringPreparations = 1;
         panel->refresh();
         auto* progress = panel->findChild<QWidget*>("ringStyleProgress");
         EXPECT_TRUE(progress->isVisible());
@@ -116,7 +116,7 @@ TEST_F(RingStyleInspectorWindow, PressingACellRestylesTheRingInBothLanguages) {
         if (const char* dir = std::getenv("ZB_SHOT_DIR"))
             window.grab().toImage().save(QString::fromUtf8(dir) + "/ring-style-inspector-preparing-" +
                                          (language == DisplayLanguage::en ? "en" : "ja") + ".png");
-        store->processingAsset = false;
+        store->ringPreparations = 0;
         panel->refresh();
         EXPECT_FALSE(progress->isVisible());
     }

@@ -286,9 +286,11 @@ TEST_F(EditorViewTest, ExportSheetStaysUpWhileExportingAndReportsAFailureAfterwa
 
 TEST_F(EditorViewTest, DropAddsImagesInOrderThenImportsTheRestAndRefusesRemoteFiles) {
     std::vector<std::pair<std::filesystem::path, std::size_t>> images;
-    store->insertImageClip = [&](const std::filesystem::path& p, std::size_t index) {
-        images.push_back({p, index});
-        store->project.segments.push_back(test::videoClip(test::footage(), 0, 10));
+    store->insertImageClips = [&](const std::vector<std::filesystem::path>& dropped, std::size_t index) {
+        for (const auto& p : dropped) {
+            images.push_back({p, index});
+            store->project.segments.push_back(test::videoClip(test::footage(), 0, 10));
+        }
     };
     EXPECT_FALSE(view->handleMediaDrop({}));
     EXPECT_TRUE(
@@ -296,7 +298,7 @@ TEST_F(EditorViewTest, DropAddsImagesInOrderThenImportsTheRestAndRefusesRemoteFi
                                QUrl::fromLocalFile("/m/b.jpeg"), QUrl::fromLocalFile("/m/missing.mp4")}));
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0], (std::pair<std::filesystem::path, std::size_t>{"/m/a.png", 0}));
-    EXPECT_EQ(images[1], (std::pair<std::filesystem::path, std::size_t>{"/m/b.jpeg", 1}));
+    EXPECT_EQ(images[1], (std::pair<std::filesystem::path, std::size_t>{"/m/b.jpeg", 0})); // one drop
     EXPECT_TRUE(store->projectBusy()) << "the movie goes to the import";
     ASSERT_TRUE(store->error);
     EXPECT_NE(store->error->find("https://host/x.mp4"), std::string::npos);

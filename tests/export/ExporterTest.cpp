@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace zb {
 namespace exporter_test {
@@ -247,6 +250,8 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
          "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
         {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0},
          "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
+        {"the movie cannot be flushed to the disk", "", -1, ExportFaults{.failSync = true},
+         "Could not write the movie file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +288,67 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
     EXPECT_NE(readBytes(destination), before);
     EXPECT_EQ(test::probeMovie(destination.toStdString()).frames, 91);
     EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
+}
+
+// A killed export leaves its hidden movie beside the destination; the next export there removes
+// such leftovers, but never the movie another export is still writing, nor anything else.
+TEST_F(Export, TheNextExportRemovesLeftoversButNotAMovieBeingWritten) {
+    const Project project = generatedProject(1);
+    const QString left = ".zembrolite-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0.mp4";
+    const QStringList kept{".zembrolite-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0", // a package being made
+                           ".zembrolite-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f0.mp4",
+                           ".project.json-0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0", "notes.mp4"};
+    QStringList laid = kept;
+    laid << left;
+    for (const QString& name : laid) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left behind");
+    }
+
+    // The first export stops once its movie is being written, while a second one runs there.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool writing = false, secondDone = false;
+    ExportRequest first = request("first.mp4");
+    first.stage = [&](const std::string& stage) {
+        if (stage != L10n::choose("映像を描画・圧縮中", "Rendering and encoding video")) return;
+        std::unique_lock held(lock);
+        writing = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return secondDone; });
+    };
+    std::exception_ptr firstFailure;
+    std::thread firstExport([&] {
+        try {
+            Exporter::exportMovie(project, first);
+        } catch (...) {
+            firstFailure = std::current_exception();
+        }
+    });
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return writing; });
+    }
+    const QStringList whileWriting = test::leftovers(QDir(dir.path()));
+    Exporter::exportMovie(project, request("second.mp4"));
+    EXPECT_EQ(test::leftovers(QDir(dir.path())), whileWriting) << "nothing removed while another writes";
+    {
+        std::lock_guard held(lock);
+        secondDone = true;
+        changed.notify_all();
+    }
+    firstExport.join();
+    EXPECT_FALSE(firstFailure);
+    const int frames = test::probeMovie(dir.filePath("second.mp4").toStdString()).frames;
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(test::probeMovie(dir.filePath("first.mp4").toStdString()).frames, frames);
+
+    // Alone, the next export removes the leftover and only it.
+    Exporter::exportMovie(project, request("third.mp4"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(left)));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
 }
 
 // A source that cannot be decoded, sequentially or by random access, ends the export with a

@@ -91,7 +91,7 @@ struct ColorControlsTest : ::testing::Test {
         test::waitUntil([] { return false; }, 10);
     }
     bool assetsSettled() {
-        return test::waitUntil([&] { return !store->processingAsset; });
+        return test::waitUntil([&] { return !store->processingAsset(); });
     }
     Graphic& select(Graphic g) {
         Segment* clip = store->mutableSegment();
@@ -313,12 +313,12 @@ TEST_F(ColorControlsTest, APaletteColourPlaysItsMovieByComposedFileNameOrElseBec
 
 TEST_F(ColorControlsTest, TheRingGridIsDisabledWhileAMovieIsPrepared) {
     select(Graphic::make(K::ring, 1));
-    store->processingAsset = true;
+    store->ringPreparations = 1;
     settle();
     for (QAbstractButton* b : ringGrid()->choices())
         EXPECT_FALSE(b->isEnabled());
     EXPECT_FALSE(ringGrid()->custom()->isEnabled());
-    store->processingAsset = false;
+    store->ringPreparations = 0;
     settle();
     EXPECT_TRUE(ringGrid()->choices()[3]->isEnabled());
 }

@@ -7,6 +7,7 @@
 #include "materials/ImageTransform.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
+#include "store/PreviewRender.h"
 #include "store/StoreTasks.h"
 #include "support/ProjectFixtures.h"
 #include "support/TestPictures.h"
@@ -62,7 +63,7 @@ struct ImageMaterialEditingTest : ::testing::Test {
         QCoreApplication::processEvents();
     }
     void add(const std::filesystem::path& image, const Target& target) {
-        addImage(*store, image, target);
+        addImages(*store, {image}, target);
         settle();
     }
     std::vector<std::string> clipImageNames() const {
@@ -97,8 +98,8 @@ TEST_F(ImageMaterialEditingTest, AddsAnImageAsOneUndoStep) {
     EXPECT_EQ(graphicCount(), 0u);
 
     // Window drops: a black title clip at the end for each image, in drop order.
-    ASSERT_TRUE(store->insertImageClip);
-    store->insertImageClip(picture(), store->project.segments.size());
+    ASSERT_TRUE(store->insertImageClips);
+    store->insertImageClips({picture()}, store->project.segments.size());
     settle();
     ASSERT_EQ(store->project.segments.size(), 4u);
     EXPECT_TRUE(store->project.segments[3].titleCard);
@@ -122,22 +123,80 @@ TEST_F(ImageMaterialEditingTest, LoadsInTheBackgroundAndAddsInDropOrder) {
     const auto named = [&](const char* name) {
         return file(name, test::pngBytes(test::markedPicture({40, 20})));
     };
-    // Dropped on the window: each at the end, in drop order, though both were asked for at the
-    // same index while the first still loaded.
-    store->insertImageClip(named("a.png"), 3);
-    EXPECT_TRUE(store->processingAsset);
+    // Dropped on the window twice: each at the end, in drop order, though both were asked for at
+    // the same index while the first still loaded.
+    store->insertImageClips({named("a.png")}, 3);
+    EXPECT_TRUE(store->processingAsset());
     EXPECT_EQ(store->status, "Loading the image…");
-    store->insertImageClip(named("b.png"), 3);
+    store->insertImageClips({named("b.png")}, 3);
     EXPECT_EQ(graphicCount(), 0u);
     settle();
-    EXPECT_FALSE(store->processingAsset);
+    EXPECT_FALSE(store->processingAsset());
     EXPECT_EQ(clipImageNames(), (std::vector<std::string>{"", "", "", "a.png", "b.png"}));
-    // Dropped between clips on the timeline, one after another from index 1.
-    addImage(*store, named("c.png"), Target::insert(1));
-    addImage(*store, named("d.png"), Target::insert(2));
+    // Two images dropped together between clips on the timeline: one after another from there.
+    addImages(*store, {named("c.png"), named("d.png")}, Target::insert(1));
     settle();
     EXPECT_EQ(clipImageNames(), (std::vector<std::string>{"", "c.png", "d.png", "", "", "a.png", "b.png"}));
     EXPECT_EQ(store->undoStack.size(), 4u);
+}
+
+// A drop lands where it was made, whatever earlier drops still load: only the images of one drop
+// make room for one another.
+TEST_F(ImageMaterialEditingTest, ADropWhileAnEarlierOneLoadsLandsWhereItWasMade) {
+    openThreeClips();
+    const auto named = [&](const char* name) {
+        return file(name, test::pngBytes(test::markedPicture({40, 20})));
+    };
+    addImages(*store, {named("e.png")}, Target::insert(1)); // before the freeze
+    addImages(*store, {named("f.png")}, Target::insert(2)); // before the last clip, while e loads
+    addImages(*store, {named("g.png")}, Target::insert(3)); // at the end
+    settle();
+    EXPECT_EQ(clipImageNames(), (std::vector<std::string>{"", "e.png", "", "f.png", "", "g.png"}));
+}
+
+// Loading images and preparing a ring movie are counted apart: the end of one leaves the other's
+// busy state, and the commands that wait for it, as they are.
+TEST_F(ImageMaterialEditingTest, AnImageLoadEndsOnlyItsOwnBusyState) {
+    openThreeClips();
+    addImages(*store, {picture()}, Target::overlay(store->project.segments[2].id, 1.0));
+    ++store->ringPreparations; // a ring movie being prepared meanwhile
+    settle();
+    EXPECT_EQ(store->imageLoads, 0);
+    EXPECT_TRUE(store->processingAsset());
+    --store->ringPreparations;
+    EXPECT_FALSE(store->processingAsset());
+}
+
+// The preview is made again once the picture is in, also where nothing else about the frame
+// changed: it never keeps showing the frame from before the image arrived.
+TEST_F(ImageMaterialEditingTest, ThePreviewIsMadeAgainWhenAnImageArrives) {
+    openThreeClips();
+    int renders = 0;
+    store->previewRenderer = [&](const EditorStore::PreviewRequest&, EditorStore::PreviewImages& out) {
+        ++renders;
+        out.base = QImage(16, 9, QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto runRenders = [&] {
+        while (!fixture.worker->jobs.empty()) {
+            const auto job = std::move(fixture.worker->jobs.front());
+            fixture.worker->jobs.erase(fixture.worker->jobs.begin());
+            job();
+            QCoreApplication::processEvents();
+        }
+    };
+    store->setSelected(2);
+    store->refresh();
+    runRenders();
+    ASSERT_EQ(renders, 1);
+    int published = 0;
+    QObject::connect(store.get(), &EditorStore::previewPublished, [&] { ++published; });
+
+    addImages(*store, {picture()}, Target::overlay(store->project.segments[2].id, store->localTime));
+    settle();
+    runRenders();
+    ASSERT_EQ(graphicCount(), 1u);
+    EXPECT_EQ(renders, 2);
+    EXPECT_GT(published, 0);
 }
 
 TEST_F(ImageMaterialEditingTest, LoadsForAReplacedDocumentOrAGoneClipAddNothing) {
@@ -151,11 +210,11 @@ TEST_F(ImageMaterialEditingTest, LoadsForAReplacedDocumentOrAGoneClipAddNothing)
     };
     for (const auto& row : rows) {
         openThreeClips();
-        addImage(*store, picture(), Target::overlay(store->project.segments[2].id, 1.0));
+        addImages(*store, {picture()}, Target::overlay(store->project.segments[2].id, 1.0));
         row.meanwhile();
         settle();
         EXPECT_EQ(graphicCount(), 0u) << row.name;
-        EXPECT_FALSE(store->processingAsset) << row.name;
+        EXPECT_FALSE(store->processingAsset()) << row.name;
         EXPECT_EQ(store->status, "The image was not added (the project changed while it loaded)") << row.name;
         EXPECT_TRUE(store->undoStack.empty()) << row.name;
     }

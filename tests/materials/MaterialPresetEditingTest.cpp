@@ -360,6 +360,35 @@ TEST_F(MaterialPresetEditing, SavingPutsTheLookFirstAndMovesItsShortcut) {
     EXPECT_EQ(bytesOf(libraryFile), before);
 }
 
+TEST_F(MaterialPresetEditing, TheFiveHundredAndFirstPresetIsRefusedAsAFullLibrary) {
+    std::vector<MaterialPreset> full;
+    for (std::size_t i = 0; i < MaterialPresetLibrary::maxPresets - 1; ++i)
+        full.push_back(preset(GraphicKind::line, "Line " + std::to_string(i)));
+    open(full);
+    place(Graphic::make(GraphicKind::ring, 1));
+    ASSERT_TRUE(saveMaterialPreset(*store, "The 500th", std::nullopt));
+    ASSERT_EQ(store->materialPresets.size(), MaterialPresetLibrary::maxPresets);
+    const std::string before = bytesOf(libraryFile);
+
+    EXPECT_FALSE(saveMaterialPreset(*store, "The 501st", 2));
+    ASSERT_TRUE(store->error);
+    EXPECT_EQ(*store->error, "プリセットは500件までです。不要なプリセットを削除してから保存してください。");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::text(*store->error),
+                  "The preset library is full (500 presets). Delete presets you no longer need, then save.");
+    }
+    EXPECT_EQ(store->materialPresets.size(), MaterialPresetLibrary::maxPresets);
+    EXPECT_EQ(store->materialPresets.front().name, "The 500th");
+    EXPECT_EQ(bytesOf(libraryFile), before);
+
+    // Room again once one is deleted.
+    store->error.reset();
+    ASSERT_TRUE(removeMaterialPreset(*store, store->materialPresets.back().id));
+    EXPECT_TRUE(saveMaterialPreset(*store, "The 501st", 2));
+    EXPECT_EQ(store->materialPresets.front().name, "The 501st");
+}
+
 TEST_F(MaterialPresetEditing, SavingATrackedRingTakesItsSizeAtThePlayhead) {
     open({});
     store->setSelected(1);

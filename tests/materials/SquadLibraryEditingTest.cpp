@@ -9,6 +9,7 @@
 #include "model/JsonCodec.h"
 #include "support/DataHomeScope.h"
 #include "support/LanguageScope.h"
+#include "support/TestTexts.h"
 #include "support/WaitUntil.h"
 
 #include <QBuffer>
@@ -170,6 +171,10 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
         std::string message;
     } cases[] = {
         {"library would pass 200", packText({player("New")}), DisplayLanguage::en, en},
+        // Limited in characters only, such names let two packs write a library too large to read
+        // back, after which every import failed.
+        {"a name of one letter under 5,000 combining marks",
+         packText({player("e" + test::repeated("\u0301", 5'000))}), DisplayLanguage::en, en},
         {"not a pack", "{}", DisplayLanguage::ja, ja},
         {"missing file", "", DisplayLanguage::en, en},
     };

@@ -4,6 +4,7 @@
 #include "render/RenderError.h"
 #include "support/DataHomeScope.h"
 #include "support/TestPictures.h"
+#include "support/TestTexts.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -154,6 +155,19 @@ TEST_F(SquadLibraryFilesTest, PackRulesAndLibraryRulesAsTables) {
     number16[0].number = std::string(16, '9');
     auto number17 = players(1);
     number17[0].number = std::string(17, '9');
+    // One letter can carry any number of combining marks: the bytes are limited as well.
+    const auto withName = [](std::string name, std::string number = "10") {
+        auto list = players(1);
+        list[0].name = std::move(name);
+        list[0].number = std::move(number);
+        return list;
+    };
+    const std::string acute = "\u0301"; // two bytes
+    const auto marked = withName("e" + test::repeated(acute, 5'000));
+    const auto name1000 = withName("ee" + test::repeated(acute, 499));
+    const auto name1001 = withName("eee" + test::repeated(acute, 499));
+    const auto number160 = withName("N", "99" + test::repeated(acute, 79));
+    const auto number161 = withName("N", "999" + test::repeated(acute, 79));
     struct Case {
         const char* name;
         std::string text;
@@ -180,6 +194,11 @@ TEST_F(SquadLibraryFilesTest, PackRulesAndLibraryRulesAsTables) {
         {"name of 101", pack(tooLongName).dump(), "model"},
         {"number of 16", pack(number16).dump(), ""},
         {"number of 17", pack(number17).dump(), "model"},
+        {"a name of one letter under 5,000 marks", pack(marked).dump(), "model"},
+        {"a name of 1,000 bytes", pack(name1000).dump(), ""},
+        {"a name of 1,001 bytes", pack(name1001).dump(), "model"},
+        {"a number of 160 bytes", pack(number160).dump(), ""},
+        {"a number of 161 bytes", pack(number161).dump(), "model"},
         {"an array", json::encodeValue(players(1)).dump(), "decode"},
         {"nested too deep", std::string(10'000, '[') + std::string(10'000, ']'), "decode"},
     };
@@ -194,6 +213,8 @@ TEST_F(SquadLibraryFilesTest, PackRulesAndLibraryRulesAsTables) {
         {"1025 x 10 portrait", json::encodeValue(wide).dump(), "model"},
         {"name of 101", json::encodeValue(tooLongName).dump(), "model"},
         {"number of 17", json::encodeValue(number17).dump(), "model"},
+        {"a name of one letter under 5,000 marks", json::encodeValue(marked).dump(), "model"},
+        {"a name of 1,001 bytes", json::encodeValue(name1001).dump(), "model"},
         {"side away", withPlayerKey(one, "side", "away"), "decode"},
         {"side Home", withPlayerKey(one, "side", "Home"), "decode"},
         {"side empty", withPlayerKey(one, "side", ""), "decode"},
@@ -247,6 +268,26 @@ TEST_F(SquadLibraryFilesTest, MergeReplacesByIdAppendsAndValidates) {
     EXPECT_THROW(SquadLibrary::merge(full, incoming), ModelError);
     EXPECT_EQ(full.size(), 200u);
     EXPECT_EQ(incoming.size(), 1u);
+}
+
+TEST(SquadPlayerTexts, EntriesAreCutBetweenCharactersWithinTheirBytes) {
+    const std::string acute = "\u0301";
+    const struct Case {
+        std::string text;
+        std::int64_t characters;
+        std::size_t bytes;
+        std::string kept;
+    } cases[] = {
+        {"Minato", 100, 1000, "Minato"},
+        {"Minato", 3, 1000, "Min"},
+        {"e" + acute + "te" + acute, 1, 1000, "e" + acute},
+        // A letter under more marks than the bytes allow is left out whole, never cut inside.
+        {"ab" + test::repeated(acute, 600), 100, 1000, "a"},
+        {"三笘薫", 100, 6, "三笘"},
+        {"三笘薫", 100, 9, "三笘薫"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SquadLibrary::firstCharacters(c.text, c.characters, c.bytes), c.kept) << c.kept;
 }
 
 TEST(SquadPortrait, FitsWithin512UprightAndNeverEnlarged) {

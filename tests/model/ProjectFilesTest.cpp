@@ -618,6 +618,60 @@ TEST_F(InjectedFaults, AFailedShareLeavesTheOldZipAndNoTemporaries) {
         qputenv("TMPDIR", savedTmp);
 }
 
+// ---- leftovers of killed operations ----
+
+// A save, create or share killed with -9 leaves its hidden items behind; the next one at the same
+// place removes them, and nothing that only looks like them.
+TEST_F(ProjectFilesTest, TheNextSaveCreateOrShareRemovesTheLeftoversOfAKilledOne) {
+    const std::string id = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0";
+    const auto touch = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        writeText(file, "left behind");
+    };
+    const fs::path footage = movie("footage/match.mp4");
+    const Project p = projectWith({footage}, std::nullopt, MediaStorage::copy);
+
+    // Save: the manifest's and the copies' temporaries in the package.
+    const fs::path package = dir() / "projects/Derby.zembroliteproject";
+    fs::create_directories(package.parent_path());
+    ProjectFiles::create(p, package);
+    const std::set<std::string> saved = listing(package);
+    touch(package / (".project.json-" + id));
+    touch(package / "Media" / (".import-" + id));
+    touch(package / "Graphics" / (".import-" + id));
+    touch(package / ("project.json-" + id));
+    touch(package / (".project.json-" + id + ".bak"));
+    ProjectFiles::save(p, package);
+    std::set<std::string> expected = saved;
+    expected.insert({"Graphics", "project.json-" + id, ".project.json-" + id + ".bak"});
+    EXPECT_EQ(listing(package), expected);
+
+    // Create: hidden packages beside the new one, but not a movie being exported there.
+    touch(package.parent_path() / (".zembrolite-" + id) / "project.json");
+    touch(package.parent_path() / (".zembrolite-" + id + ".mp4"));
+    ProjectFiles::create(p, package.parent_path() / "Second.zembroliteproject");
+    EXPECT_FALSE(fs::exists(package.parent_path() / (".zembrolite-" + id)));
+    EXPECT_TRUE(fs::exists(package.parent_path() / (".zembrolite-" + id + ".mp4")));
+
+    // Share: the working folder among the temporary files, and the ZIP (and the archiver's own
+    // unfinished copy of it) beside the destination.
+    fs::create_directories(dir() / "tmp");
+    fs::create_directories(dir() / "out");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((dir() / "tmp").string()));
+    touch(dir() / "tmp" / ("zembrolite-share-" + id) / "Derby.zembroliteproject/project.json");
+    touch(dir() / "tmp" / "zembrolite-share-notes.txt");
+    touch(dir() / "out" / (".zembrolite-share-" + id + ".zip"));
+    touch(dir() / "out" / (".zembrolite-share-" + id + ".zip.Xy12Ab"));
+    ProjectFiles::share(p, dir() / "out/Derby.zip");
+    EXPECT_EQ(listing(dir() / "tmp"), std::set<std::string>{"zembrolite-share-notes.txt"});
+    EXPECT_EQ(listing(dir() / "out"), std::set<std::string>{"Derby.zip"});
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
+}
+
 // ---- share ----
 
 TEST_F(ProjectFilesTest, ShareZipExtractsToAPackageWithTheSameDocument) {

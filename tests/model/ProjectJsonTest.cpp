@@ -157,6 +157,55 @@ TEST(ProjectJson, BrokenDocumentsFailWholeWithThePlace) {
     }
 }
 
+// A 100 MB project name froze the window for a minute and filled zbtool's output; a text past
+// the bound is refused with its field's path, whichever field it is.
+TEST(ProjectJson, EveryTextIsBoundedAndAnOverlongOneIsNamedByItsPath) {
+    const std::string atLimit(json::maxTextBytes, 'n');
+    const std::string overLimit(json::maxTextBytes + 1, 'n');
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* field;
+        void (*put)(Json&, const std::string&);
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"project name at the limit", atLimit, "name", [](Json& j, const std::string& t) { j["name"] = t; },
+         true},
+        {"project name one byte over", overLimit, "name",
+         [](Json& j, const std::string& t) { j["name"] = t; }, false},
+        {"a caption one byte over", overLimit, "segments[1].graphics[0].text",
+         [](Json& j, const std::string& t) { j["segments"][1]["graphics"][0]["text"] = t; }, false},
+        {"a medium's path one byte over", overLimit, "media[0].path",
+         [](Json& j, const std::string& t) { j["media"][0]["path"] = t; }, false},
+        {"a marker's name one byte over", overLimit, "markers[0].name",
+         [](Json& j, const std::string& t) { j["markers"][0]["name"] = t; }, false},
+    };
+    for (const auto& c : cases) {
+        Json j = projectJson(sampleProject());
+        c.put(j, c.text);
+        try {
+            decode(j);
+            EXPECT_TRUE(c.decodes) << c.what;
+        } catch (const json::DecodeError& e) {
+            EXPECT_FALSE(c.decodes) << c.what;
+            EXPECT_EQ(e.kind(), json::DecodeError::Kind::textTooLong) << c.what;
+            EXPECT_EQ(e.path(), c.field) << c.what;
+            EXPECT_LT(std::string(e.what()).size(), 200u) << c.what;
+        }
+    }
+    // An unknown value is quoted by its start only.
+    Json j = projectJson(sampleProject());
+    j["segments"][0]["kind"] = std::string(1'000'000, 'V');
+    try {
+        decode(j);
+        ADD_FAILURE() << "decoded";
+    } catch (const json::DecodeError& e) {
+        EXPECT_EQ(e.kind(), json::DecodeError::Kind::malformed);
+        EXPECT_EQ(std::string(e.what()), "segments[0].kind: unknown value \"" + std::string(64, 'V') + "…\"");
+    }
+}
+
 TEST(ProjectJson, NullOptionalKeysReadAsAbsent) {
     Json j = projectJson(sampleProject());
     j["media"][0]["path"] = nullptr;

@@ -40,7 +40,7 @@ TEST_F(CanvasQuickEditTest, NoTargetWhilePlayingOrInAnyMode) {
         {"slow reverse", [&](bool on) { s.setRate(on ? -0.25 : 0.0); }},
         {"project busy", [&](bool on) { s.setProjectBusy(on); }},
         {"exporting", [&](bool on) { s.exporting = on; }},
-        {"processing asset", [&](bool on) { s.processingAsset = on; }},
+        {"processing asset", [&](bool on) { s.ringPreparations = on ? 1 : 0; }},
         {"detecting", [&](bool on) { s.detectingPlayer = on; }},
         {"relinking", [&](bool on) { s.reconnecting = on; }},
         {"tracking picking", [&](bool on) { s.trackingPicking = on; }},

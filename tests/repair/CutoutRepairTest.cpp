@@ -203,10 +203,33 @@ TEST(CutoutRepair, ABoxWithoutPictureIsNotExpanded) {
         mover({1200, 300, 60, 100}),
     };
     for (const Graphic& g : cases) {
-        EXPECT_FALSE(CutoutRepair::canExpand(g, picture));
+        EXPECT_EQ(CutoutRepair::expansionRefusal(g, picture), "切り抜き範囲が映像外です。");
         EXPECT_EQ(CutoutRepair::expanded(g, picture), g);
     }
-    EXPECT_TRUE(CutoutRepair::canExpand(mover({600, 300, 60, 100}), picture));
+    EXPECT_EQ(CutoutRepair::expansionRefusal(mover({600, 300, 60, 100}), picture), std::nullopt);
+}
+
+// The cut-out keeps its pixels per canvas unit when widened: a tiny box holding a wide stored
+// cut-out (from a shared project) would ask for hundreds of megabytes or more at once.
+TEST(CutoutRepair, ACutoutThatWouldGrowBeyondTheImageLimitsIsNotExpanded) {
+    const std::string tooLarge = "切り抜き画像が大きくなりすぎるため、範囲を広げられません。";
+    struct Case {
+        const char* name;
+        QRectF box;
+        int storedWidth;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"2 pixels a unit: 184 × 280", {600, 300, 60, 100}, 120, std::nullopt},
+        {"30 pixels a unit: 2,760 × 4,200, 46 MB", {600, 300, 60, 100}, 1800, std::nullopt},
+        {"40 pixels a unit: 3,680 × 5,600, 82 MB", {600, 300, 60, 100}, 2400, tooLarge},
+        {"a box of a hundredth of a unit, 1,000 pixels wide", {600, 300, 0.01, 100}, 1000, tooLarge},
+    };
+    for (const Case& c : cases) {
+        Graphic g = mover(c.box);
+        g.playerCutoutPNG = StoredPng::encode(filled(c.storedWidth, 1, QColor(0, 200, 0)));
+        EXPECT_EQ(CutoutRepair::expansionRefusal(g, {0, 0, 1280, 720}), c.refusal) << c.name;
+        if (c.refusal) EXPECT_EQ(CutoutRepair::expanded(g, {0, 0, 1280, 720}), g) << c.name;
+    }
 }
 
 struct ApplyCutoutRepairTest : ::testing::Test {

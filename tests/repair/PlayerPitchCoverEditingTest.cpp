@@ -72,21 +72,27 @@ TEST_F(PlayerPitchCoverEditingTest, ACropUnderFourCanvasPixelsIsRefused) {
     const test::LanguageScope english(DisplayLanguage::en);
     struct Case {
         const char* name;
-        Point second;
+        Point first;
+        Point size; // canvas pixels
         bool accepted;
     };
+    // Away from the origin the sizes measured from the clicks miss 4 by a last-place unit.
     const Case cases[] = {
-        {"3 × 100 pixels", {3.0 / 1280, 100.0 / 720}, false},
-        {"100 × 3 pixels", {100.0 / 1280, 3.0 / 720}, false},
-        {"exactly 4 × 4 pixels", {4.0 / 1280, 4.0 / 720}, true},
+        {"3 × 100 pixels", {0, 0}, {3, 100}, false},
+        {"100 × 3 pixels", {0, 0}, {100, 3}, false},
+        {"exactly 4 × 4 pixels", {0, 0}, {4, 4}, true},
+        {"exactly 4 × 4 pixels from the middle", {0.5, 0.5}, {4, 4}, true},
+        {"exactly 4 × 4 pixels from (0.3, 0.7)", {0.3, 0.7}, {4, 4}, true},
+        {"exactly 4 × 4 pixels up and left from (0.77, 0.33)", {0.77, 0.33}, {-4, -4}, true},
+        {"3.9 × 4 pixels from the middle", {0.5, 0.5}, {3.9, 4}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         s.undoStack.clear();
         beginPitchCoverCrop(s);
-        canvasClick(s, {0, 0});
-        canvasClick(s, c.second);
+        canvasClick(s, c.first);
+        canvasClick(s, {c.first.x + c.size.x / 1280, c.first.y + c.size.y / 720});
         EXPECT_EQ(material().pitchCover.has_value(), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(s.status, "Choose a larger area of ground");
@@ -125,6 +131,18 @@ TEST_F(PlayerPitchCoverEditingTest, APressTakesTheCornerWithinTwelvePointsTheLow
     const Case cases[] = {
         {"11.9 points left of corner 0", cover, {(512 - 11.9) / 1280, 216.0 / 720}, true, 0},
         {"12 points left of corner 0", cover, {(512 - 12.0) / 1280, 216.0 / 720}, false, std::nullopt},
+        // Measured from these presses the distance comes out a last-place unit under 12.
+        {"12 points above corner 0",
+         cover,
+         {0.45 - 0.1 / 2, 0.45 - 0.3 / 2 - 12.0 / 720},
+         false,
+         std::nullopt},
+        {"12 points above corner 1",
+         cover,
+         {0.45 + 0.1 / 2, 0.45 - 0.3 / 2 - 12.0 / 720},
+         false,
+         std::nullopt},
+        {"11.9 points above corner 1", cover, {0.45 + 0.1 / 2, 0.45 - 0.3 / 2 - 11.9 / 720}, true, 1},
         {"inside, away from the corners", cover, {0.45, 0.45}, true, std::nullopt},
         {"outside, away from the corners", cover, {0.2, 0.45}, false, std::nullopt},
         {"between two near corners", tiny, {0.45, 216.0 / 720}, true, 0},

@@ -72,7 +72,7 @@ struct RingStyleEditing : ::testing::Test {
         return store->project.segments[std::size_t(store->selected())].graphics.back();
     }
     bool settled() {
-        return test::waitUntil([&] { return !store->processingAsset; });
+        return test::waitUntil([&] { return !store->processingAsset(); });
     }
 };
 
@@ -109,10 +109,10 @@ TEST_F(RingStyleEditing, PaletteColoursOnASelectedRing) {
     chooseRingColor(*store, kBlue);
     EXPECT_EQ(selected().ringTintRGB, (RGB{0, 0.58, 1}));
     EXPECT_EQ(selected().ringStyle, RingStyle::fire);
-    EXPECT_FALSE(store->processingAsset);
+    EXPECT_FALSE(store->processingAsset());
 
     // While a movie is prepared, colours do nothing.
-    store->processingAsset = true;
+    store->ringPreparations = 1;
     chooseRingTint(*store, {0, 1, 1});
     EXPECT_EQ(selected().ringTintRGB, (RGB{0, 0.58, 1}));
 }
@@ -121,7 +121,7 @@ TEST_F(RingStyleEditing, WithoutAnOrangeMovieATintedRotatingRingKeepsItsMovie) {
     store->motionLibrary = {kPink};
     place(ring(std::nullopt, kPink));
     chooseRingTint(*store, {1, 1, 1});
-    EXPECT_FALSE(store->processingAsset);
+    EXPECT_FALSE(store->processingAsset());
     EXPECT_EQ(selected().movie->name, "ピンク");
     EXPECT_EQ(selected().ringTintRGB, (RGB{1, 1, 1}));
 }
@@ -156,6 +156,22 @@ TEST_F(RingStyleEditing, StylesCarryTheRingsColour) {
     EXPECT_EQ(selected(), before);
 }
 
+// A ring prepared while images load ends only its own busy state: the commands waiting for the
+// images stay refused until they are in.
+TEST_F(RingStyleEditing, APreparedRingLeavesTheBusyStateOfLoadingImages) {
+    place(ring(std::nullopt, kPink));
+    selectRingStyle(*store, RingStyle::rotating);
+    ASSERT_EQ(store->ringPreparations, 1);
+    ++store->imageLoads; // an image dropped meanwhile, still loading
+    ASSERT_TRUE(test::waitUntil([&] { return store->ringPreparations == 0; }));
+    EXPECT_EQ(selected().movie->name, "オレンジ");
+    EXPECT_TRUE(store->processingAsset());
+    selectRingStyle(*store, RingStyle::plain);
+    EXPECT_EQ(selected().ringStyle, RingStyle::rotating) << "refused while the image loads";
+    --store->imageLoads;
+    EXPECT_FALSE(store->processingAsset());
+}
+
 TEST_F(RingStyleEditing, TheRealLoaderReportsAMissingFireRing) {
     auto real = fixture.make(); // an empty resources folder
     const Media m = test::footage();
@@ -163,7 +179,7 @@ TEST_F(RingStyleEditing, TheRealLoaderReportsAMissingFireRing) {
     real->setSelected(0);
     real->setTool(GraphicKind::ring);
     selectRingStyle(*real, RingStyle::fire);
-    ASSERT_TRUE(test::waitUntil([&] { return !real->processingAsset; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !real->processingAsset(); }));
     EXPECT_EQ(real->error, "Could not prepare the ring: Fire ring could not be loaded.");
     EXPECT_EQ(real->currentRingStyle, RingStyle::rotating);
 }
@@ -280,7 +296,7 @@ TEST_F(RingStyleEditing, AttachingAMovie) {
     place(ring());
     store->status = "";
     attachMotion(*store, kBlue, GraphicKind::ring);
-    EXPECT_FALSE(store->processingAsset);
+    EXPECT_FALSE(store->processingAsset());
     EXPECT_EQ(store->status, "");
 }
 

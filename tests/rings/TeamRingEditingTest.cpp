@@ -214,12 +214,12 @@ TEST_F(TeamRingEditingTest, EditsWaitForARunningJobButChoosingAMemberDoesNot) {
 
     for (auto busy :
          {+[](EditorStore& st) { st.exporting = true; }, +[](EditorStore& st) { st.setProjectBusy(true); },
-          +[](EditorStore& st) { st.processingAsset = true; }}) {
+          +[](EditorStore& st) { st.ringPreparations = 1; }}) {
         busy(s);
         EXPECT_FALSE(canEditTeamRings(s));
         s.exporting = false;
         s.setProjectBusy(false);
-        s.processingAsset = false;
+        s.ringPreparations = 0;
         EXPECT_TRUE(canEditTeamRings(s));
     }
 }

@@ -261,7 +261,7 @@ TEST_F(TeamRingInspectorTest, ARunningJobDisablesEditingButKeepsTheSelectionShow
                              "teamRingRemove", "teamRingMember0"})
         EXPECT_FALSE(enabled(name)) << name;
     s.trackingJob.reset();
-    s.processingAsset = true;
+    s.ringPreparations = 1;
     s.markChanged();
     settle();
     EXPECT_FALSE(enabled("teamRingColorBlock"));

@@ -348,7 +348,7 @@ TEST_F(ScoreboardEditingTest, UndoStepsOfEveryCommand) {
         {"apply to the other clips", [](EditorStore& s) { applyScoreboardToSameMedia(s); }, 1},
         {"score while busy",
          [](EditorStore& s) {
-             s.processingAsset = true;
+             s.ringPreparations = 1;
              setScoreboardScore(s, 5, true);
          },
          0},

@@ -364,6 +364,16 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
          "It is a link to a file outside the project."},
         {"Empty.zembroliteproject", [](const fs::path&) {},
          "Cannot read the project file: Empty.zembroliteproject/project.json\nThe file does not exist."},
+        // A text too long to take in, named in the display language (a 100 MB one froze the window).
+        {"Text.zembroliteproject",
+         [&](const fs::path& m) {
+             Project p = matchProject();
+             p.segments[0].graphics = {Graphic::make(GraphicKind::text, 1)};
+             p.segments[0].graphics[0].text = std::string(10'000'000, 'x');
+             std::ofstream(m, std::ios::binary) << p.toJsonText();
+         },
+         "The project format or edit range is invalid.\n"
+         "A text is too long (65,536 bytes at most): segments[0].graphics[0].text"},
     };
     for (const Case& c : cases) {
         const fs::path package = path(c.package);
@@ -374,6 +384,12 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         EXPECT_EQ(store->error.value_or(""), c.message) << c.package;
         EXPECT_EQ(store->project.name, "Derby") << c.package;
     }
+    test::LanguageScope japanese(DisplayLanguage::ja);
+    store->error.reset();
+    store->loadProject(path("Text.zembroliteproject"));
+    EXPECT_EQ(store->error.value_or(""),
+              "プロジェクトの形式または編集範囲が不正です。\n"
+              "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {

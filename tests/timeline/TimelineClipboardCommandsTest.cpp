@@ -143,11 +143,35 @@ TEST_F(TimelineClipboardCommandsTest, RefusalsAndAlertsChangeNothing) {
 TEST_F(TimelineClipboardCommandsTest, PayloadsAreLimitedTo64MiBBothWays) {
     constexpr std::size_t limit = 67'108'864;
     store->project.name.clear();
-    const std::size_t base =
-        TimelineClipboardPayload::capture(store->project, {Item::segment(d.id)})->encoded().size();
     store->timelineSelection = {Item::segment(d.id)};
+    // A text holds far less than 64 MiB: the copied clip's protection strokes (plain numbers) make
+    // up the bulk, the project name the last bytes.
+    const auto size = [&] {
+        return TimelineClipboardPayload::capture(store->project, {Item::segment(d.id)})->encoded().size();
+    };
+    auto& strokes = store->project.segments[1].protectionStrokes.emplace();
+    const ProtectionStroke full{std::vector<Point>(10'000, Point{0.5, 0.5}), 10,
+                                ProtectionStroke::Mode::erase};
+    strokes.push_back(full);
+    const std::size_t one = size();
+    strokes.push_back(full);
+    const std::size_t perStroke = size() - one;
+    strokes.insert(strokes.end(), (limit - one) / perStroke - 1, full); // less than a stroke short
+    strokes.push_back({{Point{0.5, 0.5}, Point{0.5, 0.5}}, 10, ProtectionStroke::Mode::erase});
+    const std::size_t twoPoints = size();
+    if (twoPoints <= limit) {
+        strokes.back().points.push_back(Point{0.5, 0.5});
+        const std::size_t perPoint = size() - twoPoints;
+        strokes.back().points.resize(std::min<std::size_t>(10'000, 2 + (limit - twoPoints) / perPoint),
+                                     Point{0.5, 0.5});
+    } else {
+        strokes.pop_back();
+    }
+    const std::size_t filled = size();
+    ASSERT_LE(filled, limit);
+    ASSERT_GT(filled + 1000, limit);
 
-    store->project.name.assign(limit - base + 1, 'a');
+    store->project.name.assign(limit - filled + 1, 'a');
     copyTimelineSelection(*store, *pasteboard);
     EXPECT_EQ(store->status, "The selected graphics are too large to copy. Select fewer items.");
     EXPECT_TRUE(pasteboard->entries.empty());

@@ -30,8 +30,10 @@ struct TimelineTitleDropTest : test::TimelineCanvasFixture {
                 if (target.kind == Target::Kind::overlay && s.id == target.segmentID)
                     s.graphics.push_back(test::openingTitle(0, false));
         };
-        hooks.addImage = [this](EditorStore&, const std::filesystem::path& image, const Target& target) {
-            images.emplace_back(image.filename().string(), target);
+        hooks.addImages = [this](EditorStore&, const std::vector<std::filesystem::path>& dropped,
+                                 const Target& target) {
+            for (const auto& image : dropped)
+                images.emplace_back(image.filename().string(), target);
         };
     }
     static std::unique_ptr<QMimeData> title(const char* raw) {
@@ -122,8 +124,9 @@ TEST_F(TimelineTitleDropTest, NearACutATitleBecomesABlackTitleClipAndImagesFollo
     two.setUrls({QUrl::fromLocalFile("/p/a.png"), QUrl::fromLocalFile("/p/b.jpg")});
     EXPECT_TRUE(drop(two, {400, rowY()})); // right of every clip: insertion at 2
     ASSERT_EQ(images.size(), 2u);
+    // One drop: the store lays its images one after another from where it landed.
     EXPECT_EQ(images[0], std::pair(std::string("a.png"), Target::insert(2)));
-    EXPECT_EQ(images[1], std::pair(std::string("b.jpg"), Target::insert(3)));
+    EXPECT_EQ(images[1], std::pair(std::string("b.jpg"), Target::insert(2)));
     images.clear();
     EXPECT_TRUE(drop(two, {66, rowY()})); // over a clip both stack on one time
     ASSERT_EQ(images.size(), 2u);

@@ -111,7 +111,7 @@ TEST_F(OpeningTitleEditingTest, RefusalsChangeNothingButTheStatus) {
     addOpeningTitle(*store, OpeningTitleStyle::impact, Target::insert(4));
     EXPECT_EQ(store->project, before);
     // While the timeline may not be edited, every command is silent.
-    store->processingAsset = true;
+    store->ringPreparations = 1;
     EXPECT_FALSE(canAddOpeningTitle(*store));
     addOpeningTitleShortcut(*store);
     addOpeningTitle(*store, OpeningTitleStyle::impact, Target::insert(0));

@@ -137,7 +137,7 @@ TEST_F(OpeningTitleLibraryTest, ClickingACardRecordsItsStyleAndTheMenuAddsABlack
 }
 
 TEST_F(OpeningTitleLibraryTest, WhileTitlesCannotBeAddedNothingTakesInput) {
-    store->processingAsset = true;
+    store->ringPreparations = 1;
     OpeningTitleLibrary library(*store);
     library.resize(260, 4000);
     library.show();
@@ -150,7 +150,7 @@ TEST_F(OpeningTitleLibraryTest, WhileTitlesCannotBeAddedNothingTakesInput) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(store->lastOpeningTitleStyle, OpeningTitleStyle::impact);
 
-    store->processingAsset = false;
+    store->ringPreparations = 0;
     store->markChanged();
     QTest::qWait(1);
     EXPECT_TRUE(library.isEnabled());

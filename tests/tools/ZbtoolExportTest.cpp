@@ -28,6 +28,20 @@ class ZbtoolExport : public ::testing::Test {
         std::ofstream(path.toStdString()) << p.toJsonText();
         return path;
     }
+    // Starts a minute-long export to `out`, returning once it reports progress: by then its movie
+    // is being written.
+    ::testing::AssertionResult startLongExport(QProcess& tool, const QString& out) {
+        tool.start(QString::fromStdString(test::zbtoolPath()),
+                   {"export", project(60), "-o", out, "--resolution", "1080p", "--audio", "off"});
+        if (!tool.waitForStarted()) return ::testing::AssertionFailure() << "zbtool did not start";
+        QByteArray printed;
+        while (!printed.contains("progress") && tool.state() == QProcess::Running) {
+            tool.waitForReadyRead(1000);
+            printed += tool.readAllStandardOutput();
+        }
+        if (!printed.contains("progress")) return ::testing::AssertionFailure() << printed.toStdString();
+        return ::testing::AssertionSuccess();
+    }
     QTemporaryDir dir;
 };
 
@@ -55,21 +69,28 @@ TEST_F(ZbtoolExport, WritesTheRangeAndReportsItsStages) {
 TEST_F(ZbtoolExport, CtrlCCancelsAndLeavesNothingBehind) {
     const QString out = dir.filePath("long.mp4");
     QProcess tool;
-    tool.start(QString::fromStdString(test::zbtoolPath()),
-               {"export", project(60), "-o", out, "--resolution", "1080p", "--audio", "off"});
-    ASSERT_TRUE(tool.waitForStarted());
-    QByteArray printed;
-    while (!printed.contains("progress") && tool.state() == QProcess::Running) {
-        tool.waitForReadyRead(1000);
-        printed += tool.readAllStandardOutput();
-    }
-    ASSERT_TRUE(printed.contains("progress")) << printed.toStdString();
+    ASSERT_TRUE(startLongExport(tool, out));
     ::kill(pid_t(tool.processId()), SIGINT);
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 130);
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
+}
+
+// Killed, an export cannot remove its hidden movie; the next export beside it does.
+TEST_F(ZbtoolExport, AKilledExportLeavesNothingAfterTheNextOne) {
+    QProcess tool;
+    ASSERT_TRUE(startLongExport(tool, dir.filePath("long.mp4")));
+    ::kill(pid_t(tool.processId()), SIGKILL);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(test::leftovers(QDir(dir.path())).size(), 1);
+
+    const test::ProcessRun next = test::runZbtool(
+        {"export", project(1), "-o", dir.filePath("short.mp4"), "--audio", "off", "--resolution", "720p"});
+    ASSERT_EQ(next.exitCode, 0) << next.all();
+    EXPECT_TRUE(test::leftovers(QDir(dir.path())).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("long.mp4")));
 }
 
 } // namespace zbtool_export_test

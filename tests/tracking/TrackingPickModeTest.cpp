@@ -287,7 +287,7 @@ TEST_F(TrackingPickTest, NewMaterialsTakeTheNextRingLookAndTheirKindsDefaults) {
 
 TEST_F(TrackingPickTest, AClickWhileARingIsPreparedOnlySaysSo) {
     arm(GraphicKind::ring);
-    s.processingAsset = true;
+    s.ringPreparations = 1;
     test::LanguageScope english(DisplayLanguage::en);
     pickTrackingPoint(s, {0.5, 0.5}, false);
     EXPECT_EQ(s.status, "Preparing ring…");

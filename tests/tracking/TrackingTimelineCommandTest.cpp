@@ -195,9 +195,9 @@ TEST_F(TrackingTimelineCommandTest, RefusalsChangeNothing) {
     s.exporting = true;
     EXPECT_FALSE(edit(g, Edit::trimEnd, -10));
     s.exporting = false;
-    s.processingAsset = true;
+    s.ringPreparations = 1;
     EXPECT_FALSE(edit(g, Edit::trimEnd, -10));
-    s.processingAsset = false;
+    s.ringPreparations = 0;
     EXPECT_EQ(f.undoSteps(), 0u);
     EXPECT_EQ(s.status, status);
 

@@ -19,6 +19,8 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace zb::media {
 
 namespace {
@@ -76,6 +78,7 @@ struct MovieWriter::State {
     IoContextPtr io;
     std::int64_t written = 0;
     std::int64_t failAfter = -1;
+    bool failSync = false;
     int writeError = 0; // errno of a write the file refused (0: none)
 
     // Guards the muxer and the position counters; the encoders each have one caller.
@@ -276,6 +279,10 @@ void MovieWriter::failWritesAfter(std::int64_t bytes) {
     state_->failAfter = bytes;
 }
 
+void MovieWriter::failSync() {
+    state_->failSync = true;
+}
+
 void MovieWriter::start() {
     State& s = *state_;
     s.file.reset(std::fopen(s.path.c_str(), "wb"));
@@ -400,6 +407,14 @@ void MovieWriter::finish() {
     s.closed = true;
     // Buffered bytes reach the disk here, so a full disk may show only now.
     if (std::fflush(s.file.get()) != 0 && s.writeError == 0) s.writeError = errno != 0 ? errno : EIO;
+    // The movie is renamed into place next: on the disk first, so that after a power cut the name
+    // holds the whole movie, never an empty file. Write-back errors surface here too.
+    if (s.writeError == 0) {
+        if (s.failSync)
+            s.writeError = EIO;
+        else if (::fsync(::fileno(s.file.get())) != 0)
+            s.writeError = errno != 0 ? errno : EIO;
+    }
     if (std::fclose(s.file.release()) != 0 && s.writeError == 0) s.writeError = errno != 0 ? errno : EIO;
     if (s.writeError != 0) throw WriterError(writeFailure(s.writeError), "cannot write " + s.path);
 }

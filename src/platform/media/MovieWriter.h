@@ -73,6 +73,9 @@ class MovieWriter {
 
     // For tests: the file refuses every write once this many bytes were written.
     void failWritesAfter(std::int64_t bytes);
+    // For tests: the written file cannot be flushed to the disk (as when the disk fills up while
+    // the system writes it back).
+    void failSync();
 
     // Creates the file and writes its header. Throws WriterError (cannotStart).
     void start();
@@ -102,7 +105,8 @@ class MovieWriter {
     double videoSeconds() const;
     double audioSeconds() const;
 
-    // Writes the index and closes the file. Throws WriterError (writeFailed, diskFull, incomplete).
+    // Writes the index, flushes the file to the disk and closes it. Throws WriterError
+    // (writeFailed, diskFull, incomplete).
     void finish();
     // Stops without finishing: the file is closed as it is (the caller deletes it).
     void cancel();
