@@ -139,9 +139,9 @@ TEST(ClickPlayerCutout, PersonMaskRefusesARegionOfHalfTheCrop) {
         vision::FakeSegmenter segmenter(mask);
         const QImage crop = grassFrame(w, h);
         if (rows * w >= w * h / 2)
-            EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, &segmenter), RenderError);
+            EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, {}, &segmenter), RenderError);
         else
-            EXPECT_NO_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, &segmenter));
+            EXPECT_NO_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, {}, &segmenter));
     }
 }
 

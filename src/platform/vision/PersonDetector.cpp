@@ -2,6 +2,8 @@
 
 #include "platform/vision/VisionImages.h"
 
+#include <QPainter>
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 
 namespace zb::vision {
 
@@ -67,7 +70,8 @@ void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, dou
                          std::vector<cv::Rect>& windows, std::vector<double>& margins) {
     std::vector<double> scales;
     for (double scale = 1; int(scales.size()) < hog.nlevels; scale *= step) {
-        if (cvRound(image.cols / scale) < hog.winSize.width || cvRound(image.rows / scale) < hog.winSize.height)
+        if (cvRound(image.cols / scale) < hog.winSize.width ||
+            cvRound(image.rows / scale) < hog.winSize.height)
             break;
         scales.push_back(scale);
     }
@@ -194,7 +198,48 @@ class HogPersonDetector final : public PersonDetector {
     cv::HOGDescriptor hog_;
 };
 
+// The picture around a searched region that detectAround shows the detector, in region heights:
+// enough for a player clicked on the chest whose boots reach far below the region and whose
+// head and arms reach out of it.
+constexpr double kContextAbove = 0.2;
+constexpr double kContextBelow = 0.8;
+constexpr double kContextSide = 0.35;
+
 } // namespace
+
+std::vector<FoundPerson> detectAround(PersonDetector& detector, const QImage& image, const QRect& region,
+                                      int redrawnHeight) {
+    const QRect searched = region.intersected(image.rect());
+    if (image.isNull() || searched.isEmpty()) return {};
+    const int h = searched.height();
+    const QRect context = searched
+                              .adjusted(-int(kContextSide * h), -int(kContextAbove * h),
+                                        int(kContextSide * h), int(kContextBelow * h))
+                              .intersected(image.rect());
+    const double scale = double(redrawnHeight) / h;
+    QImage redrawn(
+        QSize(std::max(1, int(context.width() * scale)), std::max(1, int(context.height() * scale))),
+        QImage::Format_RGB32);
+    if (redrawn.isNull()) throw std::bad_alloc();
+    {
+        QPainter p(&redrawn);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(redrawn.rect()), image, QRectF(context));
+    }
+    const QRect inRedrawn(int(std::lround((searched.x() - context.x()) * scale)),
+                          int(std::lround((searched.y() - context.y()) * scale)),
+                          std::max(1, int(std::lround(searched.width() * scale))), redrawnHeight);
+    std::vector<FoundPerson> found;
+    for (const PersonDetection& d : detector.detect(redrawn, inRedrawn)) {
+        // Normalised to the region with the origin at its bottom left → pixels of the picture.
+        const double height = d.box.height() * searched.height();
+        const double bottom = searched.y() + (1 - d.box.top()) * searched.height();
+        found.push_back({QRectF(searched.x() + d.box.left() * searched.width(), bottom - height,
+                                d.box.width() * searched.width(), height),
+                         d.confidence});
+    }
+    return found;
+}
 
 std::shared_ptr<PersonDetector> defaultPersonDetector() {
     static const auto shared = std::make_shared<HogPersonDetector>();

@@ -28,6 +28,23 @@ class PersonDetector {
     virtual std::vector<PersonDetection> detect(const QImage& image, const QRect& region) = 0;
 };
 
+// A person found about a region of a picture: the box in the picture's pixels (origin top left),
+// and how likely it is a person's, 0…1.
+struct FoundPerson {
+    QRectF box;
+    double confidence = 0;
+};
+
+// The people `detector` finds in `region` of `image`, seen with the picture around the region:
+// a person the region cuts (the legs below a region around the chest, a head above it) is found
+// whole. The region and its surroundings are redrawn `redrawnHeight` pixels high for the
+// region, so a region only a few dozen pixels high serves as well as a large one; the
+// default suits people from about a third of the region's height up, 256 from two fifths up at
+// less than half the work. Throws std::exception when the picture cannot be analysed; empty
+// when the region misses the picture.
+std::vector<FoundPerson> detectAround(PersonDetector& detector, const QImage& image, const QRect& region,
+                                      int redrawnHeight = 768);
+
 // The histogram-of-gradients people detector. People much smaller than its 128-pixel window
 // are found on an enlarged copy of the image. Safe to share between threads.
 std::shared_ptr<PersonDetector> defaultPersonDetector();

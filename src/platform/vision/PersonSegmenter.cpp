@@ -8,8 +8,4 @@ std::shared_ptr<PersonSegmenter> defaultPersonSegmenter() {
     return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::people);
 }
 
-std::shared_ptr<PersonSegmenter> cropPersonSegmenter() {
-    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::anyRegion);
-}
-
 } // namespace zb::vision
