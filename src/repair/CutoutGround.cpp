@@ -8,6 +8,8 @@
 
 #include "repair/CutoutGround.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +72,36 @@ bool grassy(const cv::Vec3f& chroma) {
            chroma[1] - std::max(chroma[0], chroma[2]) > kLeastGreen;
 }
 
+// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it).
+double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
+    return std::clamp(s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / kGrassSoftness
+                              : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) / kShadeSoftness,
+                      0.0, 1.0);
+}
+
+// Whether shade `c`, which covers a long stretch of border, is a painted line running along the
+// crop's edge: as thin as any line across it, so that an opening as wide as a line leaves little
+// of it where it met the border.
+bool alongTheEdge(const cv::Mat& bgr, const GroundModel::Shade& s, std::size_t c,
+                  const std::vector<int>& owner, const std::vector<cv::Point>& where, int thinRun) {
+    cv::Mat of(bgr.size(), CV_8UC1);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* o = of.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x)
+            o[x] = shadeDifference(featureOf(in[x]), s) < 0.5 ? 255 : 0;
+    }
+    const int across = (thinRun + 1) | 1;
+    cv::morphologyEx(of, of, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+    int mine = 0, wide = 0;
+    for (std::size_t i = 0; i < owner.size(); ++i) {
+        if (owner[i] != int(c)) continue;
+        ++mine;
+        wide += of.at<std::uint8_t>(where[i]) != 0;
+    }
+    return 2 * wide < mine;
+}
+
 } // namespace
 
 int GroundModel::thinRun(cv::Size size) {
@@ -94,16 +126,14 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     // The border in order round the crop (the outer ring first, then the rings inside it), so
     // that stretches of one shade can be measured along it.
     const int ring = std::max(1, int(std::lround(kRingShare * std::min(w, h))));
+    enum class Sample : std::uint8_t { between, ground, body };
     std::vector<Feature> samples;
-    std::vector<int> position; // along its own ring; -1 between rings
+    std::vector<Sample> kind;
+    std::vector<cv::Point> where;
     for (int r = 0; r < ring && r < std::min(w, h) / 2; ++r) {
         const auto take = [&](int x, int y) {
-            if (body.contains({x, y})) {
-                position.push_back(-1);
-                samples.push_back({});
-                return;
-            }
-            position.push_back(int(samples.size()));
+            where.emplace_back(x, y);
+            kind.push_back(body.contains({x, y}) ? Sample::body : Sample::ground);
             samples.push_back(featureOf(bgr.at<cv::Vec3b>(y, x)));
         };
         for (int x = r; x < w - r; ++x)
@@ -114,19 +144,18 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
             take(x, h - 1 - r);
         for (int y = h - 2 - r; y > r; --y)
             take(r, y);
-        position.push_back(-1);
+        kind.push_back(Sample::between);
         samples.push_back({});
+        where.emplace_back(-1, -1);
     }
-    std::size_t taken = 0;
-    for (const int p : position)
-        taken += p >= 0;
+    const auto taken = std::size_t(std::ranges::count(kind, Sample::ground));
     if (taken == 0) return;
 
     // Leader grouping, then one pass that gives every sample to its nearest shade: the same
     // border always gives the same shades.
     std::vector<Feature> centres;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (position[i] < 0) continue;
+        if (kind[i] != Sample::ground) continue;
         const Feature& f = samples[i];
         const bool near = std::ranges::any_of(centres, [&](const Feature& c) {
             return shadeDistance(f, c.chroma, c.brightness) < kShadeRadius;
@@ -142,7 +171,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     std::vector<Sum> sums(centres.size());
     std::vector<int> owner(samples.size(), -1);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (position[i] < 0) continue;
+        if (kind[i] != Sample::ground) continue;
         double best = 1e9;
         for (std::size_t c = 0; c < centres.size(); ++c)
             if (const double d = shadeDistance(samples[i], centres[c].chroma, centres[c].brightness);
@@ -183,12 +212,12 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         Shade s = shades[c];
         // Ground covers much of the border; what covers a little of it in wide stretches is a
         // person standing at the crop's edge, not ground.
-        s.thin = sums[c].longestRun <= thinRun;
-        if (!s.thin && sums[c].count < kLeastWideShare * double(taken)) continue;
         s.grass = grassy(s.chroma);
         s.tolerance =
             s.grass ? float(tolerance)
                     : float(kShadeTolerance + std::min(kMostSpread, std::sqrt(spread[c] / sums[c].count)));
+        s.thin = sums[c].longestRun <= thinRun || alongTheEdge(bgr, s, c, owner, where, thinRun);
+        if (!s.thin && sums[c].count < kLeastWideShare * double(taken)) continue;
         shades_.push_back(s);
     }
 }
@@ -202,14 +231,9 @@ cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
         for (int x = 0; x < bgr.cols; ++x) {
             const Feature f = featureOf(in[x]);
             double least = 1;
-            for (const Shade& s : shades_) {
-                if (s.thin && !thin) continue;
-                least =
-                    std::min(least, s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / kGrassSoftness
-                                            : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) /
-                                                  kShadeSoftness);
-            }
-            o[x] = float(std::clamp(least, 0.0, 1.0));
+            for (const Shade& s : shades_)
+                if (!s.thin || thin) least = std::min(least, shadeDifference(f, s));
+            o[x] = float(least);
         }
     }
     return out;

@@ -67,6 +67,10 @@ constexpr double kDetectorSlack = 0.12;
 // fifths of the crop, which is then above the detector's window, and a larger picture only
 // costs time (a click must answer within about a second of decoding).
 constexpr int kDetectionHeight = 256;
+// The people looked for, in crop heights: the box is 100 canvas units high and a player clicked
+// on the chest is 40 to 100 pixels tall at 720p; a little either side for the detector's boxes.
+constexpr double kLeastBody = 0.3;
+constexpr double kMostBody = 1.3;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
 // The soft edge: a Gaussian of this many crop pixels.
@@ -84,8 +88,9 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
     std::optional<cv::Rect2d> best;
     double nearest = std::numeric_limits<double>::infinity();
     try {
+        const vision::PersonSearch search{kLeastBody, kMostBody, QPointF(at.x, at.y)};
         for (const vision::FoundPerson& p : vision::detectAround(
-                 *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight)) {
+                 *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {
             const cv::Rect2d box(p.box.x(), p.box.y(), p.box.width(), p.box.height());
             if (!(p.confidence >= kLeastConfidence) || !box.contains(at)) continue;
             const double d = std::hypot(box.x + box.width / 2 - at.x, box.y + box.height / 2 - at.y);
@@ -311,9 +316,9 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     if (count < 2 || best == 0 || !(bestDistance < kSeedReach))
         refuseCut("クリックした選手を特定できませんでした。");
     const cv::Mat joined = player & (labels == best);
-    // A detector's box keeps a neighbour out of the cut; without it, a player touching the
-    // clicked one is told apart by his kit.
-    const cv::Mat figure = detected ? joined : cutout::clickedFigure(image, joined, localSeed);
+    // A player touching the clicked one is told apart by his kit: the detector's box around an
+    // overlapping pair holds them both.
+    const cv::Mat figure = cutout::clickedFigure(image, joined, localSeed);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

@@ -88,6 +88,21 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
     return regions;
 }
 
+// Whether region `r` is a painted line: long, thin across its length and filling the strip it
+// lies in. The blurred edge round a leg is as thin, but it bends round the leg.
+bool straightLine(const EvenRegions& regions, int r, double height) {
+    const cv::Rect& b = regions.bounds[std::size_t(r)];
+    if (std::max(b.width, b.height) < kLineLength * height) return false;
+    std::vector<cv::Point> points;
+    for (int y = b.y; y < b.br().y; ++y)
+        for (int x = b.x; x < b.br().x; ++x)
+            if (regions.labels.at<int>(y, x) == r) points.emplace_back(x, y);
+    const cv::Size2f strip = cv::minAreaRect(points).size;
+    const double length = std::max(strip.width, strip.height), width = std::min(strip.width, strip.height);
+    return length >= kLineLength * height && width <= kLineWidth * height &&
+           2.0 * double(points.size()) >= double(strip.area());
+}
+
 // Which regions touch which (8 neighbours), lines left out: a line joins whatever crosses it.
 std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<bool>& skip) {
     std::vector<std::set<int>> next(skip.size());
@@ -154,9 +169,11 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
     std::vector<int> others;
     for (std::size_t r = 1; r < n; ++r) {
         const cv::Rect& b = regions.bounds[r];
-        line[r] = b.height >= kLineLength * height && regions.areas[r] <= kLineWidth * height * b.height;
+        line[r] = straightLine(regions, int(r), height);
         const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
-        if (int(r) != torso && !line[r] && regions.areas[r] >= kOtherShirt * torsoArea &&
+        // Beside, not round it: the torso's own shaded rim or sleeves span it from side to side.
+        const bool beside = b.x > torsoBounds.x || b.br().x < torsoBounds.br().x;
+        if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
             2 * overlap >= b.height) {
             hops[r] = 0;
             others.push_back(int(r));
@@ -194,6 +211,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
             if (line[std::size_t(r)]) lines.at<std::uint8_t>(y, x) = 255;
         }
     if (cv::countNonZero(outside | lines) == 0) return player;
+    // A line's blurred edges, a blend of it and the ground, go with it.
+    cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
 
     // The piece joined to the torso; crumbs the other body split off go.
     cv::Mat own;

@@ -5,7 +5,7 @@
 namespace zb::vision {
 
 std::shared_ptr<PersonSegmenter> defaultPersonSegmenter() {
-    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::people);
+    return std::make_shared<GrassKeySegmenter>();
 }
 
 } // namespace zb::vision
