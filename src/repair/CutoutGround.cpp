@@ -29,6 +29,9 @@ constexpr int kLeastShadeSamples = 3;
 // cover this share of the border to be ground rather than a person cut by the crop's edge.
 constexpr double kThinRun = 0.08;
 constexpr double kLeastWideShare = 0.12;
+// The blend of a line and the ground beside it, in border samples: a lens blurs a line's edge
+// over about a pixel.
+constexpr std::ptrdiff_t kLineRim = 2;
 // Brightness in the feature space: the logarithm of the channel sum, so shade (about half as
 // bright) is a fixed step whatever the ground's own brightness. Darker than the ground counts
 // little (shade and shadow darken ground); lighter counts more (nothing makes ground lighter, a
@@ -207,19 +210,64 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         const double d = shadeDistance(samples[i], s.chroma, s.brightness);
         spread[std::size_t(owner[i])] += d * d;
     }
+    // Ground covers much of the border; what covers a little of it in wide stretches is a
+    // person standing at the crop's edge, not ground.
+    enum class Role : std::uint8_t { none, wide, thin, person };
+    std::vector<Role> role(centres.size(), Role::none);
     for (std::size_t c = 0; c < centres.size(); ++c) {
         if (sums[c].count < least) continue;
-        Shade s = shades[c];
-        // Ground covers much of the border; what covers a little of it in wide stretches is a
-        // person standing at the crop's edge, not ground.
+        Shade& s = shades[c];
         s.grass = grassy(s.chroma);
         s.tolerance =
             s.grass ? float(tolerance)
                     : float(kShadeTolerance + std::min(kMostSpread, std::sqrt(spread[c] / sums[c].count)));
         s.thin = sums[c].longestRun <= thinRun || alongTheEdge(bgr, s, c, owner, where, thinRun);
-        if (!s.thin && sums[c].count < kLeastWideShare * double(taken)) continue;
-        shades_.push_back(s);
+        role[c] = s.thin                                             ? Role::thin
+                  : sums[c].count >= kLeastWideShare * double(taken) ? Role::wide
+                                                                     : Role::person;
     }
+    // A painted line crosses the border between ground on either side; a thin stretch next to
+    // a person's colours is his forearm or his leg where he stands at the crop's edge, and taken
+    // for a line it made the clicked player's own skin ground.
+    std::vector<int> besidePerson(centres.size(), 0);
+    for (std::size_t start = 0; start < samples.size();) {
+        std::size_t end = start;
+        while (end < samples.size() && kind[end] != Sample::between)
+            ++end;
+        const auto n = std::ptrdiff_t(end - start);
+        const auto at = [&](std::ptrdiff_t k) { return start + std::size_t(((k % n) + n) % n); };
+        // Whether a person lies past `from` going `step` before any ground does: a person's
+        // shade, or colours too rare to be ground for longer than a line's blurred rim (dark
+        // clothes scatter into many shades). A line's rims, a blend of it and the ground, are
+        // thin shades of their own and passed over.
+        const auto personBeyond = [&](std::ptrdiff_t from, std::ptrdiff_t step) {
+            for (std::ptrdiff_t k = 1, rare = 0; k <= thinRun + 2 * kLineRim && k < n; ++k) {
+                const std::size_t i = at(from + k * step);
+                if (owner[i] < 0) return false;
+                const Role r = role[std::size_t(owner[i])];
+                if (r == Role::wide) return false;
+                if (r == Role::thin)
+                    rare = 0;
+                else if (r == Role::person || ++rare > kLineRim)
+                    return true;
+            }
+            return false;
+        };
+        for (std::ptrdiff_t k = 0; k < n; ++k) {
+            const int c = owner[at(k)];
+            // Each stretch once, from its first sample round the ring.
+            if (c < 0 || role[std::size_t(c)] != Role::thin || owner[at(k - 1)] == c) continue;
+            std::ptrdiff_t last = k;
+            while (last - k + 1 < n && owner[at(last + 1)] == c)
+                ++last;
+            if (personBeyond(k, -1) || personBeyond(last, 1))
+                besidePerson[std::size_t(c)] += int(last - k + 1);
+        }
+        start = end + 1;
+    }
+    for (std::size_t c = 0; c < centres.size(); ++c)
+        if (role[c] == Role::wide || (role[c] == Role::thin && 2 * besidePerson[c] <= sums[c].count))
+            shades_.push_back(shades[c]);
 }
 
 cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
