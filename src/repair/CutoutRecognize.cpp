@@ -38,6 +38,8 @@ constexpr double kLeastScale = 0.5;
 constexpr double kMostScale = 8;
 // GrabCut's rounds: the second still moves the edge by a pixel or two, a third hardly at all.
 constexpr int kRounds = 2;
+// Where the graph cut's random numbers start (OpenCV's own default state).
+constexpr std::uint64_t kCutRandomState = 0xffffffff;
 // Room beyond the body box that still takes part in the cut (and teaches the ground model),
 // and the slack beyond it that may still be player, in body heights.
 constexpr double kCutMargin = 0.15;
@@ -49,6 +51,9 @@ constexpr double kAxisReach = 0.06;
 // The shortest painted line taken out before the cut, in body heights: longer than shorts are
 // wide or socks are long.
 constexpr double kLineLength = 0.3;
+// Two runs of a line's colour whose directions differ by less than this (the sine of the angle)
+// and which pass through each other are one line.
+constexpr double kLineBend = 0.1;
 // From a chest click down to the hips, in body heights: shirt and shorts, never ground.
 constexpr double kClickToHips = 0.22;
 // The vertical bridge that joins the shirt to the legs across shorts the key took for ground,
@@ -73,6 +78,12 @@ constexpr double kLeastBody = 0.3;
 constexpr double kMostBody = 1.3;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
+// The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
+// the surest of them lying this deep inside the player or the ground, where both sides differ
+// by this much at least (8-bit levels): closer colours say nothing about the blend.
+constexpr int kUnmixReach = 3;
+constexpr float kUnmixDepth = 2;
+constexpr double kUnmixContrast = 24;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
 
@@ -173,8 +184,45 @@ void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, co
     }
 }
 
+// A straight run of a line's colour: its pixels, the line fitted through them and how wide it is.
+struct LineRun {
+    std::vector<cv::Point> points;
+    cv::Point2d along, through;
+    int width = 0;
+};
+
+LineRun fitted(std::vector<cv::Point> points) {
+    LineRun run;
+    cv::Vec4f line;
+    cv::fitLine(points, line, cv::DIST_L2, 0, 0.01, 0.01);
+    run.along = {line[0], line[1]};
+    run.through = {line[2], line[3]};
+    double least = std::numeric_limits<double>::infinity(), most = -least;
+    for (const cv::Point& p : points) {
+        const double t = (cv::Point2d(p) - run.through).dot(run.along);
+        least = std::min(least, t);
+        most = std::max(most, t);
+    }
+    run.width = int(std::ceil(double(points.size()) / (most - least + 1)));
+    run.points = std::move(points);
+    return run;
+}
+
+// Whether two runs lie on one straight line: nearly parallel, each passing through the other.
+bool collinear(const LineRun& a, const LineRun& b) {
+    const auto cross = [](cv::Point2d u, cv::Point2d v) { return u.x * v.y - u.y * v.x; };
+    const double apart = a.width + b.width + 2;
+    return std::abs(cross(a.along, b.along)) < kLineBend &&
+           std::abs(cross(a.along, b.through - a.through)) < apart &&
+           std::abs(cross(b.along, a.through - b.through)) < apart;
+}
+
 // The pixels of `candidates` that lie on a straight run of them at least `length` long, in any of
 // eight directions, and in no patch wider than `widest` (which a long run fits into whatever it is).
+// A line passing behind the player shows between his legs or beside his head only in pieces too
+// short to tell from a sock or an arm; but where it comes into the picture on both sides of him,
+// the two runs fix it, and what of the candidates lies on the line between them is line too, as
+// is a patch lying on such lines, where two of them cross.
 cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
     cv::Mat lines = cv::Mat::zeros(candidates.size(), CV_8UC1);
     if (cv::countNonZero(candidates) == 0) return lines;
@@ -183,8 +231,12 @@ cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
     cv::morphologyEx(candidates, wide, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     cv::dilate(wide, wide, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    wide &= candidates;
+    const cv::Mat narrow = candidates & ~wide;
     const int n = std::max(5, int(std::lround(length)) | 1);
     const int half = n / 2;
+    const cv::Rect inner(2, 2, candidates.cols - 4, candidates.rows - 4);
+    std::vector<LineRun> runs;
     for (int k = 0; k < 8; ++k) {
         const double angle = k * CV_PI / 8;
         cv::Mat kernel = cv::Mat::zeros(n, n, CV_8UC1);
@@ -194,11 +246,108 @@ cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
                  cv::Point(int(std::lround(half + half * std::cos(angle))),
                            int(std::lround(half + half * std::sin(angle)))),
                  cv::Scalar(1));
-        cv::Mat opened;
+        cv::Mat opened, labels;
         cv::morphologyEx(candidates, opened, cv::MORPH_OPEN, kernel);
+        opened &= narrow;
         lines |= opened;
+        const int count = cv::connectedComponents(opened, labels, 8, CV_32S);
+        std::vector<std::vector<cv::Point>> points(std::size_t(std::max(count, 1)));
+        std::vector<bool> fromEdge(points.size(), false);
+        for (int y = 0; y < labels.rows; ++y)
+            for (int x = 0; x < labels.cols; ++x)
+                if (const int r = labels.at<int>(y, x); r > 0) {
+                    points[std::size_t(r)].emplace_back(x, y);
+                    if (!inner.contains({x, y})) fromEdge[std::size_t(r)] = true;
+                }
+        for (std::size_t r = 1; r < points.size(); ++r)
+            if (fromEdge[r] && points[r].size() >= std::size_t(n))
+                runs.push_back(fitted(std::move(points[r])));
     }
-    return lines & ~wide;
+    cv::Mat carried = cv::Mat::zeros(candidates.size(), CV_8UC1);
+    const double reach = std::hypot(candidates.cols, candidates.rows);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t j = i + 1; j < runs.size(); ++j) {
+            if (!collinear(runs[i], runs[j])) continue;
+            std::vector<cv::Point> both = runs[i].points;
+            both.insert(both.end(), runs[j].points.begin(), runs[j].points.end());
+            const LineRun line = fitted(std::move(both));
+            cv::line(carried, cv::Point(line.through - reach * line.along),
+                     cv::Point(line.through + reach * line.along), cv::Scalar(255),
+                     std::max(runs[i].width, runs[j].width) + 2);
+        }
+    lines |= narrow & carried;
+    cv::Mat patches;
+    const int count = cv::connectedComponents(wide, patches, 8, CV_32S);
+    std::vector<int> area(std::size_t(count), 0), onLines(std::size_t(count), 0);
+    for (int y = 0; y < patches.rows; ++y)
+        for (int x = 0; x < patches.cols; ++x)
+            if (const int p = patches.at<int>(y, x); p > 0) {
+                ++area[std::size_t(p)];
+                onLines[std::size_t(p)] += carried.at<std::uint8_t>(y, x) != 0;
+            }
+    for (int p = 1; p < count; ++p)
+        if (4 * onLines[std::size_t(p)] >= 3 * area[std::size_t(p)]) lines.setTo(255, patches == p);
+    return lines;
+}
+
+// The edge's alpha from its colours. A pixel on the player's edge is a blend of him and the
+// ground; the cut only says on which side of the edge it lies, and at 40 pixels a player is only
+// a few pixels wide, so half a pixel of edge either way was a tenth of him. Each pixel along the
+// edge takes the player's colour and the ground's from the nearest pixels surely of either (the
+// pair that explains its colour best: a shin may have a sock and a line behind it) and its
+// alpha is how far its colour lies from the ground's towards the player's.
+void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
+    const cv::Mat hard = alpha > 0.5f;
+    cv::Mat inside, outside;
+    cv::distanceTransform(hard, inside, cv::DIST_L2, 3);
+    cv::distanceTransform(~hard, outside, cv::DIST_L2, 3);
+    const int w = bgr.cols, h = bgr.rows;
+    // The surest pixels of one side near (x, y): the deepest within reach.
+    struct Sample {
+        float depth;
+        cv::Vec3f colour;
+    };
+    std::vector<Sample> near;
+    const auto surest = [&](int x, int y, bool player, std::vector<cv::Vec3f>& colours) {
+        near.clear();
+        colours.clear();
+        const cv::Mat& depth = player ? inside : outside;
+        for (int qy = std::max(0, y - kUnmixReach); qy <= std::min(h - 1, y + kUnmixReach); ++qy)
+            for (int qx = std::max(0, x - kUnmixReach); qx <= std::min(w - 1, x + kUnmixReach); ++qx)
+                if ((hard.at<std::uint8_t>(qy, qx) != 0) == player)
+                    near.push_back({std::min(depth.at<float>(qy, qx), kUnmixDepth),
+                                    cv::Vec3f(bgr.at<cv::Vec3b>(qy, qx))});
+        float deepest = 0;
+        for (const Sample& s : near)
+            deepest = std::max(deepest, s.depth);
+        for (const Sample& s : near)
+            if (s.depth == deepest) colours.push_back(s.colour);
+    };
+    std::vector<cv::Vec3f> player, ground;
+    cv::Mat unmixed = alpha.clone();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = hard.at<std::uint8_t>(y, x) != 0;
+            if ((in ? inside : outside).at<float>(y, x) > 1.5f) continue;
+            surest(x, y, true, player);
+            surest(x, y, false, ground);
+            const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
+            double best = std::numeric_limits<double>::infinity(), bestAlpha = -1;
+            for (const cv::Vec3f& f : player)
+                for (const cv::Vec3f& b : ground) {
+                    const cv::Vec3f span = f - b;
+                    const double spread = span.dot(span);
+                    if (spread < kUnmixContrast * kUnmixContrast) continue;
+                    const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
+                    const cv::Vec3f miss = c - (b + float(a) * span);
+                    if (const double e = miss.dot(miss); e < best) {
+                        best = e;
+                        bestAlpha = a;
+                    }
+                }
+            if (bestAlpha >= 0) unmixed.at<float>(y, x) = float(bestAlpha);
+        }
+    alpha = unmixed;
 }
 
 } // namespace
@@ -280,11 +429,18 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                 std::hypot(x - localSeed.x, y - localSeed.y) <= radius && keyedPlain.at<std::uint8_t>(y, x))
                 mask.at<std::uint8_t>(y, x) = cv::GC_FGD;
 
+    // The graph cut starts its colour models from the thread's random numbers: from a fixed
+    // start, the same click always gives the same cut-out, whatever ran on the thread before.
+    cv::RNG& random = cv::theRNG();
+    const std::uint64_t before = random.state;
+    random.state = kCutRandomState;
     try {
         cv::Mat backgroundModel, foregroundModel;
         cv::grabCut(image, mask, cv::Rect(), backgroundModel, foregroundModel, kRounds,
                     cv::GC_INIT_WITH_MASK);
+        random.state = before;
     } catch (const cv::Exception&) {
+        random.state = before;
         // One side without samples (all ground or all player): nothing to separate.
         refuseCut("選手を認識できませんでした。");
     }
@@ -326,6 +482,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const double sigma = kEdgeSoftness * std::max(sx, 1.0);
     cv::GaussianBlur(alpha, alpha, cv::Size(), sigma);
     cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, scale > 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    unmixEdge(bgr, alpha);
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) refuseCut("選手を切り抜けませんでした。");
