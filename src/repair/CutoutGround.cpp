@@ -46,6 +46,9 @@ constexpr double kShadeSoftness = 0.04;
 // How much greener than red and blue (in chromaticity) grass is at the least: pale or shaded
 // grass lies near 0.2, a line's blurred edge on grass near 0.08.
 constexpr double kLeastGreen = 0.12;
+// Grass is sure only this bright at the least, as a share of its shade's brightness: the
+// chromaticity of a dark sock or boot is mostly noise.
+constexpr float kSureGrassBrightness = 0.5f;
 // The ground key's softness (as in its alpha).
 constexpr double kGrassSoftness = 0.045;
 
@@ -282,6 +285,23 @@ cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
             for (const Shade& s : shades_)
                 if (!s.thin || thin) least = std::min(least, shadeDifference(f, s));
             o[x] = float(least);
+        }
+    }
+    return out;
+}
+
+cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
+    cv::Mat out(bgr.size(), CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            const bool grass = std::ranges::any_of(shades_, [&](const Shade& s) {
+                return s.grass && f.brightness >= kSureGrassBrightness * s.brightness &&
+                       shadeDifference(f, s) == 0;
+            });
+            o[x] = grass ? 255 : 0;
         }
     }
     return out;

@@ -36,6 +36,9 @@ class GroundModel {
     // colours that reach the border only in thin stretches (painted lines) do not count as ground:
     // white shorts are as white as a line, and a line never covers a body's middle.
     cv::Mat difference(const cv::Mat& bgr, bool thin = true) const;
+    // 255 where a pixel of `bgr` surely is grass: of a grass shade's chromaticity within the
+    // key's tolerance, and bright enough for its chromaticity to mean something.
+    cv::Mat grass(const cv::Mat& bgr) const;
     // The same as a mask: 255 where a pixel is more likely player than ground.
     cv::Mat keyed(const cv::Mat& bgr, bool thin = true) const;
 

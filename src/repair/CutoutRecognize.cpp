@@ -178,7 +178,14 @@ void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, co
                             : axis + d < mask.cols && player.at<std::uint8_t>(y, axis + d) ? axis + d
                                                                                            : -1;
             if (hit < 0) continue;
-            mask.at<std::uint8_t>(y, hit) = cv::GC_FGD;
+            // The middle of the limb it lies on, not its edge: an edge pixel is half ground, and
+            // taught the player's colours the grass between his legs.
+            int left = hit, right = hit;
+            while (left > 0 && player.at<std::uint8_t>(y, left - 1))
+                --left;
+            while (right + 1 < mask.cols && player.at<std::uint8_t>(y, right + 1))
+                ++right;
+            mask.at<std::uint8_t>(y, trunk ? hit : (left + right) / 2) = cv::GC_FGD;
             break;
         }
     }
@@ -448,7 +455,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // one colour with it; what of that colour is no straight line and touches the figure is his.
     cv::Mat lineColoured = cv::Mat::zeros(image.size(), CV_8UC1);
     lineColoured(maybe).setTo(255, (keyedPlain & ~keyed & ~lines)(maybe));
-    const cv::Mat player = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD) | lineColoured;
+    // What the key says is surely grass stays ground whatever the cut says: the colour model
+    // learns the blend of his legs' edges with the grass and then takes the strip of grass
+    // between his legs for more of it.
+    const cv::Mat player =
+        ((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD) | lineColoured) & ~model->grass(image);
     // The component joined to the click, counting a seam of a pixel or two (a neck, a belt, an
     // ankle the cut narrowed away) as joined.
     cv::Mat closed, labels;
