@@ -21,6 +21,9 @@
 namespace zb {
 namespace {
 
+// The least share of the crop a fall-back's region covers for it to be a person.
+constexpr double kLeastPersonShare = 0.015;
+
 [[noreturn]] void fail(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
@@ -87,6 +90,13 @@ QImage isolate(const QImage& crop, const std::vector<std::size_t>& region, const
             qRgba(int(qRed(px) * a), int(qGreen(px) * a), int(qBlue(px) * a), int(qAlpha(px) * a));
     }
     return out;
+}
+
+// Whether a region of `size` pixels is too small to be a person in a crop of w × h: the box around
+// a chest click holds a player of 40 pixels or more, who covers some 5 % of it, while a strap, a
+// scarf or a hand that stood out where his jacket matched the ground covers well under 1 %.
+bool tooSmallForAPerson(std::size_t size, int w, int h) {
+    return double(size) < kLeastPersonShare * w * h;
 }
 
 // The crop's ground model as a person mask: 255 where a pixel surely is not ground.
@@ -215,7 +225,9 @@ QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, const Gro
 
     const std::size_t start = nearest(candidates, w, sx, sy);
     const auto region = grow(start, w, h, 1, [&](int x, int y, std::size_t) { return value(x, y) > 25; });
-    if (region.size() <= 8 || region.size() >= std::size_t(w) * h / 2) fail("人物の輪郭を確認してください。");
+    if (region.size() <= 8 || tooSmallForAPerson(region.size(), w, h) ||
+        region.size() >= std::size_t(w) * h / 2)
+        fail("人物の輪郭を確認してください。");
 
     std::vector<double> alpha(std::size_t(w) * h, 0);
     for (const std::size_t i : region)
@@ -298,8 +310,8 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed, const 
         if (x < 2 || x > w - 3 || y < 2 || y > h - 3) clearOfBorder = false;
     }
     // A player cut by the crop's edge is refused rather than cut out half.
-    if (region.size() <= 8 || double(region.size()) >= 0.45 * w * h || bottom - top <= h / 8 ||
-        !clearOfBorder)
+    if (region.size() <= 8 || tooSmallForAPerson(region.size(), w, h) ||
+        double(region.size()) >= 0.45 * w * h || bottom - top <= h / 8 || !clearOfBorder)
         fail("手動で切り抜きを調整してください。");
     return isolate(crop, region, difference);
 }

@@ -64,6 +64,11 @@ constexpr double kAxisTop = 0.04;
 constexpr double kAxisBottom = 0;
 // The widest seam that still joins two parts of the figure, in body heights.
 constexpr double kSeam = 0.03;
+// How tall the detected person is taken to be, at least, when a touching neighbour is parted from
+// him (a share of the box's height: it may hold a little ground at either end), and how much of
+// the body's height the figure kept must span.
+constexpr double kKnownHeight = 0.85;
+constexpr double kLeastFigure = 0.5;
 // The component kept must come this close to the seed (normalised crop units).
 constexpr double kSeedReach = 0.16;
 // How far past the detector's box the region joined to the click may widen the body, in body heights.
@@ -485,7 +490,13 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const cv::Mat joined = player & (labels == best);
     // A player touching the clicked one is told apart by his kit: the detector's box around an
     // overlapping pair holds them both.
-    const cv::Mat figure = cutout::clickedFigure(image, joined, localSeed);
+    // The detector's box is one person's height; the region joined to the click may be a pair's.
+    const cv::Mat figure =
+        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0);
+    // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
+    // next method tries rather than a fragment being erased or moved as if it were him.
+    if (cv::boundingRect(figure).height < kLeastFigure * bodyHeight)
+        refuseCut("クリックした選手を特定できませんでした。");
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

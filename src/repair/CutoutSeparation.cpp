@@ -43,6 +43,10 @@ constexpr double kLeastBody = 0.15;
 // The least area, as a share of the torso's, of an even colour beside the torso for it to be
 // another player's shirt: an arm beside the torso covers about a sixth of its area.
 constexpr double kOtherShirt = 0.3;
+// ... and it must differ from the torso's colour by this in chromaticity, or be this many times
+// brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
+constexpr double kOtherKitHue = 0.05;
+constexpr double kOtherKitBrightness = 2;
 // A pitch line the player stands on is as even as a shirt but long and thin: longer than any
 // limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
 // than an arm (about 0.07).
@@ -55,6 +59,7 @@ struct EvenRegions {
     cv::Mat labels; // CV_32S
     std::vector<cv::Rect> bounds{cv::Rect()};
     std::vector<int> areas{0};
+    std::vector<cv::Scalar> colours{cv::Scalar()}; // the mean, BGR
 };
 
 // The click's region is flooded first, from the click itself: a fixed-range flood measures every
@@ -75,6 +80,7 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
         const int area = cv::floodFill(smooth, fill, from, cv::Scalar(), &bounds, spread, spread,
                                        8 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (2 << 8));
         cv::Mat marked = fill(bounds + cv::Point(1, 1));
+        regions.colours.push_back(cv::mean(smooth(bounds), marked == 2));
         const int label = int(regions.areas.size());
         regions.labels(bounds).setTo(label, marked == 2);
         marked.setTo(1, marked == 2);
@@ -103,6 +109,16 @@ bool straightLine(const EvenRegions& regions, int r, double height) {
            2.0 * double(points.size()) >= double(strip.area());
 }
 
+// Whether two even colours are two kits rather than the lit and the shaded side of one: they
+// differ in hue, or one is much brighter.
+bool otherKit(const cv::Scalar& a, const cv::Scalar& b) {
+    const double sa = std::max(a[0] + a[1] + a[2], 1.0), sb = std::max(b[0] + b[1] + b[2], 1.0);
+    double hue = 0;
+    for (int c = 0; c < 3; ++c)
+        hue += (a[c] / sa - b[c] / sb) * (a[c] / sa - b[c] / sb);
+    return std::sqrt(hue) >= kOtherKitHue || std::abs(std::log(sa / sb)) >= std::log(kOtherKitBrightness);
+}
+
 // Which regions touch which (8 neighbours), lines left out: a line joins whatever crosses it.
 std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<bool>& skip) {
     std::vector<std::set<int>> next(skip.size());
@@ -126,7 +142,7 @@ std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<boo
 
 } // namespace
 
-cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed) {
+cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed, double leastHeight) {
     const int w = player.cols, h = player.rows;
     if (w < 4 || h < 4 || seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h ||
         !player.at<std::uint8_t>(seed))
@@ -141,7 +157,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
     if (torso == 0 || torsoArea < kLeastTorso * w * h || torsoBounds.height < 2) return player;
 
     // The body such a torso belongs to; what of the figure stands up beyond it is somebody else.
-    const double height = torsoBounds.height / kTorsoShare;
+    // A torso of a jacket's lit side alone is short: the player is as tall as known at least.
+    const double height = std::max(torsoBounds.height / kTorsoShare, leastHeight);
     const double centre = torsoBounds.x + torsoBounds.width / 2.0;
     const cv::Rect body = cv::Rect(cv::Point(int(std::floor(centre - kSideways * height)),
                                              int(std::floor(torsoBounds.y - kAboveShoulders * height))),
@@ -174,7 +191,7 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
         // Beside, not round it: the torso's own shaded rim or sleeves span it from side to side.
         const bool beside = b.x > torsoBounds.x || b.br().x < torsoBounds.br().x;
         if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
-            2 * overlap >= b.height) {
+            2 * overlap >= b.height && otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
             hops[r] = 0;
             others.push_back(int(r));
         }
