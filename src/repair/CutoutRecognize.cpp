@@ -81,6 +81,10 @@ constexpr int kDetectionHeight = 256;
 // on the chest is 40 to 100 pixels tall at 720p; a little either side for the detector's boxes.
 constexpr double kLeastBody = 0.3;
 constexpr double kMostBody = 1.3;
+// The people looked for are this much shorter or taller than the region joined to the click that
+// stands out from the ground: the key may miss a dark head or boots, or join a shadow or a line.
+constexpr double kKeyedShorter = 0.7;
+constexpr double kKeyedTaller = 1.5;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
 // The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
@@ -98,13 +102,22 @@ constexpr double kEdgeSoftness = 0.45;
 
 // The person the detector finds about the crop whose box holds the seed, nearest first, in crop
 // pixels (it may reach past the crop).
-std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, cv::Point2d seed) {
+std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, cv::Point2d seed,
+                                       const cv::Rect& keyed) {
     if (ground.frame.isNull() || ground.crop.isEmpty()) return std::nullopt;
     const cv::Point2d at(ground.crop.x() + seed.x, ground.crop.y() + seed.y);
     std::optional<cv::Rect2d> best;
     double nearest = std::numeric_limits<double>::infinity();
     try {
-        const vision::PersonSearch search{kLeastBody, kMostBody, QPointF(at.x, at.y)};
+        // As tall as the region that stands out from the ground, give or take what the key missed
+        // or joined to him; taller where the crop cuts him. A region too short for a player (a
+        // white shirt on a road with white lines) says nothing of his height.
+        const double rows = ground.crop.height();
+        const bool known = keyed.height >= kLeastBody * rows, cut = keyed.y <= 0 || keyed.br().y >= rows;
+        const vision::PersonSearch search{
+            known ? std::clamp(kKeyedShorter * keyed.height / rows, kLeastBody, kMostBody) : kLeastBody,
+            known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody) : kMostBody,
+            QPointF(at.x, at.y)};
         for (const vision::FoundPerson& p : vision::detectAround(
                  *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {
             const cv::Rect2d box(p.box.x(), p.box.y(), p.box.width(), p.box.height());
@@ -380,7 +393,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                                              cutout::GroundModel::likelyBody(bgr.size()));
     std::optional<cv::Rect> keyedBox = keyedBody(model->keyed(bgr), cv::Point(seedAt));
     if (model->empty() || !keyedBox) refuseCut("選手を認識できませんでした。");
-    const std::optional<cv::Rect2d> detected = detectedBody(ground, seedAt);
+    const std::optional<cv::Rect2d> detected = detectedBody(ground, seedAt, *keyedBox);
     if (detected) {
         // The border the detected body crosses is no ground.
         model.emplace(bgr, ground.color, ground.tolerance, grown(*detected, 0, bgr.size()));
