@@ -4,6 +4,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace zb::MainWindowSize {
 
 namespace {
@@ -17,6 +19,13 @@ int menuHeight(const QMainWindow& window) {
     return menu->sizeHint().height();
 }
 
+// The height the window manager's frame takes around the window: as measured once the window is
+// shown in its frame (none without a window manager), `frameReserve` before.
+int frameHeight(const QMainWindow& window) {
+    if (!window.isVisible()) return frameReserve;
+    return std::max(window.frameGeometry().height() - window.geometry().height(), 0);
+}
+
 } // namespace
 
 void fitToScreen(QMainWindow& window) {
@@ -26,7 +35,7 @@ void fitToScreen(QMainWindow& window) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    const QSize size = preferred.boundedTo(area.size());
+    const QSize size = preferred.boundedTo(area.size() - QSize(0, frameHeight(window)));
     window.resize(size);
     if (size != preferred) window.move(area.topLeft());
 }
@@ -34,7 +43,8 @@ void fitToScreen(QMainWindow& window) {
 QSize contentMinimum(const QMainWindow& window) {
     const QScreen* screen = window.screen();
     if (!screen) return minimum;
-    const QSize room = screen->availableGeometry().size() - QSize(0, menuHeight(window));
+    const QSize room =
+        screen->availableGeometry().size() - QSize(0, menuHeight(window) + frameHeight(window));
     return minimum.boundedTo(room);
 }
 

@@ -1,5 +1,6 @@
 #include "app/StudioColorWell.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,18 +31,42 @@ StudioColorWell::StudioColorWell(const char* name, std::function<void(const QCol
     connect(well_, &QToolButton::clicked, this, [this] { openPanel(); });
 }
 
-void StudioColorWell::setGestureHooks(std::function<void()> began, std::function<void()> ended) {
-    gestureBegan_ = std::move(began);
-    gestureEnded_ = std::move(ended);
+StudioColorWell::~StudioColorWell() {
+    // It follows the application's input while its panel is open.
+    qApp->removeEventFilter(this);
+}
+
+void StudioColorWell::setPanelHooks(PanelHooks hooks) {
+    hooks_ = std::move(hooks);
+}
+
+bool StudioColorWell::panelOpen() const {
+    return panel_ && panel_->isVisible();
+}
+
+void StudioColorWell::closePanel() {
+    if (panelOpen()) panel_->accept();
+}
+
+void StudioColorWell::hideEvent(QHideEvent* event) {
+    // A panel left open would write into whatever the next selection shows in this place.
+    closePanel();
+    QWidget::hideEvent(event);
 }
 
 bool StudioColorWell::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && !pressed_) {
-        pressed_ = true;
-        if (gestureBegan_) gestureBegan_();
-    } else if (event->type() == QEvent::MouseButtonRelease && pressed_) {
-        pressed_ = false;
-        if (gestureEnded_) gestureEnded_();
+    // Installed on the application while the panel is open: a press or a key tells whether the
+    // user works in the panel or elsewhere.
+    const QEvent::Type type = event->type();
+    const bool input = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                       type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (input && widget && panelOpen()) {
+        if (widget->window() != panel_) {
+            if (hooks_.away) hooks_.away();
+        } else if (hooks_.working && !hooks_.working()) {
+            closePanel();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -73,24 +98,45 @@ void StudioColorWell::setColor(const QColor& color) {
 void StudioColorWell::openPanel() {
     if (!panel_) {
         panel_ = new QColorDialog(this);
-        panel_->setOptions(QColorDialog::NoButtons);
+        // The program's own panel with OK and Cancel: a native one would hide the presses and keys
+        // the owner follows.
+        panel_->setOptions(QColorDialog::DontUseNativeDialog);
         panel_->setWindowTitle(title_->text());
-        connect(panel_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { picked_(c); });
-        // The panel's pickers are its children: a press on any of them starts a drag.
-        for (QWidget* part : panel_->findChildren<QWidget*>())
-            part->installEventFilter(this);
-        connect(panel_, &QDialog::finished, this, [this] {
-            if (!pressed_) return;
-            pressed_ = false;
-            if (gestureEnded_) gestureEnded_();
-        });
+        connect(panel_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { pick(c); });
+        connect(panel_, &QDialog::finished, this, [this](int result) { panelFinished(result); });
     }
-    {
-        const QSignalBlocker blocker(panel_);
-        panel_->setCurrentColor(color_);
+    if (!panel_->isVisible()) {
+        opening_ = color_;
+        pickedSinceOpening_ = false;
+        {
+            const QSignalBlocker blocker(panel_);
+            panel_->setCurrentColor(color_);
+        }
+        if (hooks_.opened) hooks_.opened();
+        qApp->installEventFilter(this);
+        panel_->show();
     }
-    panel_->show();
     panel_->raise();
+    panel_->activateWindow();
+}
+
+void StudioColorWell::pick(const QColor& color) {
+    if (hooks_.working && !hooks_.working()) {
+        closePanel();
+        return;
+    }
+    pickedSinceOpening_ = true;
+    picked_(color);
+}
+
+void StudioColorWell::panelFinished(int result) {
+    qApp->removeEventFilter(this);
+    if (result == QDialog::Rejected) {
+        const bool tookBack = hooks_.cancelled && hooks_.cancelled();
+        // Outside the panel's gesture now: putting the colour back is a step of its own.
+        if (!tookBack && pickedSinceOpening_) picked_(opening_);
+    }
+    if (hooks_.closed) hooks_.closed();
 }
 
 } // namespace zb

@@ -13,39 +13,62 @@ class QToolButton;
 
 namespace zb {
 
-// A titled colour well. Clicking the well opens a colour panel without opacity whose every
-// delivered colour is passed on, so a drag in the panel writes as it goes. A press in the panel
-// and its release are reported to the gesture hooks, so the owner can make the drag between
-// them one undo step. The well's object name is the row's name + "Well". The title wraps where
-// the row is too narrow for it on one line (the inspector column at its narrowest).
+// A titled colour well. Clicking the well opens a colour panel without opacity, with OK and
+// Cancel, whose every delivered colour is passed on, so a drag in the panel writes as it goes.
+// OK keeps what was picked; Cancel, Escape and the panel's close button put back the colour the
+// well showed when the panel opened. The panel closes, keeping what was picked, when the well
+// hides. The well's object name is the row's name + "Well". The title wraps where the row is too
+// narrow for it on one line (the inspector column at its narrowest).
 class StudioColorWell : public QWidget {
   public:
     StudioColorWell(const char* name, std::function<void(const QColor&)> picked, QWidget* parent,
                     Studio::TextStyle titleStyle = Studio::TextStyle::body, bool wrapTitle = true);
+    ~StudioColorWell() override;
 
     void setTitle(const QString& title);
     // Shows `color` without passing it on.
     void setColor(const QColor& color);
     QColor color() const { return color_; }
-    // Called when a pointer gesture in the colour panel begins and ends.
-    void setGestureHooks(std::function<void()> began, std::function<void()> ended);
+
+    // What an open panel tells its owner, so that the colours picked while it is open can be one
+    // undo step of what they were picked for. Each may be empty.
+    struct PanelHooks {
+        std::function<void()> opened;
+        // The user works in the panel (a press or a key in it) or a colour is picked: false when
+        // the panel no longer belongs to what is selected; it then closes and passes nothing on.
+        std::function<bool()> working;
+        // The user works elsewhere in the program while the panel stays open.
+        std::function<void()> away;
+        // Cancel: true when the owner took back what was picked; otherwise the well passes the
+        // colour of the panel's opening on again.
+        std::function<bool()> cancelled;
+        // The panel closed keeping what was picked.
+        std::function<void()> closed;
+    };
+    void setPanelHooks(PanelHooks hooks);
     // The colour panel, once the well has opened it.
     QColorDialog* panel() const { return panel_; }
+    bool panelOpen() const;
+    // Closes an open panel, keeping what was picked.
+    void closePanel();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void openPanel();
+    void pick(const QColor& color);
+    void panelFinished(int result);
 
     std::function<void(const QColor&)> picked_;
-    std::function<void()> gestureBegan_;
-    std::function<void()> gestureEnded_;
-    bool pressed_ = false;
+    PanelHooks hooks_;
     QLabel* title_ = nullptr;
     QToolButton* well_ = nullptr;
     QColorDialog* panel_ = nullptr;
     QColor color_;
+    QColor opening_; // shown when the panel opened
+    bool pickedSinceOpening_ = false;
 };
 
 } // namespace zb

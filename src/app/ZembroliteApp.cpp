@@ -91,7 +91,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
         MainWindowSize::fitToScreen(*window_);
     }
     window_->installEventFilter(this);
-    new DialogFocusReturn(this);
+    new DialogFocusReturn(window_.get(), this);
 
     EditorServices services;
     if (options.services) {

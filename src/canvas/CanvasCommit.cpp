@@ -125,10 +125,23 @@ void commitGraphic(EditorStore& store) {
             return;
         }
     }
-    if (store.recordingPitch && !validCorners(store.pendingPoints)) {
+    if (store.recordingPitch) {
+        if (!validCorners(store.pendingPoints)) {
+            store.pendingPoints.clear();
+            store.status =
+                L10n::choose("点が交差または一直線になっています。時計回りに4点を指定し直してください",
+                             "Points cross or are collinear. Select four clockwise points again");
+            store.markChanged();
+            return;
+        }
+        // The corners are measured, never a material: the recording is one undo step when it
+        // lands and leaves nothing behind when it does not.
+        const std::vector<Point> corners = store.pendingPoints;
+        store.recordingPitch = false;
+        store.setTool(std::nullopt);
         store.pendingPoints.clear();
-        store.status = L10n::choose("点が交差または一直線になっています。時計回りに4点を指定し直してください",
-                                    "Points cross or are collinear. Select four clockwise points again");
+        clearMaterialPreset(store);
+        if (store.canvasServices.recordPitch) store.canvasServices.recordPitch(store, corners);
         store.markChanged();
         return;
     }
@@ -137,28 +150,22 @@ void commitGraphic(EditorStore& store) {
     Graphic g = newCanvasGraphic(store, kind, store.pendingPoints);
     if (kind == GraphicKind::name) configureNewName(store, g);
     g = withPendingPreset(store, g);
-    if (store.recordingPitch) {
-        // The recording's reference area is measured, never drawn.
-        g.pitchReference = true;
-        g.spaceFillOpacity = 0;
-        g.spaceStrokeOpacity = 0;
-        g.spaceGlowEnabled = false;
-    }
+    // A space on video follows the pitch: through the clip's recording where it has one here,
+    // anchored within this placement's step, else by an analysis of its own.
+    const Segment& shown = *store.segment();
+    const bool anchoring = video && shown.pitchRecording && shown.pitchRecording->points(store.frame()) &&
+                           store.canvasServices.anchorToRecordedPitch;
+    if (anchoring) store.canvasServices.anchorToRecordedPitch(store, g);
     const Uuid id = g.id;
     store.mutableSegment()->graphics.push_back(std::move(g));
     store.setSelectedGraphic(id);
 
-    if (video) { // a space on video: anchored to the pitch
+    if (video) {
         store.setTool(std::nullopt);
         store.pendingPoints.clear();
         clearMaterialPreset(store);
-        const Segment& shown = *store.segment();
-        const bool recorded = shown.pitchRecording && shown.pitchRecording->points(store.frame());
-        if (!store.recordingPitch && recorded && store.canvasServices.applyRecordedPitch)
-            store.canvasServices.applyRecordedPitch(store);
-        else if (store.canvasServices.trackPitchSpace)
+        if (!anchoring && store.canvasServices.trackPitchSpace)
             store.canvasServices.trackPitchSpace(store, id);
-        store.recordingPitch = false;
         store.refresh();
         store.markChanged();
         return;

@@ -129,6 +129,7 @@ bool grabNameLabel(EditorStore& store, const Segment& clip, Point pp, QSizeF siz
         if (!anchor) continue;
         select(store, g.id);
         startDrag(store, g, *anchor, 1);
+        store.activeDrag->labelOffset = NameCalloutGeometry::shownOffset(tested, testClip);
         return true;
     }
     return false;

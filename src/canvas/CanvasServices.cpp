@@ -162,6 +162,8 @@ CanvasServices CanvasServices::standard() {
     s.trackPitchSpace = [](EditorStore& store, const Uuid& id) { zb::trackPitchSpace(store, id); };
     s.retrackPitchSpaceAfterEdit = zb::retrackPitchSpaceAfterEdit;
     s.applyRecordedPitch = zb::applyRecordedPitch;
+    s.anchorToRecordedPitch = zb::anchorToRecordedPitch;
+    s.recordPitch = zb::recordPitch;
     s.previewSpaceDrag = zb::previewSpaceDrag;
     s.spaceDragPreview = zb::spaceDragPreview;
     s.pitchAnchoring = [](const PitchSpaceTrack& recording, const std::vector<Point>& polygon,

@@ -80,6 +80,11 @@ struct CanvasServices {
     std::function<std::optional<Graphic>(EditorStore&)> spaceDragPreview;
     std::function<void(EditorStore&, const Uuid& graphicID)> trackPitchSpace;
     std::function<void(EditorStore&)> applyRecordedPitch;
+    // Anchors a new space to the selected clip's recording before it is placed; false when the
+    // recording cannot carry it (the status line says why).
+    std::function<bool(EditorStore&, Graphic&)> anchorToRecordedPitch;
+    // Records the selected clip's pitch from four corners clicked on it.
+    std::function<void(EditorStore&, const std::vector<Point>& corners)> recordPitch;
     std::function<void(EditorStore&, const Uuid& graphicID, const std::vector<Point>&)>
         retrackPitchSpaceAfterEdit;
     // The track a polygon gets from `frame` on through a clip's pitch recording; none when the

@@ -7,6 +7,8 @@
 #include "clips/ClipSettingsEditing.h"
 #include "clips/ClipSpeedViews.h"
 #include "clips/ClipTransformInspector.h"
+#include "inspector/ControlGestureBinding.h"
+#include "inspector/TypedField.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -92,7 +94,9 @@ ClipSettingsPanel::ClipSettingsPanel(EditorStore& store, std::function<void()> c
     holdRow->addWidget(holdTitle_);
     holdRow->addWidget(hold_);
     holdRow->addStretch(1);
-    connect(hold_, &QLineEdit::editingFinished, this, &ClipSettingsPanel::commitHold);
+    typedHold_ = new TypedField(
+        hold_, store_, TypedField::Target::clip, [this](const QString& text) { commitHold(text); },
+        [this] { showStore(); });
     duplicate_ = button(
         "clipSettings.duplicate", freezeRows_, [this] { store_.duplicate(); }, true);
     freeze->addWidget(duplicate_);
@@ -160,6 +164,8 @@ ClipSettingsPanel::ClipSettingsPanel(EditorStore& store, std::function<void()> c
         "clipSettings.delete", this, [this] { removeSegment(store_); }, true);
     column->addWidget(delete_);
 
+    // A slider drag is one undo step, as in the inspector.
+    bindControlGestures(this, store_);
     connect(&store_, &EditorStore::changed, this, &ClipSettingsPanel::showStore);
     connect(&AppLanguage::shared(), &AppLanguage::selectionChanged, this, &ClipSettingsPanel::showLanguage);
     showLanguage();
@@ -177,13 +183,9 @@ QPushButton* ClipSettingsPanel::button(const char* name, QWidget* parent, std::f
     return b;
 }
 
-void ClipSettingsPanel::commitHold() {
-    if (!store_.segment()) return;
-    const std::optional<double> seconds = typedSeconds(hold_->text());
-    if (seconds) setFreezeHold(store_, *seconds);
-    // The field shows what was stored, also when the typed text was refused or clamped.
-    const QSignalBlocker blocker(hold_);
-    hold_->setText(QLocale().toString(store_.segment()->hold));
+void ClipSettingsPanel::commitHold(const QString& text) {
+    // The field then shows what was stored, also when the typed text was refused or clamped.
+    if (const std::optional<double> seconds = typedSeconds(text)) setFreezeHold(store_, *seconds);
 }
 
 void ClipSettingsPanel::showLanguage() {
@@ -215,8 +217,7 @@ void ClipSettingsPanel::showStore() {
     freezeRows_->setVisible(freeze);
     freezeSwitches_->setVisible(freeze && !titleCard);
     videoRows_->setVisible(clip && !freeze);
-    // A field being typed into keeps the user's text until it is committed.
-    if (!hold_->hasFocus()) hold_->setText(QLocale().toString(clip ? clip->hold : freezeHoldDefault));
+    typedHold_->show(QLocale().toString(clip ? clip->hold : freezeHoldDefault));
     {
         const QSignalBlocker maskBlocker(playerMask_);
         const QSignalBlocker perspectiveBlocker(perspective_);

@@ -26,6 +26,7 @@ namespace zb {
 class ClipSpeedControls;
 class ClipTransformInspector;
 class EditorStore;
+class TypedField;
 
 class ClipSettingsPanel : public QWidget {
     Q_OBJECT
@@ -33,8 +34,9 @@ class ClipSettingsPanel : public QWidget {
   public:
     ClipSettingsPanel(EditorStore& store, std::function<void()> close, QWidget* parent = nullptr);
 
-    // Stores the display time typed into the field (Return and leaving the field).
-    void commitHold();
+    // Stores a display time typed into the field (on Return and leaving the field, to the clip it
+    // was typed for).
+    void commitHold(const QString& text);
 
     QLabel* heading() const { return heading_; }
     QLineEdit* holdField() const { return hold_; }
@@ -56,6 +58,7 @@ class ClipSettingsPanel : public QWidget {
     QWidget* freezeRows_ = nullptr;
     QLabel* holdTitle_ = nullptr;
     QLineEdit* hold_ = nullptr;
+    TypedField* typedHold_ = nullptr;
     QPushButton* duplicate_ = nullptr;
     QWidget* freezeSwitches_ = nullptr;
     QCheckBox* playerMask_ = nullptr;

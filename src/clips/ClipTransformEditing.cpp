@@ -1,5 +1,6 @@
 #include "clips/ClipTransformEditing.h"
 
+#include "store/ControlGesture.h"
 #include "store/EditorStore.h"
 #include "timeline/TimelineEditing.h"
 
@@ -18,7 +19,8 @@ void setClipTransform(EditorStore& store, const ClipTransform& transform) {
     store.movementPreviewID.reset();
     Segment* clip = store.mutableSegment();
     if (!clip) return;
-    store.checkpoint();
+    // A slider drag takes one checkpoint for all of its values.
+    if (!checkpointMaterialEdit(store)) return;
     clip = store.mutableSegment();
     if (transform == ClipTransform{})
         clip->clipTransform.reset();

@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "clips/ClipTransformEditing.h"
+#include "inspector/TypedField.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -79,7 +80,9 @@ ClipTransformInspector::ClipTransformInspector(EditorStore& store, QWidget* pare
         row.slider->setRange(int(std::lround(lows[axis] * sliderSteps)),
                              int(std::lround(highs[axis] * sliderSteps)));
         column->addWidget(row.slider);
-        connect(row.field, &QLineEdit::editingFinished, this, [this, axis] { commitField(axis); });
+        row.typed = new TypedField(
+            row.field, store_, TypedField::Target::clip,
+            [this, axis](const QString& text) { commitField(axis, text); }, [this] { showStore(); });
         connect(row.slider, &QSlider::valueChanged, this,
                 [this, axis](int v) { write(axis, double(v) / sliderSteps); });
     }
@@ -122,30 +125,26 @@ void ClipTransformInspector::write(int axis, double value) {
     showStore(); // a refused value springs back
 }
 
-void ClipTransformInspector::commitField(int axis) {
+void ClipTransformInspector::commitField(int axis, const QString& text) {
     bool ok = false;
-    const double typed = QLocale().toDouble(rows_[axis].field->text().trimmed(), &ok);
-    // Leaving a field that still shows the clip's value is not an edit.
-    const bool unchanged = rows_[axis].field->text() == shownText(axis);
-    if (ok && std::isfinite(typed) && !unchanged)
-        write(axis, typed / factors[axis]);
-    else
-        showStore();
+    const double typed = QLocale().toDouble(text.trimmed(), &ok);
+    // A field that still shows the clip's value is not an edit.
+    if (ok && std::isfinite(typed) && text != shownText(axis)) write(axis, typed / factors[axis]);
 }
 
 void ClipTransformInspector::showStore() {
     const bool enabled = canTransformClip(store_);
     setEnabled(enabled);
     title_->setText(toQString(L10n::choose("映像の変形", "Clip transform")));
-    const char* ja[3] = {"倍率 %", "横位置", "縦位置"};
-    const char* en[3] = {"Scale %", "Position X", "Position Y"};
+    // Japanese and English of each axis's label.
+    constexpr const char* labels[3][2] = {
+        {"倍率 %", "Scale %"}, {"横位置", "Position X"}, {"縦位置", "Position Y"}};
     ClipTransform t = current(store_);
     for (int axis = 0; axis < 3; ++axis) {
         Row& row = rows_[axis];
-        row.label->setText(toQString(L10n::choose(ja[axis], en[axis])));
+        row.label->setText(toQString(L10n::choose(labels[axis][0], labels[axis][1])));
         const double value = component(t, axis);
-        if (!row.field->hasFocus() || !row.field->isModified())
-            row.field->setText(number(value * factors[axis]));
+        row.typed->show(number(value * factors[axis]));
         const QSignalBlocker quiet(row.slider);
         row.slider->setValue(int(std::lround(value * sliderSteps)));
     }

@@ -3,7 +3,9 @@
 // Zoom and position of the selected clip: scale, horizontal and vertical position as number
 // fields (per cent and reference-canvas pixels) and sliders, the viewer drag switch, a reset and
 // a short explanation. Every value comes from the selected clip and every change goes to the
-// store at once (one undo step each, also while a slider is dragged). Main thread only.
+// store at once: a slider drag is one undo step where its panel binds its sliders
+// (inspector/ControlGestureBinding.h), a typed value goes to the clip it was typed for. Main
+// thread only.
 
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class QSlider;
 namespace zb {
 
 class EditorStore;
+class TypedField;
 class WrappingToggle;
 
 class ClipTransformInspector : public QWidget {
@@ -41,10 +44,11 @@ class ClipTransformInspector : public QWidget {
         QLabel* label = nullptr;
         QLineEdit* field = nullptr;
         QSlider* slider = nullptr;
+        TypedField* typed = nullptr;
     };
     void showStore();
     QString shownText(int axis) const;
-    void commitField(int axis);
+    void commitField(int axis, const QString& text);
     void write(int axis, double value);
 
     EditorStore& store_;

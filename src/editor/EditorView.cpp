@@ -131,9 +131,7 @@ EditorView::EditorView(EditorStore& store, QWidget* parent) : QWidget(parent), s
     workspace_->setObjectName("workspace");
     workspace_->setAcceptDrops(true);
     workspace_->installEventFilter(this);
-    auto* ws = new QVBoxLayout(workspace_);
-    ws->setContentsMargins(8, 8, 8, 8);
-    ws->setSpacing(6);
+    auto* ws = workspaceRows_ = new QVBoxLayout(workspace_);
     workspaceBarSlot_ = new QVBoxLayout;
     viewerSlot_ = new QVBoxLayout;
     transportSlot_ = new QVBoxLayout;
@@ -326,11 +324,30 @@ void EditorView::setReconnectSheet(std::function<QDialog*(EditorStore&, QWidget*
 // ---------------------------------------------------------------- layout
 
 int EditorView::timelineHeight() const {
-    return static_cast<int>(std::lround(PanelLayout::timelineHeight(height(), viewState_->timelineSize())));
+    // What the window leaves the timeline beside the viewer's room for the least picture (16:9
+    // inside its one-point outline) and the other rows as they are laid out: those of the window
+    // (header, banners, dividers, footer) and those of the workspace around the viewer. The side
+    // columns scroll, so any height suits them.
+    double rows = 0;
+    for (int i = 0; i < layout()->count(); ++i) {
+        QLayoutItem* item = layout()->itemAt(i);
+        if (item->layout() || item->widget() == timelineBox_ || item->isEmpty()) continue;
+        rows += item->sizeHint().height();
+    }
+    rows += workspaceRows_->sizeHint().height() - viewerSlot_->sizeHint().height();
+    const double picture = PanelLayout::leastPictureWidth * 9 / 16 + 2;
+    return static_cast<int>(std::lround(
+        PanelLayout::timelineHeight(height(), viewState_->timelineSize(), height() - rows - picture)));
 }
 
 void EditorView::applyViewState() {
     const EditorViewState& s = *viewState_;
+    // A short window closes up the rows around the viewer.
+    const int margin = s.compact() ? 4 : 8;
+    workspaceRows_->setContentsMargins(margin, margin, margin, margin);
+    workspaceRows_->setSpacing(s.compact() ? 4 : 6);
+    header_->setCompact(s.compact());
+
     libraryColumn_->setVisible(s.libraryShown());
     libraryDivider_->setVisible(s.libraryShown());
 
@@ -368,8 +385,17 @@ void EditorView::fitSideColumns() {
     inspectorDivider_->setValue(inspectorWidth);
 }
 
+bool EditorView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The rows beside the timeline settle only once their own layouts are done (a compact
+    // header, a hidden hint row): the timeline's share is worked out again from them.
+    if (event->type() == QEvent::LayoutRequest) timelineBox_->setFixedHeight(timelineHeight());
+    return handled;
+}
+
 void EditorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    viewState_->setCompact(height() < PanelLayout::compactBelow);
     timelineBox_->setFixedHeight(timelineHeight());
     fitSideColumns();
 }

@@ -92,6 +92,7 @@ class EditorView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -123,6 +124,7 @@ class EditorView : public QWidget {
     QWidget* library_ = nullptr;
     PanelDivider* libraryDivider_ = nullptr;
     QWidget* workspace_ = nullptr;
+    QVBoxLayout* workspaceRows_ = nullptr;
     QVBoxLayout* workspaceBarSlot_ = nullptr;
     QVBoxLayout* viewerSlot_ = nullptr;
     QVBoxLayout* transportSlot_ = nullptr;

@@ -4,8 +4,8 @@
 
 namespace zb {
 
-double PanelLayout::timelineHeight(double contentHeight, double timelineSize) {
-    return std::min(std::max(0.48 * contentHeight, timelineMin), timelineSize);
+double PanelLayout::timelineHeight(double contentHeight, double timelineSize, double room) {
+    return std::min(std::max(std::min(0.48 * contentHeight, room), timelineMin), timelineSize);
 }
 
 PanelLayout::SideWidths PanelLayout::shownSideWidths(SideWidths dragged, SideWidths lower, double room) {
@@ -33,6 +33,9 @@ void EditorViewState::setClipSettings(bool open) {
 }
 void EditorViewState::setFocusMode(bool on) {
     assign(focusMode_, on);
+}
+void EditorViewState::setCompact(bool compact) {
+    assign(compact_, compact);
 }
 void EditorViewState::setLibraryWidth(double width) {
     assign(libraryWidth_, width);

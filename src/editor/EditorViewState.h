@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <limits>
+
 namespace zb {
 
 namespace PanelLayout {
@@ -19,9 +21,19 @@ inline constexpr double libraryMin = 220, libraryMax = 360;
 inline constexpr double inspectorMin = 180, inspectorMax = 360;
 inline constexpr double timelineMin = 100, timelineMax = 400;
 
-// The timeline never takes more than 48 % of the window's content height unless that would
-// make it shorter than 100 points, and never grows beyond the size the user dragged it to.
-double timelineHeight(double contentHeight, double timelineSize);
+// Below this content height (the least the window is laid out for where the screen has room)
+// the window is laid out compactly: the shortcut-hint row folds away and the rows close up, so
+// that on a 1280 × 720 screen with a title bar and a panel the picture still shows large.
+inline constexpr double compactBelow = 760;
+// The picture width the timeline gives way for: on a 1280 × 720 screen the picture stays at
+// least this wide while the timeline keeps its least height.
+inline constexpr double leastPictureWidth = 560;
+
+// The timeline never takes more than 48 % of the window's content height, nor more than `room`
+// (what the window leaves it beside a picture `leastPictureWidth` wide), unless that would make
+// it shorter than 100 points, and never grows beyond the size the user dragged it to.
+double timelineHeight(double contentHeight, double timelineSize,
+                      double room = std::numeric_limits<double>::infinity());
 
 // The widths the two side columns are shown at when `room` is what the window leaves them beside
 // the workspace's own minimum. While both fit they are shown as dragged; otherwise the excess is
@@ -47,6 +59,9 @@ class EditorViewState : public QObject {
     void setClipSettings(bool open);
     bool focusMode() const { return focusMode_; }
     void setFocusMode(bool on);
+    // The window is shorter than `PanelLayout::compactBelow`; set by the window on every resize.
+    bool compact() const { return compact_; }
+    void setCompact(bool compact);
 
     double libraryWidth() const { return libraryWidth_; }
     void setLibraryWidth(double width);
@@ -81,6 +96,7 @@ class EditorViewState : public QObject {
     int libraryTab_ = 0;
     bool clipSettings_ = false;
     bool focusMode_ = false;
+    bool compact_ = false;
     double libraryWidth_ = PanelLayout::libraryWidth;
     double inspectorWidth_ = PanelLayout::inspectorWidth;
     double timelineSize_ = PanelLayout::timelineSize;

@@ -62,7 +62,15 @@ QPushButton* styledButton(QWidget* parent, const char* name, Studio::ButtonKind 
     return b;
 }
 
+// The room above and below the bar's controls, and the less of it a short window keeps.
+constexpr int regularMargin = 10, compactMargin = 4;
+
 } // namespace
+
+void HeaderBar::setCompact(bool compact) {
+    const int margin = compact ? compactMargin : regularMargin;
+    layout()->setContentsMargins(18, margin, 18, margin);
+}
 
 HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName("headerBar");
@@ -72,7 +80,7 @@ HeaderBar::HeaderBar(EditorStore& store, QWidget* parent) : QWidget(parent), sto
     setPalette(pal);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 10, 18, 10);
+    row->setContentsMargins(18, regularMargin, 18, regularMargin);
     row->setSpacing(14);
 
     auto* mark = new BrandMark(1, this);

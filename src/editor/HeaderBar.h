@@ -31,6 +31,8 @@ class HeaderBar : public QWidget {
     void setReturnToOrganizerCommand(std::function<void()> command);
     // Whether a relink sheet exists to open; the relink item is disabled without one.
     void setRelinkAvailable(bool available);
+    // A short window: the bar keeps less room above and below its controls.
+    void setCompact(bool compact);
 
     // Mirrors the store and the display language.
     void update();

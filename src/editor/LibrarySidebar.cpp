@@ -466,8 +466,7 @@ void LibrarySidebar::showLanguage() {
     }
     static_cast<TabRow*>(tabs_)->share();
     for (auto& [label, key] : headers_)
-        label->setText(
-            toQString(key == "試合情報" ? L10n::choose("試合情報", "MATCH INFO") : L10n::text(key)));
+        label->setText(toQString(L10n::text(key)));
     recordPitch_->setText(toQString(L10n::choose("ピッチを記録（4点）", "Record pitch (4 points)")));
     pitchRecorded_->setText(toQString(L10n::choose("ピッチ記録あり：スペースを追加すると固定します",
                                                    "Pitch recorded: new spaces use this camera motion")));

@@ -60,9 +60,15 @@ void PendingPointsRow::showLanguage() {
     showState();
 }
 
+void PendingPointsRow::setKeepsRoom(bool keeps) {
+    keepsRoom_ = keeps;
+    showState();
+}
+
 void PendingPointsRow::showState() {
     const bool shown = showsPendingPoints(store_.pendingPoints.size(), store_.calibration());
     content_->setVisible(shown);
+    setVisible(shown || keepsRoom_);
     if (shown) count_->setText(toQString(pendingPointsText(store_.pendingPoints.size())));
 }
 

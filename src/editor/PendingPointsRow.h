@@ -11,7 +11,8 @@ class EditorStore;
 
 // The row that counts the points clicked for the armed tool, with Done and Cancel. It is always
 // 20 points high, empty while no points are pending (or while perspective corners are being
-// clicked), so the rows below the viewer do not move when points start or end.
+// clicked), so the rows below the viewer do not move when points start or end; in a window too
+// short for that it takes room only while it shows points (the timeline gives way meanwhile).
 class PendingPointsRow : public QWidget {
     Q_OBJECT
 
@@ -19,6 +20,8 @@ class PendingPointsRow : public QWidget {
     explicit PendingPointsRow(EditorStore& store, QWidget* parent = nullptr);
 
     static constexpr int rowHeight = 20;
+    // Whether the row keeps its height while empty.
+    void setKeepsRoom(bool keeps);
 
   private:
     void showState();
@@ -26,6 +29,7 @@ class PendingPointsRow : public QWidget {
     void cancel();
 
     EditorStore& store_;
+    bool keepsRoom_ = true;
     QWidget* content_;
     QLabel* count_;
     QToolButton* done_;

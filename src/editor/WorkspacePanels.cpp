@@ -44,7 +44,8 @@ void installWorkspacePanels(EditorView& view) {
     transport->setStoryControls(new FreezeStoryControls(store));
     rowLayout->addWidget(transport);
     rowLayout->addWidget(new ClipRangeRow(store, rows));
-    rowLayout->addWidget(new PendingPointsRow(store, rows));
+    auto* pending = new PendingPointsRow(store, rows);
+    rowLayout->addWidget(pending);
     auto* hints = new ShortcutHintRow(store, rows);
     rowLayout->addWidget(hints);
 
@@ -82,12 +83,13 @@ void installWorkspacePanels(EditorView& view) {
     QObject::connect(bar, &WorkspaceTopBar::clipSettingsRequested, &state, &EditorViewState::setClipSettings);
     QObject::connect(library, &LibrarySidebar::libraryTabChanged, &state, &EditorViewState::setLibraryTab);
 
-    const auto showState = [&state, library, bar, hints] {
+    const auto showState = [&state, library, bar, hints, pending] {
         library->setLibraryTab(state.libraryTab());
         bar->setFocusMode(state.focusMode());
         bar->setPanelsHidden(state.libraryHidden(), state.inspectorHidden(), state.timelineHidden());
         bar->setClipSettingsOpen(state.clipSettings());
-        hints->setVisible(!state.focusMode());
+        hints->setVisible(!state.focusMode() && !state.compact());
+        pending->setKeepsRoom(!state.compact());
     };
     QObject::connect(&state, &EditorViewState::changed, library, showState);
     showState();

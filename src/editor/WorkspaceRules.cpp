@@ -85,8 +85,8 @@ bool showsPendingPoints(std::size_t pendingPoints, bool calibration) {
 }
 
 std::string pendingPointsText(std::size_t count) {
-    if (!L10n::english()) return std::to_string(count) + " 点";
-    return std::to_string(count) + (count == 1 ? " point" : " points");
+    const std::string n = std::to_string(count);
+    return L10n::choose(n + " 点", n + (count == 1 ? " point" : " points"));
 }
 
 std::vector<std::string> shortcutHints() {

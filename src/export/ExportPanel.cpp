@@ -6,6 +6,7 @@
 #include "editor/HeaderBar.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
+#include "store/DialogsPanel.h"
 #include "store/EditorStore.h"
 
 #include <QCheckBox>
@@ -114,6 +115,11 @@ ExportPanel::ExportPanel(const ExportPanelSetup& setup, QWidget* parent) : QFile
         grid->addWidget(accessory_, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignLeft);
     // Room for the folder's files above the options.
     resize(760, 620);
+}
+
+void ExportPanel::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    showPlacesWhole(*this);
 }
 
 ExportPanelChoice ExportPanel::choice() const {

@@ -26,6 +26,9 @@ class ExportPanel : public QFileDialog {
     ExportPanelChoice choice() const;
     QWidget* accessory() const { return accessory_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QWidget* accessory_ = nullptr;
     QComboBox* resolution_ = nullptr;

@@ -46,6 +46,11 @@ RenderError writerError(const media::WriterError& error) {
     case Kind::writeFailed:
         return RenderError(
             L10n::choose("ムービーファイルに書き込めませんでした。", "Could not write the movie file."));
+    case Kind::diskFull:
+        return RenderError(L10n::choose(
+            "ムービーファイルに書き込めませんでした。\nディスクの空き容量が足りません。"
+            "空きを増やすか、別のディスクに書き出してください。",
+            "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."));
     case Kind::incomplete:
         return RenderError(L10n::text("書き出し未完了"));
     }

@@ -1,12 +1,12 @@
 #include "ghost/PlayerMovementInspector.h"
 
-#include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
-#include "app/StudioRGB.h"
 #include "ghost/PlayerMovementPathInspector.h"
+#include "inspector/GraphicColors.h"
 #include "inspector/GroundKeyControls.h"
 #include "inspector/MaterialSliderBinding.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SectionControls.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -119,13 +119,8 @@ PlayerMovementInspector::PlayerMovementInspector(EditorStore& store, QWidget* pa
     arrowScale_ = slider(arrowRows_, "movementArrowScale", 0.25, 4);
     bindMaterialSlider(store_, arrowScale_, [](Graphic& g, int v) { g.moveArrowScale = v / step; });
     arrowColumn->addWidget(arrowScale_);
-    colour_ = new StudioColorWell(
-        "movementArrowColor",
-        [this](const QColor& c) {
-            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
-        },
-        arrowRows_);
-    arrowColumn->addWidget(colour_);
+    // The material colour row, titled after the arrow it paints.
+    arrowColumn->addWidget(new MovementArrowColors(store_, arrowRows_));
     lineTitle_ = caption(arrowRows_, "movementArrowLineTitle");
     arrowColumn->addWidget(lineTitle_);
     auto* lineRow = new QHBoxLayout;
@@ -200,7 +195,8 @@ void PlayerMovementInspector::refresh() {
     const Graphic g = selected.value_or(Graphic::newMaterial(GraphicKind::playerMove));
 
     method_->setVisible(g.cutoutMethod.has_value());
-    method_->setText(toQString(g.cutoutMethod.value_or("")));
+    // Stored in the language of the moment it was cut out: shown in today's.
+    method_->setText(toQString(g.cutoutMethod ? L10n::displayStatus(*g.cutoutMethod) : std::string()));
     refine_->setText(toQString(L10n::text("切り抜きを手直し")));
     const std::size_t strokes = g.cutoutStrokes ? g.cutoutStrokes->size() : 0;
     corrections_->setVisible(strokes > 0);
@@ -226,13 +222,10 @@ void PlayerMovementInspector::refresh() {
     arrow_->setText(toQString(L10n::text("移動先へ矢印を描く")));
     arrowRows_->setVisible(arrow);
     const double arrowScale = g.moveArrowScale.value_or(1);
-    const std::string percent = std::to_string(int(100 * arrowScale));
+    const std::string percent = std::to_string(shownWhole(100 * arrowScale));
     arrowScaleText_->setText(
         toQString(L10n::choose("矢印の大きさ " + percent + "%", "Arrow size " + percent + "%")));
     showValue(arrowScale_, arrowScale);
-    const RGB rgb = g.colorRGB && g.colorRGB->size() >= 3 ? *g.colorRGB : RGB{1, 1, 1};
-    colour_->setTitle(toQString(L10n::text("色")));
-    colour_->setColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2])));
     lineTitle_->setText(toQString(L10n::choose("矢印の線", "Arrow line")));
     {
         const QSignalBlocker block(line_);

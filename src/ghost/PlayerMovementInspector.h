@@ -15,7 +15,6 @@ namespace zb {
 
 class EditorStore;
 class PlayerMovementPathInspector;
-class StudioColorWell;
 class WrappingToggle;
 
 class PlayerMovementInspector : public QWidget {
@@ -42,7 +41,6 @@ class PlayerMovementInspector : public QWidget {
     QWidget* arrowRows_ = nullptr;
     QLabel* arrowScaleText_ = nullptr;
     QSlider* arrowScale_ = nullptr;
-    StudioColorWell* colour_ = nullptr;
     QLabel* lineTitle_ = nullptr;
     QButtonGroup* line_ = nullptr;
     QLabel* arrowHint_ = nullptr;

@@ -5,12 +5,9 @@
 #include "model/QtText.h"
 #include "render/ArrowCurveInspector.h"
 #include "render/MovingArrowEffect.h"
-#include "store/GraphicEdit.h"
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,32 +56,20 @@ void ArrowStyleSection::show(const Graphic& material) {
     legacyNote_->setVisible(!moving);
     styleLabel_->setText(toQString(L10n::text("見た目")));
     offersNoStyle_ = !moving;
-    {
-        const QSignalBlocker quiet(style_);
-        style_->clear();
-        if (offersNoStyle_) style_->addItem(toQString(L10n::choose("見た目を選ぶ", "Choose a style")));
-        for (ArrowStyle style : kMovingArrowStyles)
-            style_->addItem(toQString(MovingArrowEffect::styleName(style)));
-        const ArrowStyle stored = material.arrowStyle.value_or(ArrowStyle::passing);
-        const auto* at = std::ranges::find(kMovingArrowStyles, stored);
-        style_->setCurrentIndex(at == std::end(kMovingArrowStyles)
-                                    ? 0
-                                    : int(at - std::begin(kMovingArrowStyles)) + (offersNoStyle_ ? 1 : 0));
-    }
+    QStringList styles;
+    if (offersNoStyle_) styles << toQString(L10n::choose("見た目を選ぶ", "Choose a style"));
+    for (ArrowStyle style : kMovingArrowStyles)
+        styles << toQString(MovingArrowEffect::styleName(style));
+    const ArrowStyle stored = material.arrowStyle.value_or(ArrowStyle::passing);
+    const auto* at = std::ranges::find(kMovingArrowStyles, stored);
+    showChoices(style_, styles,
+                at == std::end(kMovingArrowStyles)
+                    ? 0
+                    : int(at - std::begin(kMovingArrowStyles)) + (offersNoStyle_ ? 1 : 0));
     patternLabel_->setText(toQString(L10n::text("線の種類")));
     patternLabel_->setVisible(moving);
     pattern_->setVisible(moving);
-    {
-        const QSignalBlocker quiet(pattern_);
-        pattern_->clear();
-        for (const auto& [pattern, name] : linePatternChoices())
-            pattern_->addItem(toQString(L10n::text(name)));
-        const LinePattern shown = MovingArrowEffect::pattern(&material);
-        const auto& choices = linePatternChoices();
-        pattern_->setCurrentIndex(
-            int(std::ranges::find(choices, shown, &std::pair<LinePattern, const char*>::first) -
-                choices.begin()));
-    }
+    showPatternChoices(pattern_, MovingArrowEffect::pattern(&material));
     drawPassNote_->setText(toQString(
         L10n::choose("先端が進みながら線を描き、描き終わるとそのまま残ります。",
                      "The tip leads the drawing motion, then the completed route stays in place.")));
@@ -100,15 +85,9 @@ ArrowBendSection::ArrowBendSection(EditorStore& store, QWidget* parent)
     : SectionRule(store, "arrowBendSection", parent) {
     bend_ = new ArrowCurveInspector(this);
     rows()->addWidget(bend_);
-    QSlider* slider = bend_->bendSlider();
-    connect(slider, &QSlider::sliderPressed, this, [this] { gesture_.begin(store_, {}); });
-    connect(slider, &QSlider::sliderReleased, this, [this] { gesture_.finish(); });
+    // A drag of the bend slider is one undo step through the column's binding of its sliders.
     connect(bend_, &ArrowCurveInspector::edited, this, [this](const Graphic& edited) {
-        const auto write = [bend = edited.arrowBend](Graphic& g) { g.arrowBend = bend; };
-        if (bend_->bendSlider()->isSliderDown() && gesture_.running())
-            editGraphic(store_, gesture_, write);
-        else
-            store_.editGraphic(write);
+        store_.editGraphic([bend = edited.arrowBend](Graphic& g) { g.arrowBend = bend; });
     });
     refresh();
 }

@@ -5,7 +5,6 @@
 // a moving style. The bend controls follow as a section of their own.
 
 #include "inspector/MaterialSection.h"
-#include "store/LiveGestures.h"
 
 class QComboBox;
 class QLabel;
@@ -48,7 +47,6 @@ class ArrowBendSection : public SectionRule<ArrowBendSection> {
 
   private:
     ArrowCurveInspector* bend_ = nullptr;
-    LiveGesture gesture_;
 };
 
 } // namespace zb

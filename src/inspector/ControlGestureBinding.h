@@ -1,7 +1,10 @@
 #pragma once
 
-// Makes every slider and colour well of an inspector section report its pointer gestures to the
-// store (store/ControlGesture.h), so that one drag is one undo step whichever section it is in.
+// Makes every slider, stepper and colour well of an inspector section or panel report its
+// gestures to the store (store/ControlGesture.h), so that one gesture is one undo step whichever
+// section it is in: a slider or stepper held from press to release, the colours picked while a
+// well's colour panel is open. A gesture ends when its control lets go, hides, is disabled or
+// destroyed, and when the selection moves on under it; an open colour panel then closes.
 
 class QWidget;
 
@@ -9,7 +12,8 @@ namespace zb {
 
 class EditorStore;
 
-// Binds the sliders and colour wells inside `section` as it stands now.
+// Binds the sliders, steppers and colour wells inside `section` as it stands now; binding a
+// control again changes nothing.
 void bindControlGestures(QWidget* section, EditorStore& store);
 
 } // namespace zb

@@ -98,9 +98,10 @@ QString GraphicColors::heading(const Graphic* material) {
     return toQString(L10n::text("色"));
 }
 
-GraphicColors::GraphicColors(EditorStore& store, QWidget* parent)
-    : SectionRule(store, "graphicColors", parent) {
-    heading_ = sectionLabel(this, "graphicColorsHeading", Studio::TextStyle::caption);
+GraphicColors::GraphicColors(EditorStore& store, QWidget* parent, const char* prefix)
+    : SectionRule(store, (std::string(prefix) + "Colors").c_str(), parent) {
+    const std::string named(prefix);
+    heading_ = sectionLabel(this, (named + "ColorsHeading").c_str(), Studio::TextStyle::caption);
     rows()->addWidget(heading_);
     auto* line = new QHBoxLayout;
     // 7 px between the swatches where the column has room; in the narrowest column the gaps give
@@ -109,19 +110,19 @@ GraphicColors::GraphicColors(EditorStore& store, QWidget* parent)
     for (std::size_t i = 0; i < swatches().size(); ++i) {
         if (i > 0) line->addSpacerItem(new QSpacerItem(7, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
         auto* swatch = new graphic_colors::SwatchDisc(swatches()[i], this);
-        swatch->setObjectName(QStringLiteral("graphicColorSwatch%1").arg(i));
+        swatch->setObjectName(QString::fromStdString(named + "ColorSwatch") + QString::number(i));
         // Pressing the stored colour again changes nothing, so the store takes no undo step.
         connect(swatch, &QAbstractButton::clicked, this,
                 [this, rgb = swatches()[i]] { store_.editGraphic([&](Graphic& g) { g.colorRGB = rgb; }); });
         swatchButtons_[i] = swatch;
         line->addWidget(swatch, 0, Qt::AlignVCenter);
     }
-    custom_ = new StudioColorWell(
-        "graphicCustomColor",
-        [this](const QColor& c) {
-            if (const auto rgb = studioRGB(c)) store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
-        },
-        this, Studio::TextStyle::caption);
+    custom_ = new StudioColorWell((named + "CustomColor").c_str(),
+                                  [this](const QColor& c) {
+                                      if (const auto rgb = studioRGB(c))
+                                          store_.editGraphic([&](Graphic& g) { g.colorRGB = *rgb; });
+                                  },
+                                  this, Studio::TextStyle::caption);
     line->addStretch(1);
     rows()->addLayout(line);
     // Under the swatches: at the column's usual width six swatches leave no room for the well.

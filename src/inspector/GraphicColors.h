@@ -21,7 +21,9 @@ class GraphicColors : public SectionRule<GraphicColors> {
   public:
     static const std::array<RGB, 6>& swatches();
 
-    explicit GraphicColors(EditorStore& store, QWidget* parent = nullptr);
+    // Its parts are named after `prefix`: `prefix` + "Colors" (the row), "ColorsHeading",
+    // "ColorSwatch0"…"ColorSwatch5" and "CustomColor".
+    explicit GraphicColors(EditorStore& store, QWidget* parent = nullptr, const char* prefix = "graphic");
 
     // Which materials the shared part of the inspector gives this row.
     static bool rule(const EditorStore& store, const Graphic& material);
@@ -39,6 +41,16 @@ class GraphicColors : public SectionRule<GraphicColors> {
     QLabel* heading_ = nullptr;
     std::array<QAbstractButton*, 6> swatchButtons_{};
     StudioColorWell* custom_ = nullptr;
+};
+
+// The same row in the player movement section, for the colour of its arrow.
+class MovementArrowColors : public GraphicColors {
+  public:
+    explicit MovementArrowColors(EditorStore& store, QWidget* parent = nullptr)
+        : GraphicColors(store, parent, "movementArrow") {}
+
+  protected:
+    bool applies(const Graphic& material) const override { return material.kind == GraphicKind::playerMove; }
 };
 
 } // namespace zb

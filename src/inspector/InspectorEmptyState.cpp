@@ -3,6 +3,7 @@
 #include "app/StudioDesign.h"
 #include "clips/ClipTransformInspector.h"
 #include "editor/EditorSymbols.h"
+#include "inspector/ControlGestureBinding.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/QtText.h"
@@ -90,6 +91,8 @@ void InspectorEmptyState::refresh() {
         block->addWidget(new ClipTransformInspector(store_, clipBlock_));
         block->addWidget(Studio::divider(clipBlock_));
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, clipBlock_);
+        // Made after the column bound the panel's controls: a drag of its sliders is one step too.
+        bindControlGestures(clipBlock_, store_);
     }
     if (clipBlock_) clipBlock_->setVisible(clip);
 }

@@ -7,8 +7,6 @@
 #include <QFont>
 #include <QPushButton>
 
-#include <cmath>
-
 namespace zb {
 
 namespace {
@@ -53,11 +51,11 @@ bool TrackedLightCircleSection::rule(const EditorStore& store, const Graphic& ma
 }
 
 long long TrackedLightCircleSection::horizontalPixels(const Graphic& material) {
-    return static_cast<long long>(std::trunc(material.trackedLightOffset.value_or(Point{}).x * 1280));
+    return shownWhole(material.trackedLightOffset.value_or(Point{}).x * 1280);
 }
 
 long long TrackedLightCircleSection::verticalPixels(const Graphic& material) {
-    return static_cast<long long>(std::trunc(material.trackedLightOffset.value_or(Point{}).y * 720));
+    return shownWhole(material.trackedLightOffset.value_or(Point{}).y * 720);
 }
 
 TrackedLightCircleSection::TrackedLightCircleSection(EditorStore& store, QWidget* parent)
@@ -129,8 +127,7 @@ OutsideDarknessSection::OutsideDarknessSection(EditorStore& store, QWidget* pare
 
 void OutsideDarknessSection::show(const Graphic& material) {
     const double darkness = material.colorSpotDarkness.value_or(0);
-    label_->setText(withNumber(L10n::choose("選択外の暗さ", "Outside darkness"),
-                               static_cast<long long>(std::trunc(darkness * 100))) +
+    label_->setText(withNumber(L10n::choose("選択外の暗さ", "Outside darkness"), shownWhole(darkness * 100)) +
                     QLatin1Char('%'));
     darkness_->showValue(darkness);
     meaning_->setText(toQString(

@@ -49,18 +49,17 @@ NameCalloutSection::NameCalloutSection(EditorStore& store, QWidget* parent)
     rows()->addWidget(removeImage_);
 
     number_ = new SectionLineEdit(
-        store_, "nameNumber",
-        [](Graphic& g, const std::string& typed) { g.playerNumber = firstCharacters(typed, numberLimit); },
-        this);
+        store_, "nameNumber", numberLimit,
+        [](Graphic& g, const std::string& typed) { g.playerNumber = typed; }, this);
     rows()->addWidget(number_);
     team_ = new SectionLineEdit(
-        store_, "nameTeam",
-        [](Graphic& g, const std::string& typed) { g.playerTeam = firstCharacters(typed, teamLimit); }, this);
+        store_, "nameTeam", teamLimit, [](Graphic& g, const std::string& typed) { g.playerTeam = typed; },
+        this);
     rows()->addWidget(team_);
     dragHint_ = secondaryLabel(this, "nameDragHint", Studio::TextStyle::caption2);
     rows()->addWidget(dragHint_);
     name_ = new SectionLineEdit(
-        store_, "nameText", [](Graphic& g, const std::string& typed) { g.text = typed; }, this);
+        store_, "nameText", 0, [](Graphic& g, const std::string& typed) { g.text = typed; }, this);
     rows()->addWidget(name_);
 
     plate_ =

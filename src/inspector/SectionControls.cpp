@@ -5,17 +5,19 @@
 #include "inspector/FittingPicker.h"
 #include "inspector/SegmentRow.h"
 #include "inspector/WrappingButton.h"
+#include "model/Localization.h"
 #include "model/QtText.h"
 #include "store/EditorStore.h"
-#include "store/GraphicEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <algorithm>
@@ -50,6 +52,14 @@ const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices() {
 
 QColor shownColor(const RGB& rgb) {
     return QColor::fromRgbF(float(rgb.at(0)), float(rgb.at(1)), float(rgb.at(2)));
+}
+
+long long shownWhole(double value) {
+    // Far above the error of a slider's arithmetic, far below a hundredth of a shown unit.
+    constexpr double tolerance = 1e-6;
+    if (!std::isfinite(value)) return 0;
+    const double whole = std::round(value);
+    return static_cast<long long>(std::abs(value - whole) < tolerance ? whole : std::trunc(value));
 }
 
 QLabel* sectionLabel(QWidget* parent, const char* name, Studio::TextStyle style) {
@@ -102,51 +112,101 @@ void SectionSlider::deliver(int position) {
 
 // ---------------------------------------------------------------- text fields
 
-void TypingSession::write(EditorStore& store, const std::function<void(Graphic&)>& edit) {
-    if (!gesture_.running() || (gesture_.tookCheckpoint() && store.documentRevision() != revision_))
-        gesture_.begin(store, {});
-    if (editGraphic(store, gesture_, edit)) revision_ = store.documentRevision();
+bool TypingSession::write(EditorStore& store, const std::function<void()>& write) {
+    if (!gesture_.resume()) {
+        // Begun on a material no longer selected: the field still shows that material's text.
+        if (gesture_.begun()) {
+            gesture_.finish();
+            return false;
+        }
+        gesture_.begin(store);
+    }
+    write();
+    gesture_.release();
+    return true;
 }
 
-SectionLineEdit::SectionLineEdit(EditorStore& store, const char* name,
+namespace {
+
+// The typed text as the field stores it: cut to its limit.
+std::string keptText(const QString& typed, int limit) {
+    const std::string text = fromQString(typed);
+    return limit > 0 ? firstCharacters(text, limit) : text;
+}
+
+} // namespace
+
+SectionLineEdit::SectionLineEdit(EditorStore& store, const char* name, int limit,
                                  std::function<void(Graphic&, const std::string&)> write, QWidget* parent)
-    : QLineEdit(parent), store_(store), write_(std::move(write)) {
+    : QLineEdit(parent), store_(store), limit_(limit), write_(std::move(write)) {
     setObjectName(name);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        session_.write(store_, [this, typed = fromQString(text)](Graphic& g) { write_(g, typed); });
+        const std::string kept = keptText(text, limit_);
+        const bool written =
+            session_.write(store_, [&] { store_.editGraphic([&](Graphic& g) { write_(g, kept); }); });
+        // What the limit cut off goes from the field at once.
+        const QString shown = toQString(kept);
+        if (written && !composing_ && shown != text) {
+            const QSignalBlocker quiet(this);
+            const int cursor = cursorPosition();
+            setText(shown);
+            setCursorPosition(std::min(cursor, int(shown.size())));
+        }
     });
     connect(this, &QLineEdit::editingFinished, this, [this] { session_.finish(); });
 }
 
 void SectionLineEdit::showText(const std::string& text) {
-    if (hasFocus()) return;
+    if (composing_ || (hasFocus() && session_.running())) return;
+    // Typing for a material no longer selected has ended; the next keystroke is this one's.
+    session_.finish();
     const QString shown = toQString(text);
     if (this->text() == shown) return;
     const QSignalBlocker quiet(this);
     setText(shown);
 }
 
-SectionTextEdit::SectionTextEdit(EditorStore& store, const char* name,
+void SectionLineEdit::inputMethodEvent(QInputMethodEvent* event) {
+    composing_ = !event->preeditString().isEmpty();
+    QLineEdit::inputMethodEvent(event);
+}
+
+SectionTextEdit::SectionTextEdit(EditorStore& store, const char* name, int limit,
                                  std::function<void(Graphic&, const std::string&)> write, QWidget* parent)
-    : QPlainTextEdit(parent), store_(store), write_(std::move(write)) {
+    : QPlainTextEdit(parent), store_(store), limit_(limit), write_(std::move(write)) {
     setObjectName(name);
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        fitHeight();
-        session_.write(store_, [this, typed = fromQString(toPlainText())](Graphic& g) { write_(g, typed); });
-    });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { typed(); });
     fitHeight();
 }
 
+void SectionTextEdit::typed() {
+    fitHeight();
+    const QString text = toPlainText();
+    const std::string kept = keptText(text, limit_);
+    const bool written =
+        session_.write(store_, [&] { store_.editGraphic([&](Graphic& g) { write_(g, kept); }); });
+    if (written && !composing_ && toQString(kept) != text) replaceText(toQString(kept));
+}
+
 void SectionTextEdit::showText(const std::string& text) {
-    if (hasFocus()) return;
-    const QString shown = toQString(text);
-    if (toPlainText() == shown) return;
+    if (composing_ || (hasFocus() && session_.running())) return;
+    session_.finish();
+    if (toPlainText() != toQString(text)) replaceText(toQString(text));
+}
+
+void SectionTextEdit::replaceText(const QString& text) {
+    const int cursor = textCursor().position();
     {
         const QSignalBlocker quiet(this);
-        setPlainText(shown);
+        setPlainText(text);
+        if (hasFocus()) {
+            QTextCursor kept = textCursor();
+            kept.setPosition(std::min(cursor, int(text.size())));
+            setTextCursor(kept);
+        }
     }
     fitHeight();
 }
@@ -165,6 +225,11 @@ void SectionTextEdit::fitHeight() {
 void SectionTextEdit::focusOutEvent(QFocusEvent* event) {
     session_.finish();
     QPlainTextEdit::focusOutEvent(event);
+}
+
+void SectionTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+    composing_ = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 // ---------------------------------------------------------------- buttons, pickers, colours
@@ -240,6 +305,28 @@ void showChecked(WrappingToggle* toggle, bool checked) {
 void showIndex(QComboBox* picker, int index) {
     const QSignalBlocker quiet(picker);
     picker->setCurrentIndex(index);
+}
+
+void showChoices(QComboBox* picker, const QStringList& texts, int index) {
+    const QSignalBlocker quiet(picker);
+    if (picker->count() != texts.size()) {
+        picker->clear();
+        picker->addItems(texts);
+    } else {
+        for (int row = 0; row < texts.size(); ++row)
+            if (picker->itemText(row) != texts[row]) picker->setItemText(row, texts[row]);
+    }
+    if (picker->currentIndex() != index) picker->setCurrentIndex(index);
+}
+
+void showPatternChoices(QComboBox* picker, LinePattern pattern) {
+    QStringList names;
+    int index = 0;
+    for (const auto& [choice, name] : linePatternChoices()) {
+        if (choice == pattern) index = int(names.size());
+        names << toQString(L10n::text(name));
+    }
+    showChoices(picker, names, index);
 }
 
 } // namespace zb

@@ -11,9 +11,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSignalBlocker>
-
-#include <cmath>
 
 namespace zb {
 
@@ -145,19 +142,11 @@ void LineSection::show(const Graphic& material) {
     showChecked(animated_, material.lineAnimated.value_or(true));
     preview_->setText(toQString(L10n::text("動きを確認 ▶")));
     const double width = material.lineWidth.value_or(material.size * 4);
-    const std::string px = std::to_string(static_cast<long long>(std::trunc(width)));
+    const std::string px = std::to_string(shownWhole(width));
     widthLabel_->setText(toQString(L10n::choose("線の太さ " + px + " px", "Line width " + px + " px")));
     width_->showValue(width);
     patternLabel_->setText(toQString(L10n::text("線の種類")));
-    const LinePattern pattern = material.linePattern.value_or(LinePattern::solid);
-    const QSignalBlocker quiet(pattern_);
-    pattern_->clear();
-    int index = 0;
-    for (int i = 0; i < 5; ++i) {
-        pattern_->addItem(toQString(L10n::text(linePatternChoices()[i].second)));
-        if (linePatternChoices()[i].first == pattern) index = i;
-    }
-    pattern_->setCurrentIndex(index);
+    showPatternChoices(pattern_, material.linePattern.value_or(LinePattern::solid));
 }
 
 // ---------------------------------------------------------------- simple arrow

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,14 +86,11 @@ void EntranceSection::show(const Graphic& material) {
     details_->setVisible(on);
     styleLabel_->setText(toQString(L10n::choose("登場の動き", "Entrance style")));
     const MaterialEntranceStyle effective = material.effectiveEntranceStyle();
-    {
-        const QSignalBlocker quiet(style_);
-        style_->clear();
-        for (MaterialEntranceStyle style : kEntranceStyles)
-            style_->addItem(toQString(displayName(style)));
-        style_->setCurrentIndex(
-            int(std::ranges::find(kEntranceStyles, effective) - std::begin(kEntranceStyles)));
-    }
+    QStringList styles;
+    for (MaterialEntranceStyle style : kEntranceStyles)
+        styles << toQString(displayName(style));
+    showChoices(style_, styles,
+                int(std::ranges::find(kEntranceStyles, effective) - std::begin(kEntranceStyles)));
     explanation_->setText(toQString(explanation(effective)));
     const bool replayable = canPreviewEntrance(store_);
     preview_->setText(toQString(L10n::text("INを再生 ▶")));

@@ -93,8 +93,7 @@ TextContentSection::TextContentSection(EditorStore& store, QWidget* parent)
     hint_ = secondaryLabel(this, "textContentHint", Studio::TextStyle::caption2);
     rows()->addWidget(hint_);
     text_ = new SectionTextEdit(
-        store_, "textContent",
-        [](Graphic& g, const std::string& typed) { g.text = firstCharacters(typed, textLimit); }, this);
+        store_, "textContent", textLimit, [](Graphic& g, const std::string& typed) { g.text = typed; }, this);
     rows()->addWidget(text_);
     refresh();
 }

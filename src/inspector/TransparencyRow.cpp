@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SectionControls.h"
 #include "model/AppLanguage.h"
 #include "model/Graphic.h"
 #include "model/Localization.h"
@@ -19,9 +20,7 @@
 namespace zb {
 
 QString TransparencyRow::caption(std::optional<double> opacity) {
-    const double shown = 100 * (1 - opacity.value_or(1));
-    const long long n = std::isfinite(shown) ? static_cast<long long>(std::trunc(shown)) : 0;
-    const std::string number = std::to_string(n);
+    const std::string number = std::to_string(shownWhole(100 * (1 - opacity.value_or(1))));
     return toQString(L10n::choose("透明度 " + number + "%", "Transparency " + number + "%"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/TypedField.h"
 #include "inspector/WrappingButton.h"
 #include "materials/ImageMaterialEditing.h"
 #include "materials/ImageTransform.h"
@@ -86,10 +87,9 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
 
     text_ = field("overlayText", this);
     text_->setMaximumWidth(QWIDGETSIZE_MAX);
-    connect(text_, &QLineEdit::editingFinished, this, [this] {
-        const std::string typed = fromQString(firstOverlayCharacters(text_->text(), kOverlayTextCharacters));
-        store_.editGraphic([&](Graphic& g) { g.text = typed; });
-        showStore();
+    typedText_ = typed(text_, [this](const QString& text) {
+        const std::string kept = fromQString(firstOverlayCharacters(text, kOverlayTextCharacters));
+        store_.editGraphic([&](Graphic& g) { g.text = kept; });
     });
     column->addWidget(text_);
     textBackground_ = new QCheckBox(this);
@@ -121,10 +121,8 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
 
     rotationLabel_ = overlayLabel(this);
     rotation_ = field("overlayRotation", this);
-    connect(rotation_, &QLineEdit::editingFinished, this, [this] {
-        commitNumber(rotation_,
-                     [this](double r) { editImageTransform(store_, std::nullopt, std::nullopt, r); });
-    });
+    typedRotation_ = typedNumber(
+        rotation_, [this](double r) { editImageTransform(store_, std::nullopt, std::nullopt, r); });
     rotationRow_ = overlayRow(this, rotationLabel_, rotation_, new QLabel(QStringLiteral("°"), this));
     column->addWidget(rotationRow_);
     rotationSlider_ = slider("overlayRotationSlider", int(-180 * 10), int(180 * 10));
@@ -154,14 +152,12 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
     xLabel_ = overlayLabel(this);
     x_ = field("overlayX", this);
     x_->setPlaceholderText(QStringLiteral("X"));
-    connect(x_, &QLineEdit::editingFinished, this,
-            [this, centreEdit] { commitNumber(x_, centreEdit(true)); });
+    typedX_ = typedNumber(x_, centreEdit(true));
     column->addWidget(overlayRow(this, xLabel_, x_));
     yLabel_ = overlayLabel(this);
     y_ = field("overlayY", this);
     y_->setPlaceholderText(QStringLiteral("Y"));
-    connect(y_, &QLineEdit::editingFinished, this,
-            [this, centreEdit] { commitNumber(y_, centreEdit(false)); });
+    typedY_ = typedNumber(y_, centreEdit(false));
     column->addWidget(overlayRow(this, yLabel_, y_));
 
     blendLabel_ = overlayLabel(this);
@@ -238,8 +234,7 @@ ImageMaterialInspector::ImageMaterialInspector(EditorStore& store, QWidget* pare
     durationLabel_ = overlayLabel(this);
     duration_ = field("overlayDuration", this);
     duration_->setPlaceholderText(QStringLiteral("5"));
-    connect(duration_, &QLineEdit::editingFinished, this,
-            [this] { commitNumber(duration_, [this](double d) { setOpeningTitleDuration(store_, d); }); });
+    typedDuration_ = typedNumber(duration_, [this](double d) { setOpeningTitleDuration(store_, d); });
     column->addWidget(overlayRow(this, durationLabel_, duration_));
     column->addStretch(1);
 
@@ -273,14 +268,18 @@ QSlider* ImageMaterialInspector::slider(const char* name, int low, int high) {
     return s;
 }
 
-void ImageMaterialInspector::commitNumber(QLineEdit* field, const std::function<void(double)>& apply) {
-    if (field->isModified()) {
+TypedField* ImageMaterialInspector::typed(QLineEdit* field, std::function<void(const QString&)> commit) {
+    // A refused or unchanged entry shows the stored value again.
+    return new TypedField(field, store_, TypedField::Target::material, std::move(commit),
+                          [this] { showStore(); });
+}
+
+TypedField* ImageMaterialInspector::typedNumber(QLineEdit* field, std::function<void(double)> apply) {
+    return typed(field, [apply = std::move(apply)](const QString& text) {
         bool ok = false;
-        const double typed = QLocale().toDouble(field->text().trimmed(), &ok);
-        field->setModified(false);
-        if (ok) apply(typed);
-    }
-    showStore(); // a refused or unchanged entry shows the stored value again
+        const double number = QLocale().toDouble(text.trimmed(), &ok);
+        if (ok) apply(number);
+    });
 }
 
 void ImageMaterialInspector::setCrop(int edge, double value) {
@@ -324,7 +323,7 @@ void ImageMaterialInspector::showStore() {
     cropGroup_->setVisible(image);
 
     text_->setPlaceholderText(toQString(L10n::choose("テキスト", "Text")));
-    if (!text_->hasFocus()) text_->setText(g ? toQString(g->text) : QString());
+    typedText_->show(g ? toQString(g->text) : QString());
     {
         const QSignalBlocker block(textBackground_);
         textBackground_->setChecked(g && g->textBackground.value_or(false));
@@ -382,10 +381,10 @@ void ImageMaterialInspector::showStore() {
                    : g->openingTitle ? g->openingTitle->duration
                                      : kUntitledOverlayDuration;
     }
-    const std::pair<QLineEdit*, double> numbers[] = {
-        {rotation_, rotation}, {x_, centre.x}, {y_, centre.y}, {duration_, duration}};
+    const std::pair<TypedField*, double> numbers[] = {
+        {typedRotation_, rotation}, {typedX_, centre.x}, {typedY_, centre.y}, {typedDuration_, duration}};
     for (const auto& [f, value] : numbers)
-        if (!f->hasFocus() || !f->isModified()) f->setText(overlayNumber(value));
+        f->show(overlayNumber(value));
 }
 
 } // namespace zb

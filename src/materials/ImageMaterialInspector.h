@@ -20,6 +20,7 @@ class QToolButton;
 namespace zb {
 
 class EditorStore;
+class TypedField;
 class WrappingToggle;
 
 class ImageMaterialInspector : public QWidget {
@@ -38,7 +39,9 @@ class ImageMaterialInspector : public QWidget {
   private:
     QLineEdit* field(const char* name, QWidget* parent);
     QSlider* slider(const char* name, int low, int high);
-    void commitNumber(QLineEdit* field, const std::function<void(double)>& apply);
+    // The field's typed value goes to the overlay it was typed for (inspector/TypedField.h).
+    TypedField* typed(QLineEdit* field, std::function<void(const QString&)> commit);
+    TypedField* typedNumber(QLineEdit* field, std::function<void(double)> apply);
     void setCrop(int edge, double value);
     void clearKeys();
 
@@ -74,6 +77,11 @@ class ImageMaterialInspector : public QWidget {
     QPushButton* clearKeys_ = nullptr;
     QLabel* durationLabel_ = nullptr;
     QLineEdit* duration_ = nullptr;
+    TypedField* typedText_ = nullptr;
+    TypedField* typedRotation_ = nullptr;
+    TypedField* typedX_ = nullptr;
+    TypedField* typedY_ = nullptr;
+    TypedField* typedDuration_ = nullptr;
 };
 
 } // namespace zb

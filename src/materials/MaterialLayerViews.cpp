@@ -32,7 +32,10 @@ namespace zb {
 std::string materialLayerName(const Graphic& g) {
     if (g.ringTrack) return g.trackingName();
     if (g.kind == GraphicKind::name) return title(g.nameStyle.value_or(NameStyle::tag));
-    if (g.kind == GraphicKind::text) return g.text;
+    // Images and timeline texts are title graphics too: named by what they show, so several of
+    // them and the titles can be told apart.
+    if (g.imageMaterial) return L10n::text("画像");
+    if (g.kind == GraphicKind::text || g.timelineText) return g.text;
     return displayName(g.kind);
 }
 

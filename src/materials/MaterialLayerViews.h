@@ -23,8 +23,8 @@ namespace zb {
 class EditorStore;
 class MaterialLayerRow;
 
-// The row's text: a tracked material's tracking name, a name material's layout, a text's own
-// words, else the kind's name.
+// The row's text: a tracked material's tracking name, a name material's layout, "Image" for an
+// image, a text's or a timeline text's own words, else the kind's name.
 std::string materialLayerName(const Graphic& graphic);
 
 // A drag of one row, measured from where the pointer went down.

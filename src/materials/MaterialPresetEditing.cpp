@@ -230,6 +230,10 @@ void activateMaterial(EditorStore& store, GraphicKind kind, bool usePreset,
         startNamePlacement(store, nameStyle.value_or(store.pendingNameStyle));
         break;
     case GraphicKind::text:
+        // During a live presentation text is placed on freezes only, as the kinds that follow no
+        // player.
+        if (store.isLivePresentation && !freeze) return;
+        [[fallthrough]];
     case GraphicKind::space:
         activate(store, kind);
         break;
@@ -350,7 +354,7 @@ bool saveMaterialPreset(EditorStore& store, const std::string& name, std::option
     return true;
 }
 
-bool removeMaterialPreset(EditorStore& store, const Uuid& id) {
+bool removeMaterialPreset(EditorStore& store, Uuid id) {
     if (closed(store) ||
         std::ranges::find(store.materialPresets, id, &MaterialPreset::id) == store.materialPresets.end())
         return false;

@@ -43,7 +43,8 @@ void applyPresetMemberSize(const EditorStore& store, Graphic& graphic, std::int6
 // Saves the look of the selected material, as it shows at the playhead, as the first preset;
 // a shortcut already held by another preset moves to the new one. False when nothing was saved.
 bool saveMaterialPreset(EditorStore& store, const std::string& name, std::optional<std::int64_t> shortcut);
-// Deletes the preset; an armed one is disarmed. False when nothing was deleted.
-bool removeMaterialPreset(EditorStore& store, const Uuid& id);
+// Deletes the preset; an armed one is disarmed. False when nothing was deleted. The id is a
+// copy: a caller may pass the id of a preset in the list the deletion replaces.
+bool removeMaterialPreset(EditorStore& store, Uuid id);
 
 } // namespace zb

@@ -257,7 +257,7 @@ constexpr TranslationPair pairs[] = {
     {"背景", "Background"},
     {"修正前", "Before corrections"},
     {"手動の補正を加える前の自動切り抜きを表示", "Show the automatic cutout before manual corrections"},
-    {"2本指スクロール、またはOption＋ドラッグで表示位置を移動", "Scroll with two fingers or Alt-drag to pan"},
+    {"2本指スクロール、またはOption＋ドラッグで表示位置を移動", "Pan with the wheel, a middle-button drag, or a drag with Space or Alt held"},
     {"指・Apple Pencilで補修、2本指ドラッグで表示位置を移動", "Touch up with a finger or pen, drag with two fingers to move the view"},
     {"ブラシの太さ", "Brush size"},
     {"「戻す」は元映像の色を復元します。頭や足が枠外なら「範囲を広げる」を押してください。", "Restore brings back colors from the original video. If the head or feet are outside the frame, use Expand area."},
@@ -751,6 +751,21 @@ constexpr TranslationPair pairs[] = {
     {"不明なエラーが発生しました。", "An unknown error occurred."},
     {"プレビュー用の映像読み込みを準備できませんでした。", "The preview frame reader is not available."},
     {"プレビューの描画を準備できませんでした。", "The preview renderer is not available."},
+
+    // Material presets
+    {"保存済みプリセットを読み込めないため、変更できません：", "The saved presets could not be loaded, so they cannot be changed: "},
+    {"プリセットを保存できませんでした：", "Could not save the preset: "},
+    {"プリセットのリングを準備しています…", "Preparing the preset's ring…"},
+    {"プリセットのリングを準備できませんでした：", "Could not prepare the preset's ring: "},
+    {"この素材のプリセットはまだありません。配置して調整後、右側から保存できます", "No presets for this material yet. Place and adjust one, then save it in the inspector"},
+    {"このプリセットはフリーズフレームで使えます • Fでフリーズを追加", "This preset is for freeze frames • Press F to add a freeze"},
+    {"プリセットの名前を入力してください", "Enter a name for the preset"},
+    {"プリセットを削除しました", "Preset deleted"},
+
+    // Inspector hints and library sections
+    {"白い点で線と範囲を調整。4点で囲んだ範囲だけを暗くします。", "Drag the white points to adjust the line and the area. Only the area inside the four points is darkened."},
+    {"矢印の両端のオレンジの四角で位置を調整。太さとヘッドの大きさは「矢印の大きさ」で変更できます。", "Drag the orange squares at the arrow's ends to position it. Change its width and head with Arrow size."},
+    {"試合情報", "MATCH INFO"},
 };
 
 constexpr ShownWording wordings[] = {
@@ -767,7 +782,7 @@ constexpr ShownWording wordings[] = {
     {"指かApple Pencilで補修し、2本指で表示位置を移動します",
      "指かペンで補修し、2本指で表示位置を移動します"},
     {"2本指スクロール、またはOption＋ドラッグで表示位置を移動",
-     "2本指スクロール、またはAlt＋ドラッグで表示位置を移動"},
+     "ホイール、中ボタンのドラッグ、またはSpaceかAltを押しながらドラッグで表示位置を移動"},
     {"編集タイムライン。空白からドラッグして範囲選択、Commandクリックで追加選択。Command Aで全選択、Command Cでコピー、Command Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整",
      "編集タイムライン。空白からドラッグして範囲選択、Ctrl+クリックで追加選択。Ctrl+Aで全選択、Ctrl+Cでコピー、Ctrl+Vで貼り付け。上の目盛りで再生位置、クリップの端で長さを調整"},
 };

@@ -83,6 +83,47 @@ RenderError manifestTooLarge(const fs::path& file) {
                                     "The project file is too large to open (limit 512 MB): " + name));
 }
 
+// Why a file could not be read or written, in words a user can act on.
+std::string failureReason(const std::error_code& code) {
+    switch (code.value()) {
+    case ENOENT:
+        return L10n::choose("ファイルがありません。", "The file does not exist.");
+    case EISDIR:
+        return L10n::choose("ファイルではなくフォルダーです。", "It is a folder, not a file.");
+    case EINVAL:
+        return L10n::choose("通常のファイルではありません。", "It is not a regular file.");
+    case EACCES:
+    case EPERM:
+        return L10n::choose("アクセスする権限がありません。", "You do not have permission to access it.");
+    case EROFS:
+        return L10n::choose("ディスクが読み取り専用です。", "The disk is read-only.");
+    case ENOSPC:
+    case EDQUOT:
+        return L10n::choose("ディスクの空き容量が足りません。", "The disk is full.");
+    default:
+        return code.message();
+    }
+}
+
+// The project file (a package's manifest or a legacy file) could not be read.
+RenderError manifestUnreadable(const fs::path& file, const std::string& reason) {
+    const fs::path parent = file.parent_path();
+    const std::string name = file.filename() == manifestName && parent.extension() == packageExtension
+                                 ? lastComponent(parent) + "/" + std::string(manifestName)
+                                 : lastComponent(file);
+    return RenderError(L10n::choose("プロジェクトファイルを読み込めません：" + name + "\n" + reason,
+                                    "Cannot read the project file: " + name + "\n" + reason));
+}
+
+// A folder of the package (or the one a new package goes into) could not be written: named by
+// its path, not by the hidden temporary item that was being made in it.
+RenderError folderUnwritable(const fs::filesystem_error& error) {
+    const std::string folder = error.path1().parent_path().string();
+    const std::string reason = failureReason(error.code());
+    return RenderError(L10n::choose("フォルダーに書き込めません：" + folder + "\n" + reason,
+                                    "Cannot write to the folder: " + folder + "\n" + reason));
+}
+
 void report(const Progress& progress, const std::string& text) {
     if (progress) progress(text);
 }
@@ -92,6 +133,7 @@ void report(const Progress& progress, const std::string& text) {
 struct FaultPlan {
     int failAt = 0;
     int taken = 0;
+    int error = ENOSPC; // what a failing step that is no write reports
 };
 // Per thread, so a test's plan never reaches work running elsewhere.
 thread_local FaultPlan faults;
@@ -106,7 +148,7 @@ bool stepFails() {
 }
 
 void step(const char* what, const fs::path& path) {
-    if (stepFails()) throwErrno(what, path, ENOSPC);
+    if (stepFails()) throwErrno(what, path, faults.error);
 }
 
 class FileHandle {
@@ -375,8 +417,8 @@ std::string readAtMost(const fs::path& file, std::uintmax_t limit) {
 
 } // namespace
 
-void failFileStep(int n) {
-    faults = FaultPlan{.failAt = n, .taken = 0};
+void failFileStep(int n, int error) {
+    faults = FaultPlan{.failAt = n, .taken = 0, .error = error};
 }
 
 int fileStepsTaken() {
@@ -520,12 +562,19 @@ std::string manifestText(const fs::path& urlPath) {
     const fs::path url = absoluteClean(urlPath);
     std::error_code ec;
     const fs::file_status status = fs::status(url, ec);
-    if (!fs::exists(status)) throwErrno("cannot open project", url, ec ? ec.value() : ENOENT);
-    if (!fs::is_directory(status)) return readAtMost(url, maxManifestBytes);
-    const fs::path manifest = url / manifestName;
+    if (!fs::exists(status))
+        throw manifestUnreadable(
+            url, failureReason(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+    const fs::path manifest = fs::is_directory(status) ? url / manifestName : url;
     // A manifest that is a link out of its package is not this package's document.
-    if (!contained(manifest, url)) throw invalidMediaPath();
-    return readAtMost(manifest, maxManifestBytes);
+    if (manifest != url && !contained(manifest, url))
+        throw manifestUnreadable(manifest, L10n::choose("プロジェクトの外にあるファイルへのリンクです。",
+                                                        "It is a link to a file outside the project."));
+    try {
+        return readAtMost(manifest, maxManifestBytes);
+    } catch (const fs::filesystem_error& e) {
+        throw manifestUnreadable(manifest, failureReason(e.code()));
+    }
 }
 
 Project read(const fs::path& urlPath, bool allowMissing) {
@@ -533,12 +582,9 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     // Every path of the open document is absolute, so a location that is not text would make
     // the whole document unwritable.
     pathText(url);
-    std::error_code ec;
-    const fs::file_status status = fs::status(url, ec);
-    if (!fs::exists(status)) throwErrno("cannot open project", url, ec ? ec.value() : ENOENT);
-    const bool isPackage = fs::is_directory(status);
-
     const Project project = Project::fromJsonText(manifestText(url));
+    std::error_code ec;
+    const bool isPackage = fs::is_directory(url, ec);
     project.validate();
 
     const fs::path root = isPackage ? url : url.parent_path();
@@ -561,8 +607,20 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     });
 }
 
-Project create(const Project& project, const fs::path& urlPath, const Progress& progress) {
-    const fs::path url = absoluteClean(urlPath);
+namespace {
+
+// Runs `write`, which writes into `folder`; a failure to write there is told as such.
+template <class Write> auto writingInto(const fs::path& folder, Write write) {
+    try {
+        return write();
+    } catch (const fs::filesystem_error& e) {
+        // A medium that could not be read on its way in is not the folder's fault.
+        if (!contained(e.path1(), folder)) throw;
+        throw folderUnwritable(e);
+    }
+}
+
+Project createAt(const Project& project, const fs::path& url, const Progress& progress) {
     pathText(url);
     std::error_code ec;
     const fs::file_status existing = fs::symlink_status(url, ec);
@@ -588,8 +646,7 @@ Project create(const Project& project, const fs::path& urlPath, const Progress& 
     return read(url, false);
 }
 
-Project save(const Project& project, const fs::path& urlPath, const Progress& progress) {
-    const fs::path url = absoluteClean(urlPath);
+Project saveAt(const Project& project, const fs::path& url, const Progress& progress) {
     if (!existsAt(url / manifestName))
         throw RenderError(L10n::text("プロジェクトの保存先が見つかりません。"));
     // Before anything is copied: an invalid document would only fail at the manifest.
@@ -597,6 +654,18 @@ Project save(const Project& project, const fs::path& urlPath, const Progress& pr
     const Project materialized = materialize(project, url, progress);
     writeManifest(materialized, url);
     return materialized;
+}
+
+} // namespace
+
+Project create(const Project& project, const fs::path& urlPath, const Progress& progress) {
+    const fs::path url = absoluteClean(urlPath);
+    return writingInto(url.parent_path(), [&] { return createAt(project, url, progress); });
+}
+
+Project save(const Project& project, const fs::path& urlPath, const Progress& progress) {
+    const fs::path url = absoluteClean(urlPath);
+    return writingInto(url, [&] { return saveAt(project, url, progress); });
 }
 
 void share(const Project& project, const fs::path& destinationPath, const Progress& progress) {

@@ -12,6 +12,7 @@
 
 #include "model/Model.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,9 +91,10 @@ std::string manifestText(const std::filesystem::path& url);
 // For tests: the steps of these operations that change the disk (creating a folder or file,
 // writing, syncing, renaming, archiving) are counted on the calling thread. After
 // failFileStep(n) the nth such step from then on fails as a full disk would (a write stops
-// half-way); failFileStep(0) lets every step succeed. fileStepsTaken() counts the steps since
-// the last failFileStep call.
-void failFileStep(int n);
+// half-way; another step reports `error`, an errno value, so EROFS stands for a read-only
+// disk); failFileStep(0) lets every step succeed. fileStepsTaken() counts the steps since the
+// last failFileStep call.
+void failFileStep(int n, int error = ENOSPC);
 int fileStepsTaken();
 
 } // namespace zb::ProjectFiles

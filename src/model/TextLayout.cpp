@@ -99,6 +99,7 @@ std::unique_ptr<QTextLayout> layOut(const StyledText& styled, double width) {
     auto layout =
         std::make_unique<QTextLayout>(withLineSeparators(styled.text), styled.font, Fonts::canvasDevice());
     layout->setTextOption(styled.textOption());
+    if (!styled.formats.isEmpty()) layout->setFormats(styled.formats);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     double y = 0;

@@ -7,12 +7,11 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <memory>
 #include <optional>
-
-class QTextLayout;
 
 namespace zb {
 
@@ -29,6 +28,8 @@ struct StyledText {
     double strokeWidth = 0;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignAbsolute;
     bool wordWrap = true;
+    // Stretches of `text` set in another font than `font` (character fallback).
+    QList<QTextLayout::FormatRange> formats;
 
     // The pen width of the outline in canvas pixels, centred on the glyph outlines.
     double outlinePenWidth() const;

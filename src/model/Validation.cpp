@@ -1,6 +1,7 @@
 #include "model/Validation.h"
 
 #include "model/GraphicValidation.h"
+#include "model/InvalidAt.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
 
@@ -194,18 +195,39 @@ void Project::validate() const {
     require(distinctIds(segments, [](const Segment& s) { return s.id; }));
     if (squadPlayers) SquadLibrary::validate(*squadPlayers);
     if (frameRateSettings) require(frameRateSettings->valid());
-    for (const auto& m : media)
-        require(within(m.fps, 0, 240) && m.fps > 0 && m.frameCount > 0);
+    // The place is named only once a rule broke, so a document that holds costs nothing more.
+    const auto item = [](const char* list, std::size_t i) {
+        return std::string(list) + "[" + std::to_string(i) + "]";
+    };
+    for (std::size_t i = 0; i < media.size(); ++i)
+        if (!(within(media[i].fps, 0, 240) && media[i].fps > 0 && media[i].frameCount > 0))
+            throw InvalidAt(item("media", i));
 
-    for (const auto& s : segments) {
-        const Media& medium = validateSegmentFields(*this, s);
-        for (const auto& g : s.graphics)
-            validateGraphic(g, s, medium);
-        for (const auto& p : s.pitch)
-            require(unitPoint(p));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        const Media* medium = nullptr;
+        try {
+            medium = &validateSegmentFields(*this, s);
+            for (const auto& p : s.pitch)
+                require(unitPoint(p));
+        } catch (const ModelError&) {
+            throw InvalidAt(item("segments", i));
+        }
+        for (std::size_t j = 0; j < s.graphics.size(); ++j) {
+            try {
+                validateGraphic(s.graphics[j], s, *medium);
+            } catch (const ModelError&) {
+                throw InvalidAt(item("segments", i) + "." + item("graphics", j));
+            }
+        }
     }
-    for (const auto& marker : markers)
-        validateMarker(*this, marker);
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        try {
+            validateMarker(*this, markers[i]);
+        } catch (const ModelError&) {
+            throw InvalidAt(item("markers", i));
+        }
+    }
     validateTexts(*this);
 }
 

@@ -20,7 +20,8 @@ namespace {
 struct PitchJobBasis {
     Segment clip;
     std::optional<std::string> mediumPath;
-    Uuid graphicID;
+    // None: a recording from clicked corners, which makes no space of them.
+    std::optional<Uuid> graphicID;
     std::optional<PitchSpaceTrack> track; // the space's track when the job started
     std::int64_t start = 0;
     bool recordUndo = true;
@@ -38,7 +39,8 @@ bool pitchBasisHolds(const EditorStore& store, const PitchJobBasis& b) {
     const Media* medium = store.media();
     if ((medium ? medium->path : std::nullopt) != b.mediumPath) return false;
     if (clip->graphics != b.clip.graphics) return false;
-    return std::ranges::any_of(clip->graphics, [&](const Graphic& g) { return g.id == b.graphicID; });
+    return !b.graphicID ||
+           std::ranges::any_of(clip->graphics, [&](const Graphic& g) { return g.id == *b.graphicID; });
 }
 
 void stopForPitchJob(EditorStore& store) {
@@ -56,22 +58,28 @@ void applyPitchResult(EditorStore& store, const PitchJobBasis& basis, const Pitc
         return;
     }
     if (basis.recordUndo) store.checkpoint();
-    const PitchSpaceTrack merged = basis.track ? basis.track->replacingSuffix(basis.start, result) : result;
     Segment& clip = *store.mutableSegment();
-    const auto it = std::ranges::find(clip.graphics, basis.graphicID, &Graphic::id);
-    const bool reference = it->pitchReference.value_or(false);
-    if (reference)
-        clip.pitchRecording = merged;
-    else if (!clip.pitchRecording && !merged.samples.empty() && merged.samples.front().points.size() > 3)
-        clip.pitchRecording = merged;
-    it->pitchTrack = merged;
-    it->points = merged.samples.front().points;
-    it->spaceShape = SpaceShape::polygon;
-    if (reference) {
-        clip.graphics.erase(it);
-        store.setSelectedGraphic(std::nullopt);
+    if (!basis.graphicID) {
+        clip.pitchRecording = result;
     } else {
-        store.setSelectedGraphic(basis.graphicID);
+        const PitchSpaceTrack merged =
+            basis.track ? basis.track->replacingSuffix(basis.start, result) : result;
+        const auto it = std::ranges::find(clip.graphics, *basis.graphicID, &Graphic::id);
+        // A reference space of an older document records the pitch and goes.
+        const bool reference = it->pitchReference.value_or(false);
+        if (reference)
+            clip.pitchRecording = merged;
+        else if (!clip.pitchRecording && !merged.samples.empty() && merged.samples.front().points.size() > 3)
+            clip.pitchRecording = merged;
+        it->pitchTrack = merged;
+        it->points = merged.samples.front().points;
+        it->spaceShape = SpaceShape::polygon;
+        if (reference) {
+            clip.graphics.erase(it);
+            store.setSelectedGraphic(std::nullopt);
+        } else {
+            store.setSelectedGraphic(basis.graphicID);
+        }
     }
     store.dirty = true;
     store.status =
@@ -114,6 +122,95 @@ void correctAtFrame(EditorStore& store, const Graphic& graphic, std::int64_t sta
     store.markChanged();
 }
 
+void refuseRecordedPitch(EditorStore& store) {
+    store.status = L10n::choose(
+        "記録した区間内でスペースを選択してください。最初の記録には四角形を使います。",
+        "Select a space within the recorded interval. Use a quadrilateral for the initial recording.");
+    store.markChanged();
+}
+
+// The track through the selected clip's recording that anchors `space` from the playhead; none,
+// with the refusal in the status line, when the recording cannot carry it.
+std::optional<PitchSpaceTrack> recordedPitchTrack(EditorStore& store, const Graphic& space) {
+    const Segment* clip = store.segment();
+    std::optional<PitchSpaceTrack> track;
+    if (!store.exporting && !store.projectBusy() && !store.trackingJob && clip &&
+        clip->kind == Segment::Kind::video && space.kind == GraphicKind::space && clip->pitchRecording)
+        track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(space, *clip), store.frame());
+    if (!track) refuseRecordedPitch(store);
+    return track;
+}
+
+void anchorSpace(Graphic& space, PitchSpaceTrack&& track) {
+    space.points = track.samples.front().points;
+    // A minute of samples of a 72-point outline: moved, not copied, on the main thread.
+    space.pitchTrack = std::move(track);
+    space.spaceShape = SpaceShape::polygon;
+}
+
+// The source frames an analysis runs over in the selected clip.
+struct PitchStretch {
+    std::int64_t first = 0; // the asked start, not before the clip
+    std::int64_t start = 0; // the same, not past the clip's last frame
+    std::int64_t end = 0;
+    // An empty stretch (the playhead on the clip's last frame) analyses nothing.
+    bool analyses() const { return first < end; }
+};
+
+PitchStretch pitchStretch(const EditorStore& store, const Segment& clip, const Media& medium,
+                          std::optional<std::int64_t> startFrame, std::optional<std::int64_t> endFrame,
+                          const std::optional<PitchSpaceTrack>& track) {
+    const std::int64_t last = clip.endFrame - 1;
+    PitchStretch s;
+    s.first = std::max(startFrame.value_or(store.frame()), clip.startFrame);
+    s.start = std::min(s.first, last);
+    if (endFrame)
+        s.end = std::min(*endFrame, last);
+    else if (track)
+        s.end = std::min(track->requestedEnd, last);
+    else
+        s.end = std::min(s.start + pitchTrackingFrames(store.trackingSeconds, medium.fps, clip.speed), last);
+    return s;
+}
+
+// Starts the store's one analysis job over the stretch from the polygon; the result lands as
+// `applyPitchResult` decides from the basis.
+void startPitchJob(EditorStore& store, const PitchStretch& stretch, const std::vector<Point>& polygon,
+                   const PitchJobBasis& basis) {
+    const Media medium = *store.media();
+    store.cancelTracking();
+    store.setRate(0);
+    store.movementPreviewID.reset();
+    store.setTool(std::nullopt);
+    store.pendingPoints.clear();
+    store.hiddenGraphics = false;
+
+    const double seconds = medium.fps > 0 ? double(stretch.end - stretch.start) / medium.fps : 0;
+    auto job =
+        beginTrackingJob(store, L10n::choose("ピッチの動きを解析中", "Analysing pitch movement"), {seconds});
+    store.status =
+        L10n::choose("カメラの動きに合わせてスペースを固定しています…", "Anchoring the space to the pitch…");
+    store.markChanged();
+
+    runTrackingJob(
+        store, job,
+        [runner = store.pitchTimelineRunner, medium, start = stretch.start, end = stretch.end, polygon,
+         report = trackingProgressReporter(store, job, 0)](RingTrackingJob& j) {
+            if (!runner) throw ModelError();
+            PitchSpaceTrack track = runner(medium, start, end, polygon, j, report);
+            if (!track.valid()) throw ModelError();
+            return track;
+        },
+        [basis](EditorStore& s, PitchSpaceTrack track) { applyPitchResult(s, basis, track); },
+        [](EditorStore& s, const std::string& message) {
+            s.cancelTracking();
+            s.status = message == AnalysisCancelled().what()
+                           ? L10n::choose("ピッチ解析をキャンセルしました", "Pitch analysis cancelled")
+                           : message;
+            s.markChanged();
+        });
+}
+
 } // namespace
 
 std::int64_t pitchTrackingFrames(double seconds, double fps, double speed) {
@@ -132,71 +229,62 @@ void trackPitchSpace(EditorStore& store, const Uuid& graphicID, std::optional<st
     if (found == clip->graphics.end() || found->kind != GraphicKind::space) return;
     const Graphic graphic = *found;
 
-    const std::int64_t last = clip->endFrame - 1;
-    const std::int64_t s1 = std::max(startFrame.value_or(store.frame()), clip->startFrame);
-    const std::int64_t start = std::min(s1, last);
-    std::int64_t end = 0;
-    if (endFrame)
-        end = std::min(*endFrame, last);
-    else if (graphic.pitchTrack)
-        end = std::min(graphic.pitchTrack->requestedEnd, last);
-    else
-        end = std::min(start + pitchTrackingFrames(store.trackingSeconds, medium->fps, clip->speed), last);
-
+    const PitchStretch stretch =
+        pitchStretch(store, *clip, *medium, startFrame, endFrame, graphic.pitchTrack);
     std::vector<Point> polygon;
     if (points)
         polygon = *points;
-    else if (const auto atStart = graphic.pitchTrack ? graphic.pitchTrack->points(start) : std::nullopt)
+    else if (const auto atStart =
+                 graphic.pitchTrack ? graphic.pitchTrack->points(stretch.start) : std::nullopt)
         polygon = *atStart;
     else
         polygon = PitchSpaceTracker::polygon(graphic, *clip);
     if (polygon.size() < 3) return;
 
-    if (!(s1 < end)) {
-        correctAtFrame(store, graphic, start, polygon, recordUndo);
+    if (!stretch.analyses()) {
+        correctAtFrame(store, graphic, stretch.start, polygon, recordUndo);
         return;
     }
+    startPitchJob(store, stretch, polygon,
+                  PitchJobBasis{.clip = *clip,
+                                .mediumPath = medium->path,
+                                .graphicID = graphicID,
+                                .track = graphic.pitchTrack,
+                                .start = stretch.start,
+                                .recordUndo = recordUndo,
+                                .epoch = store.importEpoch,
+                                .projectURL = store.projectURL});
+}
 
-    store.cancelTracking();
-    store.setRate(0);
-    store.movementPreviewID.reset();
-    store.setTool(std::nullopt);
-    store.pendingPoints.clear();
-    store.hiddenGraphics = false;
-
-    const Media snapshotMedium = *medium;
-    const double seconds = medium->fps > 0 ? double(end - start) / medium->fps : 0;
-    auto job =
-        beginTrackingJob(store, L10n::choose("ピッチの動きを解析中", "Analysing pitch movement"), {seconds});
-    store.status =
-        L10n::choose("カメラの動きに合わせてスペースを固定しています…", "Anchoring the space to the pitch…");
-    store.markChanged();
-
-    const PitchJobBasis basis{.clip = *clip,
-                              .mediumPath = medium->path,
-                              .graphicID = graphicID,
-                              .track = graphic.pitchTrack,
-                              .start = start,
-                              .recordUndo = recordUndo,
-                              .epoch = store.importEpoch,
-                              .projectURL = store.projectURL};
-    runTrackingJob(
-        store, job,
-        [runner = store.pitchTimelineRunner, snapshotMedium, start, end, polygon,
-         report = trackingProgressReporter(store, job, 0)](RingTrackingJob& j) {
-            if (!runner) throw ModelError();
-            PitchSpaceTrack track = runner(snapshotMedium, start, end, polygon, j, report);
-            if (!track.valid()) throw ModelError();
-            return track;
-        },
-        [basis](EditorStore& s, PitchSpaceTrack track) { applyPitchResult(s, basis, track); },
-        [](EditorStore& s, const std::string& message) {
-            s.cancelTracking();
-            s.status = message == AnalysisCancelled().what()
-                           ? L10n::choose("ピッチ解析をキャンセルしました", "Pitch analysis cancelled")
-                           : message;
-            s.markChanged();
-        });
+void recordPitch(EditorStore& store, const std::vector<Point>& corners) {
+    if (store.exporting || store.projectBusy()) return;
+    const Segment* clip = store.segment();
+    const Media* medium = store.media();
+    if (!clip || clip->kind != Segment::Kind::video || !medium) return;
+    // The corners measured as the outline a space of them would have.
+    Graphic outline;
+    outline.kind = GraphicKind::space;
+    outline.spaceShape = SpaceShape::polygon;
+    outline.points = corners;
+    const std::vector<Point> polygon = PitchSpaceTracker::polygon(outline, *clip);
+    if (polygon.size() < 3) return;
+    const PitchStretch stretch =
+        pitchStretch(store, *clip, *medium, std::nullopt, std::nullopt, std::nullopt);
+    if (!stretch.analyses()) {
+        store.status = L10n::choose("少し前の位置へ戻って解析してください",
+                                    "Move earlier in the clip to analyse the pitch");
+        store.markChanged();
+        return;
+    }
+    startPitchJob(store, stretch, polygon,
+                  PitchJobBasis{.clip = *clip,
+                                .mediumPath = medium->path,
+                                .graphicID = std::nullopt,
+                                .track = std::nullopt,
+                                .start = stretch.start,
+                                .recordUndo = true,
+                                .epoch = store.importEpoch,
+                                .projectURL = store.projectURL});
 }
 
 void retrackPitchSpaceAfterEdit(EditorStore& store, const Uuid& graphicID, const std::vector<Point>& points) {
@@ -228,29 +316,23 @@ void repairPitchSpace(EditorStore& store) {
     store.markChanged();
 }
 
+bool anchorToRecordedPitch(EditorStore& store, Graphic& space) {
+    std::optional<PitchSpaceTrack> track = recordedPitchTrack(store, space);
+    if (!track) return false;
+    anchorSpace(space, std::move(*track));
+    store.status = L10n::choose("記録したピッチへ固定しました", "Anchored to the recorded pitch");
+    store.markChanged();
+    return true;
+}
+
 void applyRecordedPitch(EditorStore& store) {
-    const auto refuse = [&store] {
-        store.status = L10n::choose(
-            "記録した区間内でスペースを選択してください。最初の記録には四角形を使います。",
-            "Select a space within the recorded interval. Use a quadrilateral for the initial recording.");
-        store.markChanged();
-    };
-    if (store.exporting || store.projectBusy() || store.trackingJob) return refuse();
-    const Segment* clip = store.segment();
-    if (!clip || clip->kind != Segment::Kind::video) return refuse();
     // Read in place: an anchored space carries a minute of outlines, not worth copying to look at.
     const auto location = store.selectedGraphicLocation();
-    if (!location) return refuse();
-    const Graphic& graphic = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
-    if (graphic.kind != GraphicKind::space || !clip->pitchRecording) return refuse();
-    auto track = clip->pitchRecording->anchoring(PitchSpaceTracker::polygon(graphic, *clip), store.frame());
-    if (!track) return refuse();
-    store.editGraphic([&](Graphic& g) {
-        g.points = track->samples.front().points;
-        // A minute of samples of a 72-point outline: moved, not copied, on the main thread.
-        g.pitchTrack = std::move(*track);
-        g.spaceShape = SpaceShape::polygon;
-    });
+    if (!location) return refuseRecordedPitch(store);
+    std::optional<PitchSpaceTrack> track = recordedPitchTrack(
+        store, store.project.segments[location->segmentIndex].graphics[location->graphicIndex]);
+    if (!track) return;
+    store.editGraphic([&](Graphic& g) { anchorSpace(g, std::move(*track)); });
     store.status = L10n::choose("記録したピッチへ固定しました", "Anchored to the recorded pitch");
     store.markChanged();
 }

@@ -26,6 +26,13 @@ void trackPitchSpace(EditorStore& store, const Uuid& graphicID, std::optional<st
                      std::optional<std::vector<Point>> points = {}, std::optional<std::int64_t> endFrame = {},
                      bool recordUndo = true);
 
+// Records the selected video clip's pitch from the playhead for `trackingSeconds` from the four
+// corners clicked on the pitch: the result becomes the clip's recording in one undo step. No
+// material is made of the corners, so a recording that ends without a result (cancelled,
+// dropped because the edit changed, failed, or nothing to analyse on the clip's last frame)
+// leaves the document as it was.
+void recordPitch(EditorStore& store, const std::vector<Point>& corners);
+
 // After a drag of the selected tracked space's points: analyses from the playhead with the
 // dragged polygon to where the old track was meant to end, replacing the track from there. The
 // drag's undo step covers the result.
@@ -38,6 +45,9 @@ void repairPitchSpace(EditorStore& store);
 // Anchors the selected space to the selected clip's recorded pitch from the playhead on, as one
 // undo step, and says in the status line whether it could.
 void applyRecordedPitch(EditorStore& store);
+// The same for a new space about to be placed on the selected clip, within its placement's step:
+// true when it was anchored.
+bool anchorToRecordedPitch(EditorStore& store, Graphic& space);
 
 // The frames of output time `seconds` at the clip's rate and speed, truncated toward zero.
 std::int64_t pitchTrackingFrames(double seconds, double fps, double speed);

@@ -4,6 +4,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasSelection.h"
 #include "editor/EditorSymbols.h"
+#include "inspector/ControlGestureBinding.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
 #include "model/Model.h"
@@ -544,6 +545,7 @@ void CanvasQuickEditBar::buildOpacity() {
         if (store_) setQuickEditOpacity(*store_, 1 - value / 1000.0, target_);
     });
     column->addWidget(slider);
+    if (store_) bindControlGestures(opacity_, *store_);
 }
 
 void CanvasQuickEditBar::buildSize() {
@@ -562,6 +564,7 @@ void CanvasQuickEditBar::buildSize() {
         if (store_) setQuickEditTextScale(*store_, value / 1000.0, target_);
     });
     column->addWidget(slider);
+    if (store_) bindControlGestures(size_, *store_);
 }
 
 void CanvasQuickEditBar::setPalettePresented(bool presented) {

@@ -104,7 +104,7 @@ void broadcastStep(QPainter& painter, const Graphic& graphic, Graphic copy, cons
     case GraphicKind::spotlight:
         break;
     case GraphicKind::name: {
-        const Point o = NameCalloutGeometry::offset(graphic);
+        const Point o = NameCalloutGeometry::shownOffset(graphic, segment);
         copy.nameOffset = Point{o.x, o.y + (1 - ease) * 14 / canvasHeight};
         break;
     }

@@ -276,23 +276,15 @@ std::string metadata(const Graphic& graphic) {
     return kept.join(QStringLiteral("  ·  ")).toStdString();
 }
 
-std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& segment) {
-    if (graphic.points.empty()) return std::nullopt;
-    const double s = graphic.size;
-    const QPointF a = Renderer::canvasPoint(segment, graphic, graphic.points.front());
-    const Point off = offset(graphic);
-    const QPointF c(a.x() + off.x * canvasWidth, a.y() + off.y * canvasHeight);
-    if (!finite(s) || !finite(a) || !finite(c)) return std::nullopt;
+namespace {
 
+// The callout of `style` around the centre `c`, its leader from the anchor `a`.
+NameCalloutLayout placed(NameStyle style, QPointF a, QPointF c, double s, double w, bool hasMetadata) {
     NameCalloutLayout result;
-    result.style = styleOf(graphic);
+    result.style = style;
     result.anchor = a;
     result.center = c;
-    const bool hasMetadata = !metadata(graphic).empty();
-    const double w = textWidth(graphic, result.style, s);
-    if (!finite(w)) return std::nullopt;
-
-    switch (result.style) {
+    switch (style) {
     case NameStyle::tag:
         result.body = QRectF(c.x() - w / 2, c.y() - 17 * s, w, 34 * s);
         result.name = result.body;
@@ -332,8 +324,8 @@ std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& s
     }
     }
 
-    if (result.style != NameStyle::tag) {
-        const QRectF target = result.style == NameStyle::portrait ? *result.portrait : result.body;
+    if (style != NameStyle::tag) {
+        const QRectF target = style == NameStyle::portrait ? *result.portrait : result.body;
         double x0 = 0;
         double x1 = 0;
         if (c.x() >= a.x()) {
@@ -346,6 +338,63 @@ std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& s
         result.leader = {a, QPointF(x0, c.y()), QPointF(x1, c.y())};
     }
     return result;
+}
+
+// How far [low, high] reaches out of [0, limit].
+double overflow(double low, double high, double limit) {
+    return std::max(0.0, -low) + std::max(0.0, high - limit);
+}
+
+// The shift that brings [low, high] into [0, limit]; one wider than the limit starts at 0.
+double shiftInside(double low, double high, double limit) {
+    if (low < 0 || high - low > limit) return -low;
+    return high > limit ? limit - high : 0;
+}
+
+} // namespace
+
+std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& segment) {
+    if (graphic.points.empty()) return std::nullopt;
+    const double s = graphic.size;
+    const QPointF a = Renderer::canvasPoint(segment, graphic, graphic.points.front());
+    const Point off = offset(graphic);
+    const QPointF c(a.x() + off.x * canvasWidth, a.y() + off.y * canvasHeight);
+    if (!finite(s) || !finite(a) || !finite(c)) return std::nullopt;
+    const NameStyle style = styleOf(graphic);
+    const bool hasMetadata = !metadata(graphic).empty();
+    const double w = textWidth(graphic, style, s);
+    if (!finite(w)) return std::nullopt;
+
+    // A name is kept inside the picture. A detached callout at its default place (up and to the
+    // right of the player) turns to the other side of him where that side has more room; then
+    // whatever still reaches out is moved in, the player's point staying where he is.
+    NameCalloutLayout result = placed(style, a, c, s, w, hasMetadata);
+    if (!graphic.nameOffset && style != NameStyle::tag) {
+        const auto mirrored = [&](bool horizontal) {
+            const QPointF turned = horizontal ? QPointF(2 * a.x() - c.x(), result.center.y())
+                                              : QPointF(result.center.x(), 2 * a.y() - c.y());
+            return placed(style, a, turned, s, w, hasMetadata);
+        };
+        const NameCalloutLayout across = mirrored(true);
+        if (overflow(across.body.left(), across.body.right(), canvasWidth) <
+            overflow(result.body.left(), result.body.right(), canvasWidth))
+            result = across;
+        const NameCalloutLayout below = mirrored(false);
+        if (overflow(below.body.top(), below.body.bottom(), canvasHeight) <
+            overflow(result.body.top(), result.body.bottom(), canvasHeight))
+            result = below;
+    }
+    const QPointF inside(shiftInside(result.body.left(), result.body.right(), canvasWidth),
+                         shiftInside(result.body.top(), result.body.bottom(), canvasHeight));
+    if (!inside.isNull()) result = placed(style, a, result.center + inside, s, w, hasMetadata);
+    return result;
+}
+
+Point shownOffset(const Graphic& graphic, const Segment& segment) {
+    const auto callout = layout(graphic, segment);
+    if (!callout) return offset(graphic);
+    return {(callout->center.x() - callout->anchor.x()) / canvasWidth,
+            (callout->center.y() - callout->anchor.y()) / canvasHeight};
 }
 
 std::vector<Point> screenHandles(const Graphic& graphic, const Segment& segment) {

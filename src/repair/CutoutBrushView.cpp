@@ -113,7 +113,8 @@ void CutoutBrushView::paintEvent(QPaintEvent*) {
     p.drawImage(picture, canvas_.original ? canvas_.source : refined);
     p.restore();
 
-    if (cursor_ && picture.contains(*cursor_) && !canvas_.original && !canvas_.readOnly) {
+    if (cursor_ && picture.contains(*cursor_) && !canvas_.original && !canvas_.readOnly && !spaceHeld_ &&
+        !panOrigin_) {
         const double d = canvas_.width / 320 * picture.width();
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(
@@ -123,14 +124,33 @@ void CutoutBrushView::paintEvent(QPaintEvent*) {
     }
 }
 
+void CutoutBrushView::setSpaceHeld(bool held) {
+    spaceHeld_ = held;
+    showPanCursor();
+}
+
+void CutoutBrushView::showPanCursor() {
+    if (panOrigin_)
+        setCursor(Qt::ClosedHandCursor);
+    else if (spaceHeld_)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
 void CutoutBrushView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
     const QPointF at = event->position();
-    if (event->modifiers() & Qt::AltModifier) {
+    const bool pans =
+        event->button() == Qt::MiddleButton ||
+        (event->button() == Qt::LeftButton && (spaceHeld_ || event->modifiers() & Qt::AltModifier));
+    if (pans && !panOrigin_ && draft_.empty()) {
         panOrigin_ = at;
+        panButton_ = event->button();
         panOffset_ = offset_;
+        showPanCursor();
         return;
     }
+    if (event->button() != Qt::LeftButton || panOrigin_) return;
     if (canvas_.original || canvas_.readOnly) return;
     const auto point = imagePoint(at);
     if (!point) return;
@@ -163,11 +183,14 @@ void CutoutBrushView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CutoutBrushView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
     if (panOrigin_) {
-        panOrigin_.reset();
+        if (event->button() == panButton_) {
+            panOrigin_.reset();
+            showPanCursor();
+        }
         return;
     }
+    if (event->button() != Qt::LeftButton) return;
     if (draft_.empty()) return;
     const ProtectionStroke stroke{std::move(draft_), canvas_.width, canvas_.mode};
     draft_.clear();
@@ -179,7 +202,7 @@ void CutoutBrushView::mouseReleaseEvent(QMouseEvent* event) {
 void CutoutBrushView::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (!draft_.empty()) return;
-    // The wheel pans where the window manager keeps Alt-drag for itself; it never zooms.
+    // The wheel pans; it never zooms.
     const QPointF delta = !event->pixelDelta().isNull()
                               ? QPointF(event->pixelDelta())
                               : QPointF(event->angleDelta()) / 120 * kPixelsPerNotch;

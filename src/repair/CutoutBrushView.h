@@ -1,9 +1,10 @@
 #pragma once
 
 // The painting surface of the cut-out refinement sheet: one player's cut-out enlarged over a
-// chosen background, painted with a round brush and panned with Alt-drag or the wheel. It owns
-// no document state: the sheet hands it the pictures, the strokes and the brush, and it hands
-// each finished stroke back.
+// chosen background, painted with a round brush and panned with the wheel, a middle-button drag,
+// a drag with Space held or Alt-drag (most Linux desktops keep Alt-drag for moving windows). It
+// owns no document state: the sheet hands it the pictures, the strokes and the brush, and it
+// hands each finished stroke back.
 
 #include "clips/RepairViewport.h"
 #include "model/Primitives.h"
@@ -53,6 +54,9 @@ class CutoutBrushView : public QWidget {
     // A widget point as a point normalised to the picture; none off the picture.
     std::optional<Point> imagePoint(QPointF position) const;
     QPointF offset() const { return offset_; }
+    // Space is held: a left-button drag pans instead of painting. The sheet watches the key,
+    // wherever its focus is.
+    void setSpaceHeld(bool held);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,12 +69,15 @@ class CutoutBrushView : public QWidget {
 
   private:
     void clampOffset();
+    void showPanCursor();
     const QImage& composite(const std::vector<ProtectionStroke>& strokes);
 
     CutoutBrushCanvas canvas_;
     QPointF offset_;
     std::optional<QPointF> panOrigin_;
+    Qt::MouseButton panButton_ = Qt::NoButton;
     QPointF panOffset_;
+    bool spaceHeld_ = false;
     std::vector<Point> draft_;
     std::optional<QPointF> cursor_;
     // The last composite and what it was made of (pictures by identity, strokes by value).

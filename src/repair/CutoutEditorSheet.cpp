@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -221,6 +222,36 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     if (erasing()) mode_ = ProtectionStroke::Mode::restore;
     setTexts();
     reload();
+
+    // A key goes to the focused control first, and a focused button would take Space as a click.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool CutoutEditorSheet::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space) break;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // no shortcut of the program acts on it while the sheet is up
+            return false;
+        }
+        if (!key->isAutoRepeat()) brush_->setSpaceHeld(event->type() == QEvent::KeyPress);
+        return true;
+    }
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        // A release the sheet does not see (the focus went elsewhere) must not leave it panning.
+        if (watched == this) brush_->setSpaceHeld(false);
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool CutoutEditorSheet::erasing() const {

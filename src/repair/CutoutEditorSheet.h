@@ -41,6 +41,10 @@ class CutoutEditorSheet : public QDialog {
     // Escape cancels: the document is left as it was.
     void reject() override;
 
+  protected:
+    // Space held anywhere in the sheet pans the picture, whichever control has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     bool erasing() const;
     void reload();

@@ -346,15 +346,21 @@ void ScoreboardInspector::build() {
         (home ? homeName_ : awayName_) = name;
         (home ? homeScore_ : awayScore_) = score;
         connect(name, &QLineEdit::textEdited, this, [this, home](const QString& t) { nameEdited(home, t); });
+        connect(name, &QLineEdit::editingFinished, this, [this, home] { typing_[home ? 0 : 1].finish(); });
     }
 
     scoreHint_ = label(this, "scoreHint", caption2, Studio::TextRole::secondary, true);
     column->addWidget(scoreHint_);
-    removeChange_ = new QPushButton(this);
+    // Its title breaks onto more lines where the column is too narrow for it, as the clock text
+    // colour's restore button below does.
+    removeChange_ = new WrappingButton(this);
     removeChange_->setObjectName("removeScoreChange");
     removeChange_->setFont(caption2);
     Studio::setButtonStyle(removeChange_, Studio::ButtonKind::ordinary);
-    column->addWidget(removeChange_, 0, Qt::AlignLeft);
+    QSizePolicy removePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    removePolicy.setHeightForWidth(true);
+    removeChange_->setSizePolicy(removePolicy);
+    column->addWidget(removeChange_);
     connect(removeChange_, &QPushButton::clicked, this, [this] { removeScoreboardScoreChange(store_); });
     // Where the field is too narrow for its hint, the hint stands above it instead.
     periodHint_ = label(this, "periodHint", caption2, Studio::TextRole::secondary, true);
@@ -364,6 +370,7 @@ void ScoreboardInspector::build() {
     period_->setObjectName("periodField");
     column->addWidget(period_);
     connect(period_, &QLineEdit::textEdited, this, [this](const QString& t) { periodEdited(t); });
+    connect(period_, &QLineEdit::editingFinished, this, [this] { typing_[2].finish(); });
     column->addWidget(Studio::divider(this));
 
     // Match time.
@@ -610,7 +617,8 @@ void ScoreboardInspector::applyClock() {
 
 void ScoreboardInspector::nameEdited(bool home, const QString& text) {
     const std::string label = ScoreboardSettings::sanitizedLabel(text.toStdString(), 16);
-    update([&](ScoreboardSettings& s) { (home ? s.homeName : s.awayName) = label; });
+    typing_[home ? 0 : 1].write(
+        store_, [&] { update([&](ScoreboardSettings& s) { (home ? s.homeName : s.awayName) = label; }); });
     // What the label rule removed disappears from the field at once.
     const std::optional<Graphic> g = store_.graphic();
     const ScoreboardSettings s = g && g->scoreboard ? *g->scoreboard : ScoreboardSettings{};
@@ -619,11 +627,13 @@ void ScoreboardInspector::nameEdited(bool home, const QString& text) {
 
 void ScoreboardInspector::periodEdited(const QString& text) {
     const std::string label = ScoreboardSettings::sanitizedLabel(text.toStdString(), 12);
-    update([&](ScoreboardSettings& s) {
-        if (label.empty())
-            s.period.reset();
-        else
-            s.period = label;
+    typing_[2].write(store_, [&] {
+        update([&](ScoreboardSettings& s) {
+            if (label.empty())
+                s.period.reset();
+            else
+                s.period = label;
+        });
     });
     const std::optional<Graphic> g = store_.graphic();
     showText(period_,

@@ -6,11 +6,13 @@
 //
 // The panel holds no document data: every control shows what the store holds for the selected
 // material when the store signals a change, and every change goes to the store at once. Look
-// changes (design, names, period, colours) edit the material, one undo step per change; scores,
+// changes (design, names, period, colours) edit the material, one undo step per change (a typed
+// name or period per editing session, the colours picked in an open panel together); scores,
 // the clock, the running switch and the copy go through the scoreboard commands. Only the typed
 // text of the match-time and score fields is the panel's own until it is submitted.
 // Main thread only.
 
+#include "inspector/SectionControls.h"
 #include "model/Primitives.h"
 #include "model/Uuid.h"
 #include "scoreboard/Scoreboard.h"
@@ -69,6 +71,8 @@ class ScoreboardInspector : public QWidget {
     void periodEdited(const QString& text);
 
     EditorStore& store_;
+    // The home name, the away name and the period: one undo step per editing session each.
+    TypingSession typing_[3];
     std::optional<Uuid> shownGraphic_;
     bool clockError_ = false;
 

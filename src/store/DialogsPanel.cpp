@@ -11,9 +11,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace zb {
 
@@ -35,6 +39,25 @@ const char* const movieFilter =
 
 bool choosesFolderAsItem(const std::filesystem::path& item, bool packagesAsItems) {
     return packagesAsItems && ProjectFiles::isPackage(item);
+}
+
+void showPlacesWhole(QFileDialog& panel) {
+    auto* splitter = panel.findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* places = panel.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!splitter || !places || !places->model() || splitter->count() < 2) return;
+    int widest = 0;
+    const QFontMetrics metrics(places->font());
+    for (int row = 0; row < places->model()->rowCount(); ++row)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(places->model()->index(row, 0).data().toString()));
+    // The icon, the gaps around it and the list's frame and margins beside the name.
+    const int wanted = widest + places->iconSize().width() + 32;
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2 || sizes[0] >= wanted) return;
+    const int total = sizes[0] + sizes[1];
+    sizes[0] = wanted;
+    sizes[1] = std::max(0, total - wanted);
+    splitter->setSizes(sizes);
 }
 
 FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFileDialog(parent) {
@@ -66,6 +89,11 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::SaveOptions& options) : QFi
     // rather than saving a new package inside it.
     packagesAsItems_ = !options.zipOnly;
     takePackagesWhole();
+}
+
+void FilePanel::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    showPlacesWhole(*this);
 }
 
 void FilePanel::takePackagesWhole() {

@@ -15,6 +15,10 @@ namespace zb {
 // entered, as usual.
 bool choosesFolderAsItem(const std::filesystem::path& item, bool packagesAsItems);
 
+// Widens the panel's list of places (Computer, the home folder …) so that each name shows whole:
+// the list starts narrower than its names, which were cut short with an ellipsis.
+void showPlacesWhole(QFileDialog& panel);
+
 // The desktop's file panel, set up from the store's options. Project packages are folders; where
 // a project may be chosen they are taken whole, by the panel's button as by a double click,
 // instead of being browsed.
@@ -27,6 +31,9 @@ class FilePanel : public QFileDialog {
     // The confirmed items in order; empty before the panel is accepted.
     std::vector<std::filesystem::path> chosen() const;
     void accept() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     void takePackagesWhole();

@@ -403,6 +403,18 @@ void EditorStore::redo() {
     restoreHistoryProject(snapshot);
 }
 
+void EditorStore::withdrawCheckpoint() {
+    if (undoStack.empty()) return;
+    Project snapshot = std::move(undoStack.back());
+    undoStack.pop_back();
+    ++trackingEditRevision;
+    ++documentRevision_;
+    project = std::move(snapshot);
+    renderedKey.clear();
+    refresh();
+    markChanged();
+}
+
 void EditorStore::restoreHistoryProject(const Project& snapshot) {
     // The cut-out editor works on a material the restored project may not hold.
     if (cutoutEditing_) setCutoutEditing(false);
@@ -495,7 +507,7 @@ void EditorStore::cancelCanvasDuplicateDrag() {
 }
 
 void EditorStore::editGraphic(const std::function<void(Graphic&)>& edit) {
-    // A control gesture (a slider drag) takes one checkpoint for all of its values.
+    // A control gesture (a slider drag, a typing session) takes one checkpoint for all of its values.
     editSelectedGraphic(*this, edit, [this] { return checkpointMaterialEdit(*this); });
 }
 
@@ -531,10 +543,6 @@ bool editSelectedGraphic(EditorStore& store, const std::function<void(Graphic&)>
     if (prepared) store.refresh();
     store.markChanged();
     return true;
-}
-
-bool editGraphic(EditorStore& store, LiveGesture& gesture, const std::function<void(Graphic&)>& edit) {
-    return editSelectedGraphic(store, edit, [&gesture] { return gesture.checkpoint(); });
 }
 
 void EditorStore::previewMovement() {

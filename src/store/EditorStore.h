@@ -145,6 +145,10 @@ class EditorStore : public QObject {
     // Both end every live gesture first (`liveGestures`).
     void undo();
     void redo();
+    // Takes the newest checkpoint back as if it had not been taken: the project returns to it and
+    // leaves the history, while the selection, the playhead and playback stay as they are (the
+    // Cancel of a gesture whose own step is the newest, LiveGesture::withdraw).
+    void withdrawCheckpoint();
     // Brings playhead, selection and playback into a consistent state after a whole-project change.
     void normalize();
     // A revision of the document: raised by every checkpoint, undo, redo and replacement, so
@@ -262,6 +266,9 @@ class EditorStore : public QObject {
     std::set<TimelineSelectionID> timelineSelection;
     double localTime = 0;
     std::optional<Uuid> movementPreviewID;
+    // The timeline time at which a preview that plays one thing (a title's animation) ends its
+    // playback; any change of the rate, a stop included, drops it.
+    std::optional<double> playbackStopTime;
     std::optional<QImage> base;
     std::optional<QImage> foreground;
     std::unordered_map<Uuid, QImage> sprites;

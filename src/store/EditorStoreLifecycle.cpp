@@ -189,7 +189,10 @@ void EditorStore::persist(const Project& saving, const std::filesystem::path& ur
             applyPersisted(std::move(saved), url, revision, epoch, documentAtStart);
         },
         [this](const std::string& message) {
-            error = message;
+            // Nothing of the document was lost: say so, or the user may think the edits went.
+            error = message + "\n" +
+                    L10n::choose("編集内容は開いたままで、まだ保存されていません。",
+                                 "Your edits are still open and have not been saved.");
             setProjectBusy(false);
             markChanged();
         });

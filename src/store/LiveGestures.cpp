@@ -45,6 +45,11 @@ bool LiveGesture::checkpoint() {
     return true;
 }
 
+bool LiveGesture::newestStep() const {
+    // Any checkpoint, undo, redo or replacement since raised the revision.
+    return running() && checkpointRevision_ && store_->documentRevision() == *checkpointRevision_;
+}
+
 void LiveGesture::finish() {
     if (registered_ && store_) store_->liveGestures.remove(this);
     registered_ = false;
@@ -55,11 +60,18 @@ void LiveGesture::finish() {
 bool LiveGesture::cancel() {
     if (!running()) return false;
     EditorStore& store = *store_;
-    // Any checkpoint, undo, redo or replacement since raised the revision: the newest step is
-    // then not this gesture's.
-    const bool own = checkpointRevision_ && store.documentRevision() == *checkpointRevision_;
+    const bool own = newestStep();
     finish();
     if (own) store.undo();
+    return own;
+}
+
+bool LiveGesture::withdraw() {
+    if (!running()) return false;
+    EditorStore& store = *store_;
+    const bool own = newestStep();
+    finish();
+    if (own) store.withdrawCheckpoint();
     return own;
 }
 

@@ -66,12 +66,19 @@ class LiveGesture {
     // changes nothing.
     bool checkpoint();
     bool tookCheckpoint() const { return checkpointRevision_.has_value(); }
+    // Its checkpoint is the newest step of the history: nothing was checkpointed, undone, redone
+    // or replaced since.
+    bool newestStep() const;
 
     // The gesture is over; what it changed stays.
     void finish();
     // Escape: finishes the gesture and undoes its checkpoint when that is still the newest step
     // of the history. True when it undid.
     bool cancel();
+    // Cancel of a gesture whose control stays on screen (a colour panel's Cancel): finishes it and
+    // takes its checkpoint back when that is still the newest step, without the undo's
+    // normalising, so the selection and the playhead stay. True when it took it back.
+    bool withdraw();
 
   private:
     friend class LiveGestures;

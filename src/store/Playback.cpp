@@ -31,7 +31,7 @@ double now(const EditorStore& store) {
     return clock ? clock->now() : steadySeconds();
 }
 
-// Ends playback: at either end of the timeline, at the end of a movement preview.
+// Ends playback: at either end of the timeline, at the end of a movement or title preview.
 void stop(EditorStore& store) {
     store.setRate(0);
     store.movementPreviewID.reset();
@@ -47,6 +47,7 @@ void EditorStore::setRate(double rate) {
     // A pick is made on the paused frame and an analysis follows the document as it stood:
     // playback that starts ends both, whichever control started it.
     if (rate_ == 0) cancelTracking();
+    playbackStopTime.reset();
     rate_ = rate;
     configureTimer();
     synchronizePreviewAudio();
@@ -109,7 +110,15 @@ void EditorStore::tick() {
                 return;
             }
         }
-        const double target = timelineTime() + elapsed * rate_;
+        const double from = timelineTime();
+        const double target = from + elapsed * rate_;
+        // A preview ends where it was asked to, unless the user moved the playhead past that
+        // point meanwhile.
+        if (playbackStopTime && from < *playbackStopTime && target >= *playbackStopTime) {
+            seekGlobal(*playbackStopTime);
+            stop(*this);
+            return;
+        }
         seekGlobal(target);
         if (target <= 0 || target >= total) {
             stop(*this);

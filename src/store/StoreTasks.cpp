@@ -1,5 +1,6 @@
 #include "store/StoreTasks.h"
 
+#include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/Primitives.h"
@@ -21,8 +22,14 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
 } // namespace
 
 std::string describe(const std::exception& error) {
-    // Decoder texts name JSON paths; what the user can act on is that the document is not valid.
-    if (dynamic_cast<const json::DecodeError*>(&error)) return ModelError().what();
+    // What the user can act on is that the document is not valid; the line under it names the
+    // place in the file (`segments[0].startFrame: expected integer, found string`).
+    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error))
+        return std::string(ModelError().what()) + "\n" + decoding->what();
+    if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
+        return std::string(invalid->what()) + "\n" + invalid->where() + ": " +
+               L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",
+                            "a value is outside its allowed range or does not fit the others.");
     return error.what();
 }
 

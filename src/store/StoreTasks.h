@@ -19,7 +19,8 @@
 namespace zb::StoreTasks {
 
 // The text the user sees for a failure: ready messages as they are, a document that does not
-// decode as the document-format message, anything else by its own description.
+// decode or breaks a rule as the document-format message with the place (and the fault) on a
+// line under it, anything else by its own description.
 std::string describe(const std::exception& error);
 // The text for a failure that carries no description at all.
 std::string unknownFailure();

@@ -46,11 +46,18 @@ std::string TimelineExportRange::timecode(double seconds) {
 
 std::string TimelineExportRange::timecode(double seconds, const FrameRate& rate) {
     const double t = boundedSeconds(seconds);
-    const double whole = std::trunc(t);
-    const double perSecond = rate.denominator > 0 ? double(rate.numerator) / rate.denominator : 0;
-    const auto frames = static_cast<long long>(std::trunc(perSecond * (t - whole) + 0.0000001));
-    const auto s = static_cast<long long>(whole);
-    return minutesSecondsFrames(s / 60, s % 60, frames);
+    // A rate no project can hold counts at 30, as a project without a rate does; within the
+    // rates a project holds the products below cannot overflow.
+    const FrameRate counted = FrameRateSettings{false, rate}.valid() ? rate : FrameRate{30, 1};
+    // The time becomes one frame number first and is split afterwards: splitting the time into
+    // seconds and a fraction first showed a time a hair before a whole second as frame 30 of 30.
+    // The small addend keeps an exact frame time from falling one frame short.
+    const long long num = counted.numerator, den = counted.denominator;
+    const auto frame = static_cast<long long>(std::floor(t * double(num) / double(den) + 0.0000001));
+    // The second the frame starts in, and the first frame that starts in that second.
+    const long long s = frame * den / num;
+    const long long first = (s * num + den - 1) / den;
+    return minutesSecondsFrames(s / 60, s % 60, frame - first);
 }
 
 std::set<Uuid> exportMediaIDs(const Project& project, const std::optional<TimelineExportRange>& range) {

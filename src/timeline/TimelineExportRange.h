@@ -30,8 +30,8 @@ struct TimelineExportRange {
     // "MM:SS:FF" at 30 frames per second, rounded to the nearest frame (halves up); negative
     // times show 0. Minutes are not wrapped into hours.
     static std::string timecode(double seconds);
-    // "MM:SS:FF" at a project frame rate, the frame truncated (an exact frame time is not
-    // shown one frame short).
+    // "MM:SS:FF" at a project frame rate: the frame showing at that time (an exact frame time
+    // is not shown one frame short), its second and its place within that second (0 … rate − 1).
     static std::string timecode(double seconds, const FrameRate& rate);
 
     bool operator==(const TimelineExportRange&) const = default;

@@ -230,7 +230,7 @@ TimelinePanel::TimelinePanel(EditorStore& store, QWidget* parent) : QWidget(pare
     scroll_ = new TimelineScroll(store, this);
     column->addWidget(scroll_, 1);
 
-    auto* hints = new QWidget(this);
+    auto* hints = hints_ = new QWidget(this);
     hints->setObjectName("timelineHints");
     hints->setFixedHeight(22);
     auto* hintRow = new QHBoxLayout(hints);
@@ -286,6 +286,13 @@ void TimelinePanel::setZoom(double zoom) {
     const QSignalBlocker block(zoomSlider_);
     zoomSlider_->setValue(int(std::lround(zoom * sliderSteps)));
     scroll_->synchronize(zoom_);
+}
+
+void TimelinePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A timeline made short (a small screen, or dragged so) gives its hint line to the clips.
+    constexpr int hintsFrom = 180;
+    hints_->setVisible(height() >= hintsFrom);
 }
 
 void TimelinePanel::showEvent(QShowEvent* event) {

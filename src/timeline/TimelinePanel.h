@@ -69,6 +69,7 @@ class TimelinePanel : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void updateFromStore();
@@ -89,6 +90,7 @@ class TimelinePanel : public QWidget {
     QSlider* zoomSlider_ = nullptr;
     QPushButton* fit_ = nullptr;
     QPushButton* marker_ = nullptr;
+    QWidget* hints_ = nullptr;
     QLabel* hintLeft_ = nullptr;
     QLabel* hintRight_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "store/EditorStore.h"
 #include "store/TimelineSelection.h"
 #include "timeline/TimelineEditing.h"
+#include "titles/TimelineTitleRendering.h"
 #include "titles/TitleRangeEditing.h"
 #include "titles/TitleTiming.h"
 
@@ -16,12 +17,6 @@ namespace {
 // The shortest title: a title must start at least this long before the timeline ends.
 constexpr double shortestTitle = 0.25;
 constexpr double defaultDuration = 5;
-
-std::string sampleText(OpeningTitleStyle style) {
-    if (style == OpeningTitleStyle::bottomCaption) return L10n::choose("守備→攻撃 素早いポジショニング", "DEFENCE → ATTACK");
-    if (isCornerTitle(style)) return L10n::choose("ハイプレス攻略", "BEAT THE PRESS");
-    return "MATCH DAY";
-}
 
 Segment blackTitleClip(const Media& background, const Graphic& title) {
     Segment clip;
@@ -216,7 +211,7 @@ void previewOpeningTitle(EditorStore& store) {
         const std::int64_t first = g.openingTitle ? g.openingTitle->startFrame : clip.startFrame;
         start = std::max(static_cast<double>(first - clip.startFrame) / fps / clip.speed, 0.0);
     }
-    const Uuid id = g.id;
+    const Uuid id = g.id, clipID = clip.id;
     const std::set<TimelineSelectionID> remembered = store.timelineSelection;
     const double at = store.project.offset(location->segmentIndex) + start;
     store.setRate(0);
@@ -226,6 +221,9 @@ void previewOpeningTitle(EditorStore& store) {
     store.timelineSelection = remembered;
     store.refresh();
     store.togglePlayback();
+    // The animation ends on the title's last frame; the clips after it are not played on.
+    if (const auto range = titleTimelineRange(store.project, clipID, id); range && store.rate() != 0)
+        store.playbackStopTime = std::max(range->upper - 1.0 / store.projectFPS(), at);
     store.markChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasEditLimits.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/TypedField.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -73,19 +74,8 @@ QColor shownColor(const RGB& rgb) {
     return QColor::fromRgbF(c(rgb[0]), c(rgb[1]), c(rgb[2]));
 }
 
-void showField(QLineEdit* field, const QString& text) {
-    if (field->hasFocus() || field->text() == text) return;
-    const QSignalBlocker blocker(field);
-    field->setText(text);
-}
-
 QString scaleText(std::string_view japanese, std::string_view english, double scale) {
     return QString::asprintf(L10n::choose(japanese, english).c_str(), scale * 100);
-}
-
-std::string graphicKey(const EditorStore& store) {
-    const auto id = store.selectedGraphic();
-    return id ? id->toString() : std::string();
 }
 
 } // namespace
@@ -145,11 +135,10 @@ void OpeningTitleInspector::build() {
     subtitle_ = new QLineEdit;
     subtitle_->setObjectName("titleSubtitleField");
     subtitleRow_ = labelled(subtitleLabel_, "titleSubtitleLabel", subtitle_);
-    for (int line = 0; line < 2; ++line) {
-        QLineEdit* field = line ? subtitle_ : title_;
-        connect(field, &QLineEdit::textEdited, this, [this, line] { typedInto_[line] = graphicKey(store_); });
-        connect(field, &QLineEdit::editingFinished, this, [this, line] { applyText(line == 1); });
-    }
+    for (int line = 0; line < 2; ++line)
+        typed_[line] = new TypedField(
+            line ? subtitle_ : title_, store_, TypedField::Target::material,
+            [this, line](const QString& text) { applyText(line == 1, text); }, [this] { showStore(); });
 
     mainScale_ = scaleSlider(nullptr, "titleMainScale");
     labelled(mainScaleLabel_, "titleMainScaleLabel", mainScale_);
@@ -199,7 +188,9 @@ void OpeningTitleInspector::build() {
     durationRow->addWidget(duration_);
     durationRow->addStretch(1);
     column->addLayout(durationRow);
-    connect(duration_, &QLineEdit::editingFinished, this, [this] { applyDuration(); });
+    typedDuration_ = new TypedField(
+        duration_, store_, TypedField::Target::material, [this](const QString& text) { applyDuration(text); },
+        [this] { showStore(); });
 
     animation_ = new WrappingToggle(this, "titleAnimationToggle");
     column->addWidget(animation_);
@@ -295,8 +286,8 @@ void OpeningTitleInspector::showStore() {
         const QSignalBlocker blocker(style_);
         style_->setCurrentIndex(style_->findData(QString::fromLatin1(rawValue(s.style))));
     }
-    showField(title_, toQString(g ? g->text : std::string()));
-    showField(subtitle_, toQString(s.subtitle));
+    typed_[0]->show(toQString(g ? g->text : std::string()));
+    typed_[1]->show(toQString(s.subtitle));
     const bool caption = s.style == OpeningTitleStyle::bottomCaption;
     subtitleRow_->setVisible(!caption);
     subtitleScaleRow_->setVisible(!caption);
@@ -318,7 +309,7 @@ void OpeningTitleInspector::showStore() {
     }
     textColor_->setColor(shownColor(g && g->colorRGB ? *g->colorRGB : RGB{1.0, 1.0, 1.0}));
     accentColor_->setColor(shownColor(s.accentRGB));
-    showField(duration_, QLocale().toString(shownTitleDuration(store_), 'f', 1));
+    typedDuration_->show(QLocale().toString(shownTitleDuration(store_), 'f', 1));
     {
         const QSignalBlocker blocker(animation_->box());
         animation_->box()->setChecked(s.animationEnabled);
@@ -326,30 +317,19 @@ void OpeningTitleInspector::showStore() {
     layerNote_->setVisible(showsTitleLayerNote(store_));
 }
 
-void OpeningTitleInspector::applyText(bool subtitle) {
-    std::optional<std::string>& typed = typedInto_[subtitle ? 1 : 0];
-    if (!typed) return;
-    const bool same = *typed == graphicKey(store_);
-    typed.reset();
-    if (!same) return;
-    const QLineEdit* field = subtitle ? subtitle_ : title_;
+void OpeningTitleInspector::applyText(bool subtitle, const QString& typed) {
     const std::string text =
-        graphemePrefix(fromQString(field->text()), subtitle ? subtitleCharacters : titleCharacters);
+        graphemePrefix(fromQString(typed), subtitle ? subtitleCharacters : titleCharacters);
     if (subtitle)
         editSettings([&](OpeningTitleSettings& s) { s.subtitle = text; });
     else
         store_.editGraphic([&](Graphic& g) { g.text = text; });
-    // The field shows what was kept.
-    const QSignalBlocker blocker(const_cast<QLineEdit*>(field));
-    const_cast<QLineEdit*>(field)->setText(toQString(text));
 }
 
-void OpeningTitleInspector::applyDuration() {
+void OpeningTitleInspector::applyDuration(const QString& typed) {
     bool ok = false;
-    const double value = QLocale().toDouble(duration_->text().trimmed(), &ok);
+    const double value = QLocale().toDouble(typed.trimmed(), &ok);
     if (ok && store_.graphic()) setOpeningTitleDuration(store_, value);
-    const QSignalBlocker blocker(duration_);
-    duration_->setText(QLocale().toString(shownTitleDuration(store_), 'f', 1));
 }
 
 void OpeningTitleInspector::editSettings(const std::function<void(OpeningTitleSettings&)>& change) {

@@ -5,17 +5,16 @@
 // title. Still images and timeline texts are titles too, but have pages of their own.
 //
 // The page holds no document data: it shows what the store holds whenever the store changes, and
-// every control writes one edit of the selected graphic at once (a slider at every movement);
-// the duration goes through the title's own duration command. Typed text is written when editing
-// finishes, so one typed edit is one undo step. Main thread only.
+// every control writes one edit of the selected graphic at once (a slider drag is one undo step
+// through the column's binding); the duration goes through the title's own duration command.
+// Typed text is written when editing finishes, to the title it was typed for, so one typed edit is
+// one undo step. Main thread only.
 
 #include "titles/OpeningTitleStyle.h"
 
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-#include <string>
 
 class QComboBox;
 class QLabel;
@@ -27,7 +26,7 @@ namespace zb {
 
 class EditorStore;
 class StudioColorWell;
-struct Uuid;
+class TypedField;
 class WrappingToggle;
 
 class OpeningTitleInspector : public QWidget {
@@ -48,14 +47,11 @@ class OpeningTitleInspector : public QWidget {
     void showStore();
     void fillStylePicker();
     void fillFontPicker();
-    void applyText(bool subtitle);
-    void applyDuration();
+    void applyText(bool subtitle, const QString& typed);
+    void applyDuration(const QString& typed);
     void editSettings(const std::function<void(OpeningTitleSettings&)>& change);
 
     EditorStore& store_;
-    // The graphic a field was typed into: a selection that changes while a field has focus must
-    // not receive the text meant for the title before it.
-    std::optional<std::string> typedInto_[2];
 
     QLabel* styleLabel_ = nullptr;
     QComboBox* style_ = nullptr;
@@ -76,6 +72,9 @@ class OpeningTitleInspector : public QWidget {
     StudioColorWell* accentColor_ = nullptr;
     QLabel* durationLabel_ = nullptr;
     QLineEdit* duration_ = nullptr;
+    // The texts and the duration go to the title they were typed for (inspector/TypedField.h).
+    TypedField* typed_[2] = {};
+    TypedField* typedDuration_ = nullptr;
     WrappingToggle* animation_ = nullptr;
     QPushButton* play_ = nullptr;
     QLabel* positionHint_ = nullptr;

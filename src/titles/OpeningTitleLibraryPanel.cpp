@@ -146,8 +146,10 @@ void OpeningTitleCard::mousePressEvent(QMouseEvent* event) {
     event->accept();
     cancelDrag();
     if (!isEnabled()) return;
-    // Meta-click is the second way to the menu, for a one-button pointer.
-    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::MetaModifier)) {
+    // Ctrl-click is the second way to the menu, for a one-button pointer (Meta-click too, where
+    // the window manager leaves it to the program).
+    if (event->button() == Qt::LeftButton &&
+        (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
         if (onSelect) onSelect();
         openMenu(event->globalPosition().toPoint());
         return;

@@ -66,7 +66,7 @@ Graphic OpeningTitlePreview::sampleGraphic(OpeningTitleStyle style) {
     g.id = Uuid::random();
     g.kind = GraphicKind::openingTitle;
     g.points = {OpeningTitleRenderer::defaultAnchor(style)};
-    g.text = isCornerTitle(style) ? "ハイプレス攻略" : "MATCH DAY";
+    g.text = isCornerTitle(style) ? sampleText(style) : "MATCH DAY";
     g.size = 1;
     g.colorRGB = RGB{1, 1, 1};
     g.entranceDefaultsVersion = 1;

@@ -140,6 +140,7 @@ void outline(QPainter& c, const QRectF& rect, double progress, const QColor& col
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha, const TextRegionCallback* textRegion) {
     if (graphic.timelineText) {
         TimelineTextRenderer::draw(c, graphic, time, alpha);
+        if (textRegion) TimelineTextRenderer::reportTextRegion(c, graphic, time, *textRegion);
         return;
     }
     if (graphic.imageMaterial) {
@@ -237,7 +238,7 @@ QImage preview(OpeningTitleStyle style, int width, int height) {
     g.kind = GraphicKind::openingTitle;
     g.points = {defaultAnchor(style)};
     g.size = 1;
-    g.text = isCornerTitle(style) ? std::string("ハイプレス攻略") : displayName(style);
+    g.text = isCornerTitle(style) ? sampleText(style) : displayName(style);
     OpeningTitleSettings settings;
     settings.style = style;
     settings.subtitle = std::string(defaultSubtitle(style));

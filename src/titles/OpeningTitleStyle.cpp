@@ -213,6 +213,13 @@ std::string_view symbol(OpeningTitleStyle style) {
     return info(style).symbol;
 }
 
+std::string sampleText(OpeningTitleStyle style) {
+    if (style == OpeningTitleStyle::bottomCaption)
+        return L10n::choose("守備→攻撃 素早いポジショニング", "DEFENCE → ATTACK");
+    if (isCornerTitle(style)) return L10n::choose("ハイプレス攻略", "BEAT THE PRESS");
+    return "MATCH DAY";
+}
+
 std::string_view defaultSubtitle(OpeningTitleStyle style) {
     return info(style).subtitle;
 }

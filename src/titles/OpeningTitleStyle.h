@@ -67,6 +67,9 @@ template <> struct EnumStrings<OpeningTitleStyle> {
 bool isCornerTitle(OpeningTitleStyle style);
 // Icon name shown on the style's card.
 std::string_view symbol(OpeningTitleStyle style);
+// The main line a new title of the style gets, in the display language at the moment of the
+// call; the style cards show it too for the corner styles.
+std::string sampleText(OpeningTitleStyle style);
 // The second text line a new title of the style gets (may be empty).
 std::string_view defaultSubtitle(OpeningTitleStyle style);
 // Red, green, blue in 0 … 1.

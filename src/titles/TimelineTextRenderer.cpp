@@ -5,6 +5,7 @@
 #include "titles/TimelineTextRenderer.h"
 
 #include "materials/ImageTransform.h"
+#include "model/TextLayout.h"
 #include "render/Renderer.h"
 
 #include <QPainter>
@@ -33,6 +34,17 @@ Segment detachedClip() {
     return clip;
 }
 
+// The plain text material the timeline text is drawn as at its keys, at its box's top left.
+Graphic textMaterial(const Graphic& evaluated, const QRectF& box) {
+    Graphic text = evaluated;
+    text.kind = GraphicKind::text;
+    text.textWidth = evaluated.textWidth.value_or(defaultTimelineTextWidth) * evaluated.size;
+    text.points = {{box.left() / 1280, box.top() / 720}};
+    text.entranceEnabled = false;
+    text.opacity = 1;
+    return text;
+}
+
 } // namespace
 
 void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
@@ -40,15 +52,17 @@ void draw(QPainter& c, const Graphic& graphic, double time, double alpha) {
     const double duration = graphic.openingTitle ? graphic.openingTitle->duration : kUntitledTextDuration;
     if (!(time < duration) || !graphic.timelineText || !graphic.timelineText->valid()) return;
     const Graphic evaluated = evaluatedImage(graphic, time);
-    const QRectF box = imageRect(evaluated);
-    Graphic text = evaluated;
-    text.kind = GraphicKind::text;
-    text.textWidth = evaluated.textWidth.value_or(defaultTimelineTextWidth) * evaluated.size;
-    text.points = {{box.left() / 1280, box.top() / 720}};
-    text.entranceEnabled = false;
-    text.opacity = 1;
     static const Segment clip = detachedClip();
-    Renderer::drawGraphic(text, clip, c, alpha, 1, time, nullptr);
+    Renderer::drawGraphic(textMaterial(evaluated, imageRect(evaluated)), clip, c, alpha, 1, time, nullptr);
+}
+
+void reportTextRegion(QPainter& c, const Graphic& graphic, double time,
+                      const OpeningTitleRenderer::TextRegionCallback& region) {
+    if (!std::isfinite(time) || !graphic.timelineText || !graphic.timelineText->valid()) return;
+    const Graphic evaluated = evaluatedImage(graphic, time);
+    const QRectF box = imageRect(evaluated);
+    const StyledText styled = TextLayout::attributed(textMaterial(evaluated, box));
+    region(c.transform().mapRect(box), false, styled.font, styled.color);
 }
 
 } // namespace zb::TimelineTextRenderer

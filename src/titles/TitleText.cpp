@@ -53,14 +53,17 @@ bool fontNameInstalled(const std::string& name) {
 struct FaceChoice {
     QString key;
     std::function<QFont(double)> font;
+    bool ownFallback = false; // see TextFitRequest::fallbackPerCharacter
 };
 
 FaceChoice faceFor(const OpeningTitleSettings& settings, const TextBlock& b) {
     const std::string& name = settings.fontName;
     if (!name.empty() && fontNameInstalled(name))
-        return {QStringLiteral("ps:") + toQString(name), [name](double size) {
+        return {QStringLiteral("ps:") + toQString(name),
+                [name](double size) {
                     return Fonts::postScriptNamed(name, size).value_or(Fonts::titleSystem(size, QFont::Normal));
-                }};
+                },
+                true};
     if (b.captionFace)
         return {QStringLiteral("caption"),
                 [](double size) { return Fonts::title(Fonts::TitleFace::captionHeavy, size); }};
@@ -118,6 +121,7 @@ void drawTextBlock(const TitleDrawing& d, const TextBlock& b) {
     request.text = string;
     request.faceKey = face.key;
     request.font = face.font;
+    request.fallbackPerCharacter = face.ownFallback;
     request.startSize = b.base * s;
     request.spacingPerPoint = b.base > 0 ? b.spacing / b.base : 0;
     request.box = box.size();

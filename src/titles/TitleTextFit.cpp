@@ -2,7 +2,9 @@
 
 #include "model/TextLayout.h"
 #include "render/DrawingToolkit.h"
+#include "render/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPen>
@@ -68,11 +70,53 @@ struct Measured {
     double height = 0;
 };
 
+// The stretches of `text` that the first face of `font` lacks, set in the font's next family (or
+// the title face of the system font). Qt would set them in the next family by itself, but keeps
+// the first face's line height for them (MathJax_WinIE6's is six times its size, which shrank a
+// subtitle to nothing) and never merges a symbol-encoded face (Standard Symbols PS) with another,
+// which dropped all Japanese.
+QList<QTextLayout::FormatRange> fallbackRuns(const QString& text, const QFont& font) {
+    QList<QTextLayout::FormatRange> runs;
+    QFont face = font;
+    face.setFamilies(font.families().mid(0, 1));
+    face.setStyleStrategy(QFont::NoFontMerging);
+    const QFontMetricsF metrics(face, Fonts::canvasDevice());
+    QFont fallback = font;
+    if (font.families().size() > 1) {
+        fallback.setFamilies(font.families().mid(1));
+    } else {
+        fallback = Fonts::titleSystem(font.pointSizeF(), font.weight());
+        fallback.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing());
+    }
+    for (qsizetype start = 0, length = 1; start < text.size(); start += length) {
+        const bool pair =
+            text[start].isHighSurrogate() && start + 1 < text.size() && text[start + 1].isLowSurrogate();
+        length = pair ? 2 : 1;
+        const char32_t c =
+            pair ? QChar::surrogateToUcs4(text[start], text[start + 1]) : text[start].unicode();
+        const bool follows = !runs.isEmpty() && runs.back().start + runs.back().length == start;
+        // A space draws nothing in any face; within a stretch of fallback it goes with it, so
+        // the face's own line height (which may be many times its size) does not count there.
+        if (QChar::isSpace(c) ? !follows : metrics.inFontUcs4(c)) continue;
+        if (follows) {
+            runs.back().length += length;
+        } else {
+            QTextLayout::FormatRange run;
+            run.start = int(start);
+            run.length = int(length);
+            run.format.setFont(fallback);
+            runs.push_back(run);
+        }
+    }
+    return runs;
+}
+
 Measured measure(const TextFitRequest& r, double size) {
     StyledText styled;
     styled.text = r.text;
     styled.font = r.font(size);
     styled.font.setLetterSpacing(QFont::AbsoluteSpacing, r.spacingPerPoint * size);
+    if (r.fallbackPerCharacter) styled.formats = fallbackRuns(r.text, styled.font);
     styled.alignment = r.alignment;
     styled.wordWrap = true;
     Measured m;
@@ -86,6 +130,18 @@ Measured measure(const TextFitRequest& r, double size) {
     return m;
 }
 
+// The height of the frame the lines of `m` are drawn in.
+double frameHeight(const Measured& m, const TextFitRequest& r) {
+    return std::min(std::ceil(m.height) + 2, r.box.height()) + 2;
+}
+
+// Whether a line lies whole in a frame of height `frame`: its glyphs, that is its ascent and
+// descent. The leading below it only spaces it from a next line; counted, a face with a generous
+// leading (C059) lost the one line of a box cut to its size.
+bool lineFits(const QTextLine& line, double frame) {
+    return line.y() + line.ascent() + line.descent() <= frame + 1e-6;
+}
+
 std::shared_ptr<const TextFit> layOutFit(const TextFitRequest& r) {
     layouts.fetch_add(1, std::memory_order_relaxed);
     double size = r.startSize;
@@ -94,18 +150,27 @@ std::shared_ptr<const TextFit> layOutFit(const TextFitRequest& r) {
         size = std::max(size - 2, smallestSize);
         m = measure(r, size);
     }
+    // A face whose first line is taller than the box even at the smallest size (a tall ascent or
+    // descent) would show nothing at all: it is set smaller still, until that line fits.
+    for (int attempt = 0; attempt < 4 && m.layout->lineCount() > 0; ++attempt) {
+        const QTextLine first = m.layout->lineAt(0);
+        const double frame = frameHeight(m, r);
+        const double ink = first.ascent() + first.descent();
+        if (lineFits(first, frame) || !(ink > 0) || !(size > 1)) break;
+        size = std::max(1.0, std::floor(size * frame / ink * 4) / 4);
+        m = measure(r, size);
+    }
     auto fit = std::make_shared<TextFit>();
     fit->fontSize = size;
     fit->width = m.width;
     fit->height = m.height;
     // Lines that do not fit the frame whole are left out, as a text frame leaves them out.
-    const double drawn = std::min(std::ceil(m.height) + 2, r.box.height());
-    const double frame = drawn + 2;
+    const double frame = frameHeight(m, r);
     QPainterPath glyphs;
     glyphs.setFillRule(Qt::WindingFill);
     for (int l = 0; l < m.layout->lineCount(); ++l) {
         const QTextLine line = m.layout->lineAt(l);
-        if (line.y() + line.height() > frame + 1e-6) break;
+        if (!lineFits(line, frame)) break;
         for (const QGlyphRun& run : line.glyphRuns()) {
             const QRawFont font = run.rawFont();
             const QList<quint32> indexes = run.glyphIndexes();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The fit of a title's text: the font size at which a string fills its box (shrinking in 2-point
-// steps down to 14) and the outlines of the lines that show. Titles are drawn for every frame
+// steps down to 14, and below that only as far as a face with a tall line needs to show its first
+// line) and the outlines of the lines that show. Titles are drawn for every frame
 // they are on screen, in the viewer, by the preview worker and by the export's threads; the fit
 // only changes with the string, face, box, spacing and alignment, so it is kept between frames
 // in one bounded cache shared by all threads, and a held title lays nothing out again.
@@ -28,6 +29,10 @@ struct TextFitRequest {
     std::function<QFont(double size)> font;
     double startSize = 24;
     double spacingPerPoint = 0; // extra space after each character per point of font size
+    // Characters the font's first face lacks are set in its next family run by run, with that
+    // family's own line height; for a face the user picked, which may be a symbol face (which Qt
+    // never merges with another) or one whose line is many times its size. Given by `faceKey`.
+    bool fallbackPerCharacter = false;
     QSizeF box;                 // the (scaled) layout box, positive
     Qt::Alignment alignment = Qt::AlignHCenter;
 };

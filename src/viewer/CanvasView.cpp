@@ -483,7 +483,8 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
     key.hidden = store_->hiddenGraphics || store_->pitchCoverCropping;
     if (store_->rate() == 0) key.editingTitle = store_->selectedGraphic();
     key.animationTime = store_->project.storyTime(index, store_->localTime);
-    key.spanningTitles = renderedTimelineTitles(store_->project, store_->timelineTime());
+    // From the shown project: a title being edited in place runs with its typed text.
+    key.spanningTitles = renderedTimelineTitles(shown, store_->timelineTime());
     key.pixels = pixels;
 
     const bool same = composed_ && composed_->pixels == key.pixels && composed_->baseKey == key.baseKey &&

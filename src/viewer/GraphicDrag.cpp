@@ -96,7 +96,8 @@ Graphic GraphicDrag::moved(Point p) const {
     case GraphicKind::name:
         if (handle == 1 && NameCalloutGeometry::isDetached(original)) {
             if (std::abs(delta.x) + std::abs(delta.y) > 1e-9)
-                g.nameOffset = clamped(plus(NameCalloutGeometry::offset(original), delta), -3, 3);
+                g.nameOffset =
+                    clamped(plus(labelOffset.value_or(NameCalloutGeometry::offset(original)), delta), -3, 3);
             return g;
         }
         break;

@@ -23,6 +23,9 @@ struct GraphicDrag {
     std::optional<int> handle;
     // A laser wall on a perspective clip: the clip's pitch quad.
     std::optional<std::vector<Point>> wallQuad;
+    // A name's label: its offset from the player as shown when the drag began (moved in where
+    // it would leave the picture), which the drag moves on from.
+    std::optional<Point> labelOffset;
 
     // The material with the pointer at `position`; a copy of `original` where nothing applies.
     Graphic moved(Point position) const;

@@ -222,26 +222,35 @@ TEST_F(CanvasPlacementTest, LineAndSpaceAcrossTheLineDropsTheLastPoint) {
     EXPECT_EQ(f.undoSteps(), 0u);
 }
 
-TEST_F(CanvasPlacementTest, PitchRecordingCommitsAnInvisibleReferenceAtTheFourthClick) {
+// The fourth corner starts the recording from the corners themselves: no material is made of
+// them, so nothing is left in the document however the recording ends, and the placement takes
+// no undo step (the recording's result is the one step).
+TEST_F(CanvasPlacementTest, PitchRecordingRecordsFromTheCornersAtTheFourthClickWithoutAMaterial) {
     onVideo();
-    int started = 0;
-    s.canvasServices.trackPitchSpace = [&](EditorStore&, const Uuid&) { ++started; };
+    std::vector<std::vector<Point>> recorded;
+    int tracked = 0;
+    s.canvasServices.recordPitch = [&](EditorStore&, const std::vector<Point>& corners) {
+        recorded.push_back(corners);
+    };
+    s.canvasServices.trackPitchSpace = [&](EditorStore&, const Uuid&) { ++tracked; };
     beginPitchRecording(s);
-    for (Point p : {Point{0.2, 0.4}, Point{0.8, 0.4}, Point{0.9, 0.9}, Point{0.1, 0.9}})
+    const std::vector<Point> corners{{0.2, 0.4}, {0.8, 0.4}, {0.9, 0.9}, {0.1, 0.9}};
+    for (Point p : corners)
         canvasClick(s, p);
-    ASSERT_EQ(f.clip(1).graphics.size(), 1u);
-    const Graphic& ref = f.clip(1).graphics[0];
-    EXPECT_EQ(ref.pitchReference, true);
-    EXPECT_EQ(ref.spaceFillOpacity, 0);
-    EXPECT_EQ(ref.spaceStrokeOpacity, 0);
+    EXPECT_EQ(recorded, std::vector<std::vector<Point>>{corners});
+    EXPECT_EQ(tracked, 0);
+    EXPECT_TRUE(f.clip(1).graphics.empty());
+    EXPECT_FALSE(s.selectedGraphic());
     EXPECT_FALSE(s.recordingPitch);
-    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(s.tool());
+    EXPECT_TRUE(s.pendingPoints.empty());
+    EXPECT_EQ(f.undoSteps(), 0u);
 
     // Crossed corners are refused and cleared.
     beginPitchRecording(s);
     for (Point p : {Point{0.2, 0.4}, Point{0.9, 0.9}, Point{0.8, 0.4}, Point{0.1, 0.9}})
         canvasClick(s, p);
-    EXPECT_EQ(f.clip(1).graphics.size(), 1u);
+    EXPECT_EQ(recorded.size(), 1u);
     EXPECT_TRUE(s.pendingPoints.empty());
     EXPECT_EQ(s.status, "点が交差または一直線になっています。時計回りに4点を指定し直してください");
 }

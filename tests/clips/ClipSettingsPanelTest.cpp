@@ -47,7 +47,8 @@ struct ClipSettingsPanelTest : ::testing::Test {
     void type(const QString& text) {
         QLineEdit* field = panel->holdField();
         field->setFocus();
-        field->setText(text);
+        field->selectAll();
+        QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
     }
 };
@@ -202,7 +203,8 @@ TEST_F(ClipSettingsPanelTest, AFieldBeingTypedIntoKeepsItsTextWhenTheStoreChange
     panel->activateWindow();
     field->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 500));
-    field->setText("7");
+    field->selectAll();
+    QTest::keyClicks(field, "7");
     settle();
     EXPECT_EQ(field->text(), "7");
     EXPECT_DOUBLE_EQ(store->segment()->hold, 5);

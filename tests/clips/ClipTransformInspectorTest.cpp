@@ -1,6 +1,7 @@
 #include "clips/ClipTransformInspector.h"
 
 #include "clips/ClipTransformEditing.h"
+#include "inspector/ControlGestureBinding.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
 #include "store/EditorStore.h"
@@ -111,9 +112,19 @@ TEST_F(ClipTransformInspectorTest, FieldsStoreTheirValueWithOneStepEach) {
     EXPECT_FALSE(stored());
 }
 
+// A slider drag (press to release) is one step however many values it passes, where its panel
+// binds its sliders as the inspector and the clip settings do; a key step is one of its own.
 TEST_F(ClipTransformInspectorTest, SlidersAndResetWriteThroughTheStore) {
-    inspector->slider(0)->setValue(2000); // as a drag moves it: one step per accepted change
-    inspector->slider(1)->setValue(-250);
+    bindControlGestures(inspector.get(), *store);
+    QSlider* scale = inspector->slider(0);
+    scale->setSliderDown(true);
+    for (int value : {1200, 1600, 2000}) {
+        scale->setValue(value);
+        EXPECT_DOUBLE_EQ(stored()->scale, value / 1000.0) << "the clip follows the drag";
+    }
+    scale->setSliderDown(false);
+    EXPECT_EQ(steps(), 1u);
+    inspector->slider(1)->setValue(-250); // a key step or a click on the groove
     EXPECT_EQ(stored(), (ClipTransform{.scale = 2, .x = -0.25}));
     EXPECT_EQ(steps(), 2u);
     EXPECT_EQ(inspector->field(0)->text(), "200");

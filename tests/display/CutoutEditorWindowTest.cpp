@@ -197,6 +197,66 @@ TEST_F(CutoutEditorWindowTest, ZoomIsTakenWithinOneToEightAndFitRecentres) {
     EXPECT_EQ(sheet->findChild<QLabel*>("cutoutZoomValue")->text(), "1.0×");
 }
 
+// Alt-drag is the window manager's on most Linux desktops: a middle-button drag and a drag with
+// Space held pan too, whichever control of the sheet has the focus (a focused button must not
+// take Space as a click), and the hint under the backgrounds names them. Once Space is let go a
+// drag paints again.
+TEST_F(CutoutEditorWindowTest, PansWithTheMiddleButtonOrSpaceHeldAndItsHintSaysSo) {
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        const test::LanguageScope scope(language);
+        addMaterial(GraphicKind::playerMove);
+        CutoutEditorSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        const QString hint =
+            language == DisplayLanguage::en
+                ? "Pan with the wheel, a middle-button drag, or a drag with Space or Alt held"
+                : QString::fromUtf8("ホイール、中ボタンのドラッグ、またはSpaceかAltを押しながら"
+                                    "ドラッグで表示位置を移動");
+        bool shown = false;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            shown = shown || (label->text() == hint && label->isVisible());
+        EXPECT_TRUE(shown) << hint.toStdString();
+        sheet->findChild<QPushButton*>("cutoutCancel")->click();
+        QCoreApplication::processEvents();
+    }
+
+    addMaterial(GraphicKind::playerMove);
+    CutoutEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    CutoutBrushView* brush = sheet->brushView();
+    QPushButton* fit = sheet->findChild<QPushButton*>("cutoutFit");
+    sheet->findChild<QSlider*>("cutoutZoom")->setValue(400);
+    const auto drag = [&](Qt::MouseButton button) {
+        QTest::mousePress(brush, button, {}, QPoint(200, 200));
+        QMouseEvent move(QEvent::MouseMove, QPointF(180, 190), brush->mapToGlobal(QPointF(180, 190)),
+                         Qt::NoButton, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(brush, &move);
+        QTest::mouseRelease(brush, button, {}, QPoint(180, 190));
+    };
+    // (Alt-drag: ZoomIsTakenWithinOneToEightAndFitRecentres.)
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        bool space;
+    };
+    for (const Case c :
+         {Case{"middle button", Qt::MiddleButton, false}, Case{"Space held", Qt::LeftButton, true}}) {
+        fit->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(fit->hasFocus()) << c.name;
+        if (c.space) QTest::keyPress(fit, Qt::Key_Space);
+        const QPointF before = brush->offset();
+        drag(c.button);
+        if (c.space) QTest::keyRelease(fit, Qt::Key_Space);
+        EXPECT_EQ(brush->offset(), before + QPointF(-20, -10)) << c.name;
+        EXPECT_DOUBLE_EQ(sheet->zoom(), 4) << c.name << ": Space clicked the focused button";
+        EXPECT_FALSE(sheet->draft().cutoutStrokes) << c.name << ": panning painted";
+    }
+    // Space let go: a drag paints.
+    drag(Qt::LeftButton);
+    ASSERT_TRUE(sheet->draft().cutoutStrokes);
+    EXPECT_EQ(sheet->draft().cutoutStrokes->size(), 1u);
+}
+
 TEST_F(CutoutEditorWindowTest, CancelLeavesTheDocumentAndApplyIsOneUndoStep) {
     const Graphic stored = addMaterial(GraphicKind::playerMove);
     CutoutEditorSheet* sheet = open();

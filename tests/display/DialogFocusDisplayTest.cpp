@@ -1,8 +1,10 @@
-// The keyboard after a dialog or sheet of the main window closes, on an X server without a window
-// manager: nobody but the program itself can give the window the keyboard back. Each road a user
-// takes through a file panel and a busy sheet (creating a project, importing, saving, exporting)
-// ends with Space typed through the X server, which must reach the editor's keyboard map.
+// The keyboard after a dialog, sheet or window of the program closes, on an X server without a
+// window manager: nobody but the program itself can give the window the keyboard back. Each road a
+// user takes through a file panel and a busy sheet (creating a project, importing, saving,
+// exporting), the error alert and the settings window ends with Space and Ctrl+I typed through the
+// X server, which must reach the editor's keyboard map and its menu shortcut.
 
+#include "app/AppMenus.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -42,6 +44,10 @@ class PanelAnswers : public QObject {
     std::deque<QString> files;
     int answered = 0;
     int unexpected = 0;
+    // Panels that may come up without a file queued, to be cancelled (the import panel of
+    // Ctrl+I).
+    int toCancel = 0;
+    int cancelled = 0;
 
     PanelAnswers() {
         timer_.setInterval(20);
@@ -55,7 +61,12 @@ class PanelAnswers : public QObject {
         if (!panel || !panel->isVisible()) return;
         auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
         if (!name || files.empty()) {
-            ++unexpected;
+            if (toCancel > 0) {
+                --toCancel;
+                ++cancelled;
+            } else {
+                ++unexpected;
+            }
             panel->reject();
             return;
         }
@@ -107,8 +118,9 @@ struct DialogFocus : ::testing::Test {
         ASSERT_TRUE(test::waitUntil([&] { return app->root().splash() == nullptr; }, 20000));
     }
 
-    // Space typed on the X server starts playback and a second one stops it again.
-    void expectSpaceReachesTheEditor(const char* road) {
+    // Space typed on the X server starts playback and a second one stops it again; then Ctrl+I,
+    // a menu shortcut, opens the import panel (cancelled, which hands the keyboard back again).
+    void expectKeysReachTheEditor(const char* road, PanelAnswers& panels) {
         SCOPED_TRACE(road);
         EditorStore& store = app->store();
         ASSERT_EQ(store.rate(), 0);
@@ -122,6 +134,15 @@ struct DialogFocus : ::testing::Test {
         keyboard.tap(test::XKeyboard::space);
         EXPECT_TRUE(test::waitUntil([&] { return store.rate() == 0; }, 20000));
         store.setRate(0);
+
+        const int cancelled = panels.cancelled;
+        panels.toCancel = 1;
+        keyboard.ctrl(0x0069); // i
+        EXPECT_TRUE(test::waitUntil([&] { return panels.cancelled == cancelled + 1; }, 20000))
+            << "Ctrl+I went nowhere";
+        panels.toCancel = 0;
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 20000))
+            << "the import panel kept the keyboard";
     }
 };
 
@@ -141,7 +162,7 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     QTest::mouseClick(startView->createButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }, 20000));
     EXPECT_EQ(panels.answered, 1);
-    expectSpaceReachesTheEditor("after creating a project");
+    expectKeysReachTheEditor("after creating a project", panels);
 
     // Importing: the open panel, then the busy sheet while the movie is read.
     panels.files = {QString::fromStdString(movie)};
@@ -149,7 +170,7 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     ASSERT_TRUE(
         test::waitUntil([&] { return !store.projectBusy() && !store.project.segments.empty(); }, 20000));
     EXPECT_EQ(panels.answered, 2);
-    expectSpaceReachesTheEditor("after importing");
+    expectKeysReachTheEditor("after importing", panels);
 
     // Saving: only the busy sheet.
     QTest::mouseClick(app->window().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
@@ -157,14 +178,14 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return app->root().busySheet() && app->root().busySheet()->isVisible(); }, 20000));
     ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy() && !store.dirty; }, 20000));
-    expectSpaceReachesTheEditor("after saving");
+    expectKeysReachTheEditor("after saving", panels);
 
     // Exporting: the export panel, then the progress sheet while the movie is written.
     panels.files = {file("out.mp4")};
     QTest::mouseClick(app->window().findChild<QPushButton*>("exportButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return panels.answered == 3 && !store.exporting; }, 30000));
     EXPECT_TRUE(QFileInfo::exists(file("out.mp4")));
-    expectSpaceReachesTheEditor("after exporting");
+    expectKeysReachTheEditor("after exporting", panels);
 
     // The error alert, closed with its button.
     store.error = "Disk full";
@@ -173,7 +194,15 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
         [&] { return app->root().errorAlert() && app->root().errorAlert()->isVisible(); }, 20000));
     app->root().errorAlert()->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 20000));
-    expectSpaceReachesTheEditor("after the error alert");
+    expectKeysReachTheEditor("after the error alert", panels);
+
+    // The settings window, a window of its own rather than a dialog, closed with Escape.
+    app->menus().action(MenuCommand::settings)->trigger();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isActiveWindow(); }, 20000));
+    keyboard.tap(0xff1b); // Escape
+    ASSERT_TRUE(test::waitUntil([&] { return !settings->isVisible(); }, 20000));
+    expectKeysReachTheEditor("after the settings window", panels);
 
     EXPECT_EQ(panels.unexpected, 0);
     store.dirty = false;

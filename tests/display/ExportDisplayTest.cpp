@@ -9,6 +9,7 @@
 #include "export/ExportPanel.h"
 #include "support/LanguageScope.h"
 #include "support/LiveEditorStore.h"
+#include "support/ShownTexts.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +80,20 @@ TEST_P(ExportDisplayTest, PanelConfirmedInTheWindowWritesTheMovieWithTheSheetSho
         (void)QTest::qWaitForWindowExposed(panel);
         QTest::qWait(200);
         const QImage shot = shoot(panel, "export-panel-" + suffix);
+        if (english) {
+            for (const QString& text : test::shownTexts(panel))
+                EXPECT_FALSE(test::hasJapanese(text)) << text.toStdString();
+        }
+        // The list of places (Computer, the home folder) shows each name whole.
+        auto* places = panel->findChild<QListView*>("sidebar");
+        ASSERT_TRUE(places);
+        ASSERT_GT(places->model()->rowCount(), 0);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QString name = places->model()->index(row, 0).data().toString();
+            EXPECT_LE(places->fontMetrics().horizontalAdvance(name) + places->iconSize().width() + 8,
+                      places->viewport()->width())
+                << name.toStdString();
+        }
         QWidget* options = panel->accessory();
         EXPECT_EQ(options->size(), QSize(380, 200)) << "seven rows with IN/OUT marks";
         const QRect area(options->mapTo(panel, QPoint(0, 0)), options->size());

@@ -7,6 +7,7 @@
 #include "editor/EditorView.h"
 #include "inspector/FittingPicker.h"
 #include "rings/RingStyleInspector.h"
+#include "scoreboard/ScoreboardEditing.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -25,6 +26,7 @@
 #include <QToolButton>
 
 #include "support/ScreenProbes.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -315,36 +317,58 @@ TEST(InspectorColumnWindow, GroundKeyAndClosingRowsFitTheColumnInBothLanguages) 
     }
 }
 
-// Every kind of material selected with the column at its narrowest, in both languages: no shown
-// button (colour swatches too) is cut by the column or the row it lies in, each keeps its whole
-// title (a plain button or check box wide enough for it, a wrapping one tall enough for its
-// lines), and so does each text; a tile that draws its name keeps it whole (team ring style tiles,
-// ring colour names).
-TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarrowestColumn) {
+// One material of the column's test: its clip, and what it needs after it is selected to show
+// the rows that appear only in some states.
+struct Selected {
+    int clip;
+    Graphic material;
+    std::string shot;
+    std::function<void(EditorStore&)> arrange = {};
+};
+
+// Every kind of material selected with the column at its usual width and at its narrowest, in
+// both languages: no shown button (colour swatches too) is cut by the column or the row it lies
+// in, each keeps its whole title (a plain button or check box wide enough for it, a wrapping one
+// tall enough for its lines), and so does each text; a tile that draws its name keeps it whole
+// (team ring style tiles, ring colour names). Rows shown only in some states are shown too (a
+// score change at the playhead).
+TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheColumn) {
     Studio::install();
     test::StoreFixture fixture;
     auto store = fixture.makeOnAVideoAndAFreeze();
-    std::vector<std::pair<int, Graphic>> materials;
+    std::vector<Selected> materials;
     for (const GraphicKind kind : allCases<GraphicKind>())
-        materials.emplace_back(1, Graphic::make(kind, 1));
+        materials.push_back({1, Graphic::make(kind, 1), std::string(rawValue(kind))});
     for (const GraphicKind kind : {GraphicKind::trail, GraphicKind::ring, GraphicKind::name}) {
         Graphic tracked = test::trackedGraphic(kind, test::straightTrack(0, {0.4, 0.6}, 200, {0.6, 0.6}));
         if (kind == GraphicKind::trail) tracked.trailDuration = 2.5; // shows the duration presets
-        materials.emplace_back(0, tracked);
+        materials.push_back({0, tracked, std::string(rawValue(kind)) + "-tracked"});
     }
-    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+    materials.push_back({1, Graphic::make(GraphicKind::scoreboard, 1), "scoreboard-score-change",
+                         [](EditorStore& s) { ASSERT_TRUE(setScoreboardScore(s, 2, true)); }});
+    struct Pass {
+        double columnWidth;
+        const char* width;
+        DisplayLanguage language;
+    };
+    for (const auto& [columnWidth, width, language] :
+         {Pass{PanelLayout::inspectorWidth, "usual", DisplayLanguage::ja},
+          Pass{PanelLayout::inspectorWidth, "usual", DisplayLanguage::en},
+          Pass{PanelLayout::inspectorMin, "narrowest", DisplayLanguage::ja},
+          Pass{PanelLayout::inspectorMin, "narrowest", DisplayLanguage::en}}) {
         test::LanguageScope scope(language);
         EditorView view(*store);
         view.resize(EditorView::defaultSize);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        view.viewState().setInspectorWidth(PanelLayout::inspectorMin);
+        view.viewState().setInspectorWidth(columnWidth);
         auto* area = view.findChild<QScrollArea*>("inspectorColumn");
         ASSERT_NE(area, nullptr);
         QWidget* port = area->viewport();
-        for (const auto& [clip, material] : materials) {
-            const std::string kind(rawValue(material.kind));
+        for (const auto& [clip, material, shot, arrange] : materials) {
+            const std::string kind = shot + " (" + width + ")";
             addSelected(*store, clip, material);
+            if (arrange) arrange(*store);
             store->markChanged();
             settle();
             int checked = 0;
@@ -446,8 +470,13 @@ TEST(InspectorColumnWindow, EveryMaterialKeepsItsControlsAndTextsWholeInTheNarro
                 EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room.width() - 4)
                     << kind << ": " << field->placeholderText().toStdString();
             }
+            // An English window shows no Japanese: every text of the column's own is in English.
+            if (language == DisplayLanguage::en) {
+                for (const QString& text : test::shownTexts(area->widget()))
+                    EXPECT_FALSE(test::hasJapanese(text)) << kind << ": " << text.toStdString();
+            }
             test::keepShot(area->widget()->grab().toImage(),
-                           QString::fromStdString("narrowest-" + kind) +
+                           QString::fromStdString(std::string(width) + "-" + shot) +
                                (language == DisplayLanguage::en ? "-en.png" : "-ja.png"));
             store->setSelectedGraphic(std::nullopt);
             store->project.segments[std::size_t(clip)].graphics.clear();

@@ -207,8 +207,8 @@ TEST_P(PitchRecordingWindowTest, FourClickedGroundPointsRecordThePitch) {
     EXPECT_TRUE(segment.graphics.empty());
     EXPECT_EQ(w.store.status, english ? "Pitch recorded. New spaces can use the same recording"
                                       : "ピッチを記録しました。新しいスペースにも同じ記録を使えます");
-    // Placing the points and applying the recording are a step each.
-    EXPECT_EQ(w.store.undoStack.size(), 2u);
+    // The whole recording is one step: the first undo takes it back.
+    EXPECT_EQ(w.store.undoStack.size(), 1u);
     auto* recorded = w.child<QLabel>("library.pitchRecorded");
     ASSERT_TRUE(recorded);
     EXPECT_TRUE(test::waitUntil([&] { return recorded->isVisible(); }, 2000));

@@ -143,6 +143,20 @@ TEST_P(TitleWindow, AddTitleShowsItInTheViewerAndADoubleClickEditsItsMainLine) {
     EXPECT_TRUE(field->geometry().intersects(mainLine));
     EXPECT_EQ(field->text().toStdString(), title.text);
     keep(grabViewer(), "title-editing-" + suffix + ".png");
+
+    // What is typed shows in the drawn title at once (an overlay title runs on over the clips
+    // after it, and is drawn as such); the document changes only with Return.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return field->hasFocus() && field->selectedText() == field->text(); }, 2000));
+    const QImage editing = grabViewer();
+    QTest::keyClicks(field, "GO");
+    const QImage typed = grabViewer();
+    keep(typed, "title-typed-" + suffix + ".png");
+    EXPECT_GT(changed(editing, typed, mainLine), 0.05) << "the typed text is not drawn";
+    EXPECT_EQ(store().project.segments[0].graphics.back().text, title.text);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(store().project.segments[0].graphics.back().text, "GO");
+    EXPECT_LT(changed(typed, grabViewer(), mainLine), 0.02) << "the applied title is drawn as it was typed";
 }
 
 TEST_P(TitleWindow, ATitleRunningPastItsClipShowsOverTheNextClip) {
@@ -357,6 +371,8 @@ TEST_P(TitleWindow, TheWheelScrollsTheInspectorInsteadOfChangingTheControlsUnder
     const std::vector<Segment> before = store().project.segments;
     const std::size_t steps = store().undoStack.size();
     QScrollBar* bar = column->verticalScrollBar();
+    // The page is laid out into the column once it shows.
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; }, 2000));
     for (QWidget* control :
          {static_cast<QWidget*>(style), static_cast<QWidget*>(font), static_cast<QWidget*>(size)}) {
         const std::string name = control->objectName().toStdString();

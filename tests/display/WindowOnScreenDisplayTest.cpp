@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace zb {
 namespace window_on_screen_display_test {
@@ -114,10 +116,16 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
     ASSERT_NE(editor, nullptr);
     const QRect inWindow = onScreen(&window);
+    // (The hint row folds away in a window too short for it, as on a 1280 × 720 screen.)
+    const bool compact = editor->height() < 760;
     for (const char* name :
          {"statusFooter", "statusLine", "transportRow", "shortcutHintRow", "timelineRow", "timelineCanvas"}) {
         const auto* row = editor->findChild<QWidget*>(name);
         ASSERT_NE(row, nullptr) << name;
+        if (compact && std::string_view(name) == "shortcutHintRow") {
+            EXPECT_FALSE(row->isVisible());
+            continue;
+        }
         EXPECT_TRUE(row->isVisible()) << name;
         EXPECT_GT(row->height(), 0) << name;
         EXPECT_TRUE(inWindow.contains(onScreen(row))) << name << " is cut off by the window";
@@ -132,7 +140,7 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_GE(editor->findChild<QWidget*>("timelineCanvas")->height(), 100);
 
     // Drawn where they lie: the footer on the window's background with the status text in it,
-    // the timeline's panel colour near its bottom.
+    // the timeline's panel colour at its top.
     const QWidget* footer = editor->findChild<QWidget*>("statusFooter");
     const QRect footerRect = onScreen(footer);
     EXPECT_TRUE(near(shot.pixelColor(footerRect.right() - 2, footerRect.bottom() - 1), Studio::background()));
@@ -144,7 +152,72 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
             if (!near(shot.pixelColor(x, y), Studio::background(), 30)) ++inked;
     EXPECT_GT(inked, 20) << "the status text is drawn";
     const QRect timelineRect = onScreen(timeline);
-    EXPECT_TRUE(near(shot.pixelColor(timelineRect.left() + 4, timelineRect.bottom() - 2), Studio::panel()));
+    EXPECT_TRUE(near(shot.pixelColor(timelineRect.left() + 4, timelineRect.top() + 4), Studio::panel()));
+}
+
+// On a small screen a window manager gives the window what the screen's free area leaves beside
+// its title bar (a roomy 38-point one here): the window may be made that small, and there every
+// row down to the status line lies whole in it while the picture stays at least 560 wide. The
+// test runs also on a 1280 × 688 screen, a 1280 × 720 one less a 32-point panel (see
+// tests/CMakeLists.txt). At the default size on a large screen nothing is made compact and the
+// timeline keeps its 238.
+TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
+    test::LanguageScope language(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.showingIntro = false;
+    store.startDemo();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    ASSERT_NE(editor, nullptr);
+    const auto picture = [&] {
+        const QWidget* viewer = editor->viewerWidget();
+        return std::min(viewer->width() - 2.0, (viewer->height() - 2.0) * 16 / 9);
+    };
+
+    struct Case {
+        const char* name;
+        QSize size;
+        bool compact;
+    };
+    constexpr int titleBar = 38;
+    const QRect available = window.screen()->availableGeometry();
+    const bool small = available.height() < 930 + titleBar;
+    std::vector<Case> cases;
+    if (small)
+        cases.push_back({"the free area less a title bar", available.size() - QSize(0, titleBar), true});
+    else
+        cases.push_back({"the default size", {1440, 930}, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(window.minimumSizeHint().height(), c.size.height());
+        window.resize(c.size);
+        ASSERT_TRUE(test::waitUntil([&] { return window.size() == c.size; }, 3000));
+        test::waitUntil([] { return false; }, 300);
+        const QRect inWindow = onScreen(&window);
+        for (const char* name :
+             {"headerBar", "transportRow", "timelineRow", "timelineCanvas", "statusLine"}) {
+            const auto* row = editor->findChild<QWidget*>(name);
+            ASSERT_NE(row, nullptr) << name;
+            EXPECT_TRUE(row->isVisible()) << name;
+            EXPECT_TRUE(inWindow.contains(onScreen(row))) << name << " is cut off by the window";
+        }
+        EXPECT_EQ(editor->findChild<QWidget*>("shortcutHintRow")->isVisible(), !c.compact);
+        EXPECT_GE(picture(), 560);
+        const int timeline = editor->findChild<QWidget*>("timelineRow")->height();
+        if (c.compact) {
+            EXPECT_GE(timeline, 100);
+        } else {
+            EXPECT_EQ(timeline, 238);
+        }
+        test::keepShot(window.grab().toImage(),
+                       QString("editor-%1x%2-%3.png").arg(c.size.width()).arg(c.size.height()).arg(lang));
+    }
 }
 
 // Settings… opens its window centred over the program's window wherever that window stands, and

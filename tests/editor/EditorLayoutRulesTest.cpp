@@ -8,22 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zb {
 namespace editor_layout_rules_test {
 
 TEST(EditorLayoutRules, TimelineTakesAtMostHalfTheWindowButNeverLessThan100) {
+    constexpr double any = std::numeric_limits<double>::infinity();
     struct Case {
-        double contentHeight, timelineSize, expected;
+        double contentHeight, timelineSize, room, expected;
     } cases[] = {
-        {150, 238, 100},  // 72 is raised to the 100-point floor
-        {1000, 238, 238}, // the dragged size caps it
-        {834, 400, 400},  // 0.48 × 834 = 400.3: the full 400 first fits here
-        {800, 400, 384},  // below that, 48 % of the window
-        {100, 50, 50},    // the dragged size wins even over the floor
+        {150, 238, any, 100},  // 72 is raised to the 100-point floor
+        {1000, 238, any, 238}, // the dragged size caps it
+        {834, 400, any, 400},  // 0.48 × 834 = 400.3: the full 400 first fits here
+        {800, 400, any, 384},  // below that, 48 % of the window
+        {100, 50, any, 50},    // the dragged size wins even over the floor
+        // It gives way to the picture's room, down to the floor (a 1280 × 720 screen).
+        {645, 238, 135, 135},
+        {645, 238, 60, 100},
+        {906, 238, 352, 238}, // where the picture has room, nothing changes
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(PanelLayout::timelineHeight(c.contentHeight, c.timelineSize), c.expected, 1e-9)
-            << c.contentHeight << " " << c.timelineSize;
+        EXPECT_NEAR(PanelLayout::timelineHeight(c.contentHeight, c.timelineSize, c.room), c.expected, 1e-9)
+            << c.contentHeight << " " << c.timelineSize << " " << c.room;
 }
 
 TEST(EditorLayoutRules, SideColumnsGiveWayOnlyWhenTheWorkspaceWouldBeSqueezed) {

@@ -86,10 +86,13 @@ TEST_F(EditorViewTest, OpensAtItsDefaultSizeAndCannotBeMadeSmaller) {
     EXPECT_EQ(child("libraryColumn")->width(), 220);
     EXPECT_EQ(child("inspectorColumn")->width(), 224);
 
+    // 48 % of 760 would be 365: the timeline gives way so the picture stays 560 wide.
     state().setTimelineSize(400);
     view->resize(1120, 760);
     settle();
-    EXPECT_EQ(child("timelineRow")->height(), 365) << "48 % of 760";
+    const QWidget* viewer = view->viewerWidget();
+    EXPECT_LT(child("timelineRow")->height(), 365);
+    EXPECT_NEAR(std::min(viewer->width() - 2.0, (viewer->height() - 2.0) * 16 / 9), 560, 1);
 }
 
 TEST_F(EditorViewTest, ViewShortcutsActOnlyForThisWindowsStore) {

@@ -243,8 +243,10 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
         {"cancel while saving", "Saving the MP4", -1, {}, ""},
         {"encoder refuses", "", -1, ExportFaults{.encoderPreset = "no-such-preset"},
          "The H.264 encoder is unavailable."},
-        {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000}, "Could not write the movie file."},
-        {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0}, ""},
+        {"disk full", "", -1, ExportFaults{.failWritesAfter = 20000},
+         "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
+        {"disk full at once", "", -1, ExportFaults{.failWritesAfter = 0},
+         "Could not write the movie file.\nThe disk is full. Free some space or export to another disk."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,14 +263,7 @@ TEST_F(Export, FailureOrCancellationLeavesThePreviousMovieUntouched) {
             if (reports++ == c.cancelAtProgress) cancellation.cancel();
         };
         const Project& exported = c.dissolve ? dissolving : project;
-        if (std::string(c.name) == "disk full at once") {
-            try {
-                Exporter::exportMovie(exported, r);
-                FAIL();
-            } catch (const RenderError& e) {
-                EXPECT_FALSE(e.message().empty());
-            }
-        } else if (c.message.empty()) {
+        if (c.message.empty()) {
             EXPECT_THROW(Exporter::exportMovie(exported, r), ExportCancelled);
         } else {
             try {
@@ -621,15 +616,15 @@ media::FramePtr fullColourPicture(const Project& project, std::int64_t index, QI
     composeExportFrame(*in, kOutput, frame, &darkness);
     if (laid) *laid = darkness;
     drawnOver = QImage(kOutput, QImage::Format_Grayscale8);
-    std::vector<QRgb> laid(std::size_t(kOutput.width()));
+    std::vector<QRgb> darkened(std::size_t(kOutput.width()));
     for (int y = 0; y < kOutput.height(); ++y) {
-        PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(in->base->constScanLine(y)), laid.data(), 0,
+        PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(in->base->constScanLine(y)), darkened.data(), 0,
                                 kOutput.width(), y, darkness ? &*darkness : nullptr);
         for (int x = 0; x < kOutput.width(); ++x) {
             const QRgb shown = frame.pixel(x, y);
-            drawnOver.scanLine(y)[x] = shown == in->base->pixel(x, y)                 ? 0
-                                       : shown == (laid[std::size_t(x)] | 0xff000000u) ? 128
-                                                                                       : 255;
+            drawnOver.scanLine(y)[x] = shown == in->base->pixel(x, y)                      ? 0
+                                       : shown == (darkened[std::size_t(x)] | 0xff000000u) ? 128
+                                                                                           : 255;
         }
     }
     media::FramePtr picture = media::encoderPicture(kOutput.width(), kOutput.height());
@@ -716,10 +711,12 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
                         const QRect piece(x, y, 16, 2);
                         bool only = darkness->pixels.contains(piece) && !darkness->kept.intersects(piece);
                         for (int dy = 0; dy < 2 && only; ++dy) {
-                            PixelRows::layOverBlack(reinterpret_cast<const QRgb*>(plain.constScanLine(y + dy)) + x,
-                                                    laid.data(), x, 16, y + dy, &*darkness);
-                            only = std::equal(laid.begin() + x, laid.begin() + x + 16,
-                                              reinterpret_cast<const QRgb*>(canvas.constScanLine(y + dy)) + x);
+                            PixelRows::layOverBlack(
+                                reinterpret_cast<const QRgb*>(plain.constScanLine(y + dy)) + x, laid.data(),
+                                x, 16, y + dy, &*darkness);
+                            only =
+                                std::equal(laid.begin() + x, laid.begin() + x + 16,
+                                           reinterpret_cast<const QRgb*>(canvas.constScanLine(y + dy)) + x);
                         }
                         if (!only) continue;
                         ++darkened;
@@ -744,7 +741,8 @@ TEST_F(ExportPlayers, PicturesReadInTheEncodersFormMatchTheFullColourPath) {
                 // differences of sharp edges differ by the two conversions' filters (2 × 2 blocks
                 // against FFmpeg's wider one), within the bound the render tool is held to.
                 if (c.materials) {
-                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255, 255), plane == 0 ? 40.0 : 35.0);
+                    EXPECT_GE(planePsnr(*picture, *before, plane, drawnOver, 255, 255),
+                              plane == 0 ? 40.0 : 35.0);
                 }
             }
         }

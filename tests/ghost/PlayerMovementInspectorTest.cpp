@@ -84,5 +84,24 @@ TEST(PlayerMovementInspector, RowsFollowTheMaterialAndTheClip) {
     EXPECT_FALSE(v.view->findChild<QLabel*>("movementCorrections")->isVisible());
 }
 
+// The cut-out method is stored in the language of the moment the player was cut out; the
+// section shows it in the language of the window.
+TEST(PlayerMovementInspector, TheCutoutMethodShowsInTheWindowsLanguage) {
+    struct Case {
+        const char* stored;
+        DisplayLanguage shownIn;
+        const char* shown;
+    };
+    for (const Case c : {Case{"Person detection", DisplayLanguage::ja, "人物認識"},
+                         Case{"人物認識", DisplayLanguage::en, "Person detection"},
+                         Case{"人物認識", DisplayLanguage::ja, "人物認識"},
+                         Case{"Manual correction needed", DisplayLanguage::ja, "手動修正が必要"}}) {
+        Section v(5, [&](Graphic& g) { g.cutoutMethod = c.stored; });
+        test::LanguageScope scope(c.shownIn);
+        v.view->refresh();
+        EXPECT_EQ(v.text("movementCutoutMethod").toStdString(), c.shown) << c.stored;
+    }
+}
+
 } // namespace player_movement_inspector_test
 } // namespace zb

@@ -128,7 +128,8 @@ TEST(ClosingSections, TheHintFollowsTheKindThenTheTrackingState) {
         const char* hint;
     } cases[] = {
         {material(K::lineAndSpace), 0, DisplayLanguage::en,
-         "白い点で線と範囲を調整。4点で囲んだ範囲だけを暗くします。"},
+         "Drag the white points to adjust the line and the area. Only the area inside the four points is "
+         "darkened."},
         {material(K::scoreboard), 0, DisplayLanguage::ja,
          "ドラッグで表示位置を調整。チーム名・得点・時計は右側で変更できます。"},
         {material(K::playerErase), 0, DisplayLanguage::en,

@@ -323,9 +323,10 @@ TEST_F(ColorControlsTest, TheRingGridIsDisabledWhileAMovieIsPrepared) {
     EXPECT_TRUE(ringGrid()->choices()[3]->isEnabled());
 }
 
-// A drag in a colour panel delivers a colour per pointer move; the whole drag is one undo step
-// for every colour row, and the material follows the drag as it goes.
-TEST_F(ColorControlsTest, OneColourDragIsOneUndoStep) {
+// A drag in a colour panel delivers a colour per pointer move; everything picked while the panel
+// is open (two drags here) is one undo step for every colour row, and the material follows the
+// picks as they go.
+TEST_F(ColorControlsTest, AllThatIsPickedWhileThePanelIsOpenIsOneUndoStep) {
     const struct {
         const char* what;
         Graphic material;
@@ -355,32 +356,36 @@ TEST_F(ColorControlsTest, OneColourDragIsOneUndoStep) {
         ASSERT_NE(well, nullptr) << c.what;
         QTest::mouseClick(well->findChild<QAbstractButton*>(QString(c.well) + "Well"), Qt::LeftButton);
         ASSERT_NE(well->panel(), nullptr) << c.what;
+        EXPECT_TRUE(controlGestureRunning(*store)) << c.what;
         const std::size_t history = store->undoStack.size();
         // The hue and saturation field, where a drag starts.
         QWidget* part = nullptr;
         for (QWidget* w : well->panel()->findChildren<QWidget*>())
             if (QByteArray(w->metaObject()->className()) == "QColorPicker") part = w;
         ASSERT_NE(part, nullptr);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(part, &press);
-        ASSERT_TRUE(assetsSettled()); // the press picks a colour too
-        EXPECT_TRUE(controlGestureRunning(*store)) << c.what;
-        for (float red : {0.2f, 0.4f, 0.6f}) {
-            well->panel()->setCurrentColor(QColor::fromRgbF(red, 0.5f, 0.5f));
-            ASSERT_TRUE(assetsSettled());
-            ASSERT_TRUE(c.field(stored())) << c.what;
-            EXPECT_NEAR(c.field(stored())->at(0), red, 1.0 / 255) << c.what << ": the material follows";
+        for (const float reds : {0.2f, 0.6f}) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(part, &press);
+            ASSERT_TRUE(assetsSettled()); // the press picks a colour too
+            for (float red : {reds, reds + 0.1f, reds + 0.2f}) {
+                well->panel()->setCurrentColor(QColor::fromRgbF(red, 0.5f, 0.5f));
+                ASSERT_TRUE(assetsSettled());
+                ASSERT_TRUE(c.field(stored())) << c.what;
+                EXPECT_NEAR(c.field(stored())->at(0), red, 1.0 / 255) << c.what << ": the material follows";
+            }
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(part, &release);
         }
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(part, &release);
-        EXPECT_FALSE(controlGestureRunning(*store)) << c.what;
         EXPECT_EQ(store->undoStack.size(), history + 1) << c.what;
-        well->panel()->close();
+        well->panel()->accept(); // OK
+        EXPECT_FALSE(controlGestureRunning(*store)) << c.what;
+        EXPECT_NEAR(c.field(stored())->at(0), 0.8, 1.0 / 255) << c.what << ": OK keeps the picks";
+        EXPECT_EQ(store->undoStack.size(), history + 1) << c.what;
         store->undo();
         EXPECT_FALSE(c.field(store->project.segments[1].graphics.back()).has_value())
-            << c.what << ": one undo takes the whole drag back";
+            << c.what << ": one undo takes everything picked back";
     }
 }
 

@@ -50,7 +50,7 @@ TEST(SectionControls, FirstCharactersKeepsWholeUserPerceivedCharacters) {
     }
 }
 
-TEST(SectionControls, TextFieldsKeepTheirLimitInCharactersTheUserSees) {
+TEST(SectionControls, TextFieldsKeepAndShowTheirLimitInCharactersTheUserSees) {
     const std::string accented = "1\u0301";
     const std::string family = "👨\u200d👩\u200d👧";
     const std::string flag = "🇯🇵";
@@ -77,13 +77,17 @@ TEST(SectionControls, TextFieldsKeepTheirLimitInCharactersTheUserSees) {
         Graphic g = test::graphic(c.kind);
         g.text.clear();
         SectionPage p(g);
-        // A paste: the field takes everything, the material keeps the limit.
+        // A paste: the material keeps the limit, and the field shows what it kept at once.
+        QString shown;
         if (auto* line = p.page->findChild<QLineEdit*>(c.field)) {
             line->insert(toQString(c.typed));
-            EXPECT_EQ(fromQString(line->text()), c.typed);
+            shown = line->text();
         } else {
-            p.child<QPlainTextEdit>(c.field)->insertPlainText(toQString(c.typed));
+            auto* box = p.child<QPlainTextEdit>(c.field);
+            box->insertPlainText(toQString(c.typed));
+            shown = box->toPlainText();
         }
+        EXPECT_EQ(fromQString(shown), c.kept);
         p.settle();
         EXPECT_EQ(c.stored(p.material()), c.kept);
     }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,8 +96,10 @@ struct ImageMaterialInspectorTest : ::testing::Test {
         auto* field = find<QLineEdit>(name);
         field->setFocus();
         // Typed in one go (as an input method commits it), then confirmed with Return.
-        field->setText(text);
-        field->setModified(true);
+        field->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
         QTest::keyClick(field, Qt::Key_Return);
         QApplication::processEvents();
     }

@@ -119,6 +119,34 @@ TEST(MaterialLayerList, RowsFrontFirstUpdatedInPlace) {
     EXPECT_FALSE(f.list.findChild<QWidget*>("materialLayerList.header")->isVisible());
 }
 
+// A row names what it shows: several images, timeline texts and titles on one frame can be told
+// apart.
+TEST(MaterialLayerList, RowNamesTellImagesTextsAndTitlesApart) {
+    const Graphic title = test::openingTitle(0);
+    Graphic image = title;
+    image.imageMaterial = ImageMaterial{};
+    image.text = "photo.png";
+    Graphic timelineText = title;
+    timelineText.timelineText = OverlayMotion{};
+    timelineText.text = "Press here";
+    Graphic name = Graphic::make(GraphicKind::name, 1);
+    name.nameStyle = NameStyle::card;
+    struct Case {
+        const Graphic* graphic;
+        const char* japanese;
+        const char* english;
+    };
+    for (const Case& c :
+         {Case{&title, "オープニングタイトル", "Opening title"}, Case{&image, "画像", "Image"},
+          Case{&timelineText, "Press here", "Press here"}, Case{&name, "NAME CARD", "NAME CARD"}}) {
+        for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+            test::LanguageScope scope(language);
+            EXPECT_EQ(materialLayerName(*c.graphic), language == DisplayLanguage::en ? c.english : c.japanese)
+                << c.english;
+        }
+    }
+}
+
 TEST(MaterialLayerList, ShortMovementIsATap) {
     ListFixture f;
     f.store->setTool(GraphicKind::arrow);

@@ -187,9 +187,9 @@ TEST_F(MaterialPresetEditing, ClipKindsRefuseSomeLooksWithTheirTexts) {
         const char* english;
     } cases[] = {
         {GraphicKind::laserWall, 1, "このプリセットはフリーズフレームで使えます • Fでフリーズを追加",
-         "このプリセットはフリーズフレームで使えます • Fでフリーズを追加"},
+         "This preset is for freeze frames • Press F to add a freeze"},
         {GraphicKind::zoom, 1, "このプリセットはフリーズフレームで使えます • Fでフリーズを追加",
-         "このプリセットはフリーズフレームで使えます • Fでフリーズを追加"},
+         "This preset is for freeze frames • Press F to add a freeze"},
         {GraphicKind::ghostReplay, 0, "ゴーストリプレイのプリセットは動画に追加できます。",
          "Add Ghost Replay presets to a video clip."},
         {GraphicKind::laserWall, 0, nullptr, nullptr},
@@ -452,6 +452,10 @@ TEST_F(MaterialPresetEditing, DeletingTheArmedPresetDisarmsIt) {
     ASSERT_TRUE(removeMaterialPreset(*store, store->materialPresets[2].id));
     EXPECT_EQ(store->pendingMaterialPresetID, line.id);
     EXPECT_EQ(store->status, "プリセットを削除しました");
+    {
+        test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(L10n::displayStatus(store->status), "Preset deleted");
+    }
 
     ASSERT_TRUE(removeMaterialPreset(*store, line.id));
     EXPECT_EQ(store->pendingMaterialPreset, nullptr);
@@ -493,6 +497,28 @@ TEST_F(MaterialPresetEditing, TheLibraryEntryUsesTheFirstLookOfTheKind) {
     activateMaterial(*store, GraphicKind::zoom, true);
     EXPECT_EQ(store->status, "");
     EXPECT_FALSE(store->trackingPicking);
+}
+
+// Text is placed on moving video only outside a live presentation; during one it goes on
+// freezes only, as every kind that follows no player.
+TEST_F(MaterialPresetEditing, DuringALivePresentationTextIsPlacedOnFreezesOnly) {
+    open({});
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "editing");
+        store->isLivePresentation = live;
+        for (const int clip : {1, 0}) {
+            store->setSelected(clip);
+            store->setTool(std::nullopt);
+            store->status.clear();
+            activateMaterial(*store, GraphicKind::text, false);
+            const bool arms = clip == 0 || !live;
+            EXPECT_EQ(store->tool(), arms ? std::optional(GraphicKind::text) : std::nullopt) << clip;
+            if (!arms) {
+                EXPECT_EQ(store->status, "");
+                EXPECT_FALSE(store->trackingPicking);
+            }
+        }
+    }
 }
 
 TEST_F(MaterialPresetEditing, AClosedStoreRefusesEveryCommand) {

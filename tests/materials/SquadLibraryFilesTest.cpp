@@ -331,10 +331,11 @@ Blob blobOf(const QByteArray& bytes) {
 TEST(SquadPortrait, ReadsPngAndJpegOnly) {
     const QImage picture = test::markedPicture(QSize(8, 6));
     EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(blobOf(test::pngBytes(picture))); }), "");
-    for (const auto& [format, bytes] : test::nonPngPictures(picture))
-        EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(blobOf(bytes)); }),
-                  format == "jpeg" ? "" : "render")
+    for (const auto& [format, bytes] : test::nonPngPictures(picture)) {
+        const Blob photo = blobOf(bytes);
+        EXPECT_EQ(failure([&] { SquadLibrary::normalizedPNG(photo); }), format == "jpeg" ? "" : "render")
             << format;
+    }
 }
 
 TEST(SquadPortrait, HeicPhotosAreRead) {

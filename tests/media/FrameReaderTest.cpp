@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <atomic>
+#include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zb {
 namespace frame_reader_test {
@@ -380,6 +382,49 @@ TEST_F(FrameReaderTest, DamagedMoviesFailWithAMessageOrShowWhatSurvives) {
         }
         EXPECT_GT(served, 0);
     }
+}
+
+// Played as the preview plays a timeline of an odd-width clip, a 4:3 clip and the first clip's
+// medium again, on a thread of its own as the preview's worker. The converter's vector code
+// writes rows in whole groups of 16 pixels: into rows exactly 1096 pixels wide it wrote past the
+// image's end, over the heap's bookkeeping, and the process aborted at a later allocation.
+TEST_F(FrameReaderTest, PlaybackAcrossClipsOfUnusualSizesStaysInsideItsPictures) {
+    test::TestMovieOptions odd;
+    odd.width = 1096;
+    odd.height = 684;
+    odd.frames = 75;
+    test::TestMovieOptions fourThirds;
+    fourThirds.width = 768;
+    fourThirds.height = 576;
+    fourThirds.rateNumerator = 10;
+    fourThirds.frames = 50;
+    const Media first = media(write("odd.mp4", odd));
+    const Media second = media(write("four3.mp4", fourThirds));
+    const struct {
+        const Media* medium;
+        double seconds;
+    } clips[] = {{&first, 3}, {&second, 5}, {&first, 3}};
+    std::vector<std::string> wrong;
+    std::thread worker([&] {
+        FrameReader reader(true, nullptr);
+        for (const auto& clip : clips)
+            for (double t = 0; t < clip.seconds; t += 1.0 / 30) {
+                const std::optional<QImage> image = reader.playbackFrame(*clip.medium, t);
+                // A frame counts as on screen a quarter of a frame early; the last one stays.
+                const int expected = int(
+                    std::min(std::floor(t * clip.medium->fps + 0.25), double(clip.medium->frameCount - 1)));
+                if (shown(image) != expected)
+                    wrong.push_back(clip.medium->path.value() + " at " + std::to_string(t) + ": " +
+                                    std::to_string(shown(image)));
+                // Allocations of a frame's size come from the heap's end, where a write past the
+                // previous picture would be found.
+                QImage other(image->size(), QImage::Format_ARGB32_Premultiplied);
+                other.fill(0);
+            }
+    });
+    worker.join();
+    for (const std::string& w : wrong)
+        ADD_FAILURE() << w;
 }
 
 } // namespace frame_reader_test

@@ -221,7 +221,7 @@ TEST_F(Localization, EnglishIsTheWordingTheWindowsAndMessagesUse) {
         {"不明なエラーが発生しました。", "An unknown error occurred."},
         // The modifier keys of this platform, not the original's.
         {"2本指スクロール、またはOption＋ドラッグで表示位置を移動",
-         "Scroll with two fingers or Alt-drag to pan"},
+         "Pan with the wheel, a middle-button drag, or a drag with Space or Alt held"},
     };
     store("en");
     for (const auto& [japanese, english] : cases)

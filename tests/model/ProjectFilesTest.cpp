@@ -387,7 +387,9 @@ TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
              fs::remove(package / "project.json");
              fs::create_symlink(dir() / "outside.json", package / "project.json");
          },
-         invalid},
+         // Not a media path: the project file itself is the fault.
+         "プロジェクトファイルを読み込めません：Hostile7.zembroliteproject/project.json\n"
+         "プロジェクトの外にあるファイルへのリンクです。"},
     };
     int n = 0;
     for (const auto& c : cases) {

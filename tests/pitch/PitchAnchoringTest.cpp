@@ -3,6 +3,8 @@
 
 #include "canvas/CanvasTestSupport.h"
 
+#include "canvas/CanvasClick.h"
+#include "canvas/CanvasTools.h"
 #include "pitch/PitchSpaceEditing.h"
 #include "pitch/PitchSpaceTracker.h"
 #include "support/ProjectFixtures.h"
@@ -201,6 +203,41 @@ TEST_F(ApplyRecordedPitchTest, AnEllipseBecomesAnAnchoredPolygonInOneUndoStep) {
     EXPECT_EQ(stored().points, before.points);
     EXPECT_EQ(stored().spaceShape, SpaceShape::ellipse);
     EXPECT_FALSE(stored().pitchTrack);
+}
+
+// A space dragged out where the clip's pitch is recorded follows the camera from its placement:
+// the placement and the anchoring are one undo step, so one undo takes the space away rather than
+// leaving an ellipse that no longer follows the camera.
+TEST_F(ApplyRecordedPitchTest, ASpacePlacedWhereThePitchIsRecordedIsAnchoredInItsPlacementsStep) {
+    int analysed = 0;
+    s.canvasServices.anchorToRecordedPitch = anchorToRecordedPitch;
+    s.canvasServices.trackPitchSpace = [&](EditorStore&, const Uuid&) { ++analysed; };
+    s.undoStack.clear();
+    activate(s, GraphicKind::space);
+    s.spaceShape = SpaceShape::ellipse;
+    canvasClick(s, {0.4, 0.5});
+    canvasClick(s, {0.6, 0.7});
+    ASSERT_EQ(f.clip(1).graphics.size(), 1u);
+    const Graphic& g = stored();
+    ASSERT_TRUE(g.pitchTrack);
+    EXPECT_EQ(g.spaceShape, SpaceShape::polygon);
+    EXPECT_EQ(g.pitchTrack->samples.front().frame, 30);
+    EXPECT_EQ(s.selectedGraphic(), g.id);
+    EXPECT_EQ(s.status, "記録したピッチへ固定しました");
+    EXPECT_EQ(analysed, 0);
+    EXPECT_EQ(s.undoStack.size(), 1u);
+    s.undo();
+    EXPECT_TRUE(f.clip(1).graphics.empty());
+
+    // Past the recording the new space is analysed on its own, as before.
+    s.localTime = 5;
+    activate(s, GraphicKind::space);
+    s.spaceShape = SpaceShape::ellipse;
+    canvasClick(s, {0.4, 0.5});
+    canvasClick(s, {0.6, 0.7});
+    ASSERT_EQ(f.clip(1).graphics.size(), 1u);
+    EXPECT_FALSE(stored().pitchTrack);
+    EXPECT_EQ(analysed, 1);
 }
 
 TEST_F(ApplyRecordedPitchTest, RefusalsChangeNothingAndSaySo) {

@@ -3,8 +3,11 @@
 
 #include "canvas/CanvasTestSupport.h"
 
+#include "canvas/CanvasClick.h"
 #include "canvas/CanvasDrag.h"
+#include "canvas/CanvasTools.h"
 #include "pitch/PitchSpaceEditing.h"
+#include "render/RenderError.h"
 #include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/WaitUntil.h"
@@ -102,6 +105,73 @@ TEST_F(PitchSpaceEditingTest, ARecordingTracksFromThePlayheadAndBecomesTheClipsR
     s.undo();
     EXPECT_FALSE(stored().pitchTrack);
     EXPECT_FALSE(f.clip(1).pitchRecording);
+}
+
+// "Record pitch (4 points)": the four corners clicked on the video record the clip's pitch from
+// the playhead. A recording that lands is one undo step and leaves no material; one that ends
+// without a result leaves the document as it was, whichever way it ends.
+TEST_F(PitchSpaceEditingTest, RecordingFromFourCornersIsOneUndoStepOrLeavesNothing) {
+    const auto nothing = [](PitchSpaceEditingTest&) {};
+    const struct {
+        const char* name;
+        std::function<void(PitchSpaceEditingTest&)> before; // before the corners are clicked
+        std::function<void(PitchSpaceEditingTest&)> during; // while the analysis runs
+        bool lands;
+    } cases[] = {
+        {"it lands", nothing, nothing, true},
+        {"Escape", nothing, [](auto& t) { t.s.cancelTracking(); }, false},
+        {"the edit changed", nothing,
+         [](auto& t) { t.f.clip(1).graphics.push_back(test::graphic(GraphicKind::arrow)); }, false},
+        {"a frame cannot be read",
+         [](auto& t) {
+             t.s.pitchTimelineRunner = [](const Media&, std::int64_t, std::int64_t, const std::vector<Point>&,
+                                          RingTrackingJob&,
+                                          const EditorStore::AnalysisProgress&) -> PitchSpaceTrack {
+                 throw RenderError("The frame could not be read.");
+             };
+         },
+         nothing, false},
+        {"the playhead on the clip's last frame", [](auto& t) { t.s.localTime = 299.5 / 30; }, nothing,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        f.clip(1).graphics.clear();
+        f.clip(1).pitchRecording.reset();
+        s.undoStack.clear();
+        requests.clear();
+        s.canvasServices.recordPitch = recordPitch;
+        c.before(*this);
+        beginPitchRecording(s);
+        hold = true;
+        for (Point p : kQuad)
+            canvasClick(s, p);
+        EXPECT_TRUE(f.clip(1).graphics.empty()) << "no material is made of the corners";
+        EXPECT_FALSE(s.selectedGraphic());
+        c.during(*this);
+        const Project during = s.project;
+        hold = false;
+        ASSERT_TRUE(finish());
+        test::waitUntil([] { return false; }, 20);
+        if (c.lands) {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].start, 30);
+            EXPECT_EQ(requests[0].points, kQuad);
+            ASSERT_TRUE(f.clip(1).pitchRecording);
+            EXPECT_EQ(f.clip(1).pitchRecording->samples.front().points, kQuad);
+            EXPECT_EQ(s.status, "ピッチを記録しました。新しいスペースにも同じ記録を使えます");
+            EXPECT_EQ(f.undoSteps(), 1u);
+            s.undo();
+            EXPECT_FALSE(f.clip(1).pitchRecording) << "the first undo takes the recording back";
+        } else {
+            EXPECT_EQ(s.project, during);
+            EXPECT_FALSE(f.clip(1).pitchRecording);
+            EXPECT_EQ(f.undoSteps(), 0u);
+        }
+        EXPECT_FALSE(std::ranges::any_of(f.clip(1).graphics,
+                                         [](const Graphic& g) { return g.pitchReference.value_or(false); }));
+    }
 }
 
 TEST_F(PitchSpaceEditingTest, RefusalsChangeNothingAndSayNothing) {

@@ -158,6 +158,13 @@ TEST_F(QuickEditWidgetsTest, OpacitySliderLineSwitchAndTextSize) {
     slider->setValue(0);
     EXPECT_EQ(f.clip(0).graphics.back().opacity, 1.0);
     EXPECT_EQ(f.undoSteps(), 2u);
+    // A drag is one step however many values it passes through.
+    slider->setSliderDown(true);
+    for (int value : {100, 300, 600})
+        slider->setValue(value);
+    slider->setSliderDown(false);
+    EXPECT_NEAR(f.clip(0).graphics.back().opacity.value_or(1), 0.4, 1e-9);
+    EXPECT_EQ(f.undoSteps(), 3u);
 
     place(test::graphic(GraphicKind::teamRing));
     auto team = bar();
@@ -171,8 +178,13 @@ TEST_F(QuickEditWidgetsTest, OpacitySliderLineSwitchAndTextSize) {
     EXPECT_EQ(button(text.get(), "quickEdit.textSize")->text(), "100%");
     QTest::mouseClick(button(text.get(), "quickEdit.textSize"), Qt::LeftButton);
     auto* size = text->sizePopover()->findChild<QSlider*>("quickEdit.textScale");
-    size->setValue(2500);
+    const std::size_t before = f.undoSteps();
+    size->setSliderDown(true);
+    for (int value : {1200, 1800, 2500})
+        size->setValue(value);
+    size->setSliderDown(false);
     EXPECT_DOUBLE_EQ(f.clip(0).graphics.back().size, 2.5);
+    EXPECT_EQ(f.undoSteps(), before + 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(button(text.get(), "quickEdit.textSize")->text(), "250%");
 }

@@ -302,8 +302,71 @@ TEST(NameCalloutGeometry, ScreenHandles) {
     EXPECT_EQ(NameCalloutGeometry::screenHandles(nameGraphic(NameStyle::portrait), segment).size(), 2u);
 }
 
+// A name near an edge of the picture stays inside it. Where there is room the callout sits at
+// its default place; a detached one near the right (or top) edge turns to the other side of the
+// player, and what still reaches out moves in. The player's point never moves.
+TEST(NameCalloutGeometry, NamesStayInsideThePicture) {
+    struct Case {
+        const char* what;
+        NameStyle style;
+        Point anchor;
+        std::optional<Point> offset;
+        bool leftOfPlayer; // the callout's centre, as shown
+        bool belowPlayer;
+    };
+    const Case cases[] = {
+        {"tag at the right edge", NameStyle::tag, {0.98, 0.5}, {}, false, false},
+        {"tag at the top", NameStyle::tag, {0.5, 0.05}, {}, false, false},
+        {"callout at the right edge", NameStyle::callout, {0.95, 0.5}, {}, true, false},
+        {"portrait in the top right corner", NameStyle::portrait, {0.95, 0.1}, {}, true, true},
+        {"card at the right edge", NameStyle::card, {0.9, 0.8}, {}, true, false},
+        {"card with room", NameStyle::card, {0.05, 0.5}, {}, false, false},
+        {"card dragged out of the picture", NameStyle::card, {0.8, 0.5}, Point{0.3, 0}, false, false},
+        {"callout dragged out at the left", NameStyle::callout, {0.1, 0.5}, Point{-0.2, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        Graphic g = nameGraphic(c.style, "Kaito Yamada");
+        g.playerNumber = "10";
+        g.points = {c.anchor};
+        g.nameOffset = c.offset;
+        const auto l = NameCalloutGeometry::layout(g, plainSegment());
+        ASSERT_TRUE(l) << c.what;
+        EXPECT_EQ(l->anchor, QPointF(c.anchor.x * 1280, c.anchor.y * 720)) << c.what;
+        EXPECT_GE(l->body.left(), 0) << c.what;
+        EXPECT_LE(l->body.right(), 1280) << c.what;
+        EXPECT_GE(l->body.top(), 0) << c.what;
+        EXPECT_LE(l->body.bottom(), 720) << c.what;
+        if (c.style == NameStyle::tag) continue;
+        EXPECT_EQ(l->center.x() < l->anchor.x(), c.leftOfPlayer) << c.what;
+        EXPECT_EQ(l->center.y() > l->anchor.y(), c.belowPlayer) << c.what;
+        // The leader runs from the player to the near side of the callout.
+        const QRectF target = c.style == NameStyle::portrait ? *l->portrait : l->body;
+        EXPECT_NEAR(l->leader[2].x(), c.leftOfPlayer ? target.right() + 4 : target.left() - 4, 1e-9) << c.what;
+        const Point shown = NameCalloutGeometry::shownOffset(g, plainSegment());
+        EXPECT_NEAR(shown.x, (l->center.x() - l->anchor.x()) / 1280, 1e-12) << c.what;
+        EXPECT_NEAR(shown.y, (l->center.y() - l->anchor.y()) / 720, 1e-12) << c.what;
+    }
+    // With room the default place is kept.
+    const Point roomy = NameCalloutGeometry::shownOffset(nameGraphic(NameStyle::card), plainSegment());
+    EXPECT_NEAR(roomy.x, 0.16, 1e-12);
+    EXPECT_NEAR(roomy.y, -0.16, 1e-12);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing
+
+// A card at the picture's right edge is drawn whole: its panel shows at both ends.
+TEST(NameCalloutRenderer, ACardAtTheRightEdgeIsDrawnWhole) {
+    Graphic g = nameGraphic(NameStyle::card, "Kaito Yamada");
+    g.points = {{0.97, 0.5}};
+    const auto l = NameCalloutGeometry::layout(g, plainSegment());
+    ASSERT_TRUE(l);
+    const QImage image = drawn(g);
+    const QColor panel = rgba(0.035, 0.045, 0.065, 0.94);
+    EXPECT_TRUE(near(image, QPointF(l->body.left() + 6, l->body.bottom() - 12), panel)) << "left end";
+    EXPECT_TRUE(near(image, QPointF(l->body.right() - 6, l->body.bottom() - 12), panel)) << "right end";
+    EXPECT_LT(l->body.right(), 1280);
+}
 
 TEST(NameCalloutRenderer, TagPlateBarAndText) {
     Graphic g = nameGraphic(NameStyle::tag, "Kai");

@@ -287,12 +287,13 @@ TEST_F(PlayerPitchCoverEditingTest, EditingIsRefusedWhereTheCoverCannotBeEdited)
 // The soft edge follows a slider gesture live and takes one step for the whole gesture.
 TEST_F(PlayerPitchCoverEditingTest, AFeatherGestureIsOneUndoStep) {
     material().pitchCover = PlayerPitchCover{{{0.1, 0.1}, {0.2, 0.2}}, {0.45, 0.45}, {0.1, 0.3}, 12};
-    beginControlGesture(s);
+    ControlGesture gesture;
+    gesture.begin(s);
     for (int v = 13; v <= 40; ++v) {
         setPitchCoverFeather(s, v);
         EXPECT_EQ(material().pitchCover->feather, v);
     }
-    endControlGesture(s);
+    gesture.finish();
     EXPECT_EQ(f.undoSteps(), 1u);
     s.undo();
     EXPECT_EQ(material().pitchCover->feather, 12);

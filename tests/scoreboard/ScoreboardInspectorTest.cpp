@@ -162,7 +162,9 @@ TEST_F(ScoreboardInspectorTest, MatchTimeEntryAndItsError) {
     EXPECT_EQ(hint->text(), "分:秒で入力。今のフレームを基準に設定します。");
 }
 
-TEST_F(ScoreboardInspectorTest, NamesKeepTheLabelRuleOneStepPerCharacter) {
+// The names follow the typing live and keep the label rule; an editing session (until Return or
+// the focus leaves) is one undo step.
+TEST_F(ScoreboardInspectorTest, NamesKeepTheLabelRuleOneStepPerEditingSession) {
     auto* name = child<QLineEdit>("homeNameField");
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
@@ -171,11 +173,16 @@ TEST_F(ScoreboardInspectorTest, NamesKeepTheLabelRuleOneStepPerCharacter) {
     QTest::keyClicks(name, "ABCDEFGHIJKLMNOP");
     settle();
     EXPECT_EQ(settings().homeName, "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(steps(), 17u);
+    EXPECT_EQ(steps(), 1u);
     QTest::keyClicks(name, "Q");
     settle();
     EXPECT_EQ(name->text(), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(steps(), 17u);
+    EXPECT_EQ(steps(), 1u);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(settings().homeName, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(steps(), 2u) << "after Return a new session";
 
     auto* period = child<QLineEdit>("periodField");
     QTest::keyClicks(period, "1st");
@@ -187,6 +194,7 @@ TEST_F(ScoreboardInspectorTest, NamesKeepTheLabelRuleOneStepPerCharacter) {
     EXPECT_EQ(settings().period, std::nullopt);
     QTest::keyClicks(period, "H2");
     EXPECT_EQ(settings().period, "H2");
+    EXPECT_EQ(steps(), 3u);
 }
 
 TEST_F(ScoreboardInspectorTest, RemoveButtonShowsOnlyAtAChange) {

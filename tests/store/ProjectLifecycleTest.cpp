@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
+#include "support/LanguageScope.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -174,7 +176,8 @@ TEST_F(ProjectLifecycleTest, SaveWhosePackageLostItsManifestFails) {
     edit("changed");
     store->save();
     waitIdle();
-    EXPECT_EQ(store->error, "プロジェクトの保存先が見つかりません。");
+    EXPECT_EQ(store->error,
+              "プロジェクトの保存先が見つかりません。\n編集内容は開いたままで、まだ保存されていません。");
     EXPECT_EQ(store->projectURL, package);
     EXPECT_TRUE(store->dirty);
 }
@@ -187,8 +190,41 @@ TEST_F(ProjectLifecycleTest, ChoosingAnExistingPackageFailsWithoutOverwriting) {
     store->projectURL.reset();
     edit("other");
     saveNew();
-    EXPECT_EQ(store->error, "同じ名前のプロジェクトがあります。別の名前を指定してください。");
+    EXPECT_EQ(store->error, "同じ名前のプロジェクトがあります。別の名前を指定してください。\n"
+                            "編集内容は開いたままで、まだ保存されていません。");
     EXPECT_EQ(ProjectFiles::manifestText(package), manifest);
+}
+
+// A save the disk refuses says which folder could not be written, why, and that the edits are
+// still open; it names no hidden temporary file.
+TEST_F(ProjectLifecycleTest, AFailedSaveSaysWhatWentWrongAndThatTheEditsAreStillOpen) {
+    test::LanguageScope english(DisplayLanguage::en);
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    struct Case {
+        int error;
+        const char* reason;
+    };
+    for (const Case c :
+         {Case{EROFS, "The disk is read-only."}, Case{EACCES, "You do not have permission to access it."},
+          Case{ENOSPC, "The disk is full."}}) {
+        store->projectFiles.save = [&c](const Project& p, const fs::path& url,
+                                        const std::function<void(const std::string&)>& progress) {
+            ProjectFiles::failFileStep(1, c.error); // creating the new manifest beside the old
+            Project saved = ProjectFiles::save(p, url, progress);
+            ProjectFiles::failFileStep(0);
+            return saved;
+        };
+        edit("changed");
+        store->error.reset();
+        store->save();
+        waitIdle();
+        ProjectFiles::failFileStep(0);
+        EXPECT_EQ(store->error, "Cannot write to the folder: " + package.string() + "\n" + c.reason +
+                                    "\nYour edits are still open and have not been saved.");
+        EXPECT_TRUE(store->dirty);
+        EXPECT_EQ(store->project.name, "changed");
+    }
 }
 
 TEST_F(ProjectLifecycleTest, ConfirmDiscardAsksOnlyAboutUnsavedEdits) {
@@ -274,15 +310,70 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     store->loadProject(path("nothing-here.zembroliteproject"));
     EXPECT_TRUE(store->error);
     EXPECT_EQ(store->project.name, "Derby");
+}
 
-    // A manifest that does not decode is reported as an invalid document, not by decoder detail.
-    const fs::path broken = path("Broken.zembroliteproject");
-    fs::create_directory(broken);
-    std::ofstream(broken / "project.json", std::ios::binary) << R"({"version": 1, "name": 3})";
-    store->error.reset();
-    store->loadProject(broken);
-    EXPECT_EQ(store->error, "プロジェクトの形式または編集範囲が不正です。");
-    EXPECT_EQ(store->project.name, "Derby");
+// A project that does not open says why: the document message with the place in the file under
+// it, or what is wrong with the project file itself (never the library's own words, never the
+// media path).
+TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
+    test::LanguageScope english(DisplayLanguage::en);
+    openEditor(matchProject());
+    const fs::path outside = path("elsewhere.json");
+    std::ofstream(outside, std::ios::binary) << matchProject().toJsonText();
+    struct Case {
+        const char* package;
+        std::function<void(const fs::path& manifest)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Decoding.zembroliteproject",
+         [](const fs::path& m) { std::ofstream(m, std::ios::binary) << R"({"version": 1, "name": 3})"; },
+         "The project format or edit range is invalid.\nname: expected string, found integer"},
+        {"Clip.zembroliteproject",
+         [&](const fs::path& m) {
+             std::string text = matchProject().toJsonText();
+             const std::string frame = "\"startFrame\": 0";
+             text.replace(text.find(frame), frame.size(), "\"startFrame\": \"0\"");
+             std::ofstream(m, std::ios::binary) << text;
+         },
+         "The project format or edit range is invalid.\nsegments[0].startFrame: expected integer, found "
+         "string"},
+        {"Range.zembroliteproject",
+         [&](const fs::path& m) {
+             Project p = matchProject();
+             p.segments[0].endFrame = 99; // the medium has 10 frames
+             std::ofstream(m, std::ios::binary) << p.toJsonText();
+         },
+         "The project format or edit range is invalid.\n"
+         "segments[0]: a value is outside its allowed range or does not fit the others."},
+        {"Material.zembroliteproject",
+         [&](const fs::path& m) {
+             Project p = matchProject();
+             Graphic arrow = Graphic::make(GraphicKind::arrow, 1);
+             p.segments[0].graphics = {arrow, arrow};
+             p.segments[0].graphics[1].id = Uuid::random();
+             p.segments[0].graphics[1].size = 40;
+             std::ofstream(m, std::ios::binary) << p.toJsonText();
+         },
+         "The project format or edit range is invalid.\n"
+         "segments[0].graphics[1]: a value is outside its allowed range or does not fit the others."},
+        {"Folder.zembroliteproject", [](const fs::path& m) { fs::create_directory(m); },
+         "Cannot read the project file: Folder.zembroliteproject/project.json\nIt is a folder, not a file."},
+        {"Link.zembroliteproject", [&](const fs::path& m) { fs::create_symlink(outside, m); },
+         "Cannot read the project file: Link.zembroliteproject/project.json\n"
+         "It is a link to a file outside the project."},
+        {"Empty.zembroliteproject", [](const fs::path&) {},
+         "Cannot read the project file: Empty.zembroliteproject/project.json\nThe file does not exist."},
+    };
+    for (const Case& c : cases) {
+        const fs::path package = path(c.package);
+        fs::create_directory(package);
+        c.damage(package / "project.json");
+        store->error.reset();
+        store->loadProject(package);
+        EXPECT_EQ(store->error.value_or(""), c.message) << c.package;
+        EXPECT_EQ(store->project.name, "Derby") << c.package;
+    }
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {

@@ -208,7 +208,7 @@ TEST_F(FreezeMaterialCommandsTest, AMaterialIsPastedOntoAnotherFreezeAsANewMater
     store->choose(2);
     pasteTimelineSelection(*store, *pasteboard);
     ASSERT_EQ(store->project.segments[2].graphics.size(), 1u);
-    const Graphic& pasted = store->project.segments[2].graphics.back();
+    const Graphic pasted = store->project.segments[2].graphics.back();
     EXPECT_EQ(pasted.kind, GraphicKind::arrow);
     EXPECT_NE(pasted.id, onFreeze.id);
     EXPECT_EQ(store->selectedGraphic(), pasted.id);

@@ -45,11 +45,48 @@ TEST(TimelineExportRangeTest, TimecodeRoundsToThirtiethsOfASecond) {
         EXPECT_EQ(TimelineExportRange::timecode(c.seconds), c.text) << c.seconds;
 }
 
-TEST(TimelineExportRangeTest, TimecodeAtAFrameRateTruncatesTheFrame) {
-    EXPECT_EQ(TimelineExportRange::timecode(59.99, FrameRate{30, 1}), "00:59:29");
-    EXPECT_EQ(TimelineExportRange::timecode(1.5, FrameRate{30000, 1001}), "00:01:14");
-    EXPECT_EQ(TimelineExportRange::timecode(2 + 7.0 / 25, FrameRate{25, 1}), "00:02:07");
-    EXPECT_EQ(TimelineExportRange::timecode(-1, FrameRate{30, 1}), "00:00:00");
+TEST(TimelineExportRangeTest, TimecodeAtAFrameRateShowsTheFrameOnScreen) {
+    struct Case {
+        double seconds;
+        FrameRate rate;
+        const char* text;
+    };
+    for (const Case c : {
+             Case{59.99, {30, 1}, "00:59:29"},
+             Case{1.5, {30000, 1001}, "00:01:14"},
+             Case{2 + 7.0 / 25, {25, 1}, "00:02:07"}, // an exact frame time is not one short
+             Case{-1, {30, 1}, "00:00:00"},
+             // A hair before a whole second is that second's first frame (within the addend),
+             // never frame 30 of the second before; a little more before it, its last frame.
+             Case{23.9999999999, {30, 1}, "00:24:00"},
+             Case{1 - 1e-12, {30, 1}, "00:01:00"},
+             Case{23.99, {30, 1}, "00:23:29"},
+             Case{24, {30, 1}, "00:24:00"},
+             Case{119.99999999, {60, 1}, "01:59:59"},
+             // At 29.97 the frame showing just after a whole second started before it.
+             Case{1.0005, {30000, 1001}, "00:00:29"},
+             Case{1.002, {30000, 1001}, "00:01:00"},
+             // A rate no project holds counts at 30.
+             Case{1.5, {30, 0}, "00:01:15"},
+         })
+        EXPECT_EQ(TimelineExportRange::timecode(c.seconds, c.rate), c.text)
+            << c.seconds << " at " << c.rate.numerator << "/" << c.rate.denominator;
+
+    // Every frame of the first minute has a timecode of its own, its frame number below the
+    // rate, and keeps it until the next frame starts.
+    for (const FrameRate rate :
+         {FrameRate{30, 1}, FrameRate{30000, 1001}, FrameRate{25, 1}, FrameRate{24000, 1001}}) {
+        const double fps = rate.fps();
+        std::string previous;
+        for (int n = 0; n < 60 * 30; ++n) {
+            const std::string at = TimelineExportRange::timecode(n / fps, rate);
+            const std::string before = TimelineExportRange::timecode((n + 1) / fps - 1e-6, rate);
+            EXPECT_EQ(at, before) << n << " at " << fps;
+            EXPECT_LT(std::stoi(at.substr(6)), std::ceil(fps)) << at;
+            EXPECT_LT(previous, at) << n << " at " << fps;
+            previous = at;
+        }
+    }
 }
 
 TEST(TimelineExportRangeTest, NormalizedRangesLieInsideTheTimeline) {

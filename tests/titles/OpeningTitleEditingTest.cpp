@@ -242,5 +242,50 @@ TEST_F(OpeningTitleEditingTest, PreviewPlaysTheSelectedTitleFromItsStartKeepingT
     EXPECT_EQ(store->timelineSelection, selection);
 }
 
+// "Play animation ▶" plays the title and stops on its last frame instead of playing on into
+// the clips after it; a rate change or a seek past that frame leaves playback to the user.
+TEST_F(OpeningTitleEditingTest, PreviewStopsOnTheTitlesLastFrame) {
+    // A 5-s title 1 s into the first clip ends at 6 s; the project runs to 10 s. The clips'
+    // medium is drawn, not a file the playback clock would find missing.
+    m.path.reset();
+    const auto playPreview = [&] {
+        openThreeClips();
+        addOpeningTitle(*store, OpeningTitleStyle::impact,
+                        Target::overlay(store->project.segments[0].id, 1.0));
+        const Graphic& title = lastGraphic(0);
+        ASSERT_DOUBLE_EQ(title.openingTitle->duration, 5.0);
+        previewOpeningTitle(*store);
+        ASSERT_NE(store->rate(), 0);
+        ASSERT_NEAR(store->timelineTime(), 1.0, 1e-6);
+    };
+    const auto tick = [&](double seconds) {
+        fixture.clock->time += seconds;
+        ASSERT_TRUE(fixture.clock->tick);
+        fixture.clock->tick();
+    };
+
+    playPreview();
+    for (int i = 0; i < 20 && store->rate() != 0; ++i)
+        tick(0.4);
+    EXPECT_EQ(store->rate(), 0);
+    EXPECT_NEAR(store->timelineTime(), 6.0 - 1.0 / 30, 1e-9);
+    EXPECT_FALSE(store->playbackStopTime);
+
+    // Sped up by the user, the playback is the user's own.
+    playPreview();
+    store->shuttle(1); // twice as fast: 6 s in 3 s
+    for (int i = 0; i < 4; ++i)
+        tick(0.75);
+    EXPECT_NE(store->rate(), 0);
+    EXPECT_GT(store->timelineTime(), 6.0);
+
+    // Moved past the title's end while playing, it plays on.
+    playPreview();
+    store->seekGlobal(7.0);
+    tick(0.5);
+    EXPECT_NE(store->rate(), 0);
+    EXPECT_NEAR(store->timelineTime(), 7.5, 1e-6);
+}
+
 } // namespace opening_title_editing_test
 } // namespace zb

@@ -7,6 +7,7 @@
 #include "editor/KeyboardMonitor.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
+#include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
 #include "timeline/TimelineCanvasView.h"
 #include "timeline/TimelinePanel.h"
@@ -379,9 +380,13 @@ TEST(OpeningTitlePreviewTest, APausedMiniatureShowsTheStillFrameAndTheClockLoops
     EXPECT_DOUBLE_EQ(preview.titleTime(), 1.5);
 }
 
-TEST(OpeningTitlePreviewTest, SampleTextsFollowTheStyleFamily) {
-    EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::cornerScan).text, "ハイプレス攻略");
-    EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::bottomCaption).text, "MATCH DAY");
+TEST(OpeningTitlePreviewTest, SampleTextsFollowTheStyleFamilyAndTheLanguage) {
+    for (const auto& [language, corner] : {std::pair{DisplayLanguage::ja, "ハイプレス攻略"},
+                                           std::pair{DisplayLanguage::en, "BEAT THE PRESS"}}) {
+        test::LanguageScope scope(language);
+        EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::cornerScan).text, corner);
+        EXPECT_EQ(OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::bottomCaption).text, "MATCH DAY");
+    }
     const Graphic g = OpeningTitlePreview::sampleGraphic(OpeningTitleStyle::bottomCaption);
     EXPECT_EQ(g.points.at(0), (Point{0.5, 0.91}));
     EXPECT_EQ(g.openingTitle->duration, 5.0);

@@ -4,6 +4,7 @@
 #include "titles/OpeningTitleRenderer.h"
 
 #include "model/EnumStrings.h"
+#include "render/Fonts.h"
 #include "titles/TitleTextFit.h"
 
 #include <QImage>
@@ -352,6 +353,77 @@ TEST(OpeningTitleFit, AHeldTitleLaysNothingOutAgain) {
     const std::size_t before = OpeningTitleRenderer::textFitLayoutCount();
     for (double t = 1; t < 2; t += 0.1) drawn(g, t);
     EXPECT_EQ(OpeningTitleRenderer::textFitLayoutCount(), before);
+}
+
+// Every line of every style shows in every face the font picker offers: a face sets the
+// characters it lacks in the fallback face, character by character (a symbol face such as
+// Standard Symbols PS dropped all Japanese), and a face with a generous leading keeps its one
+// line in a box cut to its size (C059 lost the subtitle of the SLASH corner title). A line shows
+// when blanking it (the same number of spaces, so the layout stays) changes the pixels where it
+// is reported.
+TEST(OpeningTitleFit, EveryLineOfEveryStyleShowsInEveryFace) {
+    const char* faces[] = {"C059-Bold",       "C059-Roman",      "StandardSymbolsPS",
+                           "DejaVuSans-Bold", "LiberationSerif", "Inter-Bold"};
+    const std::pair<std::string, std::string> samples[] = {{"MATCH DAY", "MATCH ANALYSIS"},
+                                                           {"ハイプレス攻略", "試合分析"}};
+    constexpr double scale = 0.5; // half size: the same lines, a quarter of the pixels
+    const auto draw = [](const Graphic& g) {
+        QImage image(640, 360, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.scale(scale, scale);
+        OpeningTitleRenderer::draw(p, g, 1, 1);
+        p.end();
+        return image;
+    };
+    const auto blanked = [](const std::string& text) {
+        return std::string(static_cast<std::size_t>(QString::fromStdString(text).size()), ' ');
+    };
+    for (const char* face : faces) {
+        ASSERT_TRUE(Fonts::postScriptNamed(face, 12))
+            << face << " is not installed (C059 and Standard Symbols PS come with fonts-urw-base35, which "
+            << "scripts/setup installs)";
+        for (const auto& [title, subtitle] : samples)
+            for (const auto& [style, name] : EnumStrings<OpeningTitleStyle>::table) {
+                Graphic g = titleOf(style, title, subtitle);
+                g.openingTitle->fontName = face;
+                const QImage shown = draw(g);
+                Graphic noTitle = g, noSubtitle = g;
+                noTitle.text = blanked(title);
+                noSubtitle.openingTitle->subtitle = blanked(subtitle);
+                const QImage withoutTitle = draw(noTitle), withoutSubtitle = draw(noSubtitle);
+                for (const TextRegion& region : OpeningTitleRenderer::textRegions(g, 1)) {
+                    const QImage& without = region.subtitle ? withoutSubtitle : withoutTitle;
+                    const QRect r = QRectF(region.rect.topLeft() * scale, region.rect.size() * scale)
+                                        .toAlignedRect()
+                                        .intersected(shown.rect());
+                    int inked = 0;
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        for (int x = r.left(); x <= r.right(); ++x)
+                            inked += std::abs(qGray(shown.pixel(x, y)) - qGray(without.pixel(x, y))) > 40;
+                    EXPECT_GE(inked, 20)
+                        << face << " " << name << " loses its "
+                        << (region.subtitle ? "subtitle \"" + subtitle : "title \"" + title) << "\"";
+                }
+            }
+    }
+}
+
+// A face whose line is taller than its box even at the smallest size (a MathJax face's line is
+// several times its size) still shows that line, set smaller, instead of nothing.
+TEST(OpeningTitleFit, ALineTallerThanItsBoxAtTheSmallestSizeIsSetSmaller) {
+    using OpeningTitleRenderer::TextFitRequest;
+    TextFitRequest request;
+    request.text = "MATCH ANALYSIS";
+    request.faceKey = "short box";
+    request.font = [](double size) { return Fonts::titleSystem(size, QFont::DemiBold); };
+    request.startSize = 14;
+    request.box = {360, 8}; // lower than a 14-point line
+    const auto fit = OpeningTitleRenderer::fitText(request);
+    EXPECT_LT(fit->fontSize, 14);
+    EXPECT_GT(fit->fontSize, 4);
+    EXPECT_FALSE(fit->glyphs.isEmpty());
+    EXPECT_LE(fit->glyphBounds.height(), 8 + 2);
 }
 
 TEST(OpeningTitleDispatch, TimelineTextWinsOverAnImageAndAFontNameThatIsNotThereFallsBack) {

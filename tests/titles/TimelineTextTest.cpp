@@ -3,16 +3,20 @@
 #include "titles/TimelineText.h"
 
 #include "../store/StoreTestSupport.h"
+#include "materials/ImageTransform.h"
 #include "model/Localization.h"
 #include "platform/settings/Settings.h"
 #include "support/ProjectFixtures.h"
 #include "support/TimelineFixtures.h"
+#include "titles/OpeningTitleRenderer.h"
 #include "titles/OverlayAccess.h"
 #include "titles/TimelineTextRenderer.h"
 #include "titles/TitleDropTarget.h"
 
 #include <QImage>
 #include <QPainter>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,25 +125,35 @@ TEST_F(TimelineTextTest, JumpsOnlyToAKey) {
     EXPECT_EQ(store->timelineTime(), 1);
 }
 
-// The text draws from the title's start up to, not including, its duration.
-TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
+// A caption "WWWW" in `rgb` at the middle of the frame.
+Graphic caption(const RGB& rgb) {
     Graphic g = Graphic::make(GraphicKind::openingTitle, 1);
     g.text = "WWWW";
     g.points = {{0.5, 0.5}};
-    g.colorRGB = RGB{1, 1, 1};
+    g.colorRGB = rgb;
     g.textBackground = false;
     g.timelineText = OverlayMotion{};
-    const auto drawsAt = [](const Graphic& graphic, double t) {
-        QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::black);
-        QPainter p(&frame);
-        TimelineTextRenderer::draw(p, graphic, t, 1);
-        p.end();
-        for (int y = 0; y < 720; y += 2)
-            for (int x = 0; x < 1280; x += 2)
-                if (qRed(frame.pixel(x, y)) > 128) return true;
-        return false;
-    };
+    return g;
+}
+
+// The canvas points (every second one) the caption inks at `t`, on black.
+std::vector<QPoint> inked(const Graphic& graphic, double t) {
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    QPainter p(&frame);
+    TimelineTextRenderer::draw(p, graphic, t, 1);
+    p.end();
+    std::vector<QPoint> points;
+    for (int y = 0; y < 720; y += 2)
+        for (int x = 0; x < 1280; x += 2)
+            if (qRed(frame.pixel(x, y)) > 128) points.emplace_back(x, y);
+    return points;
+}
+
+// The text draws from the title's start up to, not including, its duration.
+TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
+    Graphic g = caption(RGB{1, 1, 1});
+    const auto drawsAt = [](const Graphic& graphic, double t) { return !inked(graphic, t).empty(); };
     const struct {
         double t;
         bool drawn;
@@ -153,6 +167,28 @@ TEST(TimelineTextRenderer, DrawsWithinTheTitleOnly) {
     // A motion that is not valid draws nothing.
     g.timelineText->keys = {{1, {0.5, 0.5}, 1, {}}, {1, {0.5, 0.5}, 1, {}}};
     EXPECT_FALSE(drawsAt(g, 2));
+}
+
+// A caption reports its one line, where it is drawn at its keys, so the viewer can edit it in
+// place: the box lies over the drawn letters, and the font and colour are the caption's.
+TEST(TimelineTextRenderer, ReportsItsTextRegionWhereItIsDrawn) {
+    Graphic g = caption(RGB{1, 0.5, 0});
+    g.timelineText->keys = {{0, {0.3, 0.3}, 1, {}}, {2, {0.7, 0.6}, 1, {}}};
+    for (const double t : {0.0, 1.0, 2.0}) {
+        SCOPED_TRACE(t);
+        const auto regions = OpeningTitleRenderer::textRegions(g, t);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_FALSE(regions[0].subtitle);
+        EXPECT_GT(regions[0].font, 10);
+        EXPECT_NEAR(regions[0].rgb[1], 0.5, 0.01);
+        const QRectF box = regions[0].rect;
+        EXPECT_EQ(box, imageRect(evaluatedImage(g, t))) << "the caption's box at its keys";
+        // The letters are drawn inside the box.
+        const std::vector<QPoint> letters = inked(g, t);
+        EXPECT_GT(letters.size(), 50u);
+        for (const QPoint& at : letters)
+            EXPECT_TRUE(box.adjusted(-4, -4, 4, 4).contains(at)) << at.x() << ", " << at.y();
+    }
 }
 
 } // namespace timeline_text_test

@@ -44,6 +44,9 @@ TEST_F(ZbtoolCheck, SummarisesPackagesProjectFilesAndLegacyFiles) {
 TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
     QDir().mkpath(dir.filePath("Empty.zembroliteproject"));
     write(dir.filePath("bad.json"), R"({"version": 1, "name": "x", "media": [], "segments": [{}], "markers": []})");
+    Project outOfRange = test::sampleProject();
+    outOfRange.segments[1].endFrame = outOfRange.segments[1].startFrame; // an empty clip
+    write(dir.filePath("range.json"), outOfRange.toJsonText());
     const struct {
         QString path;
         const char* says;
@@ -51,6 +54,7 @@ TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
         {dir.filePath("Empty.zembroliteproject"), "holds no project.json"},
         {dir.filePath("bad.json"), "segments[0].id: missing required key"},
         {dir.filePath("nothing-here.json"), "no such file"},
+        {dir.filePath("range.json"), "range.json: segments[1]: "},
     };
     for (const auto& c : cases) {
         const ProcessRun run = zbtool({"check", c.path});

@@ -106,6 +106,18 @@ TEST(GraphicDrag, DetachedNameLabelMovesItsOffset) {
     EXPECT_EQ(moved.points, name.points);
 }
 
+// A label that was shown moved in from the picture's edge is dragged on from where it showed.
+TEST(GraphicDrag, ANameLabelMovesOnFromWhereItShowed) {
+    Graphic name = material(GraphicKind::name, {{0.95, 0.6}});
+    name.nameStyle = NameStyle::callout;
+    GraphicDrag drag = dragOf(name, {0.8, 0.44}, 1);
+    drag.labelOffset = Point{-0.15, -0.16};
+    const Graphic moved = drag.moved({0.75, 0.44});
+    ASSERT_TRUE(moved.nameOffset.has_value());
+    EXPECT_NEAR(moved.nameOffset->x, -0.2, 1e-12);
+    EXPECT_NEAR(moved.nameOffset->y, -0.16, 1e-12);
+}
+
 TEST(GraphicDrag, PlayerMoveHandlesFollowTheRouteArrow) {
     Graphic move = material(GraphicKind::playerMove, {{0.4, 0.4}, {0.5, 0.6}, {0.6, 0.5}});
     move.moveArrowPoints = std::vector<Point>{{0.6, 0.5}, {0.8, 0.5}};

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "ProjectSource.h"
 
+#include "model/InvalidAt.h"
 #include "model/ProjectFiles.h"
 
 #include <cstdio>
@@ -35,6 +36,9 @@ int check(const Args& args) {
         std::printf("ok: %s · %zu media · %zu clips · %zu materials\n", project.name.c_str(),
                     project.media.size(), project.segments.size(), materials);
         return 0;
+    } catch (const zb::InvalidAt& e) {
+        std::printf("error: %s: %s: %s\n", args[0].c_str(), e.where().c_str(), e.what());
+        return 1;
     } catch (const std::exception& e) {
         std::printf("error: %s: %s\n", args[0].c_str(), e.what());
         return 1;

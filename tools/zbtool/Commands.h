@@ -11,6 +11,7 @@ using Args = std::vector<std::string>;
 int check(const Args& args);
 int canon(const Args& args);
 int demo(const Args& args);
+int assemble(const Args& args);
 int share(const Args& args);
 int probe(const Args& args);
 int frame(const Args& args);

@@ -1,7 +1,9 @@
 // zbtool play: plays a project for a while with the editor's own store, clock and preview
 // worker, without a window, and tells how many of the frames playback passed the preview
 // actually published (and composed, as the viewer would). A preview that keeps up publishes
-// nearly every frame; one that does not skips frames.
+// nearly every frame; one that does not skips frames. `--backwards` plays as J does, from
+// `--from` (the timeline's end by default); `--scrub N` first jumps to N places spread over the
+// timeline and waits for each frame, as dragging the playhead does.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -33,14 +35,28 @@ namespace zbtool {
 
 namespace {
 
-constexpr const char* usage = "zbtool play (PROJECT | --demo) --seconds S";
+constexpr const char* usage =
+    "zbtool play (PROJECT | --demo) --seconds S [--backwards] [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
 
 struct Options {
     ProjectSource source;
     double seconds = 0;
+    bool backwards = false;
+    std::optional<double> from;
+    int scrubs = 0;
 };
+
+// The number after option `args[i]`, within [low, high]; moves `i` onto it.
+double number(const Args& args, std::size_t& i, double low, double high) {
+    if (i + 1 >= args.size()) throw std::invalid_argument(args[i]);
+    std::size_t used = 0;
+    const double value = std::stod(args[++i], &used);
+    if (used != args[i].size() || !std::isfinite(value) || value < low || value > high)
+        throw std::invalid_argument(args[i]);
+    return value;
+}
 
 Options parse(const Args& args) {
     Options o;
@@ -48,12 +64,15 @@ Options parse(const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--seconds") {
-            if (i + 1 >= args.size()) throw std::invalid_argument(arg);
-            std::size_t used = 0;
-            o.seconds = std::stod(args[++i], &used);
-            if (used != args[i].size() || !std::isfinite(o.seconds) || o.seconds <= 0 || o.seconds > 3600)
-                throw std::invalid_argument(args[i]);
+            o.seconds = number(args, i, 0, 3600);
+            if (o.seconds <= 0) throw std::invalid_argument(args[i]);
             seconds = true;
+        } else if (arg == "--backwards") {
+            o.backwards = true;
+        } else if (arg == "--from") {
+            o.from = number(args, i, 0, 1e6);
+        } else if (arg == "--scrub") {
+            o.scrubs = int(number(args, i, 0, 10000));
         } else {
             o.source.take(arg);
         }
@@ -141,7 +160,14 @@ int play(const Args& args) {
         std::printf("error: the project has no clips\n");
         return 1;
     }
-    store.seekGlobal(0);
+    const double length = store.project.duration();
+    // Places spread over the timeline in an order that jumps back and forth.
+    for (int i = 0; i < options.scrubs; ++i) {
+        store.seekGlobal(length * std::fmod(i * 0.618034, 1.0));
+        store.refresh();
+        runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
+    }
+    store.seekGlobal(options.from.value_or(options.backwards ? length : 0));
     store.refresh();
     runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
 
@@ -187,7 +213,10 @@ int play(const Args& args) {
     playing = true;
     QElapsedTimer wall;
     wall.start();
-    store.togglePlayback();
+    if (options.backwards)
+        store.shuttle(-1);
+    else
+        store.togglePlayback();
     runUntil([&] { return store.rate() == 0; }, int(std::lround(options.seconds * 1000)));
     const double end = store.timelineTime();
     const double played = wall.nsecsElapsed() / 1e9;
@@ -197,11 +226,11 @@ int play(const Args& args) {
     runUntil([&] { return !store.loading; }, 2000);
     playing = false;
 
-    const auto due = std::int64_t(std::floor((end - start) * store.projectFPS() + 1e-6));
+    const auto due = std::int64_t(std::floor(std::abs(end - start) * store.projectFPS() + 1e-6));
     std::printf("published %d of %lld frames due\n", published, (long long)due);
     std::lock_guard guard(rendered->lock);
     const auto renders = rendered->renders - rendersBefore;
-    std::printf("played %.2f s of the timeline in %.2f s", end - start, played);
+    std::printf("played %.2f s of the timeline in %.2f s", std::abs(end - start), played);
     if (renders > 0 && published > 0)
         std::printf(" · render %.1f ms · compose %.1f ms per frame",
                     1000 * (rendered->seconds - renderSecondsBefore) / double(renders),

@@ -23,15 +23,22 @@ const std::map<std::string, Command>& commands() {
         {"check", {zbtool::check, "check PATH        read and validate a project and summarise it"}},
         {"canon", {zbtool::canon, "canon PATH        print the canonical JSON of a project"}},
         {"demo", {zbtool::demo, "demo DIR          write the demo project as a package into DIR"}},
+        {"assemble",
+         {zbtool::assemble,
+          "assemble PACKAGE MOVIE... [--freeze SECONDS]  a project of the movies, imported as the editor "
+          "does",
+          true}},
         {"share", {zbtool::share, "share PACKAGE OUT.zip  write the share ZIP of a package"}},
         {"probe", {zbtool::probe, "probe MOVIE       print frame rate, frames, duration, size, rotation"}},
         {"frame", {zbtool::frame, "frame MOVIE --frame N [--max WxH] -o PNG | --from N --count K -o DIR"}},
         {"foreground",
-         {zbtool::foreground, "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
-                              "--auto] [--freeze]  the players layer drawn over the materials"}},
+         {zbtool::foreground,
+          "foreground MOVIE --frame N -o PNG [--ground R,G,B[;…] [--tolerance T] [--softness S] | "
+          "--auto] [--freeze]  the players layer drawn over the materials"}},
         {"cutout",
-         {zbtool::cutout, "cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o PNG  cut out the clicked player; "
-                          "prints the label"}},
+         {zbtool::cutout,
+          "cutout MOVIE --frame N --at X,Y [--ground R,G,B] -o PNG  cut out the clicked player; "
+          "prints the label"}},
         {"render",
          {zbtool::render,
           "render (PROJECT | --demo) --clip I --time T [--size WxH] -o PNG  compose a clip's frame", true}},

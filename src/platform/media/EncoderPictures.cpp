@@ -307,8 +307,7 @@ QImage encoderPictureImage(const AVFrame& picture) {
         kept.height = h;
     }
     if (kept.image.size() != QSize(w, h) || !kept.image.isDetached()) {
-        kept.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-        if (kept.image.isNull()) throw std::bad_alloc();
+        kept.image = scalerImage({w, h});
     }
     std::uint8_t* planes[1] = {kept.image.bits()};
     const int strides[1] = {int(kept.image.bytesPerLine())};
@@ -325,8 +324,8 @@ void drawnColumns(const QRegion& drawn, int y, int width, std::vector<std::pair<
     for (const QRect& r : drawn) {
         if (r.bottom() < y || r.top() > y + 1) continue;
         const int first = std::max(0, r.left()) / kComparedPiece * kComparedPiece;
-        const int end = std::min(width, (std::min(r.right() + 1, width) + kComparedPiece - 1) / kComparedPiece *
-                                            kComparedPiece);
+        const int end = std::min(width, (std::min(r.right() + 1, width) + kComparedPiece - 1) /
+                                            kComparedPiece * kComparedPiece);
         if (first < end) runs.emplace_back(first, end);
     }
     std::sort(runs.begin(), runs.end());
@@ -370,7 +369,8 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
         if (darkens) {
             for (const auto& [first, end] : runs) {
                 darkening->fullColour(plain.top + first, laid.data(), first, end - first, y);
-                if (second) darkening->fullColour(plain.bottom + first, laid.data() + w, first, end - first, y + 1);
+                if (second)
+                    darkening->fullColour(plain.bottom + first, laid.data() + w, first, end - first, y + 1);
             }
             plain = {laid.data(), second ? laid.data() + w : nullptr};
         }

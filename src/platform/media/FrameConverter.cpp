@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 namespace zb::media {
@@ -75,6 +76,8 @@ void rotate(const QImage& source, QImage& target, int rotation) {
 
 void borrowed(void*, std::uint8_t*) {}
 
+constexpr int kScalerRowAlignment = 64;
+
 void premultiply(QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -95,6 +98,22 @@ QSize FrameConverter::fittedSize(QSize display, QSize maximum) {
     if (!(scale < 1)) return display;
     return {std::max(1, int(std::lround(display.width() * scale))),
             std::max(1, int(std::lround(display.height() * scale)))};
+}
+
+QImage scalerImage(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0) throw std::bad_alloc();
+    const qsizetype stride =
+        (qsizetype(size.width()) * 4 + kScalerRowAlignment - 1) / kScalerRowAlignment * kScalerRowAlignment;
+    void* pixels = std::aligned_alloc(kScalerRowAlignment, std::size_t(stride) * std::size_t(size.height()));
+    if (!pixels) throw std::bad_alloc();
+    QImage image(
+        static_cast<uchar*>(pixels), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied,
+        [](void* p) { std::free(p); }, pixels);
+    if (image.isNull()) {
+        std::free(pixels);
+        throw std::bad_alloc();
+    }
+    return image;
 }
 
 int colourCoefficients(const AVFrame& frame) {
@@ -163,9 +182,7 @@ QImage& FrameConverter::outputImage(QSize size) {
         pool_.erase(idle);
     else if (pool_.size() >= kPoolSize)
         pool_.erase(pool_.begin());
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw std::bad_alloc();
-    pool_.push_back(std::move(image));
+    pool_.push_back(scalerImage(size));
     return pool_.back();
 }
 
@@ -183,8 +200,7 @@ QImage FrameConverter::convert(const AVFrame& frame, int rotation, QSize maximum
     QImage& output = outputImage(fitted);
     QImage* scaled = &output;
     if (rotation != 0) {
-        if (unrotated_.size() != stored) unrotated_ = QImage(stored, QImage::Format_ARGB32_Premultiplied);
-        if (unrotated_.isNull()) throw std::bad_alloc();
+        if (unrotated_.size() != stored) unrotated_ = scalerImage(stored);
         scaled = &unrotated_;
     }
     SwsContext* s = scaler(frame, stored);

@@ -25,6 +25,14 @@ int colourCoefficients(const AVFrame& frame);
 inline constexpr double kConverterDarker = 1.2;
 inline constexpr double kConverterGreenDarker = 0.43;
 
+// A Format_ARGB32_Premultiplied image for a scaler to write into: its rows padded to whole
+// groups of 16 pixels (64 bytes) and starting on 64-byte boundaries, as FFmpeg lays out its own
+// pictures. The scaler's vector code writes a row in such groups: into rows exactly as wide as
+// the picture (QImage's own layout) it wrote up to 15 pixels past the end of each row that is not
+// a multiple of 16 pixels wide, over the next row's start and, after the last row, over whatever
+// the heap kept behind the image. Throws std::bad_alloc.
+QImage scalerImage(QSize size);
+
 // An area-averaging scaler from `frame`'s size and format to `target` in pixel format `format`,
 // shared by `threads` threads. Throws MediaError when FFmpeg has no such conversion.
 ScaleContextPtr areaScaler(const AVFrame& frame, QSize target, int format, int threads);

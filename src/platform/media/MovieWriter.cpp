@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -23,6 +24,11 @@ namespace zb::media {
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
+
+// A write the file refused, by the errno it gave.
+WriterError::Kind writeFailure(int error) {
+    return error == ENOSPC || error == EDQUOT ? WriterError::Kind::diskFull : WriterError::Kind::writeFailed;
+}
 
 } // namespace
 
@@ -70,7 +76,7 @@ struct MovieWriter::State {
     IoContextPtr io;
     std::int64_t written = 0;
     std::int64_t failAfter = -1;
-    bool writeError = false;
+    int writeError = 0; // errno of a write the file refused (0: none)
 
     // Guards the muxer and the position counters; the encoders each have one caller.
     mutable std::mutex muxLock;
@@ -96,12 +102,12 @@ struct MovieWriter::State {
     static int writePacket(void* opaque, const std::uint8_t* data, int size) {
         auto* s = static_cast<State*>(opaque);
         if (s->failAfter >= 0 && s->written + size > s->failAfter) {
-            s->writeError = true;
+            s->writeError = ENOSPC;
             return AVERROR(ENOSPC);
         }
         if (std::fwrite(data, 1, std::size_t(size), s->file.get()) != std::size_t(size)) {
-            s->writeError = true;
-            return AVERROR(EIO);
+            s->writeError = errno != 0 ? errno : EIO;
+            return AVERROR(s->writeError);
         }
         s->written += size;
         return size;
@@ -130,7 +136,7 @@ struct MovieWriter::State {
         packet->stream_index = stream->index;
         const int result = av_interleaved_write_frame(format.get(), packet);
         if (result < 0)
-            throw WriterError(writeError ? WriterError::Kind::writeFailed : WriterError::Kind::encodingFailed,
+            throw WriterError(writeError != 0 ? writeFailure(writeError) : WriterError::Kind::encodingFailed,
                               "write: " + errorText(result));
     }
 
@@ -296,7 +302,9 @@ void MovieWriter::start() {
     av_dict_set_int(&options, "video_track_timescale", std::int64_t(s.video.rateNumerator) * 1000, 0);
     const int result = avformat_write_header(s.format.get(), &options);
     av_dict_free(&options);
-    if (result < 0) throw WriterError(WriterError::Kind::cannotStart, "header: " + errorText(result));
+    if (result < 0)
+        throw WriterError(s.writeError != 0 ? writeFailure(s.writeError) : WriterError::Kind::cannotStart,
+                          "header: " + errorText(result));
     s.started = true;
 }
 
@@ -386,14 +394,14 @@ void MovieWriter::finish() {
     if (!s.started || s.closed) throw WriterError(WriterError::Kind::incomplete, "not writing");
     const int result = av_write_trailer(s.format.get());
     if (result < 0)
-        throw WriterError(s.writeError ? WriterError::Kind::writeFailed : WriterError::Kind::incomplete,
+        throw WriterError(s.writeError != 0 ? writeFailure(s.writeError) : WriterError::Kind::incomplete,
                           "trailer: " + errorText(result));
     avio_flush(s.io.get());
     s.closed = true;
-    const bool flushed = std::fflush(s.file.get()) == 0;
-    const bool closed = std::fclose(s.file.release()) == 0;
-    if (s.writeError || !flushed || !closed)
-        throw WriterError(WriterError::Kind::writeFailed, "cannot write " + s.path);
+    // Buffered bytes reach the disk here, so a full disk may show only now.
+    if (std::fflush(s.file.get()) != 0 && s.writeError == 0) s.writeError = errno != 0 ? errno : EIO;
+    if (std::fclose(s.file.release()) != 0 && s.writeError == 0) s.writeError = errno != 0 ? errno : EIO;
+    if (s.writeError != 0) throw WriterError(writeFailure(s.writeError), "cannot write " + s.path);
 }
 
 void MovieWriter::cancel() {

@@ -43,7 +43,8 @@ class WriterError : public std::runtime_error {
         audioEncoderUnavailable, // the AAC encoder missing or refusing the settings
         cannotStart,             // the file cannot be created or its header written
         encodingFailed,          // an encoder failed on a frame
-        writeFailed,             // the file could not be written (disk full, I/O error)
+        writeFailed,             // the file could not be written (an I/O error)
+        diskFull,                // the file could not be written: no space left (or the quota used up)
         incomplete,              // the trailer could not be written
     };
     WriterError(Kind kind, const std::string& detail);
@@ -101,7 +102,7 @@ class MovieWriter {
     double videoSeconds() const;
     double audioSeconds() const;
 
-    // Writes the index and closes the file. Throws WriterError (writeFailed, incomplete).
+    // Writes the index and closes the file. Throws WriterError (writeFailed, diskFull, incomplete).
     void finish();
     // Stops without finishing: the file is closed as it is (the caller deletes it).
     void cancel();

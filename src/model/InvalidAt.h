@@ -1,0 +1,24 @@
+#pragma once
+
+// A broken invariant of a document at a known place, so that a damaged file can be told where to
+// look. It is a ModelError like every other: whoever catches those catches it too, and its
+// message is the same.
+
+#include "model/Primitives.h"
+
+#include <string>
+#include <utility>
+
+namespace zb {
+
+class InvalidAt : public ModelError {
+  public:
+    explicit InvalidAt(std::string where) : where_(std::move(where)) {}
+    // The place in the document's JSON, as the decoder names places (`segments[2].graphics[0]`).
+    const std::string& where() const { return where_; }
+
+  private:
+    std::string where_;
+};
+
+} // namespace zb
