@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <cstdio>
+#include <optional>
 
 namespace zb {
 namespace cutout_test_set_test {
@@ -51,15 +54,32 @@ TEST(CutoutTestSet, ChestClicksCutTheWholePersonOut) {
         const double score = iou(*cut, scene.mask, crop);
         std::printf("%-38s IoU %.3f (%s)\n", name.c_str(), score, cutoutMethodName(method).data());
         EXPECT_EQ(method, CutoutMethod::recognize) << name;
-        // Head, body and legs: a cut-out that loses the legs or the head of these people
-        // scores below 0.75.
-        EXPECT_GE(score, 0.8) << name;
+        // Head, body and legs to their edges: a cut-out that loses the legs or the head of
+        // these people scores below 0.75, one that keeps a line between his legs or the ground
+        // round his boots, or takes half a pixel too much all round a 40-pixel player, below 0.9.
+        EXPECT_GE(score, 0.9) << name;
         sum += score;
         ++count;
     }
     ASSERT_GT(count, 0);
     std::printf("mean IoU %.3f\n", sum / count);
     EXPECT_GE(sum / count, 0.9);
+}
+
+// The graph cut starts from random numbers: the same click gives the same cut-out whatever the
+// thread's random numbers were before.
+TEST(CutoutTestSet, TheSameClickGivesTheSameCutout) {
+    const auto set = test::cutoutTestSet();
+    const test::PeopleScene& scene = set.front().scene;
+    std::optional<Blob> first;
+    for (const std::uint64_t state : {1u, 12345u, 987654321u}) {
+        cv::theRNG().state = state;
+        const Graphic g =
+            ClickPlayerCutout::make(scene.frame, canvasPoint(scene.frame, scene.chest), std::nullopt, 0.085);
+        ASSERT_TRUE(g.playerCutoutPNG);
+        if (!first) first = *g.playerCutoutPNG;
+        EXPECT_EQ(*g.playerCutoutPNG, *first) << state;
+    }
 }
 
 // The fall-backs see the same ground: where they answer, they answer with the person (what
