@@ -99,12 +99,17 @@ bool tooSmallForAPerson(std::size_t size, int w, int h) {
     return double(size) < kLeastPersonShare * w * h;
 }
 
+// How surely each pixel of `bgr` is not ground, 0…1 (CV_32F), by the crop's ground model: the
+// one recognize starts from.
+cv::Mat groundDifference(const cv::Mat& bgr, const ClickPlayerCutout::Ground& ground) {
+    return cutout::GroundModel(bgr, ground.color, ground.tolerance,
+                               cutout::GroundModel::likelyBody(bgr.size()))
+        .difference(bgr);
+}
+
 // The crop's ground model as a person mask: 255 where a pixel surely is not ground.
 QImage groundModelMask(const QImage& crop, const ClickPlayerCutout::Ground& ground) {
-    const cv::Mat bgr = vision::bgrImage(crop);
-    const cv::Mat difference =
-        cutout::GroundModel(bgr, ground.color, ground.tolerance, cutout::GroundModel::likelyBody(bgr.size()))
-            .difference(bgr);
+    const cv::Mat difference = groundDifference(vision::bgrImage(crop), ground);
     QImage mask(crop.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < mask.height(); ++y) {
         const float* in = difference.ptr<float>(y);
@@ -250,10 +255,7 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed, const 
     // How far each pixel's colour is from the ground at the sides of its rows, 0…1, and from
     // every ground the crop shows: the sides of a row crossing a road's edge or a shade's
     // differ, and the other one then stood out as a block.
-    const cv::Mat bgr = vision::bgrImage(crop);
-    const cv::Mat modelDifference =
-        cutout::GroundModel(bgr, ground.color, ground.tolerance, cutout::GroundModel::likelyBody(bgr.size()))
-            .difference(bgr);
+    const cv::Mat modelDifference = groundDifference(vision::bgrImage(crop), ground);
     std::vector<double> difference(std::size_t(w) * h, 0);
     std::array<std::vector<double>, 3> side;
     for (int y = 0; y < h; ++y) {

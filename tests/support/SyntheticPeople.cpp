@@ -1,5 +1,7 @@
 #include "SyntheticPeople.h"
 
+#include "SyntheticMatch.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,25 +99,6 @@ void drawPerson(QPainter& p, const SyntheticPerson& s, bool truth) {
     p.drawPath(hair.subtracted(face));
 }
 
-void sensorNoise(QImage& image, int amplitude, std::uint32_t seed) {
-    if (amplitude <= 0) return;
-    std::uint32_t state = seed * 2654435761u + 0x9e3779b9u;
-    const int span = 2 * amplitude + 1;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const auto noisy = [&](int v, int shift) {
-                return std::clamp(v + int((state >> shift) % span) - amplitude, 0, 255);
-            };
-            const QRgb c = row[x];
-            row[x] = qRgba(noisy(qRed(c), 0), noisy(qGreen(c), 10), noisy(qBlue(c), 20), 255);
-        }
-    }
-}
-
 // A lens's softness: a Gaussian of a little over half a pixel.
 void soften(QImage& image) {
     cv::Mat wrapped(image.height(), image.width(), CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
@@ -199,7 +182,6 @@ QPolygonF shadePolygon(const PeopleSceneOptions& o, const SyntheticPerson& click
 
 using synthetic_people::drawGround;
 using synthetic_people::drawPerson;
-using synthetic_people::sensorNoise;
 using synthetic_people::shadePolygon;
 using synthetic_people::soften;
 
@@ -230,7 +212,7 @@ PeopleScene peopleScene(const PeopleSceneOptions& o, const std::vector<Synthetic
         }
     }
     soften(scene.frame);
-    sensorNoise(scene.frame, o.noise, o.seed);
+    addNoise(scene.frame, o.noise, o.seed);
 
     // The clicked person's coverage, less what the people in front of him hide.
     QImage own(o.width, o.height, QImage::Format_ARGB32_Premultiplied);
