@@ -62,9 +62,10 @@ zb::RingTrackerServices timed(Stages& stages) {
     struct TimedDetector : zb::vision::PersonDetector {
         std::shared_ptr<zb::vision::PersonDetector> inner;
         Stages* stages;
-        std::vector<zb::vision::PersonDetection> detect(const QImage& image, const QRect& region) override {
+        std::vector<zb::vision::PersonDetection> detect(const QImage& image, const QRect& region,
+                                                        const zb::vision::PersonSearch& search) override {
             const auto t = Clock::now();
-            auto result = inner->detect(image, region);
+            auto result = inner->detect(image, region, search);
             stages->detect += since(t);
             return result;
         }

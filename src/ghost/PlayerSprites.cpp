@@ -99,7 +99,7 @@ QImage transparentLike(const QImage& image) {
 
 // The automatic cut-out before refinement strokes.
 QImage automaticCutout(const Media& media, std::int64_t frame, const Graphic& g,
-                 const std::optional<QImage>& base) {
+                       const std::optional<QImage>& base) {
     if (g.playerCutoutPNG)
         if (auto stored = StoredPng::decode(*g.playerCutoutPNG, StoredPng::cutoutByteLimit)) return *stored;
     std::lock_guard lock(cutoutLock);
@@ -134,17 +134,19 @@ QImage automaticCutout(const Media& media, std::int64_t frame, const Graphic& g,
 
 QImage sourceCrop(std::int64_t frame, const Graphic& graphic, const std::optional<QImage>& base) {
     const QImage image = base ? *base : demoFrame(frame);
+    const QRect whole = sourcePixels(graphic, image);
+    if (whole.isEmpty()) throw RenderError(L10n::text("切り抜き範囲が映像外です。"));
+    return image.copy(whole).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRect sourcePixels(const Graphic& graphic, const QImage& image) {
     const QRectF r = sourceRect(graphic);
     const QRectF f = Renderer::fit(image, Renderer::canvasRect);
-    const auto outside = [] { return RenderError(L10n::text("切り抜き範囲が映像外です。")); };
-    if (image.isNull() || f.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height()))
-        throw outside();
+    if (image.isNull() || f.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return {};
     const QRectF pixels((r.left() - f.left()) / f.width() * image.width(),
                         (r.top() - f.top()) / f.height() * image.height(),
                         r.width() / f.width() * image.width(), r.height() / f.height() * image.height());
-    const QRect whole = pixels.toAlignedRect().intersected(image.rect());
-    if (whole.isEmpty()) throw outside();
-    return image.copy(whole).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return pixels.toAlignedRect().intersected(image.rect());
 }
 
 bool hasSubject(const QImage& image) {

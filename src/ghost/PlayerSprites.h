@@ -7,6 +7,7 @@
 #include "model/Model.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,8 @@ namespace zb::PlayerMovement {
 // players of `frame` on a transparent canvas stand in for it. Throws RenderError "The cutout
 // area is outside the video." when the box misses the picture.
 QImage sourceCrop(std::int64_t frame, const Graphic& graphic, const std::optional<QImage>& base);
+// Where sourceCrop cuts `image`: the pixel rectangle, empty when the box misses the picture.
+QRect sourcePixels(const Graphic& graphic, const QImage& image);
 
 // Whether a cut-out shows a subject: more than 2 pixels, and more than 0.5 % of all, with alpha
 // above 64.

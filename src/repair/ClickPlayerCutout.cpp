@@ -3,8 +3,10 @@
 #include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
 #include "platform/vision/PersonSegmenter.h"
+#include "platform/vision/VisionImages.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
+#include "repair/CutoutGround.h"
 #include "repair/StoredPng.h"
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 
 namespace zb {
 namespace {
+
+// The least share of the crop a fall-back's region covers for it to be a person.
+constexpr double kLeastPersonShare = 0.015;
 
 [[noreturn]] void fail(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
@@ -87,6 +92,34 @@ QImage isolate(const QImage& crop, const std::vector<std::size_t>& region, const
     return out;
 }
 
+// Whether a region of `size` pixels is too small to be a person in a crop of w × h: the box around
+// a chest click holds a player of 40 pixels or more, who covers some 5 % of it, while a strap, a
+// scarf or a hand that stood out where his jacket matched the ground covers well under 1 %.
+bool tooSmallForAPerson(std::size_t size, int w, int h) {
+    return double(size) < kLeastPersonShare * w * h;
+}
+
+// How surely each pixel of `bgr` is not ground, 0…1 (CV_32F), by the crop's ground model: the
+// one recognize starts from.
+cv::Mat groundDifference(const cv::Mat& bgr, const ClickPlayerCutout::Ground& ground) {
+    return cutout::GroundModel(bgr, ground.color, ground.tolerance,
+                               cutout::GroundModel::likelyBody(bgr.size()))
+        .difference(bgr);
+}
+
+// The crop's ground model as a person mask: 255 where a pixel surely is not ground.
+QImage groundModelMask(const QImage& crop, const ClickPlayerCutout::Ground& ground) {
+    const cv::Mat difference = groundDifference(vision::bgrImage(crop), ground);
+    QImage mask(crop.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.height(); ++y) {
+        const float* in = difference.ptr<float>(y);
+        auto* out = mask.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            out[x] = std::uint8_t(std::lround(255 * in[x]));
+    }
+    return mask;
+}
+
 class RecognizeStrategy final : public ClickPlayerCutout::Strategy {
   public:
     CutoutMethod method() const override { return CutoutMethod::recognize; }
@@ -98,16 +131,16 @@ class RecognizeStrategy final : public ClickPlayerCutout::Strategy {
 class PersonMaskStrategy final : public ClickPlayerCutout::Strategy {
   public:
     CutoutMethod method() const override { return CutoutMethod::personMask; }
-    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) const override {
-        return ClickPlayerCutout::personMask(crop, seed);
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground& ground) const override {
+        return ClickPlayerCutout::personMask(crop, seed, ground);
     }
 };
 
 class LocalContrastStrategy final : public ClickPlayerCutout::Strategy {
   public:
     CutoutMethod method() const override { return CutoutMethod::localContrast; }
-    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) const override {
-        return ClickPlayerCutout::localContrast(crop, seed);
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground& ground) const override {
+        return ClickPlayerCutout::localContrast(crop, seed, ground);
     }
 };
 
@@ -121,7 +154,8 @@ constexpr double kClickFromTop = 45;
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
-    static const Strategies strategies{std::make_shared<RecognizeStrategy>(), std::make_shared<PersonMaskStrategy>(),
+    static const Strategies strategies{std::make_shared<RecognizeStrategy>(),
+                                       std::make_shared<PersonMaskStrategy>(),
                                        std::make_shared<LocalContrastStrategy>()};
     return strategies;
 }
@@ -163,24 +197,21 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
 
     const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
     const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
-    const Cut cut = firstCut(crop, seed, Ground{color, tolerance}, strategies);
+    const Cut cut = firstCut(
+        crop, seed, Ground{color, tolerance, frame, PlayerMovement::sourcePixels(g, frame)}, strategies);
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     if (answered) *answered = cut.method;
     return g;
 }
 
-QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::PersonSegmenter* segmenter) {
+QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, const Ground& ground,
+                                     vision::PersonSegmenter* segmenter) {
     const QImage crop = premultiplied(source);
     const int w = crop.width();
     const int h = crop.height();
     if (crop.isNull() || w < 1 || h < 1) fail("人物を認識できませんでした。");
-    std::shared_ptr<vision::PersonSegmenter> owned;
-    if (!segmenter) {
-        owned = vision::cropPersonSegmenter();
-        segmenter = owned.get();
-    }
-    QImage mask = segmenter->mask(crop);
+    QImage mask = segmenter ? segmenter->mask(crop) : groundModelMask(crop, ground);
     if (mask.isNull()) fail("人物を認識できませんでした。");
     if (mask.size() != crop.size())
         mask = mask.scaled(crop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -199,7 +230,9 @@ QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::P
 
     const std::size_t start = nearest(candidates, w, sx, sy);
     const auto region = grow(start, w, h, 1, [&](int x, int y, std::size_t) { return value(x, y) > 25; });
-    if (region.size() <= 8 || region.size() >= std::size_t(w) * h / 2) fail("人物の輪郭を確認してください。");
+    if (region.size() <= 8 || tooSmallForAPerson(region.size(), w, h) ||
+        region.size() >= std::size_t(w) * h / 2)
+        fail("人物の輪郭を確認してください。");
 
     std::vector<double> alpha(std::size_t(w) * h, 0);
     for (const std::size_t i : region)
@@ -207,7 +240,7 @@ QImage ClickPlayerCutout::personMask(const QImage& source, Point seed, vision::P
     return isolate(crop, region, alpha);
 }
 
-QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed) {
+QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed, const Ground& ground) {
     const QImage crop = premultiplied(source);
     const int w = crop.width();
     const int h = crop.height();
@@ -219,7 +252,10 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed) {
         const QRgb px = reinterpret_cast<const QRgb*>(crop.constScanLine(y))[x];
         return std::array<double, 3>{qRed(px) / 255.0, qGreen(px) / 255.0, qBlue(px) / 255.0};
     };
-    // How far each pixel's colour is from the ground at the sides of its rows, 0…1.
+    // How far each pixel's colour is from the ground at the sides of its rows, 0…1, and from
+    // every ground the crop shows: the sides of a row crossing a road's edge or a shade's
+    // differ, and the other one then stood out as a block.
+    const cv::Mat modelDifference = groundDifference(vision::bgrImage(crop), ground);
     std::vector<double> difference(std::size_t(w) * h, 0);
     std::array<std::vector<double>, 3> side;
     for (int y = 0; y < h; ++y) {
@@ -244,7 +280,8 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed) {
         for (int x = 0; x < w; ++x) {
             const auto c = rgb(x, y);
             const double d = std::hypot(c[0] - ground[0], c[1] - ground[1], c[2] - ground[2]);
-            difference[std::size_t(y) * w + x] = std::clamp((d - 0.065) / 0.07, 0.0, 1.0);
+            difference[std::size_t(y) * w + x] =
+                std::min<double>(std::clamp((d - 0.065) / 0.07, 0.0, 1.0), modelDifference.at<float>(y, x));
         }
     }
 
@@ -275,8 +312,8 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed) {
         if (x < 2 || x > w - 3 || y < 2 || y > h - 3) clearOfBorder = false;
     }
     // A player cut by the crop's edge is refused rather than cut out half.
-    if (region.size() <= 8 || double(region.size()) >= 0.45 * w * h || bottom - top <= h / 8 ||
-        !clearOfBorder)
+    if (region.size() <= 8 || tooSmallForAPerson(region.size(), w, h) ||
+        double(region.size()) >= 0.45 * w * h || bottom - top <= h / 8 || !clearOfBorder)
         fail("手動で切り抜きを調整してください。");
     return isolate(crop, region, difference);
 }

@@ -9,6 +9,7 @@
 #include "repair/CutoutMethod.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <memory>
 #include <optional>
@@ -22,11 +23,14 @@ class PersonSegmenter;
 
 namespace ClickPlayerCutout {
 
-// The clip's ground: its colour when the user chose one, and the key tolerance (a distance of
-// chromaticities).
+// What a strategy knows besides the crop: the clip's ground colour when the user chose one, the
+// key tolerance (a distance of chromaticities), and, when known, the frame the crop was cut from
+// with the crop's place in it, so that a player the crop cuts can be seen whole.
 struct Ground {
     std::optional<RGB> color;
     double tolerance = 0.085;
+    QImage frame;
+    QRect crop; // pixels of `frame`
 };
 
 // One way of separating the player from the ground in a crop. `cut` takes the crop and the seed
@@ -60,18 +64,24 @@ Cut firstCut(const QImage& crop, Point seed, const Ground& ground, const Strateg
 Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
              const Strategies& strategies = standardStrategies(), CutoutMethod* answered = nullptr);
 
-// Body box → grass key → GrabCut: the grass key marks the probable ground, the keyed region joined
-// to the seed bounds the body, a disc at the seed is the player; the graph cut refines the edge.
+// Body box → ground model → graph cut: the people detector (seeing the frame around the crop when
+// `ground` has it) or else the region that is not ground joined to the seed bounds the body; the
+// crop's ground model marks the probable ground; the body's axis from the head through the click
+// to the feet is the player; a graph cut over a colour model of several parts (shirt, shorts or
+// trousers, skin, hair, socks and boots) finds the whole figure at a size where his limbs are
+// several pixels thick.
 QImage recognize(const QImage& crop, Point seed, const Ground& ground);
 
-// The person mask of the grass-colour key: the region of strong mask values connected to the
-// seed. `segmenter` nullptr uses the segmenter for crops. Throws when no person is found at the
-// seed or the region found cannot be a player.
-QImage personMask(const QImage& crop, Point seed, vision::PersonSegmenter* segmenter = nullptr);
+// The person mask: the region of strong mask values connected to the seed. `segmenter` nullptr
+// takes the mask from the crop's ground model (the one recognize uses). Throws when no person is
+// found at the seed or the region found cannot be a player.
+QImage personMask(const QImage& crop, Point seed, const Ground& ground = {},
+                  vision::PersonSegmenter* segmenter = nullptr);
 
 // The same estimated from the colour difference between the player and the ground at the sides
-// of the crop. Throws when no player stands out.
-QImage localContrast(const QImage& crop, Point seed);
+// of the crop, where the crop's ground model also sees a difference. Throws when no player
+// stands out.
+QImage localContrast(const QImage& crop, Point seed, const Ground& ground = {});
 
 } // namespace ClickPlayerCutout
 } // namespace zb

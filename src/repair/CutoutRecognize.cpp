@@ -1,93 +1,149 @@
-// The first and most careful of the click cut-out's strategies: grass key → body box → GrabCut.
-// The grass key alone loses a player's green-tinted edges and keeps the white line he stands on;
-// the graph cut fixes both from the colours of the two sides, and the body box keeps players
-// elsewhere in the crop out of the region.
+// The first and most careful of the click cut-out's strategies: body box → ground model → graph
+// cut. The grass key alone lost a player on a road (everything there is "not grass") and the
+// graph cut, seeded only at the click, learnt the shirt and gave up the legs and the head: their
+// colours were not in its player model, and at the crop's own size a 40-pixel player's shins
+// are two pixels wide, cheaper to cut off than to keep. So the ground comes from the crop's
+// border, the player's colours from his whole axis, and the cut runs on the body enlarged until
+// his limbs are several pixels thick.
 
 #include "repair/ClickPlayerCutout.h"
 
 #include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
+#include "platform/vision/PersonDetector.h"
 #include "platform/vision/VisionImages.h"
 #include "render/RenderError.h"
+#include "repair/CutoutGround.h"
 #include "repair/CutoutSeparation.h"
-#include "repair/GroundKey.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zb {
 namespace {
 
-// Working height of the graph cut, measured on chest clicks at 720p and 1080p synthetic players
-// (mean overlap with the drawn silhouette): 96 px 0.83, 128 px 0.88, 160 px and above 0.88 with
-// no further gain, while the graph cut's time grows with the pixel count; a 4K crop would
-// otherwise cost ten times as much.
-constexpr int kWorkHeight = 160;
+// The body is cut at this height in working pixels: measured on the synthetic test set (people
+// 40 to 100 pixels tall), 120 px lost forearms and shins of the smallest, 200 px kept them all,
+// 300 px gained nothing more and doubled the graph cut's time.
+constexpr double kBodyWorkHeight = 200;
+// Never shrunk below the crop's size by more than this, nor enlarged beyond: a body filling a
+// 4K crop needs no more pixels, a speck of a player no more than eight times his own.
+constexpr double kLeastScale = 0.5;
+constexpr double kMostScale = 8;
 // GrabCut's rounds: the second still moves the edge by a pixel or two, a third hardly at all.
 constexpr int kRounds = 2;
-// The seed disc that is surely player, as a share of the working height.
-constexpr double kSeedRadius = 0.035;
+// Where the graph cut's random numbers start (OpenCV's own default state).
+constexpr std::uint64_t kCutRandomState = 0xffffffff;
+// Room beyond the body box that still takes part in the cut (and teaches the ground model),
+// and the slack beyond it that may still be player, in body heights.
+constexpr double kCutMargin = 0.15;
+constexpr double kBodySlack = 0.06;
+// The seed disc that is surely player, and how far sideways of the body's axis a row's player
+// pixel may lie to seed the cut, in body heights.
+constexpr double kSeedRadius = 0.03;
+constexpr double kAxisReach = 0.06;
+// The shortest painted line taken out before the cut, in body heights: longer than shorts are
+// wide or socks are long.
+constexpr double kLineLength = 0.3;
+// Two runs of a line's colour whose directions differ by less than this (the sine of the angle)
+// and which pass through each other are one line.
+constexpr double kLineBend = 0.1;
+// From a chest click down to the hips, in body heights: shirt and shorts, never ground.
+constexpr double kClickToHips = 0.22;
+// The vertical bridge that joins the shirt to the legs across shorts the key took for ground,
+// as a share of the crop's height.
+constexpr double kBridge = 0.12;
+// The axis leaves out the box's ends, where the detector's box may hold a little ground.
+constexpr double kAxisTop = 0.04;
+constexpr double kAxisBottom = 0;
+// The widest seam that still joins two parts of the figure, in body heights.
+constexpr double kSeam = 0.03;
+// How tall the detected person is taken to be, at least, when a touching neighbour is parted from
+// him (a share of the box's height: it may hold a little ground at either end), and how much of
+// the body's height the figure kept must span.
+constexpr double kKnownHeight = 0.85;
+constexpr double kLeastFigure = 0.5;
 // The component kept must come this close to the seed (normalised crop units).
 constexpr double kSeedReach = 0.16;
-// Extra room around the keyed body, as a share of the working raster, before everything outside
-// counts as ground: the key may lose an arm's green-tinted edge or a boot in the shade.
-constexpr double kBoxSlack = 0.08;
+// How far past the detector's box the region joined to the click may widen the body, in body heights.
+constexpr double kDetectorSlack = 0.12;
+// The crop is shown to the detector this high: a player clicked on the chest fills at least two
+// fifths of the crop, which is then above the detector's window, and a larger picture only
+// costs time (a click must answer within about a second of decoding).
+constexpr int kDetectionHeight = 256;
+// The people looked for, in crop heights: the box is 100 canvas units high and a player clicked
+// on the chest is 40 to 100 pixels tall at 720p; a little either side for the detector's boxes.
+constexpr double kLeastBody = 0.3;
+constexpr double kMostBody = 1.3;
+// The people looked for are this much shorter or taller than the region joined to the click that
+// stands out from the ground: the key may miss a dark head or boots, or join a shadow or a line.
+constexpr double kKeyedShorter = 0.7;
+constexpr double kKeyedTaller = 1.5;
+// A detector's box counts from this confidence (the tracker's floor).
+constexpr double kLeastConfidence = 0.4;
+// The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
+// the surest of them lying this deep inside the player or the ground, where both sides differ
+// by this much at least (8-bit levels): closer colours say nothing about the blend.
+constexpr int kUnmixReach = 3;
+constexpr float kUnmixDepth = 2;
+constexpr double kUnmixContrast = 24;
+// The soft edge: a Gaussian of this many crop pixels.
+constexpr double kEdgeSoftness = 0.45;
 
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
 
-// The grass colours along the crop's border: the median of each stretch of border that is mostly
-// green, four stretches a side, so grass in the sun and in the stands' shade each give one.
-std::vector<GroundKey::Color> borderGroundColors(const GroundKey::Pixels& pixels, int w, int h) {
-    std::vector<GroundKey::Color> colors;
-    const auto stretch = [&](cv::Point from, cv::Point to) {
-        const int n = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) + 1;
-        std::array<std::vector<double>, 3> channels;
-        for (int i = 0; i < n; ++i) {
-            const int x = from.x + (to.x - from.x) * i / std::max(1, n - 1);
-            const int y = from.y + (to.y - from.y) * i / std::max(1, n - 1);
-            const GroundKey::Color c = pixels.rgb(x, y);
-            if (c[1] > 1.04 * c[0] && c[1] > 1.15 * c[2])
-                for (int ch = 0; ch < 3; ++ch)
-                    channels[ch].push_back(c[ch]);
+// The person the detector finds about the crop whose box holds the seed, nearest first, in crop
+// pixels (it may reach past the crop).
+std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, cv::Point2d seed,
+                                       const cv::Rect& keyed) {
+    if (ground.frame.isNull() || ground.crop.isEmpty()) return std::nullopt;
+    const cv::Point2d at(ground.crop.x() + seed.x, ground.crop.y() + seed.y);
+    std::optional<cv::Rect2d> best;
+    double nearest = std::numeric_limits<double>::infinity();
+    try {
+        // As tall as the region that stands out from the ground, give or take what the key missed
+        // or joined to him; taller where the crop cuts him. A region too short for a player (a
+        // white shirt on a road with white lines) says nothing of his height.
+        const double rows = ground.crop.height();
+        const bool known = keyed.height >= kLeastBody * rows, cut = keyed.y <= 0 || keyed.br().y >= rows;
+        const vision::PersonSearch search{
+            known ? std::clamp(kKeyedShorter * keyed.height / rows, kLeastBody, kMostBody) : kLeastBody,
+            known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody) : kMostBody,
+            QPointF(at.x, at.y)};
+        for (const vision::FoundPerson& p : vision::detectAround(
+                 *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {
+            const cv::Rect2d box(p.box.x(), p.box.y(), p.box.width(), p.box.height());
+            if (!(p.confidence >= kLeastConfidence) || !box.contains(at)) continue;
+            const double d = std::hypot(box.x + box.width / 2 - at.x, box.y + box.height / 2 - at.y);
+            if (d < nearest) {
+                nearest = d;
+                best = cv::Rect2d(box.x - ground.crop.x(), box.y - ground.crop.y(), box.width, box.height);
+            }
         }
-        if (2 * channels[0].size() < std::size_t(n)) return;
-        GroundKey::Color median{};
-        for (int ch = 0; ch < 3; ++ch) {
-            auto& v = channels[ch];
-            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-            median[ch] = v[v.size() / 2];
-        }
-        colors.push_back(median);
-    };
-    constexpr int kStretches = 4;
-    for (int i = 0; i < kStretches; ++i) {
-        const int x0 = (w - 1) * i / kStretches, x1 = (w - 1) * (i + 1) / kStretches;
-        const int y0 = (h - 1) * i / kStretches, y1 = (h - 1) * (i + 1) / kStretches;
-        stretch({x0, 0}, {x1, 0});
-        stretch({x0, h - 1}, {x1, h - 1});
-        stretch({0, y0}, {0, y1});
-        stretch({w - 1, y0}, {w - 1, y1});
+    } catch (const cv::Exception&) {
+        // No detector's box: the ground model's region bounds the body instead.
     }
-    return colors;
+    return best;
 }
 
-// The bounds (working pixels, with slack) of the keyed region joined to the seed or to a keyed
-// pixel near it; none when no keyed pixel lies near the seed.
-std::optional<cv::Rect> bodyBox(const cv::Mat& keyed, cv::Point seed) {
-    cv::Mat labels;
-    cv::Mat stats, centroids;
-    // A one-pixel bridge joins limbs the key split at a thin, grass-coloured seam.
-    cv::Mat joined;
-    cv::dilate(keyed, joined, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+// The bounds of the region that is not ground joined to the seed (or to such a pixel near it);
+// none when nothing near the seed stands out from the ground. Shorts as white as the lines, or
+// a belt as grey as the road, may part the shirt from the legs: a short vertical bridge joins
+// them, while a level line at his feet stays ground.
+std::optional<cv::Rect> keyedBody(const cv::Mat& keyed, cv::Point seed) {
+    cv::Mat joined, labels, stats, centroids;
+    const int bridge = std::max(3, int(std::lround(kBridge * keyed.rows)) | 1);
+    cv::dilate(keyed, joined, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, bridge)));
     cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
-    const int reach = std::max(2, int(std::lround(kSeedRadius * keyed.rows * 2)));
+    const int reach = std::max(2, int(std::lround(0.07 * keyed.rows)));
     int label = 0;
     double nearest = std::numeric_limits<double>::infinity();
     for (int y = std::max(0, seed.y - reach); y <= std::min(keyed.rows - 1, seed.y + reach); ++y)
@@ -100,12 +156,223 @@ std::optional<cv::Rect> bodyBox(const cv::Mat& keyed, cv::Point seed) {
             }
         }
     if (label == 0) return std::nullopt;
-    const cv::Rect box(stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
-                       stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT));
-    const int slackX = int(std::lround(kBoxSlack * keyed.cols));
-    const int slackY = int(std::lround(kBoxSlack * keyed.rows));
-    return cv::Rect(box.x - slackX, box.y - slackY, box.width + 2 * slackX, box.height + 2 * slackY) &
-           cv::Rect(0, 0, keyed.cols, keyed.rows);
+    // The bridge's own reach above and below the region is not body.
+    const int half = bridge / 2;
+    const int top = stats.at<int>(label, cv::CC_STAT_TOP), height = stats.at<int>(label, cv::CC_STAT_HEIGHT);
+    const int bottom = top + height;
+    const int innerTop = top == 0 ? 0 : top + half;
+    const int innerBottom = bottom == keyed.rows ? bottom : bottom - half;
+    return cv::Rect(stats.at<int>(label, cv::CC_STAT_LEFT), innerTop, stats.at<int>(label, cv::CC_STAT_WIDTH),
+                    std::max(1, innerBottom - innerTop));
+}
+
+cv::Rect grown(const cv::Rect2d& r, double by, cv::Size within) {
+    const cv::Rect out(cv::Point(int(std::floor(r.x - by)), int(std::floor(r.y - by))),
+                       cv::Point(int(std::ceil(r.x + r.width + by)), int(std::ceil(r.y + r.height + by))));
+    return out & cv::Rect(0, 0, within.width, within.height);
+}
+
+// Marks the player's axis as surely player: on every row from the head to the feet, the player
+// pixel nearest the line from the top of the body through the click to the middle of its foot
+// end. So the colour model learns the hair, the shorts or trousers, the legs and the boots as
+// well as the shirt under the click; rows where only ground lies near the axis (between the
+// legs) seed nothing. From the click down to the hips the axis runs over shirt and shorts
+// whatever their colour; only the plain ground (not a line's colour) is left out there.
+void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, const cv::Rect2d& body,
+              cv::Point seed) {
+    const double height = body.height;
+    const int reach = std::max(1, int(std::lround(kAxisReach * height)));
+    const int top = std::max(0, int(std::ceil(body.y + kAxisTop * height)));
+    const int bottom = std::min(mask.rows - 1, int(std::floor(body.y + body.height - kAxisBottom * height)));
+    const int hips = int(std::lround(seed.y + kClickToHips * height));
+    const double footX = body.x + body.width / 2;
+    for (int y = top; y <= bottom; ++y) {
+        const double t = y <= seed.y ? 0 : (y - seed.y) / std::max(1.0, body.y + body.height - seed.y);
+        const int axis = std::clamp(int(std::lround(seed.x + t * (footX - seed.x))), 0, mask.cols - 1);
+        const bool trunk = y >= seed.y && y <= hips;
+        const cv::Mat& player = trunk ? keyedPlain : keyed;
+        for (int d = 0; d <= (trunk ? 0 : reach); ++d) {
+            const int hit = axis - d >= 0 && player.at<std::uint8_t>(y, axis - d)          ? axis - d
+                            : axis + d < mask.cols && player.at<std::uint8_t>(y, axis + d) ? axis + d
+                                                                                           : -1;
+            if (hit < 0) continue;
+            // The middle of the limb it lies on, not its edge: an edge pixel is half ground, and
+            // taught the player's colours the grass between his legs.
+            int left = hit, right = hit;
+            while (left > 0 && player.at<std::uint8_t>(y, left - 1))
+                --left;
+            while (right + 1 < mask.cols && player.at<std::uint8_t>(y, right + 1))
+                ++right;
+            mask.at<std::uint8_t>(y, trunk ? hit : (left + right) / 2) = cv::GC_FGD;
+            break;
+        }
+    }
+}
+
+// A straight run of a line's colour: its pixels, the line fitted through them and how wide it is.
+struct LineRun {
+    std::vector<cv::Point> points;
+    cv::Point2d along, through;
+    int width = 0;
+};
+
+LineRun fitted(std::vector<cv::Point> points) {
+    LineRun run;
+    cv::Vec4f line;
+    cv::fitLine(points, line, cv::DIST_L2, 0, 0.01, 0.01);
+    run.along = {line[0], line[1]};
+    run.through = {line[2], line[3]};
+    double least = std::numeric_limits<double>::infinity(), most = -least;
+    for (const cv::Point& p : points) {
+        const double t = (cv::Point2d(p) - run.through).dot(run.along);
+        least = std::min(least, t);
+        most = std::max(most, t);
+    }
+    run.width = int(std::ceil(double(points.size()) / (most - least + 1)));
+    run.points = std::move(points);
+    return run;
+}
+
+// Whether two runs lie on one straight line: nearly parallel, each passing through the other.
+bool collinear(const LineRun& a, const LineRun& b) {
+    const auto cross = [](cv::Point2d u, cv::Point2d v) { return u.x * v.y - u.y * v.x; };
+    const double apart = a.width + b.width + 2;
+    return std::abs(cross(a.along, b.along)) < kLineBend &&
+           std::abs(cross(a.along, b.through - a.through)) < apart &&
+           std::abs(cross(b.along, a.through - b.through)) < apart;
+}
+
+// The pixels of `candidates` that lie on a straight run of them at least `length` long, in any of
+// eight directions, and in no patch wider than `widest` (which a long run fits into whatever it is).
+// A line passing behind the player shows between his legs or beside his head only in pieces too
+// short to tell from a sock or an arm; but where it comes into the picture on both sides of him,
+// the two runs fix it, and what of the candidates lies on the line between them is line too, as
+// is a patch lying on such lines, where two of them cross.
+cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
+    cv::Mat lines = cv::Mat::zeros(candidates.size(), CV_8UC1);
+    if (cv::countNonZero(candidates) == 0) return lines;
+    const int across = std::max(3, int(std::lround(widest)) | 1);
+    cv::Mat wide;
+    cv::morphologyEx(candidates, wide, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+    cv::dilate(wide, wide, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    wide &= candidates;
+    const cv::Mat narrow = candidates & ~wide;
+    const int n = std::max(5, int(std::lround(length)) | 1);
+    const int half = n / 2;
+    const cv::Rect inner(2, 2, candidates.cols - 4, candidates.rows - 4);
+    std::vector<LineRun> runs;
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * CV_PI / 8;
+        cv::Mat kernel = cv::Mat::zeros(n, n, CV_8UC1);
+        cv::line(kernel,
+                 cv::Point(int(std::lround(half - half * std::cos(angle))),
+                           int(std::lround(half - half * std::sin(angle)))),
+                 cv::Point(int(std::lround(half + half * std::cos(angle))),
+                           int(std::lround(half + half * std::sin(angle)))),
+                 cv::Scalar(1));
+        cv::Mat opened, labels;
+        cv::morphologyEx(candidates, opened, cv::MORPH_OPEN, kernel);
+        opened &= narrow;
+        lines |= opened;
+        const int count = cv::connectedComponents(opened, labels, 8, CV_32S);
+        std::vector<std::vector<cv::Point>> points(std::size_t(std::max(count, 1)));
+        std::vector<bool> fromEdge(points.size(), false);
+        for (int y = 0; y < labels.rows; ++y)
+            for (int x = 0; x < labels.cols; ++x)
+                if (const int r = labels.at<int>(y, x); r > 0) {
+                    points[std::size_t(r)].emplace_back(x, y);
+                    if (!inner.contains({x, y})) fromEdge[std::size_t(r)] = true;
+                }
+        for (std::size_t r = 1; r < points.size(); ++r)
+            if (fromEdge[r] && points[r].size() >= std::size_t(n))
+                runs.push_back(fitted(std::move(points[r])));
+    }
+    cv::Mat carried = cv::Mat::zeros(candidates.size(), CV_8UC1);
+    const double reach = std::hypot(candidates.cols, candidates.rows);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t j = i + 1; j < runs.size(); ++j) {
+            if (!collinear(runs[i], runs[j])) continue;
+            std::vector<cv::Point> both = runs[i].points;
+            both.insert(both.end(), runs[j].points.begin(), runs[j].points.end());
+            const LineRun line = fitted(std::move(both));
+            cv::line(carried, cv::Point(line.through - reach * line.along),
+                     cv::Point(line.through + reach * line.along), cv::Scalar(255),
+                     std::max(runs[i].width, runs[j].width) + 2);
+        }
+    lines |= narrow & carried;
+    cv::Mat patches;
+    const int count = cv::connectedComponents(wide, patches, 8, CV_32S);
+    std::vector<int> area(std::size_t(count), 0), onLines(std::size_t(count), 0);
+    for (int y = 0; y < patches.rows; ++y)
+        for (int x = 0; x < patches.cols; ++x)
+            if (const int p = patches.at<int>(y, x); p > 0) {
+                ++area[std::size_t(p)];
+                onLines[std::size_t(p)] += carried.at<std::uint8_t>(y, x) != 0;
+            }
+    for (int p = 1; p < count; ++p)
+        if (4 * onLines[std::size_t(p)] >= 3 * area[std::size_t(p)]) lines.setTo(255, patches == p);
+    return lines;
+}
+
+// The edge's alpha from its colours. A pixel on the player's edge is a blend of him and the
+// ground; the cut only says on which side of the edge it lies, and at 40 pixels a player is only
+// a few pixels wide, so half a pixel of edge either way was a tenth of him. Each pixel along the
+// edge takes the player's colour and the ground's from the nearest pixels surely of either (the
+// pair that explains its colour best: a shin may have a sock and a line behind it) and its
+// alpha is how far its colour lies from the ground's towards the player's.
+void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
+    const cv::Mat hard = alpha > 0.5f;
+    cv::Mat inside, outside;
+    cv::distanceTransform(hard, inside, cv::DIST_L2, 3);
+    cv::distanceTransform(~hard, outside, cv::DIST_L2, 3);
+    const int w = bgr.cols, h = bgr.rows;
+    // The surest pixels of one side near (x, y): the deepest within reach.
+    struct Sample {
+        float depth;
+        cv::Vec3f colour;
+    };
+    std::vector<Sample> near;
+    const auto surest = [&](int x, int y, bool player, std::vector<cv::Vec3f>& colours) {
+        near.clear();
+        colours.clear();
+        const cv::Mat& depth = player ? inside : outside;
+        for (int qy = std::max(0, y - kUnmixReach); qy <= std::min(h - 1, y + kUnmixReach); ++qy)
+            for (int qx = std::max(0, x - kUnmixReach); qx <= std::min(w - 1, x + kUnmixReach); ++qx)
+                if ((hard.at<std::uint8_t>(qy, qx) != 0) == player)
+                    near.push_back({std::min(depth.at<float>(qy, qx), kUnmixDepth),
+                                    cv::Vec3f(bgr.at<cv::Vec3b>(qy, qx))});
+        float deepest = 0;
+        for (const Sample& s : near)
+            deepest = std::max(deepest, s.depth);
+        for (const Sample& s : near)
+            if (s.depth == deepest) colours.push_back(s.colour);
+    };
+    std::vector<cv::Vec3f> player, ground;
+    cv::Mat unmixed = alpha.clone();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = hard.at<std::uint8_t>(y, x) != 0;
+            if ((in ? inside : outside).at<float>(y, x) > 1.5f) continue;
+            surest(x, y, true, player);
+            surest(x, y, false, ground);
+            const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
+            double best = std::numeric_limits<double>::infinity(), bestAlpha = -1;
+            for (const cv::Vec3f& f : player)
+                for (const cv::Vec3f& b : ground) {
+                    const cv::Vec3f span = f - b;
+                    const double spread = span.dot(span);
+                    if (spread < kUnmixContrast * kUnmixContrast) continue;
+                    const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
+                    const cv::Vec3f miss = c - (b + float(a) * span);
+                    if (const double e = miss.dot(miss); e < best) {
+                        best = e;
+                        bestAlpha = a;
+                    }
+                }
+            if (bestAlpha >= 0) unmixed.at<float>(y, x) = float(bestAlpha);
+        }
+    alpha = unmixed;
 }
 
 } // namespace
@@ -115,72 +382,117 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const int w = crop.width();
     const int h = crop.height();
     if (crop.isNull() || w < 8 || h < 8) refuseCut("選手を認識できませんでした。");
-    const double scale = std::min(1.0, double(kWorkHeight) / h);
-    const QImage work = scale < 1 ? crop.scaled(std::max(1, int(std::lround(w * scale))), kWorkHeight,
-                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  : crop;
-    const int ww = work.width();
-    const int wh = work.height();
-    const cv::Mat bgr = vision::bgrImage(work);
-    const cv::Point seedPixel(std::clamp(int(seed.x * ww), 0, ww - 1),
-                              std::clamp(int(seed.y * wh), 0, wh - 1));
+    const cv::Mat bgr = vision::bgrImage(crop);
+    const cv::Point2d seedAt(std::clamp(seed.x * w, 0.0, w - 1.0), std::clamp(seed.y * h, 0.0, h - 1.0));
 
-    // The grass key: pixels the key calls ground are probably ground; mowing stripes change the
-    // brightness, not the chromaticity the key compares. The stands' shade does shift the
-    // chromaticity, and its edge may cross the crop, so the grass along the crop's border and the
-    // key's own estimate around the player are asked as well: any of them calling a pixel ground
-    // makes it probable ground.
-    const GroundKey::Pixels pixels(work);
-    std::vector<GroundKey::Color> groundColors = borderGroundColors(pixels, ww, wh);
-    groundColors.push_back(GroundKey::automaticColor(pixels, seedPixel.x, seedPixel.y));
-    if (ground.color) groundColors.push_back(GroundKey::color(*ground.color));
-    cv::Mat keyed(wh, ww, CV_8UC1);
-    for (int y = 0; y < wh; ++y)
-        for (int x = 0; x < ww; ++x) {
-            const GroundKey::Color c = pixels.rgb(x, y);
-            bool player = true;
-            for (const auto& g : groundColors)
-                player = player && GroundKey::alpha(c, g, ground.tolerance) > 0.5;
-            keyed.at<std::uint8_t>(y, x) = player ? 255 : 0;
-        }
+    // The body: the detector's person under the click, seen with the frame around the crop, so
+    // that he is found whole where the crop cuts him; else the region that stands out from the
+    // ground joined to the click. A click where nothing stands out is on the ground: the
+    // detector is not asked then.
+    std::optional<cutout::GroundModel> model(std::in_place, bgr, ground.color, ground.tolerance,
+                                             cutout::GroundModel::likelyBody(bgr.size()));
+    std::optional<cv::Rect> keyedBox = keyedBody(model->keyed(bgr), cv::Point(seedAt));
+    if (model->empty() || !keyedBox) refuseCut("選手を認識できませんでした。");
+    const std::optional<cv::Rect2d> detected = detectedBody(ground, seedAt, *keyedBox);
+    if (detected) {
+        // The border the detected body crosses is no ground.
+        model.emplace(bgr, ground.color, ground.tolerance, grown(*detected, 0, bgr.size()));
+        keyedBox = keyedBody(model->keyed(bgr), cv::Point(seedAt));
+    }
+    // The detector's box is a window trimmed to a standing person's usual share of it: an arm
+    // held out or a stride reaches past it, so what stands out from the ground joined to the
+    // click may widen it a little.
+    cv::Rect2d body = keyedBox ? cv::Rect2d(*keyedBox) : *detected;
+    if (detected) {
+        const double reach = kDetectorSlack * detected->height;
+        const cv::Rect2d around(detected->x - reach, detected->y - reach, detected->width + 2 * reach,
+                                detected->height + 2 * reach);
+        body = (body & around) | *detected;
+    }
+    if (body.height < 2 || body.width < 1) refuseCut("選手を認識できませんでした。");
 
-    // The body is the keyed region joined to the click; everything beyond its bounds (with a
-    // little slack for an edge the key lost) is surely ground. A detector's people box would be
-    // the alternative, but a player filling the crop from head to cut-off boots is no person to
-    // it, and its box then held the shirt alone.
-    const std::optional<cv::Rect> body = bodyBox(keyed, seedPixel);
-    if (!body) refuseCut("選手を認識できませんでした。");
-    cv::Mat mask(wh, ww, CV_8UC1, cv::Scalar(cv::GC_BGD));
-    for (int y = body->y; y < body->y + body->height; ++y)
-        for (int x = body->x; x < body->x + body->width; ++x)
-            mask.at<std::uint8_t>(y, x) = keyed.at<std::uint8_t>(y, x) ? cv::GC_PR_FGD : cv::GC_PR_BGD;
-    // The disc at the click is player, where it is not ground: a click on the grass beside a
-    // player must not make a player of the grass.
-    const int radius = std::max(1, int(std::lround(kSeedRadius * wh)));
-    for (int y = seedPixel.y - radius; y <= seedPixel.y + radius; ++y)
-        for (int x = seedPixel.x - radius; x <= seedPixel.x + radius; ++x)
-            if (x >= 0 && y >= 0 && x < ww && y < wh &&
-                std::hypot(x - seedPixel.x, y - seedPixel.y) <= radius &&
-                mask.at<std::uint8_t>(y, x) == cv::GC_PR_FGD)
+    // The working raster: the crop enlarged until the body is kBodyWorkHeight high.
+    const double shown = std::min(body.height, double(h));
+    const double scale = std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
+    const cv::Size workSize(std::max(8, int(std::lround(w * scale))),
+                            std::max(8, int(std::lround(h * scale))));
+    const double sx = double(workSize.width) / w, sy = double(workSize.height) / h;
+    cv::Mat work;
+    cv::resize(bgr, work, workSize, 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    const cv::Rect2d workBody(body.x * sx, body.y * sy, body.width * sx, body.height * sy);
+    const cv::Point workSeed(std::clamp(int(seedAt.x * sx), 0, workSize.width - 1),
+                             std::clamp(int(seedAt.y * sy), 0, workSize.height - 1));
+    const double bodyHeight = workBody.height;
+
+    // Only the body and a margin of ground around it take part in the cut.
+    const cv::Rect roi = (grown(workBody, kCutMargin * bodyHeight, workSize) |
+                          cv::Rect(workSeed - cv::Point(1, 1), cv::Size(3, 3))) &
+                         cv::Rect(cv::Point(), workSize);
+    const cv::Mat image = work(roi);
+    const cv::Mat keyed = model->keyed(image);
+    const cv::Mat keyedPlain = model->keyed(image, false);
+    const cv::Rect2d localBody(workBody.x - roi.x, workBody.y - roi.y, workBody.width, workBody.height);
+    const cv::Point localSeed = workSeed - roi.tl();
+    const cv::Rect maybe = grown(localBody, kBodySlack * bodyHeight, image.size());
+    cv::Mat mask(image.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+    for (int y = maybe.y; y < maybe.y + maybe.height; ++y)
+        for (int x = maybe.x; x < maybe.x + maybe.width; ++x)
+            mask.at<std::uint8_t>(y, x) = keyedPlain.at<std::uint8_t>(y, x) ? cv::GC_PR_FGD : cv::GC_PR_BGD;
+    // Painted lines are ground wherever they run, also between the legs and behind the head:
+    // long straight runs of a line's colour. White shorts or socks are as white, but no line
+    // that long fits in them.
+    const cv::Mat lines = straightLines(keyedPlain & ~keyed, kLineLength * bodyHeight,
+                                        cutout::GroundModel::thinRun(bgr.size()) * std::max(sx, sy));
+    mask.setTo(cv::GC_BGD, lines);
+    seedAxis(mask, keyedPlain & ~lines, keyedPlain, localBody, localSeed);
+    // The disc at the click is player, where it is not ground: a click on the ground beside a
+    // player must not make a player of the ground.
+    const int radius = std::max(1, int(std::lround(kSeedRadius * bodyHeight)));
+    for (int y = localSeed.y - radius; y <= localSeed.y + radius; ++y)
+        for (int x = localSeed.x - radius; x <= localSeed.x + radius; ++x)
+            if (x >= 0 && y >= 0 && x < image.cols && y < image.rows &&
+                std::hypot(x - localSeed.x, y - localSeed.y) <= radius && keyedPlain.at<std::uint8_t>(y, x))
                 mask.at<std::uint8_t>(y, x) = cv::GC_FGD;
 
+    // The graph cut starts its colour models from the thread's random numbers: from a fixed
+    // start, the same click always gives the same cut-out, whatever ran on the thread before.
+    cv::RNG& random = cv::theRNG();
+    const std::uint64_t before = random.state;
+    random.state = kCutRandomState;
     try {
         cv::Mat backgroundModel, foregroundModel;
-        cv::grabCut(bgr, mask, cv::Rect(), backgroundModel, foregroundModel, kRounds, cv::GC_INIT_WITH_MASK);
+        cv::grabCut(image, mask, cv::Rect(), backgroundModel, foregroundModel, kRounds,
+                    cv::GC_INIT_WITH_MASK);
+        random.state = before;
     } catch (const cv::Exception&) {
+        random.state = before;
         // One side without samples (all ground or all player): nothing to separate.
         refuseCut("選手を認識できませんでした。");
     }
-    const cv::Mat player = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
-    cv::Mat labels;
-    const int count = cv::connectedComponents(player, labels, 8, CV_32S);
+    // Clothes of a line's colour touching the line he stands on went with the line, being of
+    // one colour with it; what of that colour is no straight line and touches the figure is his.
+    cv::Mat lineColoured = cv::Mat::zeros(image.size(), CV_8UC1);
+    lineColoured(maybe).setTo(255, (keyedPlain & ~keyed & ~lines)(maybe));
+    // What the key says is surely grass stays ground whatever the cut says: the colour model
+    // learns the blend of his legs' edges with the grass and then takes the strip of grass
+    // between his legs for more of it.
+    const cv::Mat player =
+        ((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD) | lineColoured) & ~model->grass(image);
+    // The component joined to the click, counting a seam of a pixel or two (a neck, a belt, an
+    // ankle the cut narrowed away) as joined.
+    cv::Mat closed, labels;
+    const int seam = std::max(3, int(std::lround(kSeam * bodyHeight)) | 1);
+    cv::morphologyEx(player, closed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {seam, seam}));
+    const int count = cv::connectedComponents(closed, labels, 8, CV_32S);
     int best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
-    for (int y = 0; y < wh; ++y)
-        for (int x = 0; x < ww; ++x) {
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
             const int label = labels.at<int>(y, x);
-            if (label == 0) continue;
-            const double d = std::hypot(double(x) / ww - seed.x, double(y) / wh - seed.y);
+            if (label == 0 || !player.at<std::uint8_t>(y, x)) continue;
+            const double d = std::hypot(double(x + roi.x) / workSize.width - seed.x,
+                                        double(y + roi.y) / workSize.height - seed.y);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = label;
@@ -188,14 +500,24 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         }
     if (count < 2 || best == 0 || !(bestDistance < kSeedReach))
         refuseCut("クリックした選手を特定できませんでした。");
+    const cv::Mat joined = player & (labels == best);
+    // A player touching the clicked one is told apart by his kit: the detector's box around an
+    // overlapping pair holds them both.
+    // The detector's box is one person's height; the region joined to the click may be a pair's.
+    const cv::Mat figure =
+        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0);
+    // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
+    // next method tries rather than a fragment being erased or moved as if it were him.
+    if (cv::boundingRect(figure).height < kLeastFigure * bodyHeight)
+        refuseCut("クリックした選手を特定できませんでした。");
 
-    const cv::Mat figure = cutout::clickedFigure(bgr, labels == best, seedPixel);
-
-    // A soft edge of about a working pixel, then at the crop's own size.
-    cv::Mat alpha;
-    figure.convertTo(alpha, CV_32F, 1.0 / 255);
-    cv::GaussianBlur(alpha, alpha, cv::Size(3, 3), 0.7);
-    if (ww != w || wh != h) cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+    // A soft edge of about half a crop pixel, then at the crop's own size.
+    cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
+    figure.convertTo(alpha(roi), CV_32F, 1.0 / 255);
+    const double sigma = kEdgeSoftness * std::max(sx, 1.0);
+    cv::GaussianBlur(alpha, alpha, cv::Size(), sigma);
+    cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, scale > 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    unmixEdge(bgr, alpha);
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) refuseCut("選手を切り抜けませんでした。");

@@ -43,6 +43,10 @@ constexpr double kLeastBody = 0.15;
 // The least area, as a share of the torso's, of an even colour beside the torso for it to be
 // another player's shirt: an arm beside the torso covers about a sixth of its area.
 constexpr double kOtherShirt = 0.3;
+// ... and it must differ from the torso's colour by this in chromaticity, or be this many times
+// brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
+constexpr double kOtherKitHue = 0.05;
+constexpr double kOtherKitBrightness = 2;
 // A pitch line the player stands on is as even as a shirt but long and thin: longer than any
 // limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
 // than an arm (about 0.07).
@@ -55,6 +59,7 @@ struct EvenRegions {
     cv::Mat labels; // CV_32S
     std::vector<cv::Rect> bounds{cv::Rect()};
     std::vector<int> areas{0};
+    std::vector<cv::Scalar> colours{cv::Scalar()}; // the mean, BGR
 };
 
 // The click's region is flooded first, from the click itself: a fixed-range flood measures every
@@ -75,6 +80,7 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
         const int area = cv::floodFill(smooth, fill, from, cv::Scalar(), &bounds, spread, spread,
                                        8 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (2 << 8));
         cv::Mat marked = fill(bounds + cv::Point(1, 1));
+        regions.colours.push_back(cv::mean(smooth(bounds), marked == 2));
         const int label = int(regions.areas.size());
         regions.labels(bounds).setTo(label, marked == 2);
         marked.setTo(1, marked == 2);
@@ -86,6 +92,31 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
         for (int x = 0; x < w; ++x)
             flood({x, y});
     return regions;
+}
+
+// Whether region `r` is a painted line: long, thin across its length and filling the strip it
+// lies in. The blurred edge round a leg is as thin, but it bends round the leg.
+bool straightLine(const EvenRegions& regions, int r, double height) {
+    const cv::Rect& b = regions.bounds[std::size_t(r)];
+    if (std::max(b.width, b.height) < kLineLength * height) return false;
+    std::vector<cv::Point> points;
+    for (int y = b.y; y < b.br().y; ++y)
+        for (int x = b.x; x < b.br().x; ++x)
+            if (regions.labels.at<int>(y, x) == r) points.emplace_back(x, y);
+    const cv::Size2f strip = cv::minAreaRect(points).size;
+    const double length = std::max(strip.width, strip.height), width = std::min(strip.width, strip.height);
+    return length >= kLineLength * height && width <= kLineWidth * height &&
+           2.0 * double(points.size()) >= double(strip.area());
+}
+
+// Whether two even colours are two kits rather than the lit and the shaded side of one: they
+// differ in hue, or one is much brighter.
+bool otherKit(const cv::Scalar& a, const cv::Scalar& b) {
+    const double sa = std::max(a[0] + a[1] + a[2], 1.0), sb = std::max(b[0] + b[1] + b[2], 1.0);
+    double hue = 0;
+    for (int c = 0; c < 3; ++c)
+        hue += (a[c] / sa - b[c] / sb) * (a[c] / sa - b[c] / sb);
+    return std::sqrt(hue) >= kOtherKitHue || std::abs(std::log(sa / sb)) >= std::log(kOtherKitBrightness);
 }
 
 // Which regions touch which (8 neighbours), lines left out: a line joins whatever crosses it.
@@ -111,7 +142,7 @@ std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<boo
 
 } // namespace
 
-cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed) {
+cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed, double leastHeight) {
     const int w = player.cols, h = player.rows;
     if (w < 4 || h < 4 || seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h ||
         !player.at<std::uint8_t>(seed))
@@ -126,7 +157,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
     if (torso == 0 || torsoArea < kLeastTorso * w * h || torsoBounds.height < 2) return player;
 
     // The body such a torso belongs to; what of the figure stands up beyond it is somebody else.
-    const double height = torsoBounds.height / kTorsoShare;
+    // A torso of a jacket's lit side alone is short: the player is as tall as known at least.
+    const double height = std::max(torsoBounds.height / kTorsoShare, leastHeight);
     const double centre = torsoBounds.x + torsoBounds.width / 2.0;
     const cv::Rect body = cv::Rect(cv::Point(int(std::floor(centre - kSideways * height)),
                                              int(std::floor(torsoBounds.y - kAboveShoulders * height))),
@@ -154,10 +186,12 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
     std::vector<int> others;
     for (std::size_t r = 1; r < n; ++r) {
         const cv::Rect& b = regions.bounds[r];
-        line[r] = b.height >= kLineLength * height && regions.areas[r] <= kLineWidth * height * b.height;
+        line[r] = straightLine(regions, int(r), height);
         const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
-        if (int(r) != torso && !line[r] && regions.areas[r] >= kOtherShirt * torsoArea &&
-            2 * overlap >= b.height) {
+        // Beside, not round it: the torso's own shaded rim or sleeves span it from side to side.
+        const bool beside = b.x > torsoBounds.x || b.br().x < torsoBounds.br().x;
+        if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
+            2 * overlap >= b.height && otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
             hops[r] = 0;
             others.push_back(int(r));
         }
@@ -194,6 +228,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed)
             if (line[std::size_t(r)]) lines.at<std::uint8_t>(y, x) = 255;
         }
     if (cv::countNonZero(outside | lines) == 0) return player;
+    // A line's blurred edges, a blend of it and the ground, go with it.
+    cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
 
     // The piece joined to the torso; crumbs the other body split off go.
     cv::Mat own;

@@ -11,8 +11,6 @@
 #include "tracking/BallTracker.h"
 #include "tracking/TrackingFrames.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,12 +25,6 @@ constexpr double kRegionLeft = 0.06;
 constexpr double kRegionUp = 0.10;
 constexpr double kRegionWidth = 0.12;
 constexpr double kRegionHeight = 0.22;
-constexpr int kDetectionHeight = 768;
-// Frame around the search region that the person detector may reach into, in region heights:
-// enough for a player about 0.3 of the frame tall clicked on the chest.
-constexpr double kContextAbove = 0.2;
-constexpr double kContextBelow = 0.8;
-constexpr double kContextSide = 0.35;
 constexpr double kMinimumDetection = 0.4;
 constexpr double kClickGrowth = 0.008;
 constexpr double kMinimumTracked = 0.55;
@@ -109,34 +101,13 @@ std::optional<NormalizedRect> detectedSeedBox(const QImage& image, QPointF click
                            .toAlignedRect()
                            .intersected(image.rect());
     if (crop.isEmpty() || region.isEmpty()) throw message("選手の認識範囲を取得できませんでした");
-    // The detector also sees the frame around the region, so that a tall player whose legs
-    // leave the region below the click is found whole rather than cut at the region's edge.
-    const int ch = crop.height();
-    const QRect context = crop.adjusted(-int(kContextSide * ch), -int(kContextAbove * ch),
-                                        int(kContextSide * ch), int(kContextBelow * ch))
-                              .intersected(image.rect());
-    // Redrawn at the scale that makes the region 768 pixels high.
-    const double scale = double(kDetectionHeight) / ch;
-    const QSize redrawnSize(std::max(1, int(context.width() * scale)),
-                            std::max(1, int(context.height() * scale)));
-    QImage redrawn(redrawnSize, QImage::Format_RGB32);
-    if (redrawn.isNull()) throw message("選手の認識範囲を取得できませんでした");
-    {
-        QPainter p(&redrawn);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(redrawn.rect()), image, QRectF(context));
-    }
-    const QRect searched(int(std::lround((crop.x() - context.x()) * scale)),
-                         int(std::lround((crop.y() - context.y()) * scale)),
-                         std::max(1, int(std::lround(crop.width() * scale))), kDetectionHeight);
-    const double cx = crop.x(), cy = crop.y(), cw = crop.width();
     std::optional<NormalizedRect> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     const QPointF at(click.x(), 1 - click.y());
-    for (const auto& d : detector.detect(redrawn, searched)) {
+    for (const auto& d : vision::detectAround(detector, image, crop)) {
         if (!(d.confidence >= kMinimumDetection)) continue;
-        const NormalizedRect box{(cx + d.box.left() * cw) / w, 1 - (cy + (1 - d.box.top()) * ch) / h,
-                                 d.box.width() * cw / w, d.box.height() * ch / h};
+        const NormalizedRect box{d.box.left() / w, 1 - d.box.bottom() / h, d.box.width() / w,
+                                 d.box.height() / h};
         const QRectF grown = toQt(box).adjusted(-kClickGrowth, -kClickGrowth, kClickGrowth, kClickGrowth);
         if (!(at.x() >= grown.left() && at.x() <= grown.right() && at.y() >= grown.top() &&
               at.y() <= grown.bottom()))
@@ -224,11 +195,13 @@ std::optional<NormalizedRect> fallbackBox(const QImage& image, Point seed) {
     }
     if (count <= 8 || !(maxCol - minCol < maxRow - minRow)) return std::nullopt;
     const Point p0 = cut.points[0], p1 = cut.points[1];
-    const QRectF R(std::min(p0.x, p1.x) * Renderer::canvasWidth, std::min(p0.y, p1.y) * Renderer::canvasHeight,
-                   std::abs(p0.x - p1.x) * Renderer::canvasWidth, std::abs(p0.y - p1.y) * Renderer::canvasHeight);
+    const QRectF R(
+        std::min(p0.x, p1.x) * Renderer::canvasWidth, std::min(p0.y, p1.y) * Renderer::canvasHeight,
+        std::abs(p0.x - p1.x) * Renderer::canvasWidth, std::abs(p0.y - p1.y) * Renderer::canvasHeight);
     const double w = alpha.width(), h = alpha.height();
     const double x = R.left() + R.width() * minCol / w, y = R.top() + R.height() * minRow / h;
-    const double width = R.width() * (maxCol - minCol + 1) / w, height = R.height() * (maxRow - minRow + 1) / h;
+    const double width = R.width() * (maxCol - minCol + 1) / w,
+                 height = R.height() * (maxRow - minRow + 1) / h;
     return NormalizedRect{(x - fit.left()) / fit.width(), 1 - (y + height - fit.top()) / fit.height(),
                           width / fit.width(), height / fit.height()};
 }

@@ -200,7 +200,7 @@ TEST(ClickPlayerCutout, SegmentationAndContrastFindThePlayerAtTheSeed) {
         for (int x = 22; x < 42; ++x)
             mask.scanLine(y)[x] = 255;
     vision::FakeSegmenter segmenter(mask);
-    const QImage person = ClickPlayerCutout::personMask(crop, {0.5, 0.5}, &segmenter);
+    const QImage person = ClickPlayerCutout::personMask(crop, {0.5, 0.5}, {}, &segmenter);
     EXPECT_EQ(person.pixel(30, 60), shirt.rgba());
     EXPECT_EQ(qAlpha(person.pixel(10, 60)), 0);
 
@@ -210,7 +210,7 @@ TEST(ClickPlayerCutout, SegmentationAndContrastFindThePlayerAtTheSeed) {
 
     // Nothing at the seed: both refuse.
     vision::FakeSegmenter empty;
-    EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.1, 0.1}, &empty), std::exception);
+    EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.1, 0.1}, {}, &empty), std::exception);
     QImage pitch(64, 110, QImage::Format_ARGB32_Premultiplied);
     pitch.fill(grass);
     EXPECT_THROW(ClickPlayerCutout::localContrast(pitch, {0.5, 0.5}), std::exception);

@@ -139,9 +139,9 @@ TEST(ClickPlayerCutout, PersonMaskRefusesARegionOfHalfTheCrop) {
         vision::FakeSegmenter segmenter(mask);
         const QImage crop = grassFrame(w, h);
         if (rows * w >= w * h / 2)
-            EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, &segmenter), RenderError);
+            EXPECT_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, {}, &segmenter), RenderError);
         else
-            EXPECT_NO_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, &segmenter));
+            EXPECT_NO_THROW(ClickPlayerCutout::personMask(crop, {0.5, 0.2}, {}, &segmenter));
     }
 }
 
@@ -152,13 +152,37 @@ TEST(ClickPlayerCutout, LocalContrastRefusesARowSpanOfAnEighth) {
         QImage crop = grassFrame(w, h);
         QPainter p(&crop);
         // Rows 35 … 35 + span - 1: a span of (span - 1) between the lowest and highest row.
-        p.fillRect(QRect(18, 35, 4, span), QColor(220, 30, 30));
+        p.fillRect(QRect(17, 35, 6, span), QColor(220, 30, 30));
         p.end();
         const bool accepted = span - 1 > h / 8;
         if (accepted)
             EXPECT_NO_THROW(ClickPlayerCutout::localContrast(crop, {0.5, 0.5})) << span;
         else
             EXPECT_THROW(ClickPlayerCutout::localContrast(crop, {0.5, 0.5}), RenderError) << span;
+    }
+}
+
+// A scrap that stands out where the person's jacket matched the ground (a strap, a hand) is no
+// person: the fall-backs refuse it, so that the chain ends with a manual correction rather than
+// a strap erased as the player. A bar twice as wide is person enough.
+TEST(ClickPlayerCutout, FallbacksRefuseAScrapTooSmallForAPerson) {
+    for (const int width : {2, 4}) {
+        QImage crop = grassFrame(60, 100);
+        QPainter p(&crop);
+        p.fillRect(QRect(30 - width / 2, 35, width, 30), QColor(220, 30, 30));
+        p.end();
+        const bool person = width == 4;
+        for (const bool contrast : {false, true}) {
+            SCOPED_TRACE(contrast ? "localContrast" : "personMask");
+            const auto cut = [&] {
+                return contrast ? ClickPlayerCutout::localContrast(crop, {0.5, 0.5})
+                                : ClickPlayerCutout::personMask(crop, {0.5, 0.5});
+            };
+            if (person)
+                EXPECT_NO_THROW(cut()) << width;
+            else
+                EXPECT_THROW(cut(), RenderError) << width;
+        }
     }
 }
 

@@ -37,6 +37,7 @@ struct Case {
     const char* name;
     std::function<void(cv::Mat&)> draw; // the clicked figure stands at (70, 210), clicked on the chest
     std::vector<cv::Point> kept, gone;
+    double leastHeight = 0; // how tall he is known to be
 };
 
 TEST(CutoutSeparation, TakesTheClickedFigureApartFromWhatTouchesHim) {
@@ -80,13 +81,31 @@ TEST(CutoutSeparation, TakesTheClickedFigureApartFromWhatTouchesHim) {
          },
          {{70, 138}, {60, 140}, {70, 152}, {60, 158}, {80, 158}, {70, 168}, {62, 200}},
          {}},
+        // Clicked on the shaded half of his jacket, the lit half beside it is of the same hue.
+        {"the lit side of his jacket beside the shaded one stays, with the arm on it",
+         [](cv::Mat& m) {
+             drawFigure(m, {70, 210}, kBlue, kBlack);
+             cv::rectangle(m, cv::Rect(70, 130, 16, 32), kBlue * 0.6, cv::FILLED);
+         },
+         {{60, 140}, {80, 140}, {51, 150}, {70, 168}, {62, 200}},
+         {}},
+        // A band across his chest under the click is a few pixels high, but he is known to be
+        // as tall as the figure.
+        {"a band across the chest under the click keeps the legs of a player known to be tall",
+         [](cv::Mat& m) {
+             drawFigure(m, {70, 210}, kWhite, kBlack);
+             cv::rectangle(m, cv::Rect(54, 140, 32, 8), kRed, cv::FILLED);
+         },
+         {{70, 144}, {70, 135}, {70, 155}, {70, 168}, {62, 200}, {78, 200}},
+         {},
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat image(240, 140, CV_8UC3, cv::Scalar(0, 0, 0));
         c.draw(image);
         const cv::Mat figure = figureOf(image);
-        const cv::Mat kept = cutout::clickedFigure(image, figure, {70, 145});
+        const cv::Mat kept = cutout::clickedFigure(image, figure, {70, 145}, c.leastHeight);
         for (const cv::Point p : c.kept)
             EXPECT_NE(kept.at<std::uint8_t>(p), 0) << p.x << "," << p.y;
         for (const cv::Point p : c.gone) {

@@ -97,26 +97,6 @@ QRectF playerBox(const Pose& pose) {
     return QRectF(pose.feet.x() - 0.29 * h, pose.feet.y() - 0.995 * h, 0.58 * h, 1.015 * h);
 }
 
-// Fast deterministic noise, the same for the same seed and frame.
-void addNoise(QImage& image, int amplitude, std::uint32_t seed) {
-    if (amplitude <= 0) return;
-    std::uint32_t state = seed * 2654435761u + 0x9e3779b9u;
-    const int span = 2 * amplitude + 1;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            auto noisy = [&](int v, int shift) {
-                return std::clamp(v + int((state >> shift) % span) - amplitude, 0, 255);
-            };
-            const QRgb c = row[x];
-            row[x] = qRgba(noisy(qRed(c), 0), noisy(qGreen(c), 10), noisy(qBlue(c), 20), qAlpha(c));
-        }
-    }
-}
-
 // Smooth value noise 0…1 on a unit lattice, the same for the same seed.
 double latticeValue(std::int64_t ix, std::int64_t iy, std::uint32_t seed) {
     std::uint32_t h = std::uint32_t(ix) * 374761393u + std::uint32_t(iy) * 668265263u + seed * 2246822519u;
@@ -169,6 +149,25 @@ QImage toGrey(const QImage& image) {
 }
 
 } // namespace
+
+void addNoise(QImage& image, int amplitude, std::uint32_t seed) {
+    if (amplitude <= 0) return;
+    std::uint32_t state = seed * 2654435761u + 0x9e3779b9u;
+    const int span = 2 * amplitude + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            auto noisy = [&](int v, int shift) {
+                return std::clamp(v + int((state >> shift) % span) - amplitude, 0, 255);
+            };
+            const QRgb c = row[x];
+            row[x] = qRgba(noisy(qRed(c), 0), noisy(qGreen(c), 10), noisy(qBlue(c), 20), qAlpha(c));
+        }
+    }
+}
 
 SyntheticMatch::SyntheticMatch(SyntheticMatchOptions options) : options_(options) {
     std::mt19937 random(options_.seed);

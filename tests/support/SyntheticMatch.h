@@ -106,6 +106,10 @@ class SyntheticMatch {
     std::vector<Runner> runners_;
 };
 
+// Adds a sensor's noise of up to ±`amplitude` levels to every channel of `image` (32-bit),
+// fast and deterministic: the same for the same seed.
+void addNoise(QImage& image, int amplitude, std::uint32_t seed);
+
 struct TestMovieOptions;
 
 // Encodes the first `frames` frames of `match` as the movie at `path`.

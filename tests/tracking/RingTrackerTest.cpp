@@ -49,7 +49,8 @@ struct FakeDetector : vision::PersonDetector {
     bool fails = false;
     QSize lastSize;
     QRect lastRegion;
-    std::vector<vision::PersonDetection> detect(const QImage& image, const QRect& region) override {
+    std::vector<vision::PersonDetection> detect(const QImage& image, const QRect& region,
+                                                const vision::PersonSearch&) override {
         ++calls;
         if (fails) throw std::runtime_error("OpenCV(4.6.0) error: (-215:Assertion failed) !img.empty()");
         lastSize = image.size();

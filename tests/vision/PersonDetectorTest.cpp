@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,41 @@ TEST(PersonDetector, APersonTheRegionCutsIsFoundWhole) {
     const double pictureBottom = 1 - double(cut.image.height() - cut.region.top()) / cut.region.height();
     for (const auto& d : defaultPersonDetector()->detect(cut.image, cut.region))
         EXPECT_GE(d.box.top(), pictureBottom - 1e-9);
+}
+
+// A search narrowed to a point and a height finds the person covering that point as the whole
+// search does, and not the one beside him; a height he is not finds nobody there.
+TEST(PersonDetector, ANarrowedSearchFindsOnlyThePersonAtItsPointOfItsHeight) {
+    SyntheticMatch match(plainPitch());
+    auto left = SyntheticMatch::straightRunner({560, 520}, {0, 0}, true);
+    auto right = SyntheticMatch::straightRunner({700, 520}, {0, 0}, false);
+    left.height = right.height = 0.15 * 720;
+    match.setRunners({left, right});
+    const QImage frame = match.frame(0);
+    const auto players = match.players(0);
+    const QPointF a = chest(players[0]), b = chest(players[1]);
+    const QRect region =
+        QRectF(QPointF(a.x() - 60, a.y() - 50), QPointF(b.x() + 60, a.y() + 60)).toAlignedRect();
+    const auto covering = [](const std::vector<FoundPerson>& found, QPointF at) {
+        for (const FoundPerson& p : found)
+            if (p.confidence >= 0.4 && p.box.contains(at)) return std::optional<QRectF>(p.box);
+        return std::optional<QRectF>();
+    };
+    PersonDetector& detector = *defaultPersonDetector();
+    const auto all = detectAround(detector, frame, region);
+    const auto whole = covering(all, a);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(covering(all, b));
+
+    const double tall = left.height / region.height();
+    const auto narrowed = detectAround(detector, frame, region, 768, {0.8 * tall, 1.25 * tall, a});
+    const auto found = covering(narrowed, a);
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(found->bottom(), whole->bottom(), 0.1 * left.height);
+    EXPECT_NEAR(found->center().x(), whole->center().x(), 0.1 * left.height);
+    EXPECT_FALSE(covering(narrowed, b));
+
+    EXPECT_FALSE(covering(detectAround(detector, frame, region, 768, {0.2 * tall, 0.4 * tall, a}), a));
 }
 
 // The detector's threads finish the pyramid's levels in any order: the same search must still

@@ -715,7 +715,7 @@ auto GrassKeySegmenter::Work::output(int width, int height) -> Output& {
     return outputs.emplace_back(Output{QImage(width, height, QImage::Format_Grayscale8), std::nullopt});
 }
 
-GrassKeySegmenter::GrassKeySegmenter(Keep keep) : keep_(keep), work_(std::make_unique<Work>()) {}
+GrassKeySegmenter::GrassKeySegmenter() : work_(std::make_unique<Work>()) {}
 
 GrassKeySegmenter::~GrassKeySegmenter() = default;
 
@@ -772,18 +772,19 @@ QImage GrassKeySegmenter::segment(const QImage& frame, const QImage* halved) {
     work.dropLines();
     work.findRegions();
     work.dropSmallRegions();
-    if (keep_ == Keep::people) {
-        const bool keyed =
-            bgra ? work.keepPeople<true>(in, readFactor, true) : work.keepPeople<false>(in, readFactor, true);
-        if (keyed) {
-            work.clearDropped();
-            work.findRegions();
-            work.dropSmallRegions();
-            if (bgra)
-                work.keepPeople<true>(in, readFactor, false);
-            else
-                work.keepPeople<false>(in, readFactor, false);
-        }
+    // Only regions sized and shaped like people (PersonShapes.h) stay. A region that is not, but
+    // mostly of one colour (a road, a running track), has that colour keyed out too, so that the
+    // people standing on it are found; the rest (stands, boards) is dropped.
+    const bool keyed =
+        bgra ? work.keepPeople<true>(in, readFactor, true) : work.keepPeople<false>(in, readFactor, true);
+    if (keyed) {
+        work.clearDropped();
+        work.findRegions();
+        work.dropSmallRegions();
+        if (bgra)
+            work.keepPeople<true>(in, readFactor, false);
+        else
+            work.keepPeople<false>(in, readFactor, false);
     }
     work.clearDropped();
     work.upscale(out, factor, target);

@@ -12,7 +12,7 @@ namespace zb::vision {
 // pitch colours, brightness aside, so mowing stripes and players' shadows stay pitch; everything
 // else is a candidate. Thin strokes of line paint with grass on both sides are dropped as pitch
 // lines, and connected regions too small or too thin to be a player are dropped as noise. Of the
-// rest, only what is sized and shaped like people stays in the mask of a whole frame (see Keep).
+// rest, only what is sized and shaped like people stays in the mask of a whole frame.
 // A frame with too little grass to be a view of the pitch gets an empty mask, so materials stay
 // visible instead of vanishing under a frame-sized foreground.
 //
@@ -24,16 +24,7 @@ namespace zb::vision {
 // are converted first, which costs a copy.
 class GrassKeySegmenter final : public PersonSegmenter {
   public:
-    // What counts as a player once the grass is keyed out.
-    enum class Keep {
-        // Whole frames: only regions sized and shaped like people (PersonShapes.h). A region that
-        // is not, but mostly of one colour (a road, a running track), has that colour keyed out
-        // too, so that the people standing on it are found; the rest (stands, boards) is dropped.
-        people,
-        // A crop around one clicked player, who may fill most of it: every region big enough.
-        anyRegion,
-    };
-    explicit GrassKeySegmenter(Keep keep = Keep::people);
+    GrassKeySegmenter();
     ~GrassKeySegmenter() override;
     QImage mask(const QImage& frame) override;
     // Reads `halved` in place of the frame's own two by two means when the frame is analysed at
@@ -44,7 +35,6 @@ class GrassKeySegmenter final : public PersonSegmenter {
     QImage segment(const QImage& frame, const QImage* halved);
 
     struct Work;
-    const Keep keep_;
     std::mutex lock_; // guards work_
     std::unique_ptr<Work> work_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/vision/VisionImages.h"
 
+#include <QPainter>
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
+#include <optional>
 
 namespace zb::vision {
 
@@ -26,6 +30,8 @@ constexpr int kLargest = 400;
 // Windows every 4 working pixels: at 8 the box of a person jumps by a sixteenth of a window
 // with where the grid happens to fall, which moves the foot point by as much.
 const cv::Size kStride(4, 4);
+// How far past the picture (or the part of it searched) a window may reach.
+constexpr int kPadding = 16;
 // A person is a cluster of at least this many overlapping windows; fewer are texture that
 // happens to look like a body.
 constexpr int kMinWindows = 3;
@@ -63,14 +69,19 @@ struct Cluster {
 // them to shared lists in the order the levels finish, so a cluster's sums changed in their
 // last bits from run to run, and they add a level's windows and its margins in two separate
 // locked steps, so a level finishing in between can pair windows with another level's margins.
+// Only the levels whose window holds a person of `least` … `most` working pixels (and a level
+// either side) are searched, and with `covering` only the part of each level where a window's
+// person covers that point (working pixels).
 void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, double step,
-                         std::vector<cv::Rect>& windows, std::vector<double>& margins) {
+                         std::vector<cv::Rect>& windows, std::vector<double>& margins, double least,
+                         double most, const std::optional<cv::Point2d>& covering) {
+    const double person = hog.winSize.height * (1 - 2 * kEndMargin);
     std::vector<double> scales;
     for (double scale = 1; int(scales.size()) < hog.nlevels; scale *= step) {
         if (cvRound(image.cols / scale) < hog.winSize.width ||
-            cvRound(image.rows / scale) < hog.winSize.height)
+            cvRound(image.rows / scale) < hog.winSize.height || person * scale > most * step)
             break;
-        scales.push_back(scale);
+        if (person * scale * step >= least) scales.push_back(scale);
     }
     if (scales.empty()) scales.push_back(1);
     struct Level {
@@ -84,16 +95,30 @@ void windowsOfEveryLevel(const cv::HOGDescriptor& hog, const cv::Mat& image, dou
             const cv::Size size(cvRound(image.cols / scale), cvRound(image.rows / scale));
             cv::Mat smaller = image;
             if (size != image.size()) cv::resize(image, smaller, size, 0, 0, cv::INTER_LINEAR_EXACT);
+            // Windows whose person part (the middle of the window) covers the point: their
+            // corners lie within the person's size of it; the detector's padding beyond.
+            cv::Point offset;
+            if (covering) {
+                const cv::Point2d at = *covering / scale;
+                const int side = hog.winSize.width * 3 / 4 + kPadding,
+                          end = hog.winSize.height * 7 / 8 + kPadding;
+                const cv::Rect part = cv::Rect(cvFloor(at.x) - side, cvFloor(at.y) - end, 2 * side, 2 * end) &
+                                      cv::Rect(0, 0, smaller.cols, smaller.rows);
+                if (part.width < hog.winSize.width || part.height < hog.winSize.height) continue;
+                offset = part.tl();
+                smaller = smaller(part).clone();
+            }
             std::vector<cv::Point> found;
             std::vector<double> weights;
-            hog.detect(smaller, found, weights, 0, kStride, cv::Size(16, 16));
+            hog.detect(smaller, found, weights, 0, kStride, cv::Size(kPadding, kPadding));
             const cv::Size window(cvRound(hog.winSize.width * scale), cvRound(hog.winSize.height * scale));
             Level& level = levels[std::size_t(i)];
             for (std::size_t j = 0; j < found.size(); ++j) {
                 // Windows reaching past the picture are cut at its edge; ones left empty go.
-                const cv::Rect r = cv::Rect(cvRound(found[j].x * scale), cvRound(found[j].y * scale),
-                                            window.width, window.height) &
-                                   cv::Rect(0, 0, image.cols, image.rows);
+                const cv::Rect r =
+                    cv::Rect(cvRound((found[j].x + offset.x) * scale),
+                             cvRound((found[j].y + offset.y) * scale), window.width, window.height) &
+                    cv::Rect(0, 0, image.cols, image.rows);
                 if (r.area() <= 0) continue;
                 level.windows.push_back(r);
                 level.margins.push_back(j < weights.size() ? weights[j] : 0);
@@ -155,7 +180,8 @@ class HogPersonDetector final : public PersonDetector {
   public:
     HogPersonDetector() { hog_.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector()); }
 
-    std::vector<PersonDetection> detect(const QImage& image, const QRect& region) override {
+    std::vector<PersonDetection> detect(const QImage& image, const QRect& region,
+                                        const PersonSearch& search) override {
         const QRect searched = region.intersected(image.rect());
         if (image.isNull() || searched.isEmpty()) return {};
         cv::Mat bgr = bgrImage(image);
@@ -168,7 +194,10 @@ class HogPersonDetector final : public PersonDetector {
         if (bgr.cols < 64 || bgr.rows < 128) return {};
         std::vector<cv::Rect> windows;
         std::vector<double> margins;
-        windowsOfEveryLevel(hog_, bgr, 1.05, windows, margins);
+        std::optional<cv::Point2d> covering;
+        if (search.covering) covering = cv::Point2d(search.covering->x(), search.covering->y()) * scale;
+        windowsOfEveryLevel(hog_, bgr, 1.05, windows, margins, search.leastHeight * h * scale,
+                            search.mostHeight * h * scale, covering);
         std::vector<Cluster> people = clusters(windows, margins);
         std::ranges::stable_sort(people, std::greater<>(), &Cluster::margin);
 
@@ -196,7 +225,50 @@ class HogPersonDetector final : public PersonDetector {
     cv::HOGDescriptor hog_;
 };
 
+// The picture around a searched region that detectAround shows the detector, in region heights:
+// enough for a player clicked on the chest whose boots reach far below the region and whose
+// head and arms reach out of it.
+constexpr double kContextAbove = 0.2;
+constexpr double kContextBelow = 0.8;
+constexpr double kContextSide = 0.35;
+
 } // namespace
+
+std::vector<FoundPerson> detectAround(PersonDetector& detector, const QImage& image, const QRect& region,
+                                      int redrawnHeight, const PersonSearch& search) {
+    const QRect searched = region.intersected(image.rect());
+    if (image.isNull() || searched.isEmpty()) return {};
+    const int h = searched.height();
+    const QRect context = searched
+                              .adjusted(-int(kContextSide * h), -int(kContextAbove * h),
+                                        int(kContextSide * h), int(kContextBelow * h))
+                              .intersected(image.rect());
+    const double scale = double(redrawnHeight) / h;
+    QImage redrawn(
+        QSize(std::max(1, int(context.width() * scale)), std::max(1, int(context.height() * scale))),
+        QImage::Format_RGB32);
+    if (redrawn.isNull()) throw std::bad_alloc();
+    {
+        QPainter p(&redrawn);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(redrawn.rect()), image, QRectF(context));
+    }
+    const QRect inRedrawn(int(std::lround((searched.x() - context.x()) * scale)),
+                          int(std::lround((searched.y() - context.y()) * scale)),
+                          std::max(1, int(std::lround(searched.width() * scale))), redrawnHeight);
+    std::vector<FoundPerson> found;
+    PersonSearch redrawnSearch = search;
+    if (search.covering) redrawnSearch.covering = (*search.covering - QPointF(context.topLeft())) * scale;
+    for (const PersonDetection& d : detector.detect(redrawn, inRedrawn, redrawnSearch)) {
+        // Normalised to the region with the origin at its bottom left → pixels of the picture.
+        const double height = d.box.height() * searched.height();
+        const double bottom = searched.y() + (1 - d.box.top()) * searched.height();
+        found.push_back({QRectF(searched.x() + d.box.left() * searched.width(), bottom - height,
+                                d.box.width() * searched.width(), height),
+                         d.confidence});
+    }
+    return found;
+}
 
 std::shared_ptr<PersonDetector> defaultPersonDetector() {
     static const auto shared = std::make_shared<HogPersonDetector>();

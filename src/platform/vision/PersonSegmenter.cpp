@@ -5,11 +5,7 @@
 namespace zb::vision {
 
 std::shared_ptr<PersonSegmenter> defaultPersonSegmenter() {
-    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::people);
-}
-
-std::shared_ptr<PersonSegmenter> cropPersonSegmenter() {
-    return std::make_shared<GrassKeySegmenter>(GrassKeySegmenter::Keep::anyRegion);
+    return std::make_shared<GrassKeySegmenter>();
 }
 
 } // namespace zb::vision

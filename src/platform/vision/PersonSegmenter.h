@@ -26,8 +26,4 @@ class PersonSegmenter {
 // renders on its own thread should hold its own instance.
 std::shared_ptr<PersonSegmenter> defaultPersonSegmenter();
 
-// The same key for a crop around one clicked player, who may fill most of it: every region
-// that is not grass and big enough to be a person counts.
-std::shared_ptr<PersonSegmenter> cropPersonSegmenter();
-
 } // namespace zb::vision

@@ -1,0 +1,314 @@
+// The ground of a cut-out crop. The grass key alone knew one kind of ground: on a road, in front
+// of stands or on a running track everything was "not grass", so a player's region grew into the
+// tarmac and came out as a block. The crop's border is ground nearly everywhere (the click is
+// on the player's chest, in the middle), so its colours, grouped into a few shades, say what
+// ground looks like here; grass is still compared by chromaticity alone, as the ground key does,
+// and other ground by colour and brightness, since a dark jacket on grey tarmac differs from it
+// only in brightness.
+
+#include "repair/CutoutGround.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb::cutout {
+namespace {
+
+// The ring of border pixels sampled, as a share of the crop's shorter side (at least a pixel).
+constexpr double kRingShare = 0.02;
+// Border samples closer than this (in the feature space below) join one shade.
+constexpr double kShadeRadius = 0.05;
+// A shade needs this share of the border samples (and at least 3): a pixel of noise or a boot
+// tip at the edge is no ground, while a pitch line crossing the border is (about 1 %).
+constexpr double kLeastShadeShare = 0.004;
+constexpr int kLeastShadeSamples = 3;
+// A shade whose longest stretch along the border is at most this share of the crop's shorter
+// side is a painted line (or a tape, a kerb's edge) and ground wherever it lies; a wider one must
+// cover this share of the border to be ground rather than a person cut by the crop's edge.
+constexpr double kThinRun = 0.08;
+constexpr double kLeastWideShare = 0.12;
+// The blend of a line and the ground beside it, in border samples: a lens blurs a line's edge
+// over about a pixel.
+constexpr std::ptrdiff_t kLineRim = 2;
+// Brightness in the feature space: the logarithm of the channel sum, so shade (about half as
+// bright) is a fixed step whatever the ground's own brightness. Darker than the ground counts
+// little (shade and shadow darken ground); lighter counts more (nothing makes ground lighter, a
+// white shirt on grey tarmac is a player).
+constexpr double kDarkerWeight = 0.08;
+constexpr double kLighterWeight = 0.2;
+constexpr double kBrightnessFloor = 0.05;
+// A pixel within a shade's own spread plus this of it is ground, one a softness further out is not.
+constexpr double kShadeTolerance = 0.045;
+constexpr double kMostSpread = 0.05;
+constexpr double kShadeSoftness = 0.04;
+// How much greener than red and blue (in chromaticity) grass is at the least: pale or shaded
+// grass lies near 0.2, a line's blurred edge on grass near 0.08.
+constexpr double kLeastGreen = 0.12;
+// Grass is sure only this bright at the least, as a share of its shade's brightness: the
+// chromaticity of a dark sock or boot is mostly noise.
+constexpr float kSureGrassBrightness = 0.5f;
+// The ground key's softness (as in its alpha).
+constexpr double kGrassSoftness = 0.045;
+
+struct Feature {
+    cv::Vec3f chroma;
+    float brightness = 0;
+};
+
+Feature featureOf(const cv::Vec3b& bgr) {
+    const float r = bgr[2] / 255.f, g = bgr[1] / 255.f, b = bgr[0] / 255.f;
+    const float sum = r + g + b;
+    const float divisor = std::max(sum, 0.06f);
+    return {cv::Vec3f(r / divisor, g / divisor, b / divisor), sum};
+}
+
+double shadeDistance(const Feature& f, const cv::Vec3f& chroma, float brightness) {
+    const double dc = cv::norm(f.chroma - chroma);
+    const double lr = std::log((f.brightness + kBrightnessFloor) / (brightness + kBrightnessFloor));
+    const double db = lr > 0 ? kLighterWeight * lr : -kDarkerWeight * lr;
+    return std::sqrt(dc * dc + db * db);
+}
+
+// Grass as the ground key knows it: green dominant, and green enough that the blend of a white
+// line's edge with the grass beside it does not count (its chromaticity is near white's).
+bool grassy(const cv::Vec3f& chroma) {
+    return chroma[1] > 1.04f * chroma[0] && chroma[1] > 1.15f * chroma[2] &&
+           chroma[1] - std::max(chroma[0], chroma[2]) > kLeastGreen;
+}
+
+// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it).
+double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
+    return std::clamp(s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / kGrassSoftness
+                              : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) / kShadeSoftness,
+                      0.0, 1.0);
+}
+
+// Whether shade `c`, which covers a long stretch of border, is a painted line running along the
+// crop's edge: as thin as any line across it, so that an opening as wide as a line leaves little
+// of it where it met the border.
+bool alongTheEdge(const cv::Mat& bgr, const GroundModel::Shade& s, std::size_t c,
+                  const std::vector<int>& owner, const std::vector<cv::Point>& where, int thinRun) {
+    cv::Mat of(bgr.size(), CV_8UC1);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* o = of.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x)
+            o[x] = shadeDifference(featureOf(in[x]), s) < 0.5 ? 255 : 0;
+    }
+    const int across = (thinRun + 1) | 1;
+    cv::morphologyEx(of, of, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+    int mine = 0, wide = 0;
+    for (std::size_t i = 0; i < owner.size(); ++i) {
+        if (owner[i] != int(c)) continue;
+        ++mine;
+        wide += of.at<std::uint8_t>(where[i]) != 0;
+    }
+    return 2 * wide < mine;
+}
+
+} // namespace
+
+int GroundModel::thinRun(cv::Size size) {
+    return std::max(5, int(std::lround(kThinRun * std::min(size.width, size.height))));
+}
+
+cv::Rect GroundModel::likelyBody(cv::Size size) {
+    const int left = int(0.3 * size.width), right = int(std::ceil(0.7 * size.width));
+    return {left, 0, std::max(0, right - left), size.height};
+}
+
+GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor, double tolerance,
+                         const cv::Rect& body) {
+    if (keyColor) {
+        const double sum = std::max((*keyColor)[0] + (*keyColor)[1] + (*keyColor)[2], 0.06);
+        shades_.push_back(
+            {cv::Vec3f(float((*keyColor)[0] / sum), float((*keyColor)[1] / sum), float((*keyColor)[2] / sum)),
+             float(sum), float(tolerance), false, true});
+    }
+    const int w = bgr.cols, h = bgr.rows;
+    if (w < 3 || h < 3) return;
+    // The border in order round the crop (the outer ring first, then the rings inside it), so
+    // that stretches of one shade can be measured along it.
+    const int ring = std::max(1, int(std::lround(kRingShare * std::min(w, h))));
+    enum class Sample : std::uint8_t { between, ground, body };
+    std::vector<Feature> samples;
+    std::vector<Sample> kind;
+    std::vector<cv::Point> where;
+    for (int r = 0; r < ring && r < std::min(w, h) / 2; ++r) {
+        const auto take = [&](int x, int y) {
+            where.emplace_back(x, y);
+            kind.push_back(body.contains({x, y}) ? Sample::body : Sample::ground);
+            samples.push_back(featureOf(bgr.at<cv::Vec3b>(y, x)));
+        };
+        for (int x = r; x < w - r; ++x)
+            take(x, r);
+        for (int y = r + 1; y < h - r; ++y)
+            take(w - 1 - r, y);
+        for (int x = w - 2 - r; x >= r; --x)
+            take(x, h - 1 - r);
+        for (int y = h - 2 - r; y > r; --y)
+            take(r, y);
+        kind.push_back(Sample::between);
+        samples.push_back({});
+        where.emplace_back(-1, -1);
+    }
+    const auto taken = std::size_t(std::ranges::count(kind, Sample::ground));
+    if (taken == 0) return;
+
+    // Leader grouping, then one pass that gives every sample to its nearest shade: the same
+    // border always gives the same shades.
+    std::vector<Feature> centres;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (kind[i] != Sample::ground) continue;
+        const Feature& f = samples[i];
+        const bool near = std::ranges::any_of(centres, [&](const Feature& c) {
+            return shadeDistance(f, c.chroma, c.brightness) < kShadeRadius;
+        });
+        if (!near) centres.push_back(f);
+    }
+    struct Sum {
+        cv::Vec3d chroma;
+        double logBrightness = 0;
+        int count = 0;
+        int longestRun = 0;
+    };
+    std::vector<Sum> sums(centres.size());
+    std::vector<int> owner(samples.size(), -1);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (kind[i] != Sample::ground) continue;
+        double best = 1e9;
+        for (std::size_t c = 0; c < centres.size(); ++c)
+            if (const double d = shadeDistance(samples[i], centres[c].chroma, centres[c].brightness);
+                d < best) {
+                best = d;
+                owner[i] = int(c);
+            }
+        Sum& s = sums[std::size_t(owner[i])];
+        s.chroma += cv::Vec3d(samples[i].chroma);
+        s.logBrightness += std::log(samples[i].brightness + kBrightnessFloor);
+        ++s.count;
+    }
+    for (std::size_t i = 0, run = 0; i < samples.size(); ++i) {
+        run = owner[i] >= 0 && i > 0 && owner[i] == owner[i - 1] ? run + 1 : 1;
+        if (owner[i] >= 0) {
+            Sum& s = sums[std::size_t(owner[i])];
+            s.longestRun = std::max(s.longestRun, int(run));
+        }
+    }
+    const int least = std::max(kLeastShadeSamples, int(std::ceil(kLeastShadeShare * double(taken))));
+    const int thinRun = GroundModel::thinRun(bgr.size());
+    std::vector<Shade> shades(centres.size());
+    std::vector<double> spread(centres.size(), 0);
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+        const Sum& s = sums[c];
+        if (s.count == 0) continue;
+        shades[c].chroma = cv::Vec3f(s.chroma / s.count);
+        shades[c].brightness = float(std::exp(s.logBrightness / s.count) - kBrightnessFloor);
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (owner[i] < 0) continue;
+        const Shade& s = shades[std::size_t(owner[i])];
+        const double d = shadeDistance(samples[i], s.chroma, s.brightness);
+        spread[std::size_t(owner[i])] += d * d;
+    }
+    // Ground covers much of the border; what covers a little of it in wide stretches is a
+    // person standing at the crop's edge, not ground.
+    enum class Role : std::uint8_t { none, wide, thin, person };
+    std::vector<Role> role(centres.size(), Role::none);
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+        if (sums[c].count < least) continue;
+        Shade& s = shades[c];
+        s.grass = grassy(s.chroma);
+        s.tolerance =
+            s.grass ? float(tolerance)
+                    : float(kShadeTolerance + std::min(kMostSpread, std::sqrt(spread[c] / sums[c].count)));
+        s.thin = sums[c].longestRun <= thinRun || alongTheEdge(bgr, s, c, owner, where, thinRun);
+        role[c] = s.thin                                             ? Role::thin
+                  : sums[c].count >= kLeastWideShare * double(taken) ? Role::wide
+                                                                     : Role::person;
+    }
+    // A painted line crosses the border between ground on either side; a thin stretch next to
+    // a person's colours is his forearm or his leg where he stands at the crop's edge, and taken
+    // for a line it made the clicked player's own skin ground.
+    std::vector<int> besidePerson(centres.size(), 0);
+    for (std::size_t start = 0; start < samples.size();) {
+        std::size_t end = start;
+        while (end < samples.size() && kind[end] != Sample::between)
+            ++end;
+        const auto n = std::ptrdiff_t(end - start);
+        const auto at = [&](std::ptrdiff_t k) { return start + std::size_t(((k % n) + n) % n); };
+        // Whether a person lies past `from` going `step` before any ground does: a person's
+        // shade, or colours too rare to be ground for longer than a line's blurred rim (dark
+        // clothes scatter into many shades). A line's rims, a blend of it and the ground, are
+        // thin shades of their own and passed over.
+        const auto personBeyond = [&](std::ptrdiff_t from, std::ptrdiff_t step) {
+            for (std::ptrdiff_t k = 1, rare = 0; k <= thinRun + 2 * kLineRim && k < n; ++k) {
+                const std::size_t i = at(from + k * step);
+                if (owner[i] < 0) return false;
+                const Role r = role[std::size_t(owner[i])];
+                if (r == Role::wide) return false;
+                if (r == Role::thin)
+                    rare = 0;
+                else if (r == Role::person || ++rare > kLineRim)
+                    return true;
+            }
+            return false;
+        };
+        for (std::ptrdiff_t k = 0; k < n; ++k) {
+            const int c = owner[at(k)];
+            // Each stretch once, from its first sample round the ring.
+            if (c < 0 || role[std::size_t(c)] != Role::thin || owner[at(k - 1)] == c) continue;
+            std::ptrdiff_t last = k;
+            while (last - k + 1 < n && owner[at(last + 1)] == c)
+                ++last;
+            if (personBeyond(k, -1) || personBeyond(last, 1))
+                besidePerson[std::size_t(c)] += int(last - k + 1);
+        }
+        start = end + 1;
+    }
+    for (std::size_t c = 0; c < centres.size(); ++c)
+        if (role[c] == Role::wide || (role[c] == Role::thin && 2 * besidePerson[c] <= sums[c].count))
+            shades_.push_back(shades[c]);
+}
+
+cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
+    cv::Mat out(bgr.size(), CV_32F, cv::Scalar(1));
+    if (empty()) return out;
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* o = out.ptr<float>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            double least = 1;
+            for (const Shade& s : shades_)
+                if (!s.thin || thin) least = std::min(least, shadeDifference(f, s));
+            o[x] = float(least);
+        }
+    }
+    return out;
+}
+
+cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
+    cv::Mat out(bgr.size(), CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            const bool grass = std::ranges::any_of(shades_, [&](const Shade& s) {
+                return s.grass && f.brightness >= kSureGrassBrightness * s.brightness &&
+                       shadeDifference(f, s) == 0;
+            });
+            o[x] = grass ? 255 : 0;
+        }
+    }
+    return out;
+}
+
+cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
+    return difference(bgr, thin) > 0.5f;
+}
+
+} // namespace zb::cutout
