@@ -10,6 +10,7 @@
 #include "model/Blob.h"
 #include "model/EnumStrings.h"
 #include "model/JsonFwd.h"
+#include "model/SharedVector.h"
 #include "model/Uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,17 @@ template <class T> Json encodeValue(const std::vector<T>& v) {
     Json out = Json::array();
     for (const auto& element : v) out.push_back(encodeValue(element));
     return out;
+}
+
+// Shared lists are written and read as the arrays they hold.
+template <class T> void decodeValue(const Json& j, SharedVector<T>& out) {
+    std::vector<T> values;
+    decodeValue(j, values);
+    out = SharedVector<T>(std::move(values));
+}
+
+template <class T> Json encodeValue(const SharedVector<T>& v) {
+    return encodeValue(v.vector());
 }
 
 // ---- objects --------------------------------------------------------------------------------
