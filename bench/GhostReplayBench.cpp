@@ -19,8 +19,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -97,11 +95,6 @@ GhostReplayBuilder::StageSeconds gStages;
 double gBuildSeconds = 0;
 std::optional<GhostReplayData> gBuilt;
 
-double allocatedBytes() {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-}
-
 // The most memory one step of a fast pan takes while its ghosts are built (info, no goal): at 8x
 // speed, 240 fps footage is sampled every 480th frame, and the camera is followed through the
 // 479 frames between. Frames of 480 x 270 come from the synthetic match, as a reader gives them.
@@ -121,11 +114,11 @@ double fastPanStepPeakBytes() {
         track.samples.push_back(
             {.frame = f, .foot = {0.5, 0.7}, .bodyBox = NormalizedRect{0.45, 0.3, 0.06, 0.2}});
     track.requestedEnd = 480;
-    const double before = allocatedBytes();
+    const double before = bench::allocatedBytes();
     double peak = before;
     GhostReplayBuilder::Engines engines;
     engines.frame = [&](std::int64_t f) -> std::optional<QImage> {
-        peak = std::max(peak, allocatedBytes());
+        peak = std::max(peak, bench::allocatedBytes());
         return match.frame(int(f));
     };
     engines.passing = engines.frame;

@@ -17,8 +17,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,11 +36,6 @@ constexpr double kSpaceFps = 25;
 constexpr std::int64_t kSpaceFrames = 3600 * 25; // an hour
 constexpr std::int64_t kSpaceSampleStep = 4;     // the tracker's analysed frames
 constexpr int kSpacePoints = 72;
-
-double allocatedBytes() {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-}
 
 // The posted preview renders hold copies of the clip; the store tests never run them.
 void dropPreviewJobs(test::CanvasFixture& f) {
@@ -131,9 +124,9 @@ double eightyEditsVsProject() {
     const std::string text = largeProjectText();
     double project = 0;
     {
-        const double beforeDecoding = allocatedBytes();
+        const double beforeDecoding = bench::allocatedBytes();
         const Project decoded = Project::fromJsonText(text);
-        project = allocatedBytes() - beforeDecoding;
+        project = bench::allocatedBytes() - beforeDecoding;
     }
     QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "season.json";
@@ -142,7 +135,7 @@ double eightyEditsVsProject() {
     if (store.error) std::fprintf(stderr, "%s\n", store.error->c_str());
     dropPreviewJobs(f);
 
-    const double before = allocatedBytes();
+    const double before = bench::allocatedBytes();
     for (int i = 0; i < kEdits; ++i) {
         const int clip = (i * 37) % kClips;
         store.choose(clip);
@@ -155,7 +148,7 @@ double eightyEditsVsProject() {
         }
         dropPreviewJobs(f);
     }
-    const double history = allocatedBytes() - before;
+    const double history = bench::allocatedBytes() - before;
     std::printf("300 clips, 1,000 materials: project.json %.0f KB, decoded %.2f MB; 80 edits add %.2f MB "
                 "(%zu undo steps)\n",
                 double(text.size()) / 1e3, project / 1e6, history / 1e6, store.undoStack.size());
@@ -222,10 +215,10 @@ struct SliderSteps {
     }
 
     double eightyStepsAdd() {
-        const double before = allocatedBytes();
+        const double before = bench::allocatedBytes();
         for (int i = 0; i < kEdits; ++i)
             move();
-        return allocatedBytes() - before;
+        return bench::allocatedBytes() - before;
     }
 };
 
