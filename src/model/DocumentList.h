@@ -99,7 +99,7 @@ template <class T> class DocumentList;
 
 // The changeable view of a list that `DocumentList::edit()` gives, for loops and algorithms that
 // change elements: every element it reaches counts as changed.
-template <class T> class DocumentListEditing : public std::ranges::view_interface<DocumentListEditing<T>> {
+template <class T> class DocumentListEditing {
   public:
     using iterator = typename DocumentList<T>::iterator;
     DocumentListEditing() = default;
