@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,12 @@ public:
 private:
     std::map<std::string, std::vector<double>> samples_;
 };
+
+// The bytes the process has allocated just now (glibc's in-use count), for memory figures.
+inline double allocatedBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
 
 inline void printRatio(const char* name, double value, const char* op, double target) {
     std::printf("ratio %s %.4g goal %s %g\n", name, value, op, target);

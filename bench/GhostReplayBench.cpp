@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +95,43 @@ GhostReplayBuilder::StageSeconds gStages;
 double gBuildSeconds = 0;
 std::optional<GhostReplayData> gBuilt;
 
+// The most memory one step of a fast pan takes while its ghosts are built (info, no goal): at 8x
+// speed, 240 fps footage is sampled every 480th frame, and the camera is followed through the
+// 479 frames between. Frames of 480 x 270 come from the synthetic match, as a reader gives them.
+double fastPanStepPeakBytes() {
+    test::SyntheticMatchOptions o;
+    o.width = 480;
+    o.height = 270;
+    o.fps = 240;
+    o.frameCount = 481;
+    o.players = 0;
+    o.ball = false;
+    o.groundTexture = true;
+    o.camera = test::SyntheticMatch::movingCamera(QSizeF(480, 270), {0.5, 0.1}, 0, 0);
+    const test::SyntheticMatch match(o);
+    RingTrack track;
+    for (std::int64_t f = 0; f <= 480; f += 4)
+        track.samples.push_back(
+            {.frame = f, .foot = {0.5, 0.7}, .bodyBox = NormalizedRect{0.45, 0.3, 0.06, 0.2}});
+    track.requestedEnd = 480;
+    const double before = bench::allocatedBytes();
+    double peak = before;
+    GhostReplayBuilder::Engines engines;
+    engines.frame = [&](std::int64_t f) -> std::optional<QImage> {
+        peak = std::max(peak, bench::allocatedBytes());
+        return match.frame(int(f));
+    };
+    engines.passing = engines.frame;
+    RingTrackingJob job;
+    try {
+        GhostReplayBuilder::build(Media{.id = Uuid::random(), .name = "fast", .fps = 240, .frameCount = 481},
+                                  track, job, 8, {}, engines);
+    } catch (const std::exception&) {
+        // No cut-out methods, so no poses: the run ends with that message after the camera.
+    }
+    return peak - before;
+}
+
 void BM_DecodeReference(benchmark::State& state) {
     bench::decodeReferenceClip(state);
 }
@@ -166,7 +204,8 @@ BENCHMARK(BM_GhostDraw720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return bench::runAll(argc, argv, [](const bench::Times& times) {
+    const double fastStep = fastPanStepPeakBytes();
+    return bench::runAll(argc, argv, [fastStep](const bench::Times& times) {
         const auto at = [&](const char* name) {
             const auto it = times.find(name);
             return it == times.end() ? std::nan("") : it->second;
@@ -181,6 +220,7 @@ int main(int argc, char** argv) {
                         100 * rest / gBuildSeconds);
             bench::printRatio("ghost-build-realtime", gBuildSeconds / kSeconds, "<=", 1);
         }
+        std::printf("info ghost-build-fast-pan-step-peak-MB %.1f\n", fastStep / 1e6);
         const double frame = at("BM_DecodeReference/real_time") / bench::referenceFrames;
         bench::printRatio("ghost-draw-vs-decode", at("BM_GhostDraw720p/real_time") / frame, "<=", 0.25);
     });

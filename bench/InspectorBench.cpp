@@ -42,7 +42,7 @@ struct Column {
         store->setShowingProjectStart(false);
         const Media m = test::medium(30, 1000);
         store->project = test::timeline({m}, {test::videoClip(m, 0, 300), test::freezeClip(m, 10, 5)});
-        for (Segment& clip : store->project.segments)
+        for (Segment& clip : store->project.segments.edit())
             clip.playerMask = true;
         Segment& freeze = store->project.segments[1];
         const auto add = [&](Graphic g) {

@@ -112,7 +112,7 @@ void BM_LayerListUpdate(benchmark::State& state) {
     EditorStore& store = *bench().store;
     MaterialLayerLibraryView list(store);
     list.resize(220, 1200);
-    const std::vector<Graphic>& own = store.segment()->graphics;
+    const DocumentList<Graphic>& own = store.segment()->graphics;
     bool flip = false;
     for (auto _ : state) {
         // A selection change, as a click makes it: every row is told its state again.

@@ -8,6 +8,8 @@
 //   scaled to 1.5), drawn at 1280 × 720 with his sprite already cut out.
 // - First extraction (info, no goal): the same player's sprite with both sprite caches emptied
 //   before every iteration: the player keyed out of his box from the picked ground colour.
+// - Cached sprite of a large stored cut-out (info, no goal): the sprite lookup a moving player
+//   makes on every composed frame when his cut-out was stored as a PNG of megabytes.
 // - Reference (the goal's divisor): one frame of the shared 1080p decode reference clip.
 
 #include "BenchSupport.h"
@@ -18,6 +20,7 @@
 #include "model/Graphic.h"
 #include "model/Model.h"
 #include "render/Renderer.h"
+#include "repair/StoredPng.h"
 #include "support/SyntheticMatch.h"
 
 extern "C" {
@@ -109,6 +112,29 @@ void BM_ComposeMovingPlayer720(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComposeMovingPlayer720)->Unit(benchmark::kMillisecond);
+
+void BM_CachedSpriteOfLargeCutout(benchmark::State& state) {
+    const Freeze& f = freeze();
+    zb::Graphic move = f.move;
+    // Noise does not compress: a cut-out of 1,400 px a side stores as about 8 MB of PNG.
+    QImage cutout(1400, 1400, QImage::Format_ARGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < cutout.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(cutout.scanLine(y));
+        for (int x = 0; x < cutout.width(); ++x)
+            row[x] = (seed = seed * 1664525u + 1013904223u);
+    }
+    move.playerCutoutPNG = zb::StoredPng::encode(cutout);
+    try {
+        zb::PlayerMovement::extract(f.media, kFrame, move, f.frame);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(zb::PlayerMovement::extract(f.media, kFrame, move, f.frame));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    state.counters["png_bytes"] = double(move.playerCutoutPNG ? move.playerCutoutPNG->size() : 0);
+}
+BENCHMARK(BM_CachedSpriteOfLargeCutout)->Unit(benchmark::kMillisecond);
 
 void BM_FirstExtraction(benchmark::State& state) {
     const Freeze& f = freeze();

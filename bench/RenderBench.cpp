@@ -204,14 +204,14 @@ BENCHMARK(BM_RenderPicture720)->Unit(benchmark::kMillisecond);
 
 void BM_RenderOneRingUnderPlayers720(benchmark::State& state) {
     zb::Segment clip = videoClip();
-    clip.graphics.resize(1);
+    clip.graphics.erase(clip.graphics.begin() + 1, clip.graphics.end());
     compose(state, clip, source720(), &players720(), {1280, 720}, kFrame / 25.0);
 }
 BENCHMARK(BM_RenderOneRingUnderPlayers720)->Unit(benchmark::kMillisecond);
 
 void BM_RenderOneRing720(benchmark::State& state) {
     zb::Segment clip = videoClip();
-    clip.graphics.resize(1);
+    clip.graphics.erase(clip.graphics.begin() + 1, clip.graphics.end());
     clip.playerMask = false;
     compose(state, clip, source720(), nullptr, {1280, 720}, kFrame / 25.0);
 }

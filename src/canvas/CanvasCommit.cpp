@@ -240,7 +240,7 @@ void removeSegment(EditorStore& store) {
     const Uuid id = clip->id;
     store.checkpoint();
     store.project.segments.erase(store.project.segments.begin() + store.selected());
-    std::erase_if(store.project.markers, [&](const Marker& m) { return m.segmentID == id; });
+    erase_if(store.project.markers, [&](const Marker& m) { return m.segmentID == id; });
     store.normalize();
     store.markChanged();
 }

@@ -416,9 +416,10 @@ void updateGraphicDrag(EditorStore& store, Point q) {
         const std::int64_t f = *store.pitchDragFrame;
         Graphic r = movedBy(store, drag, qq);
         PitchSpaceTrack track = *drag.original.pitchTrack;
-        std::erase_if(track.samples, [&](const auto& sample) { return sample.frame == f; });
-        track.samples.push_back({.frame = f, .points = r.points});
-        std::ranges::sort(track.samples, {}, [](const auto& sample) { return sample.frame; });
+        auto& samples = track.samples.edit();
+        std::erase_if(samples, [&](const auto& sample) { return sample.frame == f; });
+        samples.push_back({.frame = f, .points = r.points});
+        std::ranges::sort(samples, {}, [](const auto& sample) { return sample.frame; });
         r.pitchTrack = std::move(track);
         store.status = L10n::choose("指を離すと、ピッチの動きをこの位置から再解析",
                                     "Release to analyse pitch movement from this position");

@@ -35,7 +35,7 @@ bool valid(const EditorStore& store, const CanvasDuplicateDrag& drag) {
 
 Segment* clipWithID(Project& project, const Uuid& id) {
     const auto it = std::ranges::find(project.segments, id, &Segment::id);
-    return it == project.segments.end() ? nullptr : &*it;
+    return it == project.segments.end() ? nullptr : &project.segments.edit(it);
 }
 
 // The press is on a handle or badge of the selected (visible) material.
@@ -127,7 +127,7 @@ void updateCanvasDuplicateDrag(EditorStore& store, Point point) {
     moved.id = drag.copyID;
     // The copy is always the last material of its clip, drawn over the others.
     Segment* owner = clipWithID(store.project, drag.ownerID);
-    std::erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
+    erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
     owner->graphics.push_back(std::move(moved));
     drag.expected = store.project;
     drag.started = true;
@@ -158,7 +158,7 @@ void finishCanvasDuplicateDrag(EditorStore& store) {
     // The undo step holds the project without the copy.
     Project withCopy = store.project;
     Segment* owner = clipWithID(store.project, drag.ownerID);
-    std::erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
+    erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
     store.checkpoint();
     store.project = std::move(withCopy);
     store.setSelectedGraphic(drag.copyID);
@@ -184,7 +184,7 @@ struct ReanalysisBasis {
     std::int64_t startFrame = 0;
     std::int64_t endFrame = 0;
     double speed = 1;
-    std::vector<Graphic> graphics;
+    DocumentList<Graphic> graphics;
     std::optional<std::string> mediumPath;
     Uuid epoch;
     std::int64_t revision = 0;
@@ -314,7 +314,7 @@ void reanalyseCanvasDuplicate(EditorStore& store, const Uuid& copyID, const Uuid
             if (!stillBasis(s, basis)) return;
             Segment* clip = s.mutableSegment();
             const auto it = std::ranges::find(clip->graphics, basis.copyID, &Graphic::id);
-            *it = std::move(result);
+            clip->graphics.edit(it) = std::move(result);
             s.status = L10n::choose("複製した素材の追跡を更新しました · ⌘Zで複製を戻せます",
                                     "Duplicate tracking updated · ⌘Z to undo duplication");
             s.refresh();

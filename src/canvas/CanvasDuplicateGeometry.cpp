@@ -115,7 +115,7 @@ Graphic translatedTracking(const Graphic& g, double dx, double dy) {
         for (RingTrack& t : *r.teamTracks)
             t = translated(t, ox, oy);
     if (r.pitchTrack)
-        for (auto& s : r.pitchTrack->samples)
+        for (auto& s : r.pitchTrack->samples.edit())
             for (Point& p : s.points)
                 p = {p.x + ox, p.y + oy};
     if (r.ghostReplayData) {

@@ -24,7 +24,7 @@ bool selectedGraphicIsVisible(const EditorStore& store) {
     const auto location = store.selectedGraphicLocation();
     const Segment* shown = store.segment();
     if (!g || !location) return false;
-    const Segment& owner = store.project.segments[location->segmentIndex];
+    const Segment& owner = std::as_const(store.project).segments[location->segmentIndex];
     if (g->kind != GraphicKind::openingTitle) return shown && owner.id == shown->id;
     for (const TimelineTitleSpan& span : timelineTitleSpans(store.project))
         if (span.ownerIndex == location->segmentIndex && span.graphic.id == g->id)

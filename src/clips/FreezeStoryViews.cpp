@@ -164,7 +164,7 @@ void FreezeStoryStrip::showStore() {
     const auto spans = timelineTitleSpans(store_.project);
     for (std::size_t n = 0; n < steps.size(); ++n) {
         const std::size_t c = steps[n];
-        const Segment& clip = store_.project.segments[c];
+        const Segment& clip = std::as_const(store_.project).segments[c];
         auto* button = static_cast<StepButton*>(steps_[n]);
         button->setProperty("segmentIndex", qulonglong(c));
         button->current = int(c) == selected;

@@ -53,8 +53,8 @@ Project narrowed(Project timeline, const Project& project, const OrganizerHandof
         clips.insert(s.id);
         used.insert(s.mediaID);
     }
-    std::erase_if(timeline.markers, [&](const Marker& m) { return !clips.contains(m.segmentID); });
-    std::erase_if(timeline.media, [&](const Media& m) { return !used.contains(m.id); });
+    erase_if(timeline.markers, [&](const Marker& m) { return !clips.contains(m.segmentID); });
+    erase_if(timeline.media, [&](const Media& m) { return !used.contains(m.id); });
     timeline.version = 1;
     timeline.organizerHandoff.reset();
     timeline.organizerTimelineID.reset();

@@ -2,8 +2,10 @@
 // later only evaluates what it stored. Frames are read forward by one decoder because sampled
 // frames are a few frames apart and a seek per frame would cost more than the decode. The
 // camera is chained from one sampled frame to the next on small analysis rasters, through the
-// frames in between where one jump is too far to match: a pose only needs to land within a few
-// pixels, and a whole epoch is dropped rather than carried on a guessed motion.
+// frames in between where one jump is too far to match: those are read again, one at a time,
+// only for such a step (at 8x speed of 240 fps footage a step holds 479 of them: kept, they
+// would be some 160 MB). A pose only needs to land within a few pixels, and a whole epoch is
+// dropped rather than carried on a guessed motion.
 
 #include "ghost/GhostReplayBuilder.h"
 
@@ -63,18 +65,25 @@ RenderError ghostBuildError(const char* japanese, const char* english) {
     return RenderError(L10n::choose(japanese, english));
 }
 
+RenderError ghostMissingVideo() {
+    return ghostBuildError("ゴーストリプレイは読み込んだ動画で使用してください。",
+                           "Ghost Replay requires an imported video.");
+}
+
 // Unit image coordinates of the frame → canvas-normalised coordinates of its fitted rectangle.
 GhostReplayTransform ghostImageToCanvas(const QRectF& fitted) {
     return {{fitted.width() / Renderer::canvasWidth, 0, fitted.x() / Renderer::canvasWidth, 0,
              fitted.height() / Renderer::canvasHeight, fitted.y() / Renderer::canvasHeight, 0, 0, 1}};
 }
 
-// The camera motion from `from` through the frames `between` (shrunk for the raster, in order) to
-// `to`, as one homography of unit image coordinates. A link where no motion is found counts as
-// still when the grass stayed the same; otherwise the motion is lost and the answer is none.
+// The camera motion from `from` (frame `fromFrame`) through each frame between to `to` (frame
+// `toFrame`), read one at a time with `passing`, as one homography of unit image coordinates. A
+// link where no motion is found counts as still when the grass stayed the same; otherwise the
+// motion is lost and the answer is none, and the frames after are not read.
 std::optional<GhostReplayTransform> ghostChainedMotion(const PitchTrackingRaster& from,
-                                                       const std::vector<QImage>& between,
-                                                       const PitchTrackingRaster& to, RingTrackingJob& job) {
+                                                       std::int64_t fromFrame, const PitchTrackingRaster& to,
+                                                       std::int64_t toFrame, const Engines& engines,
+                                                       RingTrackingJob& job, StageSeconds* seconds) {
     GhostReplayTransform motion = GhostReplayTransform::identity();
     const auto link = [&](const PitchTrackingRaster& a, const PitchTrackingRaster& b) {
         const auto h = a.transform(b, kGhostCameraRegion, &job);
@@ -87,13 +96,23 @@ std::optional<GhostReplayTransform> ghostChainedMotion(const PitchTrackingRaster
         }
         return staticCamera(a, b);
     };
-    PitchTrackingRaster previous = from;
-    for (const QImage& image : between) {
-        PitchTrackingRaster raster(image, kGhostCameraRasterWidth);
-        if (!link(previous, raster)) return std::nullopt;
+    std::optional<PitchTrackingRaster> previous;
+    for (std::int64_t f = fromFrame + 1; f < toFrame; ++f) {
+        job.throwIfStopped();
+        std::optional<QImage> passed;
+        {
+            const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::decode));
+            passed = engines.passing(f);
+        }
+        if (!passed || passed->isNull()) throw ghostMissingVideo();
+        const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
+        PitchTrackingRaster raster(*passed, kGhostCameraRasterWidth);
+        passed.reset();
+        if (!link(previous ? *previous : from, raster)) return std::nullopt;
         previous = std::move(raster);
     }
-    if (!link(previous, to)) return std::nullopt;
+    const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
+    if (!link(previous ? *previous : from, to)) return std::nullopt;
     return motion;
 }
 
@@ -125,7 +144,18 @@ Engines standardEngines(const Media& media) {
     auto frames = std::make_shared<TrackingFrames>(media, QSize(1280, 720));
     Engines engines;
     engines.frame = [frames](std::int64_t frame) { return frames->frame(frame); };
-    engines.passing = engines.frame;
+    // A reader of its own, opened where a step's frames begin: the sampled frames' reader goes on
+    // forward undisturbed.
+    struct Passing {
+        std::unique_ptr<TrackingFrames> reader;
+        std::int64_t next = -1;
+    };
+    engines.passing = [media, passing = std::make_shared<Passing>()](std::int64_t frame) {
+        if (!passing->reader || frame != passing->next)
+            passing->reader = std::make_unique<TrackingFrames>(media, QSize(1280, 720));
+        passing->next = frame + 1;
+        return passing->reader->frame(frame);
+    };
     engines.cutouts = {
         [](const QImage& crop, Point seed) { return ClickPlayerCutout::recognize(crop, seed, {}); },
         [](const QImage& crop, Point seed) { return ClickPlayerCutout::personMask(crop, seed); },
@@ -160,69 +190,54 @@ GhostReplayData build(const Media& media, const RingTrack& track, RingTrackingJo
     std::optional<PitchTrackingRaster> previous;
     GhostReplayData data;
     std::size_t pngTotal = 0;
-    const auto missingVideo = [] {
-        return ghostBuildError("ゴーストリプレイは読み込んだ動画で使用してください。",
-                               "Ghost Replay requires an imported video.");
-    };
     for (std::size_t k = 0; k < frames.size(); ++k) {
         job.throwIfStopped();
         const std::int64_t j = frames[k];
-        // The forward reader decodes the frames between two sampled ones anyway. A pan of a
-        // quarter second can carry the turf further than its fine detail can be matched in one
-        // jump, but never between neighbouring frames; their small rasters are kept in case.
-        std::vector<QImage> between;
-        if (engines.passing && k > 0)
-            for (std::int64_t f = frames[k - 1] + 1; f < j; ++f) {
-                job.throwIfStopped();
-                std::optional<QImage> passed;
-                {
-                    const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::decode));
-                    passed = engines.passing(f);
-                }
-                if (!passed || passed->isNull()) throw missingVideo();
-                const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
-                between.push_back(PitchTrackingRaster::shrunk(*passed, kGhostCameraRasterWidth));
-            }
         std::optional<QImage> image;
         {
             const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::decode));
             image = engines.frame(j);
         }
-        if (!image || image->isNull()) throw missingVideo();
+        if (!image || image->isNull()) throw ghostMissingVideo();
         const QRectF fitted = Renderer::fit(*image, Renderer::canvasRect);
+        std::optional<PitchTrackingRaster> raster;
+        std::optional<GhostReplayTransform> motion;
         {
             const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
-            PitchTrackingRaster raster(*image, kGhostCameraRasterWidth);
-            if (previous) {
-                std::optional<GhostReplayTransform> motion;
-                if (const auto h = previous->transform(raster, kGhostCameraRegion, &job);
+            raster.emplace(*image, kGhostCameraRasterWidth);
+            if (previous)
+                if (const auto h = previous->transform(*raster, kGhostCameraRegion, &job);
                     h && h->values.size() == 8) {
                     motion = GhostReplayTransform{h->values};
                     motion->values.push_back(1);
                 }
-                job.throwIfStopped();
-                // Chained before the grass is compared: fine turf panned by a few pixels can
-                // still look the same to that comparison.
-                if (!motion && !between.empty()) motion = ghostChainedMotion(*previous, between, raster, job);
-                if (motion) {
-                    const GhostReplayTransform n = ghostImageToCanvas(fitted);
-                    if (const auto inverse = n.inverse()) {
-                        const GhostReplayTransform next =
-                            n.multiplied(*motion).multiplied(*inverse).multiplied(camera);
-                        if (next.valid()) {
-                            camera = next;
-                        } else {
-                            ++epoch;
-                            camera = GhostReplayTransform::identity();
-                        }
-                    }
-                } else if (!staticCamera(*previous, raster)) {
-                    ++epoch;
-                    camera = GhostReplayTransform::identity();
-                }
-            }
-            previous = std::move(raster);
         }
+        job.throwIfStopped();
+        // A pan of a quarter second can carry the turf further than its fine detail can be matched
+        // in one jump, but never between neighbouring frames. Chained before the grass is
+        // compared: fine turf panned by a few pixels can still look the same to that comparison.
+        if (previous && !motion && engines.passing && j - frames[k - 1] > 1)
+            motion = ghostChainedMotion(*previous, frames[k - 1], *raster, j, engines, job, seconds);
+        if (previous) {
+            const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::camera));
+            if (motion) {
+                const GhostReplayTransform n = ghostImageToCanvas(fitted);
+                if (const auto inverse = n.inverse()) {
+                    const GhostReplayTransform next =
+                        n.multiplied(*motion).multiplied(*inverse).multiplied(camera);
+                    if (next.valid()) {
+                        camera = next;
+                    } else {
+                        ++epoch;
+                        camera = GhostReplayTransform::identity();
+                    }
+                }
+            } else if (!staticCamera(*previous, *raster)) {
+                ++epoch;
+                camera = GhostReplayTransform::identity();
+            }
+        }
+        previous = std::move(raster);
         data.camera.push_back({.frame = j, .values = camera.values, .epoch = epoch});
 
         if (const auto foot = track.position(j)) {

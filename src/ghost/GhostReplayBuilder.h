@@ -29,8 +29,9 @@ using CutoutAttempt = std::function<QImage(const QImage& crop, Point seed)>;
 
 // What a run reads its frames with and cuts its players out with. `frame` is asked for the
 // sampled frames in increasing order and answers none for a medium without a file. `passing`,
-// when set, is asked for the frames between two sampled ones, in the same forward order: where
-// the camera cannot be matched across a whole step, it is followed through those frames.
+// when set, is asked for the frames between two sampled ones where the camera cannot be matched
+// across that whole step (after the later sampled frame was read), in increasing order, to
+// follow it through them.
 struct Engines {
     std::function<std::optional<QImage>(std::int64_t frame)> frame;
     std::vector<CutoutAttempt> cutouts;

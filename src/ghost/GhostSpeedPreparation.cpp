@@ -63,9 +63,10 @@ void applyGhostSpeed(EditorStore& store, const GhostSpeedSnapshot& snap, const R
     }
     const auto focus = clipSpeedFocus(store);
     store.checkpoint();
-    const auto it = std::ranges::find(store.project.segments, snap.clip.id, &Segment::id);
-    it->speed = snap.speed;
-    for (Graphic& g : it->graphics)
+    Segment& clip =
+        store.project.segments.edit(std::ranges::find(store.project.segments, snap.clip.id, &Segment::id));
+    clip.speed = snap.speed;
+    for (Graphic& g : clip.graphics.edit())
         if (const auto data = rebuilt.find(g.id); data != rebuilt.end()) g.ghostReplayData = data->second;
     if (focus) restoreClipSpeedFocus(store, *focus);
     ++store.timelineRevealRequest;

@@ -1,10 +1,9 @@
-// Sprites are keyed by their PNG content. Every draw asks for each pose's sprite, so a lookup
-// must not compare whole PNGs: copies of a document share their bytes, and the shared buffer
-// is recognised by its address before any content is compared. A sprite met again under another
-// buffer (a reopened project) is compared once and its buffer remembered beside the key.
+// Sprites are keyed by their PNG content, recognised by the shared buffer first (BlobKey): every
+// draw asks for each pose's sprite.
 
 #include "ghost/GhostSprites.h"
 
+#include "ghost/BlobKey.h"
 #include "repair/StoredPng.h"
 
 #include <algorithm>
@@ -17,12 +16,8 @@ namespace zb::GhostSprites {
 
 namespace {
 
-// Other buffers holding the same bytes that a key remembers; more are compared again.
-constexpr std::size_t kMaxSpriteAliases = 4;
-
 struct SpriteEntry {
-    Blob key;
-    std::vector<Blob> aliases;
+    BlobKey key;
     QImage image;
     std::int64_t cost = 0;
 };
@@ -32,21 +27,11 @@ std::mutex spriteLock;
 std::deque<SpriteEntry> spriteEntries; // oldest first
 std::int64_t spriteBytes = 0;
 
-bool sameSpriteBuffer(const Blob& a, const Blob& b) {
-    return !a.empty() && &a.bytes() == &b.bytes();
-}
-
 SpriteEntry* findSprite(const Blob& png) {
-    for (SpriteEntry& e : spriteEntries) {
-        if (sameSpriteBuffer(e.key, png)) return &e;
-        for (const Blob& alias : e.aliases)
-            if (sameSpriteBuffer(alias, png)) return &e;
-    }
     for (SpriteEntry& e : spriteEntries)
-        if (e.key.size() == png.size() && e.key == png) {
-            if (e.aliases.size() < kMaxSpriteAliases) e.aliases.push_back(png);
-            return &e;
-        }
+        if (e.key.sameBuffer(png)) return &e;
+    for (SpriteEntry& e : spriteEntries)
+        if (e.key.sameBytes(png)) return &e;
     return nullptr;
 }
 
@@ -68,7 +53,7 @@ std::optional<QImage> image(const Blob& png) {
         spriteBytes -= spriteEntries.front().cost;
         spriteEntries.pop_front();
     }
-    spriteEntries.push_back({.key = png, .aliases = {}, .image = *decoded, .cost = cost});
+    spriteEntries.push_back({.key = BlobKey(png), .image = *decoded, .cost = cost});
     spriteBytes += cost;
     return decoded;
 }

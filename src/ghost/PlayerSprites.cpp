@@ -1,10 +1,13 @@
 // Sprites are asked for on every composed frame of a freeze with player materials, by the
 // preview worker, the export task and the transition renderer at once, so both caches hold a
 // lock each: `automatic` under `cutoutLock`, `extract` under `spriteLock` for its whole call
-// (the lock order is always spriteLock, then cutoutLock).
+// (the lock order is always spriteLock, then cutoutLock). A sprite's key names the stored cut-out
+// by a number given to its buffer (BlobKey): reading a cut-out of megabytes on every frame to
+// tell it from others would cost more than the drawing.
 
 #include "ghost/PlayerSprites.h"
 
+#include "ghost/BlobKey.h"
 #include "ghost/PlayerMovement.h"
 #include "model/Localization.h"
 #include "render/RenderError.h"
@@ -17,12 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <functional>
+#include <list>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 namespace zb::PlayerMovement {
@@ -42,14 +43,34 @@ std::unordered_map<std::string, QImage>& cutouts() {
 }
 
 std::mutex spriteLock;
+// A finished sprite: the key of everything it depends on but the stored cut-out, and that.
+struct Sprite {
+    std::string key;
+    std::optional<BlobKey> cutout;
+    QImage image;
+    std::int64_t cost = 0;
+};
 struct SpriteCache {
-    std::unordered_map<std::string, QImage> sprites;
-    std::deque<std::string> order; // least recently used first
+    std::list<Sprite> sprites; // least recently used first
     std::int64_t bytes = 0;
 };
 SpriteCache& spriteCache() {
     static SpriteCache cache;
     return cache;
+}
+
+// The cached sprite of `key` and the stored cut-out, if any. Under `spriteLock`.
+std::list<Sprite>::iterator findSprite(SpriteCache& cache, const std::string& key,
+                                       const std::optional<Blob>& cutout) {
+    const auto candidate = [&](const Sprite& s) {
+        return s.key == key && s.cutout.has_value() == cutout.has_value();
+    };
+    for (auto it = cache.sprites.begin(); it != cache.sprites.end(); ++it)
+        if (candidate(*it) && (!cutout || it->cutout->sameBuffer(*cutout))) return it;
+    if (cutout)
+        for (auto it = cache.sprites.begin(); it != cache.sprites.end(); ++it)
+            if (candidate(*it) && it->cutout->sameBytes(*cutout)) return it;
+    return cache.sprites.end();
 }
 
 // The demo players of `frame` on a transparent canvas: the frame of generated footage.
@@ -82,12 +103,7 @@ std::string cutoutKey(const Media& media, std::int64_t frame, const Graphic& g,
 
 std::string spriteKey(const Media& media, std::int64_t frame, const Graphic& g,
                       const std::optional<QImage>& base) {
-    std::size_t png = 0;
-    if (g.playerCutoutPNG)
-        png = std::hash<std::string_view>{}(std::string_view(
-            reinterpret_cast<const char*>(g.playerCutoutPNG->data()), g.playerCutoutPNG->size()));
-    return cutoutKey(media, frame, g, base) + ':' + std::to_string(png) + ':' +
-           std::to_string(g.repairSignature());
+    return cutoutKey(media, frame, g, base) + ':' + std::to_string(g.repairSignature());
 }
 
 QImage transparentLike(const QImage& image) {
@@ -166,10 +182,9 @@ QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
     const std::string key = spriteKey(media, frame, graphic, base);
     std::lock_guard lock(spriteLock);
     SpriteCache& cache = spriteCache();
-    if (const auto hit = cache.sprites.find(key); hit != cache.sprites.end()) {
-        std::erase(cache.order, key);
-        cache.order.push_back(key);
-        return hit->second;
+    if (const auto hit = findSprite(cache, key, graphic.playerCutoutPNG); hit != cache.sprites.end()) {
+        cache.sprites.splice(cache.sprites.end(), cache.sprites, hit);
+        return hit->image;
     }
     QImage sprite;
     if (graphic.cutoutStrokes && !graphic.cutoutStrokes->empty()) {
@@ -186,18 +201,18 @@ QImage extract(const Media& media, std::int64_t frame, const Graphic& graphic,
         sprite = automaticCutout(media, frame, graphic, base);
     }
     const std::int64_t cost = std::int64_t(sprite.bytesPerLine()) * sprite.height();
-    while (!cache.order.empty() &&
-           (cache.order.size() > kMaxSprites || cache.bytes + cost > kMaxSpriteBytes)) {
-        const std::string oldest = cache.order.front();
-        cache.order.pop_front();
-        if (const auto it = cache.sprites.find(oldest); it != cache.sprites.end()) {
-            cache.bytes -= std::int64_t(it->second.bytesPerLine()) * it->second.height();
-            cache.sprites.erase(it);
-        }
+    while (!cache.sprites.empty() &&
+           (cache.sprites.size() > kMaxSprites || cache.bytes + cost > kMaxSpriteBytes)) {
+        cache.bytes -= cache.sprites.front().cost;
+        cache.sprites.pop_front();
     }
     if (cost <= kMaxSpriteBytes) {
-        cache.sprites[key] = sprite;
-        cache.order.push_back(key);
+        cache.sprites.push_back({.key = key,
+                                 .cutout = graphic.playerCutoutPNG
+                                               ? std::optional(BlobKey(*graphic.playerCutoutPNG))
+                                               : std::nullopt,
+                                 .image = sprite,
+                                 .cost = cost});
         cache.bytes += cost;
     }
     return sprite;

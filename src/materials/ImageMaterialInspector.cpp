@@ -374,7 +374,7 @@ void ImageMaterialInspector::showStore() {
 
     double duration = kUntitledOverlayDuration;
     if (const auto location = store_.selectedGraphicLocation(); location && g) {
-        const Segment& clip = store_.project.segments[location->segmentIndex];
+        const Segment& clip = std::as_const(store_.project).segments[location->segmentIndex];
         // A black title clip's own title (one without a start of its own) lasts the card's hold.
         const bool ownCard = clip.titleCard == true && !(g->openingTitle && g->openingTitle->localStartTime);
         duration = ownCard           ? clip.hold

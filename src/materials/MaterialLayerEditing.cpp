@@ -16,7 +16,7 @@ namespace zb {
 
 namespace {
 
-bool sameIDs(const std::vector<Graphic>& a, const std::vector<Graphic>& b) {
+bool sameIDs(const auto& a, const auto& b) {
     return std::ranges::equal(a, b, [](const Graphic& x, const Graphic& y) { return x.id == y.id; });
 }
 
@@ -28,7 +28,7 @@ std::optional<std::vector<Graphic>> movedSelection(const EditorStore& store, Mat
     if (!selected || !location) return std::nullopt;
     const Segment& owner = store.project.segments[location->segmentIndex];
     if (owner.id != store.segment()->id) return std::nullopt;
-    auto result = MaterialLayerOrder::moved(owner.graphics, selected->id, action);
+    auto result = MaterialLayerOrder::moved(owner.graphics.toVector(), selected->id, action);
     if (sameIDs(result, owner.graphics)) return std::nullopt;
     return result;
 }
@@ -74,7 +74,8 @@ void moveMaterialLayer(EditorStore& store, const Uuid& id, const Uuid& relativeT
                        const Uuid& segmentID) {
     const Segment* clip = store.segment();
     if (!canEditMaterialLayers(store) || !clip || clip->id != segmentID) return;
-    applyMaterialLayerOrder(store, MaterialLayerOrder::moved(clip->graphics, id, relativeTo, before), id);
+    applyMaterialLayerOrder(store,
+                            MaterialLayerOrder::moved(clip->graphics.toVector(), id, relativeTo, before), id);
 }
 
 void applyMaterialLayerOrder(EditorStore& store, std::vector<Graphic> graphics, const Uuid& selecting) {

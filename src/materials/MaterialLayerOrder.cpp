@@ -103,7 +103,7 @@ std::vector<Graphic> legacyFreezeOrder(std::vector<Graphic> graphics) {
 }
 
 std::vector<MaterialLayerTransitionItem>
-transitionItems(const std::vector<Graphic>& current, const std::vector<Graphic>& previous, double progress) {
+transitionItems(const DocumentList<Graphic>& current, const std::vector<Graphic>& previous, double progress) {
     const double p = std::min(progress >= 0 ? progress : 0.0, 1.0);
     std::unordered_set<Uuid> currentIDs;
     std::unordered_set<Uuid> previousIDs;

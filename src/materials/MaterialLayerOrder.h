@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DocumentList.h"
 #include "model/Graphic.h"
 
 #include <array>
@@ -46,7 +47,7 @@ std::vector<Graphic> legacyFreezeOrder(std::vector<Graphic> graphics);
 // fading out at 1 − progress, each just behind the next material it shared with the current
 // clip, or in front of everything when none follows. Progress is clamped to 0…1 (NaN is 0).
 std::vector<MaterialLayerTransitionItem>
-transitionItems(const std::vector<Graphic>& current, const std::vector<Graphic>& previous, double progress);
+transitionItems(const DocumentList<Graphic>& current, const std::vector<Graphic>& previous, double progress);
 
 } // namespace MaterialLayerOrder
 } // namespace zb

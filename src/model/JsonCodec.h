@@ -8,8 +8,10 @@
 // Included by the .cpp files that implement the records' toJson/fromJson.
 
 #include "model/Blob.h"
+#include "model/DocumentList.h"
 #include "model/EnumStrings.h"
 #include "model/JsonFwd.h"
+#include "model/SharedVector.h"
 #include "model/Uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -133,6 +135,30 @@ template <class T> Json encodeValue(const std::vector<T>& v) {
     Json out = Json::array();
     for (const auto& element : v) out.push_back(encodeValue(element));
     return out;
+}
+
+// The document's lists and shared lists are written and read as the arrays they hold.
+template <class T> void decodeValue(const Json& j, DocumentList<T>& out) {
+    std::vector<T> values;
+    decodeValue(j, values);
+    out = DocumentList<T>(std::move(values));
+}
+
+template <class T> Json encodeValue(const DocumentList<T>& v) {
+    Json out = Json::array();
+    for (const auto& element : v)
+        out.push_back(encodeValue(element));
+    return out;
+}
+
+template <class T> void decodeValue(const Json& j, SharedVector<T>& out) {
+    std::vector<T> values;
+    decodeValue(j, values);
+    out = SharedVector<T>(std::move(values));
+}
+
+template <class T> Json encodeValue(const SharedVector<T>& v) {
+    return encodeValue(v.vector());
 }
 
 // ---- objects --------------------------------------------------------------------------------

@@ -105,7 +105,8 @@ void fromJson(const Json& in, Segment& v) {
     if (!v.materialLayerOrderVersion) {
         // Files from before the current material order: freezes get the old kind-ranked order
         // once; writing always stores the version, so this happens on the first load only.
-        if (v.kind == Segment::Kind::freeze) v.graphics = MaterialLayerOrder::legacyFreezeOrder(std::move(v.graphics));
+        if (v.kind == Segment::Kind::freeze)
+            v.graphics = MaterialLayerOrder::legacyFreezeOrder(v.graphics.toVector());
         v.materialLayerOrderVersion = 1;
     }
     r.optional("titleCard", v.titleCard);

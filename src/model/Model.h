@@ -1,12 +1,14 @@
 #pragma once
 
 // The project document: plain value records. Copying a Project copies the whole document
-// (large image payloads are shared immutable blobs, so the copy is cheap).
+// (large image payloads are shared immutable blobs, so the copy is cheap); its lists of media,
+// clips, materials and markers share their elements with the undo history (model/DocumentList.h).
 
 #include "clips/ClipTransform.h"
 #include "clips/ClipTransition.h"
 #include "export/OrganizerHandoff.h"
 #include "materials/SquadLibrary.h"
+#include "model/DocumentList.h"
 #include "model/FrameRate.h"
 #include "model/Graphic.h"
 #include "model/Primitives.h"
@@ -76,7 +78,7 @@ struct Segment {
     double speed = 1;
     double hold = 0;
     std::optional<Uuid> storyID;
-    std::vector<Graphic> graphics; // back to front
+    DocumentList<Graphic> graphics; // back to front
     bool playerMask = true;
     std::optional<RGB> groundRGB;
     std::optional<double> keyTolerance;
@@ -103,6 +105,10 @@ struct Segment {
 };
 void toJson(Json& out, const Segment& v);
 void fromJson(const Json& in, Segment& v);
+// See DocumentList::settle.
+inline void settleLists(Segment& segment) {
+    segment.graphics.settle();
+}
 
 template <> struct EnumStrings<Segment::Kind> {
     static constexpr std::array<std::pair<Segment::Kind, std::string_view>, 2> table{{
@@ -121,9 +127,9 @@ struct Project {
     std::optional<OrganizerHandoff> organizerHandoff;
     std::optional<Uuid> organizerTimelineID;
     std::optional<std::vector<OrganizerTimeline>> organizerTimelines;
-    std::vector<Media> media;
-    std::vector<Segment> segments;
-    std::vector<Marker> markers;
+    DocumentList<Media> media;
+    DocumentList<Segment> segments;
+    DocumentList<Marker> markers;
     std::optional<std::vector<SquadPlayer>> squadPlayers;
 
     // The empty project of start-up and of "new": automatic frame rate, nothing else.
@@ -180,5 +186,15 @@ struct OrganizerTimeline {
 };
 void toJson(Json& out, const OrganizerTimeline& v);
 void fromJson(const Json& in, OrganizerTimeline& v);
+
+// See DocumentList::settle: the store calls it on each document it installs.
+inline void settleLists(Project& project) {
+    project.media.settle();
+    project.segments.settle();
+    project.markers.settle();
+    if (project.organizerTimelines)
+        for (OrganizerTimeline& timeline : *project.organizerTimelines)
+            settleLists(timeline.project);
+}
 
 } // namespace zb

@@ -464,11 +464,11 @@ bool contained(const fs::path& file, const fs::path& folder) {
 
 Project mapPaths(const Project& project, const PathTransform& transform) {
     Project out = project;
-    for (Media& media : out.media) {
+    for (Media& media : out.media.edit()) {
         if (media.path) media.path = transform(*media.path, mediaCategory, media.id.toString());
     }
-    for (Segment& segment : out.segments) {
-        for (Graphic& graphic : segment.graphics) {
+    for (Segment& segment : out.segments.edit()) {
+        for (Graphic& graphic : segment.graphics.edit()) {
             if (graphic.movie)
                 graphic.movie->path =
                     transform(graphic.movie->path, graphicsCategory, graphic.movie->id.toString());

@@ -24,7 +24,7 @@ bool isSpanningTitle(const Graphic& g) {
 // Spanning titles belong to the piece of a clip left by a deletion in which they start; every
 // other material stays on every piece.
 void keepSpanningTitlesStartingIn(Segment& s) {
-    std::erase_if(s.graphics, [&](const Graphic& g) {
+    erase_if(s.graphics, [&](const Graphic& g) {
         return isSpanningTitle(g) &&
                (g.openingTitle->startFrame < s.startFrame || g.openingTitle->startFrame >= s.endFrame);
     });
@@ -168,13 +168,12 @@ bool Project::split(std::size_t segmentIndex, std::int64_t frame) {
     left.transitionOut.reset();
     // A spanning title goes to the half on its side of the cut, even one that starts outside the
     // clip (normal after a live trim): a split never loses a title.
-    std::erase_if(left.graphics, [&](const Graphic& g) {
-        return isSpanningTitle(g) && g.openingTitle->startFrame >= frame;
-    });
-    std::erase_if(right.graphics,
-                  [&](const Graphic& g) { return isSpanningTitle(g) && g.openingTitle->startFrame < frame; });
+    erase_if(left.graphics,
+             [&](const Graphic& g) { return isSpanningTitle(g) && g.openingTitle->startFrame >= frame; });
+    erase_if(right.graphics,
+             [&](const Graphic& g) { return isSpanningTitle(g) && g.openingTitle->startFrame < frame; });
 
-    for (Marker& m : markers)
+    for (Marker& m : markers.edit())
         if (m.segmentID == left.id && m.frame >= frame) m.segmentID = right.id;
 
     segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(segmentIndex) + 1, std::move(right));
@@ -218,7 +217,7 @@ std::optional<std::size_t> Project::duplicateFreeze(std::size_t segmentIndex) {
         return std::nullopt;
     Segment copy = segments[segmentIndex];
     copy.id = Uuid::random();
-    std::erase_if(copy.graphics, isSpanningTitle);
+    erase_if(copy.graphics, isSpanningTitle);
     segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(segmentIndex) + 1, std::move(copy));
     return segmentIndex + 1;
 }
@@ -252,7 +251,7 @@ bool Project::deleteRange(std::size_t segmentIndex, std::int64_t from, std::int6
     // range go with it.
     std::vector<Marker> keptMarkers;
     keptMarkers.reserve(markers.size());
-    for (Marker& m : markers) {
+    for (Marker& m : markers.edit()) {
         if (m.segmentID == original.id) {
             const auto home =
                 std::ranges::find_if(pieces, [&](const Segment& p) { return contains(p, m.frame); });

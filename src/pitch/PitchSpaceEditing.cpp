@@ -65,15 +65,16 @@ void applyPitchResult(EditorStore& store, const PitchJobBasis& basis, const Pitc
         const PitchSpaceTrack merged =
             basis.track ? basis.track->replacingSuffix(basis.start, result) : result;
         const auto it = std::ranges::find(clip.graphics, *basis.graphicID, &Graphic::id);
+        Graphic& space = clip.graphics.edit(it);
         // A reference space of an older document records the pitch and goes.
-        const bool reference = it->pitchReference.value_or(false);
+        const bool reference = space.pitchReference.value_or(false);
         if (reference)
             clip.pitchRecording = merged;
         else if (!clip.pitchRecording && !merged.samples.empty() && merged.samples.front().points.size() > 3)
             clip.pitchRecording = merged;
-        it->pitchTrack = merged;
-        it->points = merged.samples.front().points;
-        it->spaceShape = SpaceShape::polygon;
+        space.pitchTrack = merged;
+        space.points = merged.samples.front().points;
+        space.spaceShape = SpaceShape::polygon;
         if (reference) {
             clip.graphics.erase(it);
             store.setSelectedGraphic(std::nullopt);
@@ -111,9 +112,10 @@ void correctAtFrame(EditorStore& store, const Graphic& graphic, std::int64_t sta
     Segment& clip = *store.mutableSegment();
     const auto it = std::ranges::find(clip.graphics, graphic.id, &Graphic::id);
     if (it == clip.graphics.end()) return;
-    it->pitchTrack = corrected;
-    it->points = corrected.samples.front().points;
-    it->spaceShape = SpaceShape::polygon;
+    Graphic& space = clip.graphics.edit(it);
+    space.pitchTrack = corrected;
+    space.points = corrected.samples.front().points;
+    space.spaceShape = SpaceShape::polygon;
     store.dirty = true;
     store.setSelectedGraphic(graphic.id);
     store.status =

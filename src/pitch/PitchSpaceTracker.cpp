@@ -156,8 +156,7 @@ PitchSpaceTrack run(const Media& media, std::int64_t start, std::int64_t end,
         }
         if (progress) progress(static_cast<double>(std::abs(f - start)) / denominator);
     }
-    std::stable_sort(track.samples.begin(), track.samples.end(),
-                     [](const PitchSpaceSample& a, const PitchSpaceSample& b) { return a.frame < b.frame; });
+    std::ranges::stable_sort(track.samples.edit(), {}, &PitchSpaceSample::frame);
     return track;
 }
 

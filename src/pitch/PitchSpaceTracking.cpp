@@ -144,10 +144,12 @@ PitchSpaceTrack PitchSpaceTrack::replacingSuffix(std::int64_t frame, const Pitch
     if (tail.samples.empty() || tail.samples.front().frame != frame || samples.empty() ||
         tail.samples.front().points.size() != samples.front().points.size())
         return *this;
-    PitchSpaceTrack result;
+    std::vector<PitchSpaceSample> joined;
     for (const auto& s : samples)
-        if (s.frame < frame) result.samples.push_back(s);
-    result.samples.insert(result.samples.end(), tail.samples.begin(), tail.samples.end());
+        if (s.frame < frame) joined.push_back(s);
+    joined.insert(joined.end(), tail.samples.begin(), tail.samples.end());
+    PitchSpaceTrack result;
+    result.samples = std::move(joined);
     result.requestedEnd = tail.requestedEnd;
     result.lost = tail.lost;
     return result;
@@ -227,8 +229,10 @@ std::optional<PitchSpaceTrack> PitchSpaceTrack::anchoring(const std::vector<Poin
         }
         result.samples.push_back(std::move(moved));
     }
-    if (result.samples.empty() || result.samples.front().frame != frame)
-        result.samples.insert(result.samples.begin(), PitchSpaceSample{frame, polygon});
+    if (result.samples.empty() || result.samples.front().frame != frame) {
+        auto& samplesFromFrame = result.samples.edit();
+        samplesFromFrame.insert(samplesFromFrame.begin(), PitchSpaceSample{frame, polygon});
+    }
     if (!result.valid()) return std::nullopt;
     return result;
 }

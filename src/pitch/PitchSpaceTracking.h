@@ -4,6 +4,7 @@
 // pitch and the outline of a space anchored to it share this record.
 
 #include "model/Primitives.h"
+#include "model/SharedVector.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,9 @@ void toJson(Json& out, const PitchSpaceSample& v);
 void fromJson(const Json& in, PitchSpaceSample& v);
 
 struct PitchSpaceTrack {
-    std::vector<PitchSpaceSample> samples; // increasing frames, not evenly spaced
+    // Increasing frames, not evenly spaced. Shared by the copies of a track: a space anchored
+    // over a long clip holds a polygon for every few frames of it.
+    SharedVector<PitchSpaceSample> samples;
     std::int64_t requestedEnd = 0;         // the last frame the analysis was asked to reach
     bool lost = false;                     // the analysis stopped early: the polygon was lost
 

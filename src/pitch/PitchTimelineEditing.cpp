@@ -96,7 +96,7 @@ PitchSpaceTrack resolved(const PitchSpaceTrack& track, FrameWindow window, const
             if (std::ranges::find(working.samples, s.frame, &PitchSpaceSample::frame) ==
                 working.samples.end())
                 working.samples.push_back(s);
-        std::ranges::stable_sort(working.samples, {}, &PitchSpaceSample::frame);
+        std::ranges::stable_sort(working.samples.edit(), {}, &PitchSpaceSample::frame);
     }
     job.throwIfStopped();
     return cropped(working, window);

@@ -75,7 +75,7 @@ std::optional<CanvasQuickEditTarget> canvasQuickEditTarget(const EditorStore& s)
     CanvasQuickEditTarget target;
     const auto location = s.selectedGraphicLocation();
     target.segmentID = location && location->segmentIndex < s.project.segments.size()
-                           ? s.project.segments[location->segmentIndex].id
+                           ? std::as_const(s.project).segments[location->segmentIndex].id
                            : segment->id;
     target.graphicID = graphic->id;
     target.subtitle = graphic->kind == GraphicKind::openingTitle && s.selectedTitleSubtitle;

@@ -9,8 +9,8 @@ namespace zb {
 
 void applyCutoutRepair(EditorStore& store, const Graphic& graphic, const Uuid& segmentID) {
     Segment* clip = store.segment() && store.segment()->id == segmentID ? store.mutableSegment() : nullptr;
-    const auto found =
-        clip ? std::ranges::find(clip->graphics, graphic.id, &Graphic::id) : std::vector<Graphic>::iterator{};
+    const auto found = clip ? std::ranges::find(clip->graphics, graphic.id, &Graphic::id)
+                            : DocumentList<Graphic>::const_iterator{};
     if (!clip || found == clip->graphics.end()) {
         // Silently dropping the strokes would look like a lost edit.
         store.status = L10n::choose("クリップか素材がなくなったため、切り抜きの手直しは適用されませんでした",

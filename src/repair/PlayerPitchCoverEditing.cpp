@@ -64,7 +64,7 @@ Graphic* dragTarget(EditorStore& store, const PitchCoverDrag& drag) {
     Segment* clip = store.mutableSegment();
     if (!clip || clip->id != drag.segmentID) return nullptr;
     const auto it = std::ranges::find(clip->graphics, drag.graphicID, &Graphic::id);
-    return it == clip->graphics.end() ? nullptr : &*it;
+    return it == clip->graphics.end() ? nullptr : &clip->graphics.edit(it);
 }
 
 } // namespace

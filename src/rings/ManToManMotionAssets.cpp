@@ -169,8 +169,8 @@ std::filesystem::path bundledURL(const std::filesystem::path& resources) {
 
 Project attaching(const MotionAsset& asset, const Project& project) {
     Project out = project;
-    for (Segment& s : out.segments)
-        for (Graphic& g : s.graphics)
+    for (Segment& s : out.segments.edit())
+        for (Graphic& g : s.graphics.edit())
             if (isRotatingManToManWithoutMovie(g)) g.movie = asset;
     return out;
 }

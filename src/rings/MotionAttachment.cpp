@@ -14,7 +14,7 @@ void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const
     Segment& clip = store.project.segments[std::size_t(store.selected())];
     Graphic* existing = nullptr;
     if (target)
-        for (Graphic& g : clip.graphics)
+        for (Graphic& g : clip.graphics.edit())
             if (g.id == *target) existing = &g;
     if (existing) {
         existing->movie = asset;

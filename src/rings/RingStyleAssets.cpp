@@ -61,8 +61,8 @@ Project prepare(const Project& project, const Loader& loader) {
         if (!needed) continue;
         const std::optional<MotionAsset> movie = loader(style);
         if (!movie) continue;
-        for (Segment& s : out.segments)
-            for (Graphic& g : s.graphics)
+        for (Segment& s : out.segments.edit())
+            for (Graphic& g : s.graphics.edit())
                 if (needsStyleMovie(g, style)) g.movie = movie;
     }
     return out;

@@ -182,13 +182,13 @@ void chooseRingTint(EditorStore& store, const RGB& rgb) {
             const Segment* now = s.segment();
             const bool holds =
                 now && now->id == clipID && s.importEpoch == epoch && !s.projectBusy() && !s.exporting;
-            Graphic* target = nullptr;
+            const Graphic* target = nullptr;
             if (holds)
-                for (Graphic& candidate : s.project.segments[std::size_t(s.selected())].graphics)
+                for (const Graphic& candidate : now->graphics)
                     if (candidate.id == graphicID) target = &candidate;
             // A drag in the colour panel recolours the ring as it goes, in the drag's one step.
             if (target && checkpointMaterialEdit(s)) {
-                for (Graphic& candidate : s.project.segments[std::size_t(s.selected())].graphics)
+                for (Graphic& candidate : s.project.segments[std::size_t(s.selected())].graphics.edit())
                     if (candidate.id == graphicID) {
                         candidate.movie = asset;
                         candidate.ringTintRGB = rgb;

@@ -59,11 +59,11 @@ bool editScoreboardHistory(EditorStore& store, const std::function<bool(Scoreboa
     store.setRate(0);
     store.movementPreviewID.reset();
 
-    std::vector<Segment> segments = store.project.segments;
+    DocumentList<Segment> segments = store.project.segments;
     bool changed = false;
-    for (Segment& clip : segments) {
+    for (Segment& clip : segments.edit()) {
         if (clip.mediaID != shown->mediaID) continue;
-        for (Graphic& g : clip.graphics) {
+        for (Graphic& g : clip.graphics.edit()) {
             if (g.id != selected->id || g.kind != GraphicKind::scoreboard) continue;
             ScoreboardSettings settings = g.scoreboard.value_or(ScoreboardSettings{});
             const ScoreboardSettings before = settings;
@@ -245,9 +245,9 @@ void applyScoreboardToSameMedia(EditorStore& store) {
     const auto selected = selectedScoreboard(store);
     if (!canEditScoreboard(store) || !selected || !shown) return;
 
-    std::vector<Segment> segments = store.project.segments;
+    DocumentList<Segment> segments = store.project.segments;
     std::int64_t n = 0;
-    for (Segment& clip : segments) {
+    for (Segment& clip : segments.edit()) {
         if (clip.id == shown->id || clip.mediaID != shown->mediaID) continue;
         const auto isBoard = [](const Graphic& g) { return g.kind == GraphicKind::scoreboard; };
         const auto first = std::find_if(clip.graphics.begin(), clip.graphics.end(), isBoard);

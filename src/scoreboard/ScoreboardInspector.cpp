@@ -595,7 +595,8 @@ void ScoreboardInspector::resetClock() {
 void ScoreboardInspector::update(const std::function<void(ScoreboardSettings&)>& change) {
     const auto location = store_.selectedGraphicLocation();
     if (!location) return;
-    const Graphic& stored = store_.project.segments[location->segmentIndex].graphics[location->graphicIndex];
+    const Graphic& stored =
+        std::as_const(store_.project).segments[location->segmentIndex].graphics[location->graphicIndex];
     if (stored.kind != GraphicKind::scoreboard || !canEditMaterialLayers(store_)) return;
     store_.editGraphic([&](Graphic& g) {
         ScoreboardSettings s = g.scoreboard.value_or(ScoreboardSettings{});

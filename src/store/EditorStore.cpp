@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <type_traits>
 
 namespace zb {
 
@@ -205,8 +206,8 @@ void EditorStore::loadStarterLibrary(const std::filesystem::path& resourceFolder
             ringCache[first.string()] = asset;
             if (currentRingStyle == RingStyle::rotating) currentRing = asset;
             if (demo && !dirty) {
-                for (Segment& s : project.segments)
-                    for (Graphic& g : s.graphics)
+                for (Segment& s : project.segments.edit())
+                    for (Graphic& g : s.graphics.edit())
                         if (g.kind == GraphicKind::ring) g.movie = asset;
                 renderedKey.clear();
                 refresh();
@@ -227,7 +228,9 @@ const Segment* EditorStore::segment() const {
 }
 
 Segment* EditorStore::mutableSegment() {
-    return const_cast<Segment*>(std::as_const(*this).segment());
+    // Through the changing access: the undo history may share the clip.
+    if (!segment()) return nullptr;
+    return &project.segments[static_cast<std::size_t>(selected_)];
 }
 
 const Media* EditorStore::media() const {
@@ -369,11 +372,16 @@ void EditorStore::setPreviewAudioEnabled(bool enabled) {
 
 // ------------------------------------------------------------------ undo history
 
+// Snapshots share the clips, materials, media and markers the document did not change since
+// (model/DocumentList.h): a step of the history costs what its edit touched, not a project.
+// They move, never copy, within the stacks: an ordinary copy would copy every element.
+static_assert(std::is_nothrow_move_constructible_v<Project> && std::is_nothrow_move_assignable_v<Project>);
+
 void EditorStore::checkpoint() {
     ++trackingEditRevision;
     ++documentRevision_;
     if (undoStack.size() >= historyLimit) undoStack.erase(undoStack.begin());
-    undoStack.push_back(project);
+    undoStack.push_back(historyCopy(project));
     redoStack.clear();
     dirty = true;
     markChanged();
@@ -388,7 +396,7 @@ void EditorStore::undo() {
     if (duplicating || undoStack.empty()) return;
     Project snapshot = std::move(undoStack.back());
     undoStack.pop_back();
-    redoStack.push_back(project);
+    redoStack.push_back(historyCopy(project));
     restoreHistoryProject(snapshot);
 }
 
@@ -399,7 +407,7 @@ void EditorStore::redo() {
     if (duplicating || redoStack.empty()) return;
     Project snapshot = std::move(redoStack.back());
     redoStack.pop_back();
-    undoStack.push_back(project);
+    undoStack.push_back(historyCopy(project));
     restoreHistoryProject(snapshot);
 }
 
@@ -409,7 +417,7 @@ void EditorStore::withdrawCheckpoint() {
     undoStack.pop_back();
     ++trackingEditRevision;
     ++documentRevision_;
-    project = std::move(snapshot);
+    project = restoredCopy(snapshot);
     renderedKey.clear();
     refresh();
     markChanged();
@@ -421,7 +429,7 @@ void EditorStore::restoreHistoryProject(const Project& snapshot) {
     // Undoing or redoing a speed change keeps the playhead on the picture the user was looking at.
     const auto focus = clipSpeedHistoryFocus(*this, snapshot);
     ++documentRevision_;
-    project = snapshot;
+    project = restoredCopy(snapshot);
     if (!focus) {
         normalize();
         return;
@@ -499,7 +507,7 @@ void EditorStore::cancelCanvasDuplicateDrag() {
         expectedOwner == drag.expected.segments.end() ? std::nullopt : copyIn(*expectedOwner);
     // A copy changed by something else is no longer this drag's to take away.
     if (copyIn(*owner) != expectedCopy) return;
-    std::erase_if(owner->graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
+    erase_if(project.segments.edit(owner).graphics, [&](const Graphic& g) { return g.id == drag.copyID; });
     setSelectedGraphic(drag.original.id);
     timelineSelection = {TimelineSelectionID::graphic(drag.ownerID, drag.original.id)};
     status = L10n::choose("複製を取り消しました", "Duplication cancelled");
@@ -515,7 +523,8 @@ bool editSelectedGraphic(EditorStore& store, const std::function<void(Graphic&)>
                          const std::function<bool()>& checkpoint) {
     const auto location = store.selectedGraphicLocation();
     if (!location) return false;
-    const Graphic before = store.project.segments[location->segmentIndex].graphics[location->graphicIndex];
+    const Graphic before =
+        std::as_const(store.project).segments[location->segmentIndex].graphics[location->graphicIndex];
     Graphic copy = before;
     const Segment* shown = store.segment();
     // A manually keyed material on a video clip keeps its size per frame: the edit sees the size

@@ -377,6 +377,7 @@ class EditorStore : public QObject {
     std::optional<double> mediaCheckTime; // none: never checked, so the first tick checks
 
     // ---- render bookkeeping, undo and drags
+    // History snapshots (`historyCopy`): they share what the document did not change since.
     std::vector<Project> undoStack; // oldest first, at most historyLimit
     std::vector<Project> redoStack; // most recently undone last
     static constexpr std::size_t historyLimit = 80;
@@ -525,7 +526,7 @@ class EditorStore : public QObject {
     double duration() const;
     void refresh();
     bool usesContinuousPreview() const;
-    static std::string motionPreviewKey(const std::vector<Graphic>& graphics);
+    static std::string motionPreviewKey(const DocumentList<Graphic>& graphics);
     void synchronizePreviewAudio();
     void configureTimer();
 

@@ -179,7 +179,7 @@ void EditorStore::applyImportedFile(ImportJob& job, Media medium, double sourceF
     if (const Media* selectedMedium = media(); selectedMedium && selectedMedium->handoffItemID)
         medium.handoffItemID = selectedMedium->handoffItemID;
     else if (!project.media.empty())
-        medium.handoffItemID = project.media.front().handoffItemID;
+        medium.handoffItemID = std::as_const(project).media.front().handoffItemID;
 
     checkpoint();
     if (project.frameRateSettings && project.frameRateSettings->automatic &&

@@ -66,6 +66,7 @@ void EditorStore::replaceProject(Project replacement) {
     liveGestures.endAll();
     ++documentRevision_;
     project = std::move(replacement);
+    settleLists(project);
     markChanged();
 }
 
@@ -222,6 +223,7 @@ void EditorStore::applyPersisted(Project saved, const std::filesystem::path& url
             });
         dirty = true;
     }
+    settleLists(project);
     projectURL = url;
     setShowingProjectStart(false);
     status = savedMessage();
@@ -319,8 +321,8 @@ void EditorStore::startDemo() {
     Project demo = demoProject();
     demo.mediaStorage = MediaStorage::link;
     if (currentRing) {
-        for (Segment& s : demo.segments)
-            for (Graphic& g : s.graphics)
+        for (Segment& s : demo.segments.edit())
+            for (Graphic& g : s.graphics.edit())
                 if (g.kind == GraphicKind::ring) g.movie = *currentRing;
     }
     replaceProject(std::move(demo));

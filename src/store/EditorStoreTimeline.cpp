@@ -25,7 +25,7 @@ void EditorStore::choose(int index) {
     setRate(0);
     movementPreviewID.reset();
     setSelected(index);
-    localTime = isFreeze(project.segments[static_cast<std::size_t>(index)]) ? 0.7 : 0;
+    localTime = isFreeze(std::as_const(project).segments[static_cast<std::size_t>(index)]) ? 0.7 : 0;
     resetTimelineSelection();
     setPickingGround(false);
     protectionEditing = false;
@@ -183,8 +183,8 @@ void EditorStore::keepRange() {
     Segment& clip = project.segments[static_cast<std::size_t>(selected_)];
     clip.startFrame = start;
     clip.endFrame = end;
-    std::erase_if(project.markers,
-                  [&](const Marker& m) { return m.segmentID == clipID && (m.frame < in || m.frame >= out); });
+    erase_if(project.markers,
+             [&](const Marker& m) { return m.segmentID == clipID && (m.frame < in || m.frame >= out); });
     choose(selected_);
     markChanged();
 }

@@ -166,7 +166,7 @@ bool EditorStore::usesContinuousPreview() const {
     return clip && clip->kind == Segment::Kind::video;
 }
 
-std::string EditorStore::motionPreviewKey(const std::vector<Graphic>& graphics) {
+std::string EditorStore::motionPreviewKey(const DocumentList<Graphic>& graphics) {
     std::string key;
     for (const Graphic& g : graphics) {
         if (!g.movie) continue;

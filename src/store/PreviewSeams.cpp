@@ -86,7 +86,7 @@ std::string currentPlayerPreparationKey(const EditorStore& store) {
     if (!clip || clip->kind != Segment::Kind::freeze || !medium) return "";
     const Segment* previous =
         store.selected() >= 0 ? store.project.previousFreeze(std::size_t(store.selected())) : nullptr;
-    std::vector<Graphic> graphics = clip->graphics;
+    std::vector<Graphic> graphics = clip->graphics.toVector();
     if (previous) graphics.insert(graphics.end(), previous->graphics.begin(), previous->graphics.end());
     return medium->id.toString() + ":" + medium->path.value_or("demo") + ":" + std::to_string(store.frame()) + ":" +
            playerPreparationKey(graphics);

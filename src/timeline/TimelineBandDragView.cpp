@@ -64,8 +64,8 @@ std::vector<QRectF> TimelineCanvas::duplicatePreviewFrames(const TimelineLayout&
     const double dx = (gesture->range.lower - gesture->originalRange.lower) * scale;
     for (const auto& band : layout.bands()) {
         if (band.index >= store->project.segments.size()) continue;
-        const auto id =
-            TimelineSelectionID::graphic(store->project.segments[band.index].id, band.graphic->id);
+        const auto id = TimelineSelectionID::graphic(std::as_const(store->project).segments[band.index].id,
+                                                     band.graphic->id);
         if (store->timelineSelection.contains(id)) frames.push_back(band.frame.translated(dx, 0));
     }
     return frames;

@@ -484,7 +484,7 @@ void TimelineCanvas::drawBands(QPainter& p, const TimelineLayout& layout, const 
     for (const auto& band : layout.bands()) {
         const QRectF& b = band.frame;
         if (!b.intersects(visible) || band.index >= store->project.segments.size()) continue;
-        const Segment& owner = store->project.segments[band.index];
+        const Segment& owner = std::as_const(store->project).segments[band.index];
         const Graphic& g = *band.graphic;
         const bool selected = store->timelineSelection.contains(TimelineSelectionID::graphic(owner.id, g.id));
         const bool title = g.kind == GraphicKind::openingTitle;
@@ -716,7 +716,7 @@ void TimelineCanvas::pressBand(const TimelineLayout& layout, const TimelineLayou
                                Qt::KeyboardModifiers mods) {
     if (band.index >= store->project.segments.size()) return;
     const TimelineSelectionID id =
-        TimelineSelectionID::graphic(store->project.segments[band.index].id, band.graphic->id);
+        TimelineSelectionID::graphic(std::as_const(store->project).segments[band.index].id, band.graphic->id);
     const bool command = mods & Qt::ControlModifier;
     if (command && store->timelineSelection.contains(id)) {
         deselectTitleOnClick = id;
@@ -848,7 +848,7 @@ void TimelineCanvas::updateClipDrag(QPointF pt) {
                 std::max(original->startFrame + 1, std::min(original->endFrame + f, media->frameCount));
     }
     if (!liveGesture.checkpoint()) return;
-    *it = trimmed;
+    project.segments.edit(it) = trimmed;
     store->setSelected(int(k));
     if (edge < 0)
         store->localTime = 0;

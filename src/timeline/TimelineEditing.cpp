@@ -72,13 +72,13 @@ void deleteTimelineSelection(EditorStore& store) {
 
     prepareTimelineChange(store);
     Project& p = store.project;
-    for (Segment& s : p.segments)
+    for (Segment& s : p.segments.edit())
         if (!clips.contains(s.id))
-            std::erase_if(s.graphics, [&](const Graphic& g) {
+            erase_if(s.graphics, [&](const Graphic& g) {
                 return selection.contains(TimelineSelectionID::graphic(s.id, g.id));
             });
-    std::erase_if(p.segments, [&](const Segment& s) { return clips.contains(s.id); });
-    std::erase_if(p.markers, [&](const Marker& m) { return clips.contains(m.segmentID); });
+    erase_if(p.segments, [&](const Segment& s) { return clips.contains(s.id); });
+    erase_if(p.markers, [&](const Marker& m) { return clips.contains(m.segmentID); });
     store.normalize();
     store.timelineSelection.clear();
     store.status = undoTogetherStatus(selection.size(), "削除しました", "Deleted");
@@ -91,7 +91,7 @@ void reorderTimelineSelection(EditorStore& store, std::ptrdiff_t index) {
     const std::unordered_set<Uuid> clips = selectedClips(selection);
     if (clips.empty()) return;
 
-    const std::vector<Segment>& order = store.project.segments;
+    const DocumentList<Segment>& order = store.project.segments;
     const auto t = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(index, 0, std::ssize(order)));
     std::vector<std::size_t> moving;
     std::vector<std::size_t> staying;
@@ -117,11 +117,7 @@ void reorderTimelineSelection(EditorStore& store, std::ptrdiff_t index) {
     const std::optional<Uuid> graphic = store.selectedGraphic();
 
     prepareTimelineChange(store);
-    std::vector<Segment> reordered;
-    reordered.reserve(next.size());
-    for (std::size_t i : next)
-        reordered.push_back(std::move(store.project.segments[i]));
-    store.project.segments = std::move(reordered);
+    store.project.segments.arrange(next);
 
     if (currentID) {
         const auto& segments = store.project.segments;
@@ -186,7 +182,7 @@ void finishTrim(EditorStore& store, const Uuid& segmentID) {
     const auto clip = std::ranges::find(p.segments, segmentID, &Segment::id);
     if (clip == p.segments.end()) return;
     const bool freeze = clip->kind == Segment::Kind::freeze;
-    std::erase_if(p.markers, [&](const Marker& m) {
+    erase_if(p.markers, [&](const Marker& m) {
         if (m.segmentID != segmentID) return false;
         if (freeze) return m.localTime.value_or(0) > clip->hold;
         return m.frame < clip->startFrame || m.frame >= clip->endFrame;

@@ -351,7 +351,7 @@ TimelinePasteResult TimelineClipboardPayload::applying(const Project& destinatio
             copy.id = Uuid::random();
             copy.mediaID = mapping.medium(found->mediaID);
             if (copy.storyID) copy.storyID = mapping.story(*found->storyID);
-            for (Graphic& g : copy.graphics) {
+            for (Graphic& g : copy.graphics.edit()) {
                 g.id = mapping.graphic(*found, g.id);
                 mapping.copyMovie(g);
             }

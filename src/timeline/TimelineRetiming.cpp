@@ -279,7 +279,7 @@ PitchSpaceTrack TimelineClipboardPayload::retimePitch(const PitchSpaceTrack& tra
         if (!points) refuse(ClipboardError::Case::invalid);
         const auto n = map.landing(x);
         if (!n) continue;
-        put(out.samples, *n).points = std::move(*points);
+        put(out.samples.edit(), *n).points = std::move(*points);
     }
     if (out.samples.empty()) refuse(ClipboardError::Case::outsideClip);
     out.requestedEnd = map.requestedEnd(track.requestedEnd, out.samples.back().frame);

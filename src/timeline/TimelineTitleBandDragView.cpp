@@ -22,7 +22,7 @@ constexpr double shortestTitleBand = 0.25;
 
 void TimelineCanvas::beginTitleBandDrag(const TimelineLayout::Band& band, Qt::KeyboardModifiers mods) {
     if (!store || !band.title || band.index >= store->project.segments.size()) return;
-    const Segment& owner = store->project.segments[band.index];
+    const Segment& owner = std::as_const(store->project).segments[band.index];
     const auto range = titleTimelineRange(store->project, owner.id, band.graphic->id);
     if (!range) return;
     const int bandEdge = timelineBandEdge(band.frame, anchor.x());

@@ -28,7 +28,7 @@ double shownTitleDuration(const EditorStore& store) {
     const std::optional<Graphic> graphic = store.graphic();
     const OpeningTitleSettings settings = shownTitleSettings(graphic);
     if (const auto location = store.selectedGraphicLocation()) {
-        const Segment& holder = store.project.segments[location->segmentIndex];
+        const Segment& holder = std::as_const(store.project).segments[location->segmentIndex];
         if (holder.titleCard.value_or(false) && !settings.localStartTime) return holder.hold;
     }
     return settings.duration;
@@ -37,7 +37,7 @@ double shownTitleDuration(const EditorStore& store) {
 bool showsTitleLayerNote(const EditorStore& store) {
     std::optional<Uuid> holder;
     if (const auto location = store.selectedGraphicLocation())
-        holder = store.project.segments[location->segmentIndex].id;
+        holder = std::as_const(store.project).segments[location->segmentIndex].id;
     std::optional<Uuid> selected;
     if (const Segment* segment = store.segment()) selected = segment->id;
     return holder != selected;

@@ -223,15 +223,16 @@ bool moveTitleCardToOverlay(EditorStore& store, Uuid sourceID, Uuid targetID, do
     }
 
     Project copy = project;
-    const auto copyTarget = std::ranges::find(copy.segments, targetID, &Segment::id);
-    copyTarget->graphics.insert(copyTarget->graphics.end(), moved.begin(), moved.end());
-    std::erase_if(copy.segments, [&](const Segment& s) { return s.id == sourceID; });
+    auto& targetGraphics =
+        copy.segments.edit(std::ranges::find(copy.segments, targetID, &Segment::id)).graphics;
+    targetGraphics.insert(targetGraphics.end(), moved.begin(), moved.end());
+    erase_if(copy.segments, [&](const Segment& s) { return s.id == sourceID; });
     const auto placed = std::ranges::find(copy.segments, targetID, &Segment::id);
     if (placed == copy.segments.end()) return false;
     const auto targetIndex = static_cast<std::size_t>(placed - copy.segments.begin());
     const double titleStart = copy.offset(targetIndex) + t;
     const double lastMoment = std::max(copy.duration() - 0.0001, 0.0);
-    for (Marker& marker : copy.markers) {
+    for (Marker& marker : copy.markers.edit()) {
         if (marker.segmentID != sourceID) continue;
         const auto landing = copy.location(std::min(titleStart + marker.localTime.value_or(0), lastMoment));
         if (!landing) return false;

@@ -178,7 +178,7 @@ void applyResult(EditorStore& store, const TrackRun& run, TrackResult result) {
     if (run.kind == GraphicKind::ghostReplay) copy.ghostReplayData = result.ghost;
     const std::int64_t members = copy.teamRingCount();
     store.checkpoint();
-    *existing = std::move(copy);
+    clip.graphics.edit(existing) = std::move(copy);
     selectWritten(store, clip.id, *run.repairID);
     if (run.addTeam) store.selectedTeamRingIndex = members - 1;
     finishRun(store, run, result.track);

@@ -130,7 +130,8 @@ void reanalyseTrackingAfterDrag(EditorStore& store, const Graphic& original, std
             // No checkpoint of its own: the drag's checkpoint is the undo step, so one undo
             // brings back the track from before the drag.
             Segment* clip = s.mutableSegment();
-            Graphic& stored = *std::ranges::find(clip->graphics, basis.graphicID, &Graphic::id);
+            Graphic& stored =
+                clip->graphics.edit(std::ranges::find(clip->graphics, basis.graphicID, &Graphic::id));
             const bool lost = result.merged.lost;
             replaceTrack(stored, static_cast<std::size_t>(basis.member), std::move(result.merged));
             if (basis.ghost && result.ghosts) stored.ghostReplayData = std::move(result.ghosts);

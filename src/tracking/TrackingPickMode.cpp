@@ -257,7 +257,7 @@ void createManualTracking(EditorStore& store, const std::vector<Point>& points) 
     if (isNew) {
         clipNow->graphics.push_back(std::move(*written));
     } else {
-        *std::ranges::find(clipNow->graphics, id, &Graphic::id) = std::move(*written);
+        clipNow->graphics.edit(std::ranges::find(clipNow->graphics, id, &Graphic::id)) = std::move(*written);
     }
     const GraphicKind kind = store.trackingKind;
     store.setSelectedGraphic(id);

@@ -118,9 +118,8 @@ std::optional<std::size_t> indexOf(const Project& project, const Uuid& segmentID
 }
 
 Graphic* findGraphic(Segment& segment, const Uuid& id) {
-    for (Graphic& g : segment.graphics)
-        if (g.id == id) return &g;
-    return nullptr;
+    const auto it = std::ranges::find(segment.graphics, id, &Graphic::id);
+    return it == segment.graphics.end() ? nullptr : &segment.graphics.edit(it);
 }
 
 // The clip transform as a painter transform: source-normalised × content size → displayed.
@@ -1138,7 +1137,7 @@ void CanvasView::beginTextEditing(const Graphic& graphic, std::optional<QRectF> 
 
     const auto location = store.selectedGraphicLocation();
     textSegmentID_ = location && location->segmentIndex < store.project.segments.size()
-                         ? store.project.segments[location->segmentIndex].id
+                         ? std::as_const(store.project).segments[location->segmentIndex].id
                          : store.segment()->id;
     textGraphicID_ = graphic.id;
     textViewingSegmentID_ = store.segment()->id;

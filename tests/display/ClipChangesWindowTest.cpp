@@ -203,7 +203,7 @@ TEST_P(ClipChangesWindowTest, ViewerShowsTheRunningWipe) {
     board.points = {{0.4, 0.75}};
     b.graphics = {board};
     Project p = test::timeline({red, blue}, {a, b});
-    for (Segment& s : p.segments)
+    for (Segment& s : p.segments.edit())
         s.hold = 5;
     setTransition(p, ClipTransition{TransitionStyle::wipeLeft, 1}, 1);
 

@@ -368,7 +368,7 @@ TEST_P(TitleWindow, TheWheelScrollsTheInspectorInsteadOfChangingTheControlsUnder
     auto* font = page->findChild<QComboBox*>("titleFontPicker");
     auto* size = page->findChild<QSlider*>("titleMainScale");
     ASSERT_TRUE(style && font && size);
-    const std::vector<Segment> before = store().project.segments;
+    const DocumentList<Segment> before = store().project.segments;
     const std::size_t steps = store().undoStack.size();
     QScrollBar* bar = column->verticalScrollBar();
     // The page is laid out into the column once it shows.

@@ -102,7 +102,7 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     test::LiveEditorStore live;
     EditorStore& store = *live.store;
     store.project = test::timeline({clip.media}, {test::videoClip(clip.media, 0, kFrames)});
-    for (Segment& s : store.project.segments)
+    for (Segment& s : store.project.segments.edit())
         s.hold = 5;
     store.setShowingProjectStart(false);
     store.normalize();
@@ -223,7 +223,7 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     test::LiveEditorStore live;
     EditorStore& store = *live.store;
     store.project = test::timeline({clip.media}, {test::videoClip(clip.media, 0, kFrames)});
-    for (Segment& s : store.project.segments)
+    for (Segment& s : store.project.segments.edit())
         s.hold = 5;
     store.setShowingProjectStart(false);
     store.normalize();

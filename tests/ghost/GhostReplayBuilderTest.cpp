@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace zb {
 namespace ghost_replay_builder_test {
@@ -321,8 +321,17 @@ TEST(GhostReplayBuilder, TheStoredCameraCarriesAFootFiveSecondsOnWithinOnePercen
 
     Fake fake;
     fake.picture = [&](std::int64_t f) { return match.frame(int(f)); };
+    B::Engines engines = fake.engines();
+    std::vector<std::int64_t> passed;
+    engines.passing = [&](std::int64_t f) -> std::optional<QImage> {
+        passed.push_back(f);
+        return fake.picture(f);
+    };
     RingTrackingJob job;
-    const GhostReplayData data = B::build(medium(25), track, job, 1, {}, fake.engines());
+    const GhostReplayData data = B::build(medium(25), track, job, 1, {}, engines);
+    // Each step is matched in one jump: the frames between sampled ones are never read.
+    EXPECT_TRUE(passed.empty());
+    EXPECT_EQ(fake.read, B::frameList(0, 125, 7));
     const auto first = data.cameraSample(0);
     const auto last = data.cameraSample(125);
     ASSERT_TRUE(first && last);
@@ -374,10 +383,22 @@ TEST(GhostReplayBuilder, AFastPanIsFollowedThroughTheFramesBetweenSampledOnes) {
     const GhostReplayData data = B::build(medium(30), track, job, 1, {}, engines);
 
     ASSERT_EQ(framesOf(data.camera), B::frameList(0, 32, 8));
-    // One forward pass over the clip, every frame once.
-    std::vector<std::int64_t> forward(33);
-    std::iota(forward.begin(), forward.end(), 0);
-    EXPECT_EQ(fake.read, forward);
+    // The frames between two sampled ones are read after the later one, when its jump could not
+    // be matched, each once and in order; nothing is kept from one step to the next.
+    ASSERT_FALSE(passed.empty());
+    std::vector<std::int64_t> followed;
+    std::vector<std::int64_t> read;
+    const std::vector<std::int64_t> sampled = B::frameList(0, 32, 8);
+    for (std::size_t k = 0; k < sampled.size(); ++k) {
+        read.push_back(sampled[k]);
+        if (k == 0 || std::ranges::find(passed, sampled[k - 1] + 1) == passed.end()) continue;
+        for (std::int64_t f = sampled[k - 1] + 1; f < sampled[k]; ++f) {
+            followed.push_back(f);
+            read.push_back(f);
+        }
+    }
+    EXPECT_EQ(passed, followed);
+    EXPECT_EQ(fake.read, read);
     for (const auto& c : data.camera)
         EXPECT_EQ(c.epoch, 0) << c.frame;
     const QPointF feet(960, 800);

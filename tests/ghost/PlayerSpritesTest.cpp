@@ -1,5 +1,6 @@
 #include "support/LanguageScope.h"
 
+#include "ghost/BlobKey.h"
 #include "ghost/PlayerSprites.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
@@ -119,6 +120,34 @@ TEST(PlayerSprites, PlayerFramesDropFailingErasesOnly) {
     const auto sprites = playerFrames(reader, media, 0, clip, &previous, &base);
     ASSERT_EQ(sprites.size(), 1u);
     EXPECT_EQ(sprites.at(good.id).pixel(5, 5), QColor(Qt::blue).rgb());
+}
+
+TEST(PlayerSprites, AStoredCutoutIsKnownByItsBufferWithoutReadingIt) {
+    // Sprites are asked for on every frame: the key recognises the buffer the document's copies
+    // share, and compares the bytes of another buffer only once.
+    const Blob png = *StoredPng::encode(filled(60, 100, Qt::blue));
+    BlobKey key(png);
+    EXPECT_TRUE(key.sameBuffer(Blob(png)));
+    const Blob reopened(png.bytes());
+    EXPECT_FALSE(key.sameBuffer(reopened));
+    EXPECT_TRUE(key.sameBytes(reopened));
+    EXPECT_TRUE(key.sameBuffer(reopened));
+    const Blob other = *StoredPng::encode(filled(60, 100, Qt::red));
+    EXPECT_FALSE(key.sameBuffer(other));
+    EXPECT_FALSE(key.sameBytes(other));
+    EXPECT_FALSE(key.sameBuffer(Blob()));
+
+    PlayerMovement::clearSpriteCaches();
+    Media media;
+    media.id = Uuid::random();
+    const QImage base = filled(1280, 720, Qt::green);
+    Graphic g = material(GraphicKind::playerMove, {600, 300, 60, 100});
+    g.playerCutoutPNG = png;
+    const qint64 sprite = PlayerMovement::extract(media, 0, g, base).cacheKey();
+    g.playerCutoutPNG = reopened;
+    EXPECT_EQ(PlayerMovement::extract(media, 0, g, base).cacheKey(), sprite);
+    g.playerCutoutPNG = other;
+    EXPECT_EQ(PlayerMovement::extract(media, 0, g, base).pixel(30, 50), qRgb(255, 0, 0));
 }
 
 TEST(PlayerSprites, TheThirtyThirdSpriteEvictsTheLeastRecentlyUsed) {

@@ -20,7 +20,7 @@ Graphic named(char name) {
     return g;
 }
 
-std::string names(const std::vector<Graphic>& graphics) {
+std::string names(const auto& graphics) {
     std::string s;
     for (const Graphic& g : graphics)
         s += g.kind == GraphicKind::openingTitle ? "T" : g.text;
@@ -188,7 +188,7 @@ TEST(MaterialLayerEditing, DragCommitSelectsAndDisarms) {
     EXPECT_TRUE(f.store->pendingPoints.empty());
     EXPECT_EQ(f.store->status, "Layer order changed · Top row is frontmost · Undo with Ctrl+Z");
 
-    applyMaterialLayerOrder(*f.store, f.store->segment()->graphics, a); // the same order
+    applyMaterialLayerOrder(*f.store, f.store->segment()->graphics.toVector(), a); // the same order
     EXPECT_EQ(f.store->undoStack.size(), 1u);
 }
 

@@ -104,8 +104,8 @@ TEST(DemoProject, EachCallHasNewIdsAndTheCurrentLanguage) {
     L10n::overridePreferredLanguages(previous);
     EXPECT_EQ(english.segments[2].graphics[1].text, "Space opens here");
     Project relabelled = withIdsOf(english, a);
-    for (auto& s : relabelled.segments)
-        for (auto& g : s.graphics)
+    for (auto& s : relabelled.segments.edit())
+        for (auto& g : s.graphics.edit())
             g.text = "ここにスペースが生まれる";
     EXPECT_EQ(relabelled, a);
 }

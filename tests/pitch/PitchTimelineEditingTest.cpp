@@ -142,7 +142,7 @@ PitchTimelineEditing::Runner fakeRunner(std::vector<Piece>& pieces, std::int64_t
             t.samples.push_back({f, quadAt(f)});
             if (f == reached) break;
         }
-        std::ranges::sort(t.samples, {}, &PitchSpaceSample::frame);
+        std::ranges::sort(t.samples.edit(), {}, &PitchSpaceSample::frame);
         progress(0);
         progress(0.5);
         progress(1);

@@ -57,41 +57,43 @@ TEST(PitchSpaceTrack, Validity) {
     } cases[] = {
         {"three samples", [](PitchSpaceTrack&) {}, true},
         {"no samples", [](PitchSpaceTrack& t) { t.samples.clear(); }, false},
-        {"repeated frame", [](PitchSpaceTrack& t) { t.samples[1].frame = t.samples[0].frame; }, false},
-        {"first frame -1", [](PitchSpaceTrack& t) { t.samples[0].frame = -1; }, false},
+        {"repeated frame", [](PitchSpaceTrack& t) { t.samples.edit()[1].frame = t.samples[0].frame; }, false},
+        {"first frame -1", [](PitchSpaceTrack& t) { t.samples.edit()[0].frame = -1; }, false},
         {"2 points",
          [](PitchSpaceTrack& t) {
-             for (auto& s : t.samples)
+             for (auto& s : t.samples.edit())
                  s.points.resize(2);
          },
          false},
         {"3 points",
          [](PitchSpaceTrack& t) {
-             for (auto& s : t.samples)
+             for (auto& s : t.samples.edit())
                  s.points.resize(3);
          },
          true},
         {"128 points",
          [](PitchSpaceTrack& t) {
-             for (auto& s : t.samples)
+             for (auto& s : t.samples.edit())
                  s.points = polygon(0.5, 128);
          },
          true},
         {"129 points",
          [](PitchSpaceTrack& t) {
-             for (auto& s : t.samples)
+             for (auto& s : t.samples.edit())
                  s.points = polygon(0.5, 129);
          },
          false},
-        {"point counts differ", [](PitchSpaceTrack& t) { t.samples[2].points.resize(3); }, false},
-        {"coordinate 3.0001", [](PitchSpaceTrack& t) { t.samples[1].points[0].y = 3.0001; }, false},
+        {"point counts differ", [](PitchSpaceTrack& t) { t.samples.edit()[2].points.resize(3); }, false},
+        {"coordinate 3.0001", [](PitchSpaceTrack& t) { t.samples.edit()[1].points[0].y = 3.0001; }, false},
         {"coordinates -3 and 3",
          [](PitchSpaceTrack& t) {
-             t.samples[1].points[0] = {-3, 3};
+             t.samples.edit()[1].points[0] = {-3, 3};
          },
          true},
         {"NaN",
-         [](PitchSpaceTrack& t) { t.samples[2].points[3].x = std::numeric_limits<double>::quiet_NaN(); },
+         [](PitchSpaceTrack& t) {
+             t.samples.edit()[2].points[3].x = std::numeric_limits<double>::quiet_NaN();
+         },
          false},
         {"requestedEnd before last frame",
          [](PitchSpaceTrack& t) { t.requestedEnd = t.samples.back().frame - 1; }, false},
@@ -139,8 +141,20 @@ TEST(PitchSpaceTrack, PointsAtAFrame) {
     }
 
     // Only an invalid track has samples of different sizes: the smaller count wins.
-    t.samples[1].points.resize(3);
+    t.samples.edit()[1].points.resize(3);
     EXPECT_EQ(t.points(12)->size(), 3u);
+}
+
+TEST(PitchSpaceTrack, CopiesShareTheSamplesUntilOneChanges) {
+    // A space anchored over a long clip holds a polygon for every few frames: undo snapshots and
+    // inspector reads of the material copy it.
+    const PitchSpaceTrack original = track({0, 10, 20, 30}, 40);
+    PitchSpaceTrack copy = original;
+    EXPECT_EQ(&copy.samples[2], &original.samples[2]);
+    copy.samples.edit()[2].points[0].x = 0.9;
+    EXPECT_NE(&copy.samples[2], &original.samples[2]);
+    EXPECT_EQ(original.samples[2].points[0].x, track({0, 10, 20, 30}, 40).samples[2].points[0].x);
+    EXPECT_EQ(copy.samples[2].points[0].x, 0.9);
 }
 
 TEST(PitchSpaceTrack, ReplacingSuffix) {
@@ -157,7 +171,7 @@ TEST(PitchSpaceTrack, ReplacingSuffix) {
     EXPECT_TRUE(spliced.lost);
 
     auto otherCount = track({20});
-    otherCount.samples[0].points.resize(3);
+    otherCount.samples.edit()[0].points.resize(3);
     for (const auto& bad : {track({21}), PitchSpaceTrack{}, otherCount})
         EXPECT_EQ(old.replacingSuffix(20, bad), old);
     EXPECT_EQ(PitchSpaceTrack{}.replacingSuffix(20, tail), PitchSpaceTrack{});

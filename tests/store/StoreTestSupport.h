@@ -137,8 +137,8 @@ struct StoreFixture {
 
 // The timeline fixtures leave a video clip's hold at 0, which a saved document may not have.
 inline Project withHolds(Project p) {
-    for (Segment& s : p.segments)
-        if (s.hold == 0) s.hold = 5;
+    for (std::size_t i = 0; i < p.segments.size(); ++i)
+        if (std::as_const(p.segments)[i].hold == 0) p.segments[i].hold = 5;
     return p;
 }
 

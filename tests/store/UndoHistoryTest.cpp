@@ -132,6 +132,67 @@ TEST_F(UndoHistoryTest, UndoDuringADuplicationDragCancelsOnlyTheDrag) {
     EXPECT_EQ(store->project.name, threeClips().name);
 }
 
+TEST_F(UndoHistoryTest, SnapshotsShareWhatAnEditDidNotTouch) {
+    Project opened = test::withHolds(threeClips());
+    opened.segments[1].graphics.push_back(test::graphic(GraphicKind::arrow));
+    open(Project::fromJsonText(opened.toJsonText())); // as read from its file
+    store->choose(1);
+    store->setSelectedGraphic(std::as_const(store->project).segments[1].graphics[1].id);
+    store->editGraphic([](Graphic& g) { g.size = 2; });
+
+    const Project& document = store->project;
+    const Project& snapshot = store->undoStack.back();
+    EXPECT_EQ(snapshot.segments[1].graphics[1].size, 1);
+    EXPECT_EQ(document.segments[1].graphics[1].size, 2);
+    // Other clips, the other material of the clip and the media are the document's own.
+    EXPECT_EQ(&snapshot.segments[0], &document.segments[0]);
+    EXPECT_EQ(&snapshot.segments[2], &document.segments[2]);
+    EXPECT_EQ(&snapshot.segments[1].graphics[0], &document.segments[1].graphics[0]);
+    EXPECT_EQ(&snapshot.media[0], &document.media[0]);
+
+    store->undo();
+    EXPECT_EQ(store->project.segments[1].graphics[1].size, 1);
+    store->redo();
+    EXPECT_EQ(store->project.segments[1].graphics[1].size, 2);
+}
+
+TEST_F(UndoHistoryTest, AChangeWrittenThroughAClipTakenBeforeTheCheckpointIsUndone) {
+    // As commands do: the clip is looked up, checked, then changed after the checkpoint.
+    Segment& clip = *store->mutableSegment();
+    const std::size_t materials = clip.graphics.size();
+    store->checkpoint();
+    clip.graphics.push_back(test::graphic(GraphicKind::arrow));
+    clip.hold = 9;
+    store->undo();
+    EXPECT_EQ(std::as_const(store->project).segments[0].graphics.size(), materials);
+    EXPECT_EQ(std::as_const(store->project).segments[0].hold, 5);
+    store->redo();
+    EXPECT_EQ(std::as_const(store->project).segments[0].graphics.size(), materials + 1);
+}
+
+TEST_F(UndoHistoryTest, AWithdrawnStepLeavesTheEarlierSnapshotsAsTheyWere) {
+    // A cancelled gesture takes its step back; the document then shares the elements of the
+    // steps before it, which later edits must not reach.
+    store->choose(1);
+    store->setSelectedGraphic(std::as_const(store->project).segments[1].graphics[0].id);
+    store->editGraphic([](Graphic& g) { g.size = 2; });
+    store->checkpoint();
+    store->mutableSegment()->graphics[0].size = 3;
+    store->withdrawCheckpoint();
+    EXPECT_EQ(std::as_const(store->project).segments[1].graphics[0].size, 2);
+    ASSERT_EQ(store->undoStack.size(), 1u);
+
+    store->editGraphic([](Graphic& g) { g.size = 4; });
+    store->mutableSegment()->hold = 9;
+    EXPECT_EQ(store->undoStack.front().segments[1].graphics[0].size, 1);
+    EXPECT_EQ(store->undoStack.back().segments[1].graphics[0].size, 2);
+    store->undo();
+    EXPECT_EQ(std::as_const(store->project).segments[1].graphics[0].size, 2);
+    store->undo();
+    EXPECT_EQ(std::as_const(store->project).segments[1].graphics[0].size, 1);
+    EXPECT_EQ(std::as_const(store->project).segments[1].hold, test::withHolds(threeClips()).segments[1].hold);
+}
+
 // Every command that changes the document takes exactly one undo step, and editing state
 // (marks, export range, selection) takes none.
 struct CommandCase {

@@ -26,7 +26,7 @@ struct TimelineTitleDropTest : test::TimelineCanvasFixture {
         hooks.canAddOpeningTitle = [](const EditorStore&) { return true; };
         hooks.addOpeningTitle = [this](EditorStore&, OpeningTitleStyle style, const Target& target) {
             titles.emplace_back(style, target);
-            for (Segment& s : store->project.segments)
+            for (Segment& s : store->project.segments.edit())
                 if (target.kind == Target::Kind::overlay && s.id == target.segmentID)
                     s.graphics.push_back(test::openingTitle(0, false));
         };

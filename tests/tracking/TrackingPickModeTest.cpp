@@ -328,7 +328,7 @@ TEST_F(TrackingPickTest, AResultForAChangedDocumentIsDropped) {
         s.localTime = 1;
         arm(GraphicKind::ring);
         pickTrackingPoint(s, {0.5, 0.5}, false);
-        const std::vector<Graphic> before = video().graphics;
+        const DocumentList<Graphic> before = video().graphics;
         change();
         finishRun();
         EXPECT_EQ(s.status, "編集内容が変わったため、追跡結果を適用しませんでした");

@@ -89,7 +89,7 @@ struct CanvasViewTest : ::testing::Test {
         send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
-    std::vector<Graphic>& graphics() { return store->project.segments[0].graphics; }
+    DocumentList<Graphic>& graphics() { return store->project.segments[0].graphics; }
     // Double-clicks the text material and waits for its field to take the focus.
     QLineEdit* openTextField() {
         const QPoint at(0.1 * 1280 + 20, 0.1 * 720 + 10);
