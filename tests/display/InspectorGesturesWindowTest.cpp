@@ -36,23 +36,9 @@
 namespace zb {
 namespace inspector_gestures_window_test {
 
-// The middle of a slider's knob.
-QPoint knob(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    return slider->style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-        .center();
-}
-
 struct InspectorGesturesWindow : test::InspectorWindow {
     void drag(QSlider* slider, int pixels) {
-        QPoint at = knob(slider);
+        QPoint at = test::sliderKnob(slider);
         QTest::mousePress(slider, Qt::LeftButton, {}, at);
         for (int i = 0; i < 6; ++i) {
             at += QPoint(pixels / 6, 0);
@@ -87,7 +73,7 @@ TEST_F(InspectorGesturesWindow, AHeldSliderLeftByPlaybackForTheNextClipLeavesNoG
     const Uuid spot = select(0, test::graphic(GraphicKind::spotlight));
     auto* slider = shown<QSlider>("transparencySlider");
     ASSERT_NE(slider, nullptr);
-    QPoint at = knob(slider);
+    QPoint at = test::sliderKnob(slider);
     QTest::mousePress(slider, Qt::LeftButton, {}, at);
     for (int i = 0; i < 3; ++i) {
         at += QPoint(10, 0);

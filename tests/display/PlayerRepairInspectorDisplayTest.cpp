@@ -9,6 +9,7 @@
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "support/ScreenProbes.h"
 #include "support/TimelineFixtures.h"
 
 #include <QCheckBox>
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -309,16 +308,7 @@ TEST_F(PlayerRepairInspectorWindow, AFeatherDragIsOneUndoStep) {
     store->markChanged();
     settle();
     auto* slider = find<QSlider>("playerRepairFeather");
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    const QRect knob =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    QPoint at = knob.center();
+    QPoint at = test::sliderKnob(slider);
     QTest::mousePress(slider, Qt::LeftButton, {}, at);
     ASSERT_TRUE(slider->isSliderDown());
     double last = material().pitchCover->feather;

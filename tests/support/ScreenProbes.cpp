@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <cstdlib>
 
@@ -27,6 +30,19 @@ void keepShot(const QImage& image, const QString& name) {
     const QDir dir(QString::fromLocal8Bit(folder));
     QDir().mkpath(dir.path());
     image.save(dir.filePath(name));
+}
+
+QPoint sliderKnob(const QSlider* slider) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    return slider->style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+        .center();
 }
 
 } // namespace zb::test

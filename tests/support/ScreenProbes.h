@@ -4,8 +4,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
+
+class QSlider;
 
 namespace zb::test {
 
@@ -15,5 +18,7 @@ bool nearColor(const QColor& a, const QColor& b, int tolerance);
 int countShowing(const QImage& image, const QRect& area, const QColor& color, int tolerance);
 // Saves `image` as `name` (with its extension) in the folder ZB_SHOT_DIR names, when it is set.
 void keepShot(const QImage& image, const QString& name);
+// The middle of a slider's knob, where a press grabs it.
+QPoint sliderKnob(const QSlider* slider);
 
 } // namespace zb::test
