@@ -136,13 +136,15 @@ TEST(AppShell, AdoptsTheLaunchersWindowAndRunningSplash) {
         f.app->show();
         settle();
         EXPECT_EQ(&f.app->window(), window);
-        EXPECT_EQ(f.app->window().findChildren<OpeningView*>().size(), 1);
         if (skippedBefore) {
-            // The skipped splash has ended: it fades out and leaves the start screen alone.
+            // The skipped splash has ended: it fades out (and may be gone already on a slow
+            // machine) and leaves the start screen alone; no second splash came.
             EXPECT_FALSE(f.store().showingIntro);
             EXPECT_EQ(f.root().splash(), nullptr);
+            EXPECT_LE(f.app->window().findChildren<OpeningView*>().size(), 1);
             continue;
         }
+        EXPECT_EQ(f.app->window().findChildren<OpeningView*>().size(), 1);
         ASSERT_FALSE(splash.isNull());
         EXPECT_EQ(splash->parentWidget(), &f.root());
         EXPECT_EQ(f.root().splash(), splash);
