@@ -51,7 +51,9 @@ const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices() {
 }
 
 QColor shownColor(const RGB& rgb) {
-    return QColor::fromRgbF(float(rgb.at(0)), float(rgb.at(1)), float(rgb.at(2)));
+    if (rgb.size() < 3) return Qt::white;
+    const auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    return QColor::fromRgbF(float(c(rgb[0])), float(c(rgb[1])), float(c(rgb[2])));
 }
 
 long long shownWhole(double value) {

@@ -55,7 +55,8 @@ inline const RGB outlineDefaultRGB{0, 0, 0};
 // The five dash patterns in their picker order, each with its name (a table text).
 const std::array<std::pair<LinePattern, const char*>, 5>& linePatternChoices();
 
-// A stored colour as the inspector shows it (a picked colour is stored through studioRGB).
+// A stored colour as the inspector shows it: its first three components, clamped, and white when
+// it has fewer (a picked colour is stored through studioRGB).
 QColor shownColor(const RGB& rgb);
 
 // The whole number a value reads as: cut toward zero, except that a value a hair from a whole

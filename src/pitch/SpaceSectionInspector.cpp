@@ -4,6 +4,7 @@
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SectionControls.h"
 #include "inspector/SegmentRow.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
@@ -36,10 +37,6 @@ constexpr double kGlowSpeedDefault = 2.4;
 // The glow speed slider: 0.6 … 12 seconds a lap in steps of 0.1.
 constexpr int kGlowSpeedLow = 6;
 constexpr int kGlowSpeedHigh = 120;
-
-QColor shown(const RGB& c) {
-    return QColor::fromRgbF(float(c.at(0)), float(c.at(1)), float(c.at(2)));
-}
 
 QLabel* caption(QWidget* parent, const char* name, Studio::TextStyle style = Studio::TextStyle::caption) {
     auto* label = new QLabel(parent);
@@ -226,7 +223,7 @@ void SpaceSectionInspector::showStore() {
     fast_->setText(toQString(L10n::choose("速い", "Fast")));
     slow_->setText(toQString(L10n::choose("ゆっくり", "Slow")));
     glowColor_->setTitle(toQString(L10n::choose("光の色", "Glow color")));
-    glowColor_->setColor(shown(g.spaceGlowRGB.value_or(g.colorRGB.value_or(kOutlineDefault))));
+    glowColor_->setColor(shownColor(g.spaceGlowRGB.value_or(g.colorRGB.value_or(kOutlineDefault))));
     matchOutline_->setText(toQString(L10n::choose("線と同じ色に戻す", "Match outline color")));
     matchOutline_->setEnabled(g.spaceGlowRGB.has_value());
     glowHint_->setText(
@@ -234,12 +231,12 @@ void SpaceSectionInspector::showStore() {
                                "Light travels around the outline. Play the clip to see it in motion.")));
 
     lineColor_->setTitle(toQString(L10n::choose("線の色", "Line color")));
-    lineColor_->setColor(shown(g.colorRGB.value_or(kOutlineDefault)));
+    lineColor_->setColor(shownColor(g.colorRGB.value_or(kOutlineDefault)));
     const double lineClear = 1 - g.spaceStrokeOpacity.value_or(kStrokeOpacityDefault);
     lineTransparencyText_->setText(
         QString::asprintf(english ? "Line transparency %.0f%%" : "線の透明度 %.0f%%", lineClear * 100));
     fillColor_->setTitle(toQString(L10n::choose("塗りつぶしの色", "Fill color")));
-    fillColor_->setColor(shown(g.spaceFillRGB.value_or(kFillDefault)));
+    fillColor_->setColor(shownColor(g.spaceFillRGB.value_or(kFillDefault)));
     const double fillClear = 1 - g.spaceFillOpacity.value_or(kFillOpacityDefault);
     fillTransparencyText_->setText(QString::asprintf(
         english ? "Fill transparency %.0f%%" : "塗りつぶしの透明度 %.0f%%", fillClear * 100));

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "editor/LibraryRules.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SectionControls.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -61,14 +62,6 @@ void showText(QLineEdit* field, const QString& text) {
     const int caret = std::min<int>(field->cursorPosition(), static_cast<int>(text.size()));
     field->setText(text);
     field->setCursorPosition(caret);
-}
-
-// A stored colour as shown: its first three components, white when it has fewer.
-QColor shown(const RGB& rgb) {
-    if (rgb.size() < 3) return Qt::white;
-    const auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-    return QColor::fromRgbF(static_cast<float>(c(rgb[0])), static_cast<float>(c(rgb[1])),
-                            static_cast<float>(c(rgb[2])));
 }
 
 // A strip of film with a frame stacked behind it: the copy to the other clips of a video.
@@ -220,8 +213,8 @@ class ScoreEditor : public QWidget {
     // The whole row on one line where it fits, else the set button on the line below.
     void arrange() {
         int wide = row_->spacing() * 5 + caption_->sizeHint().width() + set_->sizeHint().width();
-        for (const QWidget* w : {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_),
-                                 static_cast<QWidget*>(plus_)})
+        for (const QWidget* w :
+             {static_cast<QWidget*>(minus_), static_cast<QWidget*>(field_), static_cast<QWidget*>(plus_)})
             wide += w->minimumWidth();
         const bool oneLine = wide <= width();
         if (oneLine == (row_->indexOf(set_) >= 0)) return;
@@ -569,12 +562,12 @@ void ScoreboardInspector::showStore() {
         running_->box()->setChecked(s.running);
     }
 
-    homeColor_->setColor(shown(s.homeRGB));
-    awayColor_->setColor(shown(s.awayRGB));
-    clockColor_->setColor(shown(s.clockRGB));
-    clockTextColor_->setColor(shown(s.effectiveClockTextRGB()));
+    homeColor_->setColor(shownColor(s.homeRGB));
+    awayColor_->setColor(shownColor(s.awayRGB));
+    clockColor_->setColor(shownColor(s.clockRGB));
+    clockTextColor_->setColor(shownColor(s.effectiveClockTextRGB()));
     restoreClockText_->setEnabled(s.clockTextRGB.has_value());
-    textColor_->setColor(shown(s.textRGB));
+    textColor_->setColor(shownColor(s.textRGB));
 }
 
 void ScoreboardInspector::showEvent(QShowEvent* event) {

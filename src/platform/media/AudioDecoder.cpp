@@ -1,6 +1,7 @@
 #include "platform/media/AudioDecoder.h"
 
 #include "platform/media/MediaError.h"
+#include "platform/media/StreamTime.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,10 +18,6 @@ namespace {
 // AAC and similar codecs need the block before a position to decode it cleanly, so a seek
 // lands this far early and the surplus is cut off.
 constexpr double kPreRoll = 0.1;
-
-double seconds(std::int64_t value, AVRational base) {
-    return double(value) * av_q2d(base);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/media/MovieFile.h"
 
 #include "platform/media/MediaError.h"
+#include "platform/media/StreamTime.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -50,10 +51,6 @@ void logLine(void* object, int level, const char* format, va_list arguments) {
     int prefix = 1;
     av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);
     qCWarning(lcMedia, "%s", line);
-}
-
-double seconds(std::int64_t value, AVRational base) {
-    return double(value) * av_q2d(base);
 }
 
 bool valid(AVRational r) {
