@@ -410,9 +410,10 @@ int main(int argc, char** argv) {
     const std::string withMask = dir.filePath("project.json").toStdString();
     std::ofstream(withMask) << imported->toJsonText();
     zb::Project bare = *imported;
-    // Players in front switched off on purpose, here only: `export-speed-vs-ffmpeg-no-mask` shows
-    // the rest of the pipeline's cost beside the default figure above, which keeps players in
-    // front as every imported clip does and is the one a user gets.
+    // Players in front switched off on purpose, for one extra figure only:
+    // `export-speed-vs-ffmpeg-no-mask` shows what the rest of the pipeline costs. The figure a user
+    // gets is `export-speed-vs-ffmpeg` (and the keyed and erasing ones), measured on the project
+    // as imported, players in front on, as every imported clip has it.
     bare.segments.front().playerMask = false;
     const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
     std::ofstream(withoutMask) << bare.toJsonText();
