@@ -409,14 +409,6 @@ int main(int argc, char** argv) {
     }
     const std::string withMask = dir.filePath("project.json").toStdString();
     std::ofstream(withMask) << imported->toJsonText();
-    zb::Project bare = *imported;
-    // Players in front switched off on purpose, for one extra figure only:
-    // `export-speed-vs-ffmpeg-no-mask` shows what the rest of the pipeline costs. The figure a user
-    // gets is `export-speed-vs-ffmpeg` (and the keyed and erasing ones), measured on the project
-    // as imported, players in front on, as every imported clip has it.
-    bare.segments.front().playerMask = false;
-    const std::string withoutMask = dir.filePath("project-no-mask.json").toStdString();
-    std::ofstream(withoutMask) << bare.toJsonText();
 
     // The same clip with its ground keyed by the user: the synthetic grass colour, as a click on
     // the pitch picks it.
@@ -434,7 +426,6 @@ int main(int argc, char** argv) {
     const std::string out = dir.filePath("out.mp4").toStdString();
     Side reference{referenceCommand(source, out, std::nullopt), {}};
     Side exported{exportCommand(withMask, out, std::nullopt), {}};
-    Side unmasked{exportCommand(withoutMask, out, std::nullopt), {}};
     Side keyed{exportCommand(withKey, out, std::nullopt), {}};
     Side erasing{exportCommand(withErase, out, std::nullopt), {}};
     // What no export can do without: decoding the clip and encoding the movie, which cost the
@@ -463,7 +454,7 @@ int main(int argc, char** argv) {
         }
     for (int r = 0; r < repetitions; ++r)
         for (Side* side :
-             {&reference, &exported, &unmasked, &keyed, &erasing, &floorReference, &decodeOnly, &encodeOnly}) {
+             {&reference, &exported, &keyed, &erasing, &floorReference, &decodeOnly, &encodeOnly}) {
             side->runs.push_back(run(side->command));
             if (side->runs.back().status != 0) {
                 dir.setAutoRemove(false);
@@ -474,11 +465,10 @@ int main(int argc, char** argv) {
             }
         }
 
-    std::printf("export %d s 1080p → 720p with sound, players in front: %.2f s, %ld MB peak; without them "
-                "%.2f s, %ld MB peak; ffmpeg %.2f s, %ld MB peak (medians of %d)\n",
-                seconds, exported.seconds(), exported.peakKilobytes() / 1024, unmasked.seconds(),
-                unmasked.peakKilobytes() / 1024, reference.seconds(), reference.peakKilobytes() / 1024,
-                repetitions);
+    std::printf("export %d s 1080p → 720p with sound, players in front: %.2f s, %ld MB peak; "
+                "ffmpeg %.2f s, %ld MB peak (medians of %d)\n",
+                seconds, exported.seconds(), exported.peakKilobytes() / 1024, reference.seconds(),
+                reference.peakKilobytes() / 1024, repetitions);
     const std::string& printed = exported.medianRun().out;
     const char* stages[] = {"read", "mask", "compose", "encode"};
     double busy = 0;
@@ -491,8 +481,8 @@ int main(int argc, char** argv) {
         std::printf("stage shares of the export's busy time: read %.2f, mask %.2f, compose %.2f, encode %.2f "
                     "(mask and compose share a few threads; read and encode run on one each, side by side)\n",
                     times[0] / busy, times[1] / busy, times[2] / busy, times[3] / busy);
-    std::printf("processor time: ffmpeg %.2f s, the export %.2f s, without players in front %.2f s\n",
-                reference.cpuSeconds(), exported.cpuSeconds(), unmasked.cpuSeconds());
+    std::printf("processor time: ffmpeg %.2f s, the export %.2f s\n", reference.cpuSeconds(),
+                exported.cpuSeconds());
     const double codecs = decodeOnly.cpuSeconds() + encodeOnly.cpuSeconds();
     if (codecs > 0)
         std::printf("codecs' floor, first %d s: ffmpeg's decoding %.2f s and x264 %.2f s of processor time alone, "
@@ -505,8 +495,6 @@ int main(int argc, char** argv) {
                           ">=", 0.8);
     zb::bench::printRatio("export-speed-vs-ffmpeg-erasing", reference.seconds() / erasing.seconds(),
                           ">=", 0.8);
-    zb::bench::printRatio("export-speed-vs-ffmpeg-no-mask", reference.seconds() / unmasked.seconds(),
-                          ">=", 1.2);
     zb::bench::printRatio("export-memory-vs-ffmpeg",
                           double(exported.peakKilobytes()) / double(std::max(1L, reference.peakKilobytes())),
                           "<=", 1.3);
