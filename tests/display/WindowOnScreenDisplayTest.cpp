@@ -4,6 +4,8 @@
 // run on the usual 1920 × 1080 screen and once more on a 1280 × 720 one (see the registration in
 // tests/CMakeLists.txt). Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
+#include "app/AppMenus.h"
+#include "app/AppTestSupport.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -12,8 +14,6 @@
 #include "editor/EditorView.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
-#include "app/AppTestSupport.h"
-#include "app/AppMenus.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -23,8 +23,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "support/ScreenProbes.h"
@@ -38,7 +38,9 @@
 namespace zb {
 namespace window_on_screen_display_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance = 8) { return test::nearColor(a, b, tolerance); }
+bool near(const QColor& a, const QColor& b, int tolerance = 8) {
+    return test::nearColor(a, b, tolerance);
+}
 
 // Where `widget` lies on the screen.
 QRect onScreen(const QWidget* widget) {
@@ -89,8 +91,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_TRUE(screen->geometry().contains(onScreen(start->createButton())));
 
     store.startDemo();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
     test::waitUntil([] { return false; }, 300);
 
     const QRect available = screen->availableGeometry();
@@ -159,8 +161,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
 // its title bar (a roomy 38-point one here): the window may be made that small, and there every
 // row down to the status line lies whole in it while the picture stays at least 560 wide. The
 // test runs also on a 1280 × 688 screen, a 1280 × 720 one less a 32-point panel (see
-// tests/CMakeLists.txt). At the default size on a large screen nothing is made compact and the
-// timeline keeps its 238.
+// tests/CMakeLists.txt). At the default size and at the least window (1120 × 760) on a large
+// screen nothing is made compact and the timeline keeps its 238.
 TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
     test::LanguageScope language(GetParam());
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
@@ -193,6 +195,10 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
         cases.push_back({"the free area less a title bar", available.size() - QSize(0, titleBar), true});
     else
         cases.push_back({"the default size", {1440, 930}, false});
+    // At the least window the editor is laid out at its full sizes: nothing is made compact.
+    const QSize around = window.size() - app.root().size();
+    if (available.height() >= 760 + around.height() + titleBar)
+        cases.push_back({"the least window", QSize(1120, 760) + around, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LE(window.minimumSizeHint().height(), c.size.height());
@@ -208,7 +214,10 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
             EXPECT_TRUE(inWindow.contains(onScreen(row))) << name << " is cut off by the window";
         }
         EXPECT_EQ(editor->findChild<QWidget*>("shortcutHintRow")->isVisible(), !c.compact);
-        EXPECT_GE(picture(), 560);
+        // (At the least window the timeline's full size comes first: the picture is smaller.)
+        if (c.size.height() != 760 + around.height()) {
+            EXPECT_GE(picture(), 560);
+        }
         const int timeline = editor->findChild<QWidget*>("timelineRow")->height();
         if (c.compact) {
             EXPECT_GE(timeline, 100);
@@ -363,8 +372,8 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
     for (const Case c : {Case{"one line", 1, false}, Case{"a hundred and fifty lines", 150, true}}) {
         store.error = failures(c.lines);
         store.markChanged();
-        ASSERT_TRUE(test::waitUntil([&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); },
-                                    5000))
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); }, 5000))
             << c.name;
         QTest::qWait(50);
         QMessageBox* alert = app.root().errorAlert();
@@ -381,12 +390,14 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
             QTest::qWait(50);
             EXPECT_TRUE(room.contains(alert->frameGeometry()));
             EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
-            test::keepShot(window.screen()->grabWindow(0).toImage(),
-                           QString("alert-many-lines-%1.png").arg(GetParam() == DisplayLanguage::en ? "en" : "ja"));
+            test::keepShot(
+                window.screen()->grabWindow(0).toImage(),
+                QString("alert-many-lines-%1.png").arg(GetParam() == DisplayLanguage::en ? "en" : "ja"));
         }
         ok->click();
         ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.name;
-    }}
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowOnScreen,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
