@@ -229,6 +229,61 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
     }
 }
 
+// While the points of a custom space are placed in a window as short as a 1280 × 720 screen
+// leaves it, the row that counts them takes its room from the picture: the timeline keeps its
+// height and shows as much of its clip row as at rest, and the status line stays in the window.
+TEST_P(WindowOnScreen, PlacingPointsInAShortWindowKeepsTheTimelinesClipRow) {
+    test::LanguageScope language(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EditorStore& store = app.store();
+    store.showingIntro = false;
+    store.startDemo();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    ASSERT_NE(editor, nullptr);
+    // What the small screen leaves the window beside a title bar (this test is run on 1280 × 720
+    // and 1280 × 688 screens, see tests/CMakeLists.txt); a larger screen keeps the window taller.
+    const QRect available = window.screen()->availableGeometry();
+    if (available.height() >= 760 + 38 + (window.size() - app.root().size()).height())
+        GTEST_SKIP() << "the screen has room for the least window";
+    const QSize size = available.size() - QSize(0, 38);
+    window.resize(size);
+    ASSERT_TRUE(test::waitUntil([&] { return window.size() == size; }, 3000));
+    store.setSelected(0);
+    store.markChanged();
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_LT(editor->height(), 760);
+
+    const auto* timeline = editor->findChild<QWidget*>("timelineRow");
+    const auto* canvas = editor->findChild<QWidget*>("timelineCanvas");
+    const auto* status = editor->findChild<QWidget*>("statusLine");
+    ASSERT_TRUE(timeline && canvas && status);
+    const int restingTimeline = timeline->height();
+    const int restingCanvas = canvas->visibleRegion().boundingRect().height();
+    ASSERT_GT(restingCanvas, 60);
+
+    store.setTool(GraphicKind::space);
+    store.pendingPoints = {{0.2, 0.6}, {0.4, 0.6}, {0.45, 0.8}, {0.15, 0.8}};
+    store.markChanged();
+    const auto* pending = editor->findChild<QWidget*>("pendingPoints.content");
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pending->isVisible(); }, 3000));
+    test::waitUntil([] { return false; }, 300);
+    test::keepShot(window.grab().toImage(), QString("editor-placing-points-%1.png").arg(lang));
+
+    EXPECT_EQ(timeline->height(), restingTimeline);
+    EXPECT_GE(canvas->visibleRegion().boundingRect().height(), restingCanvas);
+    EXPECT_TRUE(QRect(QPoint(0, 0), editor->size())
+                    .contains(QRect(status->mapTo(editor, QPoint(0, 0)), status->size())))
+        << "the status line is cut off";
+    EXPECT_GE(editor->viewerWidget()->height(), 90);
+}
+
 // Settings… opens its window centred over the program's window wherever that window stands, and
 // inside the screen, whatever the window manager (here none) would do with a new window; opened
 // again after the main window moved, it follows.
