@@ -260,6 +260,37 @@ TEST_P(TitleWindow, TheTitlesTabShowsTheCardsWithTheCurrentOneOutlined) {
     EXPECT_NE(inside, Studio::raised());
 }
 
+// Scrolled to its end, the Titles tab shows its last card at the bottom: the page ends with it,
+// with no empty stretch to scroll through below.
+TEST_P(TitleWindow, TheTitlesTabEndsWithItsLastCard) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    auto* library = window().findChild<LibrarySidebar*>();
+    ASSERT_NE(library, nullptr);
+    library->setLibraryTab(2);
+    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    ASSERT_NE(titles, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = titles->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    OpeningTitleCard* last = titles->card(OpeningTitleLibrary::openingStyles().back());
+    ASSERT_NE(last, nullptr);
+    test::waitUntil([] { return false; }, 300);
+    for (int pass = 0; pass < 3; ++pass) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        test::waitUntil([] { return false; }, 100);
+    }
+    keep(library->grab().toImage(), "title-library-end-" + suffix + ".png");
+    const QWidget* viewport = scroll->viewport();
+    const QRect card(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    EXPECT_LE(card.bottom(), viewport->height()) << "the last card is cut at the bottom";
+    EXPECT_GE(card.bottom(), viewport->height() - 24)
+        << "an empty stretch of " << viewport->height() - card.bottom() << " below the last card";
+}
+
 TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     test::LanguageScope language(GetParam());
     const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
