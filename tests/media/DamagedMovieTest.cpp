@@ -1,6 +1,7 @@
 // A movie whose index sits at the front, cut short after 60 % of its bytes (a download or copy
 // broken off): the index still lists every picture, but the data of the later ones is gone.
 
+#include "export/ExportTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/TestMovies.h"
 
@@ -23,43 +24,28 @@ namespace damaged_movie_test {
 
 class DamagedMovie : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir;
+    // The movie before the cut.
+    static test::TestMovieOptions whole() {
         test::TestMovieOptions o;
         o.width = 160;
         o.height = 90;
         o.frames = 150; // 6 s at 25 fps
         o.bFrames = 3;  // reordered pictures: the cut leaves gaps just before it
         o.faststart = true;
+        return o;
+    }
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
         path_ = dir_->filePath("cut.mp4").toStdString();
-        test::writeIndexMovie(path_, o);
+        test::writeIndexMovie(path_, whole());
         test::cutShort(path_, 0.6);
         intact_ = media::probeMovie(path_).frameCount;
     }
     static void TearDownTestSuite() { delete dir_; }
 
     // The medium as it was imported while the file was whole.
-    static Media medium() {
-        Media m;
-        m.id = Uuid::random();
-        m.name = "cut.mp4";
-        m.path = path_;
-        m.fps = 25;
-        m.frameCount = 150;
-        return m;
-    }
-    static Segment clip(const Media& m, std::int64_t end) {
-        Segment s;
-        s.id = Uuid::random();
-        s.kind = Segment::Kind::video;
-        s.mediaID = m.id;
-        s.startFrame = 0;
-        s.endFrame = end;
-        s.speed = 1;
-        s.hold = 3;
-        s.playerMask = false;
-        return s;
-    }
+    static Media medium() { return test::movieMedia(path_, 25, 150); }
+    static Segment clip(const Media& m, std::int64_t end) { return test::exportClip(m, 0, end); }
     static std::string damaged() { return "The video file is damaged (it ends early): cut.mp4"; }
 
     // Runs `read`, which must fail with the damaged-file message.
@@ -90,15 +76,9 @@ TEST_F(DamagedMovie, ProbeCountsOnlyTheFramesInTheFile) {
     EXPECT_NEAR(info.fps, 25, 1e-9);
 
     // The whole movie says nothing of the kind.
-    const std::string whole = dir_->filePath("whole.mp4").toStdString();
-    test::TestMovieOptions o;
-    o.width = 160;
-    o.height = 90;
-    o.frames = 150;
-    o.bFrames = 3;
-    o.faststart = true;
-    test::writeIndexMovie(whole, o);
-    const media::MovieInfo full = media::probeMovie(whole);
+    const std::string uncut = dir_->filePath("whole.mp4").toStdString();
+    test::writeIndexMovie(uncut, whole());
+    const media::MovieInfo full = media::probeMovie(uncut);
     EXPECT_EQ(full.frameCount, 150);
     EXPECT_FALSE(full.missingFrom);
     EXPECT_DOUBLE_EQ(full.duration, 6.0);
