@@ -85,6 +85,21 @@ class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
         fixture.dialogs->confirmAnswers = {true}; // leave the edited demo
         window().close();
     }
+    // The Titles tab shown in the library; none when it does not show.
+    OpeningTitleLibrary* showTitlesTab() {
+        auto* library = window().findChild<LibrarySidebar*>();
+        if (!library) return nullptr;
+        library->setLibraryTab(2);
+        auto* titles = window().findChild<OpeningTitleLibrary*>();
+        if (!titles || !test::waitUntil([&] { return titles->isVisible(); }, 2000)) return nullptr;
+        return titles;
+    }
+    // The scroll area the library page of `widget` scrolls in.
+    static QScrollArea* scrollAreaOf(QWidget* widget) {
+        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
+        return nullptr;
+    }
     QImage grabViewer() {
         QApplication::processEvents();
         viewer()->repaint();
@@ -266,15 +281,9 @@ TEST_P(TitleWindow, TheTitlesTabEndsWithItsLastCard) {
     test::LanguageScope language(GetParam());
     const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
     open();
-    auto* library = window().findChild<LibrarySidebar*>();
-    ASSERT_NE(library, nullptr);
-    library->setLibraryTab(2);
-    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    OpeningTitleLibrary* titles = showTitlesTab();
     ASSERT_NE(titles, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = titles->parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(w);
+    QScrollArea* scroll = scrollAreaOf(titles);
     ASSERT_NE(scroll, nullptr);
     OpeningTitleCard* last = titles->card(OpeningTitleLibrary::openingStyles().back());
     ASSERT_NE(last, nullptr);
@@ -283,7 +292,7 @@ TEST_P(TitleWindow, TheTitlesTabEndsWithItsLastCard) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         test::waitUntil([] { return false; }, 100);
     }
-    keep(library->grab().toImage(), "title-library-end-" + suffix + ".png");
+    keep(scroll->grab().toImage(), "title-library-end-" + suffix + ".png");
     const QWidget* viewport = scroll->viewport();
     const QRect card(last->mapTo(viewport, QPoint(0, 0)), last->size());
     EXPECT_LE(card.bottom(), viewport->height()) << "the last card is cut at the bottom";
@@ -295,20 +304,12 @@ TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     test::LanguageScope language(GetParam());
     const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
     open();
-    auto* library = window().findChild<LibrarySidebar*>();
-    ASSERT_NE(library, nullptr);
-    library->setLibraryTab(2);
-    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    OpeningTitleLibrary* titles = showTitlesTab();
     auto* canvas = window().findChild<TimelineCanvas*>();
     ASSERT_TRUE(titles && canvas);
     OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
-    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
     // A user presses a card where the tab shows it, inside the window.
-    for (QWidget* w = neon->parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(neon);
-            break;
-        }
+    if (QScrollArea* scroll = scrollAreaOf(neon)) scroll->ensureWidgetVisible(neon);
     QApplication::processEvents();
     const Uuid first = store().project.segments[0].id;
     const std::size_t before = store().project.segments[0].graphics.size();

@@ -58,6 +58,16 @@ struct ShownProgram {
         app.store().dirty = false;
         app.window().close();
     }
+    // The demo project opened in the editor once the window shows; none when it does not appear.
+    EditorView* demoEditor() {
+        if (!QTest::qWaitForWindowExposed(&app.window())) return nullptr;
+        app.store().showingIntro = false;
+        app.store().startDemo();
+        if (!test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); },
+                             3000))
+            return nullptr;
+        return qobject_cast<EditorView*>(app.root().editorRoot());
+    }
     static AppOptions options(test::StoreFixture& fixture) {
         AppOptions options = test::appOptions(fixture);
         options.reduceMotion = true;
@@ -169,13 +179,7 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
     ShownProgram shown;
     ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EditorStore& store = app.store();
-    store.showingIntro = false;
-    store.startDemo();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
-    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    EditorView* editor = shown.demoEditor();
     ASSERT_NE(editor, nullptr);
     const auto picture = [&] {
         const QWidget* viewer = editor->viewerWidget();
@@ -238,13 +242,8 @@ TEST_P(WindowOnScreen, PlacingPointsInAShortWindowKeepsTheTimelinesClipRow) {
     ShownProgram shown;
     ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EditorStore& store = app.store();
-    store.showingIntro = false;
-    store.startDemo();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
-    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    EditorView* editor = shown.demoEditor();
     ASSERT_NE(editor, nullptr);
     // What the small screen leaves the window beside a title bar (this test is run on 1280 × 720
     // and 1280 × 688 screens, see tests/CMakeLists.txt); a larger screen keeps the window taller.

@@ -164,6 +164,26 @@ bool englishText(std::string_view text) {
     return text.find(' ') != std::string_view::npos || std::isupper(first) || !std::isalpha(first);
 }
 
+// Where the bracket left open before `from` in the blanked code closes (the code's end when it
+// does not); `lastComma`, when given, gets the last comma between at that depth.
+std::size_t closingBracket(const std::string& code, std::size_t from,
+                           std::optional<std::size_t>* lastComma = nullptr) {
+    int depth = 0;
+    std::size_t close = from;
+    for (; close < code.size(); ++close) {
+        const char c = code[close];
+        if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == '}' || c == ']') {
+            if (depth == 0) break;
+            --depth;
+        } else if (c == ',' && depth == 0 && lastComma) {
+            *lastComma = close;
+        }
+    }
+    return close;
+}
+
 // The innermost bracket pair around [begin, end) in the blanked code, when the literal stands in
 // one that is an expression (a call's arguments, an initialiser list) rather than a block.
 std::optional<std::pair<std::size_t, std::size_t>> enclosingGroup(const std::string& code, std::size_t begin,
@@ -188,18 +208,7 @@ std::optional<std::pair<std::size_t, std::size_t>> enclosingGroup(const std::str
             --before;
         if (before == 0 || code[before - 1] == ')') return std::nullopt;
     }
-    depth = 0;
-    std::size_t close = end;
-    for (; close < code.size(); ++close) {
-        const char c = code[close];
-        if (c == '(' || c == '{' || c == '[') {
-            ++depth;
-        } else if (c == ')' || c == '}' || c == ']') {
-            if (depth == 0) break;
-            --depth;
-        }
-    }
-    return std::pair{open, close};
+    return std::pair{open, closingBracket(code, end)};
 }
 
 // The statement around [begin, end): from the last ";", "{" or "}" before it to the next ";".
@@ -305,27 +314,15 @@ TEST(LocalizationCoverage, EveryJapaneseTextOfTheProgramHasItsEnglish) {
                       << m;
 }
 
-// The two arguments of every L10n::choose call in the blanked code: [open, comma) and
-// (comma, close), for the calls whose two arguments split at one top-level comma.
+// The English argument of every L10n::choose call in the blanked code: from after the call's
+// last top-level comma to its closing bracket.
 std::vector<std::pair<std::size_t, std::size_t>> englishArguments(const std::string& code) {
     std::vector<std::pair<std::size_t, std::size_t>> found;
     static constexpr std::string_view call = "L10n::choose(";
     for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
-        int depth = 0;
         std::optional<std::size_t> comma;
-        std::size_t i = at + call.size();
-        for (; i < code.size(); ++i) {
-            const char c = code[i];
-            if (c == '(' || c == '{' || c == '[') {
-                ++depth;
-            } else if (c == ')' || c == '}' || c == ']') {
-                if (depth == 0) break;
-                --depth;
-            } else if (c == ',' && depth == 0) {
-                comma = i;
-            }
-        }
-        if (comma) found.emplace_back(*comma + 1, i);
+        const std::size_t close = closingBracket(code, at + call.size(), &comma);
+        if (comma) found.emplace_back(*comma + 1, close);
     }
     return found;
 }
