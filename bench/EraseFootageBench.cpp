@@ -79,14 +79,20 @@ int main(int argc, char** argv) {
         const people::Footage& f = *people::footage();
         const QString folder = qEnvironmentVariable("ZB_ERASE_FOOTAGE_PNG");
         if (!folder.isEmpty()) QDir().mkpath(folder);
+        // One case alone, named as its pictures are (layout-frame-x-y), to look into it.
+        const QString only = qEnvironmentVariable("ZB_ERASE_FOOTAGE_CASE");
         std::vector<double> left, error;
         for (const people::Layout layout : {people::Layout::full, people::Layout::half}) {
             const char* name = layout == people::Layout::full ? "full" : "half";
             std::vector<double> layoutLeft, layoutError;
             for (const people::Case& c : cases(f)) {
+                if (!only.isEmpty() &&
+                    only != QString("%1-%2-%3-%4").arg(name).arg(c.frame).arg(c.x).arg(c.y))
+                    continue;
                 const people::Erased e = people::erase(f, c, layout);
-                std::printf("info erase-footage %s frame %3d at %3d,%3d left %.3f error %.3f%s\n", name,
-                            c.frame, c.x, c.y, e.left, e.error, e.patched ? "" : " (no patch)");
+                std::printf(
+                    "info erase-footage %s frame %3d at %3d,%3d left %.3f error %.3f uncovered %.3f%s\n",
+                    name, c.frame, c.x, c.y, e.left, e.error, e.uncovered, e.patched ? "" : " (no patch)");
                 layoutLeft.push_back(e.left);
                 layoutError.push_back(e.error);
                 if (!folder.isEmpty()) {

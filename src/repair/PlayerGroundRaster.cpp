@@ -127,6 +127,46 @@ bool isGround(const Color& pixel, const Color& ground) {
     return l > std::max(0.32 * g, 0.025) && l < std::min(1.9 * g + 0.08, 1.0);
 }
 
+int Grounds::of(const Color& pixel) const {
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        if (isGround(pixel, colors[i])) return int(i);
+    return -1;
+}
+
+Grounds groundsAmong(const std::vector<Color>& colors, double share) {
+    std::map<int, std::vector<Color>> bins;
+    std::size_t usable = 0;
+    for (const Color& c : colors) {
+        const double l = c.brightness();
+        if (!(l > kDarkest && l < kBrightest)) continue;
+        ++usable;
+        const double s = std::max(c.r + c.g + c.b, 0.06);
+        const int bin =
+            kBins * kBins * int(kBins * c.r / s) + kBins * int(kBins * c.g / s) + int(kBins * c.b / s);
+        bins[bin].push_back(c);
+    }
+    std::vector<std::pair<int, std::vector<Color>*>> order;
+    for (auto& [bin, members] : bins)
+        order.emplace_back(bin, &members);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second->size() > b.second->size(); });
+    const auto median = [](std::vector<Color>& v, double Color::*channel) {
+        std::vector<double> values;
+        for (const Color& c : v)
+            values.push_back(c.*channel);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const std::size_t least = std::max<std::size_t>(6, std::size_t(std::ceil(share * double(usable))));
+    Grounds grounds;
+    for (auto& [bin, members] : order) {
+        if (members->size() < least || grounds.colors.size() >= 3) break;
+        const Color c{median(*members, &Color::r), median(*members, &Color::g), median(*members, &Color::b)};
+        if (!grounds.contains(c)) grounds.colors.push_back(c);
+    }
+    return grounds;
+}
+
 std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, double radius,
                                     const std::vector<QRectF>& excluded) {
     const auto window =
@@ -197,7 +237,7 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
                                double clearDistance, const std::vector<QRectF>& preserved,
-                               const Color& ground, double darkest, double brightest) {
+                               const Grounds& grounds, double openShare) {
     std::array<double, 3> sum{};
     double weights = 0;
     for (int dy = -3; dy <= 3; ++dy)
@@ -209,10 +249,15 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
             if (anyContains(preserved, double(tx), double(ty))) continue;
             const Color target = raster.color(tx, ty);
             const Color donor = raster.color(donorX + lx, donorY + ly);
-            if (!isGround(target, ground) || !isGround(donor, ground)) continue;
-            if (target.brightness() < darkest || donor.brightness() < darkest ||
-                target.brightness() > brightest || donor.brightness() > brightest)
-                continue;
+            const int which = grounds.of(target);
+            if (which < 0 || grounds.of(donor) != which) continue;
+            if (openShare > 0) {
+                const double g = grounds.colors[std::size_t(which)].brightness();
+                const double darkest = openShare * g, brightest = g / openShare;
+                if (target.brightness() < darkest || donor.brightness() < darkest ||
+                    target.brightness() > brightest || donor.brightness() > brightest)
+                    continue;
+            }
             const double w = double(4 - std::abs(dy)) * double(4 - std::abs(dx));
             sum[0] += w * 255 * (target.r - donor.r);
             sum[1] += w * 255 * (target.g - donor.g);
@@ -221,6 +266,28 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
         }
     if (!(weights > 0)) return std::nullopt;
     return Anchor{double(x), double(y), {sum[0] / weights, sum[1] / weights, sum[2] / weights}};
+}
+
+std::vector<Anchor> agreeingAnchors(const std::vector<Anchor>& anchors) {
+    if (anchors.size() < 3) return anchors;
+    std::array<double, 3> median{}, spread{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<double> v;
+        for (const Anchor& a : anchors)
+            v.push_back(a.offset[c]);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        median[c] = v[v.size() / 2];
+        for (double& x : v)
+            x = std::abs(x - median[c]);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        spread[c] = std::max(8.0, 3 * v[v.size() / 2]);
+    }
+    std::vector<Anchor> kept;
+    for (const Anchor& a : anchors)
+        if (std::abs(a.offset[0] - median[0]) <= spread[0] &&
+            std::abs(a.offset[1] - median[1]) <= spread[1] && std::abs(a.offset[2] - median[2]) <= spread[2])
+            kept.push_back(a);
+    return kept;
 }
 
 Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64_t regionWidth,

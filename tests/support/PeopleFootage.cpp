@@ -273,7 +273,7 @@ Erased erase(const Footage& f, const Case& c, Layout layout) {
         laidOut(personMask(bgrOf(frame), f.background, {c.x, c.y}), layout, cv::INTER_NEAREST);
     const QRectF fit = Renderer::fit(picture, Renderer::canvasRect);
     out.person = cv::Mat::zeros(720, 1280, CV_8UC1);
-    long pixels = 0, leftOver = 0;
+    long pixels = 0, leftOver = 0, untouched = 0;
     double withHim = 0, patched = 0;
     for (int y = out.box.top(); y <= out.box.bottom(); ++y)
         for (int x = out.box.left(); x <= out.box.right(); ++x) {
@@ -286,12 +286,14 @@ Erased erase(const Footage& f, const Case& c, Layout layout) {
             const int after = difference(out.after.pixel(x, y), empty);
             ++pixels;
             leftOver += after > kVisible;
+            untouched += out.after.pixel(x, y) == out.before.pixel(x, y);
             patched += after;
             withHim += difference(out.before.pixel(x, y), empty);
         }
     if (pixels > 0 && withHim > 0) {
         out.left = double(leftOver) / double(pixels);
         out.error = patched / withHim;
+        out.uncovered = double(untouched) / double(pixels);
     }
     return out;
 }

@@ -88,6 +88,7 @@ struct Erased {
     cv::Mat person;              // 255 on his canvas pixels inside the box (CV_8UC1, 1280 × 720)
     double left = 1;             // share of his pixels still visibly different from the empty ground
     double error = 1;            // mean difference to the empty ground, against the same with him in
+    double uncovered = 1;        // share of his pixels that the patch leaves as filmed
 };
 // Visibly different: more than this on a channel.
 inline constexpr int kVisible = 30;
