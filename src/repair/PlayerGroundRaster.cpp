@@ -24,6 +24,10 @@ constexpr int kMostPasses = 96;
 constexpr double kOverRelaxation = 1.5;
 constexpr double kSettled = 0.025;
 constexpr std::int64_t kMostNodes = 96;
+// An anchor agrees with the boundary around it when it is within this many byte units of the
+// median of its nearest anchors, itself among them, on every channel.
+constexpr std::size_t kNeighbourAnchors = 7;
+constexpr double kAnchorSpread = 14;
 
 Color colorOf(QRgb p) {
     return {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
@@ -140,9 +144,11 @@ Grounds groundsAmong(const std::vector<Color>& colors, double share) {
         const double l = c.brightness();
         if (!(l > kDarkest && l < kBrightest)) continue;
         ++usable;
+        // Bins centred on the grey axis: greys (tarmac, white lines) lie at a third on every
+        // channel, a bin edge of the estimate's bins, and their grain would split them in eight.
         const double s = std::max(c.r + c.g + c.b, 0.06);
-        const int bin =
-            kBins * kBins * int(kBins * c.r / s) + kBins * int(kBins * c.g / s) + int(kBins * c.b / s);
+        const auto index = [&](double v) { return int(kBins * v / s + 0.5); };
+        const int bin = (kBins + 1) * (kBins + 1) * index(c.r) + (kBins + 1) * index(c.g) + index(c.b);
         bins[bin].push_back(c);
     }
     std::vector<std::pair<int, std::vector<Color>*>> order;
@@ -269,24 +275,26 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
 }
 
 std::vector<Anchor> agreeingAnchors(const std::vector<Anchor>& anchors) {
-    if (anchors.size() < 3) return anchors;
-    std::array<double, 3> median{}, spread{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        std::vector<double> v;
-        for (const Anchor& a : anchors)
-            v.push_back(a.offset[c]);
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        median[c] = v[v.size() / 2];
-        for (double& x : v)
-            x = std::abs(x - median[c]);
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        spread[c] = std::max(8.0, 3 * v[v.size() / 2]);
-    }
+    if (anchors.size() < kNeighbourAnchors) return anchors;
     std::vector<Anchor> kept;
-    for (const Anchor& a : anchors)
-        if (std::abs(a.offset[0] - median[0]) <= spread[0] &&
-            std::abs(a.offset[1] - median[1]) <= spread[1] && std::abs(a.offset[2] - median[2]) <= spread[2])
-            kept.push_back(a);
+    std::vector<std::pair<double, std::size_t>> nearest(anchors.size());
+    std::vector<double> values;
+    for (const Anchor& a : anchors) {
+        for (std::size_t i = 0; i < anchors.size(); ++i)
+            nearest[i] = {std::hypot(anchors[i].x - a.x, anchors[i].y - a.y), i};
+        std::partial_sort(nearest.begin(), nearest.begin() + std::ptrdiff_t(kNeighbourAnchors),
+                          nearest.end());
+        bool agrees = true;
+        for (std::size_t c = 0; c < 3 && agrees; ++c) {
+            values.clear();
+            for (std::size_t k = 0; k < kNeighbourAnchors; ++k)
+                values.push_back(anchors[nearest[k].second].offset[c]);
+            std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                             values.end());
+            agrees = std::abs(a.offset[c] - values[values.size() / 2]) <= kAnchorSpread;
+        }
+        if (agrees) kept.push_back(a);
+    }
     return kept;
 }
 

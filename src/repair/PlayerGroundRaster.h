@@ -86,10 +86,10 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
                                double clearDistance, const std::vector<QRectF>& preserved,
                                const Grounds& grounds, double openShare = 0);
 
-// The anchors that agree with the others: those whose offset lies, on every channel, within
-// 3 median absolute deviations (at least 8 byte units) of the anchors' median. What is left of
-// the player beside the hole (a soft edge, a shoe the cut-out missed) gives anchors far off the
-// lighting difference, which would tint the whole patch.
+// The anchors that agree with the boundary around them: within 14 byte units, on every channel,
+// of the median of their 7 nearest anchors. What is left of the player beside the hole (a soft
+// edge, a shoe the cut-out missed) gives a few anchors far off the lighting difference there,
+// which would tint the whole patch; the edge of a stripe or a shade holds along the boundary.
 std::vector<Anchor> agreeingAnchors(const std::vector<Anchor>& anchors);
 
 // A smooth lighting correction over the region: a grid of nodes about two pixels apart.

@@ -31,6 +31,9 @@ constexpr int kChosenShifts = 3;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
+// One boundary sample weighs at most this much colour difference (40 of 255): a few samples on a
+// line or a speck cannot outweigh the run of the ground around the rest of the hole.
+constexpr double kLargestColorTerm = (40.0 / 255) * (40.0 / 255);
 // Ground darker than this share of the ground colour's brightness is in a shadow: mowing stripes
 // change the brightness by a tenth or so, a player's shadow in sunshine halves it.
 constexpr double kShadowShare = 0.75;
@@ -310,7 +313,8 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             const Color c = raster->color(X + s.x, Y + s.y);
             const double g = raster->gradient(X + s.x, Y + s.y);
             const double dr = c.r - s.color.r, dg = c.g - s.color.g, db = c.b - s.color.b;
-            sum += (dr * dr + dg * dg + db * db) / 3 + kGradientWeight * (g - s.gradient) * (g - s.gradient);
+            sum += std::min((dr * dr + dg * dg + db * db) / 3, kLargestColorTerm) +
+                   kGradientWeight * (g - s.gradient) * (g - s.gradient);
         }
         const double score = sum / double(samples.size()) +
                              kDistanceWeight * std::hypot(double(X - regionMinX), double(Y - regionMinY)) /
