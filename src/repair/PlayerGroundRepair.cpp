@@ -28,6 +28,8 @@ constexpr int kGridReach = 8;
 constexpr std::size_t kFinalists = 12;
 // Donor places tried around a chosen ground point, each way along both axes.
 constexpr int kChosenShifts = 3;
+// Finalists whose place is refined.
+constexpr std::size_t kRefined = 4;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
@@ -157,16 +159,12 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                         clampOrZero(cy - double(rH) / 2 + j * double(rH) / (2 * kChosenShifts + 1),
                                     double(rh - rH)));
     }
-    // Finalists of the grid move by up to one grid step (in halving steps) to line up with edges.
-    const double refine = donor ? 0 : std::max(1.0, std::ceil(radius / kGridReach));
-
     // The raster is read around the region, in the ground estimate's window and in the donor
     // positions (one pixel more for gradients): only that much of the frame is resampled.
     QRectF read = integral(grown(*regionRect, 1));
     read |= integral(grown(playerBox, radius));
     for (const auto& [x, y] : positions)
-        read |= QRectF(double(rounded(x)) - 1 - refine, double(rounded(y)) - 1 - refine,
-                       double(rW + 2) + 2 * refine, double(rH + 2) + 2 * refine);
+        read |= QRectF(double(rounded(x)) - 1, double(rounded(y)) - 1, double(rW + 2), double(rH + 2));
     const auto readRect = intersection(read, rasterBounds);
     if (!readRect) return std::nullopt;
     const auto raster = Raster::of(base, int(rw), int(rh), readRect->toRect());
@@ -342,11 +340,13 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     std::stable_sort(candidates.begin(), candidates.end(), better);
     if (candidates.size() > kFinalists) candidates.resize(kFinalists);
     // The grid is coarse: a painted line or the edge of a ground lines up through the hole only
-    // at the right offset, so each finalist moves to its best neighbour at ever finer steps.
+    // at the right offset, so the best finalists move to their best neighbour at ever finer
+    // steps, within the part of the frame the grid reads.
     if (!donor) {
-        for (Candidate& c : candidates)
+        for (std::size_t f = 0; f < std::min(candidates.size(), kRefined); ++f)
             for (std::int64_t step = std::max<std::int64_t>(1, rounded(radius / kGridReach) / 2); step >= 1;
                  step /= 2) {
+                Candidate& c = candidates[f];
                 Candidate best = c;
                 for (int j = -1; j <= 1; ++j)
                     for (int i = -1; i <= 1; ++i) {
