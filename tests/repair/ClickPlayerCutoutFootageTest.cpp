@@ -4,6 +4,7 @@
 
 #include "support/PeopleFootage.h"
 
+#include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/Model.h"
 #include "render/Renderer.h"
@@ -75,6 +76,44 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         EXPECT_GE(s.iou, 0.75) << c.name;
         EXPECT_GE(s.feet, 0.55) << c.name;
     }
+}
+
+// A tall man's box stopping at his knees (a material of an earlier click, or one the box could
+// not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
+// down to his feet, while the widened old cut-out alone still ends at the old box.
+TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const int n = 260;
+    const cv::Point chest(499, 197);
+    const QImage frame = f.frame(n);
+    const cv::Mat truth = f.personMask(test::bgrOf(frame), chest);
+    Graphic g =
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, chest.x, chest.y), std::nullopt, 0.085);
+    // The first box of a click: 60 × 100 canvas units, the click 30 from its left and 45 from its top.
+    const Point seed = *g.playerSeed;
+    g.points[0] = {seed.x - 30 / 1280.0, seed.y - 45 / 720.0};
+    g.points[1] = {seed.x + 30 / 1280.0, seed.y + 55 / 720.0};
+    g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
+    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.4) << "the box already holds his feet";
+
+    const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
+    Graphic widened = CutoutRepair::expanded(g, limit);
+    const Graphic once = ClickPlayerCutout::recutExpanded(widened, frame);
+    EXPECT_NEAR(PlayerMovement::sourceRect(once).height(), 140, 0.01);
+    EXPECT_LT(test::scoreCutout(widened, frame, truth).feet, 0.4) << "the widened old cut-out";
+    const Graphic twice = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(once, limit), frame);
+    EXPECT_NEAR(PlayerMovement::sourceRect(twice).height(), 180, 0.01);
+    for (const Graphic* e : {&once, &twice}) {
+        const test::CutoutScore s = test::scoreCutout(*e, frame, truth);
+        EXPECT_GE(s.feet, 0.55) << (e == &once ? "once" : "twice");
+        EXPECT_GE(s.iou, 0.7);
+    }
+    // Strokes stay on the picture content they were drawn on.
+    g.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 10, ProtectionStroke::Mode::erase}};
+    const Graphic stroked = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(g, limit), frame);
+    ASSERT_TRUE(stroked.cutoutStrokes);
+    EXPECT_EQ(*stroked.cutoutStrokes, *CutoutRepair::expanded(g, limit).cutoutStrokes);
 }
 
 // A man 95 canvas units tall moved, half way there and arrived: where he stood only ground shows
