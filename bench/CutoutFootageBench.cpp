@@ -1,77 +1,104 @@
-// The click cut-out on real footage of people: OpenCV's sample clip of pedestrians crossing a
-// plaza of grey tarmac and grass, filmed by a fixed camera (vtest.avi, 768 × 576, installed by
-// Debian's opencv-doc package, which scripts/setup installs; another path in ZB_PEOPLE_FOOTAGE).
+// The click cut-out on real footage of people (support/PeopleFootage.h: a fixed camera over
+// pedestrians on tarmac and grass, each person's true silhouette what differs from the empty
+// ground). Skipped when the clip is absent; scripts/bench installs it.
 //
-// Each person's mask comes from the fixed camera (support/PeopleFootage): the frame against the
-// median of every tenth frame, cleaned of the tape and the cones, each case checked by eye. The
-// score is the overlap of the
-// cut-out (alpha above one half) with the mask inside the cut-out's crop; the goal is a median
-// of 0.8. The timed case is one click on the footage.
+// The cases: the checked chest clicks of support/PeopleFootage, each looked at with its mask drawn over it
+// (two people walking shoulder to shoulder were left out, as a chest click cannot tell which one is meant),
+// and every person standing alone on a further dozen frames, found by the same background
+// subtraction, at full size and in the smaller picture (half size, people 30 to 50 canvas
+// units tall). Two figures: the overlap of the cut-out (alpha above one half) with the truth
+// inside the cut-out's crop, and the share of the truth's lowest 15 % (his feet and shins) that
+// the cut-out covers, wherever they are: feet below the box count as lost. The timed case is
+// one click on the footage. ZB_CUTOUT_LOOK names a folder to write each case's pictures to,
+// ZB_CUTOUT_ONLY a part of the names of the cases to run.
 
 #include "BenchSupport.h"
 
 #include "ghost/PlayerSprites.h"
-#include "render/FrameReader.h"
-#include "render/RendererGeometry.h"
-#include "render/SourceMovie.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/StoredPng.h"
 #include "support/PeopleFootage.h"
 
 #include <QGuiApplication>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace zb;
+using test::FootageClick;
+using test::PeopleFootage;
 
-namespace people = zb::test::PeopleFootage;
-using people::Case;
+// The frames searched for people standing alone.
+constexpr int kFirstSearched = 110, kSearchStep = 60;
 
 struct Scored {
-    double iou = 0;
+    test::CutoutScore score;
     CutoutMethod method = CutoutMethod::manual;
 };
 
-Scored score(const people::Footage& f, const Case& c) {
-    const QImage image = f.frame(c.frame);
-    const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
-    const Point click{(fit.left() + (c.x + 0.5) / image.width() * fit.width()) / Renderer::canvasWidth,
-                      (fit.top() + (c.y + 0.5) / image.height() * fit.height()) / Renderer::canvasHeight};
-    Scored s;
-    const Graphic g = ClickPlayerCutout::make(image, click, std::nullopt, 0.085,
-                                              ClickPlayerCutout::standardStrategies(), &s.method);
-    const auto cut = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt;
+// Writes the picture, the cut-out over magenta and the truth of one case for a look.
+void look(const std::string& name, const cv::Mat& picture, const Graphic& g, const cv::Mat& truth) {
+    const char* folder = std::getenv("ZB_CUTOUT_LOOK");
+    if (!folder || !*folder) return;
+    const QImage image = test::imageOf(picture);
     const QRect crop = PlayerMovement::sourcePixels(g, image);
-    if (!cut || cut->size() != crop.size()) return s;
-    const cv::Mat truth = people::personMask(people::bgrOf(image), f.background, {c.x, c.y});
-    int both = 0, either = 0;
-    for (int y = 0; y < crop.height(); ++y)
-        for (int x = 0; x < crop.width(); ++x) {
-            const bool kept = qAlpha(cut->pixel(x, y)) > 127;
-            const bool person = truth.at<std::uint8_t>(crop.y() + y, crop.x() + x) != 0;
-            both += kept && person;
-            either += kept || person;
-        }
-    s.iou = either ? double(both) / either : 1;
+    const auto cut = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt;
+    cv::Mat shown(crop.height(), crop.width() * 3, CV_8UC3, cv::Scalar(255, 0, 255));
+    picture(cv::Rect(crop.x(), crop.y(), crop.width(), crop.height()))
+        .copyTo(shown(cv::Rect(0, 0, crop.width(), crop.height())));
+    if (cut && cut->size() == crop.size())
+        for (int y = 0; y < crop.height(); ++y)
+            for (int x = 0; x < crop.width(); ++x) {
+                const QRgb px = cut->pixel(x, y);
+                const double a = qAlpha(px) / 255.0;
+                cv::Vec3b& o = shown.at<cv::Vec3b>(y, crop.width() + x);
+                o = cv::Vec3b(cv::saturate_cast<uchar>(qBlue(px) + (1 - a) * 255),
+                              cv::saturate_cast<uchar>(qGreen(px)),
+                              cv::saturate_cast<uchar>(qRed(px) + (1 - a) * 255));
+                const bool person = truth.at<std::uint8_t>(crop.y() + y, crop.x() + x) != 0;
+                shown.at<cv::Vec3b>(y, 2 * crop.width() + x) =
+                    person ? picture.at<cv::Vec3b>(crop.y() + y, crop.x() + x) : cv::Vec3b(255, 0, 255);
+            }
+    cv::Mat big;
+    cv::resize(shown, big, {}, 3, 3, cv::INTER_NEAREST);
+    cv::imwrite(std::string(folder) + "/" + name + ".png", big);
+}
+
+Scored score(const PeopleFootage& f, const cv::Mat& picture, cv::Point click, bool half,
+             const std::string& name) {
+    const QImage image = test::imageOf(picture);
+    Scored s;
+    const Graphic g = ClickPlayerCutout::make(image, test::canvasPoint(image, click.x, click.y), std::nullopt,
+                                              0.085, ClickPlayerCutout::standardStrategies(), &s.method);
+    const cv::Mat truth = f.personMask(picture, click, half);
+    s.score = test::scoreCutout(g, image, truth);
+    look(name, picture, g, truth);
     return s;
 }
 
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_CutoutOnFootage(benchmark::State& state) {
-    const Case& c = people::checkedCases().front();
-    const QImage image = people::footage()->frame(c.frame);
-    const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
-    const Point click{(fit.left() + c.x / double(image.width()) * fit.width()) / Renderer::canvasWidth,
-                      (fit.top() + c.y / double(image.height()) * fit.height()) / Renderer::canvasHeight};
+    const PeopleFootage* f = PeopleFootage::shared();
+    if (!f) {
+        state.SkipWithError("no footage");
+        return;
+    }
+    const FootageClick& c = test::checkedClicks().front();
+    const QImage image = f->frame(c.frame);
+    const Point click = test::canvasPoint(image, c.x, c.y);
     for (auto _ : state)
         benchmark::DoNotOptimize(ClickPlayerCutout::make(image, click, std::nullopt, 0.085));
 }
@@ -82,22 +109,30 @@ BENCHMARK(BM_CutoutOnFootage)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (!people::footage()) {
-        std::fprintf(stderr, "cutout-footage: %s is missing (scripts/setup installs Debian's opencv-doc)\n",
-                     people::path());
+    if (!PeopleFootage::shared()) {
+        std::printf("skip cutout-footage: the people footage is not installed (Debian package opencv-doc)\n");
         return 1;
     }
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times&) {
-        std::vector<double> scores;
-        for (const Case& c : people::checkedCases()) {
-            const Scored s = score(*people::footage(), c);
-            std::printf("info cutout-footage frame %3d at %3d,%3d IoU %.3f %s\n", c.frame, c.x, c.y, s.iou,
+        const PeopleFootage& f = *PeopleFootage::shared();
+        std::vector<double> ious, feet;
+        const auto add = [&](const cv::Mat& picture, cv::Point click, bool half, int frame) {
+            const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
+                                     std::to_string(click.x) + "-" + std::to_string(click.y);
+            if (const char* only = std::getenv("ZB_CUTOUT_ONLY");
+                only && *only && name.find(only) == std::string::npos)
+                return;
+            const Scored s = score(f, picture, click, half, name);
+            std::printf("info cutout-footage %s frame %3d at %3d,%3d IoU %.3f feet %.3f %s\n",
+                        half ? "half" : "full", frame, click.x, click.y, s.score.iou, s.score.feet,
                         std::string(cutoutMethodName(s.method)).c_str());
-            scores.push_back(s.iou);
-        }
-        std::ranges::sort(scores);
-        const std::size_t n = scores.size();
-        const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
-        zb::bench::printRatio("cutout-footage-median-iou", median, ">=", 0.8);
+            ious.push_back(s.score.iou);
+            feet.push_back(s.score.feet);
+        };
+        for (const test::FootagePerson& p : test::measuredPeople(f, kFirstSearched, kSearchStep))
+            add(p.picture, p.click, p.half, p.frame);
+        std::printf("info cutout-footage %zu people\n", ious.size());
+        zb::bench::printRatio("cutout-footage-median-iou", median(ious), ">=", 0.85);
+        zb::bench::printRatio("cutout-footage-feet", median(feet), ">=", 0.7);
     });
 }
