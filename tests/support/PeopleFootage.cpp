@@ -81,6 +81,10 @@ const PeopleFootage* PeopleFootage::shared() {
     return footage ? &*footage : nullptr;
 }
 
+const Media& PeopleFootage::media() const {
+    return impl_->media;
+}
+
 QImage PeopleFootage::frame(int n) const {
     const std::lock_guard hold(impl_->lock);
     const auto image = impl_->reader.frame(impl_->media, n, true);

@@ -8,6 +8,7 @@
 // is what differs from it.
 
 #include "model/Graphic.h"
+#include "model/Model.h"
 #include "model/Primitives.h"
 
 #include <QImage>
@@ -33,6 +34,7 @@ class PeopleFootage {
     static const PeopleFootage* shared();
 
     QImage frame(int n) const;
+    const Media& media() const;
     const cv::Mat& background() const { return background_; } // BGR
     int frameCount() const { return frameCount_; }
 
