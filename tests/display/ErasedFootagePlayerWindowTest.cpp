@@ -38,10 +38,8 @@
 namespace zb {
 namespace erased_footage_player_window_test {
 
-namespace people = test::PeopleFootage;
-
 // A man in a dark jacket on the tarmac, a man in jeans a few steps to his right.
-constexpr people::Case kErased{80, 272, 193};
+constexpr test::FootageClick kErased{80, 272, 193};
 
 struct ErasedFootagePlayerWindowTest : ::testing::Test {
     static void SetUpTestSuite() { Studio::install(); }
@@ -59,8 +57,8 @@ template <typename Pixel> Distance distance(const cv::Mat& person, const cv::Mat
         for (int x = 0; x < person.cols; ++x) {
             if (!person.at<std::uint8_t>(y, x)) continue;
             const cv::Vec3b g = ground.at<cv::Vec3b>(y, x);
-            const int difference = people::difference(pixel(x, y), qRgb(g[2], g[1], g[0]));
-            d.visible += difference > people::kVisible;
+            const int difference = test::difference(pixel(x, y), qRgb(g[2], g[1], g[0]));
+            d.visible += difference > test::kVisible;
             d.mean += difference;
             ++count;
         }
@@ -69,8 +67,8 @@ template <typename Pixel> Distance distance(const cv::Mat& person, const cv::Mat
 }
 
 TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourStays) {
-    const people::Footage* footage = people::footage(20);
-    ASSERT_TRUE(footage) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
+    const test::PeopleFootage* footage = test::PeopleFootage::shared();
+    ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
     test::XKeyboard input;
     ASSERT_TRUE(input.ready()) << "no X server or XTest";
 
@@ -78,8 +76,8 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     // fixed camera sees them against the empty ground, and only inside the box the click cuts.
     const QImage frame = footage->frame(kErased.frame);
     ASSERT_FALSE(frame.isNull());
-    const cv::Mat changed = people::changedMask(people::bgrOf(frame), footage->background);
-    cv::Mat erased = people::personAt(changed, {kErased.x, kErased.y});
+    const cv::Mat changed = footage->changed(test::bgrOf(frame));
+    cv::Mat erased = footage->personMask(test::bgrOf(frame), {kErased.x, kErased.y});
     ASSERT_GT(cv::countNonZero(erased), 400);
     cv::Mat labels, stats, centroids;
     const int count =
@@ -114,7 +112,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
             QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromUtf8(name) + ".png"));
     };
 
-    store.importURLs({people::path()});
+    store.importURLs({footage->media().path.value_or("")});
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return !store.projectBusy() && store.project.segments.size() == 1 && !store.loading && store.base;
@@ -149,7 +147,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     test::waitUntil([] { return false; }, 50);
     input.click(row->mapToGlobal(row->rect().center()));
     ASSERT_TRUE(test::waitUntil([&] { return store.tool() == GraphicKind::playerErase; }, 2000));
-    const Point chest = people::canvasPoint(frame, people::Layout::full, kErased.x, kErased.y);
+    const Point chest = test::canvasPoint(frame, kErased.x, kErased.y);
     for (int attempt = 0; attempt < 3 && store.segment()->graphics.empty(); ++attempt) {
         test::waitUntil([&] { return !store.loading && store.base; }, 20000);
         input.click(onScreen(chest));
@@ -169,7 +167,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
             if (!box.contains(fit.left() + (x + 0.5) * scale, fit.top() + (y + 0.5) * scale))
                 erased.at<std::uint8_t>(y, x) = 0;
     const auto filmed = [&](int x, int y) { return frame.pixel(x, y); };
-    const Distance withHim = distance(erased, footage->background, filmed);
+    const Distance withHim = distance(erased, footage->background(), filmed);
 
     store.setSelectedGraphic(std::nullopt);
     store.refresh();
@@ -180,7 +178,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     const QImage viewed = canvas->grab().toImage();
     const double dpr = viewed.devicePixelRatio();
     const auto viewPixel = [&](const QImage& view, int x, int y) {
-        const Point p = people::canvasPoint(frame, people::Layout::full, x, y);
+        const Point p = test::canvasPoint(frame, x, y);
         const QPointF at = geometry.viewPoint(p, canvas->editingViewport()) * dpr;
         return view.pixel(int(at.x()), int(at.y()));
     };
@@ -190,7 +188,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     // The viewer draws the frame at its own scale, so a filmed pixel meets a blur of its
     // neighbours there. A patch of the wrong ground (grass over tarmac, a light blob over dark
     // tarmac) leaves most of him visibly different, and half his difference to the ground.
-    const Distance inViewer = distance(erased, footage->background, viewerPixel);
+    const Distance inViewer = distance(erased, footage->background(), viewerPixel);
     EXPECT_LT(inViewer.visible, 0.45) << "the viewer shows him, not the ground";
     EXPECT_LT(inViewer.mean, 0.35 * withHim.mean) << "the patch is not the ground around him";
     cv::Mat shownBefore(frame.height(), frame.width(), CV_8UC3);
@@ -215,14 +213,14 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     ASSERT_EQ(decoded.count(exportedFrame), 1u);
     const QImage exported = decoded.at(exportedFrame).scaled(1280, 720);
     const auto exportedPixel = [&](int x, int y) {
-        const Point p = people::canvasPoint(frame, people::Layout::full, x, y);
+        const Point p = test::canvasPoint(frame, x, y);
         return exported.pixel(int(p.x * 1280), int(p.y * 720));
     };
-    const Distance inExport = distance(erased, footage->background, exportedPixel);
+    const Distance inExport = distance(erased, footage->background(), exportedPixel);
     EXPECT_LT(inExport.visible, 0.45) << "the export shows him, not the ground";
     EXPECT_LT(inExport.mean, 0.35 * withHim.mean);
     // The exported movie is encoded: its neighbour is held to the filmed frame more loosely.
-    EXPECT_LT(distance(beside, people::bgrOf(frame), exportedPixel).visible, 0.05);
+    EXPECT_LT(distance(beside, test::bgrOf(frame), exportedPixel).visible, 0.05);
     std::cout << "with him " << withHim.visible << " / " << withHim.mean << ", viewer " << inViewer.visible
               << " / " << inViewer.mean << ", export " << inExport.visible << " / " << inExport.mean
               << ", neighbour in viewer " << neighbourInViewer.visible << "\n";

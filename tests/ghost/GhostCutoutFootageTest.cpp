@@ -13,14 +13,14 @@
 namespace zb {
 namespace ghost_cutout_footage_test {
 
-namespace people = test::PeopleFootage;
+using test::PeopleFootage;
 
 // Without the frame around the crop and his height, the walker in the dark jacket came out with
 // under half of him.
 TEST(GhostCutoutFootage, WalkersAreCutOutFromTheirTrackedFeetAndHeight) {
-    const people::Footage* f = people::footage();
-    ASSERT_TRUE(f) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
-    const auto engines = GhostReplayBuilder::standardEngines(f->media);
+    const PeopleFootage* f = PeopleFootage::shared();
+    ASSERT_TRUE(f) << "the people footage is not installed (Debian package opencv-doc, scripts/setup)";
+    const auto engines = GhostReplayBuilder::standardEngines(f->media());
     const struct {
         const char* name;
         int frame, x, y;
@@ -31,7 +31,7 @@ TEST(GhostCutoutFootage, WalkersAreCutOutFromTheirTrackedFeetAndHeight) {
     };
     for (const auto& c : cases) {
         const QImage image = f->frame(c.frame);
-        const cv::Mat truth = people::cutoutTruth(*f, {c.frame, c.x, c.y}, people::Layout::full);
+        const cv::Mat truth = f->personMask(test::bgrOf(image), {c.x, c.y});
         const cv::Rect him = cv::boundingRect(truth);
         const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
         const Point foot{(fit.left() + (him.x + him.width / 2.0) * fit.width() / image.width()) / 1280,

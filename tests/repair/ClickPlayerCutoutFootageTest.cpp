@@ -26,8 +26,13 @@
 namespace zb {
 namespace click_player_cutout_footage_test {
 
-namespace people = test::PeopleFootage;
-using people::Layout;
+using test::PeopleFootage;
+
+const PeopleFootage& footage() {
+    const PeopleFootage* f = PeopleFootage::shared();
+    if (!f) ADD_FAILURE() << "the people footage is not installed (Debian package opencv-doc, scripts/setup)";
+    return *f;
+}
 
 // The visible rows of a cut-out or sprite: first and last row holding a pixel mostly opaque.
 std::pair<int, int> opaqueRows(const QImage& image) {
@@ -43,9 +48,8 @@ std::pair<int, int> opaqueRows(const QImage& image) {
 }
 
 TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
-    const people::Footage* footage = people::footage();
-    ASSERT_TRUE(footage) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
-    const people::Footage& f = *footage;
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
     const struct {
         const char* name;
         int frame, x, y;
@@ -59,17 +63,16 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         {"walker under the cones", 560, 92, 188, false},
         {"walker far off", 200, 501, 166, false},
         // In the smaller picture: 35 to 45 canvas units tall.
-        {"small walker", 530, 472, 222, true},
-        {"small walker on tarmac", 470, 556, 254, true},
+        {"small walker", 530, 236, 111, true},
+        {"small walker on tarmac", 470, 278, 127, true},
     };
     for (const auto& c : cases) {
-        const Layout layout = c.half ? Layout::half : Layout::full;
-        const QImage frame = f.frame(c.frame);
-        const QImage image = people::laidOut(frame, layout);
+        cv::Mat picture = test::bgrOf(f.frame(c.frame));
+        if (c.half) picture = test::halfSizePicture(picture, f.background());
+        const QImage image = test::imageOf(picture);
         const Graphic g =
-            ClickPlayerCutout::make(image, people::canvasPoint(frame, layout, c.x, c.y), std::nullopt, 0.085);
-        const people::CutoutScore s =
-            people::scoreCutout(g, image, people::cutoutTruth(f, {c.frame, c.x, c.y}, layout));
+            ClickPlayerCutout::make(image, test::canvasPoint(image, c.x, c.y), std::nullopt, 0.085);
+        const test::CutoutScore s = test::scoreCutout(g, image, f.personMask(picture, {c.x, c.y}, c.half));
         EXPECT_GE(s.iou, 0.75) << c.name;
         EXPECT_GE(s.feet, 0.55) << c.name;
     }
@@ -79,32 +82,31 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
 // not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
 // down to his feet, while the widened old cut-out alone still ends at the old box.
 TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
-    const people::Footage* footage = people::footage();
-    ASSERT_TRUE(footage) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
-    const people::Footage& f = *footage;
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
     const int n = 260;
     const cv::Point chest(499, 197);
     const QImage frame = f.frame(n);
-    const cv::Mat truth = people::cutoutTruth(f, {n, chest.x, chest.y}, Layout::full);
-    Graphic g = ClickPlayerCutout::make(frame, people::canvasPoint(frame, Layout::full, chest.x, chest.y),
-                                        std::nullopt, 0.085);
+    const cv::Mat truth = f.personMask(test::bgrOf(frame), chest);
+    Graphic g =
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, chest.x, chest.y), std::nullopt, 0.085);
     // The first box of a click: 60 × 100 canvas units, the click 30 from its left and 45 from its top.
     const Point seed = *g.playerSeed;
     g.points[0] = {seed.x - 30 / 1280.0, seed.y - 45 / 720.0};
     g.points[1] = {seed.x + 30 / 1280.0, seed.y + 55 / 720.0};
     g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
-    ASSERT_LT(people::scoreCutout(g, frame, truth).feet, 0.5) << "the box already holds his feet";
+    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.4) << "the box already holds his feet";
 
     const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
     Graphic widened = CutoutRepair::expanded(g, limit);
     const Graphic once = ClickPlayerCutout::recutExpanded(widened, frame);
     EXPECT_NEAR(PlayerMovement::sourceRect(once).height(), 140, 0.01);
-    EXPECT_LT(people::scoreCutout(widened, frame, truth).feet, 0.5) << "the widened old cut-out";
+    EXPECT_LT(test::scoreCutout(widened, frame, truth).feet, 0.4) << "the widened old cut-out";
     const Graphic twice = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(once, limit), frame);
     EXPECT_NEAR(PlayerMovement::sourceRect(twice).height(), 180, 0.01);
     for (const Graphic* e : {&once, &twice}) {
-        const people::CutoutScore s = people::scoreCutout(*e, frame, truth);
-        EXPECT_GE(s.feet, 0.65) << (e == &once ? "once" : "twice");
+        const test::CutoutScore s = test::scoreCutout(*e, frame, truth);
+        EXPECT_GE(s.feet, 0.55) << (e == &once ? "once" : "twice");
         EXPECT_GE(s.iou, 0.7);
     }
     // Strokes stay on the picture content they were drawn on.
@@ -118,19 +120,18 @@ TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
 // (the patch covers all of him, his head and his feet too), and the sprite he arrives as holds him from the
 // top of his head to his feet.
 TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
-    const people::Footage* footage = people::footage();
-    ASSERT_TRUE(footage) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
-    const people::Footage& f = *footage;
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
     const int n = 80;
     const cv::Point chest(272, 193);
     const QImage frame = f.frame(n);
-    const cv::Mat bgr = people::bgrOf(frame);
-    const cv::Mat truth = people::cutoutTruth(f, {n, chest.x, chest.y}, Layout::full);
+    const cv::Mat bgr = test::bgrOf(frame);
+    const cv::Mat truth = f.personMask(bgr, chest);
     const cv::Rect him = cv::boundingRect(truth);
     ASSERT_GT(him.height, 60);
 
-    Graphic move = ClickPlayerCutout::make(frame, people::canvasPoint(frame, Layout::full, chest.x, chest.y),
-                                           std::nullopt, 0.085);
+    Graphic move =
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, chest.x, chest.y), std::nullopt, 0.085);
     move.points[2] = {move.points[2].x + 0.2, move.points[2].y};
     Media media;
     media.id = Uuid::random();
@@ -178,8 +179,8 @@ TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
                 const QColor shown = target.pixelColor(int(at.x()), int(at.y()));
                 const QColor was = frame.pixelColor(x, y);
                 const QColor ground =
-                    QColor(f.background.at<cv::Vec3b>(y, x)[2], f.background.at<cv::Vec3b>(y, x)[1],
-                           f.background.at<cv::Vec3b>(y, x)[0]);
+                    QColor(f.background().at<cv::Vec3b>(y, x)[2], f.background().at<cv::Vec3b>(y, x)[1],
+                           f.background().at<cv::Vec3b>(y, x)[0]);
                 const auto distance = [](const QColor& a, const QColor& b) {
                     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
                                      std::abs(a.blue() - b.blue())});

@@ -80,7 +80,7 @@ double left(const Scene& s, const PlayerGroundRepair::Patch& patch) {
         for (int x = 0; x < out.width(); ++x) {
             if (s.figure.constScanLine(y)[x] < 255) continue;
             ++count;
-            visible += test::PeopleFootage::difference(out.pixel(x, y), s.truth.pixel(x, y)) > 30;
+            visible += test::difference(out.pixel(x, y), s.truth.pixel(x, y)) > 30;
         }
     return count ? double(visible) / count : 1;
 }
@@ -139,15 +139,19 @@ TEST(PlayerGroundRepairGrounds, PatchContinuesTheGroundAroundThePlayer) {
 // one is held to what a patch of the wrong ground (grass over tarmac, a light blob over dark
 // tarmac: 0.7 of his difference to the ground and more) or no patch at all cannot reach.
 TEST(PlayerGroundRepairGrounds, PeopleOnRealFootageAreErasedAtFullAndHalfSize) {
-    namespace people = test::PeopleFootage;
-    const people::Footage* footage = people::footage(20);
-    ASSERT_TRUE(footage) << people::path() << " is missing (scripts/setup installs Debian's opencv-doc)";
-    const people::Case cases[] = {{140, 396, 206}, {380, 297, 198}, {440, 508, 188}};
-    for (const people::Layout layout : {people::Layout::full, people::Layout::half})
-        for (const people::Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (layout == people::Layout::full ? "full" : "half") << " frame "
-                                            << c.frame << " at " << c.x << "," << c.y);
-            const people::Erased e = people::erase(*footage, c, layout);
+    const test::PeopleFootage* footage = test::PeopleFootage::shared();
+    ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
+    const test::FootageClick clicks[] = {{140, 396, 206}, {380, 297, 198}, {440, 508, 188}};
+    for (const bool half : {false, true})
+        for (const test::FootageClick& c : clicks) {
+            test::FootagePerson person{c.frame, {c.x, c.y}, half, {}, test::bgrOf(footage->frame(c.frame))};
+            if (half) {
+                person.picture = test::halfSizePicture(person.picture, footage->background());
+                person.click = {c.x / 2, c.y / 2};
+            }
+            SCOPED_TRACE(testing::Message()
+                         << (half ? "half" : "full") << " frame " << c.frame << " at " << c.x << "," << c.y);
+            const test::ErasedPerson e = test::erasePerson(*footage, person);
             ASSERT_TRUE(e.patched);
             EXPECT_LT(e.error, 0.4);
             EXPECT_LT(e.left, 0.55);

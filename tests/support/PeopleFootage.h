@@ -1,14 +1,15 @@
 #pragma once
 
-// Real footage of people for the cut-out and ground-repair measurements: OpenCV's sample clip of
+// Real footage of people for the cut-out's tests and benchmarks: OpenCV's sample clip of
 // pedestrians crossing a plaza of grey tarmac and grass, filmed by a fixed camera (vtest.avi,
-// 768 × 576, installed by Debian's opencv-doc package, which scripts/setup installs; another path
-// in ZB_PEOPLE_FOOTAGE). Because the camera does not move, the empty ground behind each person is
-// the per-pixel median of frames taken across the clip, and each person is what differs from it.
+// 768 × 576, installed by Debian's opencv-doc package, which scripts/setup installs; another
+// path in ZB_PEOPLE_FOOTAGE). Because the camera does not move, the empty ground behind each
+// person is the per-pixel median of frames across the clip, and each person's true silhouette
+// is what differs from it.
 
+#include "model/Graphic.h"
 #include "model/Model.h"
 #include "model/Primitives.h"
-#include "render/FrameReader.h"
 
 #include <QImage>
 #include <QRect>
@@ -17,104 +18,96 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
-namespace zb::test::PeopleFootage {
-
-inline constexpr const char* kDefaultPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-
-// Changed pixels: the largest channel differs from the empty ground by more than this.
-inline constexpr int kChanged = 28;
-
-struct Footage {
-    Media media;
-    std::unique_ptr<FrameReader> reader;
-    cv::Mat background; // BGR, the empty ground
-    QImage frame(std::int64_t n) const;
-    QImage emptyGround() const;
-};
-
-// The footage with the median of every `step`-th frame as its empty ground, made once per step
-// and kept for the process; none when the file is absent or unreadable.
-const Footage* footage(std::int64_t step = 10);
-const char* path();
-
-cv::Mat bgrOf(const QImage& image);
-
-// Everything that differs from the empty ground, cleaned of what is no person in this clip: the
-// warning tape that flutters across the plaza (thin and level) and the traffic cones that were
-// moved during the clip (their orange and yellow is nobody's clothing here). 255 on people.
-cv::Mat changedMask(const cv::Mat& frame, const cv::Mat& background);
-
-// The person under `click` (frame pixels) in `changed`: 255 on him, 0 elsewhere; all zero when
-// nobody is within five pixels of the click.
-cv::Mat personAt(const cv::Mat& changed, cv::Point click);
-cv::Mat personMask(const cv::Mat& frame, const cv::Mat& background, cv::Point click);
+namespace zb::test {
 
 // A chest click on one person: the frame and the click in frame pixels.
-struct Case {
+struct FootageClick {
     int frame;
     int x, y;
 };
 
-// People 60 to 85 pixels tall, on the tarmac and on the grass beside it, each checked by eye
-// with his mask drawn over him; two people walking shoulder to shoulder were left out, as a
-// chest click cannot tell which one is meant.
-const std::vector<Case>& checkedCases();
+class PeopleFootage {
+  public:
+    // The clip with its empty ground, or none when it is not installed.
+    static const PeopleFootage* shared();
 
-// More people, found by background subtraction on frames across the clip: figures 45 to 100
-// pixels tall and standing alone (nobody else within a click box of them), clicked on the chest.
-std::vector<Case> foundCases(const Footage& f, int frameStep = 60);
+    QImage frame(int n) const;
+    const Media& media() const;
+    const cv::Mat& background() const { return background_; } // BGR
+    int frameCount() const { return frameCount_; }
 
-// How a frame of the footage reaches the 1280 × 720 canvas: fitted to it (full), or at half
-// size in the middle of a black 1280 × 720 picture, as a smaller picture inside the canvas.
-enum class Layout { full, half };
-QImage laidOut(const QImage& frame, Layout layout);
-cv::Mat laidOut(const cv::Mat& image, Layout layout, int interpolation);
-// The click on a frame pixel's centre as a normalised canvas point, in the layout.
-Point canvasPoint(const QImage& frame, Layout layout, int x, int y);
+    // The person under the click, as the fixed camera shows him: 255 on him, 0 elsewhere.
+    // `half`: the picture is halfSizePicture's.
+    cv::Mat personMask(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
+    // Every separate person of `frameBgr` standing alone (no other change within a third of
+    // his height), 50 to 130 pixels tall and clear of the picture's edge, with a click on his
+    // chest.
+    std::vector<cv::Point> lonePeople(const cv::Mat& frameBgr, bool half = false) const;
+    // Every changed region, cleaned of the clip's tape and cones.
+    cv::Mat changed(const cv::Mat& frameBgr, bool half = false) const;
 
-} // namespace zb::test::PeopleFootage
-
-namespace zb::test::PeopleFootage {
-
-// A player erased from a chest click as the erase tool does it (the click cut-out, the material,
-// its sprite and the ground patch the composition makes), on the 1280 × 720 canvas.
-struct Erased {
-    Graphic material;
-    bool patched = false;
-    QImage before, after, empty; // the canvas with him, with the patch, and the empty ground
-    QRect box;                   // the material's box on the canvas
-    cv::Mat person;              // 255 on his canvas pixels inside the box (CV_8UC1, 1280 × 720)
-    double left = 1;             // share of his pixels still visibly different from the empty ground
-    double error = 1;            // mean difference to the empty ground, against the same with him in
-    double uncovered = 1;        // share of his pixels that the patch leaves as filmed
+  private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+    cv::Mat background_;
+    int frameCount_ = 0;
 };
-// Visibly different: more than this on a channel.
-inline constexpr int kVisible = 30;
-Erased erase(const Footage& f, const Case& c, Layout layout);
 
-// The largest channel difference of two canvas pixels.
-int difference(QRgb a, QRgb b);
+cv::Mat bgrOf(const QImage& image);
+QImage imageOf(const cv::Mat& bgr);
 
-} // namespace zb::test::PeopleFootage
+// The frame shown as a smaller picture: the frame at half size in the top left quadrant of a
+// picture of its own size, the other three the empty ground at half size, so that the canvas
+// shows its people at half the size.
+cv::Mat halfSizePicture(const cv::Mat& frame, const cv::Mat& background);
 
-namespace zb::test::PeopleFootage {
-
-// The person as the cut-out should take him: `person` (his mask on `frame`) without his cast
-// shadow, the ground darkened evenly on every channel.
-cv::Mat withoutShadow(const cv::Mat& person, const cv::Mat& frame, const cv::Mat& background);
-
-// His mask from a chest click on a frame, laid out as the canvas shows it (a mask of `laidOut`'s
-// picture), without his shadow.
-cv::Mat cutoutTruth(const Footage& f, const Case& c, Layout layout);
+// The canvas point (normalised) of a pixel's centre of `image` fitted into the canvas.
+Point canvasPoint(const QImage& image, double x, double y);
 
 // How a cut-out made from a click matches the truth.
 struct CutoutScore {
     double iou = 0;  // inside the cut-out's crop, alpha above one half against the truth
     double feet = 0; // the share of the truth's lowest 15 % (of its height) the cut-out covers
 };
-// The cut-out stored in `g` (made on `picture`) against `truth` (a mask of `picture`'s size).
-CutoutScore scoreCutout(const Graphic& g, const QImage& picture, const cv::Mat& truth);
+// The cut-out stored in `g` (made on `image`) against `truth` (a mask of `image`'s size).
+CutoutScore scoreCutout(const Graphic& g, const QImage& image, const cv::Mat& truth);
 
-} // namespace zb::test::PeopleFootage
+// People 60 to 85 pixels tall, on the tarmac and on the grass beside it, each looked at with his
+// mask drawn over him (two people walking shoulder to shoulder were left out, as a chest click
+// cannot tell which one is meant).
+const std::vector<FootageClick>& checkedClicks();
+
+// One person to measure on: his picture (a frame, or its smaller picture when `half`) and the
+// chest click in it, named "full-FRAME-X-Y" or "half-…".
+struct FootagePerson {
+    int frame = 0;
+    cv::Point click;
+    bool half = false;
+    std::string name;
+    cv::Mat picture; // BGR
+};
+// The checked clicks at full size, then every person standing alone on frames `first`,
+// `first + step`, … at full size and in the smaller picture.
+std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 110, int step = 60);
+
+// The largest channel difference of two pixels; visibly different above kVisible.
+int difference(QRgb a, QRgb b);
+inline constexpr int kVisible = 30;
+
+// A person erased from a chest click as the erase tool does it (the click cut-out, the erase
+// material, its sprite and the ground patch the frame composition makes), on the 1280 × 720
+// canvas, against the empty ground over his pixels inside the erase area.
+struct ErasedPerson {
+    Graphic material;
+    bool patched = false;
+    QImage before, after, empty; // the canvas with him, with the patch, and the empty ground
+    QRect box;                   // the material's box on the canvas
+    double left = 1;             // share of his pixels still visibly different from the ground
+    double error = 1;            // mean difference to the ground, against the same with him in
+};
+ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person);
+
+} // namespace zb::test
