@@ -18,6 +18,8 @@
 #include "support/WaitUntil.h"
 #include "titles/OverlayMotion.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QLabel>
