@@ -3,7 +3,8 @@
 // actually published (and composed, as the viewer would). A preview that keeps up publishes
 // nearly every frame; one that does not skips frames. `--backwards` plays as J does, from
 // `--from` (the timeline's end by default); `--scrub N` first jumps to N places spread over the
-// timeline and waits for each frame, as dragging the playhead does.
+// timeline and waits for each frame, as dragging the playhead does. It also tells how much more
+// memory the process held at the most while playing than just before.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -21,15 +22,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace zbtool {
 
@@ -103,6 +108,14 @@ struct RenderedFrame {
     std::int64_t frame = 0;
     double seconds = 0; // spent in renders
 };
+
+// The bytes of memory the process holds just now (its resident set).
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
 
@@ -211,6 +224,12 @@ int play(const Args& args) {
     }();
     const std::int64_t rendersBefore = lastRenders;
     playing = true;
+    const double residentBefore = residentBytes();
+    double residentPeak = residentBefore;
+    QTimer memory;
+    QObject::connect(&memory, &QTimer::timeout,
+                     [&] { residentPeak = std::max(residentPeak, residentBytes()); });
+    memory.start(10);
     QElapsedTimer wall;
     wall.start();
     if (options.backwards)
@@ -225,6 +244,8 @@ int play(const Args& args) {
     // The frame under the playhead when playback ended is due too: let its render finish.
     runUntil([&] { return !store.loading; }, 2000);
     playing = false;
+    memory.stop();
+    residentPeak = std::max(residentPeak, residentBytes());
 
     const auto due = std::int64_t(std::floor(std::abs(end - start) * store.projectFPS() + 1e-6));
     std::printf("published %d of %lld frames due\n", published, (long long)due);
@@ -236,6 +257,7 @@ int play(const Args& args) {
                     1000 * (rendered->seconds - renderSecondsBefore) / double(renders),
                     1000 * composeSeconds / published);
     std::printf("\n");
+    std::printf("memory: at most %.1f MB more than before playing\n", (residentPeak - residentBefore) / 1e6);
     return 0;
 }
 

@@ -1,0 +1,179 @@
+#include "render/BackwardFrames.h"
+
+#include "model/Localization.h"
+#include "render/RenderError.h"
+#include "render/SourceMovie.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+BackwardFrames::BackwardFrames(const Media& media, QSize maximumSize, int windowFrames)
+    : path_(media.path.value_or("")), fps_(media.fps), tolerance_(media::onScreenTolerance(media.fps)),
+      maximumSize_(maximumSize), windowFrames_(std::max(windowFrames, 2)) {
+    if (!media.path || !std::isfinite(media.fps) || media.fps <= 0) throw ModelError();
+    thread_ = std::thread([this] { run(); });
+}
+
+BackwardFrames::~BackwardFrames() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+        quit_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+bool BackwardFrames::covers(const Window& window, double seconds) const {
+    if (window.frames.empty() || std::isnan(seconds)) return false;
+    const double at = seconds + tolerance_;
+    return (window.fromStart || at >= window.frames.front().time) && at < window.next;
+}
+
+QImage BackwardFrames::pick(const Window& window, double seconds) const {
+    const double at = seconds + tolerance_;
+    // The last frame whose time has come; before the track's first frame, that one.
+    const auto after = std::upper_bound(window.frames.begin(), window.frames.end(), at,
+                                        [](double t, const Kept& k) { return t < k.time; });
+    return after == window.frames.begin() ? after->image : std::prev(after)->image;
+}
+
+bool BackwardFrames::holds(double seconds) const {
+    std::lock_guard guard(lock_);
+    return shown_ && covers(*shown_, seconds);
+}
+
+QImage BackwardFrames::frame(double seconds) {
+    std::unique_lock guard(lock_);
+    if (shown_ && covers(*shown_, seconds)) {
+        readAhead();
+        return pick(*shown_, seconds);
+    }
+    const double at = seconds + tolerance_;
+    const bool coming = job_ && at >= job_->from && seconds < job_->before;
+    if (!coming) {
+        // A jump: nothing kept is of use. Forget it before reading the new window, so that
+        // memory never holds three.
+        shown_.reset();
+        earlier_.reset();
+        const double first = seconds - (windowFrames_ - 1) / fps_;
+        job_ = Job{++token_, first, seconds, std::nextafter(seconds, HUGE_VAL)};
+        changed_.notify_all();
+    }
+    Window window = await(guard);
+    if (window.error) std::rethrow_exception(window.error);
+    shown_ = std::move(window);
+    if (!covers(*shown_, seconds)) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
+    readAhead();
+    return pick(*shown_, seconds);
+}
+
+BackwardFrames::Window BackwardFrames::await(std::unique_lock<std::mutex>& guard) {
+    const std::uint64_t token = job_->token;
+    changed_.wait(guard, [&] { return earlier_ || !job_ || job_->token != token; });
+    Window window;
+    if (earlier_ && job_ && job_->token == token) {
+        window = std::move(*earlier_);
+        earlier_.reset();
+        job_.reset();
+    } else {
+        window.error =
+            std::make_exception_ptr(RenderError(L10n::text("映像フレームを読み込めませんでした。")));
+    }
+    return window;
+}
+
+void BackwardFrames::readAhead() {
+    if (job_ || !shown_ || shown_->fromStart || shown_->frames.empty()) return;
+    const double first = shown_->frames.front().time;
+    if (first <= tolerance_) return;
+    // The frames before the first kept one: the last is on screen half a frame before it.
+    const double through = first - 0.5 / fps_;
+    job_ = Job{++token_, through - (windowFrames_ - 1) / fps_, through, first - tolerance_};
+    changed_.notify_all();
+}
+
+void BackwardFrames::dropEarlier() {
+    std::lock_guard guard(lock_);
+    if (!job_) return;
+    ++token_;
+    job_.reset();
+    earlier_.reset();
+    changed_.notify_all();
+}
+
+std::size_t BackwardFrames::framesKept() const {
+    std::lock_guard guard(lock_);
+    return (shown_ ? shown_->frames.size() : 0) + (earlier_ ? earlier_->frames.size() : 0);
+}
+
+int BackwardFrames::windowsRead() const {
+    std::lock_guard guard(lock_);
+    return windowsRead_;
+}
+
+void BackwardFrames::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [&] { return stopping_ || (job_ && !earlier_ && !reading_); });
+        if (stopping_) return;
+        const Job job = *job_;
+        reading_ = true;
+        guard.unlock();
+        Window window;
+        try {
+            window = read(job);
+        } catch (...) {
+            window.error = std::current_exception();
+        }
+        guard.lock();
+        reading_ = false;
+        if (job_ && job_->token == job.token) {
+            earlier_ = std::move(window);
+            ++windowsRead_;
+        }
+        changed_.notify_all();
+    }
+}
+
+BackwardFrames::Window BackwardFrames::read(const Job& job) {
+    readingToken_ = job.token;
+    keepFrom_ = job.from - tolerance_;
+    const auto dropped = [this] { return quit_ || token_ != readingToken_; };
+    Window window;
+    try {
+        if (!decoder_) {
+            media::DecoderOptions options;
+            // Pictures on screen only before the window that nothing is predicted from are not
+            // decoded at all: in a long group of pictures, most of the way to the window.
+            options.wanted = [this](double, double to) { return to > keepFrom_; };
+            options.stopped = dropped;
+            decoder_ = std::make_unique<media::MovieDecoder>(path_, options);
+        }
+        decoder_->start(job.from);
+        const int rotation = decoder_->info().rotation;
+        const double last = job.through + tolerance_;
+        while (const AVFrame* picture = decoder_->step()) {
+            if (dropped()) return {};
+            window.frames.push_back(
+                {*decoder_->currentTime(), converter_.convert(*picture, rotation, maximumSize_)});
+            if (int(window.frames.size()) > windowFrames_) window.frames.erase(window.frames.begin());
+            const auto upcoming = decoder_->upcomingTime();
+            if (!upcoming || *upcoming > last) {
+                window.next = upcoming.value_or(std::numeric_limits<double>::infinity());
+                break;
+            }
+        }
+    } catch (const media::MediaError& error) {
+        throw renderError(error);
+    }
+    if (dropped() || window.frames.empty()) return {};
+    const double first = window.frames.front().time;
+    // Nothing on screen at `from`: it lies before the track's first frame.
+    window.fromStart = first <= tolerance_ || first > job.from + tolerance_;
+    return window;
+}
+
+} // namespace zb
