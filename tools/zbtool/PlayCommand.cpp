@@ -2,9 +2,10 @@
 // worker, without a window, and tells how many of the frames playback passed the preview
 // actually published (and composed, as the viewer would). A preview that keeps up publishes
 // nearly every frame; one that does not skips frames. `--backwards` plays as J does, from
-// `--from` (the timeline's end by default); `--scrub N` first jumps to N places spread over the
-// timeline and waits for each frame, as dragging the playhead does. It also tells how much more
-// memory the process held at the most while playing than just before.
+// `--from` (the timeline's end by default); `--rate R` plays at R times real time (−0.25 as a
+// held ←, −2 as J J; negative rates start at the end too); `--scrub N` first jumps to N places spread over
+// the timeline and waits for each frame, as dragging the playhead does. It also tells how much more memory
+// the process held at the most while playing than just before.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -41,7 +42,7 @@ namespace zbtool {
 namespace {
 
 constexpr const char* usage =
-    "zbtool play (PROJECT | --demo) --seconds S [--backwards] [--from T] [--scrub N]";
+    "zbtool play (PROJECT | --demo) --seconds S [--backwards | --rate R] [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
 
@@ -49,6 +50,7 @@ struct Options {
     ProjectSource source;
     double seconds = 0;
     bool backwards = false;
+    std::optional<double> rate;
     std::optional<double> from;
     int scrubs = 0;
 };
@@ -74,6 +76,9 @@ Options parse(const Args& args) {
             seconds = true;
         } else if (arg == "--backwards") {
             o.backwards = true;
+        } else if (arg == "--rate") {
+            o.rate = number(args, i, -8, 8);
+            if (*o.rate == 0) throw std::invalid_argument(args[i]);
         } else if (arg == "--from") {
             o.from = number(args, i, 0, 1e6);
         } else if (arg == "--scrub") {
@@ -82,7 +87,8 @@ Options parse(const Args& args) {
             o.source.take(arg);
         }
     }
-    if (!o.source.chosen() || !seconds) throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || !seconds || (o.backwards && o.rate)) throw std::invalid_argument("arguments");
+    if (o.rate && *o.rate < 0) o.backwards = true;
     return o;
 }
 
@@ -232,7 +238,9 @@ int play(const Args& args) {
     memory.start(10);
     QElapsedTimer wall;
     wall.start();
-    if (options.backwards)
+    if (options.rate)
+        store.setRate(*options.rate);
+    else if (options.backwards)
         store.shuttle(-1);
     else
         store.togglePlayback();
