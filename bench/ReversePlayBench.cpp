@@ -9,6 +9,7 @@
 //   reverse-step-vs-decode: one ← step after the first (the preview's reader, GOP 250, inside
 //     the keyframe's group), against reading the next frame forwards.
 #include "BenchSupport.h"
+#include "ZbtoolPlay.h"
 
 #include "model/Model.h"
 #include "render/FrameReader.h"
@@ -16,11 +17,7 @@
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -28,7 +25,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -41,17 +37,9 @@ QTemporaryDir* folder = nullptr;
 struct Clip {
     zb::Media medium;
     std::string projectFile;
-    int published = 0;
-    int due = 0;
-    double extraBytes = 0;
+    zb::bench::PlayCount count;
 };
 Clip clips[2];
-
-std::string zbtool() {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("../tools/zbtool/zbtool");
-    if (!QFile::exists(path)) throw std::runtime_error("zbtool is not built beside the benchmark");
-    return path.toStdString();
-}
 
 void makeClips() {
     folder = new QTemporaryDir;
@@ -104,32 +92,18 @@ void makeClips() {
 
 void BM_ReversePlay(benchmark::State& state) {
     Clip& clip = clips[state.range(0)];
+    const std::string label = "GOP " + std::to_string(kGops[state.range(0)]) + ": ";
     for (auto _ : state) {
-        QProcess play;
         // A second and a half short of the clip, so playback never reaches its start.
-        play.start(QString::fromStdString(zbtool()),
-                   {"play", QString::fromStdString(clip.projectFile), "--backwards", "--seconds",
-                    QString::number(seconds - 1.5)});
-        if (!play.waitForFinished(-1) || play.exitCode() != 0) {
-            std::fprintf(stderr, "%s%s", play.readAllStandardOutput().constData(),
-                         play.readAllStandardError().constData());
-            state.SkipWithError("zbtool play failed");
-            return;
-        }
-        const QString out = QString::fromUtf8(play.readAllStandardOutput());
-        std::printf("GOP %d: %s", kGops[state.range(0)], out.toUtf8().constData());
-        const auto count = QRegularExpression("published (\\d+) of (\\d+) frames due").match(out);
-        const auto memory = QRegularExpression("memory: at most (-?[0-9.]+) MB more").match(out);
-        if (!count.hasMatch() || !memory.hasMatch()) {
-            state.SkipWithError("no count in zbtool's output");
-            return;
-        }
-        clip.published = count.captured(1).toInt();
-        clip.due = count.captured(2).toInt();
-        clip.extraBytes = memory.captured(1).toDouble() * 1e6;
+        const auto count = zb::bench::zbtoolPlay(state,
+                                                 {QString::fromStdString(clip.projectFile), "--backwards",
+                                                  "--seconds", QString::number(seconds - 1.5)},
+                                                 label.c_str());
+        if (!count) return;
+        clip.count = *count;
     }
-    state.counters["published"] = clip.published;
-    state.counters["due"] = clip.due;
+    state.counters["published"] = clip.count.published;
+    state.counters["due"] = clip.count.due;
 }
 BENCHMARK(BM_ReversePlay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,11 +155,14 @@ int main(int argc, char** argv) {
     makeClips();
     std::printf("clips: %d s 1920x1080 at %d fps, keyframes every 250 and every 30 frames\n", seconds, kFPS);
     const int result = zb::bench::runAll(argc, argv, [](const zb::bench::Times& times) {
-        const auto ratio = [](const Clip& c) { return c.due > 0 ? double(c.published) / c.due : 0; };
+        const auto ratio = [](const Clip& c) {
+            return c.count.due > 0 ? double(c.count.published) / c.count.due : 0;
+        };
         zb::bench::printRatio("reverse-play-published-vs-due-gop250", ratio(clips[0]), ">=", 0.9);
         zb::bench::printRatio("reverse-play-published-vs-due-gop30", ratio(clips[1]), ">=", 0.95);
         const double frameBytes = 1920.0 * 1080 * 4;
-        zb::bench::printRatio("reverse-play-memory-vs-frame", clips[0].extraBytes / frameBytes, "<=", 40);
+        zb::bench::printRatio("reverse-play-memory-vs-frame", clips[0].count.extraBytes / frameBytes,
+                              "<=", 40);
         const auto time = [&](const char* name) {
             const auto found = times.find(name);
             return found == times.end() ? 0.0 : found->second;
