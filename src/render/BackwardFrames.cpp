@@ -52,20 +52,25 @@ QImage BackwardFrames::frame(double seconds) {
         return pick(*shown_, seconds);
     }
     const double at = seconds + tolerance_;
-    const bool coming = job_ && at >= job_->from && seconds < job_->before;
-    if (!coming) {
-        // A jump: nothing kept is of use. Forget it before reading the new window, so that
-        // memory never holds three.
-        shown_.reset();
-        earlier_.reset();
-        const double first = seconds - (windowFrames_ - 1) / fps_;
-        job_ = Job{++token_, first, seconds, std::nextafter(seconds, HUGE_VAL)};
-        changed_.notify_all();
+    if (job_ && at >= job_->from && seconds < job_->before) {
+        Window window = await(guard);
+        if (window.error) std::rethrow_exception(window.error);
+        if (covers(window, seconds)) {
+            shown_ = std::move(window);
+            readAhead();
+            return pick(*shown_, seconds);
+        }
     }
+    // A jump: nothing kept is of use. Forget it before reading the new window, so that memory
+    // never holds three.
+    shown_.reset();
+    earlier_.reset();
+    job_ = Job{++token_, seconds - (windowFrames_ - 1) / fps_, seconds, std::nextafter(seconds, HUGE_VAL)};
+    changed_.notify_all();
     Window window = await(guard);
     if (window.error) std::rethrow_exception(window.error);
+    if (!covers(window, seconds)) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
     shown_ = std::move(window);
-    if (!covers(*shown_, seconds)) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
     readAhead();
     return pick(*shown_, seconds);
 }
@@ -143,6 +148,7 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
     keepFrom_ = job.from - tolerance_;
     const auto dropped = [this] { return quit_ || token_ != readingToken_; };
     Window window;
+    bool trimmed = false;
     try {
         if (!decoder_) {
             media::DecoderOptions options;
@@ -159,7 +165,10 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
             if (dropped()) return {};
             window.frames.push_back(
                 {*decoder_->currentTime(), converter_.convert(*picture, rotation, maximumSize_)});
-            if (int(window.frames.size()) > windowFrames_) window.frames.erase(window.frames.begin());
+            if (int(window.frames.size()) > windowFrames_) {
+                window.frames.erase(window.frames.begin());
+                trimmed = true;
+            }
             const auto upcoming = decoder_->upcomingTime();
             if (!upcoming || *upcoming > last) {
                 window.next = upcoming.value_or(std::numeric_limits<double>::infinity());
@@ -172,7 +181,7 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
     if (dropped() || window.frames.empty()) return {};
     const double first = window.frames.front().time;
     // Nothing on screen at `from`: it lies before the track's first frame.
-    window.fromStart = first <= tolerance_ || first > job.from + tolerance_;
+    window.fromStart = !trimmed && (first <= tolerance_ || first > job.from + tolerance_);
     return window;
 }
 
