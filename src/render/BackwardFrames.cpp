@@ -6,8 +6,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace zb {
+
+namespace {
+
+// A copy of `image` in pages of its own, handed back to the system the moment the last copy of
+// it goes. Kept frames come and go by the window: from the heap, their freed pixels would stay
+// with the process in between and its memory would grow past what it holds.
+QImage mappedCopy(const QImage& image) {
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) throw std::bad_alloc();
+    std::memcpy(pixels, image.constBits(), bytes);
+    struct Mapping {
+        void* pixels;
+        std::size_t bytes;
+    };
+    auto* mapping = new Mapping{pixels, bytes};
+    QImage copy(
+        static_cast<uchar*>(pixels), image.width(), image.height(), image.bytesPerLine(), image.format(),
+        [](void* m) {
+            auto* mapping = static_cast<Mapping*>(m);
+            munmap(mapping->pixels, mapping->bytes);
+            delete mapping;
+        },
+        mapping);
+    if (copy.isNull()) {
+        munmap(pixels, bytes);
+        delete mapping;
+        throw std::bad_alloc();
+    }
+    return copy;
+}
+
+} // namespace
 
 BackwardFrames::BackwardFrames(const Media& media, QSize maximumSize, int windowFrames)
     : path_(media.path.value_or("")), fps_(media.fps), tolerance_(media::onScreenTolerance(media.fps)),
@@ -164,7 +201,7 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
         while (const AVFrame* picture = decoder_->step()) {
             if (dropped()) return {};
             window.frames.push_back(
-                {*decoder_->currentTime(), converter_.convert(*picture, rotation, maximumSize_)});
+                {*decoder_->currentTime(), mappedCopy(converter_.convert(*picture, rotation, maximumSize_))});
             if (int(window.frames.size()) > windowFrames_) {
                 window.frames.erase(window.frames.begin());
                 trimmed = true;
