@@ -20,12 +20,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,20 +133,23 @@ void BM_SequentialDecode(benchmark::State& state) {
 BENCHMARK(BM_SequentialDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The playhead rests late in the keyframe's group; ← twice, with the time a user takes to look
-// at the frame between them.
-void BM_ReverseStep(benchmark::State& state) {
+// at the frame between them. The median of five, each on a reader of its own. (Timed here, not
+// as a case: a quick run's warm-up would take thousands of these steps to fill its time.)
+double reverseStepSeconds() {
     const zb::Media& m = clips[0].medium;
     const int at = std::min(240, seconds * kFPS - 10);
-    for (auto _ : state) {
+    std::vector<double> steps;
+    for (int i = 0; i < 5; ++i) {
         zb::FrameReader reader(true, nullptr);
         reader.playbackFrame(m, double(at) / kFPS);
         reader.playbackFrame(m, double(at - 1) / kFPS);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        state.SetIterationTime(
+        steps.push_back(
             elapsed([&] { benchmark::DoNotOptimize(reader.playbackFrame(m, double(at - 2) / kFPS)); }));
     }
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
 }
-BENCHMARK(BM_ReverseStep)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -168,7 +173,9 @@ int main(int argc, char** argv) {
             return found == times.end() ? 0.0 : found->second;
         };
         const double decode = time("BM_SequentialDecode/iterations:3/manual_time");
-        const double step = time("BM_ReverseStep/iterations:5/manual_time");
+        const double step = reverseStepSeconds();
+        std::printf("one step back after the first: %.3f ms, the next frame forwards: %.3f ms\n", 1000 * step,
+                    1000 * decode);
         zb::bench::printRatio("reverse-step-vs-decode", decode > 0 ? step / decode : 0, "<=", 1.5);
     });
     delete folder;
