@@ -69,7 +69,9 @@ class MovieDecoder {
 
     // Takes frames until the current one is the last frame on screen at or before `seconds`.
     // Never goes back: an earlier time keeps the current frame. The first call after `start`
-    // always takes a frame. Null when the range holds no frame at all.
+    // always takes a frame. Null when the range holds no frame at all. Throws MediaError
+    // (`truncated`) for a time inside the range at or after the file's missing pictures
+    // (MovieInfo::missingFrom).
     const AVFrame* advance(double seconds);
 
     // Takes exactly one frame: after `start`, the one on screen at its time, then each following
