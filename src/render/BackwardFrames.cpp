@@ -195,6 +195,12 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
             options.stopped = dropped;
             decoder_ = std::make_unique<media::MovieDecoder>(path_, options);
         }
+        // As a forward decoder does: a picture the file ends before is an error, not the last
+        // one read.
+        const std::optional<double> missing = decoder_->info().missingFrom;
+        if (missing && job.through + tolerance_ >= *missing)
+            throw media::MediaError(media::MediaError::Kind::truncated, path_,
+                                    "the file ends before this picture");
         decoder_->start(job.from);
         const int rotation = decoder_->info().rotation;
         const double last = job.through + tolerance_;
@@ -208,7 +214,8 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
             }
             const auto upcoming = decoder_->upcomingTime();
             if (!upcoming || *upcoming > last) {
-                window.next = upcoming.value_or(std::numeric_limits<double>::infinity());
+                window.next = std::min(upcoming.value_or(std::numeric_limits<double>::infinity()),
+                                       missing.value_or(std::numeric_limits<double>::infinity()));
                 break;
             }
         }
