@@ -4,6 +4,8 @@
 #include "render/RenderError.h"
 #include "render/SourceMovie.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -193,6 +195,9 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
             // decoded at all: in a long group of pictures, most of the way to the window.
             options.wanted = [this](double, double to) { return to > keepFrom_; };
             options.stopped = dropped;
+            // A window deep in a long group of pictures decodes hundreds of pictures to keep a
+            // few dozen: this reader decodes with more threads than one that plays forwards.
+            options.threads = std::clamp(QThread::idealThreadCount(), 1, 8);
             decoder_ = std::make_unique<media::MovieDecoder>(path_, options);
         }
         // As a forward decoder does: a picture the file ends before is an error, not the last
