@@ -293,13 +293,12 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     const auto candidateAt = [&](double x, double y) -> std::optional<Candidate> {
         const std::int64_t X = rounded(x), Y = rounded(y);
         if (X < 0 || Y < 0 || X + rW > rw || Y + rH > rh) return std::nullopt;
-        // Only the part of the raster that was resampled may be read (gradients reach one further).
-        if ((X > 0 && !contains(*readRect, double(X - 1), double(Y))) ||
-            (Y > 0 && !contains(*readRect, double(X), double(Y - 1))) ||
-            (X + rW < rw && !contains(*readRect, double(X + rW), double(Y))) ||
-            (Y + rH < rh && !contains(*readRect, double(X), double(Y + rH))) ||
-            !contains(*readRect, double(X), double(Y)) ||
-            !contains(*readRect, double(X + rW - 1), double(Y + rH - 1)))
+        // Only the part of the raster that was resampled may be read (gradients reach one further,
+        // clamped into the raster): a refined place near the edge of that part is not tried.
+        const auto needed =
+            intersection(QRectF(double(X - 1), double(Y - 1), double(rW + 2), double(rH + 2)), rasterBounds);
+        if (!needed || !contains(*readRect, needed->left(), needed->top()) ||
+            !contains(*readRect, needed->right() - 1, needed->bottom() - 1))
             return std::nullopt;
         const QRectF region{double(X), double(Y), double(rW), double(rH)};
         if (std::any_of(blocked.begin() + (donor ? 1 : 0), blocked.end(),

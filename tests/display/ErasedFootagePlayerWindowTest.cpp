@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/StudioDesign.h"
 #include "app/StudioMaterialRow.h"
+#include "display/PlayerToolClicks.h"
 #include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "export/ExportTask.h"
@@ -91,26 +92,11 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     ASSERT_GT(neighbour, 0) << "no second person beside him";
     const cv::Mat beside = labels == neighbour;
 
-    test::LiveEditorStore live;
-    EditorStore& store = *live.store;
-    AppDelegate delegate;
-    store.project = EditorStore::emptyProject("Plaza", std::nullopt);
-    store.setShowingProjectStart(false);
-    store.showingIntro = false;
-    delegate.setStore(&store);
-    EditorView editor(store);
-    editor.resize(1440, 930);
-    editor.show();
-    editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
-    const QByteArray shots = qgetenv("ZB_SHOT_DIR");
-    const auto shoot = [&](const char* name) {
-        test::waitUntil([] { return false; }, 150);
-        if (shots.isEmpty()) return;
-        QDir().mkpath(QString::fromLocal8Bit(shots));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromUtf8(name) + ".png"));
-    };
+    test::PlayerToolWindow window("Plaza");
+    EditorStore& store = window.store;
+    EditorView& editor = window.editor;
+    ASSERT_TRUE(window.active());
+    const auto shoot = [&](const char* name) { test::shootScreen(QString::fromUtf8(name)); };
 
     store.importURLs({footage->media().path.value_or("")});
     ASSERT_TRUE(test::waitUntil(
@@ -138,22 +124,8 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     const auto onScreen = [&](Point p) {
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };
-    StudioMaterialRow* row = nullptr;
-    for (auto* r : editor.findChildren<StudioMaterialRow*>())
-        if (r->kind() == GraphicKind::playerErase && r->isVisible()) row = r;
-    ASSERT_TRUE(row);
-    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(row);
-    test::waitUntil([] { return false; }, 50);
-    input.click(row->mapToGlobal(row->rect().center()));
-    ASSERT_TRUE(test::waitUntil([&] { return store.tool() == GraphicKind::playerErase; }, 2000));
-    const Point chest = test::canvasPoint(frame, kErased.x, kErased.y);
-    for (int attempt = 0; attempt < 3 && store.segment()->graphics.empty(); ++attempt) {
-        test::waitUntil([&] { return !store.loading && store.base; }, 20000);
-        input.click(onScreen(chest));
-        test::waitUntil([&] { return store.detectingPlayer || !store.segment()->graphics.empty(); }, 1000);
-        test::waitUntil([&] { return !store.detectingPlayer; }, 20000);
-    }
+    test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
+    test::clickPlayer(store, input, onScreen(test::canvasPoint(frame, kErased.x, kErased.y)), 0);
     ASSERT_EQ(store.segment()->graphics.size(), 1u) << store.status;
     const Graphic material = store.segment()->graphics.back();
     ASSERT_EQ(material.kind, GraphicKind::playerErase);

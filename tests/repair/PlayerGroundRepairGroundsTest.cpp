@@ -3,8 +3,10 @@
 // through the patch, at every size a player is filmed, and ground the user chose right beside
 // him is used. Then the same on real footage of people, at full and at half size.
 
+#include "ghost/PlayerMovement.h"
 #include "render/RendererGeometry.h"
 #include "repair/PlayerGroundRepair.h"
+#include "repair/StoredPng.h"
 
 #include "support/PeopleFootage.h"
 #include "support/SyntheticMatch.h"
@@ -155,6 +157,19 @@ TEST(PlayerGroundRepairGrounds, PeopleOnRealFootageAreErasedAtFullAndHalfSize) {
             ASSERT_TRUE(e.patched);
             EXPECT_LT(e.error, 0.4);
             EXPECT_LT(e.left, 0.55);
+            // Ground chosen on the tarmac a step beside him (inside his box) is where the patch
+            // comes from.
+            const QImage picture = test::imageOf(person.picture);
+            const auto sprite = StoredPng::decode(*e.material.playerCutoutPNG);
+            ASSERT_TRUE(sprite);
+            const int step = half ? 12 : 24;
+            for (const int side : {-step, step}) {
+                const Point chosen = test::canvasPoint(picture, person.click.x + side, person.click.y + step);
+                const auto patch = PlayerGroundRepair::make(
+                    picture, *sprite, PlayerMovement::sourceRect(e.material), chosen, std::nullopt, {}, {});
+                ASSERT_TRUE(patch) << "ground chosen " << side << " pixels beside him";
+                EXPECT_TRUE(patch->donorRect.contains(chosen.x * 1280, chosen.y * 720));
+            }
         }
 }
 

@@ -1,5 +1,6 @@
 #include "support/PeopleFootage.h"
 
+#include "canvas/PlayerCutoutDetection.h"
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "render/FrameReader.h"
@@ -287,16 +288,7 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
     const Media& media = person.half ? smaller : f.media();
     Graphic g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),
                                         std::nullopt, 0.085);
-    // As the erase tool makes the material of the click.
-    g.kind = GraphicKind::playerErase;
-    g.eraseOriginal = true;
-    g.moveDuration.reset();
-    g.moveDelay.reset();
-    g.moveScale.reset();
-    g.ghostFade.reset();
-    g.moveArrow = false;
-    g.entranceEnabled = false;
-    g.points[2] = {(g.points[0].x + g.points[1].x) / 2, (g.points[0].y + g.points[1].y) / 2};
+    makeErasing(g);
     out.material = g;
 
     std::unordered_map<Uuid, QImage> sprites;
