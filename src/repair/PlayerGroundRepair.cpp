@@ -28,8 +28,9 @@ constexpr int kGridReach = 8;
 constexpr std::size_t kFinalists = 12;
 // Donor places tried around a chosen ground point, each way along both axes.
 constexpr int kChosenShifts = 3;
-// Finalists whose place is refined.
-constexpr std::size_t kRefined = 4;
+// Finalists whose place is refined: all of them, since a finalist that was coarse on the grid
+// can line up best with a kerb or tape once moved.
+constexpr std::size_t kRefined = kFinalists;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
@@ -45,6 +46,8 @@ constexpr double kGroundBand = 8;
 constexpr double kGroundShare = 0.04;
 // One pixel in this many of a donor may fail the ground test.
 constexpr std::size_t kSpeckShare = 100;
+// How many pixels beyond the cut-out's edge the hole takes in what is no ground.
+constexpr int kRimReach = 2;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -204,17 +207,22 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // The hole: full within one feather of the player, a smooth step down to nothing at two.
     std::vector<std::uint8_t> mask(std::size_t(count), 0);
     std::vector<std::int64_t> hole;
-    for (std::int64_t y = 0; y < rH; ++y)
-        for (std::int64_t x = 0; x < rW; ++x) {
-            const std::int64_t k = y * rW + x;
-            const double d = distance[std::size_t(k)];
-            if (d >= clear ||
-                insideAny(preserved, double(regionMinX + x) + 0.5, double(regionMinY + y) + 0.5))
-                continue;
-            const double t = std::clamp((clear - d) / feather, 0.0, 1.0);
-            mask[std::size_t(k)] = std::uint8_t(rounded(255 * t * t * (3 - 2 * t)));
-            if (mask[std::size_t(k)] > 0) hole.push_back(k);
-        }
+    const auto makeHole = [&] {
+        hole.clear();
+        for (std::int64_t y = 0; y < rH; ++y)
+            for (std::int64_t x = 0; x < rW; ++x) {
+                const std::int64_t k = y * rW + x;
+                const double d = distance[std::size_t(k)];
+                mask[std::size_t(k)] = 0;
+                if (d >= clear ||
+                    insideAny(preserved, double(regionMinX + x) + 0.5, double(regionMinY + y) + 0.5))
+                    continue;
+                const double t = std::clamp((clear - d) / feather, 0.0, 1.0);
+                mask[std::size_t(k)] = std::uint8_t(rounded(255 * t * t * (3 - 2 * t)));
+                if (mask[std::size_t(k)] > 0) hole.push_back(k);
+            }
+    };
+    makeHole();
     if (hole.empty()) return std::nullopt;
 
     // The grounds: those that border the hole, read in a band around it. The ground of the whole
@@ -241,6 +249,38 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         } else {
             return std::nullopt;
         }
+    }
+
+    // The cut-out's edge can fall short of him by a pixel or two: the rim of a coat, the tip of a
+    // shoe keep his colour, not any ground's, and a hole of the cut-out's outline leaves them as a
+    // seam. The hole takes in what touches the cut-out inside his box and is no ground; never
+    // inside another player's box nor what must stay filmed. Any deeper and it takes in the kerbs
+    // and tape he stands by, which no donor then lines up with.
+    {
+        const auto rimAt = [&](std::int64_t x, std::int64_t y) {
+            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
+            return contains(playerBox, px, py) && !insideAny(preserved, px, py) &&
+                   std::none_of(blocked.begin() + 1, blocked.end(),
+                                [&](const QRectF& r) { return contains(r, px, py); }) &&
+                   !grounds.contains(raster->color(regionMinX + x, regionMinY + y));
+        };
+        bool grew = false;
+        for (int step = 0; step < kRimReach; ++step) {
+            std::vector<std::int64_t> next;
+            for (std::int64_t y = 0; y < rH; ++y)
+                for (std::int64_t x = 0; x < rW; ++x)
+                    if (distance[std::size_t(y * rW + x)] > 0 && distance[std::size_t(y * rW + x)] < 1.5 &&
+                        rimAt(x, y))
+                        next.push_back(y * rW + x);
+            if (next.empty()) break;
+            for (const std::int64_t k : next)
+                distance[std::size_t(k)] = 0;
+            for (float& d : distance)
+                if (d != 0) d = float(rW + rH + 1);
+            distanceTransform(distance, rW, rH);
+            grew = true;
+        }
+        if (grew) makeHole();
     }
 
     // Boundary samples: the ground just outside the hole that a donor has to continue.
