@@ -384,5 +384,35 @@ TEST(PlayerGroundRepairDonor, ChosenGround) {
     }
 }
 
+TEST(PlayerGroundRepairHole, TakesInTheRimTheCutoutMissesButNotBesideAnotherPlayer) {
+    // A dark player whose cut-out falls three pixels short of him on every side: the hole takes in
+    // that rim of him, except where another player's box begins.
+    const QRect player(600, 300, 28, 68);
+    const int rim = 3;
+    QImage frame = plainGrass(1280, 720);
+    QPainter(&frame).fillRect(player, QColor(30, 30, 60));
+    QImage sprite(player.size(), QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(0);
+    QPainter(&sprite).fillRect(QRect(QPoint(), player.size()).adjusted(rim, rim, -rim, -rim), Qt::black);
+    const QRectF neighbour(player.right() - rim + 1, 250, 40, 200);
+    const QColor grass(70, 140, 55);
+    for (const bool beside : {false, true}) {
+        const auto patch =
+            PlayerGroundRepair::make(frame, sprite, player, std::nullopt, std::nullopt,
+                                     beside ? std::vector{neighbour} : std::vector<QRectF>{}, {});
+        ASSERT_TRUE(patch) << beside;
+        const QImage out = composed(frame, *patch);
+        const int middle = player.center().y();
+        EXPECT_LT(distance(out.pixel(player.left(), middle), grass), 30) << beside;
+        EXPECT_LT(distance(out.pixel(player.center().x(), player.bottom()), grass), 30) << beside;
+        if (beside) {
+            // Only the feather of the cut-out reaches into the other player's box.
+            EXPECT_GT(distance(out.pixel(player.right(), middle), grass), 30);
+        } else {
+            EXPECT_LT(distance(out.pixel(player.right(), middle), grass), 30);
+        }
+    }
+}
+
 } // namespace player_ground_repair_test
 } // namespace zb
