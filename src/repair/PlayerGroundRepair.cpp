@@ -34,6 +34,10 @@ constexpr std::size_t kRefined = kFinalists;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
+// A second donor is laid half over the first when it scores at most this much worse: the kerb,
+// tape or dark patch one donor brings into the hole is then only half as strong, where both
+// continue the ground around him.
+constexpr double kSecondDonorScore = 1.5;
 // One boundary sample weighs at most this much colour difference (40 of 255): a few samples on a
 // line or a speck cannot outweigh the run of the ground around the rest of the hole.
 constexpr double kLargestColorTerm = (40.0 / 255) * (40.0 / 255);
@@ -397,24 +401,40 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             }
         std::stable_sort(candidates.begin(), candidates.end(), better);
     }
+    std::size_t chosenAt = candidates.size();
     for (std::size_t i = 0; i < candidates.size() && !chosen; ++i)
-        if (groundAt(candidates[i].x, candidates[i].y, hole, holeSpecks)) chosen = candidates[i];
+        if (groundAt(candidates[i].x, candidates[i].y, hole, holeSpecks)) {
+            chosen = candidates[i];
+            chosenAt = i;
+        }
     if (!chosen) return std::nullopt;
+    // Ground the user chose is the ground he gets, from one donor.
+    std::optional<Candidate> second;
+    for (std::size_t i = chosenAt + 1; !donor && i < candidates.size() && !second; ++i) {
+        const Candidate& c = candidates[i];
+        if ((c.x != chosen->x || c.y != chosen->y) && c.score <= kSecondDonorScore * chosen->score &&
+            groundAt(c.x, c.y, hole, holeSpecks))
+            second = c;
+    }
 
     // The lighting is fitted on the ground in the open: the player's own shadow lies beside his
     // feet, on the hole's boundary, and would darken the whole patch though the shadow goes with
     // him. Where nothing but shadow surrounds the hole, the shadow is the lighting there.
-    const auto anchorsOf = [&](bool inTheOpen) {
+    const auto anchorsOf = [&](const Candidate& from, bool inTheOpen) {
         std::vector<Anchor> anchors;
         for (const Sample& s : samples)
-            if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
-                                  distance, clear, preserved, grounds, inTheOpen ? kShadowShare : 0))
+            if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, from.x, from.y, distance,
+                                  clear, preserved, grounds, inTheOpen ? kShadowShare : 0))
                 anchors.push_back(*a);
         return anchors;
     };
-    std::vector<Anchor> anchors = anchorsOf(true);
-    if (anchors.empty()) anchors = anchorsOf(false);
-    const Correction correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+    const auto correctionOf = [&](const Candidate& from) {
+        std::vector<Anchor> anchors = anchorsOf(from, true);
+        if (anchors.empty()) anchors = anchorsOf(from, false);
+        return illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+    };
+    std::vector<std::pair<Candidate, Correction>> donors{{*chosen, correctionOf(*chosen)}};
+    if (second) donors.emplace_back(*second, correctionOf(*second));
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
     QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
@@ -423,14 +443,17 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     for (const std::int64_t k : hole) {
         const int a = mask[std::size_t(k)];
         const std::int64_t lx = k % rW, ly = k / rW;
-        const QRgb donorPixel = raster->pixel(chosen->x + lx, chosen->y + ly);
-        const auto c = correction.at(lx, ly);
-        const auto channel = [&](int byte, double offset) {
-            return int(rounded(std::clamp(double(byte) + offset, 0.0, 255.0) * a / 255));
-        };
+        double rgb[3] = {0, 0, 0};
+        for (const auto& [from, correction] : donors) {
+            const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
+            const auto c = correction.at(lx, ly);
+            const int bytes[3] = {qRed(donorPixel), qGreen(donorPixel), qBlue(donorPixel)};
+            for (int i = 0; i < 3; ++i)
+                rgb[i] += std::clamp(double(bytes[i]) + c[i], 0.0, 255.0) / double(donors.size());
+        }
+        const auto channel = [&](double v) { return int(rounded(v * a / 255)); };
         reinterpret_cast<QRgb*>(image.scanLine(int(ly)))[lx] =
-            qRgba(channel(qRed(donorPixel), c[0]), channel(qGreen(donorPixel), c[1]),
-                  channel(qBlue(donorPixel), c[2]), a);
+            qRgba(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), a);
         reinterpret_cast<QRgb*>(maskImage.scanLine(int(ly)))[lx] = qRgba(a, a, a, a);
     }
     Patch patch;
