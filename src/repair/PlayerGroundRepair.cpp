@@ -28,9 +28,8 @@ constexpr int kGridReach = 8;
 constexpr std::size_t kFinalists = 12;
 // Donor places tried around a chosen ground point, each way along both axes.
 constexpr int kChosenShifts = 3;
-// Finalists whose place is refined: all of them, since a finalist that was coarse on the grid
-// can line up best with a kerb or tape once moved.
-constexpr std::size_t kRefined = kFinalists;
+// Finalists whose place is refined.
+constexpr std::size_t kRefined = 4;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
@@ -38,6 +37,7 @@ constexpr double kDistanceWeight = 0.001;
 // tape or dark patch one donor brings into the hole is then only half as strong, where both
 // continue the ground around him.
 constexpr double kSecondDonorScore = 1.5;
+constexpr std::size_t kSecondTries = 2;
 // One boundary sample weighs at most this much colour difference (40 of 255): a few samples on a
 // line or a speck cannot outweigh the run of the ground around the rest of the hole.
 constexpr double kLargestColorTerm = (40.0 / 255) * (40.0 / 255);
@@ -52,6 +52,12 @@ constexpr double kGroundShare = 0.04;
 constexpr std::size_t kSpeckShare = 100;
 // How many pixels beyond the cut-out's edge the hole takes in what is no ground.
 constexpr int kRimReach = 2;
+// Shoes the cut-out misses stand further off it, in the lowest part of his box; dark ones pass as
+// shade of the ground, so there only a colour within this much of a ground's on every channel is
+// ground.
+constexpr int kFeetReach = 6;
+constexpr double kFeetShare = 0.2;
+constexpr double kFeetGroundColor = 30.0 / 255;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -259,32 +265,61 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // shoe keep his colour, not any ground's, and a hole of the cut-out's outline leaves them as a
     // seam. The hole takes in what touches the cut-out inside his box and is no ground; never
     // inside another player's box nor what must stay filmed. Any deeper and it takes in the kerbs
-    // and tape he stands by, which no donor then lines up with.
+    // and tape he stands by, which no donor then lines up with; only at his feet does it reach
+    // further, for the shoes.
     {
-        const auto rimAt = [&](std::int64_t x, std::int64_t y) {
-            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
-            return contains(playerBox, px, py) && !insideAny(preserved, px, py) &&
-                   std::none_of(blocked.begin() + 1, blocked.end(),
-                                [&](const QRectF& r) { return contains(r, px, py); }) &&
-                   !grounds.contains(raster->color(regionMinX + x, regionMinY + y));
+        const double feetTop = playerBox.bottom() - kFeetShare * playerBox.height();
+        const auto closeToGround = [&](const Color& c) {
+            return std::any_of(grounds.colors.begin(), grounds.colors.end(), [&](const Color& g) {
+                return isGround(c, g) && std::max({std::abs(c.r - g.r), std::abs(c.g - g.g),
+                                                   std::abs(c.b - g.b)}) <= kFeetGroundColor;
+            });
         };
-        bool grew = false;
-        for (int step = 0; step < kRimReach; ++step) {
+        const auto rimAt = [&](std::int64_t x, std::int64_t y, int step) {
+            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
+            const bool feet = step >= kRimReach;
+            if ((feet && py < feetTop) || !contains(playerBox, px, py) || insideAny(preserved, px, py) ||
+                std::any_of(blocked.begin() + 1, blocked.end(),
+                            [&](const QRectF& r) { return contains(r, px, py); }))
+                return false;
+            const Color c = raster->color(regionMinX + x, regionMinY + y);
+            return feet ? !closeToGround(c) : !grounds.contains(c);
+        };
+        // Grown a ring at a time from the cut-out's edge; one distance transform at the end.
+        const auto neighbours = [&](std::int64_t k, const auto& visit) {
+            const std::int64_t x = k % rW, y = k / rW;
+            for (std::int64_t j = std::max<std::int64_t>(0, y - 1); j <= std::min(rH - 1, y + 1); ++j)
+                for (std::int64_t i = std::max<std::int64_t>(0, x - 1); i <= std::min(rW - 1, x + 1); ++i)
+                    if (distance[std::size_t(j * rW + i)] > 0) visit(j * rW + i);
+        };
+        // The first ring is what lies next to the cut-out.
+        std::vector<std::uint8_t> taken(std::size_t(count), 0);
+        std::vector<std::int64_t> front;
+        for (std::int64_t k = 0; k < count; ++k)
+            if (distance[std::size_t(k)] > 0 && distance[std::size_t(k)] < 1.5 && rimAt(k % rW, k / rW, 0)) {
+                taken[std::size_t(k)] = 1;
+                front.push_back(k);
+            }
+        const bool grew = !front.empty();
+        for (int step = 1; step < std::max(kRimReach, kFeetReach) && !front.empty(); ++step) {
             std::vector<std::int64_t> next;
-            for (std::int64_t y = 0; y < rH; ++y)
-                for (std::int64_t x = 0; x < rW; ++x)
-                    if (distance[std::size_t(y * rW + x)] > 0 && distance[std::size_t(y * rW + x)] < 1.5 &&
-                        rimAt(x, y))
-                        next.push_back(y * rW + x);
-            if (next.empty()) break;
-            for (const std::int64_t k : next)
-                distance[std::size_t(k)] = 0;
-            for (float& d : distance)
-                if (d != 0) d = float(rW + rH + 1);
-            distanceTransform(distance, rW, rH);
-            grew = true;
+            for (const std::int64_t k : front)
+                neighbours(k, [&](std::int64_t n) {
+                    if (taken[std::size_t(n)] || !rimAt(n % rW, n / rW, step)) return;
+                    taken[std::size_t(n)] = 1;
+                    next.push_back(n);
+                });
+            front = std::move(next);
         }
-        if (grew) makeHole();
+        if (grew) {
+            for (std::int64_t k = 0; k < count; ++k)
+                if (taken[std::size_t(k)])
+                    distance[std::size_t(k)] = 0;
+                else if (distance[std::size_t(k)] != 0)
+                    distance[std::size_t(k)] = float(rW + rH + 1);
+            distanceTransform(distance, rW, rH);
+            makeHole();
+        }
     }
 
     // Boundary samples: the ground just outside the hole that a donor has to continue.
@@ -410,7 +445,8 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     if (!chosen) return std::nullopt;
     // Ground the user chose is the ground he gets, from one donor.
     std::optional<Candidate> second;
-    for (std::size_t i = chosenAt + 1; !donor && i < candidates.size() && !second; ++i) {
+    for (std::size_t i = chosenAt + 1;
+         !donor && i < std::min(candidates.size(), chosenAt + 1 + kSecondTries) && !second; ++i) {
         const Candidate& c = candidates[i];
         if ((c.x != chosen->x || c.y != chosen->y) && c.score <= kSecondDonorScore * chosen->score &&
             groundAt(c.x, c.y, hole, holeSpecks))
@@ -420,21 +456,35 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // The lighting is fitted on the ground in the open: the player's own shadow lies beside his
     // feet, on the hole's boundary, and would darken the whole patch though the shadow goes with
     // him. Where nothing but shadow surrounds the hole, the shadow is the lighting there.
-    const auto anchorsOf = [&](const Candidate& from, bool inTheOpen) {
+    // The correction is linear in the anchors' offsets: one field fitted on the donors' mean
+    // offsets corrects their mean, where both find an anchor.
+    std::vector<Candidate> donors{*chosen};
+    if (second) donors.push_back(*second);
+    const auto anchorsOf = [&](bool inTheOpen) {
         std::vector<Anchor> anchors;
-        for (const Sample& s : samples)
-            if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, from.x, from.y, distance,
-                                  clear, preserved, grounds, inTheOpen ? kShadowShare : 0))
-                anchors.push_back(*a);
+        for (const Sample& s : samples) {
+            std::optional<Anchor> mean;
+            for (const Candidate& from : donors) {
+                const auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, from.x, from.y,
+                                        distance, clear, preserved, grounds, inTheOpen ? kShadowShare : 0);
+                if (!a) {
+                    mean.reset();
+                    break;
+                }
+                if (!mean) {
+                    mean = *a;
+                    mean->offset = {};
+                }
+                for (int i = 0; i < 3; ++i)
+                    mean->offset[std::size_t(i)] += a->offset[std::size_t(i)] / double(donors.size());
+            }
+            if (mean) anchors.push_back(*mean);
+        }
         return anchors;
     };
-    const auto correctionOf = [&](const Candidate& from) {
-        std::vector<Anchor> anchors = anchorsOf(from, true);
-        if (anchors.empty()) anchors = anchorsOf(from, false);
-        return illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
-    };
-    std::vector<std::pair<Candidate, Correction>> donors{{*chosen, correctionOf(*chosen)}};
-    if (second) donors.emplace_back(*second, correctionOf(*second));
+    std::vector<Anchor> anchors = anchorsOf(true);
+    if (anchors.empty()) anchors = anchorsOf(false);
+    const Correction correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
     QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
@@ -443,14 +493,16 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     for (const std::int64_t k : hole) {
         const int a = mask[std::size_t(k)];
         const std::int64_t lx = k % rW, ly = k / rW;
-        double rgb[3] = {0, 0, 0};
-        for (const auto& [from, correction] : donors) {
+        const auto c = correction.at(lx, ly);
+        double rgb[3] = {c[0], c[1], c[2]};
+        for (const Candidate& from : donors) {
             const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
-            const auto c = correction.at(lx, ly);
             const int bytes[3] = {qRed(donorPixel), qGreen(donorPixel), qBlue(donorPixel)};
             for (int i = 0; i < 3; ++i)
-                rgb[i] += std::clamp(double(bytes[i]) + c[i], 0.0, 255.0) / double(donors.size());
+                rgb[i] += double(bytes[i]) / double(donors.size());
         }
+        for (double& v : rgb)
+            v = std::clamp(v, 0.0, 255.0);
         const auto channel = [&](double v) { return int(rounded(v * a / 255)); };
         reinterpret_cast<QRgb*>(image.scanLine(int(ly)))[lx] =
             qRgba(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), a);
