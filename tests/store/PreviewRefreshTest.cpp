@@ -235,6 +235,46 @@ TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
     EXPECT_FALSE(store().previewError);
 }
 
+// The viewer shows the frame the timecode names, whichever way the playhead came: a time just
+// short of a frame (where playing backwards stops at nearly every tick) is still the frame before.
+TEST_F(PreviewRefreshTest, ThePictureIsTheFrameUnderThePlayheadPlayingEitherWay) {
+    test::TestMovieOptions o;
+    o.width = 64;
+    o.height = 36;
+    o.frames = 60;
+    Media movie = t.medium(25, "index.mp4");
+    movie.frameCount = 60;
+    test::writeIndexMovie(*movie.path, o);
+    Segment clip = test::PlaybackStore::video(movie, 0, 60);
+    clip.playerMask = false;
+    Project p;
+    p.media = {movie};
+    p.segments = {clip};
+    store().previewRenderer = EditorStore::standardPreviewRenderer();
+    t.open(p);
+
+    struct Case {
+        double rate;
+        double framesIn; // the playhead, in frames
+    };
+    std::vector<Case> cases;
+    for (const double f : {40.9, 40.0, 39.95, 38.8, 37.98, 36.5, 35.999})
+        cases.push_back({-1, f});
+    for (const double f : {10.0, 10.8, 11.9, 12.99, 13.5})
+        cases.push_back({1, f});
+    cases.push_back({0, 36.9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " at frame " << c.framesIn);
+        store().setRate(c.rate);
+        store().localTime = c.framesIn / 25;
+        store().refresh();
+        t.settle();
+        ASSERT_TRUE(store().base);
+        EXPECT_EQ(test::indexShown(*store().base), std::optional<int>(int(store().frame())));
+        EXPECT_EQ(store().frame(), std::int64_t(c.framesIn));
+    }
+}
+
 // Only what the published images depend on is in the render key; a default written out is the
 // same as the default left absent.
 TEST_F(PreviewRefreshTest, RenderKeyChangesExactlyWithWhatTheImagesDependOn) {
