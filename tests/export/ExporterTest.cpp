@@ -204,10 +204,10 @@ ReadTrack readTrack(const std::string& path) {
 // range does not end on a frame boundary: the movie lasts frames × period. The sound ends with
 // the picture, never later than its last frame's end nor earlier than its start.
 TEST_F(Export, EveryFrameLastsOneFramePeriodTheLastOneToo) {
-    // The rate a 29.97 fps movie is imported at, a hair below 30000/1001: its 179 frames last a
-    // little more than 179 periods.
+    // The rate a 29.97 fps movie is imported at, a hair below 30000/1001: its 180 frames last a
+    // little more than 180 periods, and are 180 frames of the export.
     const double importedNtsc = double(float(30000.0 / 1001));
-    const Media ntsc = generatedMedia(importedNtsc, 179);
+    const Media ntsc = generatedMedia(importedNtsc, 180);
     const Media sounding = movie("tone.mp4", 151, true);
     struct Case {
         const char* name;
@@ -215,16 +215,19 @@ TEST_F(Export, EveryFrameLastsOneFramePeriodTheLastOneToo) {
         FrameRate rate;
         std::optional<TimelineExportRange> range;
         bool audio;
+        std::int64_t frames;
     };
     const std::vector<Case> cases{
-        {"29.97 from a 29.97 clip", ntsc, {30000, 1001}, std::nullopt, false},
+        {"29.97 from a 29.97 clip", ntsc, {30000, 1001}, std::nullopt, false, 180},
         {"30 fps ending inside a frame",
          generatedMedia(30, 400),
          {30, 1},
          TimelineExportRange{0, 10.01},
-         false},
-        {"25 fps with sound", sounding, {25, 1}, std::nullopt, true},
-        {"29.97 with the sound of a 25 fps clip", sounding, {30000, 1001}, std::nullopt, true},
+         false,
+         301},
+        {"25 fps with sound", sounding, {25, 1}, std::nullopt, true, 151},
+        // 6.04 s at 29.97 fps: 182 frames, the last one begun 6.0393 s in.
+        {"29.97 with the sound of a 25 fps clip", sounding, {30000, 1001}, std::nullopt, true, 182},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +239,7 @@ TEST_F(Export, EveryFrameLastsOneFramePeriodTheLastOneToo) {
         r.range = c.range;
         r.includeAudio = c.audio;
         const ExportReport report = Exporter::exportMovie(project, r);
+        EXPECT_EQ(report.frames, c.frames);
         const ReadTrack track = readTrack(r.destination.string());
         // The track's timescale is the rate's numerator × 1000, so a period is a whole number of ticks.
         ASSERT_EQ(track.ticksPerSecond, std::int64_t(c.rate.numerator) * 1000);
