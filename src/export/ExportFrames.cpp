@@ -10,7 +10,6 @@
 #include "store/PreviewSeams.h"
 
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -31,17 +30,6 @@ constexpr std::size_t kStreams = 3;
 constexpr std::size_t kShrunkClips = 2;
 // Halving buffers kept for the next frames: one for each clip of a transition.
 constexpr std::size_t kSpareHalvedPictures = 2;
-
-// Threads of each clip's decoder (and of its scaling in full colour). Reading runs in frame order
-// on one thread that waits for the decoder, and every later stage waits for reading: with the
-// four threads a viewer's decoder gets, the frame threads of a 1080p H.264 clip wait for each
-// other more than they decode, and reading sets the pace of the whole export. Twice as many keep
-// up with the composers and the encoder; an export streams one clip at a time (two in a
-// transition), so the frames they hold cost little memory.
-int decodingThreads() {
-    static const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    return threads;
-}
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -233,9 +221,7 @@ std::shared_ptr<SequentialFrames> ClipFrameStreams::stream(const Media& media, c
     QSize size = maximumSize_;
     if (!canvas_.isEmpty())
         size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-    media::DecoderOptions options;
-    options.threads = decodingThreads();
-    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing), options);
+    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing));
     std::lock_guard guard(lock_);
     streams_.erase(segment.id);
     if (streams_.size() >= kStreams) {
