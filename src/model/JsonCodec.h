@@ -36,8 +36,9 @@ inline constexpr std::size_t maxTextBytes = 65'536;
 // e.g. `segments[2].graphics[0].kind: unknown value "Video"`.
 class DecodeError : public std::runtime_error {
 public:
-    // A text beyond maxTextBytes is told apart, so that the window can name its field.
-    enum class Kind { malformed, textTooLong };
+    // A text beyond maxTextBytes and a file beyond the parse's bounds are told apart, so that
+    // the window can name the field and the limit in the display language.
+    enum class Kind { malformed, textTooLong, tooLarge };
 
     explicit DecodeError(const std::string& what) : std::runtime_error(what) {}
     const std::string& path() const { return path_; }
@@ -58,8 +59,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses text as JSON. Refuses nesting deeper than maxDepth before building anything, so a
-// hostile file cannot exhaust the stack of the recursive record decoders.
+// The bounds of every parse, far above any real document (a ninety-minute track sampled at
+// 60 fps holds 324,000 samples; a project of 300 clips and 1,000 materials about 100,000
+// values), so that what a text builds costs a small multiple of its size. A parsed value costs
+// 16 bytes and more, so a text may hold one value per bytesPerValue of its size (the densest
+// text the program writes, a clipboard payload of points, holds one per 6 bytes), beyond a
+// floor that covers every small payload, and never more than maxValues.
+inline constexpr std::size_t maxArrayItems = 2'000'000;
+inline constexpr std::size_t valueFloor = 1'000'000;
+inline constexpr std::size_t bytesPerValue = 4;
+inline constexpr std::size_t maxValues = 16'000'000;
+
+// Parses text as JSON. Refuses, at the place where it happens, nesting deeper than maxDepth
+// (so a hostile file cannot exhaust the stack of the recursive record decoders), a list of
+// more than maxArrayItems items and more values than the text's size allows, before building
+// what lies beyond.
 Json parse(std::string_view text, int maxDepth = 128);
 // The canonical written form: pretty (two spaces), keys sorted.
 std::string dump(const Json& value);

@@ -129,6 +129,7 @@ constexpr TranslationPair pairs[] = {
     // Document error
     {"プロジェクトの形式または編集範囲が不正です。", "The project format or edit range is invalid."},
     {"長すぎる文字があります（1項目 65,536 バイトまで）：", "A text is too long (65,536 bytes at most): "},
+    {"ファイルの項目が多すぎます。上限に達した場所：", "The file holds too many items. The limit was met at: "},
 
     // Placement hints
     {"ダブルクリック", "Double-click"},

@@ -1,5 +1,7 @@
 #include "model/ProjectFiles.h"
 
+#include "model/JsonCodec.h"
+
 #include "model/Localization.h"
 #include "model/TemporaryItems.h"
 #include "model/TextCount.h"
@@ -379,7 +381,9 @@ std::string readAtMost(const fs::path& file, std::uintmax_t limit) {
     if (static_cast<std::uintmax_t>(info.st_size) > limit) throw manifestTooLarge(file);
 
     std::string text;
-    text.resize(static_cast<std::size_t>(info.st_size));
+    // One byte more than the file holds, so that the end is seen without growing (and copying)
+    // the whole text once more.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         // A file that grows while it is read is still bounded.
@@ -462,8 +466,7 @@ bool contained(const fs::path& file, const fs::path& folder) {
     return pathInside(file, folder).has_value();
 }
 
-Project mapPaths(const Project& project, const PathTransform& transform) {
-    Project out = project;
+Project mapPaths(Project out, const PathTransform& transform) {
     for (Media& media : out.media.edit()) {
         if (media.path) media.path = transform(*media.path, mediaCategory, media.id.toString());
     }
@@ -476,7 +479,7 @@ Project mapPaths(const Project& project, const PathTransform& transform) {
     }
     if (out.organizerTimelines) {
         for (OrganizerTimeline& timeline : *out.organizerTimelines)
-            timeline.project = mapPaths(timeline.project, transform);
+            timeline.project = mapPaths(std::move(timeline.project), transform);
     }
     return out;
 }
@@ -567,7 +570,15 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     // Every path of the open document is absolute, so a location that is not text would make
     // the whole document unwritable.
     pathText(url);
-    const Project project = Project::fromJsonText(manifestText(url));
+    Project project;
+    {
+        // The text goes before the records are built: at the peak only the parsed tree and the
+        // records are held.
+        std::string text = manifestText(url);
+        Json tree = json::parse(text);
+        std::string().swap(text);
+        project = Project::fromJsonTree(std::move(tree));
+    }
     std::error_code ec;
     const bool isPackage = fs::is_directory(url, ec);
     project.validate();
@@ -576,7 +587,8 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     // Only a copy-mode package promises to be self-contained; legacy files and link-mode
     // packages refer to media where they lie.
     const bool selfContained = isPackage && project.mediaStorage == MediaStorage::copy;
-    return mapPaths(project, [&](const std::string& path, std::string_view, const std::string&) {
+    // The document is rewritten in place: a copy would hold every material twice at the peak.
+    return mapPaths(std::move(project), [&](const std::string& path, std::string_view, const std::string&) {
         if (hasNul(path)) throw invalidMediaPath();
         fs::path result;
         if (path.starts_with('/')) {

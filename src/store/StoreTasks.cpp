@@ -30,6 +30,10 @@ std::string describe(const std::exception& error) {
         if (decoding->kind() == json::DecodeError::Kind::textTooLong)
             return std::string(ModelError().what()) + "\n" +
                    L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") + decoding->path();
+        if (decoding->kind() == json::DecodeError::Kind::tooLarge)
+            return std::string(ModelError().what()) + "\n" +
+                   L10n::text("ファイルの項目が多すぎます。上限に達した場所：") +
+                   decoding->path();
         return std::string(ModelError().what()) + "\n" + decoding->what();
     }
     if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))

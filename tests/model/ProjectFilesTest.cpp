@@ -4,6 +4,8 @@
 #include "model/Localization.h"
 #include "platform/archive/ZipWriter.h"
 #include "render/RenderError.h"
+#include "store/StoreTasks.h"
+#include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/TestMovies.h"
 
@@ -467,6 +469,37 @@ TEST_F(ProjectFilesTest, OversizedManifestIsRefusedBeforeDecoding) {
     fs::resize_file(package / "project.json", 0);
     EXPECT_EQ(messageOf([&] { ProjectFiles::read(package, true); }).rfind("other error", 0),
               0u); // decoding fails
+}
+
+// 100 MB of a list under a key no record reads: refused where the list passes its bound, long
+// before the rest is read, and told with that place.
+TEST_F(ProjectFilesTest, APaddedManifestIsRefusedAtThePlaceOfItsBound) {
+    const fs::path package = dir() / "Padded.zembroliteproject";
+    fs::create_directories(package);
+    {
+        std::ofstream out(package / "project.json", std::ios::binary);
+        out << "{\"padding\": [";
+        const std::string zeros = [] {
+            std::string z;
+            for (int i = 0; i < 1 << 19; ++i)
+                z += "0,";
+            return z;
+        }();
+        for (int i = 0; i < 100; ++i)
+            out << zeros;
+        out << "0], " << projectWith({}).toJsonText().substr(1);
+    }
+    ASSERT_GT(fs::file_size(package / "project.json"), 100u << 20);
+    try {
+        ProjectFiles::read(package, true);
+        ADD_FAILURE() << "the padded manifest opened";
+    } catch (const json::DecodeError& e) {
+        EXPECT_EQ(e.kind(), json::DecodeError::Kind::tooLarge);
+        EXPECT_EQ(e.path(), "padding[2000000]");
+        const test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(StoreTasks::describe(e), "The project format or edit range is invalid.\n"
+                                           "The file holds too many items. The limit was met at: padding[2000000]");
+    }
 }
 
 TEST_F(ProjectFilesTest, RefusalsWithTheirMessages) {
