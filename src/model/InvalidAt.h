@@ -21,4 +21,11 @@ class InvalidAt : public ModelError {
     std::string where_;
 };
 
+// A text longer than a document's JSON may hold (json::maxTextBytes): decoding refuses it, so
+// validation does too, and both are told alike.
+class TextTooLongAt : public InvalidAt {
+  public:
+    using InvalidAt::InvalidAt;
+};
+
 } // namespace zb

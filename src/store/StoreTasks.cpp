@@ -19,6 +19,12 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
     return tasks;
 }
 
+std::string textTooLong(const std::string& place) {
+    static_assert(json::maxTextBytes == 65'536, "the message states the limit");
+    return std::string(ModelError().what()) + "\n" + L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") +
+           place;
+}
+
 } // namespace
 
 std::string describe(const std::exception& error) {
@@ -26,16 +32,15 @@ std::string describe(const std::exception& error) {
     // place in the file (`segments[0].startFrame: expected integer, found string`), for a text too
     // long to take in in the display language.
     if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
-        static_assert(json::maxTextBytes == 65'536, "the message states the limit");
-        if (decoding->kind() == json::DecodeError::Kind::textTooLong)
-            return std::string(ModelError().what()) + "\n" +
-                   L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") + decoding->path();
+        if (decoding->kind() == json::DecodeError::Kind::textTooLong) return textTooLong(decoding->path());
         if (decoding->kind() == json::DecodeError::Kind::tooLarge)
             return std::string(ModelError().what()) + "\n" +
                    L10n::text("ファイルの項目が多すぎます。上限に達した場所：") +
                    decoding->path();
         return std::string(ModelError().what()) + "\n" + decoding->what();
     }
+    // Saving refuses what opening would, in the same words.
+    if (const auto* tooLong = dynamic_cast<const TextTooLongAt*>(&error)) return textTooLong(tooLong->where());
     if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
         return std::string(invalid->what()) + "\n" + invalid->where() + ": " +
                L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",

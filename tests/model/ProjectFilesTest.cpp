@@ -502,6 +502,25 @@ TEST_F(ProjectFilesTest, APaddedManifestIsRefusedAtThePlaceOfItsBound) {
     }
 }
 
+// A text that opening would refuse is not saved: the saved manifest stays, and the refusal is
+// told as opening tells it.
+TEST_F(ProjectFilesTest, SavingRefusesATextThatOpeningWouldRefuse) {
+    const fs::path footage = movie("footage/match.mp4");
+    const fs::path package = dir() / "Derby.zembroliteproject";
+    Project project = ProjectFiles::create(projectWith({footage}), package);
+    const std::string saved = contents(package / "project.json");
+    project.name.assign(json::maxTextBytes + 1, 'a');
+    const test::LanguageScope english(DisplayLanguage::en);
+    try {
+        ProjectFiles::save(project, package);
+        ADD_FAILURE() << "saved";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(StoreTasks::describe(e),
+                  "The project format or edit range is invalid.\nA text is too long (65,536 bytes at most): name");
+    }
+    EXPECT_EQ(contents(package / "project.json"), saved);
+}
+
 TEST_F(ProjectFilesTest, RefusalsWithTheirMessages) {
     const fs::path footage = movie("footage/match.mp4");
     const fs::path existing = dir() / "Existing.zembroliteproject";
