@@ -41,6 +41,8 @@ std::string describe(const std::exception& error) {
     }
     // Saving refuses what opening would, in the same words.
     if (const auto* tooLong = dynamic_cast<const TextTooLongAt*>(&error)) return textTooLong(tooLong->where());
+    if (const auto* refused = dynamic_cast<const RefusedBecause*>(&error))
+        return std::string(refused->what()) + "\n" + refused->cause();
     if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
         return std::string(invalid->what()) + "\n" + invalid->where() + ": " +
                L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",

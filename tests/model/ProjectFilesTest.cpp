@@ -352,7 +352,9 @@ TEST_F(ProjectFilesTest, ContainedResolvesLinks) {
 TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
     writeText(dir() / "outside.mp4", "x");
     writeText(dir() / "outside.json", projectWith({}).toJsonText());
-    const std::string invalid = "プロジェクト内の素材パスが不正です。";
+    // The line under the message names the field that holds the path.
+    const std::string invalid = "プロジェクト内の素材パスが不正です。\nmedia[0].path";
+    const std::string invalidMovie = "プロジェクト内の素材パスが不正です。\nsegments[0].graphics[0].movie.path";
     const std::string external = "共有プロジェクトに外部ファイルの参照が含まれています。";
 
     const struct {
@@ -365,7 +367,7 @@ TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
     } cases[] = {
         {"climbs out", {}, "../outside.mp4", "Graphics/a.mov", {}, invalid},
         {"climbs out from inside", {}, "Media/../../outside.mp4", "Graphics/a.mov", {}, invalid},
-        {"movie climbs out", {}, "Media/a.mp4", "../outside.mp4", {}, invalid},
+        {"movie climbs out", {}, "Media/a.mp4", "../outside.mp4", {}, invalidMovie},
         {"names the package itself", {}, "", "Graphics/a.mov", {}, invalid},
         {"absolute in a copy package",
          MediaStorage::copy,
@@ -664,6 +666,31 @@ TEST_F(InjectedFaults, AFailedShareLeavesTheOldZipAndNoTemporaries) {
                     EXPECT_EQ(listing(dir() / "out"), std::set<std::string>{"Derby.zip"});
                     EXPECT_TRUE(listing(dir() / "tmp").empty());
                 });
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
+}
+
+// A share that meets a full disk at any step says so, and never shows where its hidden
+// temporaries were.
+TEST_F(InjectedFaults, AShareOnAFullDiskTellsTheCauseWithoutTemporaryPaths) {
+    const fs::path footage = movie("footage/match.mp4");
+    const Project p = projectWith({footage}, std::nullopt, MediaStorage::copy);
+    fs::create_directories(dir() / "tmp");
+    fs::create_directories(dir() / "out");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((dir() / "tmp").string()));
+    const test::LanguageScope english(DisplayLanguage::en);
+    ProjectFiles::share(p, dir() / "out/Derby.zip");
+    const int steps = ProjectFiles::fileStepsTaken();
+    for (int k = 1; k <= steps; ++k) {
+        ProjectFiles::failFileStep(k, ENOSPC);
+        EXPECT_EQ(messageOf([&] { ProjectFiles::share(p, dir() / "out/Derby.zip"); }),
+                  "Could not create the share ZIP.\nThe disk is full.")
+            << "failing step " << k << " of " << steps;
+        ProjectFiles::failFileStep(0);
+    }
     if (savedTmp.isNull())
         qunsetenv("TMPDIR");
     else
