@@ -201,6 +201,12 @@ constexpr TranslationPair pairs[] = {
     {"共有用ZIPを作成できませんでした。", "Could not create the share ZIP."},
     {"ZIPファイルに書き込めませんでした。", "The ZIP file could not be written."},
 
+    // Player files
+    {"通常のファイルではありません。", "It is not a regular file."},
+    {"QUILLEXの選手ファイルではないか、読めない版です。", "It is not a QUILLEX player file, or of a version this program cannot read."},
+    {"選手は1〜30人にしてください。", "A player file holds 1 to 30 players."},
+    {"選手の画像を読み込めません：", "A player's picture cannot be read: "},
+
     // Organizer handoff
     {"依頼ファイルが通常のファイルではありません。", "The request is not a regular file."},
     {"依頼ファイルが大きすぎます（100,000 バイト未満まで）。", "The request file is too large (under 100,000 bytes)."},

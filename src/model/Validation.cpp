@@ -230,7 +230,13 @@ void Project::validate() const {
         fail();
     require(distinctIds(media, [](const Media& m) { return m.id; }));
     require(distinctIds(segments, [](const Segment& s) { return s.id; }));
-    if (squadPlayers) SquadLibrary::validate(*squadPlayers);
+    if (squadPlayers) {
+        try {
+            SquadLibrary::validate(*squadPlayers);
+        } catch (const InvalidAt& e) {
+            throw InvalidAt("squadPlayers" + e.where());
+        }
+    }
     if (frameRateSettings) require(frameRateSettings->valid());
     // The place is named only once a rule broke, so a document that holds costs nothing more.
     for (std::size_t i = 0; i < media.size(); ++i)

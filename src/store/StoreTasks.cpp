@@ -19,34 +19,42 @@ std::map<QObject*, std::vector<QFuture<void>>>& registry() {
     return tasks;
 }
 
-std::string textTooLong(const std::string& place) {
+} // namespace
+
+std::string detail(const std::exception& error) {
     static_assert(json::maxTextBytes == 65'536, "the message states the limit");
-    return std::string(ModelError().what()) + "\n" + L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") +
-           place;
+    const auto tooLong = [](const std::string& place) {
+        return L10n::text("長すぎる文字があります（1項目 65,536 バイトまで）：") + place;
+    };
+    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
+        switch (decoding->kind()) {
+        case json::DecodeError::Kind::textTooLong: return tooLong(decoding->path());
+        case json::DecodeError::Kind::tooLarge:
+            return L10n::text("ファイルの項目が多すぎます。上限に達した場所：") + decoding->path();
+        case json::DecodeError::Kind::malformed: return decoding->what();
+        }
+    }
+    // Saving refuses what opening would, in the same words.
+    if (const auto* text = dynamic_cast<const TextTooLongAt*>(&error)) return tooLong(text->where());
+    if (const auto* refused = dynamic_cast<const RefusedBecause*>(&error)) return refused->cause();
+    if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
+        return invalid->where() + ": " +
+               L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",
+                            "a value is outside its allowed range or does not fit the others.");
+    return {};
 }
 
-} // namespace
+std::string withDetail(const std::string& first, const std::exception& error) {
+    const std::string line = detail(error);
+    return line.empty() ? first : first + "\n" + line;
+}
 
 std::string describe(const std::exception& error) {
     // What the user can act on is that the document is not valid; the line under it names the
-    // place in the file (`segments[0].startFrame: expected integer, found string`), for a text too
-    // long to take in in the display language.
-    if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
-        if (decoding->kind() == json::DecodeError::Kind::textTooLong) return textTooLong(decoding->path());
-        if (decoding->kind() == json::DecodeError::Kind::tooLarge)
-            return std::string(ModelError().what()) + "\n" +
-                   L10n::text("ファイルの項目が多すぎます。上限に達した場所：") +
-                   decoding->path();
-        return std::string(ModelError().what()) + "\n" + decoding->what();
-    }
-    // Saving refuses what opening would, in the same words.
-    if (const auto* tooLong = dynamic_cast<const TextTooLongAt*>(&error)) return textTooLong(tooLong->where());
-    if (const auto* refused = dynamic_cast<const RefusedBecause*>(&error))
-        return std::string(refused->what()) + "\n" + refused->cause();
-    if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
-        return std::string(invalid->what()) + "\n" + invalid->where() + ": " +
-               L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",
-                            "a value is outside its allowed range or does not fit the others.");
+    // place in the file (`segments[0].startFrame: expected integer, found string`), the limit a
+    // file went past or the cause of a refusal, in the display language where it is ours.
+    if (dynamic_cast<const json::DecodeError*>(&error)) return withDetail(ModelError().what(), error);
+    if (dynamic_cast<const ModelError*>(&error)) return withDetail(error.what(), error);
     return error.what();
 }
 
