@@ -87,7 +87,8 @@ Check medianPeak(const fs::path& file) {
     std::vector<Check> runs;
     for (int i = 0; i < 7; ++i)
         runs.push_back(checkPeak(file));
-    std::sort(runs.begin(), runs.end(), [](const Check& a, const Check& b) { return a.peakBytes < b.peakBytes; });
+    std::sort(runs.begin(), runs.end(),
+              [](const Check& a, const Check& b) { return a.peakBytes < b.peakBytes; });
     return runs[runs.size() / 2];
 }
 

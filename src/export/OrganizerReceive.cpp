@@ -22,8 +22,9 @@ constexpr double kMaxFrameRate = 240;
 constexpr double kMaxDuration = 864'000; // ten days, exclusive
 
 [[noreturn]] void unusableMovie(const fs::path& movie) {
-    throw RefusedBecause(L10n::text("クリップの映像を使えません（映像がないか、フレームレートか長さが範囲外です）：") +
-                         movie.filename().string());
+    throw RefusedBecause(
+        L10n::text("クリップの映像を使えません（映像がないか、フレームレートか長さが範囲外です）：") +
+        movie.filename().string());
 }
 
 // The movie the organizer placed for an item: the name follows the request's version only.

@@ -27,7 +27,8 @@ std::string packFailure() {
 }
 
 std::string libraryFailure() {
-    return L10n::choose("保存済みの選手画像を読み込めませんでした。", "Could not load the saved player library.");
+    return L10n::choose("保存済みの選手画像を読み込めませんでした。",
+                        "Could not load the saved player library.");
 }
 
 // The saved library could not be read: its own message, not that of the file being imported.

@@ -15,15 +15,23 @@ std::string message(const std::string& path, const std::string& reason) {
 
 const char* typeName(const Json& j) {
     switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "object";
-    case Json::value_t::array: return "array";
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::object:
+        return "object";
+    case Json::value_t::array:
+        return "array";
+    case Json::value_t::string:
+        return "string";
+    case Json::value_t::boolean:
+        return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "number";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+        return "integer";
+    case Json::value_t::number_float:
+        return "number";
+    default:
+        return "value";
     }
 }
 
@@ -41,7 +49,7 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
 // What one parse may build, checked as it builds, so that a file costs a bounded multiple of its
 // size and a damaged or hostile one is refused at the place where it went past the bound.
 class ParseBounds {
-public:
+  public:
     ParseBounds(std::size_t textBytes, int maxDepth)
         : maxDepth_(maxDepth), maxValues_(std::min(maxValues, valueFloor + textBytes / bytesPerValue)) {}
 
@@ -71,7 +79,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Frame {
         bool array = false;
         std::size_t items = 0;
@@ -143,13 +151,16 @@ Json parse(std::string_view text, int maxDepth) {
     } catch (const Json::exception& e) {
         // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; drop that.
         std::string what = e.what();
-        if (const auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos)
+        if (const auto close = what.find("] ");
+            what.starts_with("[json.exception") && close != std::string::npos)
             what.erase(0, close + 2);
         throw DecodeError::at("", "not valid JSON: " + what);
     }
 }
 
-std::string dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::strict); }
+std::string dump(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::strict);
+}
 
 std::string dumpCompact(const Json& value) {
     try {
@@ -284,16 +295,28 @@ void decodeValue(const Json& j, Blob& out) {
     out = Blob(std::move(*bytes));
 }
 
-Json encodeValue(bool v) { return Json(v); }
-Json encodeValue(std::int64_t v) { return Json(v); }
-Json encodeValue(std::int32_t v) { return Json(v); }
+Json encodeValue(bool v) {
+    return Json(v);
+}
+Json encodeValue(std::int64_t v) {
+    return Json(v);
+}
+Json encodeValue(std::int32_t v) {
+    return Json(v);
+}
 Json encodeValue(double v) {
     if (!std::isfinite(v)) throw EncodeError("a non-finite number cannot be written to the project file");
     return Json(v);
 }
-Json encodeValue(const std::string& v) { return Json(v); }
-Json encodeValue(const Uuid& v) { return Json(v.toString()); }
-Json encodeValue(const Blob& v) { return Json(base64Encode(v.bytes())); }
+Json encodeValue(const std::string& v) {
+    return Json(v);
+}
+Json encodeValue(const Uuid& v) {
+    return Json(v.toString());
+}
+Json encodeValue(const Blob& v) {
+    return Json(base64Encode(v.bytes()));
+}
 
 Reader::Reader(const Json& object, std::string_view recordName) : object_(object), recordName_(recordName) {
     if (!object_.is_object()) wrongType(object_, "object (" + std::string(recordName) + ")");

@@ -5,7 +5,9 @@
 
 namespace zb {
 
-std::vector<Point> defaultPitchQuad() { return {{0.2, 0.25}, {0.8, 0.25}, {0.98, 0.95}, {0.02, 0.95}}; }
+std::vector<Point> defaultPitchQuad() {
+    return {{0.2, 0.25}, {0.8, 0.25}, {0.98, 0.95}, {0.02, 0.95}};
+}
 
 void toJson(Json& out, const Media& v) {
     json::Writer w(out);
@@ -201,7 +203,8 @@ bool Project::operator==(const Project& o) const {
     return version == o.version && frameRateSettings == o.frameRateSettings && name == o.name &&
            mediaStorage == o.mediaStorage && organizerHandoff == o.organizerHandoff &&
            organizerTimelineID == o.organizerTimelineID && organizerTimelines == o.organizerTimelines &&
-           media == o.media && segments == o.segments && markers == o.markers && squadPlayers == o.squadPlayers;
+           media == o.media && segments == o.segments && markers == o.markers &&
+           squadPlayers == o.squadPlayers;
 }
 
 } // namespace zb

@@ -608,24 +608,25 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     const bool selfContained = isPackage && project.mediaStorage == MediaStorage::copy;
     // The document is rewritten in place: a copy would hold every material twice at the peak.
     const auto places = pathPlaces(project);
-    return mapPaths(std::move(project), [&](const std::string& path, std::string_view, const std::string& id) {
-        const auto invalid = [&] {
-            const auto place = places.find(id);
-            return place == places.end() ? invalidMediaPath() : invalidMediaPathAt(place->second);
-        };
-        if (hasNul(path)) throw invalid();
-        fs::path result;
-        if (path.starts_with('/')) {
-            if (selfContained)
-                throw RenderError(L10n::text("共有プロジェクトに外部ファイルの参照が含まれています。"));
-            result = path;
-        } else {
-            result = (root / path).lexically_normal();
-            if (!contained(result, root)) throw invalid();
-        }
-        if (!allowMissing && !existsAt(result)) throw missingOnRead(result);
-        return result.string();
-    });
+    return mapPaths(
+        std::move(project), [&](const std::string& path, std::string_view, const std::string& id) {
+            const auto invalid = [&] {
+                const auto place = places.find(id);
+                return place == places.end() ? invalidMediaPath() : invalidMediaPathAt(place->second);
+            };
+            if (hasNul(path)) throw invalid();
+            fs::path result;
+            if (path.starts_with('/')) {
+                if (selfContained)
+                    throw RenderError(L10n::text("共有プロジェクトに外部ファイルの参照が含まれています。"));
+                result = path;
+            } else {
+                result = (root / path).lexically_normal();
+                if (!contained(result, root)) throw invalid();
+            }
+            if (!allowMissing && !existsAt(result)) throw missingOnRead(result);
+            return result.string();
+        });
 }
 
 namespace {

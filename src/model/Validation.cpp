@@ -123,7 +123,9 @@ template <class Check> void eachText(const Project& project, const std::string& 
         const Segment& s = project.segments[i];
         for (std::size_t j = 0; j < s.graphics.size(); ++j) {
             const Graphic& g = s.graphics[j];
-            const auto field = [&](const char* key) { return at + item("segments", i) + "." + item("graphics", j) + "." + key; };
+            const auto field = [&](const char* key) {
+                return at + item("segments", i) + "." + item("graphics", j) + "." + key;
+            };
             check(g.text, [&] { return field("text"); });
             optional(g.playerNumber, [&] { return field("playerNumber"); });
             optional(g.playerTeam, [&] { return field("playerTeam"); });

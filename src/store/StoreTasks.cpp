@@ -28,10 +28,12 @@ std::string detail(const std::exception& error) {
     };
     if (const auto* decoding = dynamic_cast<const json::DecodeError*>(&error)) {
         switch (decoding->kind()) {
-        case json::DecodeError::Kind::textTooLong: return tooLong(decoding->path());
+        case json::DecodeError::Kind::textTooLong:
+            return tooLong(decoding->path());
         case json::DecodeError::Kind::tooLarge:
             return L10n::text("ファイルの項目が多すぎます。上限に達した場所：") + decoding->path();
-        case json::DecodeError::Kind::malformed: return decoding->what();
+        case json::DecodeError::Kind::malformed:
+            return decoding->what();
         }
     }
     // Saving refuses what opening would, in the same words.

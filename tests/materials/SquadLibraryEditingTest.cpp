@@ -183,13 +183,15 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
         {"missing file", "", DisplayLanguage::en, en},
         {"200 MB", "sparse", DisplayLanguage::en, en + "\nThe file is too large (60 MB at most)."},
         {"200 MB", "sparse", DisplayLanguage::ja, ja + "\nファイルが大きすぎます（60 MB まで）。"},
-        {"invalid Base64", [] {
+        {"invalid Base64",
+         [] {
              Json pack = Json::parse(packText({player("Aoki")}));
              pack["players"][0]["imagePNG"] = "not*base64";
              return pack.dump();
          }(),
          DisplayLanguage::en, en + "\nplayers[0].imagePNG: invalid Base64 data"},
-        {"a portrait of 50000 × 50000", [] {
+        {"a portrait of 50000 × 50000",
+         [] {
              auto giant = std::vector{player("Giant")};
              auto bytes = giant[0].imagePNG.bytes();
              for (int i = 0; i < 2; ++i)
@@ -200,12 +202,14 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
          }(),
          DisplayLanguage::en,
          en + "\nplayers[0].imagePNG: a value is outside its allowed range or does not fit the others."},
-        {"version 2", [] {
+        {"version 2",
+         [] {
              Json pack = Json::parse(packText({player("Aoki")}));
              pack["version"] = 2;
              return pack.dump();
          }(),
-         DisplayLanguage::en, en + "\nIt is not a QUILLEX player file, or of a version this program cannot read."},
+         DisplayLanguage::en,
+         en + "\nIt is not a QUILLEX player file, or of a version this program cannot read."},
     };
     for (const auto& c : cases) {
         test::LanguageScope language(c.language);
@@ -239,9 +243,10 @@ TEST_F(SquadLibraryEditingTest, AnUnreadableLibraryIsToldAsSuchOnImport) {
     writeBytes(packFile, packText({player("Aoki")}));
     test::LanguageScope english(DisplayLanguage::en);
     importSquadPack(s, packFile);
-    EXPECT_EQ(s.squadLibraryError,
-              "Could not load the saved player library.\n[0].name: a value is outside its allowed range or does "
-              "not fit the others.");
+    EXPECT_EQ(
+        s.squadLibraryError,
+        "Could not load the saved player library.\n[0].name: a value is outside its allowed range or does "
+        "not fit the others.");
     EXPECT_TRUE(projectPlayers().empty());
     std::ifstream in(library, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);

@@ -112,8 +112,8 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
         {R"({"a": {"b": )" + numbers(json::maxArrayItems) + "}}", ""},
         {R"({"a": {"b": )" + numbers(json::maxArrayItems + 1) + "}}", "a.b[2000000]"},
         // Lists each within their bound, together more values than the text's size allows.
-        {R"({"x": [)" + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) + "," +
-             zeros(500'000) + "]}",
+        {R"({"x": [)" + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) +
+             "," + zeros(500'000) + "]}",
          "x[4]["},
         {R"({"s": [")" + std::string(20'000'000, 'A') + R"("]})", ""},
         {R"({"m": [{"k": )" + deep + "}]}", deepest, json::DecodeError::Kind::malformed},

@@ -354,7 +354,8 @@ TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
     writeText(dir() / "outside.json", projectWith({}).toJsonText());
     // The line under the message names the field that holds the path.
     const std::string invalid = "プロジェクト内の素材パスが不正です。\nmedia[0].path";
-    const std::string invalidMovie = "プロジェクト内の素材パスが不正です。\nsegments[0].graphics[0].movie.path";
+    const std::string invalidMovie =
+        "プロジェクト内の素材パスが不正です。\nsegments[0].graphics[0].movie.path";
     const std::string external = "共有プロジェクトに外部ファイルの参照が含まれています。";
 
     const struct {
@@ -499,8 +500,9 @@ TEST_F(ProjectFilesTest, APaddedManifestIsRefusedAtThePlaceOfItsBound) {
         EXPECT_EQ(e.kind(), json::DecodeError::Kind::tooLarge);
         EXPECT_EQ(e.path(), "padding[2000000]");
         const test::LanguageScope english(DisplayLanguage::en);
-        EXPECT_EQ(StoreTasks::describe(e), "The project format or edit range is invalid.\n"
-                                           "The file holds too many items. The limit was met at: padding[2000000]");
+        EXPECT_EQ(StoreTasks::describe(e),
+                  "The project format or edit range is invalid.\n"
+                  "The file holds too many items. The limit was met at: padding[2000000]");
     }
 }
 
@@ -517,8 +519,9 @@ TEST_F(ProjectFilesTest, SavingRefusesATextThatOpeningWouldRefuse) {
         ProjectFiles::save(project, package);
         ADD_FAILURE() << "saved";
     } catch (const std::exception& e) {
-        EXPECT_EQ(StoreTasks::describe(e),
-                  "The project format or edit range is invalid.\nA text is too long (65,536 bytes at most): name");
+        EXPECT_EQ(
+            StoreTasks::describe(e),
+            "The project format or edit range is invalid.\nA text is too long (65,536 bytes at most): name");
     }
     EXPECT_EQ(contents(package / "project.json"), saved);
 }

@@ -832,25 +832,37 @@ TEST(ProjectValidation, EveryTextIsBoundAsDecodingBindsIt) {
         {"media[0].path", [](Project& p, const std::string& t) { p.media[0].path = t; }},
         {"markers[0].name", [](Project& p, const std::string& t) { p.markers[0].name = t; }},
         {"segments[1].graphics[0].text", [&](Project& p, const std::string& t) { graphic(p).text = t; }},
-        {"segments[1].graphics[0].playerNumber", [&](Project& p, const std::string& t) { graphic(p).playerNumber = t; }},
-        {"segments[1].graphics[0].playerTeam", [&](Project& p, const std::string& t) { graphic(p).playerTeam = t; }},
-        {"segments[1].graphics[0].cutoutMethod", [&](Project& p, const std::string& t) { graphic(p).cutoutMethod = t; }},
+        {"segments[1].graphics[0].playerNumber",
+         [&](Project& p, const std::string& t) { graphic(p).playerNumber = t; }},
+        {"segments[1].graphics[0].playerTeam",
+         [&](Project& p, const std::string& t) { graphic(p).playerTeam = t; }},
+        {"segments[1].graphics[0].cutoutMethod",
+         [&](Project& p, const std::string& t) { graphic(p).cutoutMethod = t; }},
         {"segments[1].graphics[0].movie.name", [&](Project& p, const std::string& t) { movie(p).name = t; }},
         {"segments[1].graphics[0].movie.path", [&](Project& p, const std::string& t) { movie(p).path = t; }},
-        {"segments[1].graphics[0].openingTitle.subtitle", [&](Project& p, const std::string& t) { title(p).subtitle = t; }},
-        {"segments[1].graphics[0].openingTitle.fontName", [&](Project& p, const std::string& t) { title(p).fontName = t; }},
-        {"segments[1].graphics[0].scoreboard.homeName", [&](Project& p, const std::string& t) { scoreboard(p).homeName = t; }},
-        {"segments[1].graphics[0].scoreboard.awayName", [&](Project& p, const std::string& t) { scoreboard(p).awayName = t; }},
-        {"segments[1].graphics[0].scoreboard.period", [&](Project& p, const std::string& t) { scoreboard(p).period = t; }},
+        {"segments[1].graphics[0].openingTitle.subtitle",
+         [&](Project& p, const std::string& t) { title(p).subtitle = t; }},
+        {"segments[1].graphics[0].openingTitle.fontName",
+         [&](Project& p, const std::string& t) { title(p).fontName = t; }},
+        {"segments[1].graphics[0].scoreboard.homeName",
+         [&](Project& p, const std::string& t) { scoreboard(p).homeName = t; }},
+        {"segments[1].graphics[0].scoreboard.awayName",
+         [&](Project& p, const std::string& t) { scoreboard(p).awayName = t; }},
+        {"segments[1].graphics[0].scoreboard.period",
+         [&](Project& p, const std::string& t) { scoreboard(p).period = t; }},
         {"squadPlayers[0].name", [&](Project& p, const std::string& t) { squadPlayer(p).name = t; }},
         {"squadPlayers[0].number", [&](Project& p, const std::string& t) { squadPlayer(p).number = t; }},
         {"squadPlayers[0].teamName", [&](Project& p, const std::string& t) { squadPlayer(p).teamName = t; }},
         {"organizerHandoff.name", [&](Project& p, const std::string& t) { handoff(p).name = t; }},
         {"organizerHandoff.senderApp", [&](Project& p, const std::string& t) { handoff(p).senderApp = t; }},
-        {"organizerHandoff.items[0].itemID", [&](Project& p, const std::string& t) { handoffItem(p).itemID = t; }},
-        {"organizerHandoff.items[0].rowID", [&](Project& p, const std::string& t) { handoffItem(p).rowID = t; }},
-        {"organizerHandoff.items[0].name", [&](Project& p, const std::string& t) { handoffItem(p).name = t; }},
-        {"organizerHandoff.items[0].projectPath", [&](Project& p, const std::string& t) { handoffItem(p).projectPath = t; }},
+        {"organizerHandoff.items[0].itemID",
+         [&](Project& p, const std::string& t) { handoffItem(p).itemID = t; }},
+        {"organizerHandoff.items[0].rowID",
+         [&](Project& p, const std::string& t) { handoffItem(p).rowID = t; }},
+        {"organizerHandoff.items[0].name",
+         [&](Project& p, const std::string& t) { handoffItem(p).name = t; }},
+        {"organizerHandoff.items[0].projectPath",
+         [&](Project& p, const std::string& t) { handoffItem(p).projectPath = t; }},
         {"organizerTimelines[0].name",
          [](Project& p, const std::string& t) {
              p.organizerTimelines.emplace().push_back(OrganizerTimeline{Uuid::random(), t, sampleProject()});
@@ -882,9 +894,11 @@ TEST(ProjectValidation, EveryTextIsBoundAsDecodingBindsIt) {
             Project p = sampleProject();
             field.set(p, std::string(bytes, 'a'));
             const std::string expected =
-                bytes > json::maxTextBytes ? "The project format or edit range is invalid.\nA text is too long "
-                                             "(65,536 bytes at most): " + field.place
-                                           : "";
+                bytes > json::maxTextBytes
+                    ? "The project format or edit range is invalid.\nA text is too long "
+                      "(65,536 bytes at most): " +
+                          field.place
+                    : "";
             EXPECT_EQ(opened(p), expected) << field.place << " at " << bytes;
             EXPECT_EQ(validated(p), expected) << field.place << " at " << bytes;
         }

@@ -366,8 +366,10 @@ TEST_F(UploadWindowTest, AnEmbeddedFrameOfAnotherOriginCannotReachTheBridge) {
     });
     waitForPage(window, "window.received.length >= 1 && window.frameReports.length >= 1");
     QTest::qWait(1000); // time for any call the frame made to arrive
-    const QJsonObject report = QJsonDocument::fromJson(
-        evaluate(window, "window.frameReports[window.frameReports.length - 1]").toString().toUtf8()).object();
+    const QJsonObject report =
+        QJsonDocument::fromJson(
+            evaluate(window, "window.frameReports[window.frameReports.length - 1]").toString().toUtf8())
+            .object();
     EXPECT_FALSE(report.value("transport").toBool(true));
     EXPECT_FALSE(report.value("bridge").toBool(true));
     EXPECT_FALSE(report.value("parent").toBool(true));
