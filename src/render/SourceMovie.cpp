@@ -15,6 +15,10 @@ RenderError renderError(const media::MediaError& error) {
     case media::MediaError::Kind::unsupported:
         return RenderError(L10n::choose("この映像の形式には対応していません: " + name,
                                         "This video format is not supported: " + name));
+    case media::MediaError::Kind::truncated:
+        return RenderError(L10n::choose("映像ファイルが破損しています（途中で切れています）: " + name,
+                                        "The video file is damaged (it ends early): " + name),
+                           RenderError::Cause::damagedMedium);
     case media::MediaError::Kind::unreadable:
         break;
     }

@@ -57,8 +57,9 @@ ProbedFile probeForImport(
     out.media.name = name;
     out.media.path = path;
     out.media.fps = fps;
-    out.media.frameCount =
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(fps * info.duration)));
+    // Counted at the file's exact rate: the single-precision one falls a hair short of 29.97002997…
+    // and would lose the last frame of a 29.97 fps movie.
+    out.media.frameCount = media::framesIn(info.fps, info.duration);
 
     if (storage == MediaStorage::copy) {
         if (!packageURL) throw RenderError(L10n::text("先にプロジェクトを保存してください。"));

@@ -109,7 +109,8 @@ void EditorStore::reconnect(const Uuid& mediaID, const std::filesystem::path& ur
             const double fps = static_cast<double>(static_cast<float>(info.fps));
             if (!(fps > 0) || !std::isfinite(info.duration) || !(info.duration > 0)) throw ModelError();
             RelinkedFile out;
-            out.frames = static_cast<std::int64_t>(std::floor(info.duration * fps));
+            // Counted as the import counts it, or the medium's own file would be too short.
+            out.frames = media::framesIn(info.fps, info.duration);
             if (!(std::abs(medium.fps - fps) < 0.05) || out.frames < required)
                 throw RenderError(mismatchMessage());
             out.path = path;

@@ -128,7 +128,9 @@ void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImag
     store.refresh();
 }
 
-void fail(EditorStore& store, const RenderTokens& t, const std::string& description) {
+// `pictureLost`: the medium has no picture there (a damaged file); the viewer shows the message
+// in its place, as for a missing medium, rather than the last picture it had.
+void fail(EditorStore& store, const RenderTokens& t, const std::string& description, bool pictureLost) {
     store.loading = false;
     const Segment* clip = store.segment();
     if (store.importEpoch == t.importEpoch && store.mediaRevision == t.mediaRevision && clip &&
@@ -139,6 +141,13 @@ void fail(EditorStore& store, const RenderTokens& t, const std::string& descript
         store.checkMediaLinks();
         store.previewError = description;
         store.status = L10n::text("映像を表示できません：") + description;
+        if (pictureLost) {
+            store.base.reset();
+            store.foreground.reset();
+            store.sprites.clear();
+            store.playerRepairs.clear();
+            store.playerRepairPreparedKey.clear();
+        }
         // The same failing frame is not tried again until something changes.
         store.renderedKey = t.key;
         store.transitionRenderedProject = t.transitionProject;
@@ -346,8 +355,10 @@ void EditorStore::refresh() {
             if (!renderer) throw RenderError(L10n::text("プレビューの描画を準備できませんでした。"));
             renderer(request, images);
         } catch (const std::exception& e) {
-            deliver(store, [tokens, description = std::string(e.what())](EditorStore& s) {
-                fail(s, tokens, description);
+            const auto* error = dynamic_cast<const RenderError*>(&e);
+            const bool pictureLost = error && error->cause() == RenderError::Cause::damagedMedium;
+            deliver(store, [tokens, description = std::string(e.what()), pictureLost](EditorStore& s) {
+                fail(s, tokens, description, pictureLost);
             });
             return;
         }

@@ -5,7 +5,8 @@
 // access with a frame generator, and rotation and scaling of decoded pictures by the converter.
 // The movies are small, made once at start-up, and of the shapes that break size arithmetic:
 // widths that are no multiple of 16, heights that are no multiple of 8, 4:3, portrait, a
-// rotated phone movie, one and two frames, 10 to 60 frames per second.
+// rotated phone movie, one and two frames, 10 to 60 frames per second, and one cut short after
+// 60 % of its bytes whose medium still counts the frames of the whole file.
 //
 // The input is only the sequence of operations; every answer must be a picture of the size the
 // reader promises, or a RenderError or MediaError. Each input starts from a new reader, so that it
@@ -37,10 +38,11 @@ namespace {
 
 struct Shape {
     int width, height, rateNumerator, rateDenominator, frames, rotation, bFrames;
+    bool cutShort = false; // index at the front, the file's last 40 % gone
 };
 
 // Small, so that an input plays many of them; each breaks a different rule of thumb.
-constexpr std::array<Shape, 8> shapes{{
+constexpr std::array<Shape, 9> shapes{{
     {1096 / 8, 684 / 8, 25, 1, 12, 0, 2}, // 137 is odd: 138 × 86
     {98, 58, 30000, 1001, 10, 0, 0},      // 29.97 fps, no multiple of 16 either way
     {64, 48, 10, 1, 8, 0, 0},             // 4:3 at 10 fps
@@ -49,6 +51,7 @@ constexpr std::array<Shape, 8> shapes{{
     {50, 30, 25, 1, 1, 0, 0},             // one frame
     {42, 26, 24, 1, 2, 270, 0},           // two frames, turned the other way
     {160, 90, 50, 1, 6, 180, 0},          // upside down
+    {80, 46, 25, 1, 30, 0, 2, true},      // damaged: its later pictures' data is missing
 }};
 
 std::unique_ptr<QTemporaryDir> folder;
@@ -64,9 +67,11 @@ zb::Media writeMovie(const Shape& shape, int index) {
     o.rotation = shape.rotation;
     o.bFrames = shape.bFrames;
     o.keyframeInterval = 5;
+    o.faststart = shape.cutShort;
     const std::string path = folder->filePath(QString("movie-%1.mp4").arg(index)).toStdString();
     zb::test::writeIndexMovie(path, o);
     const auto info = zb::media::probeMovie(path);
+    if (shape.cutShort) zb::test::cutShort(path, 0.6);
     zb::Media m;
     m.id = zb::Uuid::random();
     m.name = path;

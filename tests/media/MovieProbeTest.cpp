@@ -4,6 +4,10 @@
 #include "platform/media/MovieProbe.h"
 #include "render/SourceMovie.h"
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,6 +80,36 @@ TEST(MovieProbe, ReadsRateFramesDurationSizeAndRotation) {
         EXPECT_NEAR(info.startTime, c.startTime, 1e-3);
         EXPECT_EQ(info.codec, "h264");
     }
+}
+
+// Every frame of a movie counts, whatever the rate and the length: the duration as the container
+// gives it (in its own time base, or rounded to milliseconds) times the exact rate. The 160 s cases
+// are the length at which the import lost the last frame of a 29.97 fps movie.
+TEST(MovieProbe, FrameCountKeepsTheLastFrameAtEveryRate) {
+    struct Rate {
+        int num, den;
+    };
+    for (const Rate r : {Rate{24000, 1001}, Rate{30000, 1001}, Rate{60000, 1001}, Rate{24, 1}, Rate{25, 1},
+                         Rate{30, 1}, Rate{50, 1}, Rate{60, 1}}) {
+        const double fps = double(r.num) / r.den;
+        // A second, six, a minute, 160 s, an hour (frames that end exactly on a frame), one frame.
+        for (const std::int64_t seconds : {1, 6, 60, 160, 3600}) {
+            const std::int64_t frames = seconds * r.num / r.den;
+            for (const std::int64_t n : {std::int64_t(1), frames}) {
+                SCOPED_TRACE(std::to_string(r.num) + "/" + std::to_string(r.den) + " × " + std::to_string(n));
+                // The QuickTime family keeps durations in ticks of the rate's own time base,
+                const double ticks = double(n * r.den) * av_q2d(AVRational{1, r.num});
+                EXPECT_EQ(media::framesIn(fps, ticks), n);
+                // Matroska in milliseconds, rounded either way.
+                const double milliseconds = std::round(double(n) * r.den / r.num * 1000) / 1000;
+                EXPECT_EQ(media::framesIn(fps, milliseconds), n);
+            }
+        }
+    }
+    EXPECT_EQ(media::framesIn(30000.0 / 1001, 6.006), 180);
+    EXPECT_EQ(media::framesIn(30000.0 / 1001, 160.0265), 4796);
+    EXPECT_EQ(media::framesIn(25, 0), 1);
+    EXPECT_EQ(media::framesIn(25, std::nan("")), 1);
 }
 
 // A minimal PCM WAV file: a movie container with sound and no picture.

@@ -4,6 +4,7 @@
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MovieProbe.h"
 #include "platform/settings/Settings.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
@@ -165,8 +166,11 @@ TEST_F(MediaImportTest, ProbedRatesAndDurationsDecideTheFrameCount) {
         std::int64_t frames; // -1: refused as invalid
         FrameRate projectRate;
     };
-    for (const Case c : {Case{29.97, 10, 299, {30000, 1001}}, Case{25, 0.01, 1, {25, 1}}, Case{0, 10, -1, {}},
-                         Case{241, 10, -1, {}}, Case{25, 0, -1, {}}, Case{240, 1, 240, {240, 1}}}) {
+    // The exact rates of 29.97 fps movies that end on a frame: 180 and 4796 frames, the last kept.
+    for (const Case c :
+         {Case{29.97, 10, 299, {30000, 1001}}, Case{30000.0 / 1001, 6.006, 180, {30000, 1001}},
+          Case{30000.0 / 1001, 4796 * 1001 / 30000.0, 4796, {30000, 1001}}, Case{25, 0.01, 1, {25, 1}},
+          Case{0, 10, -1, {}}, Case{241, 10, -1, {}}, Case{25, 0, -1, {}}, Case{240, 1, 240, {240, 1}}}) {
         openEditor();
         store->movieProbe = [c](const std::string&) {
             media::MovieInfo info;
@@ -186,6 +190,37 @@ TEST_F(MediaImportTest, ProbedRatesAndDurationsDecideTheFrameCount) {
             EXPECT_EQ(store->project.frameRateSettings->resolved, c.projectRate) << c.fps;
             EXPECT_EQ(store->status, "Import complete • probe.mp4");
         }
+    }
+}
+
+// Movies that end exactly on a frame come in with every frame, as the probe counts them.
+TEST_F(MediaImportTest, EveryFrameOfTheMovieIsImportedAtEveryRate) {
+    openEditor();
+    struct Case {
+        int num, den, frames;
+    };
+    const Case cases[] = {{24000, 1001, 24}, {30000, 1001, 180}, {60000, 1001, 60}, {24, 1, 24},
+                          {25, 1, 25},       {30, 1, 30},        {60, 1, 60}};
+    std::vector<fs::path> movies;
+    for (const Case& c : cases) {
+        test::TestMovieOptions options;
+        options.width = 64;
+        options.height = 48;
+        options.frames = c.frames;
+        options.rateNumerator = c.num;
+        options.rateDenominator = c.den;
+        options.bFrames = 2;
+        movies.push_back(path(std::to_string(c.num) + "-" + std::to_string(c.den) + ".mp4"));
+        test::writeIndexMovie(movies.back().string(), options);
+    }
+    importAndWait(movies);
+    ASSERT_FALSE(store->error) << *store->error;
+    ASSERT_EQ(store->project.media.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(movies[i].filename().string());
+        EXPECT_EQ(store->project.media[i].frameCount, cases[i].frames);
+        EXPECT_EQ(store->project.media[i].frameCount, media::probeMovie(movies[i].string()).frameCount);
+        EXPECT_EQ(store->project.segments[i].endFrame, cases[i].frames);
     }
 }
 

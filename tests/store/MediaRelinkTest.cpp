@@ -113,21 +113,22 @@ TEST_F(MediaRelinkTest, TheNewFileMustMatchRateAndLength) {
         double mediumFPS;
         std::int64_t reach; // furthest frame the clips use; 0 = unused medium
         double fileFPS, fileSeconds;
-        bool accepted;
+        std::int64_t frames; // the medium's frame count after the relink; 0: refused
     };
-    for (const Case c : {Case{29.97, 300, 30.0, 10.0, true}, Case{29.97, 300, 29.97, 10.02, true},
-                         Case{29.97, 300, 25.0, 20.0, false}, Case{30, 300, 30, 10.0, true},
-                         Case{30, 300, 30, 299.0 / 30 + 0.001, false}, Case{30, 0, 30, 0.04, true}}) {
+    for (const Case c : {Case{29.97, 300, 30.0, 10.0, 300}, Case{29.97, 300, 29.97, 10.02, 300},
+                         Case{29.97, 300, 25.0, 20.0, 0}, Case{30, 300, 30, 10.0, 300},
+                         Case{30, 300, 30, 299.0 / 30 + 0.001, 0}, Case{30, 0, 30, 0.04, 1},
+                         // A 29.97 fps movie's own file, its clips up to its last frame.
+                         Case{float(30000.0 / 1001), 180, 30000.0 / 1001, 6.006, 180}}) {
         openWith(c.mediumFPS, c.reach, path("gone.mp4"));
         probeAs(c.fileFPS, c.fileSeconds);
         const Media before = store->project.media[0];
         relinkAndWait(movie("new.mp4"));
         const Media& after = store->project.media[0];
-        if (c.accepted) {
+        if (c.frames > 0) {
             EXPECT_FALSE(store->reconnectError) << c.fileFPS << " " << c.fileSeconds;
             EXPECT_EQ(after.path, path("new.mp4").string());
-            EXPECT_EQ(after.frameCount,
-                      static_cast<std::int64_t>(std::floor(c.fileSeconds * float(c.fileFPS))));
+            EXPECT_EQ(after.frameCount, c.frames);
             EXPECT_EQ(after.fps, before.fps);
             EXPECT_EQ(store->undoStack.size(), 1u);
             EXPECT_EQ(store->status, "match.mp4 を再接続しました。保存すると新しい場所を記録します。");

@@ -191,6 +191,50 @@ TEST_F(PreviewRefreshTest, FailingRenderStopsPlaybackAndIsNotRetried) {
     EXPECT_EQ(t.renders.size(), 2u);
 }
 
+// A frame whose data lies past the end of a file cut short takes the picture away, as a missing
+// file does: the viewer says the clip is damaged instead of showing the last frame it had.
+TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
+    test::TestMovieOptions o;
+    o.width = 64;
+    o.height = 36;
+    o.frames = 150;
+    o.faststart = true;
+    Media cut = t.medium(25, "cut.mp4");
+    cut.frameCount = 150; // imported while it was whole
+    test::writeIndexMovie(*cut.path, o);
+    test::cutShort(*cut.path, 0.6);
+    Segment clip = test::PlaybackStore::video(cut, 0, 150);
+    clip.playerMask = false;
+    Project p;
+    p.media = {cut};
+    p.segments = {clip};
+    store().previewRenderer = EditorStore::standardPreviewRenderer();
+    t.open(p);
+
+    store().localTime = 1.0;
+    store().refresh();
+    t.settle();
+    ASSERT_TRUE(store().base);
+    EXPECT_FALSE(store().previewError);
+
+    store().setRate(1);
+    store().localTime = 110 / 25.0;
+    store().refresh();
+    t.settle();
+    const std::string damaged = L10n::choose("映像ファイルが破損しています（途中で切れています）: cut.mp4",
+                                             "The video file is damaged (it ends early): cut.mp4");
+    EXPECT_EQ(store().previewError, damaged);
+    EXPECT_FALSE(store().base) << "the viewer shows the message, not an earlier picture";
+    EXPECT_EQ(store().rate(), 0);
+    EXPECT_EQ(store().status, L10n::text("映像を表示できません：") + damaged);
+
+    store().localTime = 0.5; // back inside the file's pictures
+    store().refresh();
+    t.settle();
+    EXPECT_TRUE(store().base);
+    EXPECT_FALSE(store().previewError);
+}
+
 // Only what the published images depend on is in the render key; a default written out is the
 // same as the default left absent.
 TEST_F(PreviewRefreshTest, RenderKeyChangesExactlyWithWhatTheImagesDependOn) {

@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 
@@ -311,6 +312,11 @@ void TestMovieWriter::finish() {
     s.drain(nullptr);
     if (s.audioCodec) s.drain(s.audioCodec, s.audioStream, nullptr);
     check(av_write_trailer(s.format), "trailer");
+}
+
+void cutShort(const std::string& path, double fraction) {
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, std::uintmax_t(double(size) * fraction));
 }
 
 void writeIndexMovie(const std::string& path, const TestMovieOptions& options) {

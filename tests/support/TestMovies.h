@@ -21,7 +21,7 @@ struct TestMovieOptions {
     int rateNumerator = 25; // frame rate as a fraction: 30000/1001 is 29.97 fps
     int rateDenominator = 1;
     int frames = 50;
-    int bFrames = 0; // most B-frames in a row
+    int bFrames = 0;            // most B-frames in a row
     bool steadyBFrames = false; // always that many, not as the encoder sees fit
     int keyframeInterval = 12;
     double startSeconds = 0;    // time stamp of the first frame
@@ -54,6 +54,9 @@ class TestMovieWriter {
 QImage indexPicture(int index, QSize size);
 // Writes an index movie of `options.frames` frames.
 void writeIndexMovie(const std::string& path, const TestMovieOptions& options);
+// Keeps the first `fraction` of a file's bytes, as `head -c` or a download broken off leaves it.
+void cutShort(const std::string& path, double fraction);
+
 // The index an upright frame of an index movie shows; none when its blocks do not read as one.
 std::optional<int> indexShown(const QImage& frame);
 // The same for a frame shown turned clockwise by `rotation` degrees.

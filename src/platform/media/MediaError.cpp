@@ -18,6 +18,8 @@ const char* kindText(MediaError::Kind kind) {
         return "unsupported video";
     case MediaError::Kind::unreadable:
         return "unreadable video";
+    case MediaError::Kind::truncated:
+        return "video file cut short";
     }
     return "media error";
 }

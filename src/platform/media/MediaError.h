@@ -14,7 +14,8 @@ class MediaError : public std::runtime_error {
         cannotOpen,   // missing, unreadable, or not a movie container we read
         noVideoTrack, // opened, but no moving picture in it (audio only, a still image)
         unsupported,  // a video track we cannot decode (unknown codec, absurd picture size)
-        unreadable,   // the track is there but yields no picture (truncated or corrupt data)
+        unreadable,   // the track is there but yields no picture (corrupt data)
+        truncated,    // the file ends before the data of a picture its index lists
     };
 
     MediaError(Kind kind, std::string path, const std::string& detail);

@@ -218,6 +218,11 @@ void MovieDecoder::start(double seconds, double end) {
 const AVFrame* MovieDecoder::advance(double seconds) {
     if (std::isnan(seconds)) seconds = -std::numeric_limits<double>::infinity();
     const double target = seconds + tolerance_;
+    // The picture on screen then is not in the file: handing out the last one read instead would
+    // pass a damaged file off as whole.
+    if (const auto& missing = info().missingFrom;
+        missing && target >= *missing && *missing < end_ - tolerance_)
+        throw MediaError(MediaError::Kind::truncated, file_.path(), "the file ends before this picture");
     while (hasNext_) {
         if (hasCurrent_ && nextTime_ > target) break;
         std::swap(current_, next_);

@@ -65,7 +65,9 @@ class MovieDecoder {
 
     // Takes frames until the current one is the last frame on screen at or before `seconds`.
     // Never goes back: an earlier time keeps the current frame. The first call after `start`
-    // always takes a frame. Null when the range holds no frame at all.
+    // always takes a frame. Null when the range holds no frame at all. Throws MediaError
+    // (`truncated`) for a time inside the range at or after the file's missing pictures
+    // (MovieInfo::missingFrom).
     const AVFrame* advance(double seconds);
 
     const AVFrame* current() const { return hasCurrent_ ? current_.get() : nullptr; }

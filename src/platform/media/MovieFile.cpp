@@ -9,12 +9,14 @@ extern "C" {
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // Silent unless enabled (QT_LOGGING_RULES="zembrolite.media.warning=true").
 Q_LOGGING_CATEGORY(lcMedia, "zembrolite.media", QtCriticalMsg)
@@ -182,15 +184,81 @@ MovieFile::MovieFile(const std::string& path) : path_(path) {
     info_.fps = valid(rate) ? av_q2d(rate) : 0;
     info_.startTime = track.start_time != AV_NOPTS_VALUE ? seconds(track.start_time, track.time_base) : 0;
     info_.duration = trackDuration(*format_, track, info_.startTime);
-    // Containers round durations to their time base (Matroska to milliseconds): a millisecond
-    // of slack keeps the last frame of such a file.
-    const double frames = std::floor(info_.fps * (info_.duration + 0.001));
-    info_.frameCount = std::isfinite(frames) && frames >= 1 ? std::int64_t(std::min(frames, 1e15)) : 1;
+    info_.frameCount = framesIn(info_.fps, info_.duration);
     info_.rotation = rotationOf(track);
 
     // Only the chosen track is read from here on.
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (int(i) != info_.streamIndex) format_->streams[i]->discard = AVDISCARD_ALL;
+
+    if (const auto missing = firstMissingSample(); missing >= 0) {
+        const std::int64_t present = framesBefore(missing);
+        if (present < 1) throw MediaError(Kind::truncated, path, "no picture before the end of the file");
+        if (present < info_.frameCount) {
+            info_.frameCount = present;
+            info_.missingFrom = double(present) / info_.fps;
+            info_.duration = *info_.missingFrom;
+        }
+    }
+}
+
+int MovieFile::firstMissingSample() const {
+    // Only an index that says where each picture's bytes lie (the QuickTime family's, read from a
+    // header at the front) can tell a file cut short from a whole one; the others are left be.
+    if (!valid(AVRational{info_.fpsNumerator, info_.fpsDenominator})) return -1;
+    const std::int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+    if (size <= 0) return -1;
+    AVStream* track = stream();
+    const int count = avformat_index_get_entries_count(track);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(track, i);
+        if (entry && entry->size > 0 && entry->pos >= 0 && entry->pos + entry->size > size) return i;
+    }
+    return -1;
+}
+
+std::int64_t MovieFile::framesBefore(int missing) {
+    // Pictures are stored in decoding order and none is shown before it is decoded, so every
+    // picture shown before the first missing one's decoding time is in the file. Just after it
+    // reordering can leave gaps: the pictures stored last are read to find the first one absent.
+    AVStream* track = stream();
+    const double unit = av_q2d(track->time_base);
+    const std::int64_t base = track->start_time != AV_NOPTS_VALUE ? track->start_time : 0;
+    const AVIndexEntry* first = avformat_index_get_entry(track, missing);
+    const double decodedFrom = double(first->timestamp - base) * unit;
+    const double tolerance = 0.25 / info_.fps;
+
+    constexpr int kReorderReach = 64; // samples read back: far beyond any encoder's reordering
+    const AVIndexEntry* from = avformat_index_get_entry(track, std::max(0, missing - kReorderReach));
+    std::vector<double> shown;
+    PacketPtr packet = makePacket();
+    if (av_seek_frame(format_.get(), info_.streamIndex, from->timestamp, AVSEEK_FLAG_ANY) >= 0) {
+        while (av_read_frame(format_.get(), packet.get()) >= 0) {
+            const bool whole = !(packet->flags & AV_PKT_FLAG_CORRUPT) && packet->size > 0;
+            const bool stored = packet->dts != AV_NOPTS_VALUE && packet->dts < first->timestamp;
+            if (packet->stream_index == info_.streamIndex && whole && stored && packet->pts != AV_NOPTS_VALUE)
+                shown.push_back(double(packet->pts - base) * unit);
+            av_packet_unref(packet.get());
+        }
+    }
+    // Readers that open this file expect it at its beginning.
+    av_seek_frame(format_.get(), info_.streamIndex, avformat_index_get_entry(track, 0)->timestamp,
+                  AVSEEK_FLAG_BACKWARD);
+
+    const auto isShown = [&](std::int64_t n) {
+        const double at = double(n) / info_.fps;
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](double t) { return std::abs(t - at) <= tolerance; });
+    };
+    auto n = std::int64_t(std::max(0.0, std::ceil(decodedFrom * info_.fps - 0.25)));
+    while (n < info_.frameCount && isShown(n))
+        ++n;
+    return n;
+}
+
+std::int64_t framesIn(double fps, double duration) {
+    const double frames = std::floor(fps * (duration + 0.001));
+    return std::isfinite(frames) && frames >= 1 ? std::int64_t(std::min(frames, 1e15)) : 1;
 }
 
 MovieInfo probeMovie(const std::string& path) {

@@ -22,6 +22,12 @@ class MovieFile {
     AVStream* stream() const { return format_->streams[info_.streamIndex]; }
 
   private:
+    // The first sample of the track, in the index's order, whose data lies past the end of the
+    // file; -1 when there is none or the index does not say.
+    int firstMissingSample() const;
+    // How many frames from the first are in the file when sample `missing` is the first absent.
+    std::int64_t framesBefore(int missing);
+
     std::string path_;
     FormatContextPtr format_;
     MovieInfo info_;
