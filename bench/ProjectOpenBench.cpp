@@ -8,6 +8,7 @@
 #include "LargeProject.h"
 
 #include "support/BuildPaths.h"
+#include "support/ProjectFixtures.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -64,19 +65,7 @@ struct Files {
         const std::string text = bench::largeProjectText();
         std::ofstream(review, std::ios::binary) << text;
         reviewBytes = double(text.size());
-        // 100 MB of "0," under a key that no record reads, before the document's own keys.
-        std::ofstream out(padded, std::ios::binary);
-        out << "{\"padding\": [";
-        const std::string zeros = [] {
-            std::string z;
-            for (int i = 0; i < 1 << 19; ++i)
-                z += "0,";
-            return z;
-        }();
-        for (int i = 0; i < 100; ++i)
-            out << zeros;
-        out << "0], " << text.substr(1);
-        out.flush();
+        test::writePaddedProject(padded, text, 100);
         paddedBytes = double(fs::file_size(padded));
     }
 };

@@ -36,6 +36,15 @@ Blob imageBytes(int width, int height, const char* format = "png") {
     return Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// The PNG with the width and height its header states changed to `side` pixels each.
+Blob claimingSide(const Blob& png, std::uint32_t side) {
+    auto bytes = png.bytes();
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[16 + 4 * i + k] = static_cast<std::uint8_t>((side >> (24 - 8 * k)) & 0xFF);
+    return Blob(bytes);
+}
+
 SquadPlayer player(std::string name, SquadSide side = SquadSide::home) {
     return {Uuid::random(), std::move(name), "7", "Blue", side, imageBytes(16, 16)};
 }
@@ -193,11 +202,7 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
         {"a portrait of 50000 × 50000",
          [] {
              auto giant = std::vector{player("Giant")};
-             auto bytes = giant[0].imagePNG.bytes();
-             for (int i = 0; i < 2; ++i)
-                 for (int k = 0; k < 4; ++k)
-                     bytes[16 + 4 * i + k] = static_cast<std::uint8_t>((50'000u >> (24 - 8 * k)) & 0xFF);
-             giant[0].imagePNG = Blob(bytes);
+             giant[0].imagePNG = claimingSide(giant[0].imagePNG, 50'000);
              return packText(giant);
          }(),
          DisplayLanguage::en,
@@ -265,11 +270,7 @@ TEST_F(SquadLibraryEditingTest, AHostilePackWritesOnlyTheLibraryFile) {
 
     // A portrait claiming 60,000 × 60,000 pixels is refused without decoding.
     auto giant = std::vector{player("Giant")};
-    auto bytes = giant[0].imagePNG.bytes();
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k)
-            bytes[16 + 4 * i + k] = static_cast<std::uint8_t>((60'000u >> (24 - 8 * k)) & 0xFF);
-    giant[0].imagePNG = Blob(bytes);
+    giant[0].imagePNG = claimingSide(giant[0].imagePNG, 60'000);
     writeBytes(packFile, packText(giant));
     importSquadPack(s, packFile);
     EXPECT_TRUE(s.squadLibraryError);

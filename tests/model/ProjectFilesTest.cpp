@@ -479,19 +479,7 @@ TEST_F(ProjectFilesTest, OversizedManifestIsRefusedBeforeDecoding) {
 TEST_F(ProjectFilesTest, APaddedManifestIsRefusedAtThePlaceOfItsBound) {
     const fs::path package = dir() / "Padded.zembroliteproject";
     fs::create_directories(package);
-    {
-        std::ofstream out(package / "project.json", std::ios::binary);
-        out << "{\"padding\": [";
-        const std::string zeros = [] {
-            std::string z;
-            for (int i = 0; i < 1 << 19; ++i)
-                z += "0,";
-            return z;
-        }();
-        for (int i = 0; i < 100; ++i)
-            out << zeros;
-        out << "0], " << projectWith({}).toJsonText().substr(1);
-    }
+    test::writePaddedProject(package / "project.json", projectWith({}).toJsonText(), 100);
     ASSERT_GT(fs::file_size(package / "project.json"), 100u << 20);
     try {
         ProjectFiles::read(package, true);
