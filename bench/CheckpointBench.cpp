@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t kImageBytes = 30u * 1024 * 1024;
 constexpr int kImages = 30;
 
-zb::Project projectWithImages() { return zb::test::projectWithImages(kImageBytes, kImages); }
+zb::Project projectWithImages() {
+    return zb::test::projectWithImages(kImageBytes, kImages);
+}
 
 // Bytes resident in memory now.
 double residentBytes() {

@@ -359,13 +359,14 @@ std::vector<std::string> referenceCommand(const std::string& source, const std::
 
 // ffmpeg's decoding of the first `seconds` of the clip alone, the pictures thrown away.
 std::vector<std::string> decodeCommand(const std::string& source, int seconds) {
-    return {"ffmpeg", "-nostdin", "-v", "error", "-i", source, "-t", std::to_string(seconds), "-an", "-f", "null", "-"};
+    return {"ffmpeg", "-nostdin", "-v",   "error", "-i", source, "-t", std::to_string(seconds),
+            "-an",    "-f",       "null", "-"};
 }
 
 // ffmpeg's x264 encoding alone, of pictures already decoded and scaled to 720p.
 std::vector<std::string> encodeCommand(const std::string& pictures, const std::string& out) {
-    return {"ffmpeg", "-nostdin", "-v",     "error",    "-y",  "-i",       pictures, "-c:v",
-            "libx264", "-preset", "veryfast", "-b:v", "8M", "-pix_fmt", "yuv420p", out};
+    return {"ffmpeg",  "-nostdin", "-v",       "error", "-y", "-i",       pictures,  "-c:v",
+            "libx264", "-preset",  "veryfast", "-b:v",  "8M", "-pix_fmt", "yuv420p", out};
 }
 
 std::vector<std::string> exportCommand(const std::string& project, const std::string& out,
@@ -433,8 +434,8 @@ int main(int argc, char** argv) {
     // pictures made here untimed, beside ffmpeg's whole run over the same seconds.
     const int floorSeconds = std::min(seconds, 10);
     const std::string pictures = dir.filePath("pictures.y4m").toStdString();
-    if (run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-t", std::to_string(floorSeconds), "-vf",
-             "scale=1280:720", "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", pictures})
+    if (run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-t", std::to_string(floorSeconds),
+             "-vf", "scale=1280:720", "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", pictures})
             .status != 0) {
         std::fprintf(stderr, "export bench: cannot decode the source movie for the codecs' floor\n");
         return 1;
@@ -485,11 +486,12 @@ int main(int argc, char** argv) {
                 exported.cpuSeconds());
     const double codecs = decodeOnly.cpuSeconds() + encodeOnly.cpuSeconds();
     if (codecs > 0)
-        std::printf("codecs' floor, first %d s: ffmpeg's decoding %.2f s and x264 %.2f s of processor time alone, "
-                    "of its whole run's %.2f s; an export with the same decoding and encoding is at most "
-                    "%.2f times as fast as ffmpeg on the same cores\n",
-                    floorSeconds, decodeOnly.cpuSeconds(), encodeOnly.cpuSeconds(), floorReference.cpuSeconds(),
-                    floorReference.cpuSeconds() / codecs);
+        std::printf(
+            "codecs' floor, first %d s: ffmpeg's decoding %.2f s and x264 %.2f s of processor time alone, "
+            "of its whole run's %.2f s; an export with the same decoding and encoding is at most "
+            "%.2f times as fast as ffmpeg on the same cores\n",
+            floorSeconds, decodeOnly.cpuSeconds(), encodeOnly.cpuSeconds(), floorReference.cpuSeconds(),
+            floorReference.cpuSeconds() / codecs);
     zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
     zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
                           ">=", 0.8);

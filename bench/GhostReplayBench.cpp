@@ -69,7 +69,8 @@ const Clip& clip() {
             const QRectF b = p.box;
             c->track.samples.push_back(
                 {.frame = i,
-                 .foot = {std::clamp(p.feet.x() / o.width, 0.0, 1.0), std::clamp(p.feet.y() / o.height, 0.0, 1.0)},
+                 .foot = {std::clamp(p.feet.x() / o.width, 0.0, 1.0),
+                          std::clamp(p.feet.y() / o.height, 0.0, 1.0)},
                  .bodyBox = NormalizedRect{b.x() / o.width, 1 - b.bottom() / o.height, b.width() / o.width,
                                            b.height() / o.height}});
         }
@@ -83,9 +84,11 @@ const Clip& clip() {
         movie.keyframeInterval = 50;
         movie.bFrames = 2;
         test::TestMovieWriter writer(path, movie);
-        for (int i = 0; i < o.frameCount; ++i) writer.add(c->match->frame(i));
+        for (int i = 0; i < o.frameCount; ++i)
+            writer.add(c->match->frame(i));
         writer.finish();
-        c->media = Media{.id = Uuid::random(), .name = "ghost", .path = path, .fps = kFps, .frameCount = o.frameCount};
+        c->media = Media{
+            .id = Uuid::random(), .name = "ghost", .path = path, .fps = kFps, .frameCount = o.frameCount};
         return c;
     }();
     return *made;
@@ -143,8 +146,8 @@ void BM_GhostBuild5s1080p(benchmark::State& state) {
         RingTrackingJob job;
         GhostReplayBuilder::StageSeconds stages;
         const auto start = std::chrono::steady_clock::now();
-        auto data = GhostReplayBuilder::build(c.media, c.track, job, 1, {}, GhostReplayBuilder::standardEngines(c.media),
-                                              &stages);
+        auto data = GhostReplayBuilder::build(c.media, c.track, job, 1, {},
+                                              GhostReplayBuilder::standardEngines(c.media), &stages);
         gBuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         gStages = stages;
         state.counters["poses"] = double(data.samples.size());
@@ -169,10 +172,11 @@ Graphic fourGhosts() {
         const Point foot{0.3 + 0.1 * k, 0.7};
         const double w = box.width() / 1920.0;
         const double h = box.height() / 1080.0;
-        data.samples.push_back({.frame = f,
-                                .foot = foot,
-                                .rect = {{foot.x - w / 2, foot.y - h}, {foot.x + w / 2, foot.y}},
-                                .png = *StoredPng::encode(sprite.convertToFormat(QImage::Format_ARGB32_Premultiplied))});
+        data.samples.push_back(
+            {.frame = f,
+             .foot = foot,
+             .rect = {{foot.x - w / 2, foot.y - h}, {foot.x + w / 2, foot.y}},
+             .png = *StoredPng::encode(sprite.convertToFormat(QImage::Format_ARGB32_Premultiplied))});
         data.camera.push_back({.frame = f, .values = {1, 0, 0.002 * k, 0, 1, 0, 0, 0, 1}});
     }
     data.camera.push_back({.frame = 62, .values = {1, 0, 0.01, 0, 1, 0, 0, 0, 1}});
@@ -213,11 +217,12 @@ int main(int argc, char** argv) {
         if (gBuildSeconds > 0) {
             const auto& s = gStages;
             const double rest = std::max(0.0, gBuildSeconds - s.decode - s.camera - s.cutout - s.png);
-            std::printf("ghost build 5 s 1080p: %.2f s · %zu poses · decode %.0f%% · camera %.0f%% · cut-out %.0f%% "
-                        "· png %.0f%% · other %.0f%%\n",
-                        gBuildSeconds, gBuilt ? gBuilt->samples.size() : 0, 100 * s.decode / gBuildSeconds,
-                        100 * s.camera / gBuildSeconds, 100 * s.cutout / gBuildSeconds, 100 * s.png / gBuildSeconds,
-                        100 * rest / gBuildSeconds);
+            std::printf(
+                "ghost build 5 s 1080p: %.2f s · %zu poses · decode %.0f%% · camera %.0f%% · cut-out %.0f%% "
+                "· png %.0f%% · other %.0f%%\n",
+                gBuildSeconds, gBuilt ? gBuilt->samples.size() : 0, 100 * s.decode / gBuildSeconds,
+                100 * s.camera / gBuildSeconds, 100 * s.cutout / gBuildSeconds, 100 * s.png / gBuildSeconds,
+                100 * rest / gBuildSeconds);
             bench::printRatio("ghost-build-realtime", gBuildSeconds / kSeconds, "<=", 1);
         }
         std::printf("info ghost-build-fast-pan-step-peak-MB %.1f\n", fastStep / 1e6);

@@ -116,8 +116,8 @@ void printShares(const char* name, const Run& r) {
     std::printf("%s: %.2f s%s · cpu %.2f s · first raster %.0f ms · %d pictures decoded · "
                 "decode %.0f%% · raster %.0f%% · matching %.0f%% · other %.0f%%\n",
                 name, r.total, r.lost ? " (lost)" : "", r.cpu, 1000 * s.firstRaster, s.picturesDecoded,
-                100 * s.decode / r.total,
-                100 * s.raster / r.total, 100 * s.matching / r.total, 100 * rest / r.total);
+                100 * s.decode / r.total, 100 * s.raster / r.total, 100 * s.matching / r.total,
+                100 * rest / r.total);
 }
 
 bool writeSamples(const std::string& path) {

@@ -2,25 +2,21 @@
 // rotating rings through the editor's own store, clock and preview worker, composing every
 // published frame as the viewer would, and the preview must publish at least 95 % of the
 // frames playback passes. The clip (10 s, or 4 s with --quick) and its ring movie are encoded
-// in a temporary folder with libx264; zbtool is the one built beside this benchmark.
+// in a temporary folder with libx264; zbtool is the one built with this benchmark.
 #include "BenchSupport.h"
+#include "ZbtoolPlay.h"
 
 #include "model/Model.h"
 #include "support/SyntheticMatch.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 
 namespace {
 
@@ -30,12 +26,6 @@ QTemporaryDir* folder = nullptr;
 std::string projectFile;
 int published = 0;
 int due = 0;
-
-std::string zbtool() {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("../tools/zbtool/zbtool");
-    if (!QFile::exists(path)) throw std::runtime_error("zbtool is not built beside the benchmark");
-    return path.toStdString();
-}
 
 zb::RingTrack trackOf(const zb::test::SyntheticMatch& match, int player) {
     zb::RingTrack track;
@@ -109,25 +99,12 @@ void makeProject() {
 
 void BM_Play(benchmark::State& state) {
     for (auto _ : state) {
-        QProcess play;
         // Half a second short of the clip, so playback never reaches its end.
-        play.start(QString::fromStdString(zbtool()), {"play", QString::fromStdString(projectFile),
-                                                      "--seconds", QString::number(seconds - 0.5)});
-        if (!play.waitForFinished(-1) || play.exitCode() != 0) {
-            std::fprintf(stderr, "%s%s", play.readAllStandardOutput().constData(),
-                         play.readAllStandardError().constData());
-            state.SkipWithError("zbtool play failed");
-            return;
-        }
-        const QString out = QString::fromUtf8(play.readAllStandardOutput());
-        std::printf("%s", out.toUtf8().constData());
-        const auto m = QRegularExpression("published (\\d+) of (\\d+) frames due").match(out);
-        if (!m.hasMatch()) {
-            state.SkipWithError("no count in zbtool's output");
-            return;
-        }
-        published = m.captured(1).toInt();
-        due = m.captured(2).toInt();
+        const auto count = zb::bench::zbtoolPlay(
+            state, {QString::fromStdString(projectFile), "--seconds", QString::number(seconds - 0.5)});
+        if (!count) return;
+        published = count->published;
+        due = count->due;
     }
     state.counters["published"] = published;
     state.counters["due"] = due;

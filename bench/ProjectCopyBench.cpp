@@ -6,13 +6,14 @@
 
 #include "model/Model.h"
 
-
 namespace {
 
 constexpr std::size_t kImageBytes = 30u * 1024 * 1024;
 constexpr int kImages = 30;
 
-zb::Project projectWithImages() { return zb::test::projectWithImages(kImageBytes, kImages); }
+zb::Project projectWithImages() {
+    return zb::test::projectWithImages(kImageBytes, kImages);
+}
 
 const zb::Project& sample() {
     static const zb::Project p = projectWithImages();
@@ -30,7 +31,8 @@ BENCHMARK(BM_ProjectCopy);
 
 void BM_DeepCopyOfImageBytes(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> images;
-    for (const auto& g : sample().segments[0].graphics) images.push_back(g.portraitPNG->bytes());
+    for (const auto& g : sample().segments[0].graphics)
+        images.push_back(g.portraitPNG->bytes());
     for (auto _ : state) {
         auto copy = images;
         benchmark::DoNotOptimize(copy);
@@ -42,7 +44,7 @@ BENCHMARK(BM_DeepCopyOfImageBytes);
 
 int main(int argc, char** argv) {
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
-        zb::bench::printRatio("project-copy-vs-deep-copy", t.at("BM_ProjectCopy") / t.at("BM_DeepCopyOfImageBytes"),
-                              "<=", 0.01);
+        zb::bench::printRatio("project-copy-vs-deep-copy",
+                              t.at("BM_ProjectCopy") / t.at("BM_DeepCopyOfImageBytes"), "<=", 0.01);
     });
 }

@@ -324,8 +324,8 @@ int main(int argc, char** argv) {
     // decoding: each case is repeated five times, the repetitions of all cases interleaved in
     // random order, and the ratios taken between medians.
     QThreadPool::globalInstance()->start([&] {
-        result = zb::bench::runAll(argc, argv, ratios,
-                                   {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+        result = zb::bench::runAll(
+            argc, argv, ratios, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
     });
     QThreadPool::globalInstance()->waitForDone();
     return result;

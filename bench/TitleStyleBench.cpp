@@ -58,17 +58,16 @@ std::string caseName(zb::OpeningTitleStyle style, int moment) {
 void registerStyles() {
     for (const auto& [style, name] : zb::EnumStrings<zb::OpeningTitleStyle>::table)
         for (int m = 0; m < 3; ++m)
-            benchmark::RegisterBenchmark(caseName(style, m).c_str(),
-                                         [style = style, m](benchmark::State& state) {
-                                             QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-                                             frame.fill(QColor(40, 90, 60));
-                                             QPainter p(&frame);
-                                             p.scale(1920.0 / 1280, 1080.0 / 720);
-                                             const zb::Graphic g = title(style);
-                                             for (auto _ : state)
-                                                 zb::OpeningTitleRenderer::draw(p, g, kMoments[m], 1);
-                                         })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(caseName(style, m).c_str(), [style = style,
+                                                                      m](benchmark::State& state) {
+                QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+                frame.fill(QColor(40, 90, 60));
+                QPainter p(&frame);
+                p.scale(1920.0 / 1280, 1080.0 / 720);
+                const zb::Graphic g = title(style);
+                for (auto _ : state)
+                    zb::OpeningTitleRenderer::draw(p, g, kMoments[m], 1);
+            })->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -83,9 +82,10 @@ int main(int argc, char** argv) {
         std::vector<double> worst;
         for (const auto& [style, name] : zb::EnumStrings<zb::OpeningTitleStyle>::table) {
             double slowest = 0;
-            for (int m = 0; m < 3; ++m) slowest = std::max(slowest, t.at(caseName(style, m)));
-            std::printf("info title %s %.3f ms (%.3f of a decode)\n", std::string(name).c_str(), slowest * 1e3,
-                        slowest / decode);
+            for (int m = 0; m < 3; ++m)
+                slowest = std::max(slowest, t.at(caseName(style, m)));
+            std::printf("info title %s %.3f ms (%.3f of a decode)\n", std::string(name).c_str(),
+                        slowest * 1e3, slowest / decode);
             worst.push_back(slowest / decode);
         }
         std::sort(worst.begin(), worst.end());

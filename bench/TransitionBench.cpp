@@ -41,7 +41,8 @@ struct Fixture {
         std::vector<zb::Segment> clips;
         for (const auto& [from, to] : {std::pair{0, 30}, std::pair{30, 60}}) {
             zb::Segment clip = zb::test::videoClip(media, from, to);
-            for (const zb::GraphicKind kind : {zb::GraphicKind::ring, zb::GraphicKind::spotlight, zb::GraphicKind::arrow}) {
+            for (const zb::GraphicKind kind :
+                 {zb::GraphicKind::ring, zb::GraphicKind::spotlight, zb::GraphicKind::arrow}) {
                 zb::Graphic g = zb::Graphic::make(kind, 1);
                 g.points = {{0.3, 0.5}, {0.6, 0.6}};
                 clip.graphics.push_back(g);
@@ -62,14 +63,16 @@ Fixture& fixture() {
 void BM_PlainFrame720(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(zb::TransitionRenderer::frame(f.project, 0, 0.5, QSizeF(1280, 720), *f.reader));
+        benchmark::DoNotOptimize(
+            zb::TransitionRenderer::frame(f.project, 0, 0.5, QSizeF(1280, 720), *f.reader));
 }
 BENCHMARK(BM_PlainFrame720)->Unit(benchmark::kMillisecond);
 
 void BM_DissolveFrame720(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(zb::TransitionRenderer::render(f.project, 1.0, QSizeF(1280, 720), *f.reader));
+        benchmark::DoNotOptimize(
+            zb::TransitionRenderer::render(f.project, 1.0, QSizeF(1280, 720), *f.reader));
 }
 BENCHMARK(BM_DissolveFrame720)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
         if (t.contains("BM_PlainFrame720") && t.contains("BM_DissolveFrame720"))
-            zb::bench::printRatio("dissolve-vs-plain-frame-720", t.at("BM_DissolveFrame720") / t.at("BM_PlainFrame720"),
-                                  "<=", 2.2);
+            zb::bench::printRatio("dissolve-vs-plain-frame-720",
+                                  t.at("BM_DissolveFrame720") / t.at("BM_PlainFrame720"), "<=", 2.2);
     });
 }

@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace zb {
 
@@ -34,11 +40,32 @@ bool takesTheKeyboard(const QWidget& widget) {
     }
 }
 
+// The window of this program that holds the X server's keyboard focus, if one does.
+QWindow* windowWithXFocus(xcb_connection_t* connection) {
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    if (!reply) return nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->handle() && window->winId() == reply->focus) return window;
+    return nullptr;
+}
+
 } // namespace
 
 DialogFocusReturn::DialogFocusReturn(QWidget* mainWindow, QObject* parent)
     : QObject(parent), mainWindow_(mainWindow) {
     qApp->installEventFilter(this);
+    // Qt's idea of the focus window follows the X server's focus notices one by one. A sheet that
+    // closes before the window manager has dealt with it (creating a project writes the package
+    // in a few milliseconds) gets its notices after it is gone: the manager focuses it, takes
+    // the focus back to the editor, and Qt, still catching up, ends on the closed sheet, or on
+    // nothing once it is deleted. The manager has nothing more to say, since the editor already
+    // holds the focus, and asking it to activate the editor changes nothing; so Qt never counts
+    // the editor as active and its shortcuts and key map stay dead until a click makes the
+    // manager focus it anew.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!focus || !focus->isVisible()) QTimer::singleShot(0, this, &DialogFocusReturn::followXFocus);
+    });
 }
 
 DialogFocusReturn::~DialogFocusReturn() {
@@ -63,6 +90,27 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
         if (QWindow* window = target ? target->windowHandle() : nullptr) window->requestActivate();
     });
     return false;
+}
+
+void DialogFocusReturn::followXFocus() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* connection = x11->connection();
+    QWindow* held = windowWithXFocus(connection);
+    const QWindow* focus = QGuiApplication::focusWindow();
+    // Another program's window has the keyboard, or Qt already agrees with the X server.
+    if (!held || !held->isVisible() || held == focus) return;
+    // The notice Qt used on the closed window, told again for the window that has the focus. It
+    // goes to this program alone, through the X server and Qt's own handling of focus notices
+    // (which hands it on to a dialog still open over that window).
+    xcb_focus_in_event_t notice{};
+    notice.response_type = XCB_FOCUS_IN;
+    notice.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    notice.event = static_cast<xcb_window_t>(held->winId());
+    notice.mode = XCB_NOTIFY_MODE_NORMAL;
+    xcb_send_event(connection, false, notice.event, XCB_EVENT_MASK_FOCUS_CHANGE,
+                   reinterpret_cast<const char*>(&notice));
+    xcb_flush(connection);
 }
 
 } // namespace zb

@@ -6,7 +6,9 @@
 // program is active, and the keyboard map lets every key pass until the user clicks into the
 // window. So the program hands the focus back itself: to a dialog still open beneath the closed
 // one, else to the window it was shown over, else (a window of its own, as the settings window)
-// to the program's main window.
+// to the program's main window. Under a window manager the window often has the X focus back
+// already while Qt, having spent the manager's notice on a sheet that closed meanwhile, counts no
+// window as active; the program then repeats the notice to itself.
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +29,10 @@ class DialogFocusReturn : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Tells Qt that a window of the program has the keyboard where the X server says it has but
+    // Qt lost count.
+    void followXFocus();
+
     QPointer<QWidget> mainWindow_;
 };
 

@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace zb {
 
@@ -95,6 +98,30 @@ void StudioColorWell::setColor(const QColor& color) {
     }
 }
 
+QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& screen) {
+    const auto inside = [&](QPoint at) {
+        at.setX(
+            std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - panel.width())));
+        at.setY(
+            std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - panel.height())));
+        return QRect(at, panel);
+    };
+    const int overColumn = inspector.right() + 1 - panel.width();
+    const QRect candidates[] = {
+        inside({inspector.right() + 1, inspector.top()}), // beside the column
+        inside({overColumn, picture.bottom() + 1}),       // over the column, below the picture
+        inside({overColumn, inspector.top()}),            // over the column, at its top
+    };
+    const auto covered = [&](const QRect& r) {
+        const QRect both = r.intersected(picture);
+        return both.isEmpty() ? 0LL : qint64(both.width()) * both.height();
+    };
+    const QRect* best = &candidates[0];
+    for (const QRect& c : candidates)
+        if (covered(c) < covered(*best)) best = &c;
+    return *best;
+}
+
 void StudioColorWell::openPanel() {
     if (!panel_) {
         panel_ = new QColorDialog(this);
@@ -114,10 +141,29 @@ void StudioColorWell::openPanel() {
         }
         if (hooks_.opened) hooks_.opened();
         qApp->installEventFilter(this);
+        placePanel();
         panel_->show();
     }
     panel_->raise();
     panel_->activateWindow();
+}
+
+void StudioColorWell::placePanel() {
+    // The editor's inspector column and viewer, found by the names the editor gives them; a
+    // well elsewhere (a sheet, a test) leaves the panel where the system puts it.
+    const QWidget* top = window();
+    const auto* inspector = top->findChild<QWidget*>(QStringLiteral("inspectorColumn"));
+    const auto* viewer = top->findChild<QWidget*>(QStringLiteral("viewerCanvas"));
+    if (!inspector || !viewer || !inspector->isVisible() || !viewer->isVisible()) return;
+    const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QScreen* screen = top->screen();
+    if (!screen) return;
+    panel_->ensurePolished();
+    // The window manager's frame around the panel, as far as the main window shows it.
+    const QSize frame = top->frameGeometry().size() - top->geometry().size();
+    const QSize size = panel_->sizeHint().expandedTo(panel_->minimumSizeHint()) + frame;
+    panel_->move(
+        colorPanelPlace(size, onScreen(inspector), onScreen(viewer), screen->availableGeometry()).topLeft());
 }
 
 void StudioColorWell::pick(const QColor& color) {

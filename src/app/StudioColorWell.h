@@ -58,6 +58,8 @@ class StudioColorWell : public QWidget {
 
   private:
     void openPanel();
+    // Moves the panel beside the editor's inspector, off the picture, when the well is in it.
+    void placePanel();
     void pick(const QColor& color);
     void panelFinished(int result);
 
@@ -70,5 +72,11 @@ class StudioColorWell : public QWidget {
     QColor opening_; // shown when the panel opened
     bool pickedSinceOpening_ = false;
 };
+
+// Where a colour panel of `panel`'s size opens (its frame, in screen coordinates) so that the
+// change shows in the picture while it is picked: beside the inspector column where the screen
+// has room, else over the column, wherever it covers least of the picture; always inside the
+// screen.
+QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& screen);
 
 } // namespace zb

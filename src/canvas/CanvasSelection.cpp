@@ -98,7 +98,7 @@ std::optional<GraphicKind> selectedMaterialKind(const EditorStore& store) {
     const auto g = store.graphic();
     if (clip && clip->kind == Segment::Kind::video) {
         if (store.trackingPicking) return store.trackingKind;
-        if (store.trackingJob) return g ? g->kind : store.trackingKind;
+        if (store.trackingJob && !store.trackingJob->followsPitch) return g ? g->kind : store.trackingKind;
     }
     if (store.tool()) return store.tool();
     if (g) return g->kind;

@@ -71,15 +71,7 @@ DetectionResult detect(const DetectionRequest& r, const CanvasServices& services
     DetectionResult result;
     switch (r.kind) {
     case GraphicKind::playerErase:
-        g.kind = GraphicKind::playerErase;
-        g.eraseOriginal = true;
-        g.moveDuration.reset();
-        g.moveDelay.reset();
-        g.moveScale.reset();
-        g.ghostFade.reset();
-        g.moveArrow = false;
-        g.entranceEnabled = false;
-        g.points[2] = boxCentre(g);
+        makeErasing(g);
         try {
             result.sprite = extract();
         } catch (const std::exception&) {
@@ -104,6 +96,22 @@ DetectionResult detect(const DetectionRequest& r, const CanvasServices& services
     result.graphic = std::move(g);
     return result;
 }
+
+} // namespace
+
+void makeErasing(Graphic& g) {
+    g.kind = GraphicKind::playerErase;
+    g.eraseOriginal = true;
+    g.moveDuration.reset();
+    g.moveDelay.reset();
+    g.moveScale.reset();
+    g.ghostFade.reset();
+    g.moveArrow = false;
+    g.entranceEnabled = false;
+    if (g.points.size() >= 3) g.points[2] = boxCentre(g);
+}
+
+namespace {
 
 bool current(const EditorStore& store, const DetectionRequest& r) {
     return store.cutoutRequestID == r.id && store.importEpoch == r.epoch;

@@ -13,6 +13,10 @@ class EditorStore;
 // Starts the detection of the player at `point` (clamped, normalised) for a cut-out kind.
 void startPlayerDetection(EditorStore& store, Point point, GraphicKind kind);
 
+// The click cut-out `g` (a player-move material) turned into the erase material the erase tool
+// adds: it erases, does not move, and is picked again on its box's centre.
+void makeErasing(Graphic& g);
+
 // The material made without a frame image (generated media): a small box around the click.
 Graphic fallbackPlayerMove(Point point);
 

@@ -5,6 +5,8 @@
 namespace zb {
 
 double PanelLayout::timelineHeight(double contentHeight, double timelineSize, double room) {
+    // From the least window up the picture has room enough beside the timeline's full size.
+    if (contentHeight >= compactBelow) room = std::numeric_limits<double>::infinity();
     return std::min(std::max(std::min(0.48 * contentHeight, room), timelineMin), timelineSize);
 }
 

@@ -29,9 +29,10 @@ inline constexpr double compactBelow = 760;
 // least this wide while the timeline keeps its least height.
 inline constexpr double leastPictureWidth = 560;
 
-// The timeline never takes more than 48 % of the window's content height, nor more than `room`
-// (what the window leaves it beside a picture `leastPictureWidth` wide), unless that would make
-// it shorter than 100 points, and never grows beyond the size the user dragged it to.
+// The timeline never takes more than 48 % of the window's content height, unless that would make
+// it shorter than 100 points, and never grows beyond the size the user dragged it to. In a
+// compact window (shorter than `compactBelow`) it also takes no more than `room`, what the window
+// leaves it beside a picture `leastPictureWidth` wide, again down to 100 points at the least.
 double timelineHeight(double contentHeight, double timelineSize,
                       double room = std::numeric_limits<double>::infinity());
 

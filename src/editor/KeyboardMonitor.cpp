@@ -5,6 +5,7 @@
 #include "canvas/CanvasTools.h"
 #include "editor/VideoOutput.h"
 #include "editor/ViewShortcut.h"
+#include "editor/WorkspaceRules.h"
 #include "model/Model.h"
 #include "store/EditorStore.h"
 #include "store/HoldToPlay.h"
@@ -41,7 +42,11 @@ bool holdsPresetShortcut(const EditorStore& store, int shortcut) {
 }
 
 void escapeReset(EditorStore& store) {
+    // An analysis stopped here says so, as one stopped with its Cancel button does, instead of
+    // leaving the running analysis's line.
+    const bool analysing = store.trackingJob != nullptr;
     store.cancelTracking();
+    if (analysing) store.status = trackingCancelledStatus();
     clearMaterialPreset(store);
     store.setTool(std::nullopt);
     store.setPickingGround(false);

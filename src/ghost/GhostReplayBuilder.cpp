@@ -157,9 +157,17 @@ Engines standardEngines(const Media& media) {
         return passing->reader->frame(frame);
     };
     engines.cutouts = {
-        [](const QImage& crop, Point seed) { return ClickPlayerCutout::recognize(crop, seed, {}); },
-        [](const QImage& crop, Point seed) { return ClickPlayerCutout::personMask(crop, seed); },
-        [](const QImage& crop, Point seed) { return ClickPlayerCutout::localContrast(crop, seed); },
+        // The same help as a click's: the frame around the crop, so that the detector sees the
+        // player whole, and his tracked height.
+        [](const QImage& crop, Point seed, const ClickPlayerCutout::Ground& around) {
+            return ClickPlayerCutout::recognize(crop, seed, around);
+        },
+        [](const QImage& crop, Point seed, const ClickPlayerCutout::Ground& around) {
+            return ClickPlayerCutout::personMask(crop, seed, around);
+        },
+        [](const QImage& crop, Point seed, const ClickPlayerCutout::Ground& around) {
+            return ClickPlayerCutout::localContrast(crop, seed, around);
+        },
     };
     return engines;
 }
@@ -303,9 +311,10 @@ GhostReplaySample cutout(const QImage& image, const RingTrack& track, std::int64
     std::optional<QImage> isolated;
     {
         const GhostStopwatch watch(ghostStage(seconds, &StageSeconds::cutout));
+        const ClickPlayerCutout::Ground around{std::nullopt, 0.085, image, pixels, h * sy};
         std::vector<std::function<QImage()>> tries;
         for (const CutoutAttempt& attempt : attempts)
-            tries.push_back([&attempt, &crop, seed] { return attempt(crop, seed); });
+            tries.push_back([&attempt, &crop, seed, &around] { return attempt(crop, seed, around); });
         isolated = firstIsolated(tries);
     }
     if (!isolated) throw ModelError();

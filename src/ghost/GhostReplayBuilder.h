@@ -7,6 +7,7 @@
 
 #include "ghost/GhostReplay.h"
 #include "model/Model.h"
+#include "repair/ClickPlayerCutout.h"
 #include "tracking/RingTrack.h"
 
 #include <QImage>
@@ -23,9 +24,12 @@ struct PitchTrackingRaster;
 
 namespace GhostReplayBuilder {
 
-// One way of isolating the player in a crop around him: the crop and the seed on his chest
-// (normalised to the crop, origin top left) in, the player on transparency out; throws to fail.
-using CutoutAttempt = std::function<QImage(const QImage& crop, Point seed)>;
+// One way of isolating the player in a crop around him: the crop, the seed on his chest
+// (normalised to the crop, origin top left) and what is known around the crop (the frame it was
+// cut from, where, and the player's tracked height) in, the player on transparency out; throws
+// to fail.
+using CutoutAttempt =
+    std::function<QImage(const QImage& crop, Point seed, const ClickPlayerCutout::Ground& around)>;
 
 // What a run reads its frames with and cuts its players out with. `frame` is asked for the
 // sampled frames in increasing order and answers none for a medium without a file. `passing`,

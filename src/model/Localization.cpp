@@ -279,6 +279,14 @@ std::string choose(std::string_view japanese, std::string_view english) {
     return std::string(L10n::english() ? english : japanese);
 }
 
+std::string shownName(std::string_view name) {
+    std::string key(name);
+    if (!english()) return key;
+    const auto& table = tables().english;
+    const auto it = table.find(key);
+    return it == table.end() ? key : it->second;
+}
+
 const std::unordered_map<std::string, std::string>& translations() {
     return tables().english;
 }

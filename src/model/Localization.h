@@ -66,6 +66,9 @@ std::string text(std::string_view japanese);
 std::string displayStatus(std::string_view status);
 // The English form when the display language is English, else the Japanese.
 std::string choose(std::string_view japanese, std::string_view english);
+// A name put into a built text: one of the program's own Japanese names (a colour, a bundled
+// movie) in the display language; any other name (the user's files, presets, markers) as it is.
+std::string shownName(std::string_view name);
 // The Japanese → English table.
 const std::unordered_map<std::string, std::string>& translations();
 

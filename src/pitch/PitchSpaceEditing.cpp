@@ -190,8 +190,12 @@ void startPitchJob(EditorStore& store, const PitchStretch& stretch, const std::v
     const double seconds = medium.fps > 0 ? double(stretch.end - stretch.start) / medium.fps : 0;
     auto job =
         beginTrackingJob(store, L10n::choose("ピッチの動きを解析中", "Analysing pitch movement"), {seconds});
-    store.status =
-        L10n::choose("カメラの動きに合わせてスペースを固定しています…", "Anchoring the space to the pitch…");
+    job->followsPitch = true;
+    // A recording from clicked corners anchors no space yet; it only learns the pitch's movement.
+    store.status = basis.graphicID ? L10n::choose("カメラの動きに合わせてスペースを固定しています…",
+                                                  "Anchoring the space to the pitch…")
+                                   : L10n::choose("カメラの動きに合わせてピッチを記録しています…",
+                                                  "Recording the pitch's movement…");
     store.markChanged();
 
     runTrackingJob(

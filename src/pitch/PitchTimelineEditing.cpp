@@ -182,6 +182,7 @@ bool editPitchTimeline(EditorStore& store, const Uuid& graphicID, const Uuid& se
     const double seconds = medium->fps > 0 ? double(window.upper - window.lower + 1) / medium->fps : 0;
     auto job = beginTrackingJob(
         store, L10n::choose("スペースの延長区間を解析中", "Analysing extended space interval"), {seconds});
+    job->followsPitch = true;
     store.status =
         L10n::choose("変更先のピッチを追加解析しています…", "Analysing pitch at the new time range…");
     store.markChanged();

@@ -154,32 +154,59 @@ std::optional<QImage> FrameReader::playbackFrame(const Media& media, double seco
     if (!media.path) return std::nullopt;
     requireRate(media);
     const Uuid stream = streamID.value_or(media.id);
+    for (auto& [id, other] : playbackDecoders_)
+        if (id != stream) other.backward.reset();
     auto entry = playbackDecoders_.find(stream);
-    const bool keeps = entry != playbackDecoders_.end() && seconds >= entry->second.seconds &&
-                       seconds - entry->second.seconds <= kPlaybackReach;
-    if (!keeps) {
-        const double wanted = std::isfinite(seconds) ? std::trunc(media.fps * seconds) : 0;
-        const double last = double(std::max<std::int64_t>(media.frameCount - 1, 0));
-        Segment stretch;
-        stretch.id = Uuid::random();
-        stretch.kind = Segment::Kind::video;
-        stretch.mediaID = media.id;
-        stretch.startFrame = std::int64_t(std::clamp(wanted, 0.0, last));
-        stretch.endFrame = media.frameCount;
-        stretch.speed = 1;
-        if (entry != playbackDecoders_.end()) playbackDecoders_.erase(entry);
-        emptyWhenFull(playbackDecoders_, kPlaybackDecoders);
-        auto decoder = std::make_unique<SequentialFrames>(media, stretch, playbackSize());
-        entry = playbackDecoders_.emplace(stream, PlaybackStream{std::move(decoder), seconds}).first;
+    if (entry != playbackDecoders_.end()) {
+        PlaybackStream& s = entry->second;
+        if (s.backward && !s.backward->reads(media)) s.backward.reset();
+        const bool back = seconds < s.seconds;
+        if (back || (s.backward && s.backward->holds(seconds))) {
+            if (!s.backward) s.backward = std::make_unique<BackwardFrames>(media, playbackSize());
+            // Turned forward inside what is kept: nothing earlier is needed any more.
+            if (!back) s.backward->dropEarlier();
+            s.decoder.reset();
+            s.seconds = seconds;
+            return s.backward->frame(seconds);
+        }
+        s.backward.reset();
+        if (s.decoder && seconds - s.seconds <= kPlaybackReach) {
+            s.seconds = seconds;
+            return s.decoder->frame(seconds);
+        }
     }
-    entry->second.seconds = seconds;
+    const double wanted = std::isfinite(seconds) ? std::trunc(media.fps * seconds) : 0;
+    const double last = double(std::max<std::int64_t>(media.frameCount - 1, 0));
+    Segment stretch;
+    stretch.id = Uuid::random();
+    stretch.kind = Segment::Kind::video;
+    stretch.mediaID = media.id;
+    stretch.startFrame = std::int64_t(std::clamp(wanted, 0.0, last));
+    stretch.endFrame = media.frameCount;
+    stretch.speed = 1;
+    if (entry != playbackDecoders_.end()) playbackDecoders_.erase(entry);
+    emptyWhenFull(playbackDecoders_, kPlaybackDecoders);
+    auto decoder = std::make_unique<SequentialFrames>(media, stretch, playbackSize());
+    entry = playbackDecoders_.emplace(stream, PlaybackStream{std::move(decoder), nullptr, seconds}).first;
     return entry->second.decoder->frame(seconds);
+}
+
+void FrameReader::releaseBackwardFrames() {
+    std::lock_guard guard(lock_);
+    for (auto& [id, stream] : playbackDecoders_)
+        stream.backward.reset();
 }
 
 const SequentialFrames* FrameReader::playbackDecoder(const Uuid& stream) {
     std::lock_guard guard(lock_);
     const auto entry = playbackDecoders_.find(stream);
     return entry == playbackDecoders_.end() ? nullptr : entry->second.decoder.get();
+}
+
+const BackwardFrames* FrameReader::backwardFrames(const Uuid& stream) {
+    std::lock_guard guard(lock_);
+    const auto entry = playbackDecoders_.find(stream);
+    return entry == playbackDecoders_.end() ? nullptr : entry->second.backward.get();
 }
 
 QImage FrameReader::foreground(const Media& media, std::int64_t frame, const QImage& image) {

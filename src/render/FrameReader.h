@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "platform/media/FrameGenerator.h"
 #include "platform/vision/PersonSegmenter.h"
+#include "render/BackwardFrames.h"
 #include "render/SequentialFrames.h"
 
 #include <QImage>
@@ -55,8 +56,13 @@ class FrameReader {
 
     // The frame shown at `seconds` of source time in one playback stream (the medium's id when
     // no stream is given). A stream keeps its decoder while requests move forward by at most
-    // 0.5 s; otherwise a new one starts at frame ⌊fps × seconds⌋. None when the medium has no
-    // file. Throws RenderError, or ModelError for a medium without a usable frame rate.
+    // 0.5 s; further forward a new one starts at frame ⌊fps × seconds⌋. A request that goes
+    // back is served by the stream's BackwardFrames, which keeps the frames before the playhead
+    // (and serves a turn forward while it still holds the frame); the forward decoder closes
+    // then, and going forward past what is kept gives those frames back. A request for one
+    // stream gives back what the others kept for going backwards: the preview plays one at a
+    // time. None when the medium has no file. Throws RenderError, or ModelError for a medium
+    // without a usable frame rate.
     std::optional<QImage> playbackFrame(const Media& media, double seconds,
                                         std::optional<Uuid> streamID = std::nullopt);
 
@@ -93,8 +99,13 @@ class FrameReader {
         return *std::static_pointer_cast<State>(slot);
     }
 
+    // Gives back the frames every stream keeps for playing backwards: playback stopped.
+    void releaseBackwardFrames();
+
     // The open decoder of a playback stream, if any (for diagnostics and tests).
     const SequentialFrames* playbackDecoder(const Uuid& stream);
+    // The frames a playback stream keeps for going backwards, if any (for diagnostics and tests).
+    const BackwardFrames* backwardFrames(const Uuid& stream);
 
     // The sizes this reader decodes at.
     QSize frameSize(bool detail) const;
@@ -104,6 +115,7 @@ class FrameReader {
   private:
     struct PlaybackStream {
         std::unique_ptr<SequentialFrames> decoder;
+        std::unique_ptr<BackwardFrames> backward;
         double seconds = 0;
     };
 

@@ -351,6 +351,22 @@ double shiftInside(double low, double high, double limit) {
     return high > limit ? limit - high : 0;
 }
 
+// The canvas span of the player's point: over his whole track for a tracked name (drawn on the
+// clip without perspective), else the one point `a`.
+QRectF anchorSpan(const Graphic& graphic, QPointF a) {
+    QRectF span(a, QSizeF(0, 0));
+    if (!graphic.ringTrack) return span;
+    for (const RingTrackSample& sample : graphic.ringTrack->samples) {
+        const QPointF p(sample.foot.x * canvasWidth, sample.foot.y * canvasHeight);
+        if (!finite(p)) continue;
+        span.setLeft(std::min(span.left(), p.x()));
+        span.setRight(std::max(span.right(), p.x()));
+        span.setTop(std::min(span.top(), p.y()));
+        span.setBottom(std::max(span.bottom(), p.y()));
+    }
+    return span;
+}
+
 } // namespace
 
 std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& segment) {
@@ -365,24 +381,35 @@ std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& s
     const double w = textWidth(graphic, style, s);
     if (!finite(w)) return std::nullopt;
 
-    // A name is kept inside the picture. A detached callout at its default place (up and to the
-    // right of the player) turns to the other side of him where that side has more room; then
-    // whatever still reaches out is moved in, the player's point staying where he is.
+    // Where the user put the name is where it is drawn and exported, inside the picture or not.
     NameCalloutLayout result = placed(style, a, c, s, w, hasMetadata);
-    if (!graphic.nameOffset && style != NameStyle::tag) {
-        const auto mirrored = [&](bool horizontal) {
-            const QPointF turned = horizontal ? QPointF(2 * a.x() - c.x(), result.center.y())
-                                              : QPointF(result.center.x(), 2 * a.y() - c.y());
-            return placed(style, a, turned, s, w, hasMetadata);
+    if (graphic.nameOffset) return result;
+
+    // A name at its default place is kept inside the picture. A detached callout (up and to the
+    // right of the player) turns to the other side of him where that side has more room; for a
+    // tracked player the side is chosen once from where his whole track runs, so the callout
+    // does not leap across him while the clip plays. Whatever still reaches out is then moved
+    // in, the player's point staying where he is.
+    if (style != NameStyle::tag) {
+        const QRectF runs = anchorSpan(graphic, a);
+        const QPointF toCentre = c - a;
+        // How far the callout reaches out along one axis at the worst point of the run.
+        const auto reach = [&](QPointF anchor, QPointF along, bool horizontal) {
+            const QRectF body = placed(style, anchor, anchor + along, s, w, hasMetadata).body;
+            return horizontal ? overflow(body.left(), body.right(), canvasWidth)
+                              : overflow(body.top(), body.bottom(), canvasHeight);
         };
-        const NameCalloutLayout across = mirrored(true);
-        if (overflow(across.body.left(), across.body.right(), canvasWidth) <
-            overflow(result.body.left(), result.body.right(), canvasWidth))
-            result = across;
-        const NameCalloutLayout below = mirrored(false);
-        if (overflow(below.body.top(), below.body.bottom(), canvasHeight) <
-            overflow(result.body.top(), result.body.bottom(), canvasHeight))
-            result = below;
+        QPointF along = toCentre;
+        const bool rightOf = toCentre.x() >= 0, above = toCentre.y() < 0;
+        const QPointF acrossAlong(-toCentre.x(), toCentre.y());
+        const QPointF nearRight(rightOf ? runs.right() : runs.left(), a.y());
+        const QPointF nearLeft(rightOf ? runs.left() : runs.right(), a.y());
+        if (reach(nearLeft, acrossAlong, true) < reach(nearRight, toCentre, true)) along.setX(-toCentre.x());
+        const QPointF belowAlong(along.x(), -toCentre.y());
+        const QPointF nearTop(a.x(), above ? runs.top() : runs.bottom());
+        const QPointF nearBottom(a.x(), above ? runs.bottom() : runs.top());
+        if (reach(nearBottom, belowAlong, false) < reach(nearTop, along, false)) along.setY(-toCentre.y());
+        if (along != toCentre) result = placed(style, a, a + along, s, w, hasMetadata);
     }
     const QPointF inside(shiftInside(result.body.left(), result.body.right(), canvasWidth),
                          shiftInside(result.body.top(), result.body.bottom(), canvasHeight));

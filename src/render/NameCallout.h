@@ -52,12 +52,13 @@ bool isDetached(const Graphic& graphic);
 Point offset(const Graphic& graphic);
 // "#number  ·  team" with blank parts left out; empty when there is nothing to show.
 std::string metadata(const Graphic& graphic);
-// None without points, or when the material's numbers cannot place a callout (not finite). The
-// callout is kept inside the canvas: at its default place it turns to the side of the player
-// with more room, and whatever still reaches out is moved in (the anchor stays).
+// None without points, or when the material's numbers cannot place a callout (not finite). A
+// stored offset is laid out exactly as stored. At its default place the callout is kept inside
+// the canvas: a detached one turns to the side of the player with more room (for a tracked
+// player, over his whole track), and whatever still reaches out is moved in (the anchor stays).
 std::optional<NameCalloutLayout> layout(const Graphic& graphic, const Segment& segment);
-// From anchor to centre as the callout is shown, normalised (the stored or default offset where
-// the callout did not have to move in).
+// From anchor to centre as the callout is shown, normalised (the stored offset, or the default
+// one where the callout did not have to turn or move in).
 Point shownOffset(const Graphic& graphic, const Segment& segment);
 // The viewer's drag handles, normalised: none without a layout, the anchor alone for an attached
 // tag, anchor and centre when detached.

@@ -359,7 +359,8 @@ std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t h
     // Neighbouring shades (stripes, shade, worn grass) as further key colours.
     std::vector<std::size_t> shades;
     for (std::size_t i = 0; i < bins.size(); ++i)
-        if (binsNear(bins[i].key, fullest->key, 2) && std::int64_t(bins[i].samples) > n / 40) shades.push_back(i);
+        if (binsNear(bins[i].key, fullest->key, 2) && std::int64_t(bins[i].samples) > n / 40)
+            shades.push_back(i);
     std::stable_sort(shades.begin(), shades.end(),
                      [&](std::size_t a, std::size_t b) { return bins[a].samples > bins[b].samples; });
     if (shades.size() > 4) shades.resize(4);
@@ -529,8 +530,8 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
                 if (given)
                     reduced = givenRow(y) + c.begin;
                 else
-                    halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin, halved.data() + c.begin,
-                              n);
+                    halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin,
+                              halved.data() + c.begin, n);
                 keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
             }
             // The widened columns of each needed stretch: those of the result pixels it serves.
@@ -538,7 +539,8 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
             for (const PixelRun& c : needed)
                 doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
             for (const PixelRun& d : doubled)
-                doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin), std::size_t(d.end));
+                doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin),
+                                     std::size_t(d.end));
         }
         if (y > 0) maskRowOf(2 * y - 1);
         maskRowOf(2 * y);

@@ -1,5 +1,6 @@
 #include "repair/ClickPlayerCutout.h"
 
+#include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
 #include "platform/vision/PersonSegmenter.h"
@@ -7,6 +8,7 @@
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
 #include "repair/CutoutGround.h"
+#include "repair/CutoutRepair.h"
 #include "repair/StoredPng.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zb {
@@ -150,6 +153,34 @@ constexpr double kBoxWidth = 60;
 constexpr double kBoxHeight = 100;
 constexpr double kClickFromLeft = 30;
 constexpr double kClickFromTop = 45;
+// The box grows, by the expansion margin at a time, above or below where the player runs past
+// it, up to this many times its first height: a player of 100 canvas units or more (a close-up,
+// or a tall player near the camera) clicked on the chest has his feet below the box and his
+// head above it, and a cut-out stopping at the box left them in the picture when he was erased
+// or moved. Not sideways: what reaches the box's sides is mostly a neighbour, whom a wider box
+// would only take in further.
+constexpr double kMostGrowth = 2.5;
+// An end counts as run past when this many of its pixels are mostly player, within this share of
+// the box's width of the click's column: the head and the feet of the clicked player are there,
+// while what reaches an end further out is a neighbour's.
+constexpr int kLeastEdgePixels = 2;
+constexpr double kEndReach = 0.3;
+
+// Whether the player reaches the top and the bottom row of `cut` about the click's column
+// (`seedX`, normalised to the cut).
+std::pair<bool, bool> reachedEnds(const QImage& cut, double seedX) {
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * cut.width())));
+    const int to = std::min(cut.width(), int(std::ceil((seedX + kEndReach) * cut.width())));
+    const auto count = [&](int y) {
+        int n = 0;
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        for (int x = from; x < to; ++x)
+            n += qAlpha(row[x]) > 127;
+        return n;
+    };
+    if (cut.isNull()) return {false, false};
+    return {count(0) >= kLeastEdgePixels, count(cut.height() - 1) >= kLeastEdgePixels};
+}
 
 } // namespace
 
@@ -174,6 +205,32 @@ ClickPlayerCutout::Cut ClickPlayerCutout::firstCut(const QImage& crop, Point see
     return {crop.convertToFormat(QImage::Format_ARGB32_Premultiplied), CutoutMethod::manual};
 }
 
+ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImage& frame,
+                                                   const Strategies& strategies) {
+    const QRectF box = PlayerMovement::sourceRect(g);
+    const QPointF click(g.playerSeed->x * Renderer::canvasWidth, g.playerSeed->y * Renderer::canvasHeight);
+    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
+    const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
+    return firstCut(
+        crop, seed,
+        Ground{g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame)},
+        strategies);
+}
+
+Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& frame,
+                                         const Strategies& strategies) {
+    if (!expanded.playerSeed || expanded.points.size() < 2 || frame.isNull() ||
+        !PlayerMovement::sourceRect(expanded).contains(QPointF(
+            expanded.playerSeed->x * Renderer::canvasWidth, expanded.playerSeed->y * Renderer::canvasHeight)))
+        return expanded;
+    const Cut cut = cutInBox(expanded, frame, strategies);
+    if (cut.method == CutoutMethod::manual) return expanded;
+    Graphic g = expanded;
+    g.playerCutoutPNG = StoredPng::encode(cut.image);
+    g.cutoutMethod = cutoutMethodLabel(cut.method);
+    return g;
+}
+
 Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
                                 const Strategies& strategies, CutoutMethod* answered) {
     const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
@@ -195,10 +252,25 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.keyTolerance = tolerance;
     g.playerSeed = point;
 
-    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
-    const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
-    const Cut cut = firstCut(
-        crop, seed, Ground{color, tolerance, frame, PlayerMovement::sourcePixels(g, frame)}, strategies);
+    Cut cut = cutInBox(g, frame, strategies);
+    // A manual cut-out is the whole box: nothing to grow to.
+    for (QRectF grown = box; cut.method != CutoutMethod::manual;) {
+        const auto [top, bottom] = reachedEnds(cut.image, (click.x() - grown.left()) / grown.width());
+        const QRectF next =
+            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
+                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
+                .intersected(fit);
+        if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
+        Graphic larger = g;
+        larger.points[0] = {next.left() / Renderer::canvasWidth, next.top() / Renderer::canvasHeight};
+        larger.points[1] = {next.right() / Renderer::canvasWidth, next.bottom() / Renderer::canvasHeight};
+        Cut again = cutInBox(larger, frame, strategies);
+        // A grown box that loses the player (another strategy, or none) keeps the first.
+        if (again.method != cut.method) break;
+        g = std::move(larger);
+        cut = std::move(again);
+        grown = next;
+    }
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     if (answered) *answered = cut.method;

@@ -31,6 +31,9 @@ struct Ground {
     double tolerance = 0.085;
     QImage frame;
     QRect crop; // pixels of `frame`
+    // How tall the player is known to be (crop pixels; 0 when not known): a tracked player's
+    // height, which keeps the detector from taking a neighbour or a pair for him.
+    double bodyHeight = 0;
 };
 
 // One way of separating the player from the ground in a crop. `cut` takes the crop and the seed
@@ -56,10 +59,22 @@ struct Cut {
 };
 Cut firstCut(const QImage& crop, Point seed, const Ground& ground, const Strategies& strategies);
 
+// The automatic cut-out of the material's box (points 0 and 1) on `frame`, seeded at its
+// `playerSeed` (which it must have) with its ground colour and tolerance.
+Cut cutInBox(const Graphic& g, const QImage& frame, const Strategies& strategies = standardStrategies());
+
+// A material just widened by "Expand area" with its automatic cut-out made again over the grown
+// box on `frame`, so that the head or the legs the old box cut off are cut out too; the
+// material as it is when it carries no click or no strategy finds the player in the grown box
+// (the widened old cut-out then stays, as the strokes over it do).
+Graphic recutExpanded(const Graphic& expanded, const QImage& frame,
+                      const Strategies& strategies = standardStrategies());
+
 // The whole click-to-cut-out: a new player-move material for the click at `point` (normalised
-// canvas point) on `frame`, boxed 60 × 100 canvas units around it, with the cut-out as its PNG
-// and the method's label. Throws RenderError "Click a player in the video." when the box clipped
-// to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
+// canvas point) on `frame`, boxed 60 × 100 canvas units around it, the box grown by the
+// expansion margin above or below where the player runs past it (up to 2.5 times its height), with the
+// cut-out as its PNG and the method's label. Throws RenderError "Click a player in the video." when the box
+// clipped to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
 // frame. `answered` receives the method that made the cut-out.
 Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
              const Strategies& strategies = standardStrategies(), CutoutMethod* answered = nullptr);

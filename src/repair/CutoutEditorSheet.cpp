@@ -6,6 +6,7 @@
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "render/RendererGeometry.h"
+#include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutBrushView.h"
 #include "repair/CutoutMethod.h"
 #include "repair/CutoutRepair.h"
@@ -345,6 +346,9 @@ void CutoutEditorSheet::expand() {
     }
     history_.push_back(draft_);
     draft_ = CutoutRepair::expanded(draft_, limit);
+    // The widened old cut-out ends where the old box did: the player's head or legs beyond it
+    // would stay in the picture, so the grown box is cut out again.
+    if (base_) draft_ = ClickPlayerCutout::recutExpanded(draft_, *base_);
     reload();
 }
 

@@ -85,6 +85,10 @@ constexpr double kMostBody = 1.3;
 // stands out from the ground: the key may miss a dark head or boots, or join a shadow or a line.
 constexpr double kKeyedShorter = 0.7;
 constexpr double kKeyedTaller = 1.5;
+// ... and this much shorter or taller than a height known beforehand: the detector's box holds a
+// little ground at either end, and a stride or a crouch changes the height.
+constexpr double kToldShorter = 0.75;
+constexpr double kToldTaller = 1.3;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
 // The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
@@ -114,9 +118,15 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
         // white shirt on a road with white lines) says nothing of his height.
         const double rows = ground.crop.height();
         const bool known = keyed.height >= kLeastBody * rows, cut = keyed.y <= 0 || keyed.br().y >= rows;
+        // A height known beforehand (a tracked player's) says it better than the key.
+        const bool told = ground.bodyHeight > 0;
         const vision::PersonSearch search{
-            known ? std::clamp(kKeyedShorter * keyed.height / rows, kLeastBody, kMostBody) : kLeastBody,
-            known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody) : kMostBody,
+            told    ? std::clamp(kToldShorter * ground.bodyHeight / rows, kLeastBody, kMostBody)
+            : known ? std::clamp(kKeyedShorter * keyed.height / rows, kLeastBody, kMostBody)
+                    : kLeastBody,
+            told            ? std::clamp(kToldTaller * ground.bodyHeight / rows, kLeastBody, kMostBody)
+            : known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody)
+                            : kMostBody,
             QPointF(at.x, at.y)};
         for (const vision::FoundPerson& p : vision::detectAround(
                  *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {

@@ -188,8 +188,12 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
         const cv::Rect& b = regions.bounds[r];
         line[r] = straightLine(regions, int(r), height);
         const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
-        // Beside, not round it: the torso's own shaded rim or sleeves span it from side to side.
-        const bool beside = b.x > torsoBounds.x || b.br().x < torsoBounds.br().x;
+        // Beside, not round it nor over it: the torso's own shaded rim or sleeves span it from
+        // side to side, and a jacket's shaded half (a region of its own on a dark jacket) lies
+        // over most of its width; a neighbour's shirt lies mostly off to one side, level with it.
+        const int across = std::min(b.br().x, torsoBounds.br().x) - std::max(b.x, torsoBounds.x);
+        const double middle = b.y + b.height / 2.0;
+        const bool beside = 2 * across < b.width && middle >= torsoBounds.y && middle <= torsoBounds.br().y;
         if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
             2 * overlap >= b.height && otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
             hops[r] = 0;

@@ -83,8 +83,9 @@ void dilateByEllipse(const cv::Mat& in, cv::Mat& out, int radius) {
     const int side = 2 * radius + 1;
     const cv::Mat kernel = ellipse(radius);
     // Each kernel row's half width; any other shape goes to OpenCV itself.
-    const std::optional<std::vector<int>> halves =
-        in.type() == CV_8UC1 && radius >= 0 && in.data != out.data ? stackedHalves(kernel, radius) : std::nullopt;
+    const std::optional<std::vector<int>> halves = in.type() == CV_8UC1 && radius >= 0 && in.data != out.data
+                                                       ? stackedHalves(kernel, radius)
+                                                       : std::nullopt;
     if (!halves) {
         cv::dilate(in, out, kernel);
         return;
@@ -178,8 +179,8 @@ class RowBits {
         // The first bit at or after `x` that is set (`set`) or clear, within the words touched.
         const auto next = [&](int x, bool set) {
             int w = x >> 6;
-            std::uint64_t word = (set ? words_[std::size_t(w)] : ~words_[std::size_t(w)]) &
-                                 (~std::uint64_t(0) << (x & 63));
+            std::uint64_t word =
+                (set ? words_[std::size_t(w)] : ~words_[std::size_t(w)]) & (~std::uint64_t(0) << (x & 63));
             while (!word) {
                 if (++w > high_) return (high_ + 1) * 64;
                 word = set ? words_[std::size_t(w)] : ~words_[std::size_t(w)];

@@ -24,6 +24,10 @@ constexpr int kMostPasses = 96;
 constexpr double kOverRelaxation = 1.5;
 constexpr double kSettled = 0.025;
 constexpr std::int64_t kMostNodes = 96;
+// An anchor agrees with the boundary around it when it is within this many byte units of the
+// median of its nearest anchors, itself among them, on every channel.
+constexpr std::size_t kNeighbourAnchors = 7;
+constexpr double kAnchorSpread = 14;
 
 Color colorOf(QRgb p) {
     return {qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0};
@@ -127,6 +131,48 @@ bool isGround(const Color& pixel, const Color& ground) {
     return l > std::max(0.32 * g, 0.025) && l < std::min(1.9 * g + 0.08, 1.0);
 }
 
+int Grounds::of(const Color& pixel) const {
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        if (isGround(pixel, colors[i])) return int(i);
+    return -1;
+}
+
+Grounds groundsAmong(const std::vector<Color>& colors, double share) {
+    std::map<int, std::vector<Color>> bins;
+    std::size_t usable = 0;
+    for (const Color& c : colors) {
+        const double l = c.brightness();
+        if (!(l > kDarkest && l < kBrightest)) continue;
+        ++usable;
+        // Bins centred on the grey axis: greys (tarmac, white lines) lie at a third on every
+        // channel, a bin edge of the estimate's bins, and their grain would split them in eight.
+        const double s = std::max(c.r + c.g + c.b, 0.06);
+        const auto index = [&](double v) { return int(kBins * v / s + 0.5); };
+        const int bin = (kBins + 1) * (kBins + 1) * index(c.r) + (kBins + 1) * index(c.g) + index(c.b);
+        bins[bin].push_back(c);
+    }
+    std::vector<std::pair<int, std::vector<Color>*>> order;
+    for (auto& [bin, members] : bins)
+        order.emplace_back(bin, &members);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second->size() > b.second->size(); });
+    const auto median = [](std::vector<Color>& v, double Color::*channel) {
+        std::vector<double> values;
+        for (const Color& c : v)
+            values.push_back(c.*channel);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const std::size_t least = std::max<std::size_t>(6, std::size_t(std::ceil(share * double(usable))));
+    Grounds grounds;
+    for (auto& [bin, members] : order) {
+        if (members->size() < least || grounds.colors.size() >= 3) break;
+        const Color c{median(*members, &Color::r), median(*members, &Color::g), median(*members, &Color::b)};
+        if (!grounds.contains(c)) grounds.colors.push_back(c);
+    }
+    return grounds;
+}
+
 std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, double radius,
                                     const std::vector<QRectF>& excluded) {
     const auto window =
@@ -197,7 +243,7 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
                                double clearDistance, const std::vector<QRectF>& preserved,
-                               const Color& ground, double darkest, double brightest) {
+                               const Grounds& grounds, double openShare) {
     std::array<double, 3> sum{};
     double weights = 0;
     for (int dy = -3; dy <= 3; ++dy)
@@ -209,10 +255,15 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
             if (anyContains(preserved, double(tx), double(ty))) continue;
             const Color target = raster.color(tx, ty);
             const Color donor = raster.color(donorX + lx, donorY + ly);
-            if (!isGround(target, ground) || !isGround(donor, ground)) continue;
-            if (target.brightness() < darkest || donor.brightness() < darkest ||
-                target.brightness() > brightest || donor.brightness() > brightest)
-                continue;
+            const int which = grounds.of(target);
+            if (which < 0 || grounds.of(donor) != which) continue;
+            if (openShare > 0) {
+                const double g = grounds.colors[std::size_t(which)].brightness();
+                const double darkest = openShare * g, brightest = g / openShare;
+                if (target.brightness() < darkest || donor.brightness() < darkest ||
+                    target.brightness() > brightest || donor.brightness() > brightest)
+                    continue;
+            }
             const double w = double(4 - std::abs(dy)) * double(4 - std::abs(dx));
             sum[0] += w * 255 * (target.r - donor.r);
             sum[1] += w * 255 * (target.g - donor.g);
@@ -221,6 +272,30 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
         }
     if (!(weights > 0)) return std::nullopt;
     return Anchor{double(x), double(y), {sum[0] / weights, sum[1] / weights, sum[2] / weights}};
+}
+
+std::vector<Anchor> agreeingAnchors(const std::vector<Anchor>& anchors) {
+    if (anchors.size() < kNeighbourAnchors) return anchors;
+    std::vector<Anchor> kept;
+    std::vector<std::pair<double, std::size_t>> nearest(anchors.size());
+    std::vector<double> values;
+    for (const Anchor& a : anchors) {
+        for (std::size_t i = 0; i < anchors.size(); ++i)
+            nearest[i] = {std::hypot(anchors[i].x - a.x, anchors[i].y - a.y), i};
+        std::partial_sort(nearest.begin(), nearest.begin() + std::ptrdiff_t(kNeighbourAnchors),
+                          nearest.end());
+        bool agrees = true;
+        for (std::size_t c = 0; c < 3 && agrees; ++c) {
+            values.clear();
+            for (std::size_t k = 0; k < kNeighbourAnchors; ++k)
+                values.push_back(anchors[nearest[k].second].offset[c]);
+            std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                             values.end());
+            agrees = std::abs(a.offset[c] - values[values.size() / 2]) <= kAnchorSpread;
+        }
+        if (agrees) kept.push_back(a);
+    }
+    return kept;
 }
 
 Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64_t regionWidth,

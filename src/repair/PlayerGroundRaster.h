@@ -50,6 +50,22 @@ bool isGround(const Color& pixel, const Color& ground);
 std::optional<Color> estimateGround(const Raster& raster, const QRectF& box, double radius,
                                     const std::vector<QRectF>& excluded);
 
+// The grounds a patch may be made of: those that border the hole, so that a hole on tarmac beside
+// grass is filled with tarmac, and one across the edge of two grounds, or across a painted line,
+// with both.
+struct Grounds {
+    std::vector<Color> colors;
+    // The ground `pixel` belongs to (the first that it passes `isGround` against), -1 for none.
+    int of(const Color& pixel) const;
+    bool contains(const Color& pixel) const { return of(pixel) >= 0; }
+};
+
+// The grounds among `colors` (the pixels around a hole): each fullest chromaticity bin that holds
+// at least `share` of them and 6 colours, its per-channel median, at most three grounds; a bin
+// whose median passes as a ground already found belongs to that one. Near-black and near-white
+// colours take no part. Empty when no bin is full enough.
+Grounds groundsAmong(const std::vector<Color>& colors, double share);
+
 // Two-pass 3 × 3 chamfer distance in place (0 at the seeds).
 void distanceTransform(std::vector<float>& field, std::int64_t width, std::int64_t height);
 
@@ -61,13 +77,20 @@ struct Anchor {
 
 // The anchor of the boundary sample at region pixel (x, y): the weighted difference between the
 // ground around it and the donor's ground at the same place, over the 7 × 7 pixels that are
-// outside the hole, not preserved and ground-coloured on both sides, and on neither side darker
-// than `darkest` or brighter than `brightest` (brightnesses, 0…1). None when none count.
+// outside the hole, not preserved and of the same ground on both sides, and, when `openShare`
+// is above 0, on neither side darker than that share of their ground's brightness nor brighter
+// than it divided by the share (in the open, out of shadows). None when none count.
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
                                double clearDistance, const std::vector<QRectF>& preserved,
-                               const Color& ground, double darkest = 0, double brightest = 1);
+                               const Grounds& grounds, double openShare = 0);
+
+// The anchors that agree with the boundary around them: within 14 byte units, on every channel,
+// of the median of their 7 nearest anchors. What is left of the player beside the hole (a soft
+// edge, a shoe the cut-out missed) gives a few anchors far off the lighting difference there,
+// which would tint the whole patch; the edge of a stripe or a shade holds along the boundary.
+std::vector<Anchor> agreeingAnchors(const std::vector<Anchor>& anchors);
 
 // A smooth lighting correction over the region: a grid of nodes about two pixels apart.
 struct Correction {

@@ -26,12 +26,25 @@ constexpr std::size_t kMostSamples = 128;
 constexpr std::size_t kMostCheckPixels = 256;
 constexpr int kGridReach = 8;
 constexpr std::size_t kFinalists = 12;
+// Donor places tried around a chosen ground point, each way along both axes.
+constexpr int kChosenShifts = 3;
+// Finalists whose place is refined.
+constexpr std::size_t kRefined = 4;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
 constexpr double kGradientWeight = 0.4;
 constexpr double kDistanceWeight = 0.001;
+// One boundary sample weighs at most this much colour difference (40 of 255): a few samples on a
+// line or a speck cannot outweigh the run of the ground around the rest of the hole.
+constexpr double kLargestColorTerm = (40.0 / 255) * (40.0 / 255);
 // Ground darker than this share of the ground colour's brightness is in a shadow: mowing stripes
 // change the brightness by a tenth or so, a player's shadow in sunshine halves it.
 constexpr double kShadowShare = 0.75;
+// The grounds are read up to this far beyond the hole; a ground holds at least this share of
+// what is read there (a painted line crossing the band holds a few in a hundred).
+constexpr double kGroundBand = 8;
+constexpr double kGroundShare = 0.04;
+// One pixel in this many of a donor may fail the ground test.
+constexpr std::size_t kSpeckShare = 100;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -132,10 +145,20 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         const auto clampOrZero = [](double v, double high) {
             return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, std::max(0.0, high));
         };
-        positions.emplace_back(clampOrZero((px - fit.x()) * sx - double(rW) / 2, double(rw - rW)),
-                               clampOrZero((py - fit.y()) * sy - double(rH) / 2, double(rh - rH)));
+        const double cx = (px - fit.x()) * sx, cy = (py - fit.y()) * sy;
+        positions.emplace_back(clampOrZero(cx - double(rW) / 2, double(rw - rW)),
+                               clampOrZero(cy - double(rH) / 2, double(rh - rH)));
+        // Ground chosen right beside the player: a donor centred there would reach into him, so
+        // the donor may also lie anywhere around the chosen point that still holds it.
+        for (int j = -kChosenShifts; j <= kChosenShifts; ++j)
+            for (int i = -kChosenShifts; i <= kChosenShifts; ++i)
+                if (i != 0 || j != 0)
+                    positions.emplace_back(
+                        clampOrZero(cx - double(rW) / 2 + i * double(rW) / (2 * kChosenShifts + 1),
+                                    double(rw - rW)),
+                        clampOrZero(cy - double(rH) / 2 + j * double(rH) / (2 * kChosenShifts + 1),
+                                    double(rh - rH)));
     }
-
     // The raster is read around the region, in the ground estimate's window and in the donor
     // positions (one pixel more for gradients): only that much of the frame is resampled.
     QRectF read = integral(grown(*regionRect, 1));
@@ -194,13 +217,30 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         }
     if (hole.empty()) return std::nullopt;
 
-    Color ground;
-    if (groundArgument) {
-        ground = {(*groundArgument)[0], (*groundArgument)[1], (*groundArgument)[2]};
-    } else {
-        const auto estimate = estimateGround(*raster, playerBox, radius, blocked);
-        if (!estimate) return std::nullopt;
-        ground = *estimate;
+    // The grounds: those that border the hole, read in a band around it. The ground of the whole
+    // neighbourhood (or the clip's key colour) can be another one than the player stands on, grass
+    // beside the tarmac under him, and a patch of it is a blob of the wrong colour.
+    std::vector<Color> around;
+    for (std::int64_t y = 0; y < rH; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const double d = distance[std::size_t(y * rW + x)];
+            if (d < clear || d > clear + kGroundBand) continue;
+            const std::int64_t px = regionMinX + x, py = regionMinY + y;
+            if (insideAny(preserved, double(px), double(py)) ||
+                std::any_of(blocked.begin() + 1, blocked.end(),
+                            [&](const QRectF& r) { return contains(r, double(px), double(py)); }))
+                continue;
+            around.push_back(raster->color(px, py));
+        }
+    Grounds grounds = groundsAmong(around, kGroundShare);
+    if (grounds.colors.empty()) {
+        if (groundArgument) {
+            grounds.colors.push_back({(*groundArgument)[0], (*groundArgument)[1], (*groundArgument)[2]});
+        } else if (const auto estimate = estimateGround(*raster, playerBox, radius, blocked)) {
+            grounds.colors.push_back(*estimate);
+        } else {
+            return std::nullopt;
+        }
     }
 
     // Boundary samples: the ground just outside the hole that a donor has to continue.
@@ -212,7 +252,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             const std::int64_t px = regionMinX + x, py = regionMinY + y;
             if (insideAny(preserved, double(px), double(py))) continue;
             const Color c = raster->color(px, py);
-            if (!isGround(c, ground)) continue;
+            if (!grounds.contains(c)) continue;
             samples.push_back({x, y, c, raster->gradient(px, py)});
         }
     if (samples.size() < 4) return std::nullopt;
@@ -231,42 +271,94 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
             checks.push_back(hole[i]);
     }
 
-    std::vector<Candidate> candidates;
-    for (const auto& [x, y] : positions) {
+    // A donor pixel must be ground, and never the player's own: a chosen ground may lie in his
+    // box beside him, so the hole itself is what a donor must stay off. Real ground has specks
+    // (a dropped leaf, the noise of the camera): a few pixels in a hundred or two may fail.
+    const auto ownHole = [&](std::int64_t px, std::int64_t py) {
+        const std::int64_t lx = px - regionMinX, ly = py - regionMinY;
+        return lx >= 0 && ly >= 0 && lx < rW && ly < rH && distance[std::size_t(ly * rW + lx)] < clear;
+    };
+    const auto groundAt = [&](std::int64_t X, std::int64_t Y, const std::vector<std::int64_t>& pixels,
+                              std::size_t allowed) {
+        std::size_t failed = 0;
+        for (const std::int64_t k : pixels) {
+            const std::int64_t px = X + k % rW, py = Y + k / rW;
+            if (ownHole(px, py)) return false;
+            if (!grounds.contains(raster->color(px, py)) && ++failed > allowed) return false;
+        }
+        return true;
+    };
+    const std::size_t checkSpecks = checks.size() / kSpeckShare;
+    const std::size_t holeSpecks = hole.size() / kSpeckShare;
+    const auto candidateAt = [&](double x, double y) -> std::optional<Candidate> {
         const std::int64_t X = rounded(x), Y = rounded(y);
-        if (X < 0 || Y < 0 || X + rW > rw || Y + rH > rh) continue;
+        if (X < 0 || Y < 0 || X + rW > rw || Y + rH > rh) return std::nullopt;
+        // Only the part of the raster that was resampled may be read (gradients reach one further,
+        // clamped into the raster): a refined place near the edge of that part is not tried.
+        const auto needed =
+            intersection(QRectF(double(X - 1), double(Y - 1), double(rW + 2), double(rH + 2)), rasterBounds);
+        if (!needed || !contains(*readRect, needed->left(), needed->top()) ||
+            !contains(*readRect, needed->right() - 1, needed->bottom() - 1))
+            return std::nullopt;
         const QRectF region{double(X), double(Y), double(rW), double(rH)};
-        if (std::any_of(blocked.begin(), blocked.end(), [&](const QRectF& b) { return overlaps(region, b); }))
-            continue;
-        const bool clean = std::all_of(checks.begin(), checks.end(), [&](std::int64_t k) {
-            return isGround(raster->color(X + k % rW, Y + k / rW), ground);
-        });
-        if (!clean) continue;
+        if (std::any_of(blocked.begin() + (donor ? 1 : 0), blocked.end(),
+                        [&](const QRectF& b) { return overlaps(region, b); }))
+            return std::nullopt;
+        if (!groundAt(X, Y, checks, checkSpecks)) return std::nullopt;
         double sum = 0;
         for (const Sample& s : samples) {
             const Color c = raster->color(X + s.x, Y + s.y);
             const double g = raster->gradient(X + s.x, Y + s.y);
             const double dr = c.r - s.color.r, dg = c.g - s.color.g, db = c.b - s.color.b;
-            sum += (dr * dr + dg * dg + db * db) / 3 + kGradientWeight * (g - s.gradient) * (g - s.gradient);
+            sum += std::min((dr * dr + dg * dg + db * db) / 3, kLargestColorTerm) +
+                   kGradientWeight * (g - s.gradient) * (g - s.gradient);
         }
         const double score = sum / double(samples.size()) +
                              kDistanceWeight * std::hypot(double(X - regionMinX), double(Y - regionMinY)) /
                                  std::max(radius, 1.0);
-        candidates.push_back({X, Y, score});
+        return Candidate{X, Y, score};
+    };
+
+    std::vector<Candidate> candidates;
+    std::optional<Candidate> chosen;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const auto c = candidateAt(positions[i].first, positions[i].second);
+        if (!c) continue;
+        // The very place the user chose wins when it is clear ground.
+        if (donor && i == 0 && groundAt(c->x, c->y, hole, holeSpecks)) {
+            chosen = c;
+            break;
+        }
+        candidates.push_back(*c);
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    const auto better = [](const Candidate& a, const Candidate& b) {
         if (a.score != b.score) return a.score < b.score;
         if (a.y != b.y) return a.y < b.y;
         return a.x < b.x;
-    });
-    std::optional<Candidate> chosen;
-    for (std::size_t i = 0; i < std::min(candidates.size(), kFinalists) && !chosen; ++i) {
-        const Candidate& c = candidates[i];
-        const bool clean = std::all_of(hole.begin(), hole.end(), [&](std::int64_t k) {
-            return isGround(raster->color(c.x + k % rW, c.y + k / rW), ground);
-        });
-        if (clean) chosen = c;
+    };
+    std::stable_sort(candidates.begin(), candidates.end(), better);
+    if (candidates.size() > kFinalists) candidates.resize(kFinalists);
+    // The grid is coarse: a painted line or the edge of a ground lines up through the hole only
+    // at the right offset, so the best finalists move to their best neighbour at ever finer
+    // steps, within the part of the frame the grid reads.
+    if (!donor) {
+        for (std::size_t f = 0; f < std::min(candidates.size(), kRefined); ++f)
+            for (std::int64_t step = std::max<std::int64_t>(1, rounded(radius / kGridReach) / 2); step >= 1;
+                 step /= 2) {
+                Candidate& c = candidates[f];
+                Candidate best = c;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i) {
+                        if (i == 0 && j == 0) continue;
+                        const auto moved = candidateAt(double(c.x + i * step), double(c.y + j * step));
+                        if (moved && better(*moved, best)) best = *moved;
+                    }
+                c = best;
+            }
+        std::stable_sort(candidates.begin(), candidates.end(), better);
     }
+    for (std::size_t i = 0; i < candidates.size() && !chosen; ++i)
+        if (groundAt(candidates[i].x, candidates[i].y, hole, holeSpecks)) chosen = candidates[i];
     if (!chosen) return std::nullopt;
 
     // The lighting is fitted on the ground in the open: the player's own shadow lies beside his
@@ -274,17 +366,15 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // him. Where nothing but shadow surrounds the hole, the shadow is the lighting there.
     const auto anchorsOf = [&](bool inTheOpen) {
         std::vector<Anchor> anchors;
-        const double darkest = inTheOpen ? kShadowShare * ground.brightness() : 0;
-        const double brightest = inTheOpen ? ground.brightness() / kShadowShare : 1;
         for (const Sample& s : samples)
             if (auto a = anchorAt(*raster, s.x, s.y, rW, rH, regionMinX, regionMinY, chosen->x, chosen->y,
-                                  distance, clear, preserved, ground, darkest, brightest))
+                                  distance, clear, preserved, grounds, inTheOpen ? kShadowShare : 0))
                 anchors.push_back(*a);
         return anchors;
     };
     std::vector<Anchor> anchors = anchorsOf(true);
     if (anchors.empty()) anchors = anchorsOf(false);
-    const Correction correction = illuminationCorrection(anchors, rW, rH, distance, clear);
+    const Correction correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
     QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);

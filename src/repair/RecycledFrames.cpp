@@ -17,8 +17,7 @@ constexpr std::size_t keptBuffers = 8;
 
 // Buffers nobody holds, newest last, for the next layer that fits one; beyond `keptBuffers`
 // the oldest is freed. The shelves outlive images freed at exit.
-template <class Item>
-struct Shelf {
+template <class Item> struct Shelf {
     std::mutex lock; // guards items
     std::vector<Item> items;
 
@@ -29,8 +28,7 @@ struct Shelf {
     }
 
     // The newest item `fits` accepts, taken off the shelf; an empty item when none does.
-    template <class Fits>
-    Item take(Fits fits) {
+    template <class Fits> Item take(Fits fits) {
         const std::lock_guard hold(lock);
         for (auto it = items.rbegin(); it != items.rend(); ++it)
             if (fits(*it)) {

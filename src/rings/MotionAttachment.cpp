@@ -30,7 +30,7 @@ void place(EditorStore& store, const MotionAsset& asset, GraphicKind kind, const
     store.renderedKey.clear();
     store.refresh();
     store.status = L10n::choose(asset.name + " を配置 • 元のアニメーションを再生",
-                                asset.name + " placed • Playing the original animation");
+                                L10n::shownName(asset.name) + " placed • Playing the original animation");
 }
 
 } // namespace
@@ -39,7 +39,8 @@ void attachMotion(EditorStore& store, const std::filesystem::path& movie, Graphi
     const Segment* clip = store.segment();
     if (!clip) return;
     const auto selected = store.graphic();
-    if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack)) return;
+    if (clip->kind == Segment::Kind::video && !(supportsRingStyle(kind) && selected && selected->ringTrack))
+        return;
     store.setRate(0);
     store.movementPreviewID.reset();
     ++store.ringPreparations;

@@ -132,7 +132,8 @@ void chooseRingColor(EditorStore& store, const std::filesystem::path& movie) {
         [owner](const MotionAsset& asset) {
             owner->currentRing = asset;
             owner->currentRingTintRGB.reset();
-            owner->status = L10n::choose("次に置くリング：" + asset.name, "Next ring: " + asset.name);
+            owner->status =
+                L10n::choose("次に置くリング：" + asset.name, "Next ring: " + L10n::shownName(asset.name));
             finishProcessing(*owner);
         },
         [owner](const std::string& message) {

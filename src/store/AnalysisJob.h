@@ -39,6 +39,10 @@ class RingTrackingJob {
         return stopped_;
     }
 
+    // The job follows the camera over the pitch rather than a player: no material of the
+    // library is being tracked meanwhile. Set on the main thread before the job runs.
+    bool followsPitch = false;
+
   private:
     mutable std::mutex lock_;
     bool stopped_ = false;

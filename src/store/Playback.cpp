@@ -4,6 +4,8 @@
 
 #include "store/EditorStore.h"
 
+#include "render/FrameReader.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -48,7 +50,18 @@ void EditorStore::setRate(double rate) {
     // playback that starts ends both, whichever control started it.
     if (rate_ == 0) cancelTracking();
     playbackStopTime.reset();
+    const bool stops = rate_ != 0 && rate == 0;
     rate_ = rate;
+    if (stops && reader) {
+        // The frames kept for playing backwards go back once playback stops. The reader is the
+        // preview worker's to use: asked there, after the render in flight, the main thread
+        // never waits for it.
+        auto release = [kept = reader] { kept->releaseBackwardFrames(); };
+        if (services_.previewWorker)
+            services_.previewWorker->post(std::move(release));
+        else
+            release();
+    }
     configureTimer();
     synchronizePreviewAudio();
     markChanged();

@@ -49,15 +49,18 @@ std::string TimelineExportRange::timecode(double seconds, const FrameRate& rate)
     // A rate no project can hold counts at 30, as a project without a rate does; within the
     // rates a project holds the products below cannot overflow.
     const FrameRate counted = FrameRateSettings{false, rate}.valid() ? rate : FrameRate{30, 1};
-    // The time becomes one frame number first and is split afterwards: splitting the time into
-    // seconds and a fraction first showed a time a hair before a whole second as frame 30 of 30.
-    // The small addend keeps an exact frame time from falling one frame short.
-    const long long num = counted.numerator, den = counted.denominator;
-    const auto frame = static_cast<long long>(std::floor(t * double(num) / double(den) + 0.0000001));
-    // The second the frame starts in, and the first frame that starts in that second.
-    const long long s = frame * den / num;
-    const long long first = (s * num + den - 1) / den;
-    return minutesSecondsFrames(s / 60, s % 60, frame - first);
+    // Whole seconds, then the frames of the fraction truncated: the small addend keeps an exact
+    // frame time from falling one frame short.
+    const double fps = double(counted.numerator) / double(counted.denominator);
+    auto s = static_cast<long long>(std::trunc(t));
+    auto f = static_cast<long long>(std::trunc(fps * (t - double(s)) + 0.0000001));
+    // Within the addend of a whole second the fraction counts a full second's frames: that is
+    // the next second's first frame, not a frame number the second never reaches.
+    if (f >= static_cast<long long>(std::ceil(fps))) {
+        ++s;
+        f = 0;
+    }
+    return minutesSecondsFrames(s / 60, s % 60, f);
 }
 
 std::set<Uuid> exportMediaIDs(const Project& project, const std::optional<TimelineExportRange>& range) {

@@ -244,7 +244,7 @@ void OpeningTitleInspector::fillFontPicker() {
     const QSignalBlocker blocker(font_);
     font_->clear();
     font_->addItem(tr2("素材の標準書体", "Style default"), QString());
-    for (const std::string& name : installedFontPostScriptNames())
+    for (const std::string& name : titleFontPostScriptNames(!L10n::english()))
         font_->addItem(toQString(name), toQString(name));
 }
 

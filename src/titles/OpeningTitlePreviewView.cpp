@@ -52,9 +52,11 @@ int OpeningTitlePreview::heightForWidth(int width) const {
 
 void OpeningTitlePreview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A box layout does not ask for the height at a given width, so the card's width sets it here.
+    // The card's width sets the height here, and as the least height too: otherwise the layouts
+    // around take the height at the hint's width as the least, and a narrow column of cards
+    // becomes a page far taller than its cards.
     const int h = heightForWidth(width());
-    if (height() != h) setFixedHeight(h);
+    if (height() != h || minimumHeight() != h || maximumHeight() != h) setFixedHeight(h);
 }
 
 QSize OpeningTitlePreview::sizeHint() const {

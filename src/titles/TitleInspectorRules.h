@@ -7,6 +7,7 @@
 #include "model/Model.h"
 #include "titles/OpeningTitleStyle.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +33,16 @@ double shownTitleDuration(const EditorStore& store);
 // layer order cannot be changed.
 bool showsTitleLayerNote(const EditorStore& store);
 
-// The PostScript names of the installed fonts, sorted by plain byte comparison (upper case
-// before lower case), without repeats. Asking fontconfig takes tens of milliseconds, too long for
-// every redraw of the inspector, so the list is read on first use and kept.
-const std::vector<std::string>& installedFontPostScriptNames();
+// Whether a face belongs in the title font list, from the characters its character map holds
+// (`draws`): a face that draws the Latin letters titles are written in, and in the Japanese window
+// also one that draws the kana of a Japanese title. Symbol and dingbat faces draw neither and
+// would show a title as symbols.
+bool titleFaceListed(const std::function<bool(char32_t)>& draws, bool japaneseWindow);
+
+// The PostScript names of the installed faces the title font list offers in the English or the
+// Japanese window, sorted by plain byte comparison (upper case before lower case), without
+// repeats. Asking fontconfig takes tens of milliseconds, too long for every redraw of the
+// inspector, so the lists are read on first use and kept.
+const std::vector<std::string>& titleFontPostScriptNames(bool japaneseWindow);
 
 } // namespace zb

@@ -3,6 +3,11 @@
 // user takes through a file panel and a busy sheet (creating a project, importing, saving,
 // exporting), the error alert and the settings window ends with Space and Ctrl+I typed through the
 // X server, which must reach the editor's keyboard map and its menu shortcut.
+//
+// The same cases run once more under openbox (the test registered with ZB_XVFB_WINDOW_MANAGER):
+// there the manager hands the focus back itself, and what may go wrong is Qt's count of the active
+// window falling behind the manager's when a sheet closes within milliseconds, as the busy sheet
+// does while a new project's package is written.
 
 #include "app/AppMenus.h"
 #include "app/ProjectStartView.h"
@@ -10,6 +15,8 @@
 #include "app/StudioDesign.h"
 #include "app/ZembroliteApp.h"
 #include "display/XKeyboard.h"
+#include "model/Localization.h"
+#include "platform/settings/Settings.h"
 #include "store/DialogsPanel.h"
 #include "store/StoreTestSupport.h"
 #include "support/TestMovies.h"
@@ -18,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -25,12 +33,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace zb {
@@ -88,7 +103,9 @@ struct DialogFocus : ::testing::Test {
 
     QString file(const char* name) const { return folder.filePath(name); }
 
-    void start() {
+    // `slowSheets` keeps every busy sheet on screen a while; without it they close as soon as the
+    // work is done, as they do for a user.
+    void start(bool slowSheets = true) {
         auto* window = new QMainWindow;
         window->setWindowTitle("ZEMBROLITE");
         window->resize(1440, 930);
@@ -105,12 +122,14 @@ struct DialogFocus : ::testing::Test {
         app = std::make_unique<ZembroliteApp>(std::move(options));
         // Slow enough that each busy sheet is really on screen before it closes.
         ProjectFileOperations& files = app->store().projectFiles;
-        for (auto* operation : {&files.create, &files.save})
-            *operation = [standard = *operation](const Project& p, const std::filesystem::path& url,
-                                                 const std::function<void(const std::string&)>& progress) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return standard(p, url, progress);
-            };
+        if (slowSheets)
+            for (auto* operation : {&files.create, &files.save})
+                *operation = [standard =
+                                  *operation](const Project& p, const std::filesystem::path& url,
+                                              const std::function<void(const std::string&)>& progress) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    return standard(p, url, progress);
+                };
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
         app->store().showingIntro = false;
@@ -208,6 +227,150 @@ TEST_F(DialogFocus, KeysReachTheEditorAfterEveryPanelAndSheetCloses) {
     store.dirty = false;
     app->window().close();
 }
+
+// A fresh start in one language: the system's preferred language, no choice stored.
+class PreferredLanguage {
+  public:
+    explicit PreferredLanguage(const char* language)
+        : replaced_(L10n::overridePreferredLanguages(std::vector<std::string>{language})) {}
+    ~PreferredLanguage() { L10n::overridePreferredLanguages(replaced_); }
+    PreferredLanguage(const PreferredLanguage&) = delete;
+    PreferredLanguage& operator=(const PreferredLanguage&) = delete;
+
+  private:
+    std::optional<std::vector<std::string>> replaced_;
+};
+
+QPoint centreOf(const QWidget& widget) {
+    return widget.mapToGlobal(widget.rect().center());
+}
+
+// While the new project's package is written the program builds the editor, and for that while
+// it reads no X events: the window manager meanwhile maps the busy sheet and gives it the focus,
+// and takes the focus back once the sheet closes, and Qt hears of all that only afterwards. On a
+// user's machine that is a matter of tens of milliseconds and happens now and then; the test holds
+// the program until the X server has given the sheet the focus (or, on a bare X server or a slow
+// manager, a while has passed), then lets the written package close the sheet before the program
+// reads on.
+class BusyWhileTheSheetTakesTheFocus : public QObject {
+  public:
+    BusyWhileTheSheetTakesTheFocus(EditorStore& store, test::XKeyboard& keyboard)
+        : store_(store), keyboard_(keyboard) {
+        ProjectFileOperations& files = store.projectFiles;
+        files.create = [this,
+                        standard = files.create](const Project& p, const std::filesystem::path& url,
+                                                 const std::function<void(const std::string&)>& progress) {
+            Project written = standard(p, url, progress);
+            written_ = true;
+            return written;
+        };
+        qApp->installEventFilter(this);
+    }
+    ~BusyWhileTheSheetTakesTheFocus() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Sent once the sheet's window has been asked of the X server.
+        auto* sheet = qobject_cast<BusySheet*>(watched);
+        if (event->type() == QEvent::ShowToParent && sheet && sheet->windowHandle()) hold(sheet);
+        return false;
+    }
+
+  private:
+    void hold(BusySheet* sheet) {
+        flush();
+        const unsigned long window = sheet->windowHandle()->winId();
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 2000 && !(written_ && keyboard_.focusedWindow() == window))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The package written: its result (which reaches the store a moment after) builds the
+        // editor and closes the sheet, and the manager takes the focus back to the window the
+        // sheet was over, all before the program reads on.
+        const QPointer<QWidget> closing = sheet;
+        held.restart();
+        while (closing && closing->isVisible() && held.elapsed() < 20000) {
+            QCoreApplication::sendPostedEvents(&store_, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    static void flush() {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            xcb_flush(x11->connection());
+    }
+
+    EditorStore& store_;
+    test::XKeyboard& keyboard_;
+    std::atomic<bool> written_ = false;
+};
+
+struct DialogFocusAfterCreate : DialogFocus, ::testing::WithParamInterface<const char*> {};
+
+// The road of a new user: a click into the name field, the name typed, a click on Create, Return
+// in the "Project location" panel, all through the X server; the package is written at once, so
+// the busy sheet closes as soon as it opened. Then Space and Ctrl+I, typed as well.
+TEST_P(DialogFocusAfterCreate, KeysReachTheEditorRightAfterCreatingAProject) {
+    ASSERT_TRUE(keyboard.ready()) << "no X server or XTest";
+    PreferredLanguage language(GetParam());
+    settings::remove(L10n::languageSettingKey);
+    start(false);
+    EditorStore& store = app->store();
+    ProjectStartView* startView = app->root().startView();
+    ASSERT_NE(startView, nullptr);
+    ASSERT_EQ(L10n::resolvedLanguage(), GetParam());
+    BusyWhileTheSheetTakesTheFocus busy(store, keyboard);
+
+    QLineEdit* name = startView->nameField();
+    keyboard.click(centreOf(*name));
+    ASSERT_TRUE(test::waitUntil([&] { return name->hasFocus(); }))
+        << "the click did not reach the name field";
+    for (const char letter : std::string_view("derby"))
+        keyboard.tap(static_cast<unsigned long>(letter));
+    ASSERT_TRUE(test::waitUntil([&] { return name->text() == "derby"; }));
+    // The panel runs a loop of its own until it closes: it is answered from a timer in that loop.
+    // The folder is typed into the file name, in front of the name the panel proposes.
+    QString proposed;
+    bool returnTyped = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* fileName = panel ? panel->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        // A panel that never takes the keyboard is cancelled, which fails the test below.
+        if (panel && waited.elapsed() > 20000) {
+            answer.stop();
+            panel->reject();
+            return;
+        }
+        if (!fileName || !panel->isActiveWindow() || !fileName->hasFocus()) return;
+        answer.stop();
+        proposed = fileName->text();
+        fileName->setText(folder.path() + "/" + proposed);
+        keyboard.tap(0xff0d); // Return
+        returnTyped = true;
+    });
+    answer.start();
+    keyboard.click(centreOf(*startView->createButton()));
+    ASSERT_TRUE(test::waitUntil([&] { return returnTyped; })) << "no location panel took the keyboard";
+    EXPECT_EQ(proposed, "derby.zembroliteproject");
+    ASSERT_TRUE(test::waitUntil([&] { return !store.showingProjectStart() && !store.projectBusy(); }));
+    EXPECT_TRUE(QFileInfo::exists(file("derby.zembroliteproject")));
+
+    PanelAnswers panels;
+    expectKeysReachTheEditor("after creating a project", panels);
+    EXPECT_EQ(panels.unexpected, 0);
+    store.dirty = false;
+    app->window().close();
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshStart, DialogFocusAfterCreate, ::testing::Values("en", "ja"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "en" ? "English" : "Japanese";
+                         });
 
 } // namespace dialog_focus_display_test
 } // namespace zb

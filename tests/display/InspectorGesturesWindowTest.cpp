@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -306,6 +307,26 @@ TEST_F(InspectorGesturesWindow, TheColourPanelsCancelPutsBackItsColourAndOKKeeps
     store->setSelectedGraphic(id);
     EXPECT_NEAR(stored(id).colorRGB->at(0), 0.3, 0.01);
     EXPECT_EQ(stored(id).lineAnimated, animated);
+}
+
+// The custom colour panel opens beside the inspector, off the viewer, so the picture shows the
+// change while the colour is picked; the panel lies on the screen.
+TEST_F(InspectorGesturesWindow, TheColourPanelOpensBesideTheInspectorOffTheViewer) {
+    select(0, test::graphic(GraphicKind::line));
+    QColorDialog* panel = openPanel("graphicCustomColor");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    settle();
+    const auto* viewer = view->findChild<QWidget*>("viewerCanvas");
+    ASSERT_NE(viewer, nullptr);
+    const QRect picture(viewer->mapToGlobal(QPoint(0, 0)), viewer->size());
+    const QRect placed = panel->frameGeometry();
+    EXPECT_FALSE(placed.intersects(picture))
+        << "the panel " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+        << " covers the viewer " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+        << picture.height();
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(placed));
+    panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    settle();
 }
 
 } // namespace inspector_gestures_window_test

@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/StudioDesign.h"
 #include "app/StudioMaterialRow.h"
+#include "display/PlayerToolClicks.h"
 #include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "export/ExportTask.h"
@@ -159,28 +160,13 @@ TEST_P(PlayerToolsWindowTest, ErasedPlayerIsGoneInTheViewerAndTheExport) {
     const test::LanguageScope language(GetParam());
     const StandingPlayers clip;
 
-    test::LiveEditorStore live;
-    EditorStore& store = *live.store;
-    AppDelegate delegate;
-    store.project = EditorStore::emptyProject("Derby", std::nullopt);
-    store.setShowingProjectStart(false);
-    store.showingIntro = false;
-    delegate.setStore(&store);
-    EditorView editor(store);
-    editor.resize(1440, 930);
-    editor.show();
-    editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    test::PlayerToolWindow window("Derby");
+    EditorStore& store = window.store;
+    EditorView& editor = window.editor;
+    ASSERT_TRUE(window.active());
 
     const QString suffix = english ? "-en.png" : "-ja.png";
-    const QByteArray shots = qgetenv("ZB_SHOT_DIR");
-    const auto shoot = [&](const char* name) {
-        test::waitUntil([] { return false; }, 150);
-        if (shots.isEmpty()) return;
-        QDir().mkpath(QString::fromLocal8Bit(shots));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromUtf8(name) + suffix));
-    };
+    const auto shoot = [&](const char* name) { test::shootScreen(QString::fromUtf8(name), suffix); };
 
     // The movie arrives as a dropped file does.
     store.importURLs({clip.path});
@@ -205,32 +191,12 @@ TEST_P(PlayerToolsWindowTest, ErasedPlayerIsGoneInTheViewerAndTheExport) {
     const auto onScreen = [&](Point p) {
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };
-    const auto arm = [&](GraphicKind kind) {
-        StudioMaterialRow* row = nullptr;
-        for (auto* r : editor.findChildren<StudioMaterialRow*>())
-            if (r->kind() == kind && r->isVisible()) row = r;
-        ASSERT_TRUE(row) << int(kind);
-        for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(row);
-        test::waitUntil([] { return false; }, 50);
-        input.click(row->mapToGlobal(row->rect().center()));
-        ASSERT_TRUE(test::waitUntil([&] { return store.tool() == kind; }, 2000)) << int(kind);
-    };
-    // Arms a tool, clicks the player and waits for his material. The click waits for the picture,
-    // as a user does: one that comes while the frame is still being drawn is answered with
-    // "Loading frame…" and leaves the tool armed, and the user clicks again.
     const auto cutOut = [&](GraphicKind kind, int runner, const char* name) -> const Graphic* {
-        arm(kind);
+        test::armPlayerTool(editor, input, store, kind);
         shoot((std::string(name) + "-armed").c_str());
-        const std::size_t before = store.segment()->graphics.size();
-        for (int attempt = 0; attempt < 3 && store.segment()->graphics.size() == before; ++attempt) {
-            test::waitUntil([&] { return !store.loading && store.base; }, 20000);
-            input.click(onScreen(clip.shirt(runner, held)));
-            test::waitUntil(
-                [&] { return store.detectingPlayer || store.segment()->graphics.size() > before; }, 1000);
-            test::waitUntil([&] { return !store.detectingPlayer; }, 20000);
-        }
-        if (store.segment()->graphics.size() != before + 1) return nullptr;
+        if (!test::clickPlayer(store, input, onScreen(clip.shirt(runner, held)),
+                               store.segment()->graphics.size()))
+            return nullptr;
         return &store.segment()->graphics.back();
     };
 
@@ -335,7 +301,7 @@ TEST_P(PlayerToolsWindowTest, ErasedPlayerIsGoneInTheViewerAndTheExport) {
     EXPECT_GT(leftover(clip.litAlone.playerMask(held), truth, exportedPixel).kitShare, 0.2);
     std::cout << "leftover viewer " << inViewer.meanDistance << " / " << inViewer.kitShare << ", export "
               << inExport.meanDistance << " / " << inExport.kitShare << "\n";
-    if (!shots.isEmpty())
+    if (const QByteArray shots = qgetenv("ZB_SHOT_DIR"); !shots.isEmpty())
         exported.save(QDir(QString::fromLocal8Bit(shots)).filePath("exported-frame" + suffix));
 
     store.dirty = false;

@@ -85,6 +85,21 @@ class TitleWindow : public ::testing::TestWithParam<DisplayLanguage> {
         fixture.dialogs->confirmAnswers = {true}; // leave the edited demo
         window().close();
     }
+    // The Titles tab shown in the library; none when it does not show.
+    OpeningTitleLibrary* showTitlesTab() {
+        auto* library = window().findChild<LibrarySidebar*>();
+        if (!library) return nullptr;
+        library->setLibraryTab(2);
+        auto* titles = window().findChild<OpeningTitleLibrary*>();
+        if (!titles || !test::waitUntil([&] { return titles->isVisible(); }, 2000)) return nullptr;
+        return titles;
+    }
+    // The scroll area the library page of `widget` scrolls in.
+    static QScrollArea* scrollAreaOf(QWidget* widget) {
+        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
+        return nullptr;
+    }
     QImage grabViewer() {
         QApplication::processEvents();
         viewer()->repaint();
@@ -260,24 +275,41 @@ TEST_P(TitleWindow, TheTitlesTabShowsTheCardsWithTheCurrentOneOutlined) {
     EXPECT_NE(inside, Studio::raised());
 }
 
+// Scrolled to its end, the Titles tab shows its last card at the bottom: the page ends with it,
+// with no empty stretch to scroll through below.
+TEST_P(TitleWindow, TheTitlesTabEndsWithItsLastCard) {
+    test::LanguageScope language(GetParam());
+    const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    open();
+    OpeningTitleLibrary* titles = showTitlesTab();
+    ASSERT_NE(titles, nullptr);
+    QScrollArea* scroll = scrollAreaOf(titles);
+    ASSERT_NE(scroll, nullptr);
+    OpeningTitleCard* last = titles->card(OpeningTitleLibrary::openingStyles().back());
+    ASSERT_NE(last, nullptr);
+    test::waitUntil([] { return false; }, 300);
+    for (int pass = 0; pass < 3; ++pass) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        test::waitUntil([] { return false; }, 100);
+    }
+    keep(scroll->grab().toImage(), "title-library-end-" + suffix + ".png");
+    const QWidget* viewport = scroll->viewport();
+    const QRect card(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    EXPECT_LE(card.bottom(), viewport->height()) << "the last card is cut at the bottom";
+    EXPECT_GE(card.bottom(), viewport->height() - 24)
+        << "an empty stretch of " << viewport->height() - card.bottom() << " below the last card";
+}
+
 TEST_P(TitleWindow, ACardDraggedOntoTheMiddleOfAClipOverlaysItsTitleThere) {
     test::LanguageScope language(GetParam());
     const QString suffix = GetParam() == DisplayLanguage::en ? "en" : "ja";
     open();
-    auto* library = window().findChild<LibrarySidebar*>();
-    ASSERT_NE(library, nullptr);
-    library->setLibraryTab(2);
-    auto* titles = window().findChild<OpeningTitleLibrary*>();
+    OpeningTitleLibrary* titles = showTitlesTab();
     auto* canvas = window().findChild<TimelineCanvas*>();
     ASSERT_TRUE(titles && canvas);
     OpeningTitleCard* neon = titles->card(OpeningTitleStyle::neon);
-    ASSERT_TRUE(test::waitUntil([&] { return titles->isVisible(); }, 2000));
     // A user presses a card where the tab shows it, inside the window.
-    for (QWidget* w = neon->parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(neon);
-            break;
-        }
+    if (QScrollArea* scroll = scrollAreaOf(neon)) scroll->ensureWidgetVisible(neon);
     QApplication::processEvents();
     const Uuid first = store().project.segments[0].id;
     const std::size_t before = store().project.segments[0].graphics.size();

@@ -4,6 +4,8 @@
 // run on the usual 1920 × 1080 screen and once more on a 1280 × 720 one (see the registration in
 // tests/CMakeLists.txt). Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
+#include "app/AppMenus.h"
+#include "app/AppTestSupport.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -12,8 +14,6 @@
 #include "editor/EditorView.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
-#include "app/AppTestSupport.h"
-#include "app/AppMenus.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -23,8 +23,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "support/ScreenProbes.h"
@@ -38,7 +38,9 @@
 namespace zb {
 namespace window_on_screen_display_test {
 
-bool near(const QColor& a, const QColor& b, int tolerance = 8) { return test::nearColor(a, b, tolerance); }
+bool near(const QColor& a, const QColor& b, int tolerance = 8) {
+    return test::nearColor(a, b, tolerance);
+}
 
 // Where `widget` lies on the screen.
 QRect onScreen(const QWidget* widget) {
@@ -55,6 +57,16 @@ struct ShownProgram {
     ~ShownProgram() {
         app.store().dirty = false;
         app.window().close();
+    }
+    // The demo project opened in the editor once the window shows; none when it does not appear.
+    EditorView* demoEditor() {
+        if (!QTest::qWaitForWindowExposed(&app.window())) return nullptr;
+        app.store().showingIntro = false;
+        app.store().startDemo();
+        if (!test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); },
+                             3000))
+            return nullptr;
+        return qobject_cast<EditorView*>(app.root().editorRoot());
     }
     static AppOptions options(test::StoreFixture& fixture) {
         AppOptions options = test::appOptions(fixture);
@@ -89,8 +101,8 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
     EXPECT_TRUE(screen->geometry().contains(onScreen(start->createButton())));
 
     store.startDemo();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
     test::waitUntil([] { return false; }, 300);
 
     const QRect available = screen->availableGeometry();
@@ -159,21 +171,15 @@ TEST_P(WindowOnScreen, OpensWithinTheScreenWithTheRowsBelowTheViewerInView) {
 // its title bar (a roomy 38-point one here): the window may be made that small, and there every
 // row down to the status line lies whole in it while the picture stays at least 560 wide. The
 // test runs also on a 1280 × 688 screen, a 1280 × 720 one less a 32-point panel (see
-// tests/CMakeLists.txt). At the default size on a large screen nothing is made compact and the
-// timeline keeps its 238.
+// tests/CMakeLists.txt). At the default size and at the least window (1120 × 760) on a large
+// screen nothing is made compact and the timeline keeps its 238.
 TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
     test::LanguageScope language(GetParam());
     const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
     ShownProgram shown;
     ZembroliteApp& app = shown.app;
     QMainWindow& window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EditorStore& store = app.store();
-    store.showingIntro = false;
-    store.startDemo();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return app.root().editorRoot() && app.root().editorRoot()->isVisible(); }, 3000));
-    auto* editor = qobject_cast<EditorView*>(app.root().editorRoot());
+    EditorView* editor = shown.demoEditor();
     ASSERT_NE(editor, nullptr);
     const auto picture = [&] {
         const QWidget* viewer = editor->viewerWidget();
@@ -193,6 +199,10 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
         cases.push_back({"the free area less a title bar", available.size() - QSize(0, titleBar), true});
     else
         cases.push_back({"the default size", {1440, 930}, false});
+    // At the least window the editor is laid out at its full sizes: nothing is made compact.
+    const QSize around = window.size() - app.root().size();
+    if (available.height() >= 760 + around.height() + titleBar)
+        cases.push_back({"the least window", QSize(1120, 760) + around, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LE(window.minimumSizeHint().height(), c.size.height());
@@ -208,7 +218,10 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
             EXPECT_TRUE(inWindow.contains(onScreen(row))) << name << " is cut off by the window";
         }
         EXPECT_EQ(editor->findChild<QWidget*>("shortcutHintRow")->isVisible(), !c.compact);
-        EXPECT_GE(picture(), 560);
+        // (At the least window the timeline's full size comes first: the picture is smaller.)
+        if (c.size.height() != 760 + around.height()) {
+            EXPECT_GE(picture(), 560);
+        }
         const int timeline = editor->findChild<QWidget*>("timelineRow")->height();
         if (c.compact) {
             EXPECT_GE(timeline, 100);
@@ -218,6 +231,56 @@ TEST_P(WindowOnScreen, FitsA1280By720ScreenWithATitleBarAndAPanel) {
         test::keepShot(window.grab().toImage(),
                        QString("editor-%1x%2-%3.png").arg(c.size.width()).arg(c.size.height()).arg(lang));
     }
+}
+
+// While the points of a custom space are placed in a window as short as a 1280 × 720 screen
+// leaves it, the row that counts them takes its room from the picture: the timeline keeps its
+// height and shows as much of its clip row as at rest, and the status line stays in the window.
+TEST_P(WindowOnScreen, PlacingPointsInAShortWindowKeepsTheTimelinesClipRow) {
+    test::LanguageScope language(GetParam());
+    const QString lang = GetParam() == DisplayLanguage::en ? "en" : "ja";
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
+    QMainWindow& window = app.window();
+    EditorStore& store = app.store();
+    EditorView* editor = shown.demoEditor();
+    ASSERT_NE(editor, nullptr);
+    // What the small screen leaves the window beside a title bar (this test is run on 1280 × 720
+    // and 1280 × 688 screens, see tests/CMakeLists.txt); a larger screen keeps the window taller.
+    const QRect available = window.screen()->availableGeometry();
+    if (available.height() >= 760 + 38 + (window.size() - app.root().size()).height())
+        GTEST_SKIP() << "the screen has room for the least window";
+    const QSize size = available.size() - QSize(0, 38);
+    window.resize(size);
+    ASSERT_TRUE(test::waitUntil([&] { return window.size() == size; }, 3000));
+    store.setSelected(0);
+    store.markChanged();
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_LT(editor->height(), 760);
+
+    const auto* timeline = editor->findChild<QWidget*>("timelineRow");
+    const auto* canvas = editor->findChild<QWidget*>("timelineCanvas");
+    const auto* status = editor->findChild<QWidget*>("statusLine");
+    ASSERT_TRUE(timeline && canvas && status);
+    const int restingTimeline = timeline->height();
+    const int restingCanvas = canvas->visibleRegion().boundingRect().height();
+    ASSERT_GT(restingCanvas, 60);
+
+    store.setTool(GraphicKind::space);
+    store.pendingPoints = {{0.2, 0.6}, {0.4, 0.6}, {0.45, 0.8}, {0.15, 0.8}};
+    store.markChanged();
+    const auto* pending = editor->findChild<QWidget*>("pendingPoints.content");
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pending->isVisible(); }, 3000));
+    test::waitUntil([] { return false; }, 300);
+    test::keepShot(window.grab().toImage(), QString("editor-placing-points-%1.png").arg(lang));
+
+    EXPECT_EQ(timeline->height(), restingTimeline);
+    EXPECT_GE(canvas->visibleRegion().boundingRect().height(), restingCanvas);
+    EXPECT_TRUE(QRect(QPoint(0, 0), editor->size())
+                    .contains(QRect(status->mapTo(editor, QPoint(0, 0)), status->size())))
+        << "the status line is cut off";
+    EXPECT_GE(editor->viewerWidget()->height(), 90);
 }
 
 // Settings… opens its window centred over the program's window wherever that window stands, and
@@ -363,8 +426,8 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
     for (const Case c : {Case{"one line", 1, false}, Case{"a hundred and fifty lines", 150, true}}) {
         store.error = failures(c.lines);
         store.markChanged();
-        ASSERT_TRUE(test::waitUntil([&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); },
-                                    5000))
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); }, 5000))
             << c.name;
         QTest::qWait(50);
         QMessageBox* alert = app.root().errorAlert();
@@ -381,12 +444,14 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
             QTest::qWait(50);
             EXPECT_TRUE(room.contains(alert->frameGeometry()));
             EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
-            test::keepShot(window.screen()->grabWindow(0).toImage(),
-                           QString("alert-many-lines-%1.png").arg(GetParam() == DisplayLanguage::en ? "en" : "ja"));
+            test::keepShot(
+                window.screen()->grabWindow(0).toImage(),
+                QString("alert-many-lines-%1.png").arg(GetParam() == DisplayLanguage::en ? "en" : "ja"));
         }
         ok->click();
         ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.name;
-    }}
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowOnScreen,
                          ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));

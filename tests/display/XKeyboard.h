@@ -37,7 +37,9 @@ class XKeyboard {
             dlsym(xtst_, "XTestFakeMotionEvent"));
         button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
             dlsym(xtst_, "XTestFakeButtonEvent"));
-        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_ && motion_ && button_)
+        inputFocus_ = reinterpret_cast<int (*)(void*, unsigned long*, int*)>(dlsym(x11_, "XGetInputFocus"));
+        if (open_ && close_ && sync_ && keycode_ && repeatOn_ && repeatRate_ && fake_ && motion_ && button_ &&
+            inputFocus_)
             display_ = open_(nullptr);
         if (!display_) return;
         // Repeats start 120 ms after the press, 40 a second, as a quick user setting would.
@@ -101,6 +103,14 @@ class XKeyboard {
         sync_(display_, 0);
     }
 
+    // The window that has the keyboard focus in the X server's own count (not the program's).
+    unsigned long focusedWindow() {
+        unsigned long window = 0;
+        int revertTo = 0;
+        inputFocus_(display_, &window, &revertTo);
+        return window;
+    }
+
   private:
     void* x11_ = nullptr;
     void* xtst_ = nullptr;
@@ -114,6 +124,7 @@ class XKeyboard {
     int (*fake_)(void*, unsigned, int, unsigned long) = nullptr;
     int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
     int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*inputFocus_)(void*, unsigned long*, int*) = nullptr;
 };
 
 } // namespace zb::test

@@ -27,6 +27,10 @@ TEST(EditorLayoutRules, TimelineTakesAtMostHalfTheWindowButNeverLessThan100) {
         {645, 238, 135, 135},
         {645, 238, 60, 100},
         {906, 238, 352, 238}, // where the picture has room, nothing changes
+        // Only a compact window gives way: from the least window (760 high) up the sizes hold.
+        {760, 238, 207, 238},
+        {800, 400, 207, 384},
+        {759, 238, 207, 207},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(PanelLayout::timelineHeight(c.contentHeight, c.timelineSize, c.room), c.expected, 1e-9)

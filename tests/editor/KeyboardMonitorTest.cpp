@@ -5,10 +5,13 @@
 #include "app/AppDelegate.h"
 #include "canvas/CanvasClick.h"
 #include "canvas/CanvasDrag.h"
+#include "canvas/CanvasSelection.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTools.h"
 #include "editor/ViewShortcut.h"
+#include "pitch/PitchSpaceEditing.h"
 #include "store/HoldToPlay.h"
+#include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/WaitUntil.h"
 #include "timeline/TimelineEditing.h"
@@ -22,6 +25,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace zb {
 namespace keyboard_monitor_test {
@@ -104,6 +110,30 @@ TEST_F(KeyboardMonitorTest, CanvasKeysReachTheCanvasCommands) {
     // Digits arm tools.
     QTest::keyClick(plain, Qt::Key_2);
     EXPECT_EQ(s.tool(), GraphicKind::arrow);
+}
+
+// Escape during a pitch recording stops it and says so; while it runs, the line says what it
+// does (it anchors no space yet) and no row of the material library is lit as if armed.
+TEST_F(KeyboardMonitorTest, EscapeStopsAPitchRecordingAndSaysSo) {
+    test::LanguageScope english(DisplayLanguage::en);
+    s.choose(1);
+    s.pitchTimelineRunner = [](const Media&, std::int64_t, std::int64_t, const std::vector<Point>&,
+                               RingTrackingJob& job, const EditorStore::AnalysisProgress&) {
+        while (!job.stopped())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.throwIfStopped();
+        return PitchSpaceTrack{};
+    };
+    recordPitch(s, {{0.3, 0.4}, {0.7, 0.4}, {0.7, 0.8}, {0.3, 0.8}});
+    ASSERT_TRUE(s.trackingJob);
+    EXPECT_EQ(s.status, "Recording the pitch's movement…");
+    EXPECT_EQ(selectedMaterialKind(s), std::nullopt);
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_FALSE(s.trackingJob);
+    EXPECT_EQ(s.status, "Tracking cancelled");
+    // A late answer of the stopped job leaves the line as it is.
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(s.status, "Tracking cancelled");
 }
 
 TEST_F(KeyboardMonitorTest, ViewShortcutsArePostedOncePerPress) {

@@ -66,7 +66,7 @@ struct Fake {
             read.push_back(f);
             return picture(f);
         };
-        e.cutouts = {[this](const QImage& crop, Point seed) {
+        e.cutouts = {[this](const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) {
             crops.push_back(crop.size());
             return disc(crop, seed);
         }};
@@ -189,8 +189,9 @@ TEST(GhostReplayBuilder, SpritesAreScaledDownToTwoHundredFiftySixPixels) {
     } cases[] = {{{400, 300}, {256, 192}}, {{100, 40}, {100, 40}}, {{300, 600}, {128, 256}}};
     for (const auto& c : cases) {
         const QImage big = disc(QImage(c.isolated, QImage::Format_ARGB32_Premultiplied), {0.5, 0.5});
-        const GhostReplaySample s = B::cutout(plain(kGrass, {1280, 720}), standing(0, 0), 0, {0.5, 0.7}, 3,
-                                              {[&](const QImage&, Point) { return big; }});
+        const GhostReplaySample s =
+            B::cutout(plain(kGrass, {1280, 720}), standing(0, 0), 0, {0.5, 0.7}, 3,
+                      {[&](const QImage&, Point, const ClickPlayerCutout::Ground&) { return big; }});
         QImage decoded;
         ASSERT_TRUE(decoded.loadFromData(s.png.data(), int(s.png.size()), "png"));
         EXPECT_EQ(decoded.size(), c.sprite) << c.isolated.width();
@@ -207,7 +208,7 @@ TEST(GhostReplayBuilder, FramesWithoutAPoseKeepTheirCameraSample) {
     for (auto& s : track.samples)
         if (s.frame >= 16) s.foot = {150.0 / 1280, 0.7};
     B::Engines engines = fake.engines();
-    engines.cutouts = {[&](const QImage& crop, Point seed) {
+    engines.cutouts = {[&](const QImage& crop, Point seed, const ClickPlayerCutout::Ground&) {
         if (fake.read.back() == 8) throw RenderError("no player");
         return disc(crop, seed);
     }};
@@ -239,7 +240,9 @@ TEST(GhostReplayBuilder, RefusalsCarryTheirMessages) {
     };
     Fake fake;
     B::Engines noPose = fake.engines();
-    noPose.cutouts = {[](const QImage& crop, Point) { return plain(Qt::white, crop.size()); }}; // all opaque
+    noPose.cutouts = {[](const QImage& crop, Point, const ClickPlayerCutout::Ground&) {
+        return plain(Qt::white, crop.size());
+    }}; // all opaque
     B::Engines noVideo = fake.engines();
     noVideo.frame = [](std::int64_t) { return std::nullopt; };
     EXPECT_EQ(message(standing(0, 1800), 1, fake.engines()), "built"); // exactly 60 s

@@ -18,6 +18,8 @@
 #include "support/WaitUntil.h"
 #include "titles/OverlayMotion.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QLabel>
@@ -26,6 +28,45 @@
 
 namespace zb {
 namespace color_controls_test {
+
+// The colour panel opens beside the inspector where the screen has room, else over the inspector
+// where it covers least of the picture, and always on the screen.
+TEST(ColorPanelPlace, BesideTheInspectorOffThePicture) {
+    const QSize panel(520, 400);
+    struct Case {
+        const char* what;
+        QRect inspector, picture, screen;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // (At the screen's edge, the panel wider than the room left.)
+        {"room right of the window",
+         {1216, 60, 224, 800},
+         {230, 60, 980, 560},
+         {0, 0, 1920, 1080},
+         {1400, 60}},
+        {"a window filling a small screen",
+         {1056, 60, 224, 620},
+         {230, 60, 820, 320},
+         {0, 0, 1280, 720},
+         {760, 320}},
+        {"a picture reaching the screen's bottom",
+         {1056, 60, 224, 620},
+         {230, 60, 820, 660},
+         {0, 0, 1280, 720},
+         {760, 60}},
+        {"a screen narrower than beside and over",
+         {100, 0, 224, 600},
+         {0, 0, 100, 300},
+         {0, 0, 400, 600},
+         {0, 200}},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = colorPanelPlace(panel, c.inspector, c.picture, c.screen);
+        EXPECT_EQ(placed.topLeft(), c.expected) << c.what;
+        EXPECT_EQ(placed.size(), panel) << c.what;
+    }
+}
 
 namespace fs = std::filesystem;
 using K = GraphicKind;

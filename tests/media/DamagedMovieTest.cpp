@@ -120,6 +120,14 @@ TEST_F(DamagedMovie, PlaybackShowsEveryFrameInTheFileThenFails) {
     SequentialFrames over(m, clip(m, 150), {160, 90});
     EXPECT_EQ(test::indexShown(over.frame(double(intact_ - 1) / 25)), intact_ - 1);
     expectDamaged([&] { over.frame(double(intact_) / 25); }, intact_);
+
+    // Backwards from past the cut: the missing frames fail, every frame in the file shows.
+    FrameReader back(true, nullptr);
+    expectDamaged([&] { back.playbackFrame(m, 140 / 25.0); }, 140);
+    expectDamaged([&] { back.playbackFrame(m, double(intact_ + 2) / 25); }, intact_ + 2);
+    for (std::int64_t n = intact_ - 1; n >= 0; --n)
+        ASSERT_EQ(test::indexShown(*back.playbackFrame(m, double(n) / 25)), n);
+    expectDamaged([&] { back.playbackFrame(m, double(intact_) / 25); }, intact_);
 }
 
 TEST_F(DamagedMovie, ExportFailsNamingTheClipAndLeavesNothing) {

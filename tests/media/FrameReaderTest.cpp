@@ -115,7 +115,6 @@ TEST_F(FrameReaderTest, PlaybackKeepsItsDecoderWithinHalfASecondForward) {
         {10.0, 10.5, true},
         {10.0, 10.0, true},
         {10.0, 10.51, false},
-        {10.0, 9.9, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.then);
@@ -133,6 +132,16 @@ TEST_F(FrameReaderTest, PlaybackKeepsItsDecoderWithinHalfASecondForward) {
             EXPECT_EQ(frame, int(c.then * 25));
         }
     }
+}
+
+TEST_F(FrameReaderTest, PlaybackGoingBackReadsTheFramesBeforeThePlayhead) {
+    const Media m = media(clip_);
+    FrameReader reader(true, nullptr);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 10.0)), 250);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 9.9)), 247);
+    EXPECT_EQ(reader.playbackDecoder(m.id), nullptr);
+    ASSERT_NE(reader.backwardFrames(m.id), nullptr);
+    EXPECT_TRUE(reader.backwardFrames(m.id)->holds(9.0));
 }
 
 TEST_F(FrameReaderTest, PlaybackPastTheEndStartsAtTheLastFrame) {

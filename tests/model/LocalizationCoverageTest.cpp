@@ -4,9 +4,13 @@
 // fails here before an English window shows it in Japanese.
 
 #include "model/Localization.h"
+#include "rings/RingPalette.h"
 
 #include "support/BuildPaths.h"
 #include "support/ShownTexts.h"
+
+#include <QRegularExpression>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -159,6 +164,26 @@ bool englishText(std::string_view text) {
     return text.find(' ') != std::string_view::npos || std::isupper(first) || !std::isalpha(first);
 }
 
+// Where the bracket left open before `from` in the blanked code closes (the code's end when it
+// does not); `lastComma`, when given, gets the last comma between at that depth.
+std::size_t closingBracket(const std::string& code, std::size_t from,
+                           std::optional<std::size_t>* lastComma = nullptr) {
+    int depth = 0;
+    std::size_t close = from;
+    for (; close < code.size(); ++close) {
+        const char c = code[close];
+        if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == '}' || c == ']') {
+            if (depth == 0) break;
+            --depth;
+        } else if (c == ',' && depth == 0 && lastComma) {
+            *lastComma = close;
+        }
+    }
+    return close;
+}
+
 // The innermost bracket pair around [begin, end) in the blanked code, when the literal stands in
 // one that is an expression (a call's arguments, an initialiser list) rather than a block.
 std::optional<std::pair<std::size_t, std::size_t>> enclosingGroup(const std::string& code, std::size_t begin,
@@ -183,18 +208,7 @@ std::optional<std::pair<std::size_t, std::size_t>> enclosingGroup(const std::str
             --before;
         if (before == 0 || code[before - 1] == ')') return std::nullopt;
     }
-    depth = 0;
-    std::size_t close = end;
-    for (; close < code.size(); ++close) {
-        const char c = code[close];
-        if (c == '(' || c == '{' || c == '[') {
-            ++depth;
-        } else if (c == ')' || c == '}' || c == ']') {
-            if (depth == 0) break;
-            --depth;
-        }
-    }
-    return std::pair{open, close};
+    return std::pair{open, closingBracket(code, end)};
 }
 
 // The statement around [begin, end): from the last ";", "{" or "}" before it to the next ";".
@@ -298,6 +312,95 @@ TEST(LocalizationCoverage, EveryJapaneseTextOfTheProgramHasItsEnglish) {
         ADD_FAILURE() << "a Japanese text without its English (add it to the table or build it in both "
                          "languages): "
                       << m;
+}
+
+// The English argument of every L10n::choose call in the blanked code: from after the call's
+// last top-level comma to its closing bracket.
+std::vector<std::pair<std::size_t, std::size_t>> englishArguments(const std::string& code) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    static constexpr std::string_view call = "L10n::choose(";
+    for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+        std::optional<std::size_t> comma;
+        const std::size_t close = closingBracket(code, at + call.size(), &comma);
+        if (comma) found.emplace_back(*comma + 1, close);
+    }
+    return found;
+}
+
+// The names an English text of `code` is built from: every expression of identifiers ending in
+// a name ("name", "asset.name", "holder->name", "name_") that stands in the English argument of
+// an L10n::choose call as it is, not through L10n::shownName and not called as a function.
+std::vector<std::string> namesBuiltIntoEnglish(const std::string& code) {
+    static const QRegularExpression nameExpression(
+        QStringLiteral(R"((?<![\w.>:])((?:[A-Za-z_]\w*(?:\.|->))*[A-Za-z_]*[nN]ame_?)\b(?!\s*\())"));
+    std::vector<std::string> names;
+    for (const auto& [from, to] : englishArguments(code)) {
+        const QString argument = QString::fromStdString(code.substr(from, to - from));
+        for (auto it = nameExpression.globalMatch(argument); it.hasNext();) {
+            const auto match = it.next();
+            const QString before = argument.left(match.capturedStart()).trimmed();
+            if (before.endsWith(QStringLiteral("shownName("))) continue;
+            names.push_back(match.captured(1).toStdString());
+        }
+    }
+    return names;
+}
+
+// Names of the user's own things, shown as the user wrote them in both languages.
+const std::map<std::string, std::string, std::less<>>& usersNames() {
+    static const std::map<std::string, std::string, std::less<>> known = {
+        {"model/ProjectFiles.cpp name", "a file or folder name"},
+        {"materials/MaterialPresetViews.cpp name_", "the user's preset name"},
+        {"materials/MaterialPresetListing.cpp holder->name", "the user's preset name"},
+        {"materials/MaterialPresetEditing.cpp preset.name", "the user's preset name"},
+        {"store/EditorStoreTimeline.cpp existing->name", "the user's marker name"},
+        {"render/SourceMovie.cpp name", "a movie's file name"},
+        {"store/EditorStoreMedia.cpp name", "a medium's file name"},
+        {"store/EditorStoreMedia.cpp it->name", "a medium's file name"},
+        {"store/EditorStoreImport.cpp name", "a medium's file name"},
+        {"store/EditorStoreImport.cpp medium.name", "a medium's file name"},
+        {"store/EditorStoreLifecycle.cpp project.name", "the user's project name"},
+    };
+    return known;
+}
+
+TEST(LocalizationCoverage, TheNameScanFindsNamesBuiltIntoEnglishAsTheyAre) {
+    const std::string code = R"cpp(
+        s = L10n::choose(asset.name + " を配置", asset.name + " placed");
+        s = L10n::choose("次：" + asset.name, "Next: " + L10n::shownName(asset.name));
+        s = L10n::choose("名前", displayName(style) + " " + holder->name);
+        s = L10n::choose("名前", "Name");
+    )cpp";
+    EXPECT_EQ(namesBuiltIntoEnglish(split(code).code),
+              (std::vector<std::string>{"asset.name", "holder->name"}));
+}
+
+// A text built at run time from a name shows the program's own names (colours, bundled movies)
+// in English: each is a table entry, and every name put into an English text goes through
+// L10n::shownName unless it is the user's own.
+TEST(LocalizationCoverage, NamesBuiltIntoTextsHaveTheirEnglish) {
+    for (const RingPalette::Choice& choice : RingPalette::colors()) {
+        EXPECT_TRUE(L10n::translations().contains(choice.name)) << choice.name;
+        if (choice.assetName) {
+            EXPECT_TRUE(L10n::translations().contains(*choice.assetName)) << *choice.assetName;
+        }
+    }
+    const fs::path root = fs::path(test::sourceDir()) / "src";
+    std::set<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& path = entry.path();
+        if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+        const std::string where = fs::relative(path, root).generic_string();
+        for (const std::string& name : namesBuiltIntoEnglish(split(readFile(path)).code)) {
+            const std::string key = where + " " + name;
+            seen.insert(key);
+            if (!usersNames().contains(key))
+                ADD_FAILURE() << where << ": " << name
+                              << " is put into an English text as it is; pass it through L10n::shownName";
+        }
+    }
+    for (const auto& [key, why] : usersNames())
+        EXPECT_TRUE(seen.contains(key)) << "no longer built into a text: " << key;
 }
 
 TEST(LocalizationCoverage, NoEnglishEntryIsJapanese) {

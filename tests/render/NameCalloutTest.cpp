@@ -302,9 +302,9 @@ TEST(NameCalloutGeometry, ScreenHandles) {
     EXPECT_EQ(NameCalloutGeometry::screenHandles(nameGraphic(NameStyle::portrait), segment).size(), 2u);
 }
 
-// A name near an edge of the picture stays inside it. Where there is room the callout sits at
-// its default place; a detached one near the right (or top) edge turns to the other side of the
-// player, and what still reaches out moves in. The player's point never moves.
+// A name at its default place near an edge of the picture stays inside it. Where there is room
+// the callout sits at its default place; a detached one near the right (or top) edge turns to the
+// other side of the player, and what still reaches out moves in. The player's point never moves.
 TEST(NameCalloutGeometry, NamesStayInsideThePicture) {
     struct Case {
         const char* what;
@@ -321,8 +321,6 @@ TEST(NameCalloutGeometry, NamesStayInsideThePicture) {
         {"portrait in the top right corner", NameStyle::portrait, {0.95, 0.1}, {}, true, true},
         {"card at the right edge", NameStyle::card, {0.9, 0.8}, {}, true, false},
         {"card with room", NameStyle::card, {0.05, 0.5}, {}, false, false},
-        {"card dragged out of the picture", NameStyle::card, {0.8, 0.5}, Point{0.3, 0}, false, false},
-        {"callout dragged out at the left", NameStyle::callout, {0.1, 0.5}, Point{-0.2, 0}, true, false},
     };
     for (const Case& c : cases) {
         Graphic g = nameGraphic(c.style, "Kaito Yamada");
@@ -341,7 +339,8 @@ TEST(NameCalloutGeometry, NamesStayInsideThePicture) {
         EXPECT_EQ(l->center.y() > l->anchor.y(), c.belowPlayer) << c.what;
         // The leader runs from the player to the near side of the callout.
         const QRectF target = c.style == NameStyle::portrait ? *l->portrait : l->body;
-        EXPECT_NEAR(l->leader[2].x(), c.leftOfPlayer ? target.right() + 4 : target.left() - 4, 1e-9) << c.what;
+        EXPECT_NEAR(l->leader[2].x(), c.leftOfPlayer ? target.right() + 4 : target.left() - 4, 1e-9)
+            << c.what;
         const Point shown = NameCalloutGeometry::shownOffset(g, plainSegment());
         EXPECT_NEAR(shown.x, (l->center.x() - l->anchor.x()) / 1280, 1e-12) << c.what;
         EXPECT_NEAR(shown.y, (l->center.y() - l->anchor.y()) / 720, 1e-12) << c.what;
@@ -350,6 +349,75 @@ TEST(NameCalloutGeometry, NamesStayInsideThePicture) {
     const Point roomy = NameCalloutGeometry::shownOffset(nameGraphic(NameStyle::card), plainSegment());
     EXPECT_NEAR(roomy.x, 0.16, 1e-12);
     EXPECT_NEAR(roomy.y, -0.16, 1e-12);
+}
+
+// A name the user dragged to an offset is drawn exactly there, even where part of it leaves the
+// picture: what is drawn and exported matches what is stored.
+TEST(NameCalloutGeometry, UserPlacedNamesStayWhereTheyWerePut) {
+    struct Case {
+        const char* what;
+        NameStyle style;
+        Point anchor, offset;
+    };
+    const Case cases[] = {
+        {"card dragged out of the picture", NameStyle::card, {0.8, 0.5}, {0.3, 0}},
+        {"callout dragged out at the left", NameStyle::callout, {0.1, 0.5}, {-0.2, 0}},
+        {"callout at the right edge kept to the right", NameStyle::callout, {0.95, 0.5}, {0.16, -0.16}},
+        {"portrait dragged above the top", NameStyle::portrait, {0.5, 0.1}, {0.05, -0.2}},
+        {"tag dragged off the right edge", NameStyle::tag, {0.97, 0.5}, {0.05, -0.1}},
+    };
+    for (const Case& c : cases) {
+        Graphic g = nameGraphic(c.style, "Kaito Yamada");
+        g.points = {c.anchor};
+        g.nameOffset = c.offset;
+        const auto l = NameCalloutGeometry::layout(g, plainSegment());
+        ASSERT_TRUE(l) << c.what;
+        EXPECT_NEAR(l->center.x(), (c.anchor.x + c.offset.x) * 1280, 1e-9) << c.what;
+        EXPECT_NEAR(l->center.y(), (c.anchor.y + c.offset.y) * 720, 1e-9) << c.what;
+        const Point shown = NameCalloutGeometry::shownOffset(g, plainSegment());
+        EXPECT_NEAR(shown.x, c.offset.x, 1e-12) << c.what;
+        EXPECT_NEAR(shown.y, c.offset.y, 1e-12) << c.what;
+    }
+}
+
+// A tracked callout at its default place keeps one side of the player for the whole clip, chosen
+// from where his track runs: it does not leap across him when he nears the edge.
+TEST(NameCalloutGeometry, ATrackedCalloutKeepsItsSideWhileThePlayerRuns) {
+    struct Case {
+        const char* what;
+        NameStyle style;
+        double fromX, toX;
+        bool leftOfPlayer;
+    };
+    const Case cases[] = {
+        {"callout running to the right edge", NameStyle::callout, 0.5, 0.97, true},
+        {"card running to the right edge", NameStyle::card, 0.6, 0.95, true},
+        {"callout staying in the middle", NameStyle::callout, 0.3, 0.6, false},
+        {"portrait running from the right edge", NameStyle::portrait, 0.96, 0.4, true},
+    };
+    for (const Case& c : cases) {
+        Graphic g = nameGraphic(c.style, "Kaito Yamada");
+        RingTrack track;
+        for (std::int64_t f = 0; f <= 100; ++f)
+            track.samples.push_back({f, {c.fromX + (c.toX - c.fromX) * double(f) / 100, 0.6}, std::nullopt});
+        track.requestedEnd = 100;
+        g.ringTrack = track;
+        std::optional<QPointF> previous;
+        for (std::int64_t f = 0; f <= 100; ++f) {
+            Graphic shown = g;
+            shown.points = {*track.position(f)};
+            const auto l = NameCalloutGeometry::layout(shown, plainSegment());
+            ASSERT_TRUE(l) << c.what;
+            EXPECT_EQ(l->center.x() < l->anchor.x(), c.leftOfPlayer) << c.what << " at frame " << f;
+            EXPECT_GE(l->body.left(), 0) << c.what << " at frame " << f;
+            EXPECT_LE(l->body.right(), 1280) << c.what << " at frame " << f;
+            // From one frame to the next the callout moves about as far as the player does.
+            if (previous) {
+                EXPECT_LT(std::abs(l->center.x() - previous->x()), 12) << c.what << " at frame " << f;
+            }
+            previous = l->center;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -86,7 +86,7 @@ TEST_F(RingStyleEditing, PaletteColoursOnASelectedRing) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(selected().movie->name, "青");
     EXPECT_EQ(selected().ringTintRGB, std::nullopt);
-    EXPECT_EQ(store->status, "青 placed • Playing the original animation");
+    EXPECT_EQ(store->status, "Blue placed • Playing the original animation"); // the colour in English
     EXPECT_EQ(store->currentRing->name, "青");
     EXPECT_EQ(store->undoStack.size(), undoBefore + 2); // the tint, then the movie
 
@@ -229,7 +229,7 @@ TEST_F(RingStyleEditing, TheNextRing) {
     chooseRingColor(*store, kPink);
     ASSERT_TRUE(settled());
     EXPECT_EQ(store->currentRing->name, "ピンク");
-    EXPECT_EQ(store->status, "Next ring: ピンク");
+    EXPECT_EQ(store->status, "Next ring: Pink");
 
     chooseRingTint(*store, {0.3, 1, 0.2});
     ASSERT_TRUE(settled());

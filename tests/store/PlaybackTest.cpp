@@ -1,6 +1,9 @@
 #include "PlaybackTestSupport.h"
 
+#include "platform/media/MovieProbe.h"
+#include "render/FrameReader.h"
 #include "store/HoldToPlay.h"
+#include "support/TestMovies.h"
 #include "support/WaitUntil.h"
 
 #include <QTest>
@@ -136,6 +139,30 @@ TEST_F(PlaybackTest, StepMovesBySourceFramesAtTheClipsSpeed) {
     store().seekGlobal(4.5); // inside the freeze
     store().step(1);
     EXPECT_NEAR(store().timelineTime(), 4.5 + 1.0 / 30, 1e-9);
+}
+
+// The frames the preview's reader keeps for playing backwards go back when playback stops, on
+// the preview worker after the render in flight; steps while paused keep them.
+TEST_F(PlaybackTest, StoppingGivesBackTheFramesKeptForPlayingBackwards) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("index.mp4").toStdString();
+    test::writeIndexMovie(path, {});
+    Media movie{.id = Uuid::random(), .name = "index.mp4", .path = path, .fps = 25, .frameCount = 50};
+    FrameReader& reader = *store().reader;
+    const auto keep = [&] {
+        reader.playbackFrame(movie, 1.6);
+        reader.playbackFrame(movie, 1.5);
+        return reader.backwardFrames(movie.id) != nullptr;
+    };
+    t.worker->runAll();
+    ASSERT_TRUE(keep());
+    store().setRate(0); // already paused
+    EXPECT_TRUE(t.worker->jobs.empty());
+    play(-1, 3.0);
+    store().setRate(0);
+    EXPECT_NE(reader.backwardFrames(movie.id), nullptr);
+    t.worker->runAll();
+    EXPECT_EQ(reader.backwardFrames(movie.id), nullptr);
 }
 
 TEST_F(PlaybackTest, ClockFollowsTheRate) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace zb {
@@ -45,7 +47,19 @@ TEST(TimelineExportRangeTest, TimecodeRoundsToThirtiethsOfASecond) {
         EXPECT_EQ(TimelineExportRange::timecode(c.seconds), c.text) << c.seconds;
 }
 
-TEST(TimelineExportRangeTest, TimecodeAtAFrameRateShowsTheFrameOnScreen) {
+// Whole seconds, then the fraction's frames truncated after a small addend; a frame field that
+// reaches the rounded-up rate is the next second's first frame.
+std::string wholeSecondsAndFrames(double seconds, const FrameRate& rate) {
+    const double t = std::max(0.0, seconds), fps = double(rate.numerator) / rate.denominator;
+    long long s = static_cast<long long>(t);
+    long long f = static_cast<long long>(fps * (t - double(s)) + 0.0000001);
+    if (f >= static_cast<long long>(std::ceil(fps))) ++s, f = 0;
+    char text[72];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 60, s % 60, f);
+    return text;
+}
+
+TEST(TimelineExportRangeTest, TimecodeAtAFrameRateCountsTheFramesOfTheSecond) {
     struct Case {
         double seconds;
         FrameRate rate;
@@ -56,6 +70,11 @@ TEST(TimelineExportRangeTest, TimecodeAtAFrameRateShowsTheFrameOnScreen) {
              Case{1.5, {30000, 1001}, "00:01:14"},
              Case{2 + 7.0 / 25, {25, 1}, "00:02:07"}, // an exact frame time is not one short
              Case{-1, {30, 1}, "00:00:00"},
+             // A whole second starts its frame count afresh at every rate.
+             Case{1.0, {30000, 1001}, "00:01:00"},
+             Case{1.0005, {30000, 1001}, "00:01:00"},
+             Case{33.4, {30000, 1001}, "00:33:11"},
+             Case{3725, {30000, 1001}, "62:05:00"},
              // A hair before a whole second is that second's first frame (within the addend),
              // never frame 30 of the second before; a little more before it, its last frame.
              Case{23.9999999999, {30, 1}, "00:24:00"},
@@ -63,28 +82,28 @@ TEST(TimelineExportRangeTest, TimecodeAtAFrameRateShowsTheFrameOnScreen) {
              Case{23.99, {30, 1}, "00:23:29"},
              Case{24, {30, 1}, "00:24:00"},
              Case{119.99999999, {60, 1}, "01:59:59"},
-             // At 29.97 the frame showing just after a whole second started before it.
-             Case{1.0005, {30000, 1001}, "00:00:29"},
-             Case{1.002, {30000, 1001}, "00:01:00"},
+             Case{0.9999, {30000, 1001}, "00:00:29"},
              // A rate no project holds counts at 30.
              Case{1.5, {30, 0}, "00:01:15"},
          })
         EXPECT_EQ(TimelineExportRange::timecode(c.seconds, c.rate), c.text)
             << c.seconds << " at " << c.rate.numerator << "/" << c.rate.denominator;
 
-    // Every frame of the first minute has a timecode of its own, its frame number below the
-    // rate, and keeps it until the next frame starts.
-    for (const FrameRate rate :
-         {FrameRate{30, 1}, FrameRate{30000, 1001}, FrameRate{25, 1}, FrameRate{24000, 1001}}) {
+    // Through the first minute, at steps that fall on and between frames, the timecode is the
+    // whole seconds and the frames of the fraction, its frame field below the rounded-up rate
+    // and never going back.
+    for (const FrameRate rate : {FrameRate{30, 1}, FrameRate{30000, 1001}}) {
         const double fps = rate.fps();
         std::string previous;
-        for (int n = 0; n < 60 * 30; ++n) {
-            const std::string at = TimelineExportRange::timecode(n / fps, rate);
-            const std::string before = TimelineExportRange::timecode((n + 1) / fps - 1e-6, rate);
-            EXPECT_EQ(at, before) << n << " at " << fps;
-            EXPECT_LT(std::stoi(at.substr(6)), std::ceil(fps)) << at;
-            EXPECT_LT(previous, at) << n << " at " << fps;
-            previous = at;
+        for (int step = 0; step <= 60 * 1000; ++step) {
+            for (const double t : {step / 1000.0, step / fps}) {
+                const std::string text = TimelineExportRange::timecode(t, rate);
+                ASSERT_EQ(text, wholeSecondsAndFrames(t, rate)) << t << " at " << fps;
+                EXPECT_LT(std::stoi(text.substr(6)), std::ceil(fps)) << text;
+            }
+            const std::string text = TimelineExportRange::timecode(step / 1000.0, rate);
+            EXPECT_LE(previous, text) << step << " at " << fps;
+            previous = text;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "model/Localization.h"
 #include "model/QtText.h"
 #include "platform/settings/Settings.h"
+#include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
 #include "titles/OpeningTitleEditing.h"
 #include "titles/OpeningTitleRenderer.h"
@@ -70,13 +71,51 @@ TEST(TitleStyleChange, MovesOnlyATitleAtItsDefaultPointAndResetsTheAccent) {
     EXPECT_EQ(bare.openingTitle->subtitle, "MATCH HIGHLIGHTS");
 }
 
-TEST(TitleFontList, InstalledPostScriptNamesSortedByBytes) {
-    const std::vector<std::string>& names = installedFontPostScriptNames();
-    ASSERT_FALSE(names.empty());
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_NE(std::find(names.begin(), names.end(), "LiberationSans"), names.end());
-    // Read once: the same list object on every call.
-    EXPECT_EQ(&installedFontPostScriptNames(), &names);
+TEST(TitleFontList, OnlyFacesThatDrawTheTitlesLettersAreListed) {
+    // Character maps as sets of ranges.
+    using Ranges = std::vector<std::pair<char32_t, char32_t>>;
+    const Ranges latin{{U'A', U'Z'}, {U'a', U'z'}}, kana{{U'\u3040', U'\u30FF'}};
+    const Ranges noQ{{U'A', U'Z'}, {U'a', U'p'}, {U'r', U'z'}}, symbols{{U'\u2700', U'\u27BF'}};
+    const auto join = [](Ranges a, const Ranges& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Ranges map;
+        bool english, japanese;
+    };
+    const Case cases[] = {
+        {"a Latin face", latin, true, true},
+        {"a Japanese face", join(latin, kana), true, true},
+        {"a face of kana alone", kana, false, true},
+        {"a dingbat face", symbols, false, false},
+        {"a face missing one letter", join(noQ, kana), false, true},
+        {"capitals only", {{U'A', U'Z'}}, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto draws = [&](char32_t ch) {
+            return std::any_of(c.map.begin(), c.map.end(),
+                               [ch](auto r) { return r.first <= ch && ch <= r.second; });
+        };
+        EXPECT_EQ(titleFaceListed(draws, false), c.english) << c.what;
+        EXPECT_EQ(titleFaceListed(draws, true), c.japanese) << c.what;
+    }
+}
+
+TEST(TitleFontList, InstalledFacesSortedByBytesWithoutSymbolFaces) {
+    for (const bool japanese : {false, true}) {
+        const std::vector<std::string>& names = titleFontPostScriptNames(japanese);
+        ASSERT_FALSE(names.empty());
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "LiberationSans"), names.end());
+        // The symbol faces Debian installs with Ghostscript draw no letters of a title.
+        for (const char* symbols : {"D050000L", "StandardSymbolsPS"})
+            EXPECT_EQ(std::find(names.begin(), names.end(), symbols), names.end()) << symbols;
+        // Read once: the same list object on every call.
+        EXPECT_EQ(&titleFontPostScriptNames(japanese), &names);
+    }
 }
 
 struct OpeningTitleInspectorTest : ::testing::Test {
@@ -201,6 +240,28 @@ TEST_F(OpeningTitleInspectorTest, EachControlIsOneEditOfTheSelectedTitle) {
     const std::size_t before = store->undoStack.size();
     type(child<QLineEdit>(page, "titleTextField"), toQString(stored().text));
     EXPECT_EQ(store->undoStack.size(), before);
+}
+
+// The font picker offers the style's default and the faces that draw a title, in either
+// language's window; a symbol face is not among them.
+TEST_F(OpeningTitleInspectorTest, TheFontPickerOffersOnlyFacesThatDrawTheTitle) {
+    open(test::openingTitle(0, std::nullopt));
+    OpeningTitleInspector page(*store);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const bool japanese : {false, true}) {
+        const test::LanguageScope language(japanese ? DisplayLanguage::ja : DisplayLanguage::en);
+        QCoreApplication::processEvents();
+        auto* font = child<QComboBox>(page, "titleFontPicker");
+        QStringList offered;
+        for (int i = 1; i < font->count(); ++i)
+            offered << font->itemData(i).toString();
+        QStringList expected;
+        for (const std::string& name : titleFontPostScriptNames(japanese))
+            expected << QString::fromStdString(name);
+        EXPECT_EQ(offered, expected) << japanese;
+        EXPECT_FALSE(offered.contains("D050000L")) << japanese;
+    }
 }
 
 TEST_F(OpeningTitleInspectorTest, BottomCaptionHidesItsRowsAndTheOthersShowThemAgain) {

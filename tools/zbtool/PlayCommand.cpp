@@ -2,8 +2,10 @@
 // worker, without a window, and tells how many of the frames playback passed the preview
 // actually published (and composed, as the viewer would). A preview that keeps up publishes
 // nearly every frame; one that does not skips frames. `--backwards` plays as J does, from
-// `--from` (the timeline's end by default); `--scrub N` first jumps to N places spread over the
-// timeline and waits for each frame, as dragging the playhead does.
+// `--from` (the timeline's end by default); `--rate R` plays at R times real time (−0.25 as a
+// held ←, −2 as J J; negative rates start at the end too); `--scrub N` first jumps to N places spread over
+// the timeline and waits for each frame, as dragging the playhead does. It also tells how much more memory
+// the process held at the most while playing than just before.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -21,22 +23,26 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 namespace zbtool {
 
 namespace {
 
 constexpr const char* usage =
-    "zbtool play (PROJECT | --demo) --seconds S [--backwards] [--from T] [--scrub N]";
+    "zbtool play (PROJECT | --demo) --seconds S [--backwards | --rate R] [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
 
@@ -44,6 +50,7 @@ struct Options {
     ProjectSource source;
     double seconds = 0;
     bool backwards = false;
+    std::optional<double> rate;
     std::optional<double> from;
     int scrubs = 0;
 };
@@ -69,6 +76,9 @@ Options parse(const Args& args) {
             seconds = true;
         } else if (arg == "--backwards") {
             o.backwards = true;
+        } else if (arg == "--rate") {
+            o.rate = number(args, i, -8, 8);
+            if (*o.rate == 0) throw std::invalid_argument(args[i]);
         } else if (arg == "--from") {
             o.from = number(args, i, 0, 1e6);
         } else if (arg == "--scrub") {
@@ -77,7 +87,8 @@ Options parse(const Args& args) {
             o.source.take(arg);
         }
     }
-    if (!o.source.chosen() || !seconds) throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || !seconds || (o.backwards && o.rate)) throw std::invalid_argument("arguments");
+    if (o.rate && *o.rate < 0) o.backwards = true;
     return o;
 }
 
@@ -103,6 +114,14 @@ struct RenderedFrame {
     std::int64_t frame = 0;
     double seconds = 0; // spent in renders
 };
+
+// The bytes of memory the process holds just now (its resident set).
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
 
@@ -211,9 +230,17 @@ int play(const Args& args) {
     }();
     const std::int64_t rendersBefore = lastRenders;
     playing = true;
+    const double residentBefore = residentBytes();
+    double residentPeak = residentBefore;
+    QTimer memory;
+    QObject::connect(&memory, &QTimer::timeout,
+                     [&] { residentPeak = std::max(residentPeak, residentBytes()); });
+    memory.start(10);
     QElapsedTimer wall;
     wall.start();
-    if (options.backwards)
+    if (options.rate)
+        store.setRate(*options.rate);
+    else if (options.backwards)
         store.shuttle(-1);
     else
         store.togglePlayback();
@@ -225,6 +252,8 @@ int play(const Args& args) {
     // The frame under the playhead when playback ended is due too: let its render finish.
     runUntil([&] { return !store.loading; }, 2000);
     playing = false;
+    memory.stop();
+    residentPeak = std::max(residentPeak, residentBytes());
 
     const auto due = std::int64_t(std::floor(std::abs(end - start) * store.projectFPS() + 1e-6));
     std::printf("published %d of %lld frames due\n", published, (long long)due);
@@ -236,6 +265,7 @@ int play(const Args& args) {
                     1000 * (rendered->seconds - renderSecondsBefore) / double(renders),
                     1000 * composeSeconds / published);
     std::printf("\n");
+    std::printf("memory: at most %.1f MB more than before playing\n", (residentPeak - residentBefore) / 1e6);
     return 0;
 }
 

@@ -23,7 +23,7 @@ double onScreenTolerance(double fps) {
 }
 
 MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& options)
-    : file_(path), packet_(makePacket()), wanted_(options.wanted) {
+    : file_(path), packet_(makePacket()), wanted_(options.wanted), stopped_(options.stopped) {
     const AVStream& stream = *file_.stream();
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) throw MediaError(MediaError::Kind::unsupported, path, "no decoder");
@@ -92,6 +92,7 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
         if (draining_) return false;
 
         if (!packetWaiting_) {
+            if (stopped_ && stopped_()) return false;
             result = av_read_frame(file_.format(), packet_.get());
             fresh_ = false;
             if (result == AVERROR(EAGAIN)) {
@@ -232,6 +233,21 @@ const AVFrame* MovieDecoder::advance(double seconds) {
         hasNext_ = pull(next_.get(), nextTime_);
     }
     return current();
+}
+
+const AVFrame* MovieDecoder::step() {
+    if (!hasNext_) return nullptr;
+    std::swap(current_, next_);
+    currentTime_ = nextTime_;
+    hasCurrent_ = true;
+    hasNext_ = false;
+    hasNext_ = pull(next_.get(), nextTime_);
+    return current_.get();
+}
+
+std::optional<double> MovieDecoder::upcomingTime() const {
+    if (!hasNext_) return std::nullopt;
+    return nextTime_;
 }
 
 bool MovieDecoder::nearBeginning(double seconds) const {

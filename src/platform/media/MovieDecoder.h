@@ -35,6 +35,10 @@ struct DecoderOptions {
     // Pictures in large pages, uncleared (LargeFramePool.h): for a reader that opens the decoder
     // for one run through many frames and cares for the time until its first ones.
     bool largePages = false;
+    // When set: asked before each packet is read; once it says stop, the range ends there (the
+    // frames already taken stay), so a reader working for nobody any more lets go within one
+    // packet, even inside `start`.
+    std::function<bool()> stopped;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
@@ -69,6 +73,12 @@ class MovieDecoder {
     // (`truncated`) for a time inside the range at or after the file's missing pictures
     // (MovieInfo::missingFrom).
     const AVFrame* advance(double seconds);
+
+    // Takes exactly one frame: after `start`, the one on screen at its time, then each following
+    // one. Null at the range's end (the current frame then stays).
+    const AVFrame* step();
+    // Time of the frame step() takes next; none at the range's end.
+    std::optional<double> upcomingTime() const;
 
     const AVFrame* current() const { return hasCurrent_ ? current_.get() : nullptr; }
     std::optional<double> currentTime() const;
@@ -115,6 +125,7 @@ class MovieDecoder {
     std::int64_t readPosition_ = 0;  // timestamp of the last packet read
     std::optional<double> lastTime_; // time of the last decoded frame, for frames without one
     std::function<bool(double, double)> wanted_;
+    std::function<bool()> stopped_;
     int picturesDecoded_ = 0;
 };
 

@@ -1,0 +1,183 @@
+// Playing backwards keeps up as forwards does. A 1080p synthetic match filmed by a panning
+// camera (30 fps, 10 s or 5 s with --quick) is encoded with libx264 twice, with a keyframe every
+// 250 frames (as match recordings often have) and every 30, and each is played at −1× from its
+// end by `zbtool play --backwards` (the editor's store, clock and preview worker, as J plays).
+//   reverse-play-published-vs-due-gop250/-gop30: frames the preview published against the frames
+//     the playhead passed;
+//   reverse-play-memory-vs-frame: the most memory the process held while playing GOP 250
+//     backwards beyond what it held before, against one 1080p BGRA frame;
+//   reverse-step-vs-decode: one ← step after the first (the preview's reader, GOP 250, inside
+//     the keyframe's group), against reading the next frame forwards.
+#include "BenchSupport.h"
+#include "ZbtoolPlay.h"
+
+#include "model/Model.h"
+#include "render/FrameReader.h"
+#include "support/SyntheticMatch.h"
+#include "support/TestMovies.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFPS = 30;
+constexpr int kGops[] = {250, 30};
+int seconds = 10;
+QTemporaryDir* folder = nullptr;
+
+struct Clip {
+    zb::Media medium;
+    std::string projectFile;
+    zb::bench::PlayCount count;
+};
+Clip clips[2];
+
+void makeClips() {
+    folder = new QTemporaryDir;
+    zb::test::SyntheticMatchOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.fps = kFPS;
+    o.frameCount = seconds * kFPS;
+    o.groundTexture = true;
+    o.camera = zb::test::SyntheticMatch::movingCamera(QSizeF(1920, 1080), {2.4, 0.45}, 0.0003, 0.0001);
+    const zb::test::SyntheticMatch match(o);
+    std::unique_ptr<zb::test::TestMovieWriter> writers[2];
+    for (int c = 0; c < 2; ++c) {
+        zb::test::TestMovieOptions movie;
+        movie.width = o.width;
+        movie.height = o.height;
+        movie.rateNumerator = kFPS;
+        movie.frames = o.frameCount;
+        movie.bFrames = 2;
+        movie.keyframeInterval = kGops[c];
+        const std::string path = folder->filePath(QString("gop%1.mp4").arg(kGops[c])).toStdString();
+        writers[c] = std::make_unique<zb::test::TestMovieWriter>(path, movie);
+        clips[c].medium = zb::Media{.id = zb::Uuid::random(),
+                                    .name = "match.mp4",
+                                    .path = path,
+                                    .fps = kFPS,
+                                    .frameCount = o.frameCount};
+    }
+    for (int i = 0; i < o.frameCount; ++i) {
+        const QImage picture = match.frame(i);
+        for (auto& writer : writers)
+            writer->add(picture);
+    }
+    for (int c = 0; c < 2; ++c) {
+        writers[c]->finish();
+        // The project as an import makes it: one clip of the whole medium, players in front.
+        zb::Project project = zb::Project::makeNew();
+        project.frameRateSettings = zb::FrameRateSettings{false, zb::FrameRate{kFPS, 1}};
+        project.media = {clips[c].medium};
+        zb::Segment segment;
+        segment.id = zb::Uuid::random();
+        segment.mediaID = clips[c].medium.id;
+        segment.endFrame = o.frameCount;
+        segment.hold = 3;
+        project.segments = {segment};
+        clips[c].projectFile = folder->filePath(QString("gop%1.json").arg(kGops[c])).toStdString();
+        std::ofstream(clips[c].projectFile) << project.toJsonText();
+    }
+}
+
+void BM_ReversePlay(benchmark::State& state) {
+    Clip& clip = clips[state.range(0)];
+    const std::string label = "GOP " + std::to_string(kGops[state.range(0)]) + ": ";
+    for (auto _ : state) {
+        // A second and a half short of the clip, so playback never reaches its start.
+        const auto count = zb::bench::zbtoolPlay(state,
+                                                 {QString::fromStdString(clip.projectFile), "--backwards",
+                                                  "--seconds", QString::number(seconds - 1.5)},
+                                                 label.c_str());
+        if (!count) return;
+        clip.count = *count;
+    }
+    state.counters["published"] = clip.count.published;
+    state.counters["due"] = clip.count.due;
+}
+BENCHMARK(BM_ReversePlay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double elapsed(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The next frame of a playing stream, as forward playback reads it.
+void BM_SequentialDecode(benchmark::State& state) {
+    const zb::Media& m = clips[0].medium;
+    constexpr int kFrames = 60;
+    for (auto _ : state) {
+        zb::FrameReader reader(true, nullptr);
+        reader.playbackFrame(m, 0);
+        const double spent = elapsed([&] {
+            for (int n = 1; n <= kFrames; ++n)
+                benchmark::DoNotOptimize(reader.playbackFrame(m, double(n) / kFPS));
+        });
+        state.SetIterationTime(spent / kFrames);
+    }
+}
+BENCHMARK(BM_SequentialDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The playhead rests late in the keyframe's group; ← twice, with the time a user takes to look
+// at the frame between them. The median of five, each on a reader of its own. (Timed here, not
+// as a case: a quick run's warm-up would take thousands of these steps to fill its time.)
+double reverseStepSeconds() {
+    const zb::Media& m = clips[0].medium;
+    const int at = std::min(240, seconds * kFPS - 10);
+    std::vector<double> steps;
+    for (int i = 0; i < 5; ++i) {
+        zb::FrameReader reader(true, nullptr);
+        reader.playbackFrame(m, double(at) / kFPS);
+        reader.playbackFrame(m, double(at - 1) / kFPS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        steps.push_back(
+            elapsed([&] { benchmark::DoNotOptimize(reader.playbackFrame(m, double(at - 2) / kFPS)); }));
+    }
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) seconds = 5;
+    makeClips();
+    std::printf("clips: %d s 1920x1080 at %d fps, keyframes every 250 and every 30 frames\n", seconds, kFPS);
+    const int result = zb::bench::runAll(argc, argv, [](const zb::bench::Times& times) {
+        const auto ratio = [](const Clip& c) {
+            return c.count.due > 0 ? double(c.count.published) / c.count.due : 0;
+        };
+        zb::bench::printRatio("reverse-play-published-vs-due-gop250", ratio(clips[0]), ">=", 0.9);
+        zb::bench::printRatio("reverse-play-published-vs-due-gop30", ratio(clips[1]), ">=", 0.95);
+        const double frameBytes = 1920.0 * 1080 * 4;
+        zb::bench::printRatio("reverse-play-memory-vs-frame", clips[0].count.extraBytes / frameBytes,
+                              "<=", 40);
+        const auto time = [&](const char* name) {
+            const auto found = times.find(name);
+            return found == times.end() ? 0.0 : found->second;
+        };
+        const double decode = time("BM_SequentialDecode/iterations:3/manual_time");
+        const double step = reverseStepSeconds();
+        std::printf("one step back after the first: %.3f ms, the next frame forwards: %.3f ms\n", 1000 * step,
+                    1000 * decode);
+        zb::bench::printRatio("reverse-step-vs-decode", decode > 0 ? step / decode : 0, "<=", 1.5);
+    });
+    delete folder;
+    return result;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "model/Model.h"
+#include "platform/media/FrameConverter.h"
+#include "platform/media/MovieDecoder.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zb {
+
+// The frames of one playback stream going backwards. A movie decodes forwards only, from a
+// keyframe; so instead of decoding a whole group of pictures for each frame back, this reads
+// a window of the frames just before the playhead once, keeps them at the playback size and
+// hands them out newest first, and reads the next earlier window on a thread of its own while
+// the current one is shown: from the keyframe before it, which in a long group of pictures is
+// the same keyframe again. Single steps back and a turn forward inside the window use what is
+// kept. At most two windows are held (the one shown and the one read ahead), `windowFrames`
+// frames each, whatever the length of the group of pictures.
+//
+// Frame n of the medium is the frame on screen at n / fps seconds, as for SequentialFrames:
+// each time gets exactly the picture a forward decoder would show then.
+//
+// Ownership: the owner calls one operation at a time (FrameReader's lock). The reading thread
+// owns the decoder and the converter; the windows, the job and its token pass between the two
+// under `lock_`. A job whose token is no longer the current one is dropped where it stands
+// (the decoder is asked before each packet), and the destructor stops the thread and joins it.
+class BackwardFrames {
+  public:
+    // Two windows of this many 1280×720 BGRA frames hold about 240 MB: within 30 frames of
+    // 1920×1080. At −1× a window lasts about a second, longer than reading the next one takes
+    // even at the end of a group of 250 pictures.
+    static constexpr int kWindowFrames = 32;
+
+    // Throws ModelError for a medium without a path or a usable frame rate.
+    BackwardFrames(const Media& media, QSize maximumSize, int windowFrames = kWindowFrames);
+    ~BackwardFrames();
+    BackwardFrames(const BackwardFrames&) = delete;
+    BackwardFrames& operator=(const BackwardFrames&) = delete;
+
+    // Whether this reads `media`'s file.
+    bool reads(const Media& media) const { return media.path == path_; }
+
+    // Whether the frame on screen at `seconds` is kept now (in the window shown).
+    bool holds(double seconds) const;
+
+    // The frame on screen at `seconds`, upright and scaled down to fit the maximum size. Kept
+    // frames first, then the window read ahead (waiting for it when it is still being read);
+    // any other time reads a new window ending there, forgetting what was kept. After every
+    // answer the window before the earliest kept frame is being read ahead. Throws RenderError.
+    QImage frame(double seconds);
+
+    // Stops reading ahead and forgets the earlier window: playback turned forward.
+    void dropEarlier();
+
+    // Frames held in memory now (shown and read-ahead windows), windows read so far: for tests
+    // and benchmarks.
+    std::size_t framesKept() const;
+    int windowsRead() const;
+
+  private:
+    struct Kept {
+        double time = 0;
+        QImage image;
+    };
+    struct Window {
+        std::vector<Kept> frames;                              // by time
+        double next = std::numeric_limits<double>::infinity(); // time of the frame after them
+        bool fromStart = false;                                // the first one is the track's
+        std::exception_ptr error;
+    };
+    // Read the frames on screen from `from` through `through`; the window answers the times
+    // before `before`.
+    struct Job {
+        std::uint64_t token = 0;
+        double from = 0;
+        double through = 0;
+        double before = 0;
+    };
+
+    bool covers(const Window& window, double seconds) const;
+    QImage pick(const Window& window, double seconds) const;
+    // Starts reading the window before the shown one, unless that is read, being read or there
+    // is none. `lock_` held.
+    void readAhead();
+    // Waits for the current job's window. `lock_` held through `guard`.
+    Window await(std::unique_lock<std::mutex>& guard);
+    void run();
+    Window read(const Job& job);
+
+    const std::string path_;
+    const double fps_;
+    const double tolerance_;
+    const QSize maximumSize_;
+    const int windowFrames_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::optional<Window> shown_;
+    std::optional<Window> earlier_; // the window read for `job_` once done
+    std::optional<Job> job_;        // asked for, being read or read into `earlier_`
+    bool reading_ = false;
+    bool stopping_ = false;
+    int windowsRead_ = 0;
+    // Read by the reading thread between packets without the lock.
+    std::atomic<std::uint64_t> token_{0};
+    std::atomic<bool> quit_{false};
+
+    // The reading thread's own.
+    std::unique_ptr<media::MovieDecoder> decoder_;
+    media::FrameConverter converter_;
+    double keepFrom_ = 0;
+    std::uint64_t readingToken_ = 0;
+
+    std::thread thread_; // last: starts when everything above exists
+};
+
+} // namespace zb

@@ -1,0 +1,205 @@
+// Erasing a person from real footage in the running editor window, as a coach does it: the
+// fixed-camera clip of pedestrians (support/PeopleFootage) is imported, the playhead put on a
+// man walking beside another person, F freezes it, the erase tool is armed in the library and
+// the man clicked on the chest with the pointer. Where he stood the viewer and the exported movie
+// must show the ground the camera sees there when nobody is in the way (the median of the clip's
+// frames), and the person beside him must stay as filmed. Screenshots go to ZB_SHOT_DIR when set.
+
+#include "app/AppDelegate.h"
+#include "app/StudioDesign.h"
+#include "app/StudioMaterialRow.h"
+#include "display/PlayerToolClicks.h"
+#include "display/XKeyboard.h"
+#include "editor/EditorView.h"
+#include "export/ExportTask.h"
+#include "ghost/PlayerMovement.h"
+#include "render/RendererGeometry.h"
+#include "support/LiveEditorStore.h"
+#include "support/PeopleFootage.h"
+#include "support/TestMovies.h"
+#include "support/WaitUntil.h"
+#include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+
+namespace zb {
+namespace erased_footage_player_window_test {
+
+// A man in a dark jacket on the tarmac, a man in jeans a few steps to his right.
+constexpr test::FootageClick kErased{80, 272, 193};
+
+struct ErasedFootagePlayerWindowTest : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+// How far a picture is from the empty ground over a person's frame pixels: the share of them
+// visibly different, and the mean difference. `pixel` reads the picture under a frame pixel.
+struct Distance {
+    double visible = 0, mean = 0;
+};
+template <typename Pixel> Distance distance(const cv::Mat& person, const cv::Mat& ground, Pixel pixel) {
+    Distance d;
+    int count = 0;
+    for (int y = 0; y < person.rows; ++y)
+        for (int x = 0; x < person.cols; ++x) {
+            if (!person.at<std::uint8_t>(y, x)) continue;
+            const cv::Vec3b g = ground.at<cv::Vec3b>(y, x);
+            const int difference = test::difference(pixel(x, y), qRgb(g[2], g[1], g[0]));
+            d.visible += difference > test::kVisible;
+            d.mean += difference;
+            ++count;
+        }
+    if (count > 0) d.visible /= count, d.mean /= count;
+    return d;
+}
+
+TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourStays) {
+    const test::PeopleFootage* footage = test::PeopleFootage::shared();
+    ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
+    test::XKeyboard input;
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+
+    // The truth: the man under the click, the other person nearest to his right, both as the
+    // fixed camera sees them against the empty ground, and only inside the box the click cuts.
+    const QImage frame = footage->frame(kErased.frame);
+    ASSERT_FALSE(frame.isNull());
+    const cv::Mat changed = footage->changed(test::bgrOf(frame));
+    cv::Mat erased = footage->personMask(test::bgrOf(frame), {kErased.x, kErased.y});
+    ASSERT_GT(cv::countNonZero(erased), 400);
+    cv::Mat labels, stats, centroids;
+    const int count =
+        cv::connectedComponentsWithStats(changed & ~erased, labels, stats, centroids, 8, CV_32S);
+    int neighbour = 0;
+    for (int i = 1; i < count; ++i) {
+        const double dx = centroids.at<double>(i, 0) - kErased.x, dy = centroids.at<double>(i, 1) - kErased.y;
+        if (stats.at<int>(i, cv::CC_STAT_AREA) > 400 && dx > 20 && dx < 140 && std::abs(dy) < 50)
+            neighbour = i;
+    }
+    ASSERT_GT(neighbour, 0) << "no second person beside him";
+    const cv::Mat beside = labels == neighbour;
+
+    test::PlayerToolWindow window("Plaza");
+    EditorStore& store = window.store;
+    EditorView& editor = window.editor;
+    ASSERT_TRUE(window.active());
+    const auto shoot = [&](const char* name) { test::shootScreen(QString::fromUtf8(name)); };
+
+    store.importURLs({footage->media().path.value_or("")});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !store.projectBusy() && store.project.segments.size() == 1 && !store.loading && store.base;
+        },
+        30000));
+    auto* canvas = editor.findChild<CanvasView*>("viewerCanvas");
+    ASSERT_TRUE(canvas);
+    const double fps = store.media()->fps;
+    store.localTime = (kErased.frame + 0.5) / fps;
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.frame() == kErased.frame; }, 10000));
+    input.click(canvas->mapToGlobal(QPoint(8, 8)));
+    input.tap(XK_f);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return store.segment() && store.segment()->kind == Segment::Kind::freeze; }, 3000));
+    const auto freezeIndex = std::size_t(store.selected());
+    ASSERT_EQ(store.segment()->startFrame, kErased.frame);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 10000));
+
+    test::waitUntil([] { return false; }, 200);
+    const QImage unerased = canvas->grab().toImage();
+    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const auto onScreen = [&](Point p) {
+        return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
+    };
+    test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
+    test::clickPlayer(store, input, onScreen(test::canvasPoint(frame, kErased.x, kErased.y)), 0);
+    ASSERT_EQ(store.segment()->graphics.size(), 1u) << store.status;
+    const Graphic material = store.segment()->graphics.back();
+    ASSERT_EQ(material.kind, GraphicKind::playerErase);
+
+    // Only his pixels inside the erase area count: what of him lies below it is not asked for.
+    const QRectF box = PlayerMovement::sourceRect(material);
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+    const double scale = fit.width() / frame.width();
+    for (int y = 0; y < erased.rows; ++y)
+        for (int x = 0; x < erased.cols; ++x)
+            if (!box.contains(fit.left() + (x + 0.5) * scale, fit.top() + (y + 0.5) * scale))
+                erased.at<std::uint8_t>(y, x) = 0;
+    const auto filmed = [&](int x, int y) { return frame.pixel(x, y); };
+    const Distance withHim = distance(erased, footage->background(), filmed);
+
+    store.setSelectedGraphic(std::nullopt);
+    store.refresh();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !store.loading && store.playerRepairs.contains(material.id); }, 20000));
+    test::waitUntil([] { return false; }, 200);
+    shoot("footage-erased");
+    const QImage viewed = canvas->grab().toImage();
+    const double dpr = viewed.devicePixelRatio();
+    const auto viewPixel = [&](const QImage& view, int x, int y) {
+        const Point p = test::canvasPoint(frame, x, y);
+        const QPointF at = geometry.viewPoint(p, canvas->editingViewport()) * dpr;
+        return view.pixel(int(at.x()), int(at.y()));
+    };
+    const auto viewerPixel = [&](int x, int y) { return viewPixel(viewed, x, y); };
+
+    // (a) The viewer: the ground where he stood, his neighbour as the viewer showed him before.
+    // The viewer draws the frame at its own scale, so a filmed pixel meets a blur of its
+    // neighbours there. A patch of the wrong ground (grass over tarmac, a light blob over dark
+    // tarmac) leaves most of him visibly different, and half his difference to the ground.
+    const Distance inViewer = distance(erased, footage->background(), viewerPixel);
+    EXPECT_LT(inViewer.visible, 0.45) << "the viewer shows him, not the ground";
+    EXPECT_LT(inViewer.mean, 0.35 * withHim.mean) << "the patch is not the ground around him";
+    cv::Mat shownBefore(frame.height(), frame.width(), CV_8UC3);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = viewPixel(unerased, x, y);
+            shownBefore.at<cv::Vec3b>(y, x) = cv::Vec3b(qBlue(p), qGreen(p), qRed(p));
+        }
+    const Distance neighbourInViewer = distance(beside, shownBefore, viewerPixel);
+    EXPECT_LT(neighbourInViewer.visible, 0.01) << "the person beside him was painted over";
+
+    // (b) The export, of the freeze alone (an export range, as I and O set it).
+    const double freezeStart = store.project.offset(freezeIndex);
+    store.exportInTime = freezeStart;
+    store.exportOutTime = freezeStart + store.project.segments[freezeIndex].hold;
+    QTemporaryDir dir;
+    const std::string movie = QDir(dir.path()).filePath("out.mp4").toStdString();
+    startExport(store, movie, std::nullopt, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.exporting; }, 60000));
+    const int exportedFrame = int(std::lround(store.project.segments[freezeIndex].hold / 2 * fps));
+    const std::map<int, QImage> decoded = test::ffmpegFrames(movie, {exportedFrame});
+    ASSERT_EQ(decoded.count(exportedFrame), 1u);
+    const QImage exported = decoded.at(exportedFrame).scaled(1280, 720);
+    const auto exportedPixel = [&](int x, int y) {
+        const Point p = test::canvasPoint(frame, x, y);
+        return exported.pixel(int(p.x * 1280), int(p.y * 720));
+    };
+    const Distance inExport = distance(erased, footage->background(), exportedPixel);
+    EXPECT_LT(inExport.visible, 0.45) << "the export shows him, not the ground";
+    EXPECT_LT(inExport.mean, 0.35 * withHim.mean);
+    // The exported movie is encoded: its neighbour is held to the filmed frame more loosely.
+    EXPECT_LT(distance(beside, test::bgrOf(frame), exportedPixel).visible, 0.05);
+    std::cout << "with him " << withHim.visible << " / " << withHim.mean << ", viewer " << inViewer.visible
+              << " / " << inViewer.mean << ", export " << inExport.visible << " / " << inExport.mean
+              << ", neighbour in viewer " << neighbourInViewer.visible << "\n";
+
+    store.dirty = false;
+    editor.close();
+}
+
+} // namespace erased_footage_player_window_test
+} // namespace zb

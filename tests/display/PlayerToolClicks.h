@@ -1,0 +1,82 @@
+#pragma once
+
+// The editor window the player tools are tried in, and a user's way to a player material there:
+// arm the tool in the library, then click the player on the viewer until his material arrives.
+
+#include "app/AppDelegate.h"
+#include "app/StudioMaterialRow.h"
+#include "display/XKeyboard.h"
+#include "editor/EditorView.h"
+#include "store/EditorStore.h"
+#include "support/LiveEditorStore.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zb::test {
+
+// The editor window on an empty project named `name`, 1440 × 930, shown; `active()` says
+// whether it became the active window.
+struct PlayerToolWindow {
+    LiveEditorStore live;
+    EditorStore& store = *live.store;
+    AppDelegate delegate;
+    EditorView editor{store};
+
+    explicit PlayerToolWindow(const char* name) {
+        store.project = EditorStore::emptyProject(name, std::nullopt);
+        store.setShowingProjectStart(false);
+        store.showingIntro = false;
+        delegate.setStore(&store);
+        editor.resize(1440, 930);
+        editor.show();
+        editor.activateWindow();
+    }
+    bool active() { return QTest::qWaitForWindowActive(&editor); }
+};
+
+// A screenshot of the screen into the folder ZB_SHOT_DIR names, as NAME + `suffix`, once the
+// window has settled; nothing when it is not set.
+inline void shootScreen(const QString& name, const QString& suffix = ".png") {
+    waitUntil([] { return false; }, 150);
+    const QByteArray shots = qgetenv("ZB_SHOT_DIR");
+    if (shots.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(shots));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QDir(QString::fromLocal8Bit(shots)).filePath(name + suffix));
+}
+
+// Scrolls the tool's row of the library into view and clicks it; fails the test unless the tool
+// is then armed.
+inline void armPlayerTool(EditorView& editor, XKeyboard& input, const EditorStore& store, GraphicKind kind) {
+    StudioMaterialRow* row = nullptr;
+    for (auto* r : editor.findChildren<StudioMaterialRow*>())
+        if (r->kind() == kind && r->isVisible()) row = r;
+    ASSERT_TRUE(row) << int(kind);
+    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(row);
+    waitUntil([] { return false; }, 50);
+    input.click(row->mapToGlobal(row->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return store.tool() == kind; }, 2000)) << int(kind);
+}
+
+// Clicks `onScreen` with the armed tool until the clip holds one material more than `before`.
+// The click waits for the picture, as a user does: one that comes while the frame is still being
+// drawn is answered with "Loading frame…" and leaves the tool armed, and the user clicks again.
+inline bool clickPlayer(const EditorStore& store, XKeyboard& input, QPoint onScreen, std::size_t before) {
+    for (int attempt = 0; attempt < 3 && store.segment()->graphics.size() == before; ++attempt) {
+        waitUntil([&] { return !store.loading && store.base; }, 20000);
+        input.click(onScreen);
+        waitUntil([&] { return store.detectingPlayer || store.segment()->graphics.size() > before; }, 1000);
+        waitUntil([&] { return !store.detectingPlayer; }, 20000);
+    }
+    return store.segment()->graphics.size() == before + 1;
+}
+
+} // namespace zb::test

@@ -1,0 +1,186 @@
+// Playing backwards: every frame the preview's reader hands out going back is the source frame
+// the playhead asks for, the frames kept are bounded and reused, and they are given back.
+#include "support/TestMovies.h"
+#include "support/TimelineFixtures.h"
+
+#include "platform/media/MovieProbe.h"
+#include "render/FrameReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zb {
+namespace backward_frames_test {
+
+class BackwardFramesTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { dir_ = new QTemporaryDir; }
+    static void TearDownTestSuite() { delete dir_; }
+
+    static Media movie(const char* name, int num, int den, int frames, int keyframeInterval) {
+        test::TestMovieOptions o;
+        o.rateNumerator = num;
+        o.rateDenominator = den;
+        o.frames = frames;
+        o.keyframeInterval = keyframeInterval;
+        o.bFrames = 2;
+        const std::string path = dir_->filePath(name).toStdString();
+        test::writeIndexMovie(path, o);
+        const auto info = media::probeMovie(path);
+        return Media{
+            .id = Uuid::random(), .name = name, .path = path, .fps = info.fps, .frameCount = info.frameCount};
+    }
+    static int shown(const std::optional<QImage>& image) {
+        return image ? test::indexShown(*image).value_or(-1) : -2;
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+};
+
+// The timeline played backwards from its end as the preview asks: one request per frame of the
+// timeline at `rate`, the stream's playback frames for video clips and the detailed frame for
+// a freeze, all from one preview reader.
+std::vector<std::string> playBackwards(FrameReader& reader, const Project& project, const Media& m,
+                                       double rate) {
+    std::vector<std::string> wrong;
+    const double step = std::abs(rate) / m.fps;
+    for (double t = project.duration() - 0.3 / m.fps; t >= 0; t -= step) {
+        std::size_t i = 0;
+        while (i + 1 < project.segments.size() &&
+               t >= project.offset(i) + project.segments[i].duration(m.fps))
+            ++i;
+        const Segment& clip = project.segments[i];
+        const double local = t - project.offset(i);
+        int expected, got;
+        if (clip.kind == Segment::Kind::freeze) {
+            expected = int(clip.startFrame);
+            got = test::indexShown(*reader.frame(m, clip.startFrame, true)).value_or(-1);
+        } else {
+            const double seconds = double(clip.startFrame) / m.fps + local * clip.speed;
+            expected = int(std::min(std::floor(seconds * m.fps + 0.25), double(m.frameCount - 1)));
+            const auto image = reader.playbackFrame(m, seconds);
+            got = image ? test::indexShown(*image).value_or(-1) : -2;
+        }
+        if (got != expected)
+            wrong.push_back("clip " + std::to_string(i) + " at " + std::to_string(t) + ": " +
+                            std::to_string(got) + " for " + std::to_string(expected));
+    }
+    return wrong;
+}
+
+TEST_F(BackwardFramesTest, EveryFramePlayedBackwardsIsTheOneAskedFor) {
+    const struct {
+        const char* name;
+        int num, den;
+    } rates[] = {{"10.mp4", 10, 1}, {"25.mp4", 25, 1}, {"2997.mp4", 30000, 1001}, {"60.mp4", 60, 1}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.name);
+        const double fps = double(r.num) / r.den;
+        const int frames = int(std::lround(6 * fps));
+        // A long group of pictures: more than a window between keyframes.
+        const Media m = movie(r.name, r.num, r.den, frames, int(std::lround(2.5 * fps)));
+        const auto f = [&](double seconds) { return std::int64_t(std::lround(seconds * fps)); };
+        // A clip, a freeze of a frame of it, the same footage later at one and a half times
+        // speed, and a slowed stretch from before the first clip; boundaries inside groups.
+        const Project project = test::timeline(
+            {m}, {test::videoClip(m, f(1.3), f(3.1)), test::freezeClip(m, f(2.0), 0.4),
+                  test::videoClip(m, f(3.1), f(5.9), 1.5), test::videoClip(m, f(0.2), f(1.1), 0.5)});
+        FrameReader reader(true, nullptr);
+        for (const std::string& w : playBackwards(reader, project, m, -1))
+            ADD_FAILURE() << w;
+    }
+}
+
+// The held ← (a quarter speed), J J (twice speed) and scrubbing back in jumps, in a group of
+// pictures four windows long.
+TEST_F(BackwardFramesTest, SlowFastAndScrubbedBackwardsGetExactFrames) {
+    const Media m = movie("long-gop.mp4", 25, 1, 200, 150);
+    const Project project = test::timeline({m}, {test::videoClip(m, 0, 200)});
+    for (const double rate : {-0.25, -2.0}) {
+        SCOPED_TRACE(rate);
+        FrameReader reader(true, nullptr);
+        for (const std::string& w : playBackwards(reader, project, m, rate))
+            ADD_FAILURE() << w;
+    }
+    FrameReader reader(true, nullptr);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 195 / 25.0)), 195);
+    for (const int n : {190, 183, 181, 150, 149, 120, 119, 60, 3, 0}) {
+        EXPECT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
+        // Every jump back takes the new road, not a forward decoder of its own.
+        EXPECT_EQ(reader.playbackDecoder(m.id), nullptr) << n;
+    }
+}
+
+TEST_F(BackwardFramesTest, StepsBackAndATurnForwardUseWhatIsKept) {
+    const Media m = movie("steps.mp4", 25, 1, 150, 100);
+    FrameReader reader(true, nullptr);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 90 / 25.0)), 90);
+    EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 89 / 25.0)), 89);
+    const BackwardFrames* backward = reader.backwardFrames(m.id);
+    ASSERT_NE(backward, nullptr);
+    EXPECT_EQ(reader.playbackDecoder(m.id), nullptr);
+    for (int n = 88; n >= 80; --n)
+        EXPECT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
+    // Forward again within the window, then back: all kept, read once (and the window before it
+    // read ahead, not yet reached).
+    for (const int n : {81, 85, 89, 84})
+        EXPECT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
+    EXPECT_LE(backward->windowsRead(), 2);
+    EXPECT_LE(backward->framesKept(), std::size_t(2 * BackwardFrames::kWindowFrames));
+    // Forward past what is kept gives it back and plays on with a forward decoder.
+    EXPECT_EQ(shown(reader.playbackFrame(m, 91 / 25.0)), 91);
+    EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
+    EXPECT_NE(reader.playbackDecoder(m.id), nullptr);
+}
+
+TEST_F(BackwardFramesTest, KeptFramesAreBoundedAndGivenBack) {
+    const Media m = movie("bounded.mp4", 25, 1, 300, 250);
+    const Media other = movie("other.mp4", 25, 1, 50, 12);
+    FrameReader reader(true, nullptr);
+    reader.playbackFrame(m, 11.0);
+    std::size_t most = 0;
+    for (int n = 274; n >= 150; --n) {
+        ASSERT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
+        most = std::max(most, reader.backwardFrames(m.id)->framesKept());
+    }
+    // A group of 250 pictures keeps two windows at the most, at the playback size.
+    EXPECT_LE(most, std::size_t(2 * BackwardFrames::kWindowFrames));
+    EXPECT_GE(most, std::size_t(BackwardFrames::kWindowFrames));
+
+    // Playback stops.
+    reader.releaseBackwardFrames();
+    EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
+    // Another clip's medium plays.
+    reader.playbackFrame(m, 5.0);
+    reader.playbackFrame(m, 4.9);
+    ASSERT_NE(reader.backwardFrames(m.id), nullptr);
+    EXPECT_EQ(shown(reader.playbackFrame(other, 1.0)), 25);
+    EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
+}
+
+// A reader that goes away, or jumps, while the window before is being read stops that reading
+// (the sanitizers watch the hand-over).
+TEST_F(BackwardFramesTest, AReaderGoingAwayOrJumpingStopsReadingAhead) {
+    const Media m = movie("going.mp4", 25, 1, 300, 300);
+    for (const int wait : {0, 2, 20}) {
+        SCOPED_TRACE(wait);
+        FrameReader reader(true, nullptr);
+        reader.playbackFrame(m, 11.9);
+        EXPECT_EQ(shown(reader.playbackFrame(m, 11.8)), 295);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        EXPECT_EQ(shown(reader.playbackFrame(m, 2.0)), 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+}
+
+} // namespace backward_frames_test
+} // namespace zb

@@ -1,0 +1,197 @@
+// The click cut-out held to real footage of people (support/PeopleFootage.h): a fixed camera, so
+// each person's true silhouette is what differs from the empty ground. scripts/setup installs the
+// clip; without it these tests fail rather than pass unmeasured.
+
+#include "support/PeopleFootage.h"
+
+#include "ghost/PlayerMovement.h"
+#include "ghost/PlayerSprites.h"
+#include "model/Model.h"
+#include "render/Renderer.h"
+#include "render/RendererGeometry.h"
+#include "repair/ClickPlayerCutout.h"
+#include "repair/CutoutRepair.h"
+#include "repair/PlayerRepairComposition.h"
+#include "repair/StoredPng.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+namespace click_player_cutout_footage_test {
+
+using test::PeopleFootage;
+
+const PeopleFootage& footage() {
+    const PeopleFootage* f = PeopleFootage::shared();
+    if (!f) ADD_FAILURE() << "the people footage is not installed (Debian package opencv-doc, scripts/setup)";
+    return *f;
+}
+
+// The visible rows of a cut-out or sprite: first and last row holding a pixel mostly opaque.
+std::pair<int, int> opaqueRows(const QImage& image) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 127) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        const char* name;
+        int frame, x, y;
+        bool half;
+    } cases[] = {
+        // Dark jackets and jeans on the tarmac, 75 to 105 canvas units tall: their feet are below
+        // the first box, which stopped at their knees.
+        {"dark jacket on tarmac", 140, 396, 206, false},
+        {"walker near the grass", 80, 272, 193, false},
+        {"walker by the tape", 260, 499, 197, false},
+        {"walker under the cones", 560, 92, 188, false},
+        {"walker far off", 200, 501, 166, false},
+        // In the smaller picture: 35 to 45 canvas units tall.
+        {"small walker", 530, 236, 111, true},
+        {"small walker on tarmac", 470, 278, 127, true},
+    };
+    for (const auto& c : cases) {
+        cv::Mat picture = test::bgrOf(f.frame(c.frame));
+        if (c.half) picture = test::halfSizePicture(picture, f.background());
+        const QImage image = test::imageOf(picture);
+        const Graphic g =
+            ClickPlayerCutout::make(image, test::canvasPoint(image, c.x, c.y), std::nullopt, 0.085);
+        const test::CutoutScore s = test::scoreCutout(g, image, f.personMask(picture, {c.x, c.y}, c.half));
+        EXPECT_GE(s.iou, 0.75) << c.name;
+        EXPECT_GE(s.feet, 0.55) << c.name;
+    }
+}
+
+// A tall man's box stopping at his knees (a material of an earlier click, or one the box could
+// not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
+// down to his feet, while the widened old cut-out alone still ends at the old box.
+TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const int n = 260;
+    const cv::Point chest(499, 197);
+    const QImage frame = f.frame(n);
+    const cv::Mat truth = f.personMask(test::bgrOf(frame), chest);
+    Graphic g =
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, chest.x, chest.y), std::nullopt, 0.085);
+    // The first box of a click: 60 × 100 canvas units, the click 30 from its left and 45 from its top.
+    const Point seed = *g.playerSeed;
+    g.points[0] = {seed.x - 30 / 1280.0, seed.y - 45 / 720.0};
+    g.points[1] = {seed.x + 30 / 1280.0, seed.y + 55 / 720.0};
+    g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
+    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.4) << "the box already holds his feet";
+
+    const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
+    Graphic widened = CutoutRepair::expanded(g, limit);
+    const Graphic once = ClickPlayerCutout::recutExpanded(widened, frame);
+    EXPECT_NEAR(PlayerMovement::sourceRect(once).height(), 140, 0.01);
+    EXPECT_LT(test::scoreCutout(widened, frame, truth).feet, 0.4) << "the widened old cut-out";
+    const Graphic twice = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(once, limit), frame);
+    EXPECT_NEAR(PlayerMovement::sourceRect(twice).height(), 180, 0.01);
+    for (const Graphic* e : {&once, &twice}) {
+        const test::CutoutScore s = test::scoreCutout(*e, frame, truth);
+        EXPECT_GE(s.feet, 0.55) << (e == &once ? "once" : "twice");
+        EXPECT_GE(s.iou, 0.7);
+    }
+    // Strokes stay on the picture content they were drawn on.
+    g.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 10, ProtectionStroke::Mode::erase}};
+    const Graphic stroked = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(g, limit), frame);
+    ASSERT_TRUE(stroked.cutoutStrokes);
+    EXPECT_EQ(*stroked.cutoutStrokes, *CutoutRepair::expanded(g, limit).cutoutStrokes);
+}
+
+// A man 95 canvas units tall moved, half way there and arrived: where he stood only ground shows
+// (the patch covers all of him, his head and his feet too), and the sprite he arrives as holds him from the
+// top of his head to his feet.
+TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const int n = 80;
+    const cv::Point chest(272, 193);
+    const QImage frame = f.frame(n);
+    const cv::Mat bgr = test::bgrOf(frame);
+    const cv::Mat truth = f.personMask(bgr, chest);
+    const cv::Rect him = cv::boundingRect(truth);
+    ASSERT_GT(him.height, 60);
+
+    Graphic move =
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, chest.x, chest.y), std::nullopt, 0.085);
+    move.points[2] = {move.points[2].x + 0.2, move.points[2].y};
+    Media media;
+    media.id = Uuid::random();
+    media.path = "footage.avi";
+    std::unordered_map<Uuid, QImage> sprites{{move.id, PlayerMovement::extract(media, n, move, frame)}};
+
+    // The sprite: its box in frame pixels holds his whole height, and so do its opaque rows.
+    const QRect box = PlayerMovement::sourcePixels(move, frame);
+    const QImage& sprite = sprites.at(move.id);
+    const auto [top, bottom] = opaqueRows(sprite);
+    ASSERT_GE(top, 0);
+    const double rows = double(box.height()) / sprite.height();
+    EXPECT_LE(box.top() + top * rows, him.y + 3) << "the sprite's head";
+    EXPECT_GE(box.top() + bottom * rows, him.br().y - 4) << "the sprite's feet";
+
+    Segment clip;
+    clip.kind = Segment::Kind::freeze;
+    clip.hold = 5;
+    clip.graphics = {move};
+    const auto repairs = PlayerRepairComposition::repairs(media, n, clip, nullptr, &frame, sprites);
+    ASSERT_TRUE(repairs.contains(move.id));
+    for (const double time : {1.25, 4.0}) {
+        QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::black);
+        Renderer::FrameInputs in;
+        in.localTime = time;
+        in.animationTime = time;
+        in.sourceFrame = n;
+        in.sourceFPS = 25;
+        in.base = &frame;
+        in.sprites = &sprites;
+        in.repairs = &repairs;
+        QPainter painter(&target);
+        Renderer::draw(painter, QSizeF(1280, 720), clip, in);
+        painter.end();
+        // His pixels on the rendered canvas: none of them still shows him as the frame did.
+        const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+        int pixels = 0, left = 0;
+        for (int y = him.y; y < him.br().y; ++y)
+            for (int x = him.x; x < him.br().x; ++x) {
+                if (!truth.at<std::uint8_t>(y, x)) continue;
+                ++pixels;
+                const QPointF at(fit.left() + (x + 0.5) * fit.width() / frame.width(),
+                                 fit.top() + (y + 0.5) * fit.height() / frame.height());
+                const QColor shown = target.pixelColor(int(at.x()), int(at.y()));
+                const QColor was = frame.pixelColor(x, y);
+                const QColor ground =
+                    QColor(f.background().at<cv::Vec3b>(y, x)[2], f.background().at<cv::Vec3b>(y, x)[1],
+                           f.background().at<cv::Vec3b>(y, x)[0]);
+                const auto distance = [](const QColor& a, const QColor& b) {
+                    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                     std::abs(a.blue() - b.blue())});
+                };
+                // Still him: shown as the frame showed him there, where he stands out from the
+                // ground. (How closely the patch matches the ground is the patch engine's test.)
+                left += distance(shown, was) <= 12 && distance(was, ground) > 28;
+            }
+        EXPECT_LE(double(left) / pixels, 0.01) << "at " << time << " s, " << left << " of " << pixels;
+    }
+}
+
+} // namespace click_player_cutout_footage_test
+} // namespace zb

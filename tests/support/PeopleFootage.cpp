@@ -1,0 +1,339 @@
+#include "support/PeopleFootage.h"
+
+#include "canvas/PlayerCutoutDetection.h"
+#include "ghost/PlayerMovement.h"
+#include "ghost/PlayerSprites.h"
+#include "render/FrameReader.h"
+#include "render/RendererGeometry.h"
+#include "render/SourceMovie.h"
+#include "repair/ClickPlayerCutout.h"
+#include "repair/PlayerRepairComposition.h"
+#include "repair/StoredPng.h"
+
+#include <QPainter>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+namespace zb::test {
+namespace {
+
+constexpr const char* kFootage = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+// Changed pixels: the largest channel differs from the empty ground by more than this.
+constexpr int kChanged = 28;
+
+} // namespace
+
+struct PeopleFootage::Impl {
+    Media media;
+    std::mutex lock;
+    FrameReader reader{false};
+};
+
+cv::Mat bgrOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                    std::size_t(rgb.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+QImage imageOf(const cv::Mat& bgr) {
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+const PeopleFootage* PeopleFootage::shared() {
+    static const std::optional<PeopleFootage> footage = []() -> std::optional<PeopleFootage> {
+        const char* chosen = std::getenv("ZB_PEOPLE_FOOTAGE");
+        const std::string path = chosen && *chosen ? chosen : kFootage;
+        if (!std::filesystem::exists(path)) return std::nullopt;
+        PeopleFootage f;
+        f.impl_ = std::make_shared<Impl>();
+        const auto info = probeSourceMovie(path);
+        f.impl_->media.id = Uuid::random();
+        f.impl_->media.name = std::filesystem::path(path).filename().string();
+        f.impl_->media.path = path;
+        f.impl_->media.fps = info.fps;
+        f.impl_->media.frameCount = info.frameCount;
+        f.frameCount_ = int(info.frameCount);
+        // The median of every tenth frame, a channel of a row at a time.
+        std::vector<cv::Mat> samples;
+        for (std::int64_t n = 0; n < info.frameCount; n += 10)
+            if (const auto image = f.impl_->reader.frame(f.impl_->media, n, true))
+                samples.push_back(bgrOf(*image));
+        if (samples.empty()) return std::nullopt;
+        f.background_ = cv::Mat(samples.front().size(), CV_8UC3);
+        std::vector<std::uint8_t> values(samples.size());
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        for (int y = 0; y < f.background_.rows; ++y)
+            for (int x = 0; x < f.background_.cols; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    for (std::size_t i = 0; i < samples.size(); ++i)
+                        values[i] = samples[i].at<cv::Vec3b>(y, x)[c];
+                    std::nth_element(values.begin(), middle, values.end());
+                    f.background_.at<cv::Vec3b>(y, x)[c] = *middle;
+                }
+        return f;
+    }();
+    return footage ? &*footage : nullptr;
+}
+
+const Media& PeopleFootage::media() const {
+    return impl_->media;
+}
+
+QImage PeopleFootage::frame(int n) const {
+    const std::lock_guard hold(impl_->lock);
+    const auto image = impl_->reader.frame(impl_->media, n, true);
+    return image ? *image : QImage();
+}
+
+cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
+    const cv::Mat background = half ? halfSizePicture(background_, background_) : background_;
+    cv::Mat difference;
+    cv::absdiff(frame, background, difference);
+    std::vector<cv::Mat> channels;
+    cv::split(difference, channels);
+    cv::Mat changed = cv::max(cv::max(channels[0], channels[1]), channels[2]) > kChanged;
+    // The traffic cones were moved during the clip: orange or yellow, well saturated, is no
+    // person's here.
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x) {
+            const cv::Vec3b c = frame.at<cv::Vec3b>(y, x);
+            if (c[2] > 140 && c[1] > 70 && c[0] < 0.55 * c[1] && c[2] > c[0] + 80)
+                changed.at<std::uint8_t>(y, x) = 0;
+        }
+    // A cast shadow is the ground darkened evenly on every channel: not the person.
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x) {
+            const cv::Vec3b c = frame.at<cv::Vec3b>(y, x), g = background.at<cv::Vec3b>(y, x);
+            double least = 9, most = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double r = (c[k] + 1.0) / (g[k] + 1.0);
+                least = std::min(least, r);
+                most = std::max(most, r);
+            }
+            if (least > 0.45 && most < 0.92 && most - least < 0.08) changed.at<std::uint8_t>(y, x) = 0;
+        }
+    cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
+    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+    // The warning tape that flutters across the plaza: level and a few pixels thin.
+    cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {1, 6}));
+    return changed;
+}
+
+cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool half) const {
+    cv::Mat labels;
+    cv::connectedComponents(changed(frame, half), labels, 8, CV_32S);
+    int label = 0;
+    double nearest = 6;
+    for (int y = click.y - 5; y <= click.y + 5; ++y)
+        for (int x = click.x - 5; x <= click.x + 5; ++x)
+            if (x >= 0 && y >= 0 && x < labels.cols && y < labels.rows && labels.at<int>(y, x) &&
+                std::hypot(x - click.x, y - click.y) < nearest) {
+                nearest = std::hypot(x - click.x, y - click.y);
+                label = labels.at<int>(y, x);
+            }
+    return label ? cv::Mat(labels == label) : cv::Mat::zeros(frame.size(), CV_8UC1);
+}
+
+std::vector<cv::Point> PeopleFootage::lonePeople(const cv::Mat& frame, bool half) const {
+    cv::Mat labels, stats, centroids;
+    const cv::Mat mask = changed(frame, half);
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    const double scale = half ? 0.5 : 1.0;
+    const cv::Rect picture(0, 0, int(background_.cols * scale), int(background_.rows * scale));
+    std::vector<cv::Point> people;
+    for (int l = 1; l < count; ++l) {
+        const cv::Rect box(stats.at<int>(l, cv::CC_STAT_LEFT), stats.at<int>(l, cv::CC_STAT_TOP),
+                           stats.at<int>(l, cv::CC_STAT_WIDTH), stats.at<int>(l, cv::CC_STAT_HEIGHT));
+        const int area = stats.at<int>(l, cv::CC_STAT_AREA);
+        if (box.height < 50 * scale || box.height > 130 * scale) continue;
+        if (box.height < 2 * box.width || box.height > 5 * box.width) continue;
+        if (area < 0.3 * box.area()) continue;
+        const int margin = box.height / 3;
+        const cv::Rect around(box.x - margin, box.y - margin, box.width + 2 * margin,
+                              box.height + 2 * margin);
+        if ((around & picture) != around) continue;
+        // Alone: nothing else changed around him (a pair shoulder to shoulder, a person half
+        // hidden by another, asks more of a chest click than which one is meant).
+        const cv::Mat near = labels(around);
+        if (cv::countNonZero((near != l) & (near != 0)) > 0) continue;
+        // The chest: a third of the way down, in the middle of his pixels on that row.
+        const int y = box.y + box.height * 3 / 10;
+        std::vector<int> xs;
+        for (int x = box.x; x < box.br().x; ++x)
+            if (labels.at<int>(y, x) == l) xs.push_back(x);
+        if (xs.empty()) continue;
+        people.emplace_back(xs[xs.size() / 2], y);
+    }
+    return people;
+}
+
+cv::Mat halfSizePicture(const cv::Mat& frame, const cv::Mat& background) {
+    const cv::Size half(frame.cols / 2, frame.rows / 2);
+    cv::Mat small, ground;
+    cv::resize(frame, small, half, 0, 0, cv::INTER_AREA);
+    cv::resize(background, ground, half, 0, 0, cv::INTER_AREA);
+    cv::Mat picture(half.height * 2, half.width * 2, CV_8UC3);
+    for (int i = 0; i < 4; ++i)
+        (i == 0 ? small : ground)
+            .copyTo(picture(cv::Rect((i % 2) * half.width, (i / 2) * half.height, half.width, half.height)));
+    return picture;
+}
+
+Point canvasPoint(const QImage& image, double x, double y) {
+    const QRectF fit = Renderer::fit(image, Renderer::canvasRect);
+    return {(fit.left() + (x + 0.5) / image.width() * fit.width()) / Renderer::canvasWidth,
+            (fit.top() + (y + 0.5) / image.height() * fit.height()) / Renderer::canvasHeight};
+}
+
+CutoutScore scoreCutout(const Graphic& g, const QImage& image, const cv::Mat& truth) {
+    CutoutScore s;
+    const auto cut = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt;
+    const QRect crop = PlayerMovement::sourcePixels(g, image);
+    if (!cut || cut->size() != crop.size() || cv::countNonZero(truth) == 0) return s;
+    const auto kept = [&](int x, int y) {
+        return crop.contains(x, y) && qAlpha(cut->pixel(x - crop.x(), y - crop.y())) > 127;
+    };
+    int both = 0, either = 0;
+    for (int y = crop.top(); y <= crop.bottom(); ++y)
+        for (int x = crop.left(); x <= crop.right(); ++x) {
+            const bool k = kept(x, y), person = truth.at<std::uint8_t>(y, x) != 0;
+            both += k && person;
+            either += k || person;
+        }
+    s.iou = either ? double(both) / either : 1;
+    const cv::Rect box = cv::boundingRect(truth);
+    const int feetTop = box.br().y - int(std::ceil(0.15 * box.height));
+    int feet = 0, covered = 0;
+    for (int y = feetTop; y < box.br().y; ++y)
+        for (int x = box.x; x < box.br().x; ++x)
+            if (truth.at<std::uint8_t>(y, x)) {
+                ++feet;
+                covered += kept(x, y);
+            }
+    s.feet = feet ? double(covered) / feet : 1;
+    return s;
+}
+
+const std::vector<FootageClick>& checkedClicks() {
+    static const std::vector<FootageClick> clicks{
+        {80, 272, 193},  {140, 396, 206}, {140, 536, 212}, {200, 501, 166}, {200, 93, 171},  {200, 234, 210},
+        {260, 172, 165}, {260, 48, 195},  {260, 499, 197}, {380, 547, 182}, {380, 297, 198}, {440, 508, 188},
+        {560, 92, 188},  {620, 130, 158}, {680, 186, 174}, {680, 286, 179}, {740, 136, 238},
+    };
+    return clicks;
+}
+
+std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int step) {
+    std::vector<FootagePerson> people;
+    const auto add = [&](const cv::Mat& picture, cv::Point click, bool half, int frame) {
+        const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
+                                 std::to_string(click.x) + "-" + std::to_string(click.y);
+        people.push_back({frame, click, half, name, picture});
+    };
+    for (const FootageClick& c : checkedClicks())
+        add(bgrOf(f.frame(c.frame)), {c.x, c.y}, false, c.frame);
+    for (int n = first; n < f.frameCount(); n += step) {
+        const cv::Mat frame = bgrOf(f.frame(n));
+        for (const cv::Point& p : f.lonePeople(frame))
+            add(frame, p, false, n);
+        const cv::Mat half = halfSizePicture(frame, f.background());
+        for (const cv::Point& p : f.lonePeople(half, true))
+            add(half, p, true, n);
+    }
+    return people;
+}
+
+int difference(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+namespace {
+
+QImage canvasOf(const QImage& picture, const std::vector<PlayerRepairComposition::Active>& repairs = {}) {
+    QImage canvas(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(Renderer::fit(picture, Renderer::canvasRect), picture);
+    PlayerRepairComposition::draw(repairs, p, false);
+    return canvas;
+}
+
+} // namespace
+
+ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
+    ErasedPerson out;
+    const QImage picture = imageOf(person.picture);
+    // The smaller picture is another picture than the medium's frame: a medium of its own keeps
+    // the caches of cut-outs and patches apart.
+    static const Media smaller = [&] {
+        Media m = f.media();
+        m.id = Uuid::random();
+        return m;
+    }();
+    const Media& media = person.half ? smaller : f.media();
+    Graphic g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),
+                                        std::nullopt, 0.085);
+    makeErasing(g);
+    out.material = g;
+
+    std::unordered_map<Uuid, QImage> sprites;
+    try {
+        sprites.emplace(g.id, PlayerMovement::extract(media, person.frame, g, picture));
+    } catch (const std::exception&) {
+    }
+    Segment freeze;
+    freeze.kind = Segment::Kind::freeze;
+    freeze.startFrame = person.frame;
+    freeze.graphics = {g};
+    std::vector<PlayerRepairComposition::Active> active;
+    for (const auto& [id, patch] :
+         PlayerRepairComposition::repairs(media, person.frame, freeze, nullptr, &picture, sprites))
+        active.push_back({patch, 1});
+    out.patched = !active.empty();
+    out.before = canvasOf(picture);
+    out.after = canvasOf(picture, active);
+    const cv::Mat ground = person.half ? halfSizePicture(f.background(), f.background()) : f.background();
+    out.empty = canvasOf(imageOf(ground));
+
+    const QRectF source = PlayerMovement::sourceRect(g);
+    out.box = source.toAlignedRect().intersected(QRect(0, 0, 1280, 720));
+    const cv::Mat truth = f.personMask(person.picture, person.click, person.half);
+    const QRectF fit = Renderer::fit(picture, Renderer::canvasRect);
+    long pixels = 0, visible = 0;
+    double withHim = 0, patched = 0;
+    for (int y = out.box.top(); y <= out.box.bottom(); ++y)
+        for (int x = out.box.left(); x <= out.box.right(); ++x) {
+            const int tx = int((x + 0.5 - fit.left()) / fit.width() * truth.cols);
+            const int ty = int((y + 0.5 - fit.top()) / fit.height() * truth.rows);
+            if (tx < 0 || ty < 0 || tx >= truth.cols || ty >= truth.rows || !truth.at<std::uint8_t>(ty, tx))
+                continue;
+            const QRgb empty = out.empty.pixel(x, y);
+            const int after = difference(out.after.pixel(x, y), empty);
+            ++pixels;
+            visible += after > kVisible;
+            patched += after;
+            withHim += difference(out.before.pixel(x, y), empty);
+        }
+    if (pixels > 0 && withHim > 0) {
+        out.left = double(visible) / double(pixels);
+        out.error = patched / withHim;
+    }
+    return out;
+}
+
+} // namespace zb::test
