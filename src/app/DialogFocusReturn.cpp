@@ -96,6 +96,8 @@ void DialogFocusReturn::followXFocus() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return;
     xcb_connection_t* connection = x11->connection();
+    // The offscreen platform answers for X11 without a connection to any server.
+    if (!connection) return;
     QWindow* held = windowWithXFocus(connection);
     const QWindow* focus = QGuiApplication::focusWindow();
     // Another program's window has the keyboard, or Qt already agrees with the X server.
