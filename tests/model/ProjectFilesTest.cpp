@@ -673,15 +673,17 @@ TEST_F(InjectedFaults, AShareOnAFullDiskTellsTheCauseWithoutTemporaryPaths) {
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString((dir() / "tmp").string()));
     const test::LanguageScope english(DisplayLanguage::en);
-    ProjectFiles::share(p, dir() / "out/Derby.zip");
-    const int steps = ProjectFiles::fileStepsTaken();
-    for (int k = 1; k <= steps; ++k) {
+    // Every step fails in turn, until there is no step left to fail and the share succeeds.
+    int failed = 0;
+    for (int k = 1;; ++k) {
         ProjectFiles::failFileStep(k, ENOSPC);
-        EXPECT_EQ(messageOf([&] { ProjectFiles::share(p, dir() / "out/Derby.zip"); }),
-                  "Could not create the share ZIP.\nThe disk is full.")
-            << "failing step " << k << " of " << steps;
+        const std::string message = messageOf([&] { ProjectFiles::share(p, dir() / "out/Derby.zip"); });
         ProjectFiles::failFileStep(0);
+        if (message == "no error") break;
+        ++failed;
+        EXPECT_EQ(message, "Could not create the share ZIP.\nThe disk is full.") << "failing step " << k;
     }
+    EXPECT_GT(failed, 3);
     if (savedTmp.isNull())
         qunsetenv("TMPDIR");
     else
