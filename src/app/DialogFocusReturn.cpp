@@ -93,9 +93,12 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DialogFocusReturn::followXFocus() {
+    // Only the xcb platform speaks to an X server here: the offscreen platform also answers as
+    // an X11 application, with no connection behind it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
     QWindow* held = windowWithXFocus(connection);
     const QWindow* focus = QGuiApplication::focusWindow();
     // Another program's window has the keyboard, or Qt already agrees with the X server.

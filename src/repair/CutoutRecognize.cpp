@@ -454,7 +454,10 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const cv::Mat lines = straightLines(keyedPlain & ~keyed, kLineLength * bodyHeight,
                                         cutout::GroundModel::thinRun(bgr.size()) * std::max(sx, sy));
     mask.setTo(cv::GC_BGD, lines);
-    seedAxis(mask, keyedPlain & ~lines, keyedPlain, localBody, localSeed);
+    // Where the detector saw a person, his trunk below the click is his whatever the key says: a
+    // light jacket on light tarmac is as plain as the ground to the key.
+    seedAxis(mask, keyedPlain & ~lines,
+             detected ? cv::Mat(image.size(), CV_8UC1, cv::Scalar(255)) : keyedPlain, localBody, localSeed);
     // The disc at the click is player, where it is not ground: a click on the ground beside a
     // player must not make a player of the ground.
     const int radius = std::max(1, int(std::lround(kSeedRadius * bodyHeight)));

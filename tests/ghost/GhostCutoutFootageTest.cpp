@@ -24,10 +24,15 @@ TEST(GhostCutoutFootage, WalkersAreCutOutFromTheirTrackedFeetAndHeight) {
     const struct {
         const char* name;
         int frame, x, y;
+        double least = 0.6; // overlap with the truth
     } cases[] = {
         {"dark jacket", 80, 272, 193},
         {"walker by the tape", 260, 499, 197},
         {"walker far off", 200, 501, 166},
+        // Light clothing on light tarmac, which the ground key takes for ground: refused before
+        // ("Could not detect the player"), cut out now, most of them.
+        {"light jacket and white hood", 170, 298, 189, 0.45},
+        {"white hood and light coat", 140, 536, 212, 0.45},
     };
     for (const auto& c : cases) {
         const QImage image = f->frame(c.frame);
@@ -62,7 +67,7 @@ TEST(GhostCutoutFootage, WalkersAreCutOutFromTheirTrackedFeetAndHeight) {
                     both += kept && person;
                     either += kept || person;
                 }
-            EXPECT_GE(double(both) / either, 0.6) << c.name;
+            EXPECT_GE(double(both) / either, c.least) << c.name;
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": " << e.what();
         }

@@ -54,6 +54,7 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         const char* name;
         int frame, x, y;
         bool half;
+        double least = 0.75; // overlap with the truth
     } cases[] = {
         // Dark jackets and jeans on the tarmac, 75 to 105 canvas units tall: their feet are below
         // the first box, which stopped at their knees.
@@ -62,6 +63,10 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         {"walker by the tape", 260, 499, 197, false},
         {"walker under the cones", 560, 92, 188, false},
         {"walker far off", 200, 501, 166, false},
+        // Light clothing on light tarmac, which the ground key takes for ground: it was left
+        // behind, or the whole click refused.
+        {"light jacket and white hood", 170, 298, 189, false, 0.7},
+        {"white hood and light coat", 140, 536, 212, false, 0.65},
         // In the smaller picture: 35 to 45 canvas units tall.
         {"small walker", 530, 236, 111, true},
         {"small walker on tarmac", 470, 278, 127, true},
@@ -73,7 +78,7 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         const Graphic g =
             ClickPlayerCutout::make(image, test::canvasPoint(image, c.x, c.y), std::nullopt, 0.085);
         const test::CutoutScore s = test::scoreCutout(g, image, f.personMask(picture, {c.x, c.y}, c.half));
-        EXPECT_GE(s.iou, 0.75) << c.name;
+        EXPECT_GE(s.iou, c.least) << c.name;
         EXPECT_GE(s.feet, 0.55) << c.name;
     }
 }
