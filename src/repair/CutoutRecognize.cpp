@@ -97,6 +97,16 @@ constexpr double kLeastConfidence = 0.4;
 constexpr int kUnmixReach = 3;
 constexpr float kUnmixDepth = 2;
 constexpr double kUnmixContrast = 24;
+// A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
+// than a cone or a sign beside him) that none of his axis runs through is something he touches.
+constexpr double kTouchedWidth = 0.08;
+// ... unless it comes down to his feet, this close in body heights: his other leg.
+constexpr double kFootLevel = 0.08;
+// ... or lies mostly inside the detector's box widened by this, in body heights: a foot raised
+// behind him, an arm held out.
+constexpr double kTouchedSlack = 0.06;
+// ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
+constexpr double kSameCloth = 12;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
 
@@ -385,6 +395,82 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
     alpha = unmixed;
 }
 
+// The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
+// strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
+// closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
+// into his wide parts (head, trunk, thighs), all of them on his axis, and those of the things
+// beside him; the latter and the rim the opening took off them go, while his thin parts (arms,
+// shins) stay wherever they join what is left of him.
+cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& axis, int width, int reach,
+                       const cv::Rect& person) {
+    if (width < 3 || person.empty()) return figure;
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {width, width});
+    cv::Mat wide, labels;
+    cv::morphologyEx(figure, wide, cv::MORPH_OPEN, disc);
+    const int count = cv::connectedComponents(wide, labels, 8, CV_32S);
+    if (count < 3) return figure;
+    std::vector<bool> his(std::size_t(count), false);
+    std::vector<int> lowest(std::size_t(count), -1), area(std::size_t(count), 0),
+        inside(std::size_t(count), 0);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x) {
+            const auto l = std::size_t(labels.at<int>(y, x));
+            if (axis.at<std::uint8_t>(y, x)) his[l] = true;
+            lowest[l] = y;
+            ++area[l];
+            inside[l] += person.contains({x, y});
+        }
+    // A leg the axis does not run down stands on the ground as low as the one it does: a
+    // thing beside him stands farther back, higher in the picture, or hangs from a post.
+    int feet = -1;
+    for (int l = 1; l < count; ++l)
+        if (his[std::size_t(l)]) feet = std::max(feet, lowest[std::size_t(l)]);
+    // A limb held out or a foot raised behind him lies mostly inside the detector's box, or is
+    // mostly of the colours his axis runs over (his trousers, his boots).
+    cv::Mat lab;
+    cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
+    std::vector<cv::Vec3f> cloth;
+    for (int y = 0; y < axis.rows; ++y)
+        for (int x = 0; x < axis.cols; ++x)
+            if (axis.at<std::uint8_t>(y, x)) cloth.emplace_back(lab.at<cv::Vec3b>(y, x));
+    const auto ofHisCloth = [&](int label) {
+        int alike = 0, seen = 0;
+        const int step = std::max(1, int(std::sqrt(area[std::size_t(label)] / 400.0)));
+        for (int y = 0; y < labels.rows; y += step)
+            for (int x = 0; x < labels.cols; x += step) {
+                if (labels.at<int>(y, x) != label) continue;
+                ++seen;
+                const cv::Vec3f c(lab.at<cv::Vec3b>(y, x));
+                alike += std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
+                    const cv::Vec3f d = c - f;
+                    return d.dot(d) < float(kSameCloth * kSameCloth);
+                });
+            }
+        return 2 * alike >= seen;
+    };
+    for (int l = 1; l < count; ++l)
+        if (!his[std::size_t(l)] && (lowest[std::size_t(l)] >= feet - reach ||
+                                     2 * inside[std::size_t(l)] >= area[std::size_t(l)] || ofHisCloth(l)))
+            his[std::size_t(l)] = true;
+    cv::Mat touched = cv::Mat::zeros(figure.size(), CV_8UC1), kept = cv::Mat::zeros(figure.size(), CV_8UC1);
+    for (int l = 1; l < count; ++l)
+        (his[std::size_t(l)] ? kept : touched).setTo(255, labels == l);
+    if (cv::countNonZero(kept) == 0 || cv::countNonZero(touched) == 0) return figure;
+    cv::dilate(touched, touched, disc);
+    const cv::Mat rest = figure & ~(touched & ~kept);
+    // What of the rest still joins his wide parts.
+    cv::Mat parts;
+    const int n = cv::connectedComponents(rest, parts, 8, CV_32S);
+    std::vector<bool> joined(std::size_t(n), false);
+    for (int y = 0; y < parts.rows; ++y)
+        for (int x = 0; x < parts.cols; ++x)
+            if (kept.at<std::uint8_t>(y, x)) joined[std::size_t(parts.at<int>(y, x))] = true;
+    cv::Mat out = cv::Mat::zeros(figure.size(), CV_8UC1);
+    for (int l = 1; l < n; ++l)
+        if (joined[std::size_t(l)]) out.setTo(255, parts == l);
+    return out;
+}
+
 } // namespace
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {
@@ -517,8 +603,17 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // A player touching the clicked one is told apart by his kit: the detector's box around an
     // overlapping pair holds them both.
     // The detector's box is one person's height; the region joined to the click may be a pair's.
-    const cv::Mat figure =
-        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0);
+    // The detector's box on the cut's raster.
+    const cv::Rect detectedHere = detected
+                                      ? grown(cv::Rect2d(detected->x * sx - roi.x, detected->y * sy - roi.y,
+                                                         detected->width * sx, detected->height * sy),
+                                              kTouchedSlack * detected->height * sy, image.size())
+                                      : cv::Rect();
+    const cv::Mat figure = withoutTouched(
+        image,
+        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0),
+        mask == cv::GC_FGD, int(std::lround(kTouchedWidth * bodyHeight)) | 1,
+        int(std::lround(kFootLevel * bodyHeight)), detectedHere);
     // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
     // next method tries rather than a fragment being erased or moved as if it were him.
     if (cv::boundingRect(figure).height < kLeastFigure * bodyHeight)
