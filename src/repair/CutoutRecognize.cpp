@@ -107,6 +107,18 @@ constexpr double kFootLevel = 0.08;
 constexpr double kTouchedSlack = 0.06;
 // ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
 constexpr double kSameCloth = 12;
+// The feet: the band from this far above the figure's lowest row to this far below it (body
+// heights), the ground beside it sampled from this far to that far off the figure sideways,
+// and what differs from that ground by this much on some channel (8-bit) at least.
+constexpr double kFeetAbove = 0.12;
+constexpr double kFeetBelow = 0.04;
+constexpr double kFeetGroundNear = 0.06;
+constexpr double kFeetGroundFar = 0.25;
+constexpr double kFeetReach = 0.03;
+constexpr int kFeetContrast = 28;
+// Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
+constexpr double kShadowDarkest = 0.45;
+constexpr double kShadowEven = 0.08;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
 
@@ -471,6 +483,71 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return out;
 }
 
+// The figure with its shoes. Light grey shoes on grey tarmac are as plain as the ground to the
+// crop's ground model, which knows the ground from the whole border; but beside his feet, on
+// the same rows, the ground is one colour, and what under his legs differs from it plainly is
+// his (a shadow only darkens it evenly; a painted line or grass in `groundOfLines` is the ground's).
+cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, double bodyHeight) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return figure;
+    const int bottom = bounds.br().y - 1;
+    const int top = std::max(0, int(std::lround(bottom - kFeetAbove * bodyHeight)));
+    const int last = std::min(figure.rows - 1, int(std::lround(bottom + kFeetBelow * bodyHeight)));
+    const int near = std::max(1, int(std::lround(kFeetGroundNear * bodyHeight)));
+    const int far = std::max(near + 2, int(std::lround(kFeetGroundFar * bodyHeight)));
+    const int reach = std::max(1, int(std::lround(kFeetReach * bodyHeight)));
+    // The legs' columns in the band.
+    const cv::Rect legs = cv::boundingRect(figure.rowRange(top, bottom + 1));
+    if (legs.empty()) return figure;
+    cv::Mat smooth;
+    cv::blur(bgr, smooth, cv::Size(3, 3));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat feet = figure.clone();
+    std::vector<int> channel[3];
+    for (int y = top; y <= last; ++y) {
+        for (auto& c : channel)
+            c.clear();
+        for (int x = std::max(0, legs.x - far); x < std::min(bgr.cols, legs.br().x + far); ++x)
+            if (!off.at<std::uint8_t>(y, x))
+                for (int k = 0; k < 3; ++k)
+                    channel[k].push_back(smooth.at<cv::Vec3b>(y, x)[k]);
+        if (channel[0].size() < std::size_t(2 * near)) continue;
+        cv::Vec3d ground;
+        for (int k = 0; k < 3; ++k) {
+            auto middle = channel[k].begin() + std::ptrdiff_t(channel[k].size() / 2);
+            std::nth_element(channel[k].begin(), middle, channel[k].end());
+            ground[k] = *middle;
+        }
+        for (int x = std::max(0, legs.x - reach); x < std::min(bgr.cols, legs.br().x + reach); ++x) {
+            const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
+            double most = 0, least = 9, ratioMost = 0;
+            for (int k = 0; k < 3; ++k) {
+                most = std::max(most, std::abs(c[k] - ground[k]));
+                const double r = (c[k] + 1.0) / (ground[k] + 1.0);
+                least = std::min(least, r);
+                ratioMost = std::max(ratioMost, r);
+            }
+            const bool shadow = least > kShadowDarkest && ratioMost < 1 && ratioMost - least < kShadowEven;
+            if (most > kFeetContrast && !shadow && !groundOfLines.at<std::uint8_t>(y, x))
+                feet.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // Only what joins his legs.
+    cv::Mat labels;
+    const int count = cv::connectedComponents(feet, labels, 8, CV_32S);
+    std::vector<bool> his(std::size_t(count), false);
+    for (int y = 0; y < figure.rows; ++y)
+        for (int x = 0; x < figure.cols; ++x)
+            if (figure.at<std::uint8_t>(y, x)) his[std::size_t(labels.at<int>(y, x))] = true;
+    cv::Mat out = figure.clone();
+    for (int y = top; y <= last; ++y)
+        for (int x = 0; x < figure.cols; ++x)
+            if (feet.at<std::uint8_t>(y, x) && his[std::size_t(labels.at<int>(y, x))])
+                out.at<std::uint8_t>(y, x) = 255;
+    return out;
+}
+
 } // namespace
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {
@@ -609,15 +686,17 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                                                          detected->width * sx, detected->height * sy),
                                               kTouchedSlack * detected->height * sy, image.size())
                                       : cv::Rect();
-    const cv::Mat figure = withoutTouched(
+    const cv::Mat him = withoutTouched(
         image,
         cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0),
         mask == cv::GC_FGD, int(std::lround(kTouchedWidth * bodyHeight)) | 1,
         int(std::lround(kFootLevel * bodyHeight)), detectedHere);
     // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
-    // next method tries rather than a fragment being erased or moved as if it were him.
-    if (cv::boundingRect(figure).height < kLeastFigure * bodyHeight)
+    // next method tries rather than a fragment being erased or moved as if it were him, and
+    // the ground below a fragment is not his feet.
+    if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
+    const cv::Mat figure = withFeet(image, him, lines | model->grass(image), bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

@@ -83,6 +83,34 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
     }
 }
 
+// What the cut-out took in beside the person and what it left of his feet: a traffic cone at
+// his head joined to him through his hand, and light shoes on light tarmac, which the crop's
+// ground model takes for the ground (the cut-out stopped at the ankles).
+TEST(ClickPlayerCutoutFootage, ThingsHeTouchesStayOutAndLightShoesStayIn) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        const char* name;
+        int frame, x, y;
+        bool half;
+        double iou, feet;
+    } cases[] = {
+        {"cone at his head", 230, 58, 200, false, 0.8, 0.5},
+        {"light shoes on tarmac", 590, 360, 353, false, 0.85, 0.7},
+        {"light shoes in the smaller picture", 590, 180, 177, true, 0.8, 0.65},
+    };
+    for (const auto& c : cases) {
+        cv::Mat picture = test::bgrOf(f.frame(c.frame));
+        if (c.half) picture = test::halfSizePicture(picture, f.background());
+        const QImage image = test::imageOf(picture);
+        const Graphic g =
+            ClickPlayerCutout::make(image, test::canvasPoint(image, c.x, c.y), std::nullopt, 0.085);
+        const test::CutoutScore s = test::scoreCutout(g, image, f.personMask(picture, {c.x, c.y}, c.half));
+        EXPECT_GE(s.iou, c.iou) << c.name;
+        EXPECT_GE(s.feet, c.feet) << c.name;
+    }
+}
+
 // A tall man's box stopping at his knees (a material of an earlier click, or one the box could
 // not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
 // down to his feet, while the widened old cut-out alone still ends at the old box.
