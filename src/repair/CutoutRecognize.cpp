@@ -483,22 +483,26 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return out;
 }
 
-// The figure with its shoes. Light grey shoes on grey tarmac are as plain as the ground to the
-// crop's ground model, which knows the ground from the whole border; but beside his feet, on
-// the same rows, the ground is one colour, and what under his legs differs from it plainly is
-// his (a shadow only darkens it evenly; a painted line or grass in `groundOfLines` is the ground's).
+// The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
+// blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
+// the ground from the whole border; but beside him, on the same row, the ground is one colour,
+// and what differs from it plainly is his (a shadow only darkens it evenly; a painted line or
+// grass in `groundOfLines` is the ground's, as is a neighbour the figure was parted from).
+// Across the foot of the figure all of his width may be his (the model lost whole shoes
+// there); above, only a rim a few pixels wide around the figure.
 cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, double bodyHeight) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return figure;
     const int bottom = bounds.br().y - 1;
-    const int top = std::max(0, int(std::lround(bottom - kFeetAbove * bodyHeight)));
+    const int feetTop = std::max(0, int(std::lround(bottom - kFeetAbove * bodyHeight)));
+    const int top = bounds.y;
     const int last = std::min(figure.rows - 1, int(std::lround(bottom + kFeetBelow * bodyHeight)));
     const int near = std::max(1, int(std::lround(kFeetGroundNear * bodyHeight)));
     const int far = std::max(near + 2, int(std::lround(kFeetGroundFar * bodyHeight)));
     const int reach = std::max(1, int(std::lround(kFeetReach * bodyHeight)));
-    // The legs' columns in the band.
-    const cv::Rect legs = cv::boundingRect(figure.rowRange(top, bottom + 1));
-    if (legs.empty()) return figure;
+    const cv::Rect span = bounds;
+    cv::Mat ring;
+    cv::dilate(figure, ring, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
     cv::Mat smooth;
     cv::blur(bgr, smooth, cv::Size(3, 3));
     cv::Mat off;
@@ -508,7 +512,7 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     for (int y = top; y <= last; ++y) {
         for (auto& c : channel)
             c.clear();
-        for (int x = std::max(0, legs.x - far); x < std::min(bgr.cols, legs.br().x + far); ++x)
+        for (int x = std::max(0, span.x - far); x < std::min(bgr.cols, span.br().x + far); ++x)
             if (!off.at<std::uint8_t>(y, x))
                 for (int k = 0; k < 3; ++k)
                     channel[k].push_back(smooth.at<cv::Vec3b>(y, x)[k]);
@@ -519,7 +523,8 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
             std::nth_element(channel[k].begin(), middle, channel[k].end());
             ground[k] = *middle;
         }
-        for (int x = std::max(0, legs.x - reach); x < std::min(bgr.cols, legs.br().x + reach); ++x) {
+        for (int x = std::max(0, span.x - reach); x < std::min(bgr.cols, span.br().x + reach); ++x) {
+            if (y < feetTop && !ring.at<std::uint8_t>(y, x)) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
             double most = 0, least = 9, ratioMost = 0;
             for (int k = 0; k < 3; ++k) {
@@ -533,7 +538,7 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
                 feet.at<std::uint8_t>(y, x) = 255;
         }
     }
-    // Only what joins his legs.
+    // Only what joins him.
     cv::Mat labels;
     const int count = cv::connectedComponents(feet, labels, 8, CV_32S);
     std::vector<bool> his(std::size_t(count), false);
@@ -696,7 +701,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // the ground below a fragment is not his feet.
     if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
-    const cv::Mat figure = withFeet(image, him, lines | model->grass(image), bodyHeight);
+    const cv::Mat figure = withFeet(image, him, lines | model->grass(image) | (joined & ~him), bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
