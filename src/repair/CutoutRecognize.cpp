@@ -407,6 +407,20 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
     alpha = unmixed;
 }
 
+// The pixels of `mask` whose 8-connected part of it holds a pixel of `seeds`.
+cv::Mat joinedTo(const cv::Mat& mask, const cv::Mat& seeds) {
+    cv::Mat parts;
+    const int n = cv::connectedComponents(mask, parts, 8, CV_32S);
+    std::vector<bool> joined(std::size_t(n), false);
+    for (int y = 0; y < parts.rows; ++y)
+        for (int x = 0; x < parts.cols; ++x)
+            if (seeds.at<std::uint8_t>(y, x)) joined[std::size_t(parts.at<int>(y, x))] = true;
+    cv::Mat out = cv::Mat::zeros(mask.size(), CV_8UC1);
+    for (int l = 1; l < n; ++l)
+        if (joined[std::size_t(l)]) out.setTo(255, parts == l);
+    return out;
+}
+
 // The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
 // strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
 // closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
@@ -471,16 +485,7 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     cv::dilate(touched, touched, disc);
     const cv::Mat rest = figure & ~(touched & ~kept);
     // What of the rest still joins his wide parts.
-    cv::Mat parts;
-    const int n = cv::connectedComponents(rest, parts, 8, CV_32S);
-    std::vector<bool> joined(std::size_t(n), false);
-    for (int y = 0; y < parts.rows; ++y)
-        for (int x = 0; x < parts.cols; ++x)
-            if (kept.at<std::uint8_t>(y, x)) joined[std::size_t(parts.at<int>(y, x))] = true;
-    cv::Mat out = cv::Mat::zeros(figure.size(), CV_8UC1);
-    for (int l = 1; l < n; ++l)
-        if (joined[std::size_t(l)]) out.setTo(255, parts == l);
-    return out;
+    return joinedTo(rest, kept);
 }
 
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
@@ -539,18 +544,7 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
         }
     }
     // Only what joins him.
-    cv::Mat labels;
-    const int count = cv::connectedComponents(feet, labels, 8, CV_32S);
-    std::vector<bool> his(std::size_t(count), false);
-    for (int y = 0; y < figure.rows; ++y)
-        for (int x = 0; x < figure.cols; ++x)
-            if (figure.at<std::uint8_t>(y, x)) his[std::size_t(labels.at<int>(y, x))] = true;
-    cv::Mat out = figure.clone();
-    for (int y = top; y <= last; ++y)
-        for (int x = 0; x < figure.cols; ++x)
-            if (feet.at<std::uint8_t>(y, x) && his[std::size_t(labels.at<int>(y, x))])
-                out.at<std::uint8_t>(y, x) = 255;
-    return out;
+    return joinedTo(feet, figure);
 }
 
 } // namespace
