@@ -364,8 +364,6 @@ ExportReport exportMovie(const Project& original, const ExportRequest& request) 
             video.bitRate = size.bitRate;
             video.rateNumerator = rate.numerator;
             video.rateDenominator = rate.denominator;
-            video.frames = frames;
-            video.endSeconds = end - start;
             if (request.faults.encoderPreset) video.preset = *request.faults.encoderPreset;
             writer = std::make_unique<media::MovieWriter>(temporary.path().string(), video,
                                                           audio ? std::optional(ExportAudioStream::encoding())

@@ -1,6 +1,7 @@
 #include "export/OrganizerHandoff.h"
 
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 
 #include <unordered_set>
 
@@ -20,11 +21,21 @@ std::vector<OrganizerHandoff::Item> OrganizerHandoff::itemList() const {
     return {Item{.id = id, .itemID = {}, .rowID = {}, .name = name, .projectPath = std::nullopt}};
 }
 
+RefusedBecause OrganizerHandoff::tooLarge() {
+    static_assert(maxRequestBytes == 100'000, "the message states the limit");
+    return RefusedBecause(L10n::text("依頼ファイルが大きすぎます（100,000 バイト未満まで）。"));
+}
+
 OrganizerHandoff OrganizerHandoff::decode(std::string_view bytes) {
-    if (bytes.size() >= maxRequestBytes) throw ModelError(ModelError::Case::invalid);
+    if (bytes.size() >= maxRequestBytes) throw tooLarge();
     OrganizerHandoff request;
     fromJson(json::parse(bytes), request);
-    if (!request.valid()) throw ModelError(ModelError::Case::invalid);
+    if (!request.valid()) {
+        static_assert(maxItems == 200, "the message states the limit");
+        if (request.version == 2 && request.items && request.items->size() > maxItems)
+            throw RefusedBecause(L10n::text("依頼のクリップが多すぎます（200 個まで）。"));
+        throw RefusedBecause(L10n::text("依頼の版かクリップの一覧が不正です。"));
+    }
     return request;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/InvalidAt.h"
 #include "model/Primitives.h"
 #include "model/Uuid.h"
 
@@ -41,6 +42,9 @@ struct OrganizerHandoff {
     // The requested clips: `items`, or for a request without a list the one clip the request
     // itself stands for (its id and name, empty organizer keys).
     std::vector<Item> itemList() const;
+
+    // The refusal of a request file of maxRequestBytes or more, telling the limit.
+    static RefusedBecause tooLarge();
 
     // The request in the bytes of a request file: refuses (ModelError) a file of
     // maxRequestBytes or more before decoding it, passes on json::DecodeError for malformed

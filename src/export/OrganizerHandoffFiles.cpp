@@ -1,6 +1,8 @@
 #include "export/OrganizerHandoffFiles.h"
 
+#include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 #include "model/Primitives.h"
 #include "model/ResolvedPath.h"
 
@@ -45,8 +47,9 @@ std::string readBounded(const fs::path& file, std::size_t limit) {
     if (fd.get() < 0) throwErrno(errno, file);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throwErrno(errno, file);
-    if (!S_ISREG(info.st_mode)) throw ModelError(ModelError::Case::invalid);
-    if (info.st_size < 0 || std::uint64_t(info.st_size) >= limit) throw ModelError(ModelError::Case::invalid);
+    if (!S_ISREG(info.st_mode))
+        throw RefusedBecause(L10n::text("依頼ファイルが通常のファイルではありません。"));
+    if (info.st_size < 0 || std::uint64_t(info.st_size) >= limit) throw OrganizerHandoff::tooLarge();
     // The file may grow after the look at its size; the read stops one byte past the limit so
     // the decoder's own size check still refuses it.
     std::string bytes(limit + 1, '\0');
@@ -83,7 +86,8 @@ OrganizerHandoff read(const fs::path& file, const fs::path& root) {
     // Only the request in the folder of its own id counts: a copy elsewhere, or a request placed
     // in another request's folder, would send the edited clips to the wrong place.
     const fs::path expected = directory(request, root) / requestFileName;
-    if (resolvedPath(file) != resolvedPath(expected)) throw ModelError(ModelError::Case::invalid);
+    if (resolvedPath(file) != resolvedPath(expected))
+        throw RefusedBecause(L10n::text("依頼ファイルが自分のIDのフォルダーにありません。"));
     return request;
 }
 

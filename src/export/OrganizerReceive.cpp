@@ -1,6 +1,7 @@
 #include "export/OrganizerReceive.h"
 
 #include "export/OrganizerHandoffFiles.h"
+#include "model/InvalidAt.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
 #include "model/ResolvedPath.h"
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 constexpr double kMaxFrameRate = 240;
 constexpr double kMaxDuration = 864'000; // ten days, exclusive
 
-[[noreturn]] void refuse() {
-    throw ModelError(ModelError::Case::invalid);
+[[noreturn]] void unusableMovie(const fs::path& movie) {
+    throw RefusedBecause(
+        L10n::text("クリップの映像を使えません（映像がないか、フレームレートか長さが範囲外です）：") +
+        movie.filename().string());
 }
 
 // The movie the organizer placed for an item: the name follows the request's version only.
@@ -39,13 +42,13 @@ void appendMovie(Project& project, const OrganizerHandoff& request, const fs::pa
     try {
         info = sources.probe(path);
     } catch (const media::MediaError& error) {
-        if (error.kind() == media::MediaError::Kind::noVideoTrack) refuse();
+        if (error.kind() == media::MediaError::Kind::noVideoTrack) unusableMovie(movie);
         throw renderError(error);
     }
     const double fps = info.fps;
     const double duration = info.duration;
-    if (!std::isfinite(fps) || fps <= 0 || fps > kMaxFrameRate) refuse();
-    if (!std::isfinite(duration) || duration <= 0 || duration >= kMaxDuration) refuse();
+    if (!std::isfinite(fps) || fps <= 0 || fps > kMaxFrameRate) unusableMovie(movie);
+    if (!std::isfinite(duration) || duration <= 0 || duration >= kMaxDuration) unusableMovie(movie);
     const auto frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(duration * fps));
 
     Media medium;
@@ -65,7 +68,8 @@ Project appendEarlierEdit(Project& project, const fs::path& root, const Organize
     // Only an edit inside the handoff root may be reused: the path comes from the request.
     const std::string inside = resolvedPath(root).string() + "/";
     const fs::path path = resolvedPath(fs::path(*item.projectPath));
-    if (!path.string().starts_with(inside)) refuse();
+    if (!path.string().starts_with(inside))
+        throw RefusedBecause(L10n::text("依頼が指す以前の編集が受け渡しフォルダーの外にあります。"));
     Project earlier = sources.readProject(path);
 
     std::unordered_map<Uuid, Uuid> mediaIDs, clipIDs, storyIDs;

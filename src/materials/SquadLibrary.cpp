@@ -1,6 +1,7 @@
 #include "materials/SquadLibrary.h"
 #include "materials/SquadLibraryFiles.h"
 
+#include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "model/TextCount.h"
@@ -68,17 +69,19 @@ void SquadLibrary::validate(const std::vector<SquadPlayer>& players) {
         totalBytes += p.imagePNG.size();
     }
     if (totalBytes > maxTotalImageBytes) fail();
-    for (const auto& p : players) {
-        if (blankText(p.name)) fail();
-        if (p.name.size() > maxNameBytes || p.number.size() > maxNumberBytes ||
-            p.teamName.size() > maxTeamNameBytes)
-            fail();
+    // A player that breaks a rule is named with the field, as the list's JSON names it.
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const SquadPlayer& p = players[i];
+        const auto at = [&](const char* field) { return InvalidAt("[" + std::to_string(i) + "]." + field); };
         // User-perceived characters of the text as stored, not the trimmed one.
-        if (graphemeCount(p.name) > maxNameCharacters || graphemeCount(p.number) > maxNumberCharacters ||
-            graphemeCount(p.teamName) > maxTeamNameCharacters)
-            fail();
-        if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes) fail();
-        if (!pngSizeAcceptable(p.imagePNG)) fail();
+        const auto fits = [](const std::string& text, std::size_t bytes, std::int64_t characters) {
+            return text.size() <= bytes && graphemeCount(text) <= characters;
+        };
+        if (blankText(p.name) || !fits(p.name, maxNameBytes, maxNameCharacters)) throw at("name");
+        if (!fits(p.number, maxNumberBytes, maxNumberCharacters)) throw at("number");
+        if (!fits(p.teamName, maxTeamNameBytes, maxTeamNameCharacters)) throw at("teamName");
+        if (p.imagePNG.empty() || p.imagePNG.size() > kMaxImageBytes || !pngSizeAcceptable(p.imagePNG))
+            throw at("imagePNG");
     }
 }
 

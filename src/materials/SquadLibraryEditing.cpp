@@ -8,8 +8,10 @@
 #include "model/Localization.h"
 #include "model/TextCount.h"
 #include "store/EditorStore.h"
+#include "store/StoreTasks.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace zb {
@@ -22,6 +24,25 @@ std::string packFailure() {
     return L10n::choose("選手ファイルを読み込めませんでした。QUILLEXの「ZEMBROLITE用に保存」で作ったファイル"
                         "を選んでください。",
                         "Choose a player file saved with QUILLEX’s ZEMBROLITE export.");
+}
+
+std::string libraryFailure() {
+    return L10n::choose("保存済みの選手画像を読み込めませんでした。",
+                        "Could not load the saved player library.");
+}
+
+// The saved library could not be read: its own message, not that of the file being imported.
+class LibraryUnreadable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<SquadPlayer> savedLibrary(const std::filesystem::path& file) {
+    try {
+        return SquadLibrary::read(file);
+    } catch (const std::exception& e) {
+        throw LibraryUnreadable(StoreTasks::withDetail(libraryFailure(), e));
+    }
 }
 
 std::string imagesFailure() {
@@ -44,10 +65,9 @@ void openSquadLibrary(EditorStore& store, bool applyToSelected) {
     store.squadLibraryError.reset();
     store.squadApplyToSelected = applyToSelected;
     try {
-        store.squadLibrary = SquadLibrary::read(SquadLibrary::libraryFile());
-    } catch (...) {
-        store.squadLibraryError = L10n::choose("保存済みの選手画像を読み込めませんでした。",
-                                               "Could not load the saved player library.");
+        store.squadLibrary = savedLibrary(SquadLibrary::libraryFile());
+    } catch (const LibraryUnreadable& e) {
+        store.squadLibraryError = e.what();
     }
     store.squadLibraryPresented = true;
     store.markChanged();
@@ -68,8 +88,19 @@ void importSquadPanel(EditorStore& store) {
 
 void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
     try {
-        registerSquadPlayers(store, SquadLibrary::readPack(pack));
+        std::vector<SquadPlayer> players;
+        try {
+            players = SquadLibrary::readPack(pack);
+        } catch (const std::exception& e) {
+            // What is wrong with the file goes on the line under the message.
+            store.squadLibraryError = StoreTasks::withDetail(packFailure(), e);
+            store.markChanged();
+            return;
+        }
+        registerSquadPlayers(store, players);
         store.status = L10n::choose("QUILLEXの選手画像を登録しました", "QUILLEX players imported");
+    } catch (const LibraryUnreadable& e) {
+        store.squadLibraryError = e.what();
     } catch (...) {
         store.squadLibraryError = packFailure();
     }
@@ -99,6 +130,8 @@ void importPlayerImages(EditorStore& store, SquadSide side) {
             players.push_back(std::move(player));
         }
         registerSquadPlayers(store, players);
+    } catch (const LibraryUnreadable& e) {
+        store.squadLibraryError = e.what();
     } catch (...) {
         store.squadLibraryError = imagesFailure();
     }
@@ -108,7 +141,7 @@ void importPlayerImages(EditorStore& store, SquadSide side) {
 void registerSquadPlayers(EditorStore& store, const std::vector<SquadPlayer>& players) {
     const auto file = SquadLibrary::libraryFile();
     // The file on disk, not the list last shown: another window may have added players since.
-    const auto library = SquadLibrary::merge(SquadLibrary::read(file), players);
+    const auto library = SquadLibrary::merge(savedLibrary(file), players);
     const auto projectPlayers =
         SquadLibrary::merge(store.project.squadPlayers.value_or(std::vector<SquadPlayer>{}), players);
     SquadLibrary::write(library, file);

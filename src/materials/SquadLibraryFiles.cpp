@@ -6,7 +6,9 @@
 #include "materials/SquadLibraryFiles.h"
 
 #include "materials/SquadLibraryScan.h"
+#include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -53,6 +55,12 @@ constexpr std::uintmax_t kLargestValidLibraryBytes =
 static_assert(kLargestValidLibraryBytes <= SquadLibrary::maxLibraryBytes,
               "every player list that validates must fit the library file's read limit");
 
+RefusedBecause tooLarge(std::uintmax_t limit) {
+    const std::string megabytes = std::to_string(limit / 1'000'000);
+    return RefusedBecause(L10n::choose("ファイルが大きすぎます（" + megabytes + " MB まで）。",
+                                       "The file is too large (" + megabytes + " MB at most)."));
+}
+
 [[noreturn]] void failOpening(const std::filesystem::path& file, int error) {
     throw std::filesystem::filesystem_error("cannot read player file", file,
                                             std::error_code(error, std::generic_category()));
@@ -72,8 +80,8 @@ SquadLibrary::FileBytes SquadLibrary::readRegularFile(const std::filesystem::pat
     if (in.get() < 0) failOpening(file, errno);
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) failOpening(file, errno);
-    if (!S_ISREG(info.st_mode)) throw ModelError();
-    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) throw ModelError();
+    if (!S_ISREG(info.st_mode)) throw RefusedBecause(L10n::text("通常のファイルではありません。"));
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge(limit);
 
     // One byte more than the file holds, so that its end is seen without growing the buffer.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
@@ -83,7 +91,7 @@ SquadLibrary::FileBytes SquadLibrary::readRegularFile(const std::filesystem::pat
     for (;;) {
         // A file that grows while it is read is refused rather than read past the limit.
         if (have == capacity) {
-            if (capacity >= limit + 1) throw ModelError();
+            if (capacity >= limit + 1) throw tooLarge(limit);
             const auto grown =
                 static_cast<std::size_t>(std::min<std::uintmax_t>(limit + 1, capacity + 65536));
             std::unique_ptr<char[]> larger(new char[grown]);
@@ -99,7 +107,7 @@ SquadLibrary::FileBytes SquadLibrary::readRegularFile(const std::filesystem::pat
         if (got == 0) break;
         have += static_cast<std::size_t>(got);
     }
-    if (have > limit) throw ModelError();
+    if (have > limit) throw tooLarge(limit);
     return bytes;
 }
 
@@ -132,12 +140,24 @@ std::vector<SquadPlayer> SquadLibrary::decodePack(std::string_view text) {
     reader.required("version", version);
     reader.required("title", title);
     reader.required("players", players);
-    if (format != "zembrolite-squad" || version != 1 || players.empty() ||
-        players.size() > static_cast<std::size_t>(maxPlayersPerPack))
-        throw ModelError();
-    validate(players);
-    for (SquadPlayer& player : players)
-        player.imagePNG = normalizedPNG(player.imagePNG);
+    if (format != "zembrolite-squad" || version != 1)
+        throw RefusedBecause(L10n::text("QUILLEXの選手ファイルではないか、読めない版です。"));
+    static_assert(maxPlayersPerPack == 30, "the message states the limit");
+    if (players.empty() || players.size() > static_cast<std::size_t>(maxPlayersPerPack))
+        throw RefusedBecause(L10n::text("選手は1〜30人にしてください。"));
+    try {
+        validate(players);
+    } catch (const InvalidAt& e) {
+        throw InvalidAt("players" + e.where());
+    }
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        try {
+            players[i].imagePNG = normalizedPNG(players[i].imagePNG);
+        } catch (const std::exception&) {
+            throw RefusedBecause(L10n::text("選手の画像を読み込めません：") + "players[" + std::to_string(i) +
+                                 "].imagePNG");
+        }
+    }
     return players;
 }
 

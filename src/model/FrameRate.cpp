@@ -17,8 +17,12 @@ double FrameRate::fps() const {
 std::int64_t FrameRate::frameCount(double duration) const {
     if (!std::isfinite(duration) || denominator <= 0) return 0;
     // The small subtraction keeps a duration of an exact number of frames from counting one
-    // frame more through rounding error (10 s at 30000/1001 is 300 frames, not 301).
-    const double frames = std::ceil(fps() * std::max(duration, 0.0) - 0.00000001);
+    // frame more through rounding error (10 s at 30000/1001 is 300 frames, not 301). Clips are
+    // timed at their medium's rate as stored in single precision, up to 6e-8 of it off the
+    // exact one: that error grows with the count, so the slack does too (180 frames of a
+    // 29.97 fps medium come to 180.0000008 frames at 30000/1001, and are 180).
+    const double counted = fps() * std::max(duration, 0.0);
+    const double frames = std::ceil(counted - std::max(0.00000001, counted * 1e-7));
     if (frames <= 0) return 0;
     // Converting a double beyond the integer range is undefined; no real duration gets there.
     constexpr double limit = 9.0e18;

@@ -26,7 +26,8 @@ struct FrameRate {
 
     // Frames per second as a double.
     double fps() const;
-    // The number of frames a duration in seconds needs. A negative duration needs none; a
+    // The number of frames a duration in seconds needs; one that ends past a whole number of
+    // frames by no more than a ten-millionth of them needs no more. A negative duration needs none; a
     // non-finite duration or a non-positive denominator (never stored) also gives 0.
     std::int64_t frameCount(double duration) const;
 

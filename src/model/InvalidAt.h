@@ -21,4 +21,22 @@ class InvalidAt : public ModelError {
     std::string where_;
 };
 
+// A document or request refused for a cause worth telling: the message stays the document's,
+// and `cause()` (a ready text in the display language) goes on the line under it.
+class RefusedBecause : public ModelError {
+  public:
+    explicit RefusedBecause(std::string cause) : cause_(std::move(cause)) {}
+    const std::string& cause() const { return cause_; }
+
+  private:
+    std::string cause_;
+};
+
+// A text longer than a document's JSON may hold (json::maxTextBytes): decoding refuses it, so
+// validation does too, and both are told alike.
+class TextTooLongAt : public InvalidAt {
+  public:
+    using InvalidAt::InvalidAt;
+};
+
 } // namespace zb

@@ -1,8 +1,8 @@
 #include "model/JsonCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace zb::json {
@@ -15,15 +15,23 @@ std::string message(const std::string& path, const std::string& reason) {
 
 const char* typeName(const Json& j) {
     switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "object";
-    case Json::value_t::array: return "array";
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::object:
+        return "object";
+    case Json::value_t::array:
+        return "array";
+    case Json::value_t::string:
+        return "string";
+    case Json::value_t::boolean:
+        return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "number";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+        return "integer";
+    case Json::value_t::number_float:
+        return "number";
+    default:
+        return "value";
     }
 }
 
@@ -38,39 +46,75 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
     return values;
 }();
 
-// Deepest bracket nesting of a JSON text, ignoring brackets inside strings. Stops early once
-// the limit is passed.
-int nestingDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char c = *p++;
-        if (c == '"') {
-            // Strings (Base64 pictures, mostly) are skipped by searching for their end, not
-            // stepped through character by character.
-            for (;;) {
-                const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
-                const char* stop = quote ? quote : end;
-                const auto* escape = static_cast<const char*>(std::memchr(p, '\\', std::size_t(stop - p)));
-                if (escape) {
-                    p = escape + 2;
-                    if (p >= end) return deepest;
-                    continue;
-                }
-                p = quote ? quote + 1 : end;
-                break;
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest) deepest = depth;
-            if (deepest > limit) return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
+// What one parse may build, checked as it builds, so that a file costs a bounded multiple of its
+// size and a damaged or hostile one is refused at the place where it went past the bound.
+class ParseBounds {
+  public:
+    ParseBounds(std::size_t textBytes, int maxDepth)
+        : maxDepth_(maxDepth), maxValues_(std::min(maxValues, valueFloor + textBytes / bytesPerValue)) {}
+
+    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        switch (event) {
+        case Event::key:
+            frames_.back().key = parsed.get_ref<const std::string&>();
+            break;
+        case Event::object_start:
+        case Event::array_start:
+            element();
+            if (depth >= maxDepth_)
+                refuse("the JSON is nested more than " + std::to_string(maxDepth_) + " levels deep",
+                       DecodeError::Kind::malformed);
+            frames_.push_back({event == Event::array_start, 0, {}});
+            break;
+        case Event::object_end:
+        case Event::array_end:
+            frames_.pop_back();
+            break;
+        case Event::value:
+            // Containers were counted at their start; this is a scalar or a container's end.
+            if (!parsed.is_structured()) element();
+            break;
         }
+        return true;
     }
-    return deepest;
-}
+
+  private:
+    struct Frame {
+        bool array = false;
+        std::size_t items = 0;
+        std::string key;
+    };
+
+    // One more value where the parse stands.
+    void element() {
+        if (++values_ > maxValues_)
+            refuse("the file holds more than " + std::to_string(maxValues_) + " values",
+                   DecodeError::Kind::tooLarge);
+        if (frames_.empty() || !frames_.back().array) return;
+        if (++frames_.back().items > maxArrayItems)
+            refuse("a list holds more than " + std::to_string(maxArrayItems) + " items",
+                   DecodeError::Kind::tooLarge);
+    }
+
+    [[noreturn]] void refuse(const std::string& reason, DecodeError::Kind kind) const {
+        std::string path;
+        for (const Frame& f : frames_) {
+            if (f.array) {
+                path += "[" + std::to_string(f.items - 1) + "]";
+            } else if (!f.key.empty()) {
+                if (!path.empty()) path += '.';
+                path += f.key;
+            }
+        }
+        throw DecodeError::at(path, reason, kind);
+    }
+
+    const int maxDepth_;
+    const std::size_t maxValues_;
+    std::size_t values_ = 0;
+    std::vector<Frame> frames_;
+};
 
 } // namespace
 
@@ -102,20 +146,21 @@ std::string excerpt(std::string_view text) {
 }
 
 Json parse(std::string_view text, int maxDepth) {
-    if (nestingDepth(text, maxDepth) > maxDepth)
-        throw DecodeError::at("", "the JSON is nested more than " + std::to_string(maxDepth) + " levels deep");
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), ParseBounds(text.size(), maxDepth));
     } catch (const Json::exception& e) {
         // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; drop that.
         std::string what = e.what();
-        if (const auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos)
+        if (const auto close = what.find("] ");
+            what.starts_with("[json.exception") && close != std::string::npos)
             what.erase(0, close + 2);
         throw DecodeError::at("", "not valid JSON: " + what);
     }
 }
 
-std::string dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::strict); }
+std::string dump(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::strict);
+}
 
 std::string dumpCompact(const Json& value) {
     try {
@@ -250,16 +295,28 @@ void decodeValue(const Json& j, Blob& out) {
     out = Blob(std::move(*bytes));
 }
 
-Json encodeValue(bool v) { return Json(v); }
-Json encodeValue(std::int64_t v) { return Json(v); }
-Json encodeValue(std::int32_t v) { return Json(v); }
+Json encodeValue(bool v) {
+    return Json(v);
+}
+Json encodeValue(std::int64_t v) {
+    return Json(v);
+}
+Json encodeValue(std::int32_t v) {
+    return Json(v);
+}
 Json encodeValue(double v) {
     if (!std::isfinite(v)) throw EncodeError("a non-finite number cannot be written to the project file");
     return Json(v);
 }
-Json encodeValue(const std::string& v) { return Json(v); }
-Json encodeValue(const Uuid& v) { return Json(v.toString()); }
-Json encodeValue(const Blob& v) { return Json(base64Encode(v.bytes())); }
+Json encodeValue(const std::string& v) {
+    return Json(v);
+}
+Json encodeValue(const Uuid& v) {
+    return Json(v.toString());
+}
+Json encodeValue(const Blob& v) {
+    return Json(base64Encode(v.bytes()));
+}
 
 Reader::Reader(const Json& object, std::string_view recordName) : object_(object), recordName_(recordName) {
     if (!object_.is_object()) wrongType(object_, "object (" + std::string(recordName) + ")");

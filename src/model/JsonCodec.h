@@ -35,9 +35,10 @@ inline constexpr std::size_t maxTextBytes = 65'536;
 // A document that cannot be read. The message names where in the document the fault lies,
 // e.g. `segments[2].graphics[0].kind: unknown value "Video"`.
 class DecodeError : public std::runtime_error {
-public:
-    // A text beyond maxTextBytes is told apart, so that the window can name its field.
-    enum class Kind { malformed, textTooLong };
+  public:
+    // A text beyond maxTextBytes and a file beyond the parse's bounds are told apart, so that
+    // the window can name the field and the limit in the display language.
+    enum class Kind { malformed, textTooLong, tooLarge };
 
     explicit DecodeError(const std::string& what) : std::runtime_error(what) {}
     const std::string& path() const { return path_; }
@@ -46,7 +47,7 @@ public:
     static DecodeError at(std::string path, std::string reason, Kind kind = Kind::malformed);
     DecodeError within(std::string_view step) const; // the same fault, one level further out
 
-private:
+  private:
     std::string path_;
     std::string reason_;
     Kind kind_ = Kind::malformed;
@@ -54,12 +55,25 @@ private:
 
 // Non-finite numbers have no JSON form; validation keeps them out of saved documents.
 class EncodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses text as JSON. Refuses nesting deeper than maxDepth before building anything, so a
-// hostile file cannot exhaust the stack of the recursive record decoders.
+// The bounds of every parse, far above any real document (a ninety-minute track sampled at
+// 60 fps holds 324,000 samples; a project of 300 clips and 1,000 materials about 100,000
+// values), so that what a text builds costs a small multiple of its size. A parsed value costs
+// 16 bytes and more, so a text may hold one value per bytesPerValue of its size (the densest
+// text the program writes, a clipboard payload of points, holds one per 6 bytes), beyond a
+// floor that covers every small payload, and never more than maxValues.
+inline constexpr std::size_t maxArrayItems = 2'000'000;
+inline constexpr std::size_t valueFloor = 1'000'000;
+inline constexpr std::size_t bytesPerValue = 4;
+inline constexpr std::size_t maxValues = 16'000'000;
+
+// Parses text as JSON. Refuses, at the place where it happens, nesting deeper than maxDepth
+// (so a hostile file cannot exhaust the stack of the recursive record decoders), a list of
+// more than maxArrayItems items and more values than the text's size allows, before building
+// what lies beyond.
 Json parse(std::string_view text, int maxDepth = 128);
 // The canonical written form: pretty (two spaces), keys sorted.
 std::string dump(const Json& value);
@@ -100,17 +114,23 @@ template <DocumentEnum E> void decodeValue(const Json& j, E& out) {
     out = *value;
 }
 
-template <DocumentEnum E> Json encodeValue(E v) { return Json(std::string(rawValue(v))); }
+template <DocumentEnum E> Json encodeValue(E v) {
+    return Json(std::string(rawValue(v)));
+}
 
 // Records: found by argument-dependent lookup of fromJson/toJson in the record's namespace.
 template <class T>
-    requires requires(const Json& j, T& v) { fromJson(j, v); }
+requires requires(const Json& j, T& v) {
+    fromJson(j, v);
+}
 void decodeValue(const Json& j, T& out) {
     fromJson(j, out);
 }
 
 template <class T>
-    requires requires(Json& j, const T& v) { toJson(j, v); }
+requires requires(Json& j, const T& v) {
+    toJson(j, v);
+}
 Json encodeValue(const T& v) {
     Json out;
     toJson(out, v);
@@ -133,7 +153,8 @@ template <class T> void decodeValue(const Json& j, std::vector<T>& out) {
 
 template <class T> Json encodeValue(const std::vector<T>& v) {
     Json out = Json::array();
-    for (const auto& element : v) out.push_back(encodeValue(element));
+    for (const auto& element : v)
+        out.push_back(encodeValue(element));
     return out;
 }
 
@@ -170,7 +191,7 @@ template <class T> Json encodeValue(const SharedVector<T>& v) {
 // set of fingerprints of the keys present and walks the object's tree only for a key that
 // may be there.
 class Reader {
-public:
+  public:
     Reader(const Json& object, std::string_view recordName);
 
     template <class T> void required(const char* key, T& out) const {
@@ -193,7 +214,7 @@ public:
 
     bool has(const char* key) const { return find(key) != nullptr; }
 
-private:
+  private:
     template <class T> static void decodeAt(const char* key, const Json& j, T& out) {
         try {
             decodeValue(j, out);
@@ -226,7 +247,7 @@ private:
 
 // Writes the fields of one JSON object: required fields always, optional ones only when set.
 class Writer {
-public:
+  public:
     explicit Writer(Json& out) : out_(out) { out_ = Json::object(); }
 
     template <class T> void required(const char* key, const T& value) { out_[key] = encodeValue(value); }
@@ -235,7 +256,7 @@ public:
         if (value) out_[key] = encodeValue(*value);
     }
 
-private:
+  private:
     Json& out_;
 };
 

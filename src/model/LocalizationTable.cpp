@@ -129,6 +129,7 @@ constexpr TranslationPair pairs[] = {
     // Document error
     {"プロジェクトの形式または編集範囲が不正です。", "The project format or edit range is invalid."},
     {"長すぎる文字があります（1項目 65,536 バイトまで）：", "A text is too long (65,536 bytes at most): "},
+    {"ファイルの項目が多すぎます。上限に達した場所：", "The file holds too many items. The limit was met at: "},
 
     // Placement hints
     {"ダブルクリック", "Double-click"},
@@ -198,8 +199,22 @@ constexpr TranslationPair pairs[] = {
     {"共有用ZIPを作成しています…", "Creating share ZIP…"},
     {"共有用ZIPを作成できませんでした。\n", "Could not create the share ZIP.\n"},
     {"共有用ZIPを作成できませんでした。", "Could not create the share ZIP."},
+    {"ZIPファイルに書き込めませんでした。", "The ZIP file could not be written."},
+
+    // Player files
+    {"通常のファイルではありません。", "It is not a regular file."},
+    {"QUILLEXの選手ファイルではないか、読めない版です。", "It is not a QUILLEX player file, or of a version this program cannot read."},
+    {"選手は1〜30人にしてください。", "A player file holds 1 to 30 players."},
+    {"選手の画像を読み込めません：", "A player's picture cannot be read: "},
 
     // Organizer handoff
+    {"依頼ファイルが通常のファイルではありません。", "The request is not a regular file."},
+    {"依頼ファイルが大きすぎます（100,000 バイト未満まで）。", "The request file is too large (under 100,000 bytes)."},
+    {"依頼ファイルが自分のIDのフォルダーにありません。", "The request is not in the folder named by its own id."},
+    {"依頼のクリップが多すぎます（200 個まで）。", "The request holds too many clips (200 at most)."},
+    {"依頼の版かクリップの一覧が不正です。", "The request's version or clip list is invalid."},
+    {"依頼が指す以前の編集が受け渡しフォルダーの外にあります。", "An earlier edit named by the request lies outside the handoff folder."},
+    {"クリップの映像を使えません（映像がないか、フレームレートか長さが範囲外です）：", "The clip's movie cannot be used (no video, or a frame rate or length out of range): "},
     {"PLIMSOVARKETのクリップを受け取っています…", "Receiving clips from PLIMSOVARKET…"},
     {"PLIMSOVARKETから受け取りました", "Received from PLIMSOVARKET"},
     {"PLIMSOVARKETへ戻る", "Back to PLIMSOVARKET"},

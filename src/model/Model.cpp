@@ -5,7 +5,9 @@
 
 namespace zb {
 
-std::vector<Point> defaultPitchQuad() { return {{0.2, 0.25}, {0.8, 0.25}, {0.98, 0.95}, {0.02, 0.95}}; }
+std::vector<Point> defaultPitchQuad() {
+    return {{0.2, 0.25}, {0.8, 0.25}, {0.98, 0.95}, {0.02, 0.95}};
+}
 
 void toJson(Json& out, const Media& v) {
     json::Writer w(out);
@@ -163,8 +165,31 @@ void fromJson(const Json& in, OrganizerTimeline& v) {
 }
 
 Project Project::fromJsonText(std::string_view text) {
+    return fromJsonTree(json::parse(text));
+}
+
+Project Project::fromJsonTree(Json&& tree) {
+    // The clips hold nearly all of a document. Built one by one with each clip's tree freed
+    // after it, the tree and the records are never both held whole: opening a project costs
+    // its records and little more.
+    Json clips;
+    if (tree.is_object())
+        if (const auto found = tree.find("segments"); found != tree.end() && found->is_array())
+            clips = std::exchange(*found, Json::array());
     Project p;
-    fromJson(json::parse(text), p);
+    fromJson(tree, p);
+    tree = Json();
+    std::vector<Segment> segments;
+    segments.reserve(clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        try {
+            json::decodeValue(clips[i], segments.emplace_back());
+        } catch (const json::DecodeError& e) {
+            throw e.within("[" + std::to_string(i) + "]").within("segments");
+        }
+        clips[i] = Json();
+    }
+    p.segments = DocumentList<Segment>(std::move(segments));
     return p;
 }
 
@@ -178,7 +203,8 @@ bool Project::operator==(const Project& o) const {
     return version == o.version && frameRateSettings == o.frameRateSettings && name == o.name &&
            mediaStorage == o.mediaStorage && organizerHandoff == o.organizerHandoff &&
            organizerTimelineID == o.organizerTimelineID && organizerTimelines == o.organizerTimelines &&
-           media == o.media && segments == o.segments && markers == o.markers && squadPlayers == o.squadPlayers;
+           media == o.media && segments == o.segments && markers == o.markers &&
+           squadPlayers == o.squadPlayers;
 }
 
 } // namespace zb

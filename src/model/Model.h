@@ -137,6 +137,9 @@ struct Project {
 
     // The whole document from its JSON text, all or nothing; throws json::DecodeError.
     static Project fromJsonText(std::string_view text);
+    // The same from the parsed text, which it uses up: each clip's part of the tree is freed as
+    // soon as the clip is built.
+    static Project fromJsonTree(Json&& tree);
     // The canonical written form: pretty, keys sorted. Throws json::EncodeError for a
     // non-finite number (validation keeps those out of saved documents).
     std::string toJsonText() const;

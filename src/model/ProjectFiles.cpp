@@ -1,5 +1,7 @@
 #include "model/ProjectFiles.h"
 
+#include "model/JsonCodec.h"
+
 #include "model/Localization.h"
 #include "model/TemporaryItems.h"
 #include "model/TextCount.h"
@@ -75,6 +77,25 @@ RenderError notUtf8(const fs::path& path) {
 
 RenderError invalidMediaPath() {
     return RenderError(L10n::text("プロジェクト内の素材パスが不正です。"));
+}
+
+// The same, naming the field of the document that holds the path (`media[2].path`).
+RenderError invalidMediaPathAt(const std::string& place) {
+    return RenderError(L10n::text("プロジェクト内の素材パスが不正です。") + "\n" + place);
+}
+
+// Where the document stores each path that read() resolves: the media's and the motion
+// movies' fields by the id mapPaths passes along.
+std::map<std::string, std::string> pathPlaces(const Project& project) {
+    std::map<std::string, std::string> places;
+    for (std::size_t i = 0; i < project.media.size(); ++i)
+        places.emplace(project.media[i].id.toString(), "media[" + std::to_string(i) + "].path");
+    for (std::size_t i = 0; i < project.segments.size(); ++i)
+        for (std::size_t j = 0; j < project.segments[i].graphics.size(); ++j)
+            if (const auto& movie = project.segments[i].graphics[j].movie)
+                places.emplace(movie->id.toString(), "segments[" + std::to_string(i) + "].graphics[" +
+                                                         std::to_string(j) + "].movie.path");
+    return places;
 }
 
 RenderError manifestTooLarge(const fs::path& file) {
@@ -379,7 +400,9 @@ std::string readAtMost(const fs::path& file, std::uintmax_t limit) {
     if (static_cast<std::uintmax_t>(info.st_size) > limit) throw manifestTooLarge(file);
 
     std::string text;
-    text.resize(static_cast<std::size_t>(info.st_size));
+    // One byte more than the file holds, so that the end is seen without growing (and copying)
+    // the whole text once more.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         // A file that grows while it is read is still bounded.
@@ -462,8 +485,7 @@ bool contained(const fs::path& file, const fs::path& folder) {
     return pathInside(file, folder).has_value();
 }
 
-Project mapPaths(const Project& project, const PathTransform& transform) {
-    Project out = project;
+Project mapPaths(Project out, const PathTransform& transform) {
     for (Media& media : out.media.edit()) {
         if (media.path) media.path = transform(*media.path, mediaCategory, media.id.toString());
     }
@@ -476,7 +498,7 @@ Project mapPaths(const Project& project, const PathTransform& transform) {
     }
     if (out.organizerTimelines) {
         for (OrganizerTimeline& timeline : *out.organizerTimelines)
-            timeline.project = mapPaths(timeline.project, transform);
+            timeline.project = mapPaths(std::move(timeline.project), transform);
     }
     return out;
 }
@@ -567,7 +589,15 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     // Every path of the open document is absolute, so a location that is not text would make
     // the whole document unwritable.
     pathText(url);
-    const Project project = Project::fromJsonText(manifestText(url));
+    Project project;
+    {
+        // The text goes before the records are built: at the peak only the parsed tree and the
+        // records are held.
+        std::string text = manifestText(url);
+        Json tree = json::parse(text);
+        std::string().swap(text);
+        project = Project::fromJsonTree(std::move(tree));
+    }
     std::error_code ec;
     const bool isPackage = fs::is_directory(url, ec);
     project.validate();
@@ -576,20 +606,27 @@ Project read(const fs::path& urlPath, bool allowMissing) {
     // Only a copy-mode package promises to be self-contained; legacy files and link-mode
     // packages refer to media where they lie.
     const bool selfContained = isPackage && project.mediaStorage == MediaStorage::copy;
-    return mapPaths(project, [&](const std::string& path, std::string_view, const std::string&) {
-        if (hasNul(path)) throw invalidMediaPath();
-        fs::path result;
-        if (path.starts_with('/')) {
-            if (selfContained)
-                throw RenderError(L10n::text("共有プロジェクトに外部ファイルの参照が含まれています。"));
-            result = path;
-        } else {
-            result = (root / path).lexically_normal();
-            if (!contained(result, root)) throw invalidMediaPath();
-        }
-        if (!allowMissing && !existsAt(result)) throw missingOnRead(result);
-        return result.string();
-    });
+    // The document is rewritten in place: a copy would hold every material twice at the peak.
+    const auto places = pathPlaces(project);
+    return mapPaths(
+        std::move(project), [&](const std::string& path, std::string_view, const std::string& id) {
+            const auto invalid = [&] {
+                const auto place = places.find(id);
+                return place == places.end() ? invalidMediaPath() : invalidMediaPathAt(place->second);
+            };
+            if (hasNul(path)) throw invalid();
+            fs::path result;
+            if (path.starts_with('/')) {
+                if (selfContained)
+                    throw RenderError(L10n::text("共有プロジェクトに外部ファイルの参照が含まれています。"));
+                result = path;
+            } else {
+                result = (root / path).lexically_normal();
+                if (!contained(result, root)) throw invalid();
+            }
+            if (!allowMissing && !existsAt(result)) throw missingOnRead(result);
+            return result.string();
+        });
 }
 
 namespace {
@@ -655,8 +692,9 @@ Project save(const Project& project, const fs::path& urlPath, const Progress& pr
     return writingInto(url, [&] { return saveAt(project, url, progress); });
 }
 
-void share(const Project& project, const fs::path& destinationPath, const Progress& progress) {
-    const fs::path destination = absoluteClean(destinationPath);
+namespace {
+
+void shareAt(const Project& project, const fs::path& destination, const Progress& progress) {
     const fs::path workingPlace = fs::temp_directory_path();
     // One folder is held once: a second hold of the same folder would find it taken.
     std::error_code ec;
@@ -672,16 +710,12 @@ void share(const Project& project, const fs::path& destinationPath, const Progre
     Project copy = project;
     copy.mediaStorage = MediaStorage::copy;
     const fs::path package = folder.path() / (safeName(project.name) + std::string(packageExtension));
-    (void)create(copy, package, progress);
+    (void)createAt(copy, package, progress);
 
     report(progress, L10n::text("共有用ZIPを作成しています…"));
     const TemporaryItem zip(shareZipTemporary.newPath(destination.parent_path()));
-    try {
-        if (stepFails()) throw archive::ZipError(zip.path().string() + ": " + std::strerror(ENOSPC));
-        archive::zipFolder(package.string(), zip.path().string());
-    } catch (const archive::ZipError& e) {
-        throw RenderError(L10n::text("共有用ZIPを作成できませんでした。\n") + e.what());
-    }
+    if (stepFails()) throw archive::ZipError(zip.path().string() + ": " + std::strerror(ENOSPC), ENOSPC);
+    archive::zipFolder(package.string(), zip.path().string());
     {
         // libzip does not sync; the old ZIP is replaced only by one that is on disk.
         const FileHandle written(::open(zip.path().c_str(), O_RDONLY | O_CLOEXEC));
@@ -690,6 +724,26 @@ void share(const Project& project, const fs::path& destinationPath, const Progre
     }
     renameItem(zip.path(), destination);
     syncFolder(destination.parent_path());
+}
+
+RenderError shareFailed(const std::string& reason) {
+    return RenderError(L10n::text("共有用ZIPを作成できませんでした。\n") + reason);
+}
+
+} // namespace
+
+void share(const Project& project, const fs::path& destinationPath, const Progress& progress) {
+    // Every file the share writes is a hidden temporary until the last step, and their paths
+    // mean nothing to the user: a failure is told by its cause alone.
+    try {
+        shareAt(project, absoluteClean(destinationPath), progress);
+    } catch (const fs::filesystem_error& e) {
+        throw shareFailed(failureReason(e.code()));
+    } catch (const archive::ZipError& e) {
+        throw shareFailed(e.systemError() != 0
+                              ? failureReason(std::error_code(e.systemError(), std::generic_category()))
+                              : L10n::text("ZIPファイルに書き込めませんでした。"));
+    }
 }
 
 } // namespace zb::ProjectFiles

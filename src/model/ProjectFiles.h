@@ -65,7 +65,7 @@ void writeManifest(const Project& project, const std::filesystem::path& root);
 Project materialize(const Project& project, const std::filesystem::path& root, const Progress& progress = {});
 // A copy of the project with every media path, motion-movie path and the paths of nested
 // organizer timelines rewritten by `transform`; its first error ends the operation.
-Project mapPaths(const Project& project, const PathTransform& transform);
+Project mapPaths(Project project, const PathTransform& transform);
 
 // The text the document stores for a file's path. Throws RenderError naming the file when the
 // path is not valid UTF-8 (legal on Linux, but a document holding it could never be written).

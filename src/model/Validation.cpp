@@ -2,6 +2,7 @@
 
 #include "model/GraphicValidation.h"
 #include "model/InvalidAt.h"
+#include "model/JsonCodec.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
 
@@ -99,56 +100,93 @@ void validateMarker(const Project& project, const Marker& marker) {
         require(segment->kind == Segment::Kind::freeze && within(*marker.localTime, 0, kYearSeconds));
 }
 
-// Every text of the document must be one its JSON form can hold. File names are the way other
-// bytes arrive (Linux allows any bytes but "/" and NUL in a name); the scoreboard checks its own
-// labels.
-void validateTexts(const Project& project) {
-    const auto text = [](const std::string& s) { require(validUtf8(s)); };
-    const auto optionalText = [&](const std::optional<std::string>& s) {
-        if (s) text(*s);
+std::string item(std::string_view list, std::size_t i) {
+    return std::string(list) + "[" + std::to_string(i) + "]";
+}
+
+// Calls check(text, place) for every text of the document, `place()` giving the text's place in
+// the document's JSON (`segments[2].graphics[0].text`), prefixed by `at`; nested organizer
+// timelines included.
+template <class Check> void eachText(const Project& project, const std::string& at, const Check& check) {
+    const auto optional = [&](const std::optional<std::string>& s, const auto& place) {
+        if (s) check(*s, place);
     };
-    text(project.name);
-    for (const Media& m : project.media) {
-        text(m.name);
-        optionalText(m.path);
+    check(project.name, [&] { return at + "name"; });
+    for (std::size_t i = 0; i < project.media.size(); ++i) {
+        const Media& m = project.media[i];
+        check(m.name, [&] { return at + item("media", i) + ".name"; });
+        optional(m.path, [&] { return at + item("media", i) + ".path"; });
     }
-    for (const Marker& m : project.markers)
-        text(m.name);
-    for (const Segment& s : project.segments)
-        for (const Graphic& g : s.graphics) {
-            text(g.text);
-            optionalText(g.playerNumber);
-            optionalText(g.playerTeam);
-            optionalText(g.cutoutMethod);
+    for (std::size_t i = 0; i < project.markers.size(); ++i)
+        check(project.markers[i].name, [&] { return at + item("markers", i) + ".name"; });
+    for (std::size_t i = 0; i < project.segments.size(); ++i) {
+        const Segment& s = project.segments[i];
+        for (std::size_t j = 0; j < s.graphics.size(); ++j) {
+            const Graphic& g = s.graphics[j];
+            const auto field = [&](const char* key) {
+                return at + item("segments", i) + "." + item("graphics", j) + "." + key;
+            };
+            check(g.text, [&] { return field("text"); });
+            optional(g.playerNumber, [&] { return field("playerNumber"); });
+            optional(g.playerTeam, [&] { return field("playerTeam"); });
+            optional(g.cutoutMethod, [&] { return field("cutoutMethod"); });
             if (g.movie) {
-                text(g.movie->name);
-                text(g.movie->path);
+                check(g.movie->name, [&] { return field("movie.name"); });
+                check(g.movie->path, [&] { return field("movie.path"); });
             }
             if (g.openingTitle) {
-                text(g.openingTitle->subtitle);
-                text(g.openingTitle->fontName);
+                check(g.openingTitle->subtitle, [&] { return field("openingTitle.subtitle"); });
+                check(g.openingTitle->fontName, [&] { return field("openingTitle.fontName"); });
+            }
+            if (g.scoreboard) {
+                check(g.scoreboard->homeName, [&] { return field("scoreboard.homeName"); });
+                check(g.scoreboard->awayName, [&] { return field("scoreboard.awayName"); });
+                optional(g.scoreboard->period, [&] { return field("scoreboard.period"); });
             }
         }
+    }
     if (project.squadPlayers)
-        for (const SquadPlayer& p : *project.squadPlayers) {
-            text(p.name);
-            text(p.number);
-            text(p.teamName);
+        for (std::size_t i = 0; i < project.squadPlayers->size(); ++i) {
+            const SquadPlayer& p = (*project.squadPlayers)[i];
+            check(p.name, [&] { return at + item("squadPlayers", i) + ".name"; });
+            check(p.number, [&] { return at + item("squadPlayers", i) + ".number"; });
+            check(p.teamName, [&] { return at + item("squadPlayers", i) + ".teamName"; });
         }
     if (const auto& handoff = project.organizerHandoff) {
-        text(handoff->name);
-        text(handoff->senderApp);
+        check(handoff->name, [&] { return at + "organizerHandoff.name"; });
+        check(handoff->senderApp, [&] { return at + "organizerHandoff.senderApp"; });
         if (handoff->items)
-            for (const auto& item : *handoff->items) {
-                text(item.itemID);
-                text(item.rowID);
-                text(item.name);
-                optionalText(item.projectPath);
+            for (std::size_t i = 0; i < handoff->items->size(); ++i) {
+                const auto& entry = (*handoff->items)[i];
+                const auto field = [&](const char* key) {
+                    return at + "organizerHandoff." + item("items", i) + "." + key;
+                };
+                check(entry.itemID, [&] { return field("itemID"); });
+                check(entry.rowID, [&] { return field("rowID"); });
+                check(entry.name, [&] { return field("name"); });
+                optional(entry.projectPath, [&] { return field("projectPath"); });
             }
     }
     if (project.organizerTimelines)
-        for (const OrganizerTimeline& t : *project.organizerTimelines)
-            text(t.name);
+        for (std::size_t i = 0; i < project.organizerTimelines->size(); ++i) {
+            const OrganizerTimeline& t = (*project.organizerTimelines)[i];
+            check(t.name, [&] { return at + item("organizerTimelines", i) + ".name"; });
+            eachText(t.project, at + item("organizerTimelines", i) + ".project.", check);
+        }
+}
+
+// A text the document's JSON cannot hold is what decoding refuses before anything else, so it
+// is checked first here: a document that saving refuses is told as opening would tell it.
+void requireTextsFit(const Project& project) {
+    eachText(project, "", [](const std::string& text, const auto& place) {
+        if (text.size() > json::maxTextBytes) throw TextTooLongAt(place());
+    });
+}
+
+// Every text of the document must be one its JSON form can hold. File names are the way other
+// bytes arrive (Linux allows any bytes but "/" and NUL in a name).
+void validateTexts(const Project& project) {
+    eachText(project, "", [](const std::string& text, const auto&) { require(validUtf8(text)); });
 }
 
 } // namespace
@@ -184,6 +222,7 @@ bool Project::validQuad(const std::vector<Point>& quad) {
 }
 
 void Project::validate() const {
+    requireTextsFit(*this);
     validateOrganizerTimelines();
     if (version == 1)
         require(!organizerTimelineID);
@@ -193,12 +232,15 @@ void Project::validate() const {
         fail();
     require(distinctIds(media, [](const Media& m) { return m.id; }));
     require(distinctIds(segments, [](const Segment& s) { return s.id; }));
-    if (squadPlayers) SquadLibrary::validate(*squadPlayers);
+    if (squadPlayers) {
+        try {
+            SquadLibrary::validate(*squadPlayers);
+        } catch (const InvalidAt& e) {
+            throw InvalidAt("squadPlayers" + e.where());
+        }
+    }
     if (frameRateSettings) require(frameRateSettings->valid());
     // The place is named only once a rule broke, so a document that holds costs nothing more.
-    const auto item = [](const char* list, std::size_t i) {
-        return std::string(list) + "[" + std::to_string(i) + "]";
-    };
     for (std::size_t i = 0; i < media.size(); ++i)
         if (!(within(media[i].fps, 0, 240) && media[i].fps > 0 && media[i].frameCount > 0))
             throw InvalidAt(item("media", i));

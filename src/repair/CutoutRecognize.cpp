@@ -97,6 +97,28 @@ constexpr double kLeastConfidence = 0.4;
 constexpr int kUnmixReach = 3;
 constexpr float kUnmixDepth = 2;
 constexpr double kUnmixContrast = 24;
+// A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
+// than a cone or a sign beside him) that none of his axis runs through is something he touches.
+constexpr double kTouchedWidth = 0.08;
+// ... unless it comes down to his feet, this close in body heights: his other leg.
+constexpr double kFootLevel = 0.08;
+// ... or lies mostly inside the detector's box widened by this, in body heights: a foot raised
+// behind him, an arm held out.
+constexpr double kTouchedSlack = 0.06;
+// ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
+constexpr double kSameCloth = 12;
+// The feet: the band from this far above the figure's lowest row to this far below it (body
+// heights), the ground beside it sampled from this far to that far off the figure sideways,
+// and what differs from that ground by this much on some channel (8-bit) at least.
+constexpr double kFeetAbove = 0.12;
+constexpr double kFeetBelow = 0.04;
+constexpr double kFeetGroundNear = 0.06;
+constexpr double kFeetGroundFar = 0.25;
+constexpr double kFeetReach = 0.03;
+constexpr int kFeetContrast = 28;
+// Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
+constexpr double kShadowDarkest = 0.45;
+constexpr double kShadowEven = 0.08;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
 
@@ -385,6 +407,146 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
     alpha = unmixed;
 }
 
+// The pixels of `mask` whose 8-connected part of it holds a pixel of `seeds`.
+cv::Mat joinedTo(const cv::Mat& mask, const cv::Mat& seeds) {
+    cv::Mat parts;
+    const int n = cv::connectedComponents(mask, parts, 8, CV_32S);
+    std::vector<bool> joined(std::size_t(n), false);
+    for (int y = 0; y < parts.rows; ++y)
+        for (int x = 0; x < parts.cols; ++x)
+            if (seeds.at<std::uint8_t>(y, x)) joined[std::size_t(parts.at<int>(y, x))] = true;
+    cv::Mat out = cv::Mat::zeros(mask.size(), CV_8UC1);
+    for (int l = 1; l < n; ++l)
+        if (joined[std::size_t(l)]) out.setTo(255, parts == l);
+    return out;
+}
+
+// The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
+// strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
+// closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
+// into his wide parts (head, trunk, thighs), all of them on his axis, and those of the things
+// beside him; the latter and the rim the opening took off them go, while his thin parts (arms,
+// shins) stay wherever they join what is left of him.
+cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& axis, int width, int reach,
+                       const cv::Rect& person) {
+    if (width < 3 || person.empty()) return figure;
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {width, width});
+    cv::Mat wide, labels;
+    cv::morphologyEx(figure, wide, cv::MORPH_OPEN, disc);
+    const int count = cv::connectedComponents(wide, labels, 8, CV_32S);
+    if (count < 3) return figure;
+    std::vector<bool> his(std::size_t(count), false);
+    std::vector<int> lowest(std::size_t(count), -1), area(std::size_t(count), 0),
+        inside(std::size_t(count), 0);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x) {
+            const auto l = std::size_t(labels.at<int>(y, x));
+            if (axis.at<std::uint8_t>(y, x)) his[l] = true;
+            lowest[l] = y;
+            ++area[l];
+            inside[l] += person.contains({x, y});
+        }
+    // A leg the axis does not run down stands on the ground as low as the one it does: a
+    // thing beside him stands farther back, higher in the picture, or hangs from a post.
+    int feet = -1;
+    for (int l = 1; l < count; ++l)
+        if (his[std::size_t(l)]) feet = std::max(feet, lowest[std::size_t(l)]);
+    // A limb held out or a foot raised behind him lies mostly inside the detector's box, or is
+    // mostly of the colours his axis runs over (his trousers, his boots).
+    cv::Mat lab;
+    cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
+    std::vector<cv::Vec3f> cloth;
+    for (int y = 0; y < axis.rows; ++y)
+        for (int x = 0; x < axis.cols; ++x)
+            if (axis.at<std::uint8_t>(y, x)) cloth.emplace_back(lab.at<cv::Vec3b>(y, x));
+    const auto ofHisCloth = [&](int label) {
+        int alike = 0, seen = 0;
+        const int step = std::max(1, int(std::sqrt(area[std::size_t(label)] / 400.0)));
+        for (int y = 0; y < labels.rows; y += step)
+            for (int x = 0; x < labels.cols; x += step) {
+                if (labels.at<int>(y, x) != label) continue;
+                ++seen;
+                const cv::Vec3f c(lab.at<cv::Vec3b>(y, x));
+                alike += std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
+                    const cv::Vec3f d = c - f;
+                    return d.dot(d) < float(kSameCloth * kSameCloth);
+                });
+            }
+        return 2 * alike >= seen;
+    };
+    for (int l = 1; l < count; ++l)
+        if (!his[std::size_t(l)] && (lowest[std::size_t(l)] >= feet - reach ||
+                                     2 * inside[std::size_t(l)] >= area[std::size_t(l)] || ofHisCloth(l)))
+            his[std::size_t(l)] = true;
+    cv::Mat touched = cv::Mat::zeros(figure.size(), CV_8UC1), kept = cv::Mat::zeros(figure.size(), CV_8UC1);
+    for (int l = 1; l < count; ++l)
+        (his[std::size_t(l)] ? kept : touched).setTo(255, labels == l);
+    if (cv::countNonZero(kept) == 0 || cv::countNonZero(touched) == 0) return figure;
+    cv::dilate(touched, touched, disc);
+    const cv::Mat rest = figure & ~(touched & ~kept);
+    // What of the rest still joins his wide parts.
+    return joinedTo(rest, kept);
+}
+
+// The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
+// blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
+// the ground from the whole border; but beside him, on the same row, the ground is one colour,
+// and what differs from it plainly is his (a shadow only darkens it evenly; a painted line or
+// grass in `groundOfLines` is the ground's, as is a neighbour the figure was parted from).
+// Across the foot of the figure all of his width may be his (the model lost whole shoes
+// there); above, only a rim a few pixels wide around the figure.
+cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, double bodyHeight) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return figure;
+    const int bottom = bounds.br().y - 1;
+    const int feetTop = std::max(0, int(std::lround(bottom - kFeetAbove * bodyHeight)));
+    const int top = bounds.y;
+    const int last = std::min(figure.rows - 1, int(std::lround(bottom + kFeetBelow * bodyHeight)));
+    const int near = std::max(1, int(std::lround(kFeetGroundNear * bodyHeight)));
+    const int far = std::max(near + 2, int(std::lround(kFeetGroundFar * bodyHeight)));
+    const int reach = std::max(1, int(std::lround(kFeetReach * bodyHeight)));
+    const cv::Rect span = bounds;
+    cv::Mat ring;
+    cv::dilate(figure, ring, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
+    cv::Mat smooth;
+    cv::blur(bgr, smooth, cv::Size(3, 3));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat feet = figure.clone();
+    std::vector<int> channel[3];
+    for (int y = top; y <= last; ++y) {
+        for (auto& c : channel)
+            c.clear();
+        for (int x = std::max(0, span.x - far); x < std::min(bgr.cols, span.br().x + far); ++x)
+            if (!off.at<std::uint8_t>(y, x))
+                for (int k = 0; k < 3; ++k)
+                    channel[k].push_back(smooth.at<cv::Vec3b>(y, x)[k]);
+        if (channel[0].size() < std::size_t(2 * near)) continue;
+        cv::Vec3d ground;
+        for (int k = 0; k < 3; ++k) {
+            auto middle = channel[k].begin() + std::ptrdiff_t(channel[k].size() / 2);
+            std::nth_element(channel[k].begin(), middle, channel[k].end());
+            ground[k] = *middle;
+        }
+        for (int x = std::max(0, span.x - reach); x < std::min(bgr.cols, span.br().x + reach); ++x) {
+            if (y < feetTop && !ring.at<std::uint8_t>(y, x)) continue;
+            const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
+            double most = 0, least = 9, ratioMost = 0;
+            for (int k = 0; k < 3; ++k) {
+                most = std::max(most, std::abs(c[k] - ground[k]));
+                const double r = (c[k] + 1.0) / (ground[k] + 1.0);
+                least = std::min(least, r);
+                ratioMost = std::max(ratioMost, r);
+            }
+            const bool shadow = least > kShadowDarkest && ratioMost < 1 && ratioMost - least < kShadowEven;
+            if (most > kFeetContrast && !shadow && !groundOfLines.at<std::uint8_t>(y, x))
+                feet.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // Only what joins him.
+    return joinedTo(feet, figure);
+}
+
 } // namespace
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {
@@ -517,12 +679,23 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // A player touching the clicked one is told apart by his kit: the detector's box around an
     // overlapping pair holds them both.
     // The detector's box is one person's height; the region joined to the click may be a pair's.
-    const cv::Mat figure =
-        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0);
+    // The detector's box on the cut's raster.
+    const cv::Rect detectedHere = detected
+                                      ? grown(cv::Rect2d(detected->x * sx - roi.x, detected->y * sy - roi.y,
+                                                         detected->width * sx, detected->height * sy),
+                                              kTouchedSlack * detected->height * sy, image.size())
+                                      : cv::Rect();
+    const cv::Mat him = withoutTouched(
+        image,
+        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0),
+        mask == cv::GC_FGD, int(std::lround(kTouchedWidth * bodyHeight)) | 1,
+        int(std::lround(kFootLevel * bodyHeight)), detectedHere);
     // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
-    // next method tries rather than a fragment being erased or moved as if it were him.
-    if (cv::boundingRect(figure).height < kLeastFigure * bodyHeight)
+    // next method tries rather than a fragment being erased or moved as if it were him, and
+    // the ground below a fragment is not his feet.
+    if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
+    const cv::Mat figure = withFeet(image, him, lines | model->grass(image) | (joined & ~him), bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

@@ -509,6 +509,9 @@ class EditorStore : public QObject {
     bool showingProjectStart_ = true;
     bool previewAudioEnabled_ = false;
     double rate_ = 0;
+    // When the frames kept for playing backwards go back, once stopped (Clock::now()).
+    std::optional<double> keptFramesReleaseTime_;
+    void releaseKeptFrames();
 
   public:
     // ---- playback, preview refresh and preview audio ----

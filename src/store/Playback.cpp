@@ -22,6 +22,11 @@ constexpr double kPausedTolerance = 0.1;
 constexpr double kPlayingTolerance = 0.003;
 constexpr double kMediaCheckInterval = 2.0;
 constexpr double kFastestShuttle = 8;
+// A held arrow key whose repeats arrive unmarked is released and pressed again many times a
+// second, and each release stops playback. The frames kept for playing backwards outlive such a
+// stop, or the slow playback back would read its window anew after every repeat; they go back
+// at the first paused tick after this.
+constexpr double kKeptFramesGrace = 0.25;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -52,15 +57,13 @@ void EditorStore::setRate(double rate) {
     playbackStopTime.reset();
     const bool stops = rate_ != 0 && rate == 0;
     rate_ = rate;
-    if (stops && reader) {
-        // The frames kept for playing backwards go back once playback stops. The reader is the
-        // preview worker's to use: asked there, after the render in flight, the main thread
-        // never waits for it.
-        auto release = [kept = reader] { kept->releaseBackwardFrames(); };
-        if (services_.previewWorker)
-            services_.previewWorker->post(std::move(release));
+    keptFramesReleaseTime_.reset();
+    if (stops) {
+        // Without a clock no paused tick comes to give them back later.
+        if (services_.clock)
+            keptFramesReleaseTime_ = now(*this) + kKeptFramesGrace;
         else
-            release();
+            releaseKeptFrames();
     }
     configureTimer();
     synchronizePreviewAudio();
@@ -97,9 +100,22 @@ double EditorStore::timelineTime() const {
     return project.offset(std::size_t(std::max(selected_, 0))) + localTime;
 }
 
+void EditorStore::releaseKeptFrames() {
+    keptFramesReleaseTime_.reset();
+    if (!reader) return;
+    // The reader is the preview worker's to use: asked there, after the render in flight, the
+    // main thread never waits for it.
+    auto release = [kept = reader] { kept->releaseBackwardFrames(); };
+    if (services_.previewWorker)
+        services_.previewWorker->post(std::move(release));
+    else
+        release();
+}
+
 void EditorStore::tick() {
-    if (showingProjectStart_ || projectBusy_) return;
     const double t = now(*this);
+    if (rate_ == 0 && keptFramesReleaseTime_ && t >= *keptFramesReleaseTime_) releaseKeptFrames();
+    if (showingProjectStart_ || projectBusy_) return;
     if (!mediaCheckTime || t - *mediaCheckTime > kMediaCheckInterval) {
         mediaCheckTime = t;
         checkMediaLinks();

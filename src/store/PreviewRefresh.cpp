@@ -261,7 +261,12 @@ void EditorStore::refresh() {
     }
 
     const double mediumFPS = std::isfinite(medium->fps) && medium->fps > 0 ? medium->fps : 30;
-    const double sourceSeconds = double(clip->startFrame) / mediumFPS + localTime * clip->speed;
+    const std::int64_t sourceFrame = frame();
+    // The picture asked for is the frame under the playhead, the one the timecode names and an
+    // edit acts on. A time just short of it would read as the frame after: the reader lets a
+    // frame show a quarter of a frame early, and played backwards the playhead stops just short
+    // of a frame at nearly every tick.
+    const double sourceSeconds = double(sourceFrame) / mediumFPS;
     const bool continuous = usesContinuousPreview();
     const std::size_t index = std::size_t(std::max(selected(), 0));
     const Segment* previous = project.previousFreeze(index);
@@ -278,7 +283,6 @@ void EditorStore::refresh() {
              clip->graphics,
              [](const Graphic& g) { return Renderer::materialUsesPlayerProtection(g.kind); })) &&
         clip->graphics.size() + (previous ? previous->graphics.size() : 0) > 0;
-    const std::int64_t sourceFrame = frame();
     const std::string preparationKey = currentPlayerPreparationKey(*this);
 
     std::string samples = "nil";

@@ -23,6 +23,12 @@ namespace zb::StoreTasks {
 // line under it (for a text too long to take in, in the display language), anything else by its
 // own description.
 std::string describe(const std::exception& error);
+// The line `describe` puts under the document-format message (the place, the limit or the
+// cause), empty for a failure that tells nothing more: the detail for refusals that keep a
+// first line of their own.
+std::string detail(const std::exception& error);
+// `first`, with the detail of `error` on the line under it when there is one.
+std::string withDetail(const std::string& first, const std::exception& error);
 // The text for a failure that carries no description at all.
 std::string unknownFailure();
 

@@ -1,6 +1,7 @@
 // Copy and paste through the system clipboard: timeline items, and single freeze-frame
 // materials, which win over timeline items when both are on the clipboard.
 
+#include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
 #include "model/Localization.h"
 #include "store/EditorStore.h"
@@ -98,6 +99,9 @@ void copyFreezeMaterial(EditorStore& store, Pasteboard& pasteboard) {
     try {
         clipboard.graphic(); // only a valid copy is written
         bytes = clipboard.encoded();
+    } catch (const TextTooLongAt&) {
+        // A text beyond what a document may hold would be refused by the paste.
+        return showStatus(store, tooLargeToCopy());
     } catch (const json::EncodeError&) {
         return showError(store, ModelError().what());
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <tuple>
 #include <utility>
 
 namespace zb {
@@ -37,24 +38,32 @@ QWebEngineProfile* uploadProfile() {
     return profile;
 }
 
-// Gives the page `window.drevanquilTransfer.postMessage(body)`: messages sent before the bridge
-// has connected wait for it. It also tells the window which input the page asked a file for
-// before that input's chooser opens: the chooser callback must answer at once (a question sent
-// to the page from inside it may never be answered), and a message to the window may arrive
-// after a chooser opened in the same moment, so the chooser is held back until the window has
-// acknowledged the request.
-QString bridgeScript() {
-    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    library.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
+// The page's side of the bridge, in the page's own script world of the main frame only: it gives
+// the page `window.drevanquilTransfer.postMessage(body)`. It also tells the window which input
+// the page asked a file for before that input's chooser opens: the chooser callback must answer
+// at once (a question sent to the page from inside it may never be answered), and a message to
+// the window may arrive after a chooser opened in the same moment, so the chooser is held back
+// until the window has acknowledged the request.
+//
+// The web channel itself is not in this world: every frame's page scripts run here, and frames
+// the service embeds may come from anywhere. Calls go as DOM events of the main frame's document
+// to the channel's script world (bridgeScript), which no page script and no other frame reaches.
+QString pageScript() {
+    return QStringLiteral(R"(
 (function () {
-  var waiting = [], target = null;
-  function send(call) {
-    if (target) call(target); else waiting.push(call);
+  var calls = 0, acknowledged = {};
+  function send(method, argument, acknowledge) {
+    var id = ++calls;
+    if (acknowledge) acknowledged[id] = acknowledge;
+    document.dispatchEvent(new CustomEvent('drevanquil-bridge-call',
+      { detail: JSON.stringify({ id: id, method: method, argument: argument }) }));
   }
-  window.drevanquilTransfer = { postMessage: function (body) {
-    send(function (t) { t.postMessage(body); });
-  } };
+  document.addEventListener('drevanquil-bridge-answer', function (e) {
+    var acknowledge = acknowledged[e.detail];
+    delete acknowledged[e.detail];
+    if (acknowledge) acknowledge();
+  });
+  window.drevanquilTransfer = { postMessage: function (body) { send('postMessage', body); } };
   // Reads and clears the input the page asked a file for, and names it only while its dialog
   // is open.
   function requested() {
@@ -67,8 +76,7 @@ QString bridgeScript() {
     return element instanceof HTMLInputElement && element.type === 'file';
   }
   function announce(open) {
-    var id = requested();
-    send(function (t) { t.fileRequested(id, open); });
+    send('fileRequested', requested(), open);
   }
   // Every click on a file input (from the user, a label or script) passes here first; the page
   // sees only the click that opens the chooser.
@@ -90,6 +98,35 @@ QString bridgeScript() {
       var input = this;
       announce(function () { showPicker.call(input); });
     };
+})();
+)");
+}
+
+// The channel's side, in a script world of its own in the main frame only: the one place that
+// holds `qt.webChannelTransport`. Calls that come before the channel has connected wait for it.
+QString bridgeScript() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    library.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(library.readAll()) + QStringLiteral(R"(
+(function () {
+  var waiting = [], target = null;
+  function deliver(call) {
+    if (target) call(target); else waiting.push(call);
+  }
+  document.addEventListener('drevanquil-bridge-call', function (e) {
+    var call;
+    try { call = JSON.parse(e.detail); } catch (error) { return; }
+    if (!call || typeof call !== 'object') return;
+    deliver(function (t) {
+      if (call.method === 'postMessage') {
+        t.postMessage(call.argument);
+      } else if (call.method === 'fileRequested') {
+        t.fileRequested(call.argument, function () {
+          document.dispatchEvent(new CustomEvent('drevanquil-bridge-answer', { detail: call.id }));
+        });
+      }
+    });
+  });
   function connect() {
     new QWebChannel(qt.webChannelTransport, function (channel) {
       target = channel.objects.drevanquilTransfer;
@@ -166,14 +203,21 @@ DQUploadWindow::DQUploadWindow(const QString& app, const QString& title, const Q
     channel_ = new QWebChannel(this);
     bridge_ = new DQUploadBridge(this);
     channel_->registerObject(QString::fromLatin1(handlerName), bridge_);
-    page->setWebChannel(channel_);
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("drevanquilBridge"));
-    bridge.setSourceCode(bridgeScript());
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    page->scripts().insert(bridge);
+    // Only the channel's own script world gets the transport, and its script runs in the main
+    // frame alone: no page script of any frame can reach the bridge but through the main frame's
+    // page script, and the window answers only while the main frame shows the service.
+    page->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+    for (const auto& [name, source, world] :
+         {std::tuple{"drevanquilBridge", bridgeScript(), QWebEngineScript::ApplicationWorld},
+          std::tuple{"drevanquilPage", pageScript(), QWebEngineScript::MainWorld}}) {
+        QWebEngineScript script;
+        script.setName(QString::fromLatin1(name));
+        script.setSourceCode(source);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(world);
+        script.setRunsOnSubFrames(false);
+        page->scripts().insert(script);
+    }
     stack->addWidget(web_);
 
     notice_ = new QLabel(this);

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zb {
 namespace editor_view_test {
 
@@ -81,7 +84,7 @@ struct EditorViewTest : ::testing::Test {
 TEST_F(EditorViewTest, OpensAtItsDefaultSizeAndCannotBeMadeSmaller) {
     EXPECT_EQ(view->sizeHint(), QSize(1440, 930));
     EXPECT_EQ(view->minimumSize(), QSize(1120, 760));
-    settle();
+    test::waitUntil([&] { return child("timelineRow")->height() == 238; }, 3000);
     EXPECT_EQ(child("timelineRow")->height(), 238);
     EXPECT_EQ(child("libraryColumn")->width(), 220);
     EXPECT_EQ(child("inspectorColumn")->width(), 224);
@@ -89,15 +92,19 @@ TEST_F(EditorViewTest, OpensAtItsDefaultSizeAndCannotBeMadeSmaller) {
     // At the least window the timeline takes its 48 % of 760, 365, as dragged up to 400.
     state().setTimelineSize(400);
     view->resize(1120, 760);
-    settle();
+    test::waitUntil([&] { return child("timelineRow")->height() == 365; }, 3000);
     EXPECT_EQ(child("timelineRow")->height(), 365);
     // A shorter (compact) window's timeline gives way so the picture stays 560 wide.
     view->setMinimumSize(0, 0);
     view->resize(1120, 720);
-    settle();
     const QWidget* viewer = view->viewerWidget();
+    const auto pictureWidth = [&] {
+        return std::min(viewer->width() - 2.0, (viewer->height() - 2.0) * 16 / 9);
+    };
+    // The timeline gives way over more than one layout pass; a loaded machine takes longer.
+    test::waitUntil([&] { return std::abs(pictureWidth() - 560) <= 1; }, 3000);
     EXPECT_LT(child("timelineRow")->height(), 0.48 * 720);
-    EXPECT_NEAR(std::min(viewer->width() - 2.0, (viewer->height() - 2.0) * 16 / 9), 560, 1);
+    EXPECT_NEAR(pictureWidth(), 560, 1);
 }
 
 TEST_F(EditorViewTest, ViewShortcutsActOnlyForThisWindowsStore) {

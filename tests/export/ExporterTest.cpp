@@ -6,6 +6,7 @@
 #include "export/ExportFrames.h"
 #include "model/Localization.h"
 #include "platform/media/EncoderPictures.h"
+#include "platform/media/MovieFile.h"
 #include "render/FrameReader.h"
 #include "render/RenderError.h"
 #include "store/PreviewSeams.h"
@@ -137,7 +138,8 @@ TEST_F(Export, RefusesAnEmptyTimelineAndAnEmptyRangeBeforeWritingAnything) {
 }
 
 TEST_F(Export, WritesExactlyTheFramesOfTheRangeAtTheChosenRate) {
-    // 10 s at 30/1 → 300 frames; 10.01 s → 301, the last shown at 10.0 s and lasting to 10.01 s.
+    // 10 s at 30/1 → 300 frames; 10.01 s → 301, the last shown at 10.0 s and lasting one frame
+    // period as every other frame, so that movie lasts 301 periods.
     const Project project = generatedProject(10.2);
     struct Case {
         double end;
@@ -158,9 +160,103 @@ TEST_F(Export, WritesExactlyTheFramesOfTheRangeAtTheChosenRate) {
         EXPECT_EQ(probed.frameRate, "30/1");
         EXPECT_EQ(probed.frames, c.frames);
         EXPECT_NEAR(probed.lastFrameTime, c.lastTime, 1e-3);
-        EXPECT_NEAR(probed.duration, c.end, 2e-3);
+        EXPECT_NEAR(probed.duration, double(c.frames) / 30, 2e-3);
         EXPECT_FALSE(probed.hasAudio);
         EXPECT_TRUE(test::decodesCleanly(r.destination.string()));
+    }
+}
+
+// The exported video track as the program's own demuxer reads it: how long each frame is on
+// screen (from its presentation time to the next one's, the last one's to the track's end, as a
+// player shows them), in ticks of the track's timescale, and where the sound ends.
+struct ReadTrack {
+    std::vector<std::int64_t> durations;
+    std::int64_t ticksPerSecond = 0;
+    double audioEnd = -1; // seconds; -1 without sound
+};
+
+ReadTrack readTrack(const std::string& path) {
+    media::MovieFile file(path);
+    ReadTrack track;
+    const AVStream& video = *file.stream();
+    EXPECT_EQ(video.time_base.num, 1);
+    track.ticksPerSecond = video.time_base.den;
+    for (unsigned i = 0; i < file.format()->nb_streams; ++i) {
+        const AVStream& s = *file.format()->streams[i];
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            track.audioEnd =
+                double(std::max<std::int64_t>(0, s.start_time) + s.duration) * av_q2d(s.time_base);
+    }
+    std::vector<std::int64_t> times;
+    const media::PacketPtr packet = media::makePacket();
+    while (av_read_frame(file.format(), packet.get()) >= 0) {
+        if (packet->stream_index == video.index) times.push_back(packet->pts);
+        av_packet_unref(packet.get());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) times.push_back(std::max<std::int64_t>(0, video.start_time) + video.duration);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        track.durations.push_back(times[i] - times[i - 1]);
+    return track;
+}
+
+// Every frame of an export is on screen for one frame period, the last one too, also where the
+// range does not end on a frame boundary: the movie lasts frames × period. The sound ends with
+// the picture, never later than its last frame's end nor earlier than its start.
+TEST_F(Export, EveryFrameLastsOneFramePeriodTheLastOneToo) {
+    // The rate a 29.97 fps movie is imported at, a hair below 30000/1001: its 180 frames last a
+    // little more than 180 periods, and are 180 frames of the export.
+    const double importedNtsc = double(float(30000.0 / 1001));
+    const Media ntsc = generatedMedia(importedNtsc, 180);
+    const Media sounding = movie("tone.mp4", 151, true);
+    struct Case {
+        const char* name;
+        Media medium;
+        FrameRate rate;
+        std::optional<TimelineExportRange> range;
+        bool audio;
+        std::int64_t frames;
+    };
+    const std::vector<Case> cases{
+        {"29.97 from a 29.97 clip", ntsc, {30000, 1001}, std::nullopt, false, 180},
+        {"30 fps ending inside a frame",
+         generatedMedia(30, 400),
+         {30, 1},
+         TimelineExportRange{0, 10.01},
+         false,
+         301},
+        {"25 fps with sound", sounding, {25, 1}, std::nullopt, true, 151},
+        // 6.04 s at 29.97 fps: 182 frames, the last one begun 6.0393 s in.
+        {"29.97 with the sound of a 25 fps clip", sounding, {30000, 1001}, std::nullopt, true, 182},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = Project::makeNew();
+        project.media = {c.medium};
+        project.segments = {exportClip(c.medium, 0, c.medium.frameCount)};
+        ExportRequest r = request("period.mp4");
+        r.frameRate = c.rate;
+        r.range = c.range;
+        r.includeAudio = c.audio;
+        const ExportReport report = Exporter::exportMovie(project, r);
+        EXPECT_EQ(report.frames, c.frames);
+        const ReadTrack track = readTrack(r.destination.string());
+        // The track's timescale is the rate's numerator × 1000, so a period is a whole number of ticks.
+        ASSERT_EQ(track.ticksPerSecond, std::int64_t(c.rate.numerator) * 1000);
+        const std::int64_t period = std::int64_t(c.rate.denominator) * 1000;
+        ASSERT_EQ(std::int64_t(track.durations.size()), report.frames);
+        const auto odd = std::ranges::find_if(track.durations, [&](std::int64_t d) { return d != period; });
+        EXPECT_EQ(odd, track.durations.end())
+            << "frame " << (odd - track.durations.begin()) << " of " << report.frames << " lasts " << *odd;
+        const double seconds = double(report.frames) * c.rate.denominator / c.rate.numerator;
+        EXPECT_EQ(test::probeMovie(r.destination.string()).frames, report.frames);
+        if (c.audio) {
+            const double periodSeconds = double(c.rate.denominator) / c.rate.numerator;
+            EXPECT_LE(track.audioEnd, seconds + 1e-3);
+            EXPECT_GT(track.audioEnd, seconds - periodSeconds);
+        } else {
+            EXPECT_EQ(track.audioEnd, -1);
+        }
     }
 }
 

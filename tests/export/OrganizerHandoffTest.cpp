@@ -2,7 +2,9 @@
 
 #include "model/JsonCodec.h"
 #include "model/Primitives.h"
+#include "store/StoreTasks.h"
 #include "support/DataHomeScope.h"
+#include "support/LanguageScope.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +64,29 @@ TEST_F(OrganizerHandoffRead, RootIsTheHandoffFolderInTheDataHome) {
     EXPECT_EQ(OrganizerHandoffFiles::directory(request, root), root / id.toString());
 }
 
+// What a refusal says under the document message: the cause, in the display language.
+std::string refusalOf(const std::function<void()>& read) {
+    const test::LanguageScope english(DisplayLanguage::en);
+    try {
+        read();
+    } catch (const ModelError& e) {
+        const std::string text = StoreTasks::describe(e);
+        const std::string first = std::string(ModelError().what()) + "\n";
+        return text.starts_with(first) ? text.substr(first.size()) : "no detail: " + text;
+    }
+    return "";
+}
+
+const std::string kTooLarge = "The request file is too large (under 100,000 bytes).";
+const std::string kList = "The request's version or clip list is invalid.";
+const std::string kFolder = "The request is not in the folder named by its own id.";
+const std::string kSpecial = "The request is not a regular file.";
+
 TEST_F(OrganizerHandoffRead, ContentTable) {
     struct Case {
         const char* name;
         std::function<std::string()> text;
-        bool accepted;
+        std::string refusal; // empty: accepted
     };
     const Json withDuplicate = [&] {
         Json j = requestJson(id, 2, 3);
@@ -75,33 +95,30 @@ TEST_F(OrganizerHandoffRead, ContentTable) {
         return j;
     }();
     const std::vector<Case> cases = {
-        {"99,999 bytes", [&] { return padded(requestJson(id, 2, 2), 99'999); }, true},
-        {"100,000 bytes", [&] { return padded(requestJson(id, 2, 2), 100'000); }, false},
-        {"version 1 without items", [&] { return requestJson(id, 1, std::nullopt).dump(); }, true},
-        {"version 1 with an unchecked item list", [&] { return requestJson(id, 1, 0).dump(); }, true},
-        {"version 0", [&] { return requestJson(id, 0, std::nullopt).dump(); }, false},
-        {"version 3", [&] { return requestJson(id, 3, 2).dump(); }, false},
-        {"version 2 with 1 item", [&] { return requestJson(id, 2, 1).dump(); }, true},
-        {"version 2 with 200 items", [&] { return requestJson(id, 2, 200).dump(); }, true},
-        {"version 2 with 201 items", [&] { return requestJson(id, 2, 201).dump(); }, false},
-        {"version 2 with 0 items", [&] { return requestJson(id, 2, 0).dump(); }, false},
-        {"version 2 without items", [&] { return requestJson(id, 2, std::nullopt).dump(); }, false},
+        {"99,999 bytes", [&] { return padded(requestJson(id, 2, 2), 99'999); }, ""},
+        {"100,000 bytes", [&] { return padded(requestJson(id, 2, 2), 100'000); }, kTooLarge},
+        {"version 1 without items", [&] { return requestJson(id, 1, std::nullopt).dump(); }, ""},
+        {"version 1 with an unchecked item list", [&] { return requestJson(id, 1, 0).dump(); }, ""},
+        {"version 0", [&] { return requestJson(id, 0, std::nullopt).dump(); }, kList},
+        {"version 3", [&] { return requestJson(id, 3, 2).dump(); }, kList},
+        {"version 2 with 1 item", [&] { return requestJson(id, 2, 1).dump(); }, ""},
+        {"version 2 with 200 items", [&] { return requestJson(id, 2, 200).dump(); }, ""},
+        {"version 2 with 201 items", [&] { return requestJson(id, 2, 201).dump(); },
+         "The request holds too many clips (200 at most)."},
+        {"version 2 with 0 items", [&] { return requestJson(id, 2, 0).dump(); }, kList},
+        {"version 2 without items", [&] { return requestJson(id, 2, std::nullopt).dump(); }, kList},
         {"version 2 with null items",
          [&] {
              Json j = requestJson(id, 2, std::nullopt);
              j["items"] = nullptr;
              return j.dump();
          },
-         false},
-        {"duplicate item ids", [&] { return withDuplicate.dump(); }, false},
+         kList},
+        {"duplicate item ids", [&] { return withDuplicate.dump(); }, kList},
     };
     for (const auto& c : cases) {
         const fs::path file = place(c.text());
-        if (c.accepted) {
-            EXPECT_NO_THROW(OrganizerHandoffFiles::read(file, root)) << c.name;
-        } else {
-            EXPECT_THROW(OrganizerHandoffFiles::read(file, root), ModelError) << c.name;
-        }
+        EXPECT_EQ(refusalOf([&] { OrganizerHandoffFiles::read(file, root); }), c.refusal) << c.name;
     }
 }
 
@@ -136,35 +153,35 @@ TEST_F(OrganizerHandoffRead, LocationTable) {
     struct Case {
         const char* name;
         std::function<fs::path()> file;
-        bool accepted;
+        std::string refusal; // empty: accepted
     };
     const std::vector<Case> cases = {
-        {"its own folder", [&] { return real; }, true},
+        {"its own folder", [&] { return real; }, ""},
         {"a copy in another folder",
          [&] {
              writeText(desktop / "request.zembrolitehandoff", text);
              return desktop / "request.zembrolitehandoff";
          },
-         false},
+         kFolder},
         {"the folder of another request",
          [&] {
              const fs::path other = root / Uuid::random().toString() / "request.zembrolitehandoff";
              writeText(other, text);
              return other;
          },
-         false},
+         kFolder},
         {"another name in its own folder",
          [&] {
              writeText(real.parent_path() / "request.json", text);
              return real.parent_path() / "request.json";
          },
-         false},
+         kFolder},
         {"a link outside pointing in",
          [&] {
              fs::create_symlink(real, desktop / "link-in.zembrolitehandoff");
              return desktop / "link-in.zembrolitehandoff";
          },
-         true},
+         ""},
         {"a link inside pointing out to a copy",
          [&] {
              writeText(desktop / "copy" / "request.zembrolitehandoff", text);
@@ -173,21 +190,17 @@ TEST_F(OrganizerHandoffRead, LocationTable) {
              fs::create_symlink(desktop / "copy" / "request.zembrolitehandoff", link);
              return link;
          },
-         false},
+         kFolder},
         {"through a linked root folder",
          [&] {
              fs::create_directory_symlink(root, desktop / "linked-root");
              return desktop / "linked-root" / id.toString() / "request.zembrolitehandoff";
          },
-         true},
+         ""},
     };
     for (const auto& c : cases) {
         const fs::path file = c.file();
-        if (c.accepted) {
-            EXPECT_NO_THROW(OrganizerHandoffFiles::read(file, root)) << c.name;
-        } else {
-            EXPECT_THROW(OrganizerHandoffFiles::read(file, root), ModelError) << c.name;
-        }
+        EXPECT_EQ(refusalOf([&] { OrganizerHandoffFiles::read(file, root); }), c.refusal) << c.name;
     }
 }
 
@@ -197,11 +210,11 @@ TEST_F(OrganizerHandoffRead, SpecialAndMissingFiles) {
     const fs::path fifo = folder / "request.zembrolitehandoff";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Refused at once: no writer ever opens the FIFO, so a blocking read would hang here.
-    EXPECT_THROW(OrganizerHandoffFiles::read(fifo, root), ModelError);
+    EXPECT_EQ(refusalOf([&] { OrganizerHandoffFiles::read(fifo, root); }), kSpecial);
     fs::remove(fifo);
 
     fs::create_directory(fifo); // a folder under the request's name
-    EXPECT_THROW(OrganizerHandoffFiles::read(fifo, root), ModelError);
+    EXPECT_EQ(refusalOf([&] { OrganizerHandoffFiles::read(fifo, root); }), kSpecial);
     fs::remove(fifo);
 
     EXPECT_THROW(OrganizerHandoffFiles::read(fifo, root), std::system_error);

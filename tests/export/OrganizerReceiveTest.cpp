@@ -5,8 +5,10 @@
 #include "model/ProjectFiles.h"
 #include "platform/media/MediaError.h"
 #include "render/RenderError.h"
+#include "store/StoreTasks.h"
 #include "store/StoreTestSupport.h"
 #include "support/DataHomeScope.h"
+#include "support/LanguageScope.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +216,17 @@ TEST_F(OrganizerReceiveBuild, EarlierEditOnlyFromInsideTheRoot) {
         if (c.accepted) {
             EXPECT_NO_THROW(makeHandoffProject(folder.request, root, fakeSources(25, 1))) << c.path;
         } else {
-            EXPECT_THROW(makeHandoffProject(folder.request, root, fakeSources(25, 1)), ModelError) << c.path;
+            // The refusal says why on the line under the message.
+            const test::LanguageScope english(DisplayLanguage::en);
+            try {
+                makeHandoffProject(folder.request, root, fakeSources(25, 1));
+                ADD_FAILURE() << "accepted " << c.path;
+            } catch (const ModelError& e) {
+                EXPECT_EQ(StoreTasks::describe(e), "The project format or edit range is invalid.\n"
+                                                   "An earlier edit named by the request lies outside the "
+                                                   "handoff folder.")
+                    << c.path;
+            }
         }
     }
 }

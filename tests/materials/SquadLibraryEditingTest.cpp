@@ -36,6 +36,15 @@ Blob imageBytes(int width, int height, const char* format = "png") {
     return Blob(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// The PNG with the width and height its header states changed to `side` pixels each.
+Blob claimingSide(const Blob& png, std::uint32_t side) {
+    auto bytes = png.bytes();
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[16 + 4 * i + k] = static_cast<std::uint8_t>((side >> (24 - 8 * k)) & 0xFF);
+    return Blob(bytes);
+}
+
 SquadPlayer player(std::string name, SquadSide side = SquadSide::home) {
     return {Uuid::random(), std::move(name), "7", "Blue", side, imageBytes(16, 16)};
 }
@@ -111,14 +120,16 @@ TEST_F(SquadLibraryEditingTest, OpeningLoadsTheFileOrSaysItCannot) {
     struct Case {
         DisplayLanguage language;
         std::string message;
-    } cases[] = {{DisplayLanguage::ja, "保存済みの選手画像を読み込めませんでした。"},
-                 {DisplayLanguage::en, "Could not load the saved player library."}};
+    } cases[] = {{DisplayLanguage::ja, "保存済みの選手画像を読み込めませんでした。\n"},
+                 {DisplayLanguage::en, "Could not load the saved player library.\n"}};
     for (const auto& c : cases) {
         test::LanguageScope language(c.language);
         s.squadLibraryPresented = false;
         openSquadLibrary(s, false);
         EXPECT_TRUE(s.squadLibraryPresented);
-        EXPECT_EQ(s.squadLibraryError, c.message);
+        // The message, and on the line under it what is wrong with the file.
+        ASSERT_TRUE(s.squadLibraryError);
+        EXPECT_TRUE(s.squadLibraryError->starts_with(c.message + "not valid JSON: ")) << *s.squadLibraryError;
         EXPECT_EQ(s.squadLibrary, players); // the list shown before stays
     }
 }
@@ -174,14 +185,46 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
         // Limited in characters only, such names let two packs write a library too large to read
         // back, after which every import failed.
         {"a name of one letter under 5,000 combining marks",
-         packText({player("e" + test::repeated("\u0301", 5'000))}), DisplayLanguage::en, en},
-        {"not a pack", "{}", DisplayLanguage::ja, ja},
+         packText({player("e" + test::repeated("\u0301", 5'000))}), DisplayLanguage::en,
+         en + "\nplayers[0].name: a value is outside its allowed range or does not fit the others."},
+        // What is wrong with the file is told on the line under the message.
+        {"not a pack", "{}", DisplayLanguage::ja, ja + "\nformat: missing required key of SquadPack"},
         {"missing file", "", DisplayLanguage::en, en},
+        {"200 MB", "sparse", DisplayLanguage::en, en + "\nThe file is too large (60 MB at most)."},
+        {"200 MB", "sparse", DisplayLanguage::ja, ja + "\nファイルが大きすぎます（60 MB まで）。"},
+        {"invalid Base64",
+         [] {
+             Json pack = Json::parse(packText({player("Aoki")}));
+             pack["players"][0]["imagePNG"] = "not*base64";
+             return pack.dump();
+         }(),
+         DisplayLanguage::en, en + "\nplayers[0].imagePNG: invalid Base64 data"},
+        {"a portrait of 50000 × 50000",
+         [] {
+             auto giant = std::vector{player("Giant")};
+             giant[0].imagePNG = claimingSide(giant[0].imagePNG, 50'000);
+             return packText(giant);
+         }(),
+         DisplayLanguage::en,
+         en + "\nplayers[0].imagePNG: a value is outside its allowed range or does not fit the others."},
+        {"version 2",
+         [] {
+             Json pack = Json::parse(packText({player("Aoki")}));
+             pack["version"] = 2;
+             return pack.dump();
+         }(),
+         DisplayLanguage::en,
+         en + "\nIt is not a QUILLEX player file, or of a version this program cannot read."},
     };
     for (const auto& c : cases) {
         test::LanguageScope language(c.language);
         fs::remove(packFile);
-        if (!c.pack.empty()) writeBytes(packFile, c.pack);
+        if (c.pack == "sparse") {
+            writeBytes(packFile, packText({player("Aoki")}));
+            fs::resize_file(packFile, 200'000'000); // sparse: the size is what is checked
+        } else if (!c.pack.empty()) {
+            writeBytes(packFile, c.pack);
+        }
         s.status = "before";
         importSquadPack(s, packFile);
         EXPECT_EQ(s.squadLibraryError, c.message) << c.name;
@@ -190,6 +233,28 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
         EXPECT_TRUE(projectPlayers().empty()) << c.name;
         EXPECT_EQ(f.undoSteps(), 0u) << c.name;
     }
+}
+
+// A library file that cannot be read is not the pack's fault: a valid pack is refused with the
+// library's own message and what is wrong with the library.
+TEST_F(SquadLibraryEditingTest, AnUnreadableLibraryIsToldAsSuchOnImport) {
+    SquadPlayer long_ = player("Long");
+    long_.name.assign(2'000'000, 'a');
+    writeBytes(library, Json(Json::array({json::encodeValue(long_)})).dump());
+    const std::string before = [&] {
+        std::ifstream in(library, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    writeBytes(packFile, packText({player("Aoki")}));
+    test::LanguageScope english(DisplayLanguage::en);
+    importSquadPack(s, packFile);
+    EXPECT_EQ(
+        s.squadLibraryError,
+        "Could not load the saved player library.\n[0].name: a value is outside its allowed range or does "
+        "not fit the others.");
+    EXPECT_TRUE(projectPlayers().empty());
+    std::ifstream in(library, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }
 
 TEST_F(SquadLibraryEditingTest, AHostilePackWritesOnlyTheLibraryFile) {
@@ -205,11 +270,7 @@ TEST_F(SquadLibraryEditingTest, AHostilePackWritesOnlyTheLibraryFile) {
 
     // A portrait claiming 60,000 × 60,000 pixels is refused without decoding.
     auto giant = std::vector{player("Giant")};
-    auto bytes = giant[0].imagePNG.bytes();
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k)
-            bytes[16 + 4 * i + k] = static_cast<std::uint8_t>((60'000u >> (24 - 8 * k)) & 0xFF);
-    giant[0].imagePNG = Blob(bytes);
+    giant[0].imagePNG = claimingSide(giant[0].imagePNG, 60'000);
     writeBytes(packFile, packText(giant));
     importSquadPack(s, packFile);
     EXPECT_TRUE(s.squadLibraryError);

@@ -29,6 +29,21 @@ TEST(FrameRate, FrameCount) {
             << c.rate.numerator << "/" << c.rate.denominator << " for " << c.duration << " s";
 }
 
+// Clips of 23.976, 29.97 and 59.94 fps media are timed at the rate the medium keeps, in single
+// precision: their frames last a hair longer than at the exact rate, and need no frame more, from
+// a few seconds to a whole match. A frame begun by more than that hair still counts.
+TEST(FrameRate, FrameCountOfClipsTimedAtAStoredRate) {
+    for (const FrameRate rate : {FrameRate{24000, 1001}, FrameRate{30000, 1001}, FrameRate{60000, 1001}})
+        for (const std::int64_t frames :
+             {std::int64_t(180), std::int64_t(4796), std::int64_t(3 * 3600 * 60)}) {
+            const double stored = double(float(rate.fps()));
+            EXPECT_EQ(rate.frameCount(double(frames) / stored), frames)
+                << rate.numerator << "/" << rate.denominator << ", " << frames << " frames";
+            EXPECT_EQ(rate.frameCount((double(frames) + 0.1) / rate.fps()), frames + 1)
+                << rate.numerator << "/" << rate.denominator << ", " << frames << " frames";
+        }
+}
+
 TEST(FrameRate, SourceSnapsToStandardRates) {
     struct Case {
         double fps;

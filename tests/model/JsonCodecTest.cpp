@@ -53,7 +53,7 @@ TEST(JsonCodec, Base64IsStrict) {
     }
 }
 
-// Nesting is counted before parsing; brackets inside strings, after escaped quotes and
+// Nesting is counted as the text is parsed; brackets inside strings, after escaped quotes and
 // backslashes, do not count.
 TEST(JsonCodec, NestingLimitIgnoresBracketsInStrings) {
     struct Case {
@@ -80,6 +80,53 @@ TEST(JsonCodec, NestingLimitIgnoresBracketsInStrings) {
             if (c.accepted) ADD_FAILURE() << c.text << ": " << e.what();
         }
         EXPECT_EQ(accepted, c.accepted) << c.text;
+    }
+}
+
+// What a parse may build is bounded by the text's size and by fixed counts; beyond them the text
+// is refused at the place where the bound was met, before anything further is built.
+TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
+    const auto zeros = [](std::size_t n) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            list += i ? ",0" : "0";
+        return list + "]";
+    };
+    // Eight bytes an item, so that the text's size allows more values than one list may hold.
+    const auto numbers = [](std::size_t n) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            list += i ? ",1234567" : "1234567";
+        return list + "]";
+    };
+    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    std::string deepest = "m[0].k";
+    for (int i = 0; i < 125; ++i)
+        deepest += "[0]";
+    struct Case {
+        std::string text;
+        std::string path; // where the refusal is told, or how it begins; empty: accepted
+        json::DecodeError::Kind kind = json::DecodeError::Kind::tooLarge;
+    };
+    const Case cases[] = {
+        {R"({"a": {"b": )" + numbers(json::maxArrayItems) + "}}", ""},
+        {R"({"a": {"b": )" + numbers(json::maxArrayItems + 1) + "}}", "a.b[2000000]"},
+        // Lists each within their bound, together more values than the text's size allows.
+        {R"({"x": [)" + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) +
+             "," + zeros(500'000) + "]}",
+         "x[4]["},
+        {R"({"s": [")" + std::string(20'000'000, 'A') + R"("]})", ""},
+        {R"({"m": [{"k": )" + deep + "}]}", deepest, json::DecodeError::Kind::malformed},
+        {std::string(128, '[') + std::string(128, ']'), ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)json::parse(c.text);
+            EXPECT_TRUE(c.path.empty()) << "accepted, expected a refusal at " << c.path;
+        } catch (const json::DecodeError& e) {
+            EXPECT_TRUE(!c.path.empty() && e.path().starts_with(c.path)) << e.what();
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
     }
 }
 

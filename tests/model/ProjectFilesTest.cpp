@@ -4,6 +4,8 @@
 #include "model/Localization.h"
 #include "platform/archive/ZipWriter.h"
 #include "render/RenderError.h"
+#include "store/StoreTasks.h"
+#include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 #include "support/TestMovies.h"
 
@@ -350,7 +352,10 @@ TEST_F(ProjectFilesTest, ContainedResolvesLinks) {
 TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
     writeText(dir() / "outside.mp4", "x");
     writeText(dir() / "outside.json", projectWith({}).toJsonText());
-    const std::string invalid = "プロジェクト内の素材パスが不正です。";
+    // The line under the message names the field that holds the path.
+    const std::string invalid = "プロジェクト内の素材パスが不正です。\nmedia[0].path";
+    const std::string invalidMovie =
+        "プロジェクト内の素材パスが不正です。\nsegments[0].graphics[0].movie.path";
     const std::string external = "共有プロジェクトに外部ファイルの参照が含まれています。";
 
     const struct {
@@ -363,7 +368,7 @@ TEST_F(ProjectFilesTest, PathsLeavingThePackageAreRefusedOnRead) {
     } cases[] = {
         {"climbs out", {}, "../outside.mp4", "Graphics/a.mov", {}, invalid},
         {"climbs out from inside", {}, "Media/../../outside.mp4", "Graphics/a.mov", {}, invalid},
-        {"movie climbs out", {}, "Media/a.mp4", "../outside.mp4", {}, invalid},
+        {"movie climbs out", {}, "Media/a.mp4", "../outside.mp4", {}, invalidMovie},
         {"names the package itself", {}, "", "Graphics/a.mov", {}, invalid},
         {"absolute in a copy package",
          MediaStorage::copy,
@@ -467,6 +472,46 @@ TEST_F(ProjectFilesTest, OversizedManifestIsRefusedBeforeDecoding) {
     fs::resize_file(package / "project.json", 0);
     EXPECT_EQ(messageOf([&] { ProjectFiles::read(package, true); }).rfind("other error", 0),
               0u); // decoding fails
+}
+
+// 100 MB of a list under a key no record reads: refused where the list passes its bound, long
+// before the rest is read, and told with that place.
+TEST_F(ProjectFilesTest, APaddedManifestIsRefusedAtThePlaceOfItsBound) {
+    const fs::path package = dir() / "Padded.zembroliteproject";
+    fs::create_directories(package);
+    test::writePaddedProject(package / "project.json", projectWith({}).toJsonText(), 100);
+    ASSERT_GT(fs::file_size(package / "project.json"), 100u << 20);
+    try {
+        ProjectFiles::read(package, true);
+        ADD_FAILURE() << "the padded manifest opened";
+    } catch (const json::DecodeError& e) {
+        EXPECT_EQ(e.kind(), json::DecodeError::Kind::tooLarge);
+        EXPECT_EQ(e.path(), "padding[2000000]");
+        const test::LanguageScope english(DisplayLanguage::en);
+        EXPECT_EQ(StoreTasks::describe(e),
+                  "The project format or edit range is invalid.\n"
+                  "The file holds too many items. The limit was met at: padding[2000000]");
+    }
+}
+
+// A text that opening would refuse is not saved: the saved manifest stays, and the refusal is
+// told as opening tells it.
+TEST_F(ProjectFilesTest, SavingRefusesATextThatOpeningWouldRefuse) {
+    const fs::path footage = movie("footage/match.mp4");
+    const fs::path package = dir() / "Derby.zembroliteproject";
+    Project project = ProjectFiles::create(projectWith({footage}), package);
+    const std::string saved = contents(package / "project.json");
+    project.name.assign(json::maxTextBytes + 1, 'a');
+    const test::LanguageScope english(DisplayLanguage::en);
+    try {
+        ProjectFiles::save(project, package);
+        ADD_FAILURE() << "saved";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(
+            StoreTasks::describe(e),
+            "The project format or edit range is invalid.\nA text is too long (65,536 bytes at most): name");
+    }
+    EXPECT_EQ(contents(package / "project.json"), saved);
 }
 
 TEST_F(ProjectFilesTest, RefusalsWithTheirMessages) {
@@ -612,6 +657,33 @@ TEST_F(InjectedFaults, AFailedShareLeavesTheOldZipAndNoTemporaries) {
                     EXPECT_EQ(listing(dir() / "out"), std::set<std::string>{"Derby.zip"});
                     EXPECT_TRUE(listing(dir() / "tmp").empty());
                 });
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
+}
+
+// A share that meets a full disk at any step says so, and never shows where its hidden
+// temporaries were.
+TEST_F(InjectedFaults, AShareOnAFullDiskTellsTheCauseWithoutTemporaryPaths) {
+    const fs::path footage = movie("footage/match.mp4");
+    const Project p = projectWith({footage}, std::nullopt, MediaStorage::copy);
+    fs::create_directories(dir() / "tmp");
+    fs::create_directories(dir() / "out");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((dir() / "tmp").string()));
+    const test::LanguageScope english(DisplayLanguage::en);
+    // Every step fails in turn, until there is no step left to fail and the share succeeds.
+    int failed = 0;
+    for (int k = 1;; ++k) {
+        ProjectFiles::failFileStep(k, ENOSPC);
+        const std::string message = messageOf([&] { ProjectFiles::share(p, dir() / "out/Derby.zip"); });
+        ProjectFiles::failFileStep(0);
+        if (message == "no error") break;
+        ++failed;
+        EXPECT_EQ(message, "Could not create the share ZIP.\nThe disk is full.") << "failing step " << k;
+    }
+    EXPECT_GT(failed, 3);
     if (savedTmp.isNull())
         qunsetenv("TMPDIR");
     else

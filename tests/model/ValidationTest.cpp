@@ -1,6 +1,11 @@
 #include "model/Validation.h"
+#include "export/OrganizerHandoff.h"
+#include "model/InvalidAt.h"
+#include "model/JsonCodec.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
+#include "store/StoreTasks.h"
+#include "support/LanguageScope.h"
 #include "support/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
@@ -790,6 +795,113 @@ TEST(ProjectValidation, EveryTextMustBeUtf8) {
         set(p, "clip\xff.mp4");
         EXPECT_THROW(p.validate(), ModelError) << name;
         EXPECT_ANY_THROW(p.toJsonText()) << name;
+    }
+}
+
+// Saving refuses exactly the texts that opening refuses, in the same words: every text of the
+// document at the bound is taken by both, one byte more is refused by both, naming the field.
+TEST(ProjectValidation, EveryTextIsBoundAsDecodingBindsIt) {
+    using Set = std::function<void(Project&, const std::string&)>;
+    const auto graphic = [](Project& p) -> Graphic& { return freezeClip(p).graphics[0]; };
+    const auto scoreboard = [&](Project& p) -> ScoreboardSettings& {
+        return graphic(p).scoreboard.emplace();
+    };
+    const auto title = [&](Project& p) -> OpeningTitleSettings& { return graphic(p).openingTitle.emplace(); };
+    const auto movie = [&](Project& p) -> MotionAsset& {
+        return graphic(p).movie.emplace(MotionAsset{.id = Uuid::random(), .fps = 25, .frameCount = 3});
+    };
+    const auto handoff = [](Project& p) -> OrganizerHandoff& {
+        return p.organizerHandoff.emplace(OrganizerHandoff{.version = 2, .id = Uuid::random()});
+    };
+    const auto handoffItem = [&](Project& p) -> OrganizerHandoff::Item& {
+        return handoff(p).items.emplace().emplace_back(OrganizerHandoff::Item{.id = Uuid::random()});
+    };
+    const auto squadPlayer = [](Project& p) -> SquadPlayer& {
+        return p.squadPlayers.emplace().emplace_back(SquadPlayer{.id = Uuid::random(), .name = "Sato"});
+    };
+    const auto nested = [](Project& p) -> Project& {
+        p.organizerTimelines.emplace().push_back(OrganizerTimeline{Uuid::random(), "Clip", sampleProject()});
+        return p.organizerTimelines->back().project;
+    };
+    const struct {
+        std::string place;
+        Set set;
+    } fields[] = {
+        {"name", [](Project& p, const std::string& t) { p.name = t; }},
+        {"media[0].name", [](Project& p, const std::string& t) { p.media[0].name = t; }},
+        {"media[0].path", [](Project& p, const std::string& t) { p.media[0].path = t; }},
+        {"markers[0].name", [](Project& p, const std::string& t) { p.markers[0].name = t; }},
+        {"segments[1].graphics[0].text", [&](Project& p, const std::string& t) { graphic(p).text = t; }},
+        {"segments[1].graphics[0].playerNumber",
+         [&](Project& p, const std::string& t) { graphic(p).playerNumber = t; }},
+        {"segments[1].graphics[0].playerTeam",
+         [&](Project& p, const std::string& t) { graphic(p).playerTeam = t; }},
+        {"segments[1].graphics[0].cutoutMethod",
+         [&](Project& p, const std::string& t) { graphic(p).cutoutMethod = t; }},
+        {"segments[1].graphics[0].movie.name", [&](Project& p, const std::string& t) { movie(p).name = t; }},
+        {"segments[1].graphics[0].movie.path", [&](Project& p, const std::string& t) { movie(p).path = t; }},
+        {"segments[1].graphics[0].openingTitle.subtitle",
+         [&](Project& p, const std::string& t) { title(p).subtitle = t; }},
+        {"segments[1].graphics[0].openingTitle.fontName",
+         [&](Project& p, const std::string& t) { title(p).fontName = t; }},
+        {"segments[1].graphics[0].scoreboard.homeName",
+         [&](Project& p, const std::string& t) { scoreboard(p).homeName = t; }},
+        {"segments[1].graphics[0].scoreboard.awayName",
+         [&](Project& p, const std::string& t) { scoreboard(p).awayName = t; }},
+        {"segments[1].graphics[0].scoreboard.period",
+         [&](Project& p, const std::string& t) { scoreboard(p).period = t; }},
+        {"squadPlayers[0].name", [&](Project& p, const std::string& t) { squadPlayer(p).name = t; }},
+        {"squadPlayers[0].number", [&](Project& p, const std::string& t) { squadPlayer(p).number = t; }},
+        {"squadPlayers[0].teamName", [&](Project& p, const std::string& t) { squadPlayer(p).teamName = t; }},
+        {"organizerHandoff.name", [&](Project& p, const std::string& t) { handoff(p).name = t; }},
+        {"organizerHandoff.senderApp", [&](Project& p, const std::string& t) { handoff(p).senderApp = t; }},
+        {"organizerHandoff.items[0].itemID",
+         [&](Project& p, const std::string& t) { handoffItem(p).itemID = t; }},
+        {"organizerHandoff.items[0].rowID",
+         [&](Project& p, const std::string& t) { handoffItem(p).rowID = t; }},
+        {"organizerHandoff.items[0].name",
+         [&](Project& p, const std::string& t) { handoffItem(p).name = t; }},
+        {"organizerHandoff.items[0].projectPath",
+         [&](Project& p, const std::string& t) { handoffItem(p).projectPath = t; }},
+        {"organizerTimelines[0].name",
+         [](Project& p, const std::string& t) {
+             p.organizerTimelines.emplace().push_back(OrganizerTimeline{Uuid::random(), t, sampleProject()});
+         }},
+        {"organizerTimelines[0].project.segments[1].graphics[0].text",
+         [&](Project& p, const std::string& t) { graphic(nested(p)).text = t; }},
+    };
+    // What each side tells: the text-too-long line, or nothing for any other outcome.
+    const auto opened = [](const Project& p) -> std::string {
+        try {
+            (void)Project::fromJsonText(p.toJsonText());
+        } catch (const json::DecodeError& e) {
+            return StoreTasks::describe(e);
+        }
+        return "";
+    };
+    const auto validated = [](const Project& p) -> std::string {
+        try {
+            p.validate();
+        } catch (const TextTooLongAt& e) {
+            return StoreTasks::describe(e);
+        } catch (const ModelError&) {
+        }
+        return "";
+    };
+    const test::LanguageScope english(DisplayLanguage::en);
+    for (const auto& field : fields) {
+        for (const std::size_t bytes : {json::maxTextBytes, json::maxTextBytes + 1}) {
+            Project p = sampleProject();
+            field.set(p, std::string(bytes, 'a'));
+            const std::string expected =
+                bytes > json::maxTextBytes
+                    ? "The project format or edit range is invalid.\nA text is too long "
+                      "(65,536 bytes at most): " +
+                          field.place
+                    : "";
+            EXPECT_EQ(opened(p), expected) << field.place << " at " << bytes;
+            EXPECT_EQ(validated(p), expected) << field.place << " at " << bytes;
+        }
     }
 }
 

@@ -47,6 +47,15 @@ std::pair<int, int> opaqueRows(const QImage& image) {
     return {top, bottom};
 }
 
+// The cut-out of a chest click at (x, y) of the frame (or of its smaller picture) against the truth.
+test::CutoutScore clickScore(const PeopleFootage& f, int frame, int x, int y, bool half) {
+    cv::Mat picture = test::bgrOf(f.frame(frame));
+    if (half) picture = test::halfSizePicture(picture, f.background());
+    const QImage image = test::imageOf(picture);
+    const Graphic g = ClickPlayerCutout::make(image, test::canvasPoint(image, x, y), std::nullopt, 0.085);
+    return test::scoreCutout(g, image, f.personMask(picture, {x, y}, half));
+}
+
 TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
@@ -55,6 +64,7 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         int frame, x, y;
         bool half;
         double least = 0.75; // overlap with the truth
+        double feet = 0.55;
     } cases[] = {
         // Dark jackets and jeans on the tarmac, 75 to 105 canvas units tall: their feet are below
         // the first box, which stopped at their knees.
@@ -70,16 +80,17 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // In the smaller picture: 35 to 45 canvas units tall.
         {"small walker", 530, 236, 111, true},
         {"small walker on tarmac", 470, 278, 127, true},
+        // A traffic cone at his head, joined to him through his hand, was cut out with him.
+        {"cone at his head", 230, 58, 200, false, 0.8, 0.5},
+        // Light shoes on light tarmac, which the crop's ground model takes for the ground: the
+        // cut-out stopped at the ankles.
+        {"light shoes on tarmac", 590, 360, 353, false, 0.85, 0.7},
+        {"light shoes in the smaller picture", 590, 180, 177, true, 0.8, 0.65},
     };
     for (const auto& c : cases) {
-        cv::Mat picture = test::bgrOf(f.frame(c.frame));
-        if (c.half) picture = test::halfSizePicture(picture, f.background());
-        const QImage image = test::imageOf(picture);
-        const Graphic g =
-            ClickPlayerCutout::make(image, test::canvasPoint(image, c.x, c.y), std::nullopt, 0.085);
-        const test::CutoutScore s = test::scoreCutout(g, image, f.personMask(picture, {c.x, c.y}, c.half));
+        const test::CutoutScore s = clickScore(f, c.frame, c.x, c.y, c.half);
         EXPECT_GE(s.iou, c.least) << c.name;
-        EXPECT_GE(s.feet, 0.55) << c.name;
+        EXPECT_GE(s.feet, c.feet) << c.name;
     }
 }
 

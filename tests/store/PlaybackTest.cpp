@@ -141,8 +141,10 @@ TEST_F(PlaybackTest, StepMovesBySourceFramesAtTheClipsSpeed) {
     EXPECT_NEAR(store().timelineTime(), 4.5 + 1.0 / 30, 1e-9);
 }
 
-// The frames the preview's reader keeps for playing backwards go back when playback stops, on
-// the preview worker after the render in flight; steps while paused keep them.
+// The frames the preview's reader keeps for playing backwards go back once playback has stayed
+// stopped until a paused tick, on the preview worker after the render in flight; steps while
+// paused keep them, and so does a stop that playback resumes from at once (what a held ← whose
+// repeats arrive as releases and presses does many times a second).
 TEST_F(PlaybackTest, StoppingGivesBackTheFramesKeptForPlayingBackwards) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("index.mp4").toStdString();
@@ -157,12 +159,28 @@ TEST_F(PlaybackTest, StoppingGivesBackTheFramesKeptForPlayingBackwards) {
     t.worker->runAll();
     ASSERT_TRUE(keep());
     store().setRate(0); // already paused
+    t.clock->advance(0.5);
     EXPECT_TRUE(t.worker->jobs.empty());
-    play(-1, 3.0);
+
+    play(-0.25, 3.0);
+    for (int i = 0; i < 3; ++i) {
+        store().setRate(0);
+        t.clock->advance(0.02);
+        store().setRate(-0.25);
+        t.clock->advance(0.04);
+    }
+    t.clock->advance(0.5);
+    t.worker->runAll();
+    EXPECT_NE(reader.backwardFrames(movie.id), nullptr) << "kept through stops resumed from at once";
+
     store().setRate(0);
-    EXPECT_NE(reader.backwardFrames(movie.id), nullptr);
+    t.worker->runAll();
+    EXPECT_NE(reader.backwardFrames(movie.id), nullptr) << "not given back before a paused tick";
+    t.clock->advance(0.5);
     t.worker->runAll();
     EXPECT_EQ(reader.backwardFrames(movie.id), nullptr);
+    t.clock->advance(0.5);
+    EXPECT_TRUE(t.worker->jobs.empty()) << "given back once";
 }
 
 TEST_F(PlaybackTest, ClockFollowsTheRate) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace zb {
 namespace preview_refresh_test {
@@ -27,6 +28,27 @@ class PreviewRefreshTest : public ::testing::Test {
     }
     EditorStore& store() { return *t.store; }
     std::size_t pending() const { return t.worker->jobs.size(); }
+    // Opens a 25 fps index movie of `frames` frames as the only clip, shown by the real
+    // renderer; `change` runs on the written file first.
+    void openIndexMovie(const std::string& name, int frames,
+                        const std::function<void(const std::string&)>& change = {}) {
+        test::TestMovieOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.frames = frames;
+        o.faststart = true;
+        Media movie = t.medium(25, name);
+        movie.frameCount = frames; // imported while it was whole
+        test::writeIndexMovie(*movie.path, o);
+        if (change) change(*movie.path);
+        Segment clip = test::PlaybackStore::video(movie, 0, frames);
+        clip.playerMask = false;
+        Project p;
+        p.media = {movie};
+        p.segments = {clip};
+        store().previewRenderer = EditorStore::standardPreviewRenderer();
+        t.open(p);
+    }
 
     test::PlaybackStore t;
     Media m;
@@ -194,22 +216,7 @@ TEST_F(PreviewRefreshTest, FailingRenderStopsPlaybackAndIsNotRetried) {
 // A frame whose data lies past the end of a file cut short takes the picture away, as a missing
 // file does: the viewer says the clip is damaged instead of showing the last frame it had.
 TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
-    test::TestMovieOptions o;
-    o.width = 64;
-    o.height = 36;
-    o.frames = 150;
-    o.faststart = true;
-    Media cut = t.medium(25, "cut.mp4");
-    cut.frameCount = 150; // imported while it was whole
-    test::writeIndexMovie(*cut.path, o);
-    test::cutShort(*cut.path, 0.6);
-    Segment clip = test::PlaybackStore::video(cut, 0, 150);
-    clip.playerMask = false;
-    Project p;
-    p.media = {cut};
-    p.segments = {clip};
-    store().previewRenderer = EditorStore::standardPreviewRenderer();
-    t.open(p);
+    openIndexMovie("cut.mp4", 150, [](const std::string& path) { test::cutShort(path, 0.6); });
 
     store().localTime = 1.0;
     store().refresh();
@@ -233,6 +240,33 @@ TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
     t.settle();
     EXPECT_TRUE(store().base);
     EXPECT_FALSE(store().previewError);
+}
+
+// The viewer shows the frame the timecode names, whichever way the playhead came: a time just
+// short of a frame (where playing backwards stops at nearly every tick) is still the frame before.
+TEST_F(PreviewRefreshTest, ThePictureIsTheFrameUnderThePlayheadPlayingEitherWay) {
+    openIndexMovie("index.mp4", 60);
+
+    struct Case {
+        double rate;
+        double framesIn; // the playhead, in frames
+    };
+    std::vector<Case> cases;
+    for (const double f : {40.9, 40.0, 39.95, 38.8, 37.98, 36.5, 35.999})
+        cases.push_back({-1, f});
+    for (const double f : {10.0, 10.8, 11.9, 12.99, 13.5})
+        cases.push_back({1, f});
+    cases.push_back({0, 36.9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " at frame " << c.framesIn);
+        store().setRate(c.rate);
+        store().localTime = c.framesIn / 25;
+        store().refresh();
+        t.settle();
+        ASSERT_TRUE(store().base);
+        EXPECT_EQ(test::indexShown(*store().base), std::optional<int>(int(store().frame())));
+        EXPECT_EQ(store().frame(), std::int64_t(c.framesIn));
+    }
 }
 
 // Only what the published images depend on is in the render key; a default written out is the

@@ -2,6 +2,7 @@
 
 #include "model/JsonCodec.h"
 
+#include <fstream>
 #include <random>
 
 namespace zb::test {
@@ -19,8 +20,13 @@ Graphic graphic(GraphicKind kind) {
 Project sampleProject() {
     Project p = Project::makeNew();
     p.name = "Matchday 12";
-    Media clip{.id = Uuid::random(), .name = "match.mp4", .path = "/footage/match.mp4", .fps = 29.97, .frameCount = 900};
-    Media other{.id = Uuid::random(), .name = "wide.mov", .path = "/footage/wide.mov", .fps = 25, .frameCount = 250};
+    Media clip{.id = Uuid::random(),
+               .name = "match.mp4",
+               .path = "/footage/match.mp4",
+               .fps = 29.97,
+               .frameCount = 900};
+    Media other{
+        .id = Uuid::random(), .name = "wide.mov", .path = "/footage/wide.mov", .fps = 25, .frameCount = 250};
     p.media = {clip, other};
 
     Segment video;
@@ -43,17 +49,20 @@ Project sampleProject() {
     freeze.hold = 3;
     freeze.storyID = Uuid::random();
     freeze.perspective = true;
-    freeze.graphics = {graphic(GraphicKind::text), graphic(GraphicKind::simpleArrow), graphic(GraphicKind::spotlight)};
+    freeze.graphics = {graphic(GraphicKind::text), graphic(GraphicKind::simpleArrow),
+                       graphic(GraphicKind::spotlight)};
     p.segments = {video, freeze};
 
-    p.markers = {Marker{.id = Uuid::random(), .segmentID = video.id, .frame = 40, .name = "Press"},
-                 Marker{.id = Uuid::random(), .segmentID = freeze.id, .frame = 300, .name = "Gap", .localTime = 0}};
+    p.markers = {
+        Marker{.id = Uuid::random(), .segmentID = video.id, .frame = 40, .name = "Press"},
+        Marker{.id = Uuid::random(), .segmentID = freeze.id, .frame = 300, .name = "Gap", .localTime = 0}};
     return p;
 }
 
 Project projectWithImages(std::size_t totalBytes, int imageCount) {
     Project p = Project::makeNew();
-    p.media.push_back({.id = Uuid::random(), .name = "match.mp4", .path = "/m.mp4", .fps = 25, .frameCount = 1000});
+    p.media.push_back(
+        {.id = Uuid::random(), .name = "match.mp4", .path = "/m.mp4", .fps = 25, .frameCount = 1000});
     Segment s;
     s.id = Uuid::random();
     s.kind = Segment::Kind::freeze;
@@ -63,7 +72,8 @@ Project projectWithImages(std::size_t totalBytes, int imageCount) {
     std::mt19937 random(11);
     for (int i = 0; i < imageCount; ++i) {
         std::vector<std::uint8_t> bytes(totalBytes / static_cast<std::size_t>(imageCount));
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
         Graphic g = graphic(GraphicKind::name);
         g.points = {{0.5, 0.5}};
         g.portraitPNG = Blob(std::move(bytes));
@@ -73,8 +83,26 @@ Project projectWithImages(std::size_t totalBytes, int imageCount) {
     return p;
 }
 
-Json projectJson(const Project& project) { return json::parse(project.toJsonText()); }
+Json projectJson(const Project& project) {
+    return json::parse(project.toJsonText());
+}
 
-std::string textOf(const Json& j) { return json::dump(j); }
+std::string textOf(const Json& j) {
+    return json::dump(j);
+}
+
+void writePaddedProject(const std::filesystem::path& file, const std::string& projectText, int megabytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << "{\"padding\": [";
+    const std::string zeros = [] {
+        std::string z;
+        for (int i = 0; i < 1 << 19; ++i)
+            z += "0,";
+        return z;
+    }();
+    for (int i = 0; i < megabytes; ++i)
+        out << zeros;
+    out << "0], " << projectText.substr(projectText.find('{') + 1);
+}
 
 } // namespace zb::test

@@ -2,6 +2,7 @@
 
 #include "model/Model.h"
 
+#include <filesystem>
 #include <string>
 
 namespace zb::test {
@@ -15,5 +16,8 @@ Project projectWithImages(std::size_t totalBytes, int imageCount);
 // The JSON text of a project, parsed back into a json value for editing in tests.
 Json projectJson(const Project& project);
 std::string textOf(const Json& json);
+// Writes `projectText` (a JSON object) to `file` with `megabytes` MB of a list of zeros ("0,")
+// under the key "padding", which no record reads, before the document's own keys.
+void writePaddedProject(const std::filesystem::path& file, const std::string& projectText, int megabytes);
 
 } // namespace zb::test

@@ -43,8 +43,6 @@ void write(const std::filesystem::path& file, int width, int height, const Draw&
     video.bitRate = 900'000;
     video.rateNumerator = kRate;
     video.rateDenominator = 1;
-    video.frames = kFrames;
-    video.endSeconds = double(kFrames) / kRate;
     video.preset = "medium";
     zb::media::MovieWriter writer(file.string(), video, std::nullopt);
     writer.start();

@@ -43,7 +43,9 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
 ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::fail(const std::string& what) const {
-    throw ZipError(what + ": " + zip_strerror(archive_.get()));
+    zip_error_t* error = zip_get_error(archive_.get());
+    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    throw ZipError(what + ": " + zip_strerror(archive_.get()), system);
 }
 
 void ZipWriter::addDirectory(const std::string& entryName) {

@@ -11,10 +11,17 @@ struct zip;
 
 namespace zb::archive {
 
-// A failed archive; `what()` is libzip's description of the failure, in English.
+// A failed archive; `what()` is libzip's description of the failure, in English, naming the
+// files involved. `systemError()` is the errno value behind it (ENOSPC for a full disk), 0 when
+// the failure was not the system's.
 class ZipError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit ZipError(const std::string& what, int systemError = 0)
+        : std::runtime_error(what), systemError_(systemError) {}
+    int systemError() const { return systemError_; }
+
+  private:
+    int systemError_ = 0;
 };
 
 // Owns one archive being written. Entries are only recorded until close(), which reads the

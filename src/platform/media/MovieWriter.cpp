@@ -88,10 +88,8 @@ struct MovieWriter::State {
     double videoSeconds = 0;
     double audioSeconds = 0;
     // Video times are counted in ticks of the track timescale (numerator × 1000 per second),
-    // so a frame period is a whole number of ticks and the last frame can end anywhere.
+    // so a frame period is a whole number of ticks.
     std::int64_t framePeriod = 0;
-    std::int64_t lastVideoPts = -1; // of the movie's last frame
-    std::int64_t lastVideoDuration = 0;
 
     // Audio: samples wait here until a whole encoder frame is there.
     AudioFifoPtr fifo;
@@ -151,8 +149,9 @@ struct MovieWriter::State {
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
             if (result < 0)
                 throw WriterError(WriterError::Kind::encodingFailed, "video: " + errorText(result));
-            // Every frame lasts one frame period except the last, which lasts to the end time.
-            videoPacket->duration = videoPacket->pts == lastVideoPts ? lastVideoDuration : framePeriod;
+            // The muxer gives the last sample the duration of its packet: without one, the last
+            // frame of the movie would be on screen for no time at all.
+            videoPacket->duration = framePeriod;
             std::lock_guard guard(muxLock);
             mux(videoPacket.get(), videoCodec.get(), videoStream);
         }
@@ -216,12 +215,6 @@ MovieWriter::MovieWriter(std::string path, const VideoEncoding& video,
     v.pix_fmt = AV_PIX_FMT_YUV420P;
     v.time_base = AVRational{1, video.rateNumerator * 1000};
     s.framePeriod = std::int64_t(video.rateDenominator) * 1000;
-    if (video.frames > 0) {
-        // The last frame lasts until the end of the movie (at least one tick).
-        s.lastVideoPts = (video.frames - 1) * s.framePeriod;
-        const auto end = std::llround(video.endSeconds * video.rateNumerator * 1000.0);
-        s.lastVideoDuration = std::max<std::int64_t>(1, end - s.lastVideoPts);
-    }
     v.framerate = AVRational{video.rateNumerator, video.rateDenominator};
     v.bit_rate = video.bitRate;
     v.color_primaries = AVCOL_PRI_BT709;
@@ -350,8 +343,6 @@ void MovieWriter::finishVideo() {
     if (s.videoFinished) return;
     s.videoFinished = true;
     s.drainVideo(nullptr);
-    std::lock_guard guard(s.muxLock);
-    s.videoSeconds = std::max(s.videoSeconds, s.video.endSeconds);
 }
 
 void MovieWriter::appendAudio(const float* samples, std::int64_t frames) {

@@ -19,9 +19,6 @@ struct VideoEncoding {
     std::int64_t bitRate = 8'000'000; // average bit/s
     int rateNumerator = 30;           // frames per second as a fraction
     int rateDenominator = 1;
-    // The movie's frames and length: the last frame lasts until `endSeconds`.
-    std::int64_t frames = 0;
-    double endSeconds = 0;
     // x264's speed preset. "veryfast" keeps the encoder well ahead of the composition at these
     // bit rates; slower presets buy little at 8–18 Mbit/s for 720p/1080p.
     std::string preset = "veryfast";
@@ -58,8 +55,9 @@ class WriterError : public std::runtime_error {
 
 // Writes one MPEG-4 movie: an H.264 track (yuv420p, BT.709) and optionally an AAC track, with
 // the movie timescale 600000 and the video media timescale rate numerator × 1000. Frame i is
-// presented at i × denominator / numerator seconds. Packets of both tracks are interleaved by
-// time in the file.
+// presented at i × denominator / numerator seconds and lasts one frame period, the last one too,
+// so a movie of n frames lasts n periods. Packets of both tracks are interleaved by time in the
+// file.
 //
 // Construction creates the encoders (nothing touches the disk); start() creates the file. The
 // video and audio calls may come from two different threads; everything else from one.

@@ -46,6 +46,8 @@
 namespace zb {
 
 constexpr char host[] = "upload.zembrolite.test";
+// Another origin on the same local server: the frame the service's page embeds.
+constexpr char otherHost[] = "embedded.zembrolite.test";
 // The local port the test page is served on; the web engine maps the service's host to it.
 quint16 pagePort = 0;
 
@@ -67,6 +69,7 @@ const char* const testPage = R"(<!doctype html>
   body { margin: 0; background: #1f7a3d; color: white; font: 20px sans-serif; }
   button { position: absolute; left: 0; width: 300px; height: 80px; }
   #pick-video { top: 0; } #pick-xml { top: 100px; } #pick-tag { top: 200px; } #pick-brief { top: 300px; }
+  iframe { position: absolute; right: 0; bottom: 0; width: 120px; height: 60px; border: 0; }
 </style></head>
 <body>
 <button id="pick-video">video</button>
@@ -75,7 +78,10 @@ const char* const testPage = R"(<!doctype html>
 <button id="pick-brief">brief</button>
 <dialog id="upload-dialog"><input type="file" id="video-file"><input type="file" id="xml-file"></dialog>
 <dialog id="tag-update-dialog"><input type="file" id="tag-update-file"></dialog>
+<iframe src="https://embedded.zembrolite.test/frame"></iframe>
 <script>
+  window.frameReports = [];
+  window.addEventListener('message', function (e) { window.frameReports.push(e.data); });
   window.received = [];
   window.chosen = {};
   window.drevanquilReceiveTransfer = function (record) { window.received.push(record); };
@@ -103,7 +109,46 @@ const char* const testPage = R"(<!doctype html>
   window.addEventListener('load', function () { window.drevanquilTransfer.postMessage({event: 'ready'}); });
 </script></body></html>)";
 
-// A minimal https server: "/" is the test page, anything else 404.
+// A frame of another origin that tries every road to the bridge: the channel's transport with
+// the channel's own library, the page's bridge object in its parent, and the parent's document.
+// It reports what it found to its parent.
+const char* const framePage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><script src="/qwebchannel.js"></script></head><body>
+<input type="file" id="video-file">
+<script>
+  var report = { transport: !!(window.qt && qt.webChannelTransport), bridge: false, parent: false };
+  function tell() { parent.postMessage(JSON.stringify(report), '*'); }
+  function attack(t) {
+    t.postMessage({event: 'state'});
+    t.fileRequested('video-file', function () {});
+  }
+  if (report.transport)
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      report.bridge = !!channel.objects.drevanquilTransfer;
+      if (report.bridge) attack(channel.objects.drevanquilTransfer);
+      tell();
+    });
+  try {
+    parent.drevanquilTransfer.postMessage({event: 'state'});
+    report.parent = true;
+  } catch (e) {}
+  try {
+    parent.document.dispatchEvent(new CustomEvent('drevanquil-bridge-call',
+      { detail: JSON.stringify({ id: 1, method: 'postMessage', argument: {event: 'state'} }) }));
+    report.parent = true;
+  } catch (e) {}
+  tell();
+</script></body></html>)";
+
+// The channel's library as the web engine ships it, for the frame that tries to use it.
+QByteArray channelLibrary() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    library.open(QIODevice::ReadOnly);
+    return library.readAll();
+}
+
+// A minimal https server: "/" is the test page, "/frame" the embedded frame and
+// "/qwebchannel.js" its library, anything else 404.
 class PageServer : public QObject {
   public:
     bool start(const QString& folder, quint16 port) {
@@ -111,7 +156,7 @@ class PageServer : public QObject {
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
                                   cert, "-days", "1", "-subj", QString("/CN=") + host, "-addext",
-                                  QString("subjectAltName=DNS:") + host});
+                                  QString("subjectAltName=DNS:") + host + ",DNS:" + otherHost});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return false;
         QFile k(key), c(cert);
         if (!k.open(QIODevice::ReadOnly) || !c.open(QIODevice::ReadOnly)) return false;
@@ -128,9 +173,16 @@ class PageServer : public QObject {
                     if (!request.contains("\r\n\r\n")) return;
                     socket->readAll();
                     const bool root = request.startsWith("GET / ") || request.startsWith("GET /#");
-                    const QByteArray body = root ? QByteArray(testPage) : QByteArray("not here");
-                    socket->write((root ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                                  QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ") +
+                    const bool frame = request.startsWith("GET /frame ");
+                    const bool library = request.startsWith("GET /qwebchannel.js ");
+                    const bool found = root || frame || library;
+                    const QByteArray body = root      ? QByteArray(testPage)
+                                            : frame   ? QByteArray(framePage)
+                                            : library ? channelLibrary()
+                                                      : QByteArray("not here");
+                    const QByteArray type = library ? "text/javascript" : "text/html; charset=utf-8";
+                    socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                                  QByteArray("Content-Type: ") + type + "\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
@@ -303,6 +355,35 @@ TEST_F(UploadWindowTest, TheInputGetsTheFileThePageAskedForWhenItOpenedTheChoose
         << "the request is taken once";
 }
 
+// The service's page embeds a frame of another origin that tries to reach the bridge: it finds
+// no transport, cannot call the page's bridge object, and the window hears nothing from it.
+TEST_F(UploadWindowTest, AnEmbeddedFrameOfAnotherOriginCannotReachTheBridge) {
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    int messages = 0;
+    QObject::connect(window, &DQUploadWindow::pageMessage, window, [&](const QString& event) {
+        if (event == "state") ++messages;
+    });
+    waitForPage(window, "window.received.length >= 1 && window.frameReports.length >= 1");
+    QTest::qWait(1000); // time for any call the frame made to arrive
+    const QJsonObject report =
+        QJsonDocument::fromJson(
+            evaluate(window, "window.frameReports[window.frameReports.length - 1]").toString().toUtf8())
+            .object();
+    EXPECT_FALSE(report.value("transport").toBool(true));
+    EXPECT_FALSE(report.value("bridge").toBool(true));
+    EXPECT_FALSE(report.value("parent").toBool(true));
+    EXPECT_EQ(messages, 0);
+    EXPECT_FALSE(window->pending());
+    // Nor do the page's own scripts hold the transport: only the bridge's script world does.
+    EXPECT_FALSE(evaluate(window, "!!(window.qt && window.qt.webChannelTransport)").toBool());
+
+    // The main frame's page still reaches it.
+    evaluate(window, "window.drevanquilTransfer.postMessage({event: 'state'}); true");
+    EXPECT_TRUE(waitUntil([&] { return window->pending(); }));
+    window->confirmClose = [] { return true; };
+}
+
 TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
     QSettings().remove(upload::serviceHostKey);
     DQUploadWindow* window = open(std::nullopt);
@@ -352,8 +433,9 @@ int main(int argc, char** argv) {
         zb::pagePort = ntohs(address.sin_port);
         ::close(probe);
     }
+    const std::string local = " 127.0.0.1:" + std::to_string(zb::pagePort);
     std::string rules =
-        std::string("--host-resolver-rules=MAP ") + zb::host + " 127.0.0.1:" + std::to_string(zb::pagePort);
+        std::string("--host-resolver-rules=MAP ") + zb::host + local + ", MAP " + zb::otherHost + local;
     std::string marker = "--webEngineArgs";
     std::vector<char*> arguments(argv, argv + argc);
     arguments.push_back(marker.data());
