@@ -63,8 +63,14 @@ DialogFocusReturn::DialogFocusReturn(QWidget* mainWindow, QObject* parent)
     // holds the focus, and asking it to activate the editor changes nothing; so Qt never counts
     // the editor as active and its shortcuts and key map stay dead until a click makes the
     // manager focus it anew.
+    // Asked a little later, once what was under way settles: a window that opens passes through
+    // no focus window too, until the X server has mapped and focused it, and must not lose the
+    // keyboard to the window it opens over.
+    xFocusCheck_.setSingleShot(true);
+    xFocusCheck_.setInterval(250);
+    connect(&xFocusCheck_, &QTimer::timeout, this, &DialogFocusReturn::followXFocus);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-        if (!focus || !focus->isVisible()) QTimer::singleShot(0, this, &DialogFocusReturn::followXFocus);
+        if (!focus || !focus->isVisible()) xFocusCheck_.start();
     });
 }
 
@@ -99,8 +105,10 @@ void DialogFocusReturn::followXFocus() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return;
-    QWindow* held = windowWithXFocus(connection);
     const QWindow* focus = QGuiApplication::focusWindow();
+    // Qt has found its window meanwhile.
+    if (focus && focus->isVisible()) return;
+    QWindow* held = windowWithXFocus(connection);
     // Another program's window has the keyboard, or Qt already agrees with the X server.
     if (!held || !held->isVisible() || held == focus) return;
     // The notice Qt used on the closed window, told again for the window that has the focus. It

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QWidget;
 
@@ -34,6 +35,7 @@ class DialogFocusReturn : public QObject {
     void followXFocus();
 
     QPointer<QWidget> mainWindow_;
+    QTimer xFocusCheck_;
 };
 
 } // namespace zb
