@@ -121,6 +121,17 @@ constexpr double kShadowDarkest = 0.45;
 constexpr double kShadowEven = 0.08;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
+// The ground beside him on his own rows: sampled from this far off the figure (body heights) on
+// the rows this close above and below; a colour is the ground's when this share of those
+// samples (at least a few) lie within this many levels of it on every channel (8-bit, after a
+// 3 × 3 blur): gravel or a kerb has many colours, each of them shared by many of its pixels.
+constexpr double kBesideNear = 0.04;
+constexpr double kBesideRows = 0.02;
+constexpr double kBesideShare = 0.05;
+constexpr int kBesideLeast = 4;
+constexpr int kBesideLevels = 16;
+// ... and only where it is wider than this (body heights).
+constexpr double kBesideWidest = 0.02;
 
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
@@ -547,6 +558,59 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     return joinedTo(feet, figure);
 }
 
+// The figure without what has the colours of the ground beside him on his own rows: a strip of
+// gravel, a kerb or the verge the cut joined to his side or his head. The crop's ground model
+// learnt the ground from the border, where the ground may be another (tarmac there, gravel
+// here); the ground right beside him on the same rows is the one behind him, texture and all.
+// His feet are left as they are (withFeet decides them), and so is the figure when little of
+// it would be left: the ground beside him is then too like him to tell them apart. What is
+// left is the part joined to his axis, with its holes filled.
+cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& axis,
+                            double bodyHeight) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty()) return figure;
+    cv::Mat smooth;
+    cv::blur(bgr, smooth, cv::Size(3, 3));
+    const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
+    const int last = std::min(bounds.br().y, int(std::lround(bounds.br().y - kFeetAbove * bodyHeight)));
+    cv::Mat ground = cv::Mat::zeros(figure.size(), CV_8UC1);
+    std::vector<cv::Vec3s> samples;
+    for (int y = bounds.y; y < last; ++y) {
+        samples.clear();
+        // Every other pixel, staggered from row to row, is plenty and halves the time.
+        for (int r = std::max(0, y - rows); r <= std::min(bgr.rows - 1, y + rows); ++r)
+            for (int x = r & 1; x < bgr.cols; x += 2)
+                if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
+        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
+        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        for (int x = bounds.x; x < bounds.br().x; ++x) {
+            if (!figure.at<std::uint8_t>(y, x)) continue;
+            const cv::Vec3s c(smooth.at<cv::Vec3b>(y, x));
+            int alike = 0;
+            for (const cv::Vec3s& g : samples)
+                if (std::abs(c[0] - g[0]) <= kBesideLevels && std::abs(c[1] - g[1]) <= kBesideLevels &&
+                    std::abs(c[2] - g[2]) <= kBesideLevels && ++alike >= least)
+                    break;
+            if (alike >= least) ground.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // A rim of the ground's colours is his edge blended with the ground, which the edge's
+    // unmixing weighs: only patches wider than it go.
+    const int across = std::max(3, int(std::lround(kBesideWidest * bodyHeight)) | 1);
+    cv::morphologyEx(ground, ground, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+    const cv::Mat kept = joinedTo(figure & ~ground, axis);
+    if (2 * cv::countNonZero(kept) < cv::countNonZero(figure)) return figure;
+    // A hole in him is his: a buckle or a shadowed fold of his own as grey as the tarmac.
+    cv::Mat border = cv::Mat::zeros(figure.size(), CV_8UC1);
+    cv::rectangle(border, cv::Rect(cv::Point(), figure.size()), cv::Scalar(255), 1);
+    const cv::Mat outside = joinedTo(~kept, border & ~kept);
+    return kept | (figure & ~outside);
+}
+
 } // namespace
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {
@@ -695,7 +759,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // the ground below a fragment is not his feet.
     if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
-    const cv::Mat figure = withFeet(image, him, lines | model->grass(image) | (joined & ~him), bodyHeight);
+    const cv::Mat figure = withFeet(image, withoutGroundBeside(image, him, mask == cv::GC_FGD, bodyHeight),
+                                    lines | model->grass(image) | (joined & ~him), bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
