@@ -121,6 +121,13 @@ constexpr double kShadowDarkest = 0.45;
 constexpr double kShadowEven = 0.08;
 // The soft edge: a Gaussian of this many crop pixels.
 constexpr double kEdgeSoftness = 0.45;
+// The edge of a player shorter than this (crop pixels) takes this share of its alpha from the
+// unmixing and the rest from how much of each pixel the cut covers: his limbs are two or three
+// pixels wide, the surest colours of him within reach lie in another garment or are half ground
+// themselves, and unmixed alone his sleeves, shins and shoes came out thinner than the
+// footage shows them.
+constexpr double kFullyUnmixedHeight = 70;
+constexpr double kSmallUnmixedShare = 0.5;
 // The ground beside him on his own rows: sampled from this far off the figure (body heights) on
 // the rows this close above and below; a colour is the ground's when this share of those
 // samples (at least a few) lie within this many levels of it on every channel (8-bit, after a
@@ -768,7 +775,10 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const double sigma = kEdgeSoftness * std::max(sx, 1.0);
     cv::GaussianBlur(alpha, alpha, cv::Size(), sigma);
     cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, scale > 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    const cv::Mat covered = body.height < kFullyUnmixedHeight ? alpha.clone() : cv::Mat();
     unmixEdge(bgr, alpha);
+    if (!covered.empty())
+        cv::addWeighted(alpha, kSmallUnmixedShare, covered, 1 - kSmallUnmixedShare, 0, alpha);
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) refuseCut("選手を切り抜けませんでした。");
