@@ -52,6 +52,11 @@ constexpr double kGroundShare = 0.04;
 constexpr std::size_t kSpeckShare = 100;
 // How many pixels beyond the cut-out's edge the hole takes in what is no ground.
 constexpr int kRimReach = 2;
+// What the feather would cover beyond the cut-out and its rim that is no ground and lies farther
+// than this from any ground (raster pixels) is someone touching him: the blur of his own edge is a
+// band a pixel or two wide between him and the ground, while a neighbour's coat is no ground deep
+// into her.
+constexpr float kOtherFromGround = 3;
 // Shoes the cut-out misses stand further off it, in the lowest part of his box; dark ones pass as
 // shade of the ground, so there only a colour within this much of a ground's on every channel is
 // ground.
@@ -97,6 +102,24 @@ bool insideAny(const std::vector<QRectF>& rects, double x, double y) {
 
 std::int64_t rounded(double v) {
     return static_cast<std::int64_t>(std::round(v));
+}
+
+// Which pixels of the region (origin `x0`, `y0` in the raster) off the player (`distance` 0 on
+// him) belong to someone else: no ground, and farther than kOtherFromGround from any ground.
+std::vector<std::uint8_t> someoneElse(const Raster& raster, std::int64_t x0, std::int64_t y0,
+                                      std::int64_t width, std::int64_t height,
+                                      const std::vector<float>& distance, const Grounds& grounds) {
+    std::vector<float> toGround(distance.size(), float(width + height + 1));
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x)
+            if (const std::size_t k = std::size_t(y * width + x);
+                distance[k] > 0 && grounds.contains(raster.color(x0 + x, y0 + y)))
+                toGround[k] = 0;
+    distanceTransform(toGround, width, height);
+    std::vector<std::uint8_t> other(distance.size(), 0);
+    for (std::size_t k = 0; k < distance.size(); ++k)
+        other[k] = distance[k] > 0 && toGround[k] > kOtherFromGround;
+    return other;
 }
 
 } // namespace
@@ -217,6 +240,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // The hole: full within one feather of the player, a smooth step down to nothing at two.
     std::vector<std::uint8_t> mask(std::size_t(count), 0);
     std::vector<std::int64_t> hole;
+    std::vector<std::uint8_t> other(std::size_t(count), 0); // someone else's pixels, kept out
     const auto makeHole = [&] {
         hole.clear();
         for (std::int64_t y = 0; y < rH; ++y)
@@ -224,7 +248,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                 const std::int64_t k = y * rW + x;
                 const double d = distance[std::size_t(k)];
                 mask[std::size_t(k)] = 0;
-                if (d >= clear ||
+                if (d >= clear || other[std::size_t(k)] ||
                     insideAny(preserved, double(regionMinX + x) + 0.5, double(regionMinY + y) + 0.5))
                     continue;
                 const double t = std::clamp((clear - d) / feather, 0.0, 1.0);
@@ -318,9 +342,11 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                 else if (distance[std::size_t(k)] != 0)
                     distance[std::size_t(k)] = float(rW + rH + 1);
             distanceTransform(distance, rW, rH);
-            makeHole();
         }
     }
+    // The feather stays off a person touching him: it would eat into her coat's edge.
+    other = someoneElse(*raster, regionMinX, regionMinY, rW, rH, distance, grounds);
+    makeHole();
 
     // Boundary samples: the ground just outside the hole that a donor has to continue.
     std::vector<Sample> samples;
