@@ -94,6 +94,48 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
     }
 }
 
+// A chest click on one of two people the footage shows joined, each pair looked at: the cut-out
+// takes him and leaves the other out, also the part of her the click's box holds.
+TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        const char* name;
+        test::FootageClick click;
+        cv::Rect other; // where the other stands, frame pixels; none of him there
+    } cases[] = {
+        {"shoulder to shoulder, her sleeve at his arm", {330, 630, 227}, {646, 190, 54, 105}},
+        {"shoulder to shoulder, his arm at her sleeve", {330, 661, 225}, {590, 190, 56, 105}},
+        // The other's near half is inside the box: in the crop he is a strip along its side, of a
+        // dark jacket as even as the clicked man's.
+        {"a man at his hand, his near half in the box", {730, 288, 212}, {306, 185, 40, 100}},
+        {"a man passing in front of him", {160, 491, 226}, {505, 215, 40, 95}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        there(c.other).setTo(255);
+        const cv::Mat him = f.personMask(bgr, {c.click.x, c.click.y}) & ~there;
+        const cv::Mat other = f.changed(bgr) & there;
+        const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
+                                                  std::nullopt, 0.085);
+        EXPECT_GE(test::scoreCutout(g, frame, him).iou, 0.75);
+        // What the cut-out holds of the other's pixels inside its box.
+        const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+        const QRect crop = PlayerMovement::sourcePixels(g, frame);
+        int inside = 0, held = 0;
+        for (int y = crop.top(); y <= crop.bottom(); ++y)
+            for (int x = crop.left(); x <= crop.right(); ++x)
+                if (other.at<std::uint8_t>(y, x)) {
+                    ++inside;
+                    held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
+                }
+        EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+    }
+}
+
 // A tall man's box stopping at his knees (a material of an earlier click, or one the box could
 // not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
 // down to his feet, while the widened old cut-out alone still ends at the old box.
