@@ -47,15 +47,24 @@ struct Case {
     const char* name;
     test::FootageClick erased;
     cv::Rect beside;
+    double painted = 0.01; // the share of the neighbour (beyond the feather) the viewer may change
 };
 const Case kCases[] = {
     {"a man in a dark jacket, a man in jeans a few steps to his right", {80, 272, 193}, {368, 176, 34, 90}},
-    // A pair walking shoulder to shoulder: background subtraction sees one region, his arm and
-    // bag touching her sleeve.
+    // Pairs that background subtraction sees as one region. Walking shoulder to shoulder: his
+    // arm and bag touch her sleeve.
     {"a man in a red jacket, a woman in a black coat touching his arm", {330, 630, 227}, {646, 190, 54, 105}},
     {"the woman in the black coat, the man in the red jacket touching her sleeve",
      {330, 661, 225},
      {590, 190, 56, 105}},
+    // Two men, the nearer one's shoulder at the other's hand, his near half inside the erase area.
+    {"a man in a red jacket, a man in a brown jacket at his hand", {730, 288, 212}, {306, 185, 40, 100}},
+    // A man passing in front of another, his head and shoulder inside the erase area; the hand
+    // he reaches across the erased man's hip goes with him.
+    {"a man in a dark jacket, a man in a striped top passing in front of him",
+     {160, 491, 226},
+     {505, 215, 40, 95},
+     0.05},
 };
 // The patch may cover his silhouette and its feather (two canvas units, feathered out over two
 // more): a neighbour's pixels this close to him (frame pixels) are not held to stay as filmed.
@@ -100,10 +109,15 @@ void eraseBesideAnother(const Case& c, test::XKeyboard& input) {
     inBeside(c.beside).setTo(255);
     cv::Mat erased = footage->personMask(test::bgrOf(frame), {click.x, click.y}) & ~inBeside;
     ASSERT_GT(cv::countNonZero(erased), 400);
-    cv::Mat nearHim;
-    cv::dilate(erased, nearHim,
-               cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kFeatherBand + 1, 2 * kFeatherBand + 1}));
-    const cv::Mat beside = footage->changed(test::bgrOf(frame)) & inBeside & ~nearHim;
+    // Of the neighbour, what lies farther than `band` from him.
+    const cv::Mat neighbour = footage->changed(test::bgrOf(frame)) & inBeside;
+    const auto beyond = [&](int band) {
+        cv::Mat nearHim;
+        cv::dilate(erased, nearHim,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * band + 1, 2 * band + 1}));
+        return cv::Mat(neighbour & ~nearHim);
+    };
+    const cv::Mat beside = beyond(kFeatherBand);
     ASSERT_GT(cv::countNonZero(beside), 400) << "no second person beside him";
 
     test::PlayerToolWindow window("Plaza");
@@ -186,8 +200,9 @@ void eraseBesideAnother(const Case& c, test::XKeyboard& input) {
             const QRgb p = viewPixel(unerased, x, y);
             shownBefore.at<cv::Vec3b>(y, x) = cv::Vec3b(qBlue(p), qGreen(p), qRed(p));
         }
-    const Distance neighbourInViewer = distance(beside, shownBefore, viewerPixel);
-    EXPECT_LT(neighbourInViewer.visible, 0.01) << "the person beside him was painted over";
+    // The viewer shows the frame smaller: a pixel there blends a frame pixel more of the patch.
+    const Distance neighbourInViewer = distance(beyond(kFeatherBand + 1), shownBefore, viewerPixel);
+    EXPECT_LT(neighbourInViewer.visible, c.painted) << "the person beside him was painted over";
 
     // (b) The export, of the freeze alone (an export range, as I and O set it).
     const double freezeStart = store.project.offset(freezeIndex);
