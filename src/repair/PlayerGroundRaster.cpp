@@ -36,6 +36,8 @@ constexpr std::array<double, 10> kAcrossAngles{0,    0.2,   -0.2, 0.42,  -0.42,
 constexpr double kAcrossTurn = 10;
 constexpr double kAcrossLength = 0.2;
 constexpr int kAcrossSimilar = 45;
+// A direction is judged over the pixels this far around each.
+constexpr int kAcrossAround = 5;
 constexpr int kAcrossReach = 8, kAcrossDepth = 2, kAcrossRows = 2;
 constexpr double kAnchorSpread = 14;
 
@@ -448,10 +450,9 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
     out.colors.assign(cells, {0, 0, 0});
     out.filled.assign(cells, 0);
     if (distances.size() != cells || sides.size() != cells) return out;
-    std::vector<float> bestCost(cells, INFINITY);
     // A line is swept along its major axis u (x for the level and shallow slopes, y for the
     // steep ones), v = v0 + round(slope u) across it.
-    for (const double angle : kAcrossAngles) {
+    const auto sweep = [&](double angle, const auto& visit) {
         const bool transposed = std::abs(angle) > std::atan(1.0);
         const double slope = transposed ? std::cos(angle) / std::sin(angle) : std::tan(angle);
         const std::int64_t U = transposed ? h : w, V = transposed ? w : h;
@@ -535,17 +536,60 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
                                          std::abs(left[2] - right[2]);
                 const float cost = difference + float(kAcrossTurn * std::abs(angle) + kAcrossLength * length);
                 for (std::int64_t i = first; i < end; ++i) {
-                    const std::size_t k = index(i, across(i));
-                    if (!(cost < bestCost[k])) continue;
-                    bestCost[k] = cost;
                     const float t = float(i - first + 1) / float(end - first + 1);
-                    for (std::size_t ch = 0; ch < 3; ++ch)
-                        out.colors[k][ch] = left[ch] * (1 - t) + right[ch] * t;
-                    out.filled[k] = 1;
+                    visit(index(i, across(i)), cost, left, right, t);
                 }
             }
         }
+    };
+    // Each pixel takes the direction whose runs agree best around it, not at it alone: one run's
+    // sides agree by chance in the camera's noise, a line or a stripe's edge holds over many.
+    constexpr std::size_t directions = kAcrossAngles.size();
+    constexpr float missing = 3 * 255;
+    std::vector<float> costs(directions * cells, missing);
+    for (std::size_t d = 0; d < directions; ++d)
+        sweep(kAcrossAngles[d], [&](std::size_t k, float cost, const auto&, const auto&, float) {
+            costs[d * cells + k] = cost;
+        });
+    std::vector<float> best(cells, INFINITY);
+    std::vector<std::uint8_t> chosen(cells, std::uint8_t(directions));
+    std::vector<double> sums(std::size_t((w + 1) * (h + 1)));
+    for (std::size_t d = 0; d < directions; ++d) {
+        const float* c = costs.data() + d * cells;
+        for (std::int64_t y = 0; y < h; ++y) {
+            double row = 0;
+            for (std::int64_t x = 0; x < w; ++x) {
+                row += c[std::size_t(y * w + x)];
+                sums[std::size_t((y + 1) * (w + 1) + x + 1)] = sums[std::size_t(y * (w + 1) + x + 1)] + row;
+            }
+        }
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::size_t k = std::size_t(y * w + x);
+                if (c[k] >= missing) continue;
+                const std::int64_t x0 = std::max<std::int64_t>(0, x - kAcrossAround),
+                                   x1 = std::min(w, x + kAcrossAround + 1);
+                const std::int64_t y0 = std::max<std::int64_t>(0, y - kAcrossAround),
+                                   y1 = std::min(h, y + kAcrossAround + 1);
+                const auto at = [&](std::int64_t xx, std::int64_t yy) {
+                    return sums[std::size_t(yy * (w + 1) + xx)];
+                };
+                const float around = float((at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0)) /
+                                           double((x1 - x0) * (y1 - y0)));
+                if (around < best[k]) {
+                    best[k] = around;
+                    chosen[k] = std::uint8_t(d);
+                }
+            }
     }
+    for (std::size_t d = 0; d < directions; ++d)
+        sweep(kAcrossAngles[d], [&](std::size_t k, float, const std::array<float, 3>& left,
+                                    const std::array<float, 3>& right, float t) {
+            if (chosen[k] != d) return;
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                out.colors[k][ch] = left[ch] * (1 - t) + right[ch] * t;
+            out.filled[k] = 1;
+        });
     return out;
 }
 
