@@ -493,9 +493,10 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // across it; the donors bring their grain, what differs from the pixels around each of
     // theirs, at a fraction and bounded, so that a kerb or blotch of theirs shows no more than
     // grain. Where no two sides can be read (the region's edge, another player on both), the
-    // donors with their lighting correction fill the hole as they are.
+    // donors with their lighting correction fill the hole as they are, and so does ground the
+    // user chose: he chose it because the ground around the player is not what should show.
     std::vector<std::uint8_t> sides(std::size_t(count), 0);
-    for (std::int64_t y = 0; y < rH; ++y)
+    for (std::int64_t y = 0; y < rH && !donor; ++y)
         for (std::int64_t x = 0; x < rW; ++x) {
             const std::size_t k = std::size_t(y * rW + x);
             if (distance[k] < clear || distance[k] > clear + kSideReach) continue;
