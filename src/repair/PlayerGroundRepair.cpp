@@ -63,6 +63,12 @@ constexpr float kOtherFromGround = 3;
 constexpr int kFeetReach = 6;
 constexpr double kFeetShare = 0.2;
 constexpr double kFeetGroundColor = 30.0 / 255;
+// How far beyond the hole the ground carried across it is read; how much of a donor's grain the
+// patch takes, and at most how much (byte units): grass and tarmac grain is a few units, a kerb's
+// edge or a blotch tens.
+constexpr double kSideReach = 12;
+constexpr double kGrainShare = 0.4;
+constexpr double kMostGrain = 10;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -508,9 +514,42 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         }
         return anchors;
     };
-    std::vector<Anchor> anchors = anchorsOf(true);
-    if (anchors.empty()) anchors = anchorsOf(false);
-    const Correction correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+
+    // The patch's colour and brightness come from the ground on both sides of the hole, carried
+    // across it; the donors bring their grain, what differs from the pixels around each of
+    // theirs, at a fraction and bounded, so that a kerb or blotch of theirs shows no more than
+    // grain. Where no two sides can be read (the region's edge, another player on both), the
+    // donors with their lighting correction fill the hole as they are, and so does ground the
+    // user chose: he chose it because the ground around the player is not what should show.
+    std::vector<std::uint8_t> sides(std::size_t(count), 0);
+    for (std::int64_t y = 0; y < rH && !donor; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const std::size_t k = std::size_t(y * rW + x);
+            if (distance[k] < clear || distance[k] > clear + kSideReach) continue;
+            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
+            if (insideAny(preserved, px, py) ||
+                std::any_of(blocked.begin() + 1, blocked.end(),
+                            [&](const QRectF& r) { return contains(r, px, py); }))
+                continue;
+            const Color c = raster->color(regionMinX + x, regionMinY + y);
+            sides[k] = grounds.contains(c) || isLine(c) ? 2 : 1;
+        }
+    const GroundAcross across = groundAcross(*raster, regionMinX, regionMinY, rW, rH, distance, clear, sides);
+    Correction correction;
+    if (std::any_of(hole.begin(), hole.end(),
+                    [&](std::int64_t k) { return !across.filled[std::size_t(k)]; })) {
+        std::vector<Anchor> anchors = anchorsOf(true);
+        if (anchors.empty()) anchors = anchorsOf(false);
+        correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+    }
+    const auto donorAt = [&](std::int64_t lx, std::int64_t ly, double rgb[3]) {
+        for (const Candidate& from : donors) {
+            const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
+            rgb[0] += double(qRed(donorPixel)) / double(donors.size());
+            rgb[1] += double(qGreen(donorPixel)) / double(donors.size());
+            rgb[2] += double(qBlue(donorPixel)) / double(donors.size());
+        }
+    };
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
     QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
@@ -519,13 +558,22 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     for (const std::int64_t k : hole) {
         const int a = mask[std::size_t(k)];
         const std::int64_t lx = k % rW, ly = k / rW;
-        const auto c = correction.at(lx, ly);
-        double rgb[3] = {c[0], c[1], c[2]};
-        for (const Candidate& from : donors) {
-            const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
-            const int bytes[3] = {qRed(donorPixel), qGreen(donorPixel), qBlue(donorPixel)};
-            for (int i = 0; i < 3; ++i)
-                rgb[i] += double(bytes[i]) / double(donors.size());
+        double rgb[3] = {0, 0, 0};
+        if (across.filled[std::size_t(k)]) {
+            double own[3] = {0, 0, 0}, around[3] = {0, 0, 0};
+            donorAt(lx, ly, own);
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    donorAt(lx + i, ly + j, around);
+            for (std::size_t i = 0; i < 3; ++i)
+                rgb[i] = double(across.colors[std::size_t(k)][i]) +
+                         std::clamp(kGrainShare * (own[i] - around[i] / 9), -kMostGrain, kMostGrain);
+        } else {
+            const auto c = correction.at(lx, ly);
+            rgb[0] = c[0];
+            rgb[1] = c[1];
+            rgb[2] = c[2];
+            donorAt(lx, ly, rgb);
         }
         for (double& v : rgb)
             v = std::clamp(v, 0.0, 255.0);
