@@ -3,7 +3,8 @@
 // found from his shirt: the even colour around the click gives the torso, the torso's height
 // gives his size by the proportions of a standing person, and whatever of the region lies
 // beyond the body such a person can fill belongs to someone else, as does another kit beside
-// the torso; every other even region then goes to whichever it hangs from more closely. A
+// the torso; every other even region then goes to whichever it hangs from more closely, and a
+// neighbour the crop cuts at its side takes what lies nearer that side than the torso. A
 // second graph cut told the other kit was background was tried and lost more than it gained:
 // its colour model then took the clicked player's own skin and boots for the other player's.
 
@@ -40,6 +41,10 @@ constexpr double kLeastTorso = 0.004;
 // The least height (in player heights) of a piece beyond the body for it to count as another
 // player: a shadow lies flat on the grass, a leg or a shoulder does not.
 constexpr double kLeastBody = 0.15;
+// The crop cuts a neighbour at its side where the figure runs down the crop's first or last column
+// for this share of the clicked player's height (or of the crop's, the smaller): a neighbour's
+// torso and legs do, an arm held out or a stride does not.
+constexpr double kAlongSide = 0.4;
 // The least area, as a share of the torso's, of an even colour beside the torso for it to be
 // another player's shirt: an arm beside the torso covers about a sixth of its area.
 constexpr double kOtherShirt = 0.3;
@@ -140,6 +145,53 @@ std::vector<std::set<int>> touching(const cv::Mat& labels, const std::vector<boo
     return next;
 }
 
+// The part of `figure` that the crop cuts at its first or last column, where the figure runs down
+// that column for `along` pixels or more besides `own`: what lies nearer to that column than to `own`,
+// measured through the figure. A neighbour cut by the crop is too small a piece to stand out as another kit,
+// and the even colour of a dark jacket reaches across to his; but the only way from the crop's side into the
+// clicked player is through where they touch, so his head and limbs stay nearer his torso.
+cv::Mat cutAtSide(const cv::Mat& figure, const cv::Mat& own, double along) {
+    const int w = figure.cols, h = figure.rows;
+    std::vector<std::uint8_t> owner(std::size_t(w) * std::size_t(h), 0); // 1 his, 2 the side's
+    std::deque<int> queue;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (figure.at<std::uint8_t>(y, x) && own.at<std::uint8_t>(y, x)) {
+                owner[std::size_t(y * w + x)] = 1;
+                queue.push_back(y * w + x);
+            }
+    bool cut = false;
+    for (const int x : {0, w - 1}) {
+        if (cv::countNonZero(figure.col(x) & ~own.col(x)) < along) continue;
+        for (int y = 0; y < h; ++y)
+            if (figure.at<std::uint8_t>(y, x) && owner[std::size_t(y * w + x)] == 0) {
+                owner[std::size_t(y * w + x)] = 2;
+                queue.push_back(y * w + x);
+                cut = true;
+            }
+    }
+    cv::Mat side = cv::Mat::zeros(figure.size(), CV_8UC1);
+    if (!cut) return side;
+    while (!queue.empty()) {
+        const int i = queue.front();
+        queue.pop_front();
+        const int x = i % w, y = i / w;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || !figure.at<std::uint8_t>(ny, nx) ||
+                    owner[std::size_t(ny * w + nx)] != 0)
+                    continue;
+                owner[std::size_t(ny * w + nx)] = owner[std::size_t(i)];
+                queue.push_back(ny * w + nx);
+            }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (owner[std::size_t(y * w + x)] == 2) side.at<std::uint8_t>(y, x) = 255;
+    return side;
+}
+
 } // namespace
 
 cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed, double leastHeight) {
@@ -231,6 +283,9 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
             if (other[std::size_t(r)]) outside.at<std::uint8_t>(y, x) = 255;
             if (line[std::size_t(r)]) lines.at<std::uint8_t>(y, x) = 255;
         }
+    // A neighbour the crop cuts at its side.
+    outside |=
+        cutAtSide(player & ~outside, regions.labels == torso, kAlongSide * std::min(height, double(h)));
     if (cv::countNonZero(outside | lines) == 0) return player;
     // A line's blurred edges, a blend of it and the ground, go with it.
     cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));

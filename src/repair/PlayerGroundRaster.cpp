@@ -27,6 +27,18 @@ constexpr std::int64_t kMostNodes = 96;
 // An anchor agrees with the boundary around it when it is within this many byte units of the
 // median of its nearest anchors, itself among them, on every channel.
 constexpr std::size_t kNeighbourAnchors = 7;
+// The ground across the hole: the directions tried (radians from level), what turning from
+// level and a pixel of run cost against the sum of the channels' differences of the two sides
+// (byte units), and where the sides are read (the nearest this many pixels deep of those up to
+// this far out, on this many rows each way, of a colour within this much of the nearest's).
+constexpr std::array<double, 10> kAcrossAngles{0,    0.2,   -0.2, 0.42,  -0.42,
+                                               0.67, -0.67, 0.95, -0.95, 1.5707963};
+constexpr double kAcrossTurn = 10;
+constexpr double kAcrossLength = 0.2;
+constexpr int kAcrossSimilar = 45;
+// A direction is judged over the pixels this far around each.
+constexpr int kAcrossAround = 5;
+constexpr int kAcrossReach = 8, kAcrossDepth = 2, kAcrossRows = 2;
 constexpr double kAnchorSpread = 14;
 
 Color colorOf(QRgb p) {
@@ -129,6 +141,11 @@ bool isGround(const Color& pixel, const Color& ground) {
     if (!(d2 < 0.0225)) return false;
     const double l = pixel.brightness(), g = ground.brightness();
     return l > std::max(0.32 * g, 0.025) && l < std::min(1.9 * g + 0.08, 1.0);
+}
+
+bool isLine(const Color& pixel) {
+    const double low = std::min({pixel.r, pixel.g, pixel.b}), high = std::max({pixel.r, pixel.g, pixel.b});
+    return low > 0.55 && high - low < 0.2;
 }
 
 int Grounds::of(const Color& pixel) const {
@@ -420,6 +437,159 @@ std::array<double, 3> Correction::at(std::int64_t x, std::int64_t y) const {
     std::array<double, 3> out{};
     for (std::size_t k = 0; k < 3; ++k)
         out[k] = (a[k] * (1 - u) + b[k] * u) * (1 - v) + (c[k] * (1 - u) + d[k] * u) * v;
+    return out;
+}
+
+GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64_t originY,
+                          std::int64_t regionWidth, std::int64_t regionHeight,
+                          const std::vector<float>& distances, double clearDistance,
+                          const std::vector<std::uint8_t>& sides) {
+    const std::int64_t w = regionWidth, h = regionHeight;
+    const std::size_t cells = std::size_t(w * h);
+    GroundAcross out;
+    out.colors.assign(cells, {0, 0, 0});
+    out.filled.assign(cells, 0);
+    if (distances.size() != cells || sides.size() != cells) return out;
+    // A line is swept along its major axis u (x for the level and shallow slopes, y for the
+    // steep ones), v = v0 + round(slope u) across it.
+    const auto sweep = [&](double angle, const auto& visit) {
+        const bool transposed = std::abs(angle) > std::atan(1.0);
+        const double slope = transposed ? std::cos(angle) / std::sin(angle) : std::tan(angle);
+        const std::int64_t U = transposed ? h : w, V = transposed ? w : h;
+        const auto index = [&](std::int64_t u, std::int64_t v) {
+            return std::size_t(transposed ? u * w + v : v * w + u);
+        };
+        // The colour beyond the hole where the line leaves it at (u, v), going `du` along: the
+        // nearest pixels of the best kind that may be read, on a few lines beside it too, so that
+        // the camera's noise does not set the colour of a whole run.
+        const auto sideAt = [&](std::int64_t u, std::int64_t v, int du, std::array<float, 3>& color) {
+            const std::int64_t low = std::max<std::int64_t>(0, v - kAcrossRows);
+            const std::int64_t high = std::min(V - 1, v + kAcrossRows);
+            for (const std::uint8_t kind : {std::uint8_t(2), std::uint8_t(1)})
+                for (int i = 0; i < (kind == 2 ? kAcrossReach : kAcrossDepth); ++i) {
+                    const std::int64_t nearest = u + du * i;
+                    if (nearest < 0 || nearest >= U) break;
+                    // The pixel on the line, or the nearest beside it, sets which pixels join it:
+                    // those of its colour, so that a thin line or an edge is not smeared over its
+                    // neighbours.
+                    std::optional<QRgb> reference;
+                    for (std::int64_t j = 0; j <= kAcrossRows && !reference; ++j)
+                        for (const std::int64_t at : {v - j, v + j}) {
+                            if (at < low || at > high || reference) continue;
+                            const std::size_t k = index(nearest, at);
+                            if (sides[k] == kind && distances[k] >= clearDistance)
+                                reference = raster.pixel(originX + std::int64_t(k) % w,
+                                                         originY + std::int64_t(k) / w);
+                        }
+                    if (!reference) continue;
+                    float sum[3] = {0, 0, 0};
+                    int n = 0;
+                    for (int d = i; d < i + kAcrossDepth; ++d) {
+                        const std::int64_t pu = u + du * d;
+                        if (pu < 0 || pu >= U) break;
+                        for (std::int64_t j = low; j <= high; ++j) {
+                            const std::size_t k = index(pu, j);
+                            if (sides[k] != kind || distances[k] < clearDistance) continue;
+                            const QRgb c =
+                                raster.pixel(originX + std::int64_t(k) % w, originY + std::int64_t(k) / w);
+                            if (std::max({std::abs(qRed(c) - qRed(*reference)),
+                                          std::abs(qGreen(c) - qGreen(*reference)),
+                                          std::abs(qBlue(c) - qBlue(*reference))}) > kAcrossSimilar)
+                                continue;
+                            sum[0] += float(qRed(c));
+                            sum[1] += float(qGreen(c));
+                            sum[2] += float(qBlue(c));
+                            ++n;
+                        }
+                    }
+                    for (std::size_t c = 0; c < 3; ++c)
+                        color[c] = sum[c] / float(n);
+                    return true;
+                }
+            return false;
+        };
+        const std::int64_t reach = std::int64_t(std::ceil(std::abs(slope) * double(U)));
+        for (std::int64_t c = -reach; c < V + reach; ++c) {
+            const auto across = [&](std::int64_t u) {
+                return c + std::int64_t(std::lround(slope * double(u)));
+            };
+            const auto inHole = [&](std::int64_t u) {
+                const std::int64_t v = across(u);
+                return v >= 0 && v < V && distances[index(u, v)] < clearDistance;
+            };
+            std::int64_t u = 0;
+            while (u < U) {
+                if (!inHole(u)) {
+                    ++u;
+                    continue;
+                }
+                const std::int64_t first = u;
+                while (u < U && inHole(u))
+                    ++u;
+                const std::int64_t end = u;
+                const std::int64_t before = across(first - 1), after = across(end);
+                if (first == 0 || end >= U || before < 0 || before >= V || after < 0 || after >= V) continue;
+                std::array<float, 3> left{}, right{};
+                if (!sideAt(first - 1, before, -1, left) || !sideAt(end, after, 1, right)) continue;
+                const double length = double(end - first + 1) * std::sqrt(1 + slope * slope);
+                const float difference = std::abs(left[0] - right[0]) + std::abs(left[1] - right[1]) +
+                                         std::abs(left[2] - right[2]);
+                const float cost = difference + float(kAcrossTurn * std::abs(angle) + kAcrossLength * length);
+                for (std::int64_t i = first; i < end; ++i) {
+                    const float t = float(i - first + 1) / float(end - first + 1);
+                    visit(index(i, across(i)), cost, left, right, t);
+                }
+            }
+        }
+    };
+    // Each pixel takes the direction whose runs agree best around it, not at it alone: one run's
+    // sides agree by chance in the camera's noise, a line or a stripe's edge holds over many.
+    constexpr std::size_t directions = kAcrossAngles.size();
+    constexpr float missing = 3 * 255;
+    std::vector<float> costs(directions * cells, missing);
+    for (std::size_t d = 0; d < directions; ++d)
+        sweep(kAcrossAngles[d], [&](std::size_t k, float cost, const auto&, const auto&, float) {
+            costs[d * cells + k] = cost;
+        });
+    std::vector<float> best(cells, INFINITY);
+    std::vector<std::uint8_t> chosen(cells, std::uint8_t(directions));
+    std::vector<double> sums(std::size_t((w + 1) * (h + 1)));
+    for (std::size_t d = 0; d < directions; ++d) {
+        const float* c = costs.data() + d * cells;
+        for (std::int64_t y = 0; y < h; ++y) {
+            double row = 0;
+            for (std::int64_t x = 0; x < w; ++x) {
+                row += c[std::size_t(y * w + x)];
+                sums[std::size_t((y + 1) * (w + 1) + x + 1)] = sums[std::size_t(y * (w + 1) + x + 1)] + row;
+            }
+        }
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::size_t k = std::size_t(y * w + x);
+                if (c[k] >= missing) continue;
+                const std::int64_t x0 = std::max<std::int64_t>(0, x - kAcrossAround),
+                                   x1 = std::min(w, x + kAcrossAround + 1);
+                const std::int64_t y0 = std::max<std::int64_t>(0, y - kAcrossAround),
+                                   y1 = std::min(h, y + kAcrossAround + 1);
+                const auto at = [&](std::int64_t xx, std::int64_t yy) {
+                    return sums[std::size_t(yy * (w + 1) + xx)];
+                };
+                const float around = float((at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0)) /
+                                           double((x1 - x0) * (y1 - y0)));
+                if (around < best[k]) {
+                    best[k] = around;
+                    chosen[k] = std::uint8_t(d);
+                }
+            }
+    }
+    for (std::size_t d = 0; d < directions; ++d)
+        sweep(kAcrossAngles[d], [&](std::size_t k, float, const std::array<float, 3>& left,
+                                    const std::array<float, 3>& right, float t) {
+            if (chosen[k] != d) return;
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                out.colors[k][ch] = left[ch] * (1 - t) + right[ch] * t;
+            out.filled[k] = 1;
+        });
     return out;
 }
 

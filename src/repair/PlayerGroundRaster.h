@@ -44,6 +44,9 @@ struct Raster {
 // band around it wide enough for shade and sunlit stripes, but not for white lines or black kit.
 bool isGround(const Color& pixel, const Color& ground);
 
+// Light and nearly grey: a painted line, which a patch continues as it does a ground.
+bool isLine(const Color& pixel);
+
 // The ground colour around `box` (raster pixels) within `radius`, skipping `excluded` points: the
 // per-channel median of the fullest chromaticity bin, grass-green preferred. None when too few
 // usable colours are found.
@@ -105,6 +108,24 @@ struct Correction {
 Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64_t regionWidth,
                                   std::int64_t regionHeight, const std::vector<float>& distances,
                                   double clearDistance);
+
+// The ground continued across the hole from its two sides: each hole pixel (distance below
+// `clearDistance`) takes the colours found just beyond the hole on both sides of it along one of a
+// few slopes (level first), mixed by how near each side is. The slope is the one whose two sides
+// agree best, a steeper one only when it pays for its steepness: a painted line, the edge of two
+// grounds or a kerb then runs on through the hole as it runs beside it, and a hole across several
+// grounds shows each where it borders the hole, where any one donor's copy of the ground would
+// not line up with all of them. `sides` tells which pixels beyond the hole may be read: 2 for
+// ground (preferred), 1 for anything else that may be read, 0 for none (another player, what must
+// stay filmed). A pixel with no two sides to read from is left out (`filled` 0).
+struct GroundAcross {
+    std::vector<std::array<float, 3>> colors; // byte units, region-local, row-major
+    std::vector<std::uint8_t> filled;
+};
+GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64_t originY,
+                          std::int64_t regionWidth, std::int64_t regionHeight,
+                          const std::vector<float>& distances, double clearDistance,
+                          const std::vector<std::uint8_t>& sides);
 
 // Rectangles with the geometric rules the engine's limits are stated in: a point lies inside
 // when on or beyond the minimum edges and before the maximum ones; rectangles that only touch do

@@ -52,12 +52,23 @@ constexpr double kGroundShare = 0.04;
 constexpr std::size_t kSpeckShare = 100;
 // How many pixels beyond the cut-out's edge the hole takes in what is no ground.
 constexpr int kRimReach = 2;
+// What the feather would cover beyond the cut-out and its rim that is no ground and lies farther
+// than this from any ground (raster pixels) is someone touching him: the blur of his own edge is a
+// band a pixel or two wide between him and the ground, while a neighbour's coat is no ground deep
+// into her.
+constexpr float kOtherFromGround = 3;
 // Shoes the cut-out misses stand further off it, in the lowest part of his box; dark ones pass as
 // shade of the ground, so there only a colour within this much of a ground's on every channel is
 // ground.
 constexpr int kFeetReach = 6;
 constexpr double kFeetShare = 0.2;
 constexpr double kFeetGroundColor = 30.0 / 255;
+// How far beyond the hole the ground carried across it is read; how much of a donor's grain the
+// patch takes, and at most how much (byte units): grass and tarmac grain is a few units, a kerb's
+// edge or a blotch tens.
+constexpr double kSideReach = 12;
+constexpr double kGrainShare = 0.4;
+constexpr double kMostGrain = 10;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -97,6 +108,24 @@ bool insideAny(const std::vector<QRectF>& rects, double x, double y) {
 
 std::int64_t rounded(double v) {
     return static_cast<std::int64_t>(std::round(v));
+}
+
+// Which pixels of the region (origin `x0`, `y0` in the raster) off the player (`distance` 0 on
+// him) belong to someone else: no ground, and farther than kOtherFromGround from any ground.
+std::vector<std::uint8_t> someoneElse(const Raster& raster, std::int64_t x0, std::int64_t y0,
+                                      std::int64_t width, std::int64_t height,
+                                      const std::vector<float>& distance, const Grounds& grounds) {
+    std::vector<float> toGround(distance.size(), float(width + height + 1));
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x)
+            if (const std::size_t k = std::size_t(y * width + x);
+                distance[k] > 0 && grounds.contains(raster.color(x0 + x, y0 + y)))
+                toGround[k] = 0;
+    distanceTransform(toGround, width, height);
+    std::vector<std::uint8_t> other(distance.size(), 0);
+    for (std::size_t k = 0; k < distance.size(); ++k)
+        other[k] = distance[k] > 0 && toGround[k] > kOtherFromGround;
+    return other;
 }
 
 } // namespace
@@ -217,6 +246,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // The hole: full within one feather of the player, a smooth step down to nothing at two.
     std::vector<std::uint8_t> mask(std::size_t(count), 0);
     std::vector<std::int64_t> hole;
+    std::vector<std::uint8_t> other(std::size_t(count), 0); // someone else's pixels, kept out
     const auto makeHole = [&] {
         hole.clear();
         for (std::int64_t y = 0; y < rH; ++y)
@@ -224,7 +254,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                 const std::int64_t k = y * rW + x;
                 const double d = distance[std::size_t(k)];
                 mask[std::size_t(k)] = 0;
-                if (d >= clear ||
+                if (d >= clear || other[std::size_t(k)] ||
                     insideAny(preserved, double(regionMinX + x) + 0.5, double(regionMinY + y) + 0.5))
                     continue;
                 const double t = std::clamp((clear - d) / feather, 0.0, 1.0);
@@ -318,9 +348,11 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                 else if (distance[std::size_t(k)] != 0)
                     distance[std::size_t(k)] = float(rW + rH + 1);
             distanceTransform(distance, rW, rH);
-            makeHole();
         }
     }
+    // The feather stays off a person touching him: it would eat into her coat's edge.
+    other = someoneElse(*raster, regionMinX, regionMinY, rW, rH, distance, grounds);
+    makeHole();
 
     // Boundary samples: the ground just outside the hole that a donor has to continue.
     std::vector<Sample> samples;
@@ -482,9 +514,42 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         }
         return anchors;
     };
-    std::vector<Anchor> anchors = anchorsOf(true);
-    if (anchors.empty()) anchors = anchorsOf(false);
-    const Correction correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+
+    // The patch's colour and brightness come from the ground on both sides of the hole, carried
+    // across it; the donors bring their grain, what differs from the pixels around each of
+    // theirs, at a fraction and bounded, so that a kerb or blotch of theirs shows no more than
+    // grain. Where no two sides can be read (the region's edge, another player on both), the
+    // donors with their lighting correction fill the hole as they are, and so does ground the
+    // user chose: he chose it because the ground around the player is not what should show.
+    std::vector<std::uint8_t> sides(std::size_t(count), 0);
+    for (std::int64_t y = 0; y < rH && !donor; ++y)
+        for (std::int64_t x = 0; x < rW; ++x) {
+            const std::size_t k = std::size_t(y * rW + x);
+            if (distance[k] < clear || distance[k] > clear + kSideReach) continue;
+            const double px = double(regionMinX + x) + 0.5, py = double(regionMinY + y) + 0.5;
+            if (insideAny(preserved, px, py) ||
+                std::any_of(blocked.begin() + 1, blocked.end(),
+                            [&](const QRectF& r) { return contains(r, px, py); }))
+                continue;
+            const Color c = raster->color(regionMinX + x, regionMinY + y);
+            sides[k] = grounds.contains(c) || isLine(c) ? 2 : 1;
+        }
+    const GroundAcross across = groundAcross(*raster, regionMinX, regionMinY, rW, rH, distance, clear, sides);
+    Correction correction;
+    if (std::any_of(hole.begin(), hole.end(),
+                    [&](std::int64_t k) { return !across.filled[std::size_t(k)]; })) {
+        std::vector<Anchor> anchors = anchorsOf(true);
+        if (anchors.empty()) anchors = anchorsOf(false);
+        correction = illuminationCorrection(agreeingAnchors(anchors), rW, rH, distance, clear);
+    }
+    const auto donorAt = [&](std::int64_t lx, std::int64_t ly, double rgb[3]) {
+        for (const Candidate& from : donors) {
+            const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
+            rgb[0] += double(qRed(donorPixel)) / double(donors.size());
+            rgb[1] += double(qGreen(donorPixel)) / double(donors.size());
+            rgb[2] += double(qBlue(donorPixel)) / double(donors.size());
+        }
+    };
 
     QImage image(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
     QImage maskImage(int(rW), int(rH), QImage::Format_ARGB32_Premultiplied);
@@ -493,13 +558,22 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     for (const std::int64_t k : hole) {
         const int a = mask[std::size_t(k)];
         const std::int64_t lx = k % rW, ly = k / rW;
-        const auto c = correction.at(lx, ly);
-        double rgb[3] = {c[0], c[1], c[2]};
-        for (const Candidate& from : donors) {
-            const QRgb donorPixel = raster->pixel(from.x + lx, from.y + ly);
-            const int bytes[3] = {qRed(donorPixel), qGreen(donorPixel), qBlue(donorPixel)};
-            for (int i = 0; i < 3; ++i)
-                rgb[i] += double(bytes[i]) / double(donors.size());
+        double rgb[3] = {0, 0, 0};
+        if (across.filled[std::size_t(k)]) {
+            double own[3] = {0, 0, 0}, around[3] = {0, 0, 0};
+            donorAt(lx, ly, own);
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    donorAt(lx + i, ly + j, around);
+            for (std::size_t i = 0; i < 3; ++i)
+                rgb[i] = double(across.colors[std::size_t(k)][i]) +
+                         std::clamp(kGrainShare * (own[i] - around[i] / 9), -kMostGrain, kMostGrain);
+        } else {
+            const auto c = correction.at(lx, ly);
+            rgb[0] = c[0];
+            rgb[1] = c[1];
+            rgb[2] = c[2];
+            donorAt(lx, ly, rgb);
         }
         for (double& v : rgb)
             v = std::clamp(v, 0.0, 255.0);

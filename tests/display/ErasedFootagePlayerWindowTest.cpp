@@ -1,9 +1,10 @@
 // Erasing a person from real footage in the running editor window, as a coach does it: the
 // fixed-camera clip of pedestrians (support/PeopleFootage) is imported, the playhead put on a
-// man walking beside another person, F freezes it, the erase tool is armed in the library and
-// the man clicked on the chest with the pointer. Where he stood the viewer and the exported movie
+// person walking beside another, F freezes it, the erase tool is armed in the library and the
+// person clicked on the chest with the pointer. Where he stood the viewer and the exported movie
 // must show the ground the camera sees there when nobody is in the way (the median of the clip's
-// frames), and the person beside him must stay as filmed. Screenshots go to ZB_SHOT_DIR when set.
+// frames), and the person beside him must stay as filmed, also where the two touch. Screenshots
+// go to ZB_SHOT_DIR when set.
 
 #include "app/AppDelegate.h"
 #include "app/StudioDesign.h"
@@ -39,8 +40,35 @@
 namespace zb {
 namespace erased_footage_player_window_test {
 
-// A man in a dark jacket on the tarmac, a man in jeans a few steps to his right.
-constexpr test::FootageClick kErased{80, 272, 193};
+// A person erased from a chest click and the place of the person beside him (frame pixels): what
+// differs from the empty ground there is the neighbour, and none of it the erased person, whose
+// truth is the rest of the region joined to the click.
+struct Case {
+    const char* name;
+    test::FootageClick erased;
+    cv::Rect beside;
+    double painted = 0.01; // the share of the neighbour (beyond the feather) the viewer may change
+};
+const Case kCases[] = {
+    {"a man in a dark jacket, a man in jeans a few steps to his right", {80, 272, 193}, {368, 176, 34, 90}},
+    // Pairs that background subtraction sees as one region. Walking shoulder to shoulder: his
+    // arm and bag touch her sleeve.
+    {"a man in a red jacket, a woman in a black coat touching his arm", {330, 630, 227}, {646, 190, 54, 105}},
+    {"the woman in the black coat, the man in the red jacket touching her sleeve",
+     {330, 661, 225},
+     {590, 190, 56, 105}},
+    // Two men, the nearer one's shoulder at the other's hand, his near half inside the erase area.
+    {"a man in a red jacket, a man in a brown jacket at his hand", {730, 288, 212}, {306, 185, 40, 100}},
+    // A man passing in front of another, his head and shoulder inside the erase area; the hand
+    // he reaches across the erased man's hip goes with him.
+    {"a man in a dark jacket, a man in a striped top passing in front of him",
+     {160, 491, 226},
+     {505, 215, 40, 95},
+     0.05},
+};
+// The patch may cover his silhouette and its feather (two canvas units, feathered out over two
+// more): a neighbour's pixels this close to him (frame pixels) are not held to stay as filmed.
+constexpr int kFeatherBand = 4;
 
 struct ErasedFootagePlayerWindowTest : ::testing::Test {
     static void SetUpTestSuite() { Studio::install(); }
@@ -67,36 +95,39 @@ template <typename Pixel> Distance distance(const cv::Mat& person, const cv::Mat
     return d;
 }
 
-TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourStays) {
+void eraseBesideAnother(const Case& c, test::XKeyboard& input) {
+    SCOPED_TRACE(c.name);
     const test::PeopleFootage* footage = test::PeopleFootage::shared();
-    ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
-    test::XKeyboard input;
-    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    const test::FootageClick& click = c.erased;
 
-    // The truth: the man under the click, the other person nearest to his right, both as the
-    // fixed camera sees them against the empty ground, and only inside the box the click cuts.
-    const QImage frame = footage->frame(kErased.frame);
+    // The truth: the person under the click and the one beside him, as the fixed camera sees
+    // them against the empty ground; of him only what lies inside the box the click cuts, of the
+    // neighbour only what lies beyond his feather.
+    const QImage frame = footage->frame(click.frame);
     ASSERT_FALSE(frame.isNull());
-    const cv::Mat changed = footage->changed(test::bgrOf(frame));
-    cv::Mat erased = footage->personMask(test::bgrOf(frame), {kErased.x, kErased.y});
+    cv::Mat inBeside = cv::Mat::zeros(frame.height(), frame.width(), CV_8UC1);
+    inBeside(c.beside).setTo(255);
+    cv::Mat erased = footage->personMask(test::bgrOf(frame), {click.x, click.y}) & ~inBeside;
     ASSERT_GT(cv::countNonZero(erased), 400);
-    cv::Mat labels, stats, centroids;
-    const int count =
-        cv::connectedComponentsWithStats(changed & ~erased, labels, stats, centroids, 8, CV_32S);
-    int neighbour = 0;
-    for (int i = 1; i < count; ++i) {
-        const double dx = centroids.at<double>(i, 0) - kErased.x, dy = centroids.at<double>(i, 1) - kErased.y;
-        if (stats.at<int>(i, cv::CC_STAT_AREA) > 400 && dx > 20 && dx < 140 && std::abs(dy) < 50)
-            neighbour = i;
-    }
-    ASSERT_GT(neighbour, 0) << "no second person beside him";
-    const cv::Mat beside = labels == neighbour;
+    // Of the neighbour, what lies farther than `band` from him.
+    const cv::Mat neighbour = footage->changed(test::bgrOf(frame)) & inBeside;
+    const auto beyond = [&](int band) {
+        cv::Mat nearHim;
+        cv::dilate(erased, nearHim,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * band + 1, 2 * band + 1}));
+        return cv::Mat(neighbour & ~nearHim);
+    };
+    const cv::Mat beside = beyond(kFeatherBand);
+    ASSERT_GT(cv::countNonZero(beside), 400) << "no second person beside him";
 
     test::PlayerToolWindow window("Plaza");
     EditorStore& store = window.store;
     EditorView& editor = window.editor;
     ASSERT_TRUE(window.active());
-    const auto shoot = [&](const char* name) { test::shootScreen(QString::fromUtf8(name)); };
+    const auto shoot = [&](const char* name) {
+        test::shootScreen(QString::fromUtf8(name) + "-" + QString::number(click.frame) + "-" +
+                          QString::number(click.x));
+    };
 
     store.importURLs({footage->media().path.value_or("")});
     ASSERT_TRUE(test::waitUntil(
@@ -107,15 +138,15 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     auto* canvas = editor.findChild<CanvasView*>("viewerCanvas");
     ASSERT_TRUE(canvas);
     const double fps = store.media()->fps;
-    store.localTime = (kErased.frame + 0.5) / fps;
+    store.localTime = (click.frame + 0.5) / fps;
     store.refresh();
-    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.frame() == kErased.frame; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.frame() == click.frame; }, 10000));
     input.click(canvas->mapToGlobal(QPoint(8, 8)));
     input.tap(XK_f);
     ASSERT_TRUE(test::waitUntil(
         [&] { return store.segment() && store.segment()->kind == Segment::Kind::freeze; }, 3000));
     const auto freezeIndex = std::size_t(store.selected());
-    ASSERT_EQ(store.segment()->startFrame, kErased.frame);
+    ASSERT_EQ(store.segment()->startFrame, click.frame);
     ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 10000));
 
     test::waitUntil([] { return false; }, 200);
@@ -125,7 +156,7 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };
     test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
-    test::clickPlayer(store, input, onScreen(test::canvasPoint(frame, kErased.x, kErased.y)), 0);
+    test::clickPlayer(store, input, onScreen(test::canvasPoint(frame, click.x, click.y)), 0);
     ASSERT_EQ(store.segment()->graphics.size(), 1u) << store.status;
     const Graphic material = store.segment()->graphics.back();
     ASSERT_EQ(material.kind, GraphicKind::playerErase);
@@ -169,8 +200,9 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
             const QRgb p = viewPixel(unerased, x, y);
             shownBefore.at<cv::Vec3b>(y, x) = cv::Vec3b(qBlue(p), qGreen(p), qRed(p));
         }
-    const Distance neighbourInViewer = distance(beside, shownBefore, viewerPixel);
-    EXPECT_LT(neighbourInViewer.visible, 0.01) << "the person beside him was painted over";
+    // The viewer shows the frame smaller: a pixel there blends a frame pixel more of the patch.
+    const Distance neighbourInViewer = distance(beyond(kFeatherBand + 1), shownBefore, viewerPixel);
+    EXPECT_LT(neighbourInViewer.visible, c.painted) << "the person beside him was painted over";
 
     // (b) The export, of the freeze alone (an export range, as I and O set it).
     const double freezeStart = store.project.offset(freezeIndex);
@@ -193,12 +225,21 @@ TEST_F(ErasedFootagePlayerWindowTest, ErasedManLeavesTheGroundAndHisNeighbourSta
     EXPECT_LT(inExport.mean, 0.35 * withHim.mean);
     // The exported movie is encoded: its neighbour is held to the filmed frame more loosely.
     EXPECT_LT(distance(beside, test::bgrOf(frame), exportedPixel).visible, 0.05);
-    std::cout << "with him " << withHim.visible << " / " << withHim.mean << ", viewer " << inViewer.visible
-              << " / " << inViewer.mean << ", export " << inExport.visible << " / " << inExport.mean
-              << ", neighbour in viewer " << neighbourInViewer.visible << "\n";
+    std::cout << c.name << ": with him " << withHim.visible << " / " << withHim.mean << ", viewer "
+              << inViewer.visible << " / " << inViewer.mean << ", export " << inExport.visible << " / "
+              << inExport.mean << ", neighbour in viewer " << neighbourInViewer.visible << "\n";
 
     store.dirty = false;
     editor.close();
+}
+
+TEST_F(ErasedFootagePlayerWindowTest, ErasedPersonLeavesTheGroundAndThePersonBesideHimStays) {
+    ASSERT_TRUE(test::PeopleFootage::shared())
+        << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
+    test::XKeyboard input;
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    for (const Case& c : kCases)
+        eraseBesideAnother(c, input);
 }
 
 } // namespace erased_footage_player_window_test

@@ -4,6 +4,7 @@
 
 #include "support/PeopleFootage.h"
 
+#include "canvas/PlayerCutoutDetection.h"
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/Model.h"
@@ -92,6 +93,110 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         EXPECT_GE(s.iou, c.least) << c.name;
         EXPECT_GE(s.feet, c.feet) << c.name;
     }
+}
+
+// A chest click on one of two people the footage shows joined, each pair looked at: the cut-out
+// takes him and leaves the other out, also the part of her the click's box holds.
+TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        const char* name;
+        test::FootageClick click;
+        cv::Rect other; // where the other stands, frame pixels; none of him there
+    } cases[] = {
+        {"shoulder to shoulder, her sleeve at his arm", {330, 630, 227}, {646, 190, 54, 105}},
+        {"shoulder to shoulder, his arm at her sleeve", {330, 661, 225}, {590, 190, 56, 105}},
+        // The other's near half is inside the box: in the crop he is a strip along its side, of a
+        // dark jacket as even as the clicked man's.
+        {"a man at his hand, his near half in the box", {730, 288, 212}, {306, 185, 40, 100}},
+        {"a man passing in front of him", {160, 491, 226}, {505, 215, 40, 95}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        there(c.other).setTo(255);
+        const cv::Mat him = f.personMask(bgr, {c.click.x, c.click.y}) & ~there;
+        const cv::Mat other = f.changed(bgr) & there;
+        const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
+                                                  std::nullopt, 0.085);
+        EXPECT_GE(test::scoreCutout(g, frame, him).iou, 0.75);
+        // What the cut-out holds of the other's pixels inside its box.
+        const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+        const QRect crop = PlayerMovement::sourcePixels(g, frame);
+        int inside = 0, held = 0;
+        for (int y = crop.top(); y <= crop.bottom(); ++y)
+            for (int x = crop.left(); x <= crop.right(); ++x)
+                if (other.at<std::uint8_t>(y, x)) {
+                    ++inside;
+                    held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
+                }
+        EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+    }
+}
+
+// The man at his hand is a player material himself (made to glow from a chest click of his own),
+// and the man in the red jacket is erased: the other's box stays as filmed, so nothing of him is
+// painted over, and outside it the erased man is gone.
+TEST(ClickPlayerCutoutFootage, ErasingBesideAPlayerMaterialLeavesHimAsFilmed) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const int n = 730;
+    const QImage frame = f.frame(n);
+    const cv::Mat bgr = test::bgrOf(frame);
+    Graphic erase = ClickPlayerCutout::make(frame, test::canvasPoint(frame, 288, 212), std::nullopt, 0.085);
+    makeErasing(erase);
+    Graphic glow = ClickPlayerCutout::make(frame, test::canvasPoint(frame, 318, 222), std::nullopt, 0.085);
+    glow.kind = GraphicKind::playerGlow;
+    std::unordered_map<Uuid, QImage> sprites{{erase.id, PlayerMovement::extract(f.media(), n, erase, frame)}};
+    Segment freeze;
+    freeze.kind = Segment::Kind::freeze;
+    freeze.startFrame = n;
+    freeze.graphics = {erase, glow};
+    std::vector<PlayerRepairComposition::Active> active;
+    for (const auto& [id, patch] :
+         PlayerRepairComposition::repairs(f.media(), n, freeze, nullptr, &frame, sprites))
+        active.push_back({patch, 1});
+    ASSERT_EQ(active.size(), 1u);
+    // The canvas without and with the patch: a filmed pixel is compared with itself as drawn.
+    QImage before(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    QImage after = before;
+    for (QImage* canvas : {&before, &after}) {
+        canvas->fill(Qt::black);
+        QPainter painter(canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(Renderer::fit(frame, Renderer::canvasRect), frame);
+        if (canvas == &after) PlayerRepairComposition::draw(active, painter, false);
+    }
+
+    const cv::Rect there(306, 185, 40, 100); // where the man at his hand stands
+    cv::Mat inThere = cv::Mat::zeros(bgr.size(), CV_8UC1);
+    inThere(there).setTo(255);
+    const cv::Mat him = f.personMask(bgr, {288, 212}) & ~inThere, other = f.changed(bgr) & inThere;
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect), kept = PlayerMovement::sourceRect(glow);
+    int himPixels = 0, himLeft = 0, otherPixels = 0, otherChanged = 0;
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            const QPointF at(fit.left() + (x + 0.5) * fit.width() / frame.width(),
+                             fit.top() + (y + 0.5) * fit.height() / frame.height());
+            const QRgb shown = after.pixel(int(at.x()), int(at.y()));
+            const cv::Vec3b g = f.background().at<cv::Vec3b>(y, x);
+            if (him.at<std::uint8_t>(y, x) && !kept.contains(at)) {
+                ++himPixels;
+                himLeft += test::difference(shown, qRgb(g[2], g[1], g[0])) > test::kVisible;
+            }
+            if (other.at<std::uint8_t>(y, x)) {
+                ++otherPixels;
+                otherChanged +=
+                    test::difference(shown, before.pixel(int(at.x()), int(at.y()))) > test::kVisible;
+            }
+        }
+    ASSERT_GT(himPixels, 400);
+    ASSERT_GT(otherPixels, 400);
+    EXPECT_LT(double(himLeft) / himPixels, 0.45) << "the erased man outside the other's box";
+    EXPECT_EQ(otherChanged, 0) << "the player material beside him was painted over";
 }
 
 // A tall man's box stopping at his knees (a material of an earlier click, or one the box could

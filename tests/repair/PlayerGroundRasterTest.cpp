@@ -4,10 +4,13 @@
 #include "repair/PlayerGroundRaster.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 namespace zb {
@@ -62,6 +65,86 @@ TEST(PlayerGroundRaster, APartHoldsTheWholeRastersPixels) {
             EXPECT_EQ(differing, 0);
         }
     }
+}
+
+// The ground carried across a hole continues what borders it: a painted line level or slanted,
+// the edge of two grounds running along the hole, bands of kerb, gravel and tarmac. Each ground
+// is drawn with a camera's grain; the hole is a standing player's ellipse.
+TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
+    const QColor grass(62, 128, 48), tarmac(118, 118, 124), white(232, 236, 230), gravel(170, 150, 110);
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> paint;
+    } cases[] = {
+        {"a level line", [&](QPainter& p) { p.fillRect(QRect(0, 60, 80, 4), white); }},
+        {"a slanted line",
+         [&](QPainter& p) {
+             p.setPen(QPen(white, 3));
+             p.drawLine(QPointF(0, 45), QPointF(80, 75));
+         }},
+        {"the edge of two grounds along the hole",
+         [&](QPainter& p) { p.fillRect(QRect(40, 0, 40, 120), tarmac); }},
+        {"bands of kerb, gravel and tarmac",
+         [&](QPainter& p) {
+             p.fillRect(QRect(0, 30, 80, 6), white);
+             p.fillRect(QRect(0, 36, 80, 30), gravel);
+             p.fillRect(QRect(0, 66, 80, 54), tarmac);
+         }},
+    };
+    constexpr int w = 80, h = 120;
+    std::vector<float> distances(std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5 - 40) / 12, dy = (y + 0.5 - 60) / 45;
+            // Roughly pixels beyond the ellipse's edge, 0 inside.
+            distances[std::size_t(y * w + x)] = float(std::max(0.0, (std::hypot(dx, dy) - 1) * 12));
+        }
+    constexpr double clear = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage truth(w, h, QImage::Format_ARGB32_Premultiplied);
+        truth.fill(grass);
+        {
+            QPainter p(&truth);
+            c.paint(p);
+        }
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> grain(-6, 6);
+        QImage frame = truth;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb t = frame.pixel(x, y);
+                const int g = grain(random);
+                frame.setPixel(x, y,
+                               qRgb(std::clamp(qRed(t) + g, 0, 255), std::clamp(qGreen(t) + g, 0, 255),
+                                    std::clamp(qBlue(t) + g, 0, 255)));
+            }
+        const auto raster = PlayerGroundRepair::Raster::of(frame, w, h);
+        ASSERT_TRUE(raster);
+        std::vector<std::uint8_t> sides(std::size_t(w * h), 2);
+        const auto across = PlayerGroundRepair::groundAcross(*raster, 0, 0, w, h, distances, clear, sides);
+        int hole = 0, filled = 0, matching = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t k = std::size_t(y * w + x);
+                if (distances[k] >= clear) continue;
+                ++hole;
+                if (!across.filled[k]) continue;
+                ++filled;
+                const QRgb t = truth.pixel(x, y);
+                const auto& got = across.colors[k];
+                matching += std::max({std::abs(got[0] - float(qRed(t))), std::abs(got[1] - float(qGreen(t))),
+                                      std::abs(got[2] - float(qBlue(t)))}) <= 30;
+            }
+        EXPECT_EQ(filled, hole);
+        EXPECT_GT(double(matching) / hole, 0.95);
+    }
+    // Nothing readable beside the hole (another player all round): nothing is carried across.
+    const auto raster = PlayerGroundRepair::Raster::of(noise({w, h}), w, h);
+    ASSERT_TRUE(raster);
+    const auto across = PlayerGroundRepair::groundAcross(*raster, 0, 0, w, h, distances, clear,
+                                                         std::vector<std::uint8_t>(std::size_t(w * h), 0));
+    EXPECT_EQ(std::count(across.filled.begin(), across.filled.end(), 1), 0);
 }
 
 } // namespace player_ground_raster_test
