@@ -569,11 +569,12 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
 // gravel, a kerb or the verge the cut joined to his side or his head. The crop's ground model
 // learnt the ground from the border, where the ground may be another (tarmac there, gravel
 // here); the ground right beside him on the same rows is the one behind him, texture and all.
-// His feet are left as they are (withFeet decides them), and so is the figure when little of
-// it would be left: the ground beside him is then too like him to tell them apart. What is
-// left is the part joined to his axis, with its holes filled.
-cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& axis,
-                            double bodyHeight) {
+// The ground is sampled off the figure and off whatever else the cut took for a player (a
+// neighbour beside him is no ground). His feet are left as they are (withFeet decides them),
+// and so is the figure when little of it would be left: the ground beside him is then too like
+// him to tell them apart. What is left is the part joined to his axis, with its holes filled.
+cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& others,
+                            const cv::Mat& axis, double bodyHeight) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
     cv::Mat smooth;
@@ -581,6 +582,7 @@ cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv:
     const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    off |= others;
     const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
     const int last = std::min(bounds.br().y, int(std::lround(bounds.br().y - kFeetAbove * bodyHeight)));
     cv::Mat ground = cv::Mat::zeros(figure.size(), CV_8UC1);
@@ -766,8 +768,9 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // the ground below a fragment is not his feet.
     if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
-    const cv::Mat figure = withFeet(image, withoutGroundBeside(image, him, mask == cv::GC_FGD, bodyHeight),
-                                    lines | model->grass(image) | (joined & ~him), bodyHeight);
+    const cv::Mat figure =
+        withFeet(image, withoutGroundBeside(image, him, player, mask == cv::GC_FGD, bodyHeight),
+                 lines | model->grass(image) | (joined & ~him), bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
