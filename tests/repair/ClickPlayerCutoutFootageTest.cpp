@@ -87,6 +87,11 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // cut-out stopped at the ankles.
         {"light shoes on tarmac", 590, 360, 353, false, 0.85, 0.7},
         {"light shoes in the smaller picture", 590, 180, 177, true, 0.8, 0.65},
+        // A patch of gravel above his head, as unlike the tarmac along the crop's border as he
+        // is, was cut out with him.
+        {"gravel above his head in the smaller picture", 770, 203, 106, true, 0.8},
+        // A small player's arms and legs, two or three pixels wide, came out thinner than filmed.
+        {"woman in red in the smaller picture", 650, 115, 88, true, 0.78},
     };
     for (const auto& c : cases) {
         const test::CutoutScore s = clickScore(f, c.frame, c.x, c.y, c.half);
