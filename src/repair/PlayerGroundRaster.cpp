@@ -460,52 +460,51 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
             return std::size_t(transposed ? u * w + v : v * w + u);
         };
         // The colour beyond the hole where the line leaves it at (u, v), going `du` along: the
-        // nearest pixels of the best kind that may be read, on a few lines beside it too, so that
+        // nearest pixels that may be read, on a few lines beside it too, so that
         // the camera's noise does not set the colour of a whole run.
         const auto sideAt = [&](std::int64_t u, std::int64_t v, int du, std::array<float, 3>& color) {
             const std::int64_t low = std::max<std::int64_t>(0, v - kAcrossRows);
             const std::int64_t high = std::min(V - 1, v + kAcrossRows);
-            for (const std::uint8_t kind : {std::uint8_t(2), std::uint8_t(1)})
-                for (int i = 0; i < (kind == 2 ? kAcrossReach : kAcrossDepth); ++i) {
-                    const std::int64_t nearest = u + du * i;
-                    if (nearest < 0 || nearest >= U) break;
-                    // The pixel on the line, or the nearest beside it, sets which pixels join it:
-                    // those of its colour, so that a thin line or an edge is not smeared over its
-                    // neighbours.
-                    std::optional<QRgb> reference;
-                    for (std::int64_t j = 0; j <= kAcrossRows && !reference; ++j)
-                        for (const std::int64_t at : {v - j, v + j}) {
-                            if (at < low || at > high || reference) continue;
-                            const std::size_t k = index(nearest, at);
-                            if (sides[k] == kind && distances[k] >= clearDistance)
-                                reference = raster.pixel(originX + std::int64_t(k) % w,
-                                                         originY + std::int64_t(k) / w);
-                        }
-                    if (!reference) continue;
-                    float sum[3] = {0, 0, 0};
-                    int n = 0;
-                    for (int d = i; d < i + kAcrossDepth; ++d) {
-                        const std::int64_t pu = u + du * d;
-                        if (pu < 0 || pu >= U) break;
-                        for (std::int64_t j = low; j <= high; ++j) {
-                            const std::size_t k = index(pu, j);
-                            if (sides[k] != kind || distances[k] < clearDistance) continue;
-                            const QRgb c =
+            for (int i = 0; i < kAcrossReach; ++i) {
+                const std::int64_t nearest = u + du * i;
+                if (nearest < 0 || nearest >= U) break;
+                // The pixel on the line, or the nearest beside it, sets which pixels join it:
+                // those of its colour, so that a thin line or an edge is not smeared over its
+                // neighbours.
+                std::optional<QRgb> reference;
+                for (std::int64_t j = 0; j <= kAcrossRows && !reference; ++j)
+                    for (const std::int64_t at : {v - j, v + j}) {
+                        if (at < low || at > high || reference) continue;
+                        const std::size_t k = index(nearest, at);
+                        if (sides[k] && distances[k] >= clearDistance)
+                            reference =
                                 raster.pixel(originX + std::int64_t(k) % w, originY + std::int64_t(k) / w);
-                            if (std::max({std::abs(qRed(c) - qRed(*reference)),
-                                          std::abs(qGreen(c) - qGreen(*reference)),
-                                          std::abs(qBlue(c) - qBlue(*reference))}) > kAcrossSimilar)
-                                continue;
-                            sum[0] += float(qRed(c));
-                            sum[1] += float(qGreen(c));
-                            sum[2] += float(qBlue(c));
-                            ++n;
-                        }
                     }
-                    for (std::size_t c = 0; c < 3; ++c)
-                        color[c] = sum[c] / float(n);
-                    return true;
+                if (!reference) continue;
+                float sum[3] = {0, 0, 0};
+                int n = 0;
+                for (int d = i; d < i + kAcrossDepth; ++d) {
+                    const std::int64_t pu = u + du * d;
+                    if (pu < 0 || pu >= U) break;
+                    for (std::int64_t j = low; j <= high; ++j) {
+                        const std::size_t k = index(pu, j);
+                        if (!sides[k] || distances[k] < clearDistance) continue;
+                        const QRgb c =
+                            raster.pixel(originX + std::int64_t(k) % w, originY + std::int64_t(k) / w);
+                        if (std::max({std::abs(qRed(c) - qRed(*reference)),
+                                      std::abs(qGreen(c) - qGreen(*reference)),
+                                      std::abs(qBlue(c) - qBlue(*reference))}) > kAcrossSimilar)
+                            continue;
+                        sum[0] += float(qRed(c));
+                        sum[1] += float(qGreen(c));
+                        sum[2] += float(qBlue(c));
+                        ++n;
+                    }
                 }
+                for (std::size_t c = 0; c < 3; ++c)
+                    color[c] = sum[c] / float(n);
+                return true;
+            }
             return false;
         };
         const std::int64_t reach = std::int64_t(std::ceil(std::abs(slope) * double(U)));
@@ -543,7 +542,10 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
         }
     };
     // Each pixel takes the direction whose runs agree best around it, not at it alone: one run's
-    // sides agree by chance in the camera's noise, a line or a stripe's edge holds over many.
+    // sides agree by chance in the camera's noise, a line or a stripe's edge holds over many. A
+    // pixel whose level run cannot be read on both sides (another player or what must stay filmed
+    // beside him) is left to the donor: the long runs that remain there reach far above and below
+    // him, to other ground than beside him.
     constexpr std::size_t directions = kAcrossAngles.size();
     constexpr float missing = 3 * 255;
     std::vector<float> costs(directions * cells, missing);
@@ -585,7 +587,7 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
     for (std::size_t d = 0; d < directions; ++d)
         sweep(kAcrossAngles[d], [&](std::size_t k, float, const std::array<float, 3>& left,
                                     const std::array<float, 3>& right, float t) {
-            if (chosen[k] != d) return;
+            if (chosen[k] != d || costs[k] >= missing) return;
             for (std::size_t ch = 0; ch < 3; ++ch)
                 out.colors[k][ch] = left[ch] * (1 - t) + right[ch] * t;
             out.filled[k] = 1;

@@ -115,9 +115,9 @@ Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64
 // agree best, a steeper one only when it pays for its steepness: a painted line, the edge of two
 // grounds or a kerb then runs on through the hole as it runs beside it, and a hole across several
 // grounds shows each where it borders the hole, where any one donor's copy of the ground would
-// not line up with all of them. `sides` tells which pixels beyond the hole may be read: 2 for
-// ground (preferred), 1 for anything else that may be read, 0 for none (another player, what must
-// stay filmed). A pixel with no two sides to read from is left out (`filled` 0).
+// not line up with all of them. `sides` tells which pixels beyond the hole may be read: ground
+// or a painted line, not another player nor what must stay filmed. A pixel with no two sides to
+// read from along the level is left out (`filled` 0).
 struct GroundAcross {
     std::vector<std::array<float, 3>> colors; // byte units, region-local, row-major
     std::vector<std::uint8_t> filled;

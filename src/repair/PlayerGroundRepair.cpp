@@ -532,7 +532,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
                             [&](const QRectF& r) { return contains(r, px, py); }))
                 continue;
             const Color c = raster->color(regionMinX + x, regionMinY + y);
-            sides[k] = grounds.contains(c) || isLine(c) ? 2 : 1;
+            sides[k] = grounds.contains(c) || isLine(c);
         }
     const GroundAcross across = groundAcross(*raster, regionMinX, regionMinY, rW, rH, distance, clear, sides);
     Correction correction;

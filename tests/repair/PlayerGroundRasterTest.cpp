@@ -121,7 +121,7 @@ TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
             }
         const auto raster = PlayerGroundRepair::Raster::of(frame, w, h);
         ASSERT_TRUE(raster);
-        std::vector<std::uint8_t> sides(std::size_t(w * h), 2);
+        std::vector<std::uint8_t> sides(std::size_t(w * h), 1);
         const auto across = PlayerGroundRepair::groundAcross(*raster, 0, 0, w, h, distances, clear, sides);
         int hole = 0, filled = 0, matching = 0;
         for (int y = 0; y < h; ++y)
