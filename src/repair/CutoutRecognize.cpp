@@ -97,6 +97,15 @@ constexpr double kLeastConfidence = 0.4;
 constexpr int kUnmixReach = 3;
 constexpr float kUnmixDepth = 2;
 constexpr double kUnmixContrast = 24;
+// A blend of player and ground shows once it differs from the ground by this much on some
+// channel (8-bit levels). Where the two differ by less than twice that, the half-covered mark
+// moves in to where the blend starts to show (the blend's share of player there, up to twice a
+// full one's, scales it): the edge of a dark coat on dark tarmac is ground to the eye and to the patch that
+// replaces him. Moved outward, past the halfway blend, it took in the ground's own noise along contrasting
+// edges.
+constexpr double kUnmixVisible = 28;
+constexpr double kVisibleLeast = 0.5;
+constexpr double kVisibleMost = 2;
 // A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
 // than a cone or a sign beside him) that none of his axis runs through is something he touches.
 constexpr double kTouchedWidth = 0.08;
@@ -407,7 +416,7 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
             surest(x, y, true, player);
             surest(x, y, false, ground);
             const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
-            double best = std::numeric_limits<double>::infinity(), bestAlpha = -1;
+            double best = std::numeric_limits<double>::infinity(), bestAlpha = -1, bestVisible = 0.5;
             for (const cv::Vec3f& f : player)
                 for (const cv::Vec3f& b : ground) {
                     const cv::Vec3f span = f - b;
@@ -418,9 +427,18 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
                     if (const double e = miss.dot(miss); e < best) {
                         best = e;
                         bestAlpha = a;
+                        const double widest =
+                            std::max({std::abs(span[0]), std::abs(span[1]), std::abs(span[2])});
+                        bestVisible = std::clamp(kUnmixVisible / widest, kVisibleLeast, kVisibleMost);
                     }
                 }
-            if (bestAlpha >= 0) unmixed.at<float>(y, x) = float(bestAlpha);
+            if (bestAlpha < 0) continue;
+            // Half covered where the blend first shows against the ground, not halfway: a low
+            // contrast edge pixel is mostly ground to the eye.
+            const double v = bestVisible;
+            const double shown =
+                bestAlpha < v || v >= 1 ? 0.5 * bestAlpha / v : 0.5 + 0.5 * (bestAlpha - v) / (1 - v);
+            unmixed.at<float>(y, x) = float(std::min(shown, 1.0));
         }
     alpha = unmixed;
 }
