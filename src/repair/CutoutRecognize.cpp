@@ -129,7 +129,7 @@ constexpr int kFeetContrast = 28;
 constexpr double kShadowDarkest = 0.45;
 constexpr double kShadowEven = 0.08;
 // The soft edge: a Gaussian of this many crop pixels.
-constexpr double kEdgeSoftness = 0.45;
+constexpr double kEdgeSoftness = 0.52;
 // The edge of a player shorter than this (crop pixels) takes this share of its alpha from the
 // unmixing and the rest from how much of each pixel the cut covers: his limbs are two or three
 // pixels wide, the surest colours of him within reach lie in another garment or are half ground
