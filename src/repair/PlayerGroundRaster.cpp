@@ -584,10 +584,12 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
                 }
             }
     }
+    static_assert(kAcrossAngles[0] == 0, "the level direction comes first");
+    const float* level = costs.data();
     for (std::size_t d = 0; d < directions; ++d)
         sweep(kAcrossAngles[d], [&](std::size_t k, float, const std::array<float, 3>& left,
                                     const std::array<float, 3>& right, float t) {
-            if (chosen[k] != d || costs[k] >= missing) return;
+            if (chosen[k] != d || level[k] >= missing) return;
             for (std::size_t ch = 0; ch < 3; ++ch)
                 out.colors[k][ch] = left[ch] * (1 - t) + right[ch] * t;
             out.filled[k] = 1;
