@@ -148,6 +148,21 @@ constexpr int kBesideLeast = 4;
 constexpr int kBesideLevels = 16;
 // ... and only where it is wider than this (body heights).
 constexpr double kBesideWidest = 0.02;
+// The head: his torso is as wide as the figure's median row within this far above and below the
+// click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
+// figure, going up from the click, narrows below this share of that. A head sits centred over
+// them, up to this share of their width wide and this far above them (body heights: a head is
+// an eighth of a person, and his neck), and joins the figure on the rows this far above them.
+// The ground there is sampled beside that window, from this far off it to that far (body heights).
+constexpr double kTorsoAbove = 0.08;
+constexpr double kTorsoBelow = 0.04;
+constexpr double kTorsoReach = 0.2;
+constexpr double kShoulderShare = 0.7;
+constexpr double kHeadWidth = 0.5;
+constexpr double kHeadAbove = 0.18;
+constexpr double kNeck = 0.08;
+constexpr double kHeadGroundNear = 0.05;
+constexpr double kHeadGroundFar = 0.15;
 
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
@@ -524,6 +539,28 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return joinedTo(rest, kept);
 }
 
+// Whether `least` of the ground's `samples` lie within kBesideLevels of `c` on every channel.
+bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int least) {
+    int alike = 0;
+    for (const cv::Vec3s& g : samples)
+        if (std::abs(c[0] - g[0]) <= kBesideLevels && std::abs(c[1] - g[1]) <= kBesideLevels &&
+            std::abs(c[2] - g[2]) <= kBesideLevels && ++alike >= least)
+            return true;
+    return false;
+}
+
+// Whether `c` is `ground` darkened evenly on every channel, down to kShadowDarkest: a shadow on it,
+// or the dark rim the camera's sharpening draws along an edge.
+bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
+    double least = 9, most = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double r = (c[k] + 1.0) / (ground[k] + 1.0);
+        least = std::min(least, r);
+        most = std::max(most, r);
+    }
+    return least > kShadowDarkest && most < 1 && most - least < kShadowEven;
+}
+
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
 // blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
 // the ground from the whole border; but beside him, on the same row, the ground is one colour,
@@ -567,20 +604,113 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
         for (int x = std::max(0, span.x - reach); x < std::min(bgr.cols, span.br().x + reach); ++x) {
             if (y < feetTop && !ring.at<std::uint8_t>(y, x)) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
-            double most = 0, least = 9, ratioMost = 0;
-            for (int k = 0; k < 3; ++k) {
+            double most = 0;
+            for (int k = 0; k < 3; ++k)
                 most = std::max(most, std::abs(c[k] - ground[k]));
-                const double r = (c[k] + 1.0) / (ground[k] + 1.0);
-                least = std::min(least, r);
-                ratioMost = std::max(ratioMost, r);
-            }
-            const bool shadow = least > kShadowDarkest && ratioMost < 1 && ratioMost - least < kShadowEven;
-            if (most > kFeetContrast && !shadow && !groundOfLines.at<std::uint8_t>(y, x))
+            if (most > kFeetContrast && !evenlyDarker(c, ground) && !groundOfLines.at<std::uint8_t>(y, x))
                 feet.at<std::uint8_t>(y, x) = 255;
         }
     }
     // Only what joins him.
     return joinedTo(feet, figure);
+}
+
+// The figure with its head. A bald head, a face or a white hood on light tarmac is as plain as
+// the ground to the crop's ground model and to the cut, which then leave him headless; but right
+// beside where his shoulders say the head sits the ground has a colour or two, and what differs
+// from them there and hangs from his neck is his head. Only that window above his shoulders is
+// grown: a painted line or a neighbour's head further out is none of his. `pixel` is the size of
+// one pixel of the footage on `bgr`.
+cv::Mat withHead(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, cv::Point seed,
+                 double bodyHeight, double pixel) {
+    if (bodyHeight < 20 || cv::countNonZero(figure) == 0) return figure;
+    const int reach = int(std::lround(kTorsoReach * bodyHeight));
+    const auto rowSpan = [&](int y) {
+        int first = -1, last = -1;
+        const auto* row = figure.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, seed.x - reach); x <= std::min(figure.cols - 1, seed.x + reach); ++x)
+            if (row[x]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    std::vector<int> widths;
+    for (int y = std::max(0, int(std::lround(seed.y - kTorsoAbove * bodyHeight)));
+         y <= std::min(figure.rows - 1, int(std::lround(seed.y + kTorsoBelow * bodyHeight))); ++y)
+        if (const auto [first, last] = rowSpan(y); first >= 0) widths.push_back(last - first + 1);
+    if (widths.empty()) return figure;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+    const int torso = widths[widths.size() / 2];
+    // Going up from the chest, not down from the top: the cut may have joined a verge or a line
+    // to him above his head.
+    int shoulders = -1;
+    double centre = 0;
+    for (int y = std::clamp(seed.y, 0, figure.rows - 1); y >= 0; --y) {
+        const auto [first, last] = rowSpan(y);
+        if (first < 0 || last - first + 1 < kShoulderShare * torso) break;
+        shoulders = y;
+        centre = (first + last) / 2.0;
+    }
+    if (shoulders < 0) return figure;
+    const int half = std::max(1, int(std::lround(kHeadWidth * torso / 2)));
+    const int middle = int(std::lround(centre));
+    const cv::Rect window =
+        cv::Rect(cv::Point(middle - half, int(std::lround(shoulders - kHeadAbove * bodyHeight))),
+                 cv::Point(middle + half + 1, shoulders + 1)) &
+        cv::Rect(cv::Point(), figure.size());
+    if (window.empty()) return figure;
+
+    cv::Mat smooth;
+    cv::blur(bgr, smooth, cv::Size(3, 3));
+    const int near = std::max(1, int(std::lround(kHeadGroundNear * bodyHeight)));
+    const int far = std::max(near + 2, int(std::lround(kHeadGroundFar * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat head = cv::Mat::zeros(figure.size(), CV_8UC1);
+    std::vector<cv::Vec3s> samples;
+    std::vector<short> channel;
+    for (int y = window.y; y < window.br().y; ++y) {
+        samples.clear();
+        for (int r = std::max(0, y - rows); r <= std::min(bgr.rows - 1, y + rows); ++r)
+            for (int x = std::max(0, window.x - near - far);
+                 x < std::min(bgr.cols, window.br().x + near + far); ++x)
+                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(r, x))
+                    samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
+        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
+        cv::Vec3d typical;
+        for (int k = 0; k < 3; ++k) {
+            channel.clear();
+            for (const cv::Vec3s& g : samples)
+                channel.push_back(g[k]);
+            std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2),
+                             channel.end());
+            typical[k] = channel[channel.size() / 2];
+        }
+        for (int x = window.x; x < window.br().x; ++x) {
+            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
+            if (figure.at<std::uint8_t>(y, x) || groundOfLines.at<std::uint8_t>(y, x) ||
+                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
+                continue;
+            head.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // A rim of a pixel or two that differs from the ground is his edge's blend, which the edge's
+    // unmixing weighs: only what lies about a wider patch is head. And it hangs from his neck,
+    // not from the top of a head already there (a post or a line behind it).
+    const int radius =
+        std::max({1, int(std::lround(kBesideWidest * bodyHeight / 2)), int(std::lround(pixel))});
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+    cv::Mat patches;
+    cv::morphologyEx(head, patches, cv::MORPH_OPEN, disc);
+    cv::dilate(patches, patches, disc);
+    cv::Mat neck = cv::Mat::zeros(figure.size(), CV_8UC1);
+    const int neckTop = std::max(0, int(std::lround(shoulders - kNeck * bodyHeight)));
+    figure.rowRange(neckTop, shoulders + 1).copyTo(neck.rowRange(neckTop, shoulders + 1));
+    cv::dilate(neck, neck, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    return figure | (joinedTo(head, head & neck) & patches);
 }
 
 // The figure without what has the colours of the ground beside him on his own rows: a strip of
@@ -615,13 +745,8 @@ cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv:
         if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
         for (int x = bounds.x; x < bounds.br().x; ++x) {
             if (!figure.at<std::uint8_t>(y, x)) continue;
-            const cv::Vec3s c(smooth.at<cv::Vec3b>(y, x));
-            int alike = 0;
-            for (const cv::Vec3s& g : samples)
-                if (std::abs(c[0] - g[0]) <= kBesideLevels && std::abs(c[1] - g[1]) <= kBesideLevels &&
-                    std::abs(c[2] - g[2]) <= kBesideLevels && ++alike >= least)
-                    break;
-            if (alike >= least) ground.at<std::uint8_t>(y, x) = 255;
+            if (groundAlike(cv::Vec3s(smooth.at<cv::Vec3b>(y, x)), samples, least))
+                ground.at<std::uint8_t>(y, x) = 255;
         }
     }
     // A rim of the ground's colours is his edge blended with the ground, which the edge's
@@ -786,9 +911,13 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // the ground below a fragment is not his feet.
     if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
+    // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
+    const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
     const cv::Mat figure =
-        withFeet(image, withoutGroundBeside(image, him, player, mask == cv::GC_FGD, bodyHeight),
-                 lines | model->grass(image) | (joined & ~him), bodyHeight);
+        withFeet(image,
+                 withHead(image, withoutGroundBeside(image, him, player, mask == cv::GC_FGD, bodyHeight),
+                          groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
+                 groundOfLines, bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
