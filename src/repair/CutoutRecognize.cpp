@@ -151,14 +151,15 @@ constexpr double kBesideWidest = 0.02;
 // The head: his torso is as wide as the figure's median row within this far above and below the
 // click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
 // figure, going up from the click, narrows below this share of that. A head sits centred over
-// them, up to this share of their width wide and this far above them (body heights: a head is
-// an eighth of a person, and his neck), and joins the figure on the rows this far above them.
+// them, up to this share of their width wide (a head is a third to a half as wide as the
+// shoulders, a hood a little more) and this far above them (body heights: a head is an eighth
+// of a person, and his neck), and joins the figure on the rows this far above them.
 // The ground there is sampled beside that window, from this far off it to that far (body heights).
 constexpr double kTorsoAbove = 0.08;
 constexpr double kTorsoBelow = 0.04;
 constexpr double kTorsoReach = 0.2;
 constexpr double kShoulderShare = 0.7;
-constexpr double kHeadWidth = 0.5;
+constexpr double kHeadWidth = 0.55;
 constexpr double kHeadAbove = 0.18;
 constexpr double kNeck = 0.08;
 constexpr double kHeadGroundNear = 0.05;

@@ -78,6 +78,10 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // behind, or the whole click refused.
         {"light jacket and white hood", 170, 298, 189, false, 0.7},
         {"white hood and light coat", 140, 536, 212, false, 0.65},
+        // A white hood or a bald head as light as the tarmac behind it: the cut-out stopped at
+        // the collar.
+        {"white hood on tarmac", 200, 93, 171, false, 0.82},
+        {"bald head on light tarmac", 200, 501, 166, false, 0.85},
         // In the smaller picture: 35 to 45 canvas units tall.
         {"small walker", 530, 236, 111, true},
         {"small walker on tarmac", 470, 278, 127, true},
