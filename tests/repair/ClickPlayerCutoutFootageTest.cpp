@@ -87,6 +87,9 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // cut-out stopped at the ankles.
         {"light shoes on tarmac", 590, 360, 353, false, 0.85, 0.7},
         {"light shoes in the smaller picture", 590, 180, 177, true, 0.8, 0.65},
+        // A grey lump of litter beside his feet, as unlike the tarmac as a shoe, was cut out with
+        // his feet.
+        {"lump beside his feet", 770, 693, 149, false, 0.68},
         // A patch of gravel above his head, as unlike the tarmac along the crop's border as he
         // is, was cut out with him.
         {"gravel above his head in the smaller picture", 770, 203, 106, true, 0.8},
