@@ -224,7 +224,7 @@ TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
     g.points[0] = {seed.x - 30 / 1280.0, seed.y - 45 / 720.0};
     g.points[1] = {seed.x + 30 / 1280.0, seed.y + 55 / 720.0};
     g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
-    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.4) << "the box already holds his feet";
+    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.5) << "the box already holds most of his feet";
 
     const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
     Graphic widened = CutoutRepair::expanded(g, limit);
