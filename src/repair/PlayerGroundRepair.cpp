@@ -10,7 +10,8 @@
 // The engine works on a raster of at most 1280 × 720 whatever the video size, and on a region
 // around the player of at most 512 × 512 and 160,000 pixels, so its cost is bounded by fixed
 // limits: at most 288 donor positions, each tested on at most 256 hole pixels and scored on at
-// most 128 boundary samples, and only the 12 best given the full hole test. Every order and
+// most 128 boundary samples, and only the 12 best given the full hole test; as many again when
+// none of them is clear ground and the grid is laid wider. Every order and
 // tie-break is fixed, so the same inputs give the same patch (which is what makes it cacheable).
 
 namespace zb::PlayerGroundRepair {
@@ -26,6 +27,8 @@ constexpr std::size_t kMostSamples = 128;
 constexpr std::size_t kMostCheckPixels = 256;
 constexpr int kGridReach = 8;
 constexpr std::size_t kFinalists = 12;
+// How much farther the grid reaches the second time, when no donor was found within its reach.
+constexpr double kWiderGrid = 2;
 // Donor places tried around a chosen ground point, each way along both axes.
 constexpr int kChosenShifts = 3;
 // Finalists whose place is refined.
@@ -171,16 +174,21 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     const double radius =
         std::min(std::max(140 * sx, 1.6 * std::max(playerBox.width(), playerBox.height())), 320 * sx);
     // Donor positions: a grid of offsets around the region, or the one place the user chose.
-    std::vector<std::pair<double, double>> positions;
-    if (!donor) {
-        const double step = std::max(1.0, std::ceil(radius / kGridReach));
-        const double reach = radius + step / 2;
+    const auto gridOf = [&](double within) {
+        std::vector<std::pair<double, double>> grid;
+        const double step = std::max(1.0, std::ceil(within / kGridReach));
+        const double reach = within + step / 2;
         for (int j = -kGridReach; j <= kGridReach; ++j)
             for (int i = -kGridReach; i <= kGridReach; ++i) {
                 if (i == 0 && j == 0) continue;
                 if (std::hypot(double(i), double(j)) * step > reach) continue;
-                positions.emplace_back(double(regionMinX) + i * step, double(regionMinY) + j * step);
+                grid.emplace_back(double(regionMinX) + i * step, double(regionMinY) + j * step);
             }
+        return grid;
+    };
+    std::vector<std::pair<double, double>> positions;
+    if (!donor) {
+        positions = gridOf(radius);
     } else {
         const double px = donor->x * 1280, py = donor->y * 720;
         if (!contains(fit, px, py) && !contains(grown(fit, 0.001), px, py)) return std::nullopt;
@@ -205,11 +213,14 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     // positions (one pixel more for gradients): only that much of the frame is resampled.
     QRectF read = integral(grown(*regionRect, 1));
     read |= integral(grown(playerBox, radius));
-    for (const auto& [x, y] : positions)
-        read |= QRectF(double(rounded(x)) - 1, double(rounded(y)) - 1, double(rW + 2), double(rH + 2));
-    const auto readRect = intersection(read, rasterBounds);
+    const auto readAlso = [&](const std::vector<std::pair<double, double>>& places) {
+        for (const auto& [x, y] : places)
+            read |= QRectF(double(rounded(x)) - 1, double(rounded(y)) - 1, double(rW + 2), double(rH + 2));
+        return intersection(read, rasterBounds);
+    };
+    auto readRect = readAlso(positions);
     if (!readRect) return std::nullopt;
-    const auto raster = Raster::of(base, int(rw), int(rh), readRect->toRect());
+    auto raster = Raster::of(base, int(rw), int(rh), readRect->toRect());
     const auto spriteRaster = Raster::of(sprite, int(spriteW), int(spriteH));
     if (!raster || !spriteRaster) return std::nullopt;
 
@@ -401,6 +412,7 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
     };
     const std::size_t checkSpecks = checks.size() / kSpeckShare;
     const std::size_t holeSpecks = hole.size() / kSpeckShare;
+    double gridRadius = radius;
     const auto candidateAt = [&](double x, double y) -> std::optional<Candidate> {
         const std::int64_t X = rounded(x), Y = rounded(y);
         if (X < 0 || Y < 0 || X + rW > rw || Y + rH > rh) return std::nullopt;
@@ -426,54 +438,71 @@ std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF
         }
         const double score = sum / double(samples.size()) +
                              kDistanceWeight * std::hypot(double(X - regionMinX), double(Y - regionMinY)) /
-                                 std::max(radius, 1.0);
+                                 std::max(gridRadius, 1.0);
         return Candidate{X, Y, score};
     };
 
     std::vector<Candidate> candidates;
     std::optional<Candidate> chosen;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const auto c = candidateAt(positions[i].first, positions[i].second);
-        if (!c) continue;
-        // The very place the user chose wins when it is clear ground.
-        if (donor && i == 0 && groundAt(c->x, c->y, hole, holeSpecks)) {
-            chosen = c;
-            break;
-        }
-        candidates.push_back(*c);
-    }
-    const auto better = [](const Candidate& a, const Candidate& b) {
-        if (a.score != b.score) return a.score < b.score;
-        if (a.y != b.y) return a.y < b.y;
-        return a.x < b.x;
-    };
-    std::stable_sort(candidates.begin(), candidates.end(), better);
-    if (candidates.size() > kFinalists) candidates.resize(kFinalists);
-    // The grid is coarse: a painted line or the edge of a ground lines up through the hole only
-    // at the right offset, so the best finalists move to their best neighbour at ever finer
-    // steps, within the part of the frame the grid reads.
-    if (!donor) {
-        for (std::size_t f = 0; f < std::min(candidates.size(), kRefined); ++f)
-            for (std::int64_t step = std::max<std::int64_t>(1, rounded(radius / kGridReach) / 2); step >= 1;
-                 step /= 2) {
-                Candidate& c = candidates[f];
-                Candidate best = c;
-                for (int j = -1; j <= 1; ++j)
-                    for (int i = -1; i <= 1; ++i) {
-                        if (i == 0 && j == 0) continue;
-                        const auto moved = candidateAt(double(c.x + i * step), double(c.y + j * step));
-                        if (moved && better(*moved, best)) best = *moved;
-                    }
-                c = best;
+    std::size_t chosenAt = 0;
+    const auto search = [&] {
+        candidates.clear();
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const auto c = candidateAt(positions[i].first, positions[i].second);
+            if (!c) continue;
+            // The very place the user chose wins when it is clear ground.
+            if (donor && i == 0 && groundAt(c->x, c->y, hole, holeSpecks)) {
+                chosen = c;
+                break;
             }
-        std::stable_sort(candidates.begin(), candidates.end(), better);
-    }
-    std::size_t chosenAt = candidates.size();
-    for (std::size_t i = 0; i < candidates.size() && !chosen; ++i)
-        if (groundAt(candidates[i].x, candidates[i].y, hole, holeSpecks)) {
-            chosen = candidates[i];
-            chosenAt = i;
+            candidates.push_back(*c);
         }
+        const auto better = [](const Candidate& a, const Candidate& b) {
+            if (a.score != b.score) return a.score < b.score;
+            if (a.y != b.y) return a.y < b.y;
+            return a.x < b.x;
+        };
+        std::stable_sort(candidates.begin(), candidates.end(), better);
+        if (candidates.size() > kFinalists) candidates.resize(kFinalists);
+        // The grid is coarse: a painted line or the edge of a ground lines up through the hole only
+        // at the right offset, so the best finalists move to their best neighbour at ever finer
+        // steps, within the part of the frame the grid reads.
+        if (!donor) {
+            for (std::size_t f = 0; f < std::min(candidates.size(), kRefined); ++f)
+                for (std::int64_t step = std::max<std::int64_t>(1, rounded(gridRadius / kGridReach) / 2);
+                     step >= 1; step /= 2) {
+                    Candidate& c = candidates[f];
+                    Candidate best = c;
+                    for (int j = -1; j <= 1; ++j)
+                        for (int i = -1; i <= 1; ++i) {
+                            if (i == 0 && j == 0) continue;
+                            const auto moved = candidateAt(double(c.x + i * step), double(c.y + j * step));
+                            if (moved && better(*moved, best)) best = *moved;
+                        }
+                    c = best;
+                }
+            std::stable_sort(candidates.begin(), candidates.end(), better);
+        }
+        chosenAt = candidates.size();
+        for (std::size_t i = 0; i < candidates.size() && !chosen; ++i)
+            if (groundAt(candidates[i].x, candidates[i].y, hole, holeSpecks)) {
+                chosen = candidates[i];
+                chosenAt = i;
+            }
+    };
+    search();
+    // In a crowded or small picture the ground within the grid's reach can all be taken by other
+    // people, kerbs and parked cars while clear ground lies a little farther: the grid is laid
+    // once more, as many places at twice the spacing.
+    if (!chosen && !donor) {
+        gridRadius = kWiderGrid * radius;
+        positions = gridOf(gridRadius);
+        readRect = readAlso(positions);
+        if (!readRect) return std::nullopt;
+        raster = Raster::of(base, int(rw), int(rh), readRect->toRect());
+        if (!raster) return std::nullopt;
+        search();
+    }
     if (!chosen) return std::nullopt;
     // Ground the user chose is the ground he gets, from one donor.
     std::optional<Candidate> second;

@@ -173,5 +173,24 @@ TEST(PlayerGroundRepairGrounds, PeopleOnRealFootageAreErasedAtFullAndHalfSize) {
         }
 }
 
+// A walker in the smaller picture whose nearby tarmac is taken by other people, a parked van and
+// the kerb: no donor place within the grid's first reach is clear ground, yet clear tarmac lies a
+// little farther off, and he is erased from there.
+TEST(PlayerGroundRepairGrounds, AWalkerAmongOthersInTheSmallerPictureIsErased) {
+    const test::PeopleFootage* footage = test::PeopleFootage::shared();
+    ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
+    const int frame = 470;
+    const test::FootagePerson person{
+        frame,
+        {347, 168},
+        true,
+        {},
+        test::halfSizePicture(test::bgrOf(footage->frame(frame)), footage->background())};
+    const test::ErasedPerson e = test::erasePerson(*footage, person);
+    ASSERT_TRUE(e.patched);
+    EXPECT_LT(e.error, 0.2);
+    EXPECT_LT(e.left, 0.1);
+}
+
 } // namespace player_ground_repair_grounds_test
 } // namespace zb
