@@ -823,11 +823,15 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // the ground below a fragment is not his feet.
     if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
-    const cv::Mat figure =
+    // Slivers go before the ground beside him is judged (their own colours, a blend of two
+    // grounds, are no ground's) and again after his rim and shoes are added, which may hang on
+    // what is left of one.
+    const cv::Mat figure = withoutSlivers(
         withFeet(image,
                  withoutGroundBeside(image, withoutSlivers(him, mask == cv::GC_FGD, bodyHeight), player,
                                      mask == cv::GC_FGD, bodyHeight),
-                 lines | model->grass(image) | (joined & ~him), bodyHeight);
+                 lines | model->grass(image) | (joined & ~him), bodyHeight),
+        mask == cv::GC_FGD, bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
