@@ -10,7 +10,9 @@
 // inside the cut-out's crop, and the share of the truth's lowest 15 % (his feet and shins) that
 // the cut-out covers, wherever they are: feet below the box count as lost. The timed case is
 // one click on the footage. ZB_CUTOUT_LOOK names a folder to write each case's pictures to,
-// ZB_CUTOUT_ONLY a part of the names of the cases to run.
+// ZB_CUTOUT_ONLY a part of the names of the cases to run, ZB_CUTOUT_NUDGE ("DX,DY", pixels) moves
+// every click: a user's click lands a pixel or two either way, and a cut-out that holds only at
+// the measured click is luck.
 
 #include "BenchSupport.h"
 
@@ -84,6 +86,15 @@ Scored score(const PeopleFootage& f, const cv::Mat& picture, cv::Point click, bo
     return s;
 }
 
+// The move of every click ZB_CUTOUT_NUDGE asks for.
+cv::Point nudge() {
+    cv::Point by;
+    if (const char* text = std::getenv("ZB_CUTOUT_NUDGE");
+        text && std::sscanf(text, "%d,%d", &by.x, &by.y) != 2)
+        by = {};
+    return by;
+}
+
 double median(std::vector<double> values) {
     std::ranges::sort(values);
     const std::size_t n = values.size();
@@ -122,7 +133,7 @@ int main(int argc, char** argv) {
             if (const char* only = std::getenv("ZB_CUTOUT_ONLY");
                 only && *only && name.find(only) == std::string::npos)
                 return;
-            const Scored s = score(f, picture, click, half, name);
+            const Scored s = score(f, picture, click + nudge(), half, name);
             std::printf("info cutout-footage %s frame %3d at %3d,%3d IoU %.3f feet %.3f %s\n",
                         half ? "half" : "full", frame, click.x, click.y, s.score.iou, s.score.feet,
                         std::string(cutoutMethodName(s.method)).c_str());

@@ -125,6 +125,10 @@ constexpr double kFeetGroundNear = 0.06;
 constexpr double kFeetGroundFar = 0.25;
 constexpr double kFeetReach = 0.03;
 constexpr int kFeetContrast = 28;
+// Across the foot of the figure, a shoe reaches this far sideways past the columns his shins
+// stand in (body heights): its toe in a stride. What the band takes farther out is a kerb, a
+// lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
+constexpr double kFeetSideways = 0.08;
 // Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
 constexpr double kShadowDarkest = 0.45;
 constexpr double kShadowEven = 0.08;
@@ -536,7 +540,8 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
 // and what differs from it plainly is his (a shadow only darkens it evenly; a painted line or
 // grass in `groundOfLines` is the ground's, as is a neighbour the figure was parted from).
 // Across the foot of the figure all of his width may be his (the model lost whole shoes
-// there); above, only a rim a few pixels wide around the figure.
+// there), but no farther out than a toe from his shins; above, only a rim a few pixels wide
+// around the figure.
 cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, double bodyHeight) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return figure;
@@ -555,6 +560,15 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     cv::Mat feet = figure.clone();
+    // The columns a shoe may lie in: those of his shins across the foot of the figure, and a
+    // toe's length either side of them.
+    const int sideways = std::max(reach, int(std::lround(kFeetSideways * bodyHeight)));
+    std::vector<bool> shoe(std::size_t(figure.cols), false);
+    for (int y = feetTop; y <= bottom; ++y)
+        for (int x = 0; x < figure.cols; ++x)
+            if (figure.at<std::uint8_t>(y, x))
+                for (int d = std::max(0, x - sideways); d <= std::min(figure.cols - 1, x + sideways); ++d)
+                    shoe[std::size_t(d)] = true;
     std::vector<int> channel[3];
     for (int y = top; y <= last; ++y) {
         for (auto& c : channel)
@@ -571,7 +585,7 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
             ground[k] = *middle;
         }
         for (int x = std::max(0, span.x - reach); x < std::min(bgr.cols, span.br().x + reach); ++x) {
-            if (y < feetTop && !ring.at<std::uint8_t>(y, x)) continue;
+            if (y < feetTop ? !ring.at<std::uint8_t>(y, x) : !shoe[std::size_t(x)]) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
             double most = 0, least = 9, ratioMost = 0;
             for (int k = 0; k < 3; ++k) {

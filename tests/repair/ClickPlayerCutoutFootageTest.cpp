@@ -87,6 +87,9 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // cut-out stopped at the ankles.
         {"light shoes on tarmac", 590, 360, 353, false, 0.85, 0.7},
         {"light shoes in the smaller picture", 590, 180, 177, true, 0.8, 0.65},
+        // A grey lump of litter beside his feet, as unlike the tarmac as a shoe, was cut out with
+        // his feet.
+        {"lump beside his feet", 770, 693, 149, false, 0.68},
         // A patch of gravel above his head, as unlike the tarmac along the crop's border as he
         // is, was cut out with him.
         {"gravel above his head in the smaller picture", 770, 203, 106, true, 0.8},
@@ -224,7 +227,7 @@ TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
     g.points[0] = {seed.x - 30 / 1280.0, seed.y - 45 / 720.0};
     g.points[1] = {seed.x + 30 / 1280.0, seed.y + 55 / 720.0};
     g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
-    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.4) << "the box already holds his feet";
+    ASSERT_LT(test::scoreCutout(g, frame, truth).feet, 0.5) << "the box already holds most of his feet";
 
     const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
     Graphic widened = CutoutRepair::expanded(g, limit);

@@ -127,8 +127,12 @@ cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
         }
     cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
     cv::morphologyEx(changed, changed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
-    // The warning tape that flutters across the plaza: level and a few pixels thin.
-    cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {1, 6}));
+    // The warning tape that flutters across the plaza: level and a few pixels thin. The opening of an
+    // even-height element is written out with the dilation's anchor mirrored: morphologyEx anchors both
+    // halves alike, which moves every person down by a row.
+    const cv::Mat tape = cv::getStructuringElement(cv::MORPH_RECT, {1, 6});
+    cv::erode(changed, changed, tape, {0, 3});
+    cv::dilate(changed, changed, tape, {0, 2});
     return changed;
 }
 
