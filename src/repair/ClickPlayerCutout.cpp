@@ -182,6 +182,13 @@ std::pair<bool, bool> reachedEnds(const QImage& cut, double seedX) {
     return {count(0) >= kLeastEdgePixels, count(cut.height() - 1) >= kLeastEdgePixels};
 }
 
+// Where `method` comes in the chain, the surest first; the manual cut-out after them all.
+std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMethod method) {
+    for (std::size_t i = 0; i < strategies.size(); ++i)
+        if (strategies[i] && strategies[i]->method() == method) return i;
+    return strategies.size();
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -265,8 +272,10 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
         larger.points[0] = {next.left() / Renderer::canvasWidth, next.top() / Renderer::canvasHeight};
         larger.points[1] = {next.right() / Renderer::canvasWidth, next.bottom() / Renderer::canvasHeight};
         Cut again = cutInBox(larger, frame, strategies);
-        // A grown box that loses the player (another strategy, or none) keeps the first.
-        if (again.method != cut.method) break;
+        // A grown box that loses the player (a later strategy, or none) keeps the first; one
+        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
+        // for the person he is, and left him to the fall-back.
+        if (chainPlace(strategies, again.method) > chainPlace(strategies, cut.method)) break;
         g = std::move(larger);
         cut = std::move(again);
         grown = next;

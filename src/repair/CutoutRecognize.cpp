@@ -169,6 +169,13 @@ constexpr double kNeck = 0.08;
 constexpr double kHeadGroundNear = 0.05;
 constexpr double kHeadGroundFar = 0.15;
 
+// What sticks out of the figure thinner than this and reaches this far from his wider parts
+// (body heights) is no limb of his: an arm or a shin at the smallest is as wide as this, while
+// the blurred edge of a verge or a kerb crossing behind his head or his waist is one pixel of
+// the footage.
+constexpr double kSliverWidth = 0.035;
+constexpr double kSliverReach = 0.06;
+
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
@@ -728,6 +735,37 @@ cv::Mat withHead(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     return figure | (joinedTo(head, head & neck) & patches);
 }
 
+// The figure without the thin strips that stick out of it: where the ground changes behind him
+// (grass to kerb, kerb to tarmac), the blurred border between the two is unlike either and
+// joins his outline as a line a pixel thick that runs on past him. His feet are left as they
+// are (withFeet decides them): an ankle or a shoe's toe seen from the side is as thin.
+cv::Mat withoutSlivers(const cv::Mat& figure, const cv::Mat& axis, double bodyHeight) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty()) return figure;
+    const int limb = std::max(3, int(std::lround(kSliverWidth * bodyHeight)) | 1);
+    cv::Mat wide;
+    cv::morphologyEx(figure, wide, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {limb, limb}));
+    cv::Mat thin = figure & ~wide;
+    const int feet = std::clamp(int(std::lround(bounds.br().y - kFeetAbove * bodyHeight)), 0, thin.rows);
+    thin.rowRange(feet, thin.rows).setTo(0);
+    cv::Mat away, parts;
+    cv::distanceTransform(~wide, away, cv::DIST_L2, 3);
+    const int count = cv::connectedComponents(thin, parts, 8, CV_32S);
+    std::vector<float> farthest(std::size_t(count), 0);
+    for (int y = 0; y < parts.rows; ++y)
+        for (int x = 0; x < parts.cols; ++x)
+            if (const int l = parts.at<int>(y, x); l > 0)
+                farthest[std::size_t(l)] = std::max(farthest[std::size_t(l)], away.at<float>(y, x));
+    cv::Mat strips = cv::Mat::zeros(figure.size(), CV_8UC1);
+    for (int l = 1; l < count; ++l)
+        if (farthest[std::size_t(l)] >= kSliverReach * bodyHeight) strips.setTo(255, parts == l);
+    if (cv::countNonZero(strips) == 0) return figure;
+    const cv::Mat kept = joinedTo(figure & ~strips, axis);
+    // A figure that is mostly thin is a small player's, whose limbs are all a pixel or two.
+    return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
+}
+
 // The figure without what has the colours of the ground beside him on his own rows: a strip of
 // gravel, a kerb or the verge the cut joined to his side or his head. The crop's ground model
 // learnt the ground from the border, where the ground may be another (tarmac there, gravel
@@ -928,11 +966,17 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
-    const cv::Mat figure =
+    // Slivers go before the ground beside him is judged (their own colours, a blend of two
+    // grounds, are no ground's) and again after his head, rim and shoes are added, which may hang
+    // on what is left of one.
+    const cv::Mat figure = withoutSlivers(
         withFeet(image,
-                 withHead(image, withoutGroundBeside(image, him, player, mask == cv::GC_FGD, bodyHeight),
+                 withHead(image,
+                          withoutGroundBeside(image, withoutSlivers(him, mask == cv::GC_FGD, bodyHeight), player,
+                                              mask == cv::GC_FGD, bodyHeight),
                           groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
-                 groundOfLines, bodyHeight);
+                 groundOfLines, bodyHeight),
+        mask == cv::GC_FGD, bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

@@ -97,6 +97,9 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // A patch of gravel above his head, as unlike the tarmac along the crop's border as he
         // is, was cut out with him.
         {"gravel above his head in the smaller picture", 770, 203, 106, true, 0.8},
+        // The blurred edge of the verge behind his head, a pixel thick and unlike both the grass
+        // and the kerb, was cut out with him as a strip running out on either side.
+        {"verge edge behind his head", 650, 151, 170, false, 0.86},
         // A small player's arms and legs, two or three pixels wide, came out thinner than filmed.
         {"woman in red in the smaller picture", 650, 115, 88, true, 0.78},
     };

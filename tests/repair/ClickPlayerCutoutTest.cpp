@@ -76,6 +76,49 @@ TEST(ClickPlayerCutout, TheFirstStrategyThatAnswersMakesTheCutout) {
     }
 }
 
+// A strategy that answers only for crops up to or only for those beyond a height, with a player
+// running from the crop's top to its bottom, so that the box grows.
+class TallStrategy final : public Strategy {
+  public:
+    TallStrategy(CutoutMethod method, int height, bool beyond)
+        : method_(method), height_(height), beyond_(beyond) {}
+    CutoutMethod method() const override { return method_; }
+    QImage cut(const QImage& crop, Point, const Ground&) const override {
+        if ((crop.height() > height_) != beyond_) throw RenderError("no");
+        QImage out(crop.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter(&out).fillRect(QRect(crop.width() / 2 - 2, 0, 4, crop.height()), Qt::white);
+        return out;
+    }
+
+  private:
+    CutoutMethod method_;
+    int height_;
+    bool beyond_;
+};
+
+TEST(ClickPlayerCutout, AGrownBoxTakesASurerStrategysCutAndNeverALaterOnes) {
+    // The first box is 100 pixels high on a 720p frame; grown, it is taller.
+    const struct {
+        const char* name;
+        bool recognizesBeyond; // recognize answers only for the grown box, else only for the first
+        bool grown;            // the box kept is taller than the first
+    } cases[] = {
+        {"the first box is left to the fall-back, the grown one recognized", true, true},
+        {"the first box recognized, the grown one left to the fall-back", false, false},
+    };
+    for (const auto& c : cases) {
+        const Strategies chain{
+            std::make_shared<TallStrategy>(CutoutMethod::recognize, 100, c.recognizesBeyond),
+            std::make_shared<TallStrategy>(CutoutMethod::personMask, 0, true)};
+        CutoutMethod answered{};
+        const Graphic g =
+            ClickPlayerCutout::make(grassFrame(), {0.5, 0.5}, RGB{0.2, 0.5, 0.2}, 0.1, chain, &answered);
+        EXPECT_EQ(answered, CutoutMethod::recognize) << c.name;
+        EXPECT_EQ((g.points[1].y - g.points[0].y) * 720 > 100.5, c.grown) << c.name;
+    }
+}
+
 TEST(ClickPlayerCutout, TheMaterialCarriesTheClickBoxAndTheGround) {
     const test::LanguageScope english(DisplayLanguage::en);
     const Strategies none;
