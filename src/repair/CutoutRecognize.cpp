@@ -972,8 +972,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const cv::Mat figure = withoutSlivers(
         withFeet(image,
                  withHead(image,
-                          withoutGroundBeside(image, withoutSlivers(him, mask == cv::GC_FGD, bodyHeight), player,
-                                              mask == cv::GC_FGD, bodyHeight),
+                          withoutGroundBeside(image, withoutSlivers(him, mask == cv::GC_FGD, bodyHeight),
+                                              player, mask == cv::GC_FGD, bodyHeight),
                           groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
                  groundOfLines, bodyHeight),
         mask == cv::GC_FGD, bodyHeight);

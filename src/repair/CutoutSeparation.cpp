@@ -52,6 +52,10 @@ constexpr double kOtherShirt = 0.3;
 // brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
 constexpr double kOtherKitHue = 0.05;
 constexpr double kOtherKitBrightness = 2;
+// ... and he and it together must be wider than one person (player heights): a jacket of two
+// colours, its shaded back, an arm bent at the hip are as wide as his shoulders at most, two
+// players side by side are twice that.
+constexpr double kPairWidth = 0.36;
 // A pitch line the player stands on is as even as a shirt but long and thin: longer than any
 // limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
 // than an arm (about 0.07).
@@ -225,6 +229,9 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
     for (int i = 1; i < count; ++i)
         if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= kLeastBody * height) outside.setTo(255, pieces == i);
 
+    // One person's width is measured by how tall he is known to be where that is known: a long
+    // coat clicked on makes a torso that promises a giant.
+    const double widthOfOne = kPairWidth * (leastHeight > 0 ? leastHeight : height);
     // Lines, and the kits beside the torso; then every region goes to whichever it hangs from
     // more closely, the torso or another player (the torso on a tie: a player's own shorts
     // touch his shirt).
@@ -245,7 +252,9 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
         // over most of its width; a neighbour's shirt lies mostly off to one side, level with it.
         const int across = std::min(b.br().x, torsoBounds.br().x) - std::max(b.x, torsoBounds.x);
         const double middle = b.y + b.height / 2.0;
-        const bool beside = 2 * across < b.width && middle >= torsoBounds.y && middle <= torsoBounds.br().y;
+        const int pair = std::max(b.br().x, torsoBounds.br().x) - std::min(b.x, torsoBounds.x);
+        const bool beside = 2 * across < b.width && middle >= torsoBounds.y && middle <= torsoBounds.br().y &&
+                            pair >= widthOfOne;
         if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
             2 * overlap >= b.height && otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
             hops[r] = 0;

@@ -94,6 +94,11 @@ TEST(ClickPlayerCutoutFootage, ChestClicksCutRealPeopleOutWholeFeetIncluded) {
         // A grey lump of litter beside his feet, as unlike the tarmac as a shoe, was cut out with
         // his feet.
         {"lump beside his feet", 770, 693, 149, false, 0.68},
+        // A jacket red in front and navy at the back, or a red top over jeans: the navy back and
+        // an arm of a darker red were taken for a neighbour's kit beside him, and his legs went
+        // with them.
+        {"red and navy jacket", 710, 362, 178, false, 0.85, 0.7},
+        {"red top and jeans", 770, 693, 148, false, 0.75, 0.8},
         // A patch of gravel above his head, as unlike the tarmac along the crop's border as he
         // is, was cut out with him.
         {"gravel above his head in the smaller picture", 770, 203, 106, true, 0.8},

@@ -89,6 +89,16 @@ TEST(CutoutSeparation, TakesTheClickedFigureApartFromWhatTouchesHim) {
          },
          {{60, 140}, {80, 140}, {51, 150}, {70, 168}, {62, 200}},
          {}},
+        // A jacket red in front and navy at the back, clicked on the red: the navy is another
+        // colour beside the torso, level with it, but no wider together with it than one person.
+        {"a jacket of two colours stays whole",
+         [](cv::Mat& m) {
+             drawFigure(m, {70, 210}, kRed, kBlack);
+             cv::rectangle(m, cv::Rect(54, 130, 14, 32), kBlue, cv::FILLED);
+         },
+         {{58, 135}, {60, 150}, {80, 140}, {70, 168}, {62, 200}},
+         {},
+         100},
         // A band across his chest under the click is a few pixels high, but he is known to be
         // as tall as the figure.
         {"a band across the chest under the click keeps the legs of a player known to be tall",
