@@ -573,6 +573,18 @@ bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
     return least > kShadowDarkest && most < 1 && most - least < kShadowEven;
 }
 
+// The median of `samples` on each channel (reordering them).
+cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
+    cv::Vec3d median;
+    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+    for (int k = 0; k < 3; ++k) {
+        std::nth_element(samples.begin(), middle, samples.end(),
+                         [k](const cv::Vec3s& a, const cv::Vec3s& b) { return a[k] < b[k]; });
+        median[k] = (*middle)[k];
+    }
+    return median;
+}
+
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
 // blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
 // the ground from the whole border; but beside him, on the same row, the ground is one colour,
@@ -581,7 +593,8 @@ bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
 // Across the foot of the figure all of his width may be his (the model lost whole shoes
 // there), but no farther out than a toe from his shins; above, only a rim a few pixels wide
 // around the figure.
-cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, double bodyHeight) {
+cv::Mat withFeet(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& groundOfLines,
+                 double bodyHeight) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return figure;
     const int bottom = bounds.br().y - 1;
@@ -594,8 +607,6 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     const cv::Rect span = bounds;
     cv::Mat ring;
     cv::dilate(figure, ring, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
-    cv::Mat smooth;
-    cv::blur(bgr, smooth, cv::Size(3, 3));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     cv::Mat feet = figure.clone();
@@ -608,22 +619,14 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
             if (figure.at<std::uint8_t>(y, x))
                 for (int d = std::max(0, x - sideways); d <= std::min(figure.cols - 1, x + sideways); ++d)
                     shoe[std::size_t(d)] = true;
-    std::vector<int> channel[3];
+    std::vector<cv::Vec3s> samples;
     for (int y = top; y <= last; ++y) {
-        for (auto& c : channel)
-            c.clear();
-        for (int x = std::max(0, span.x - far); x < std::min(bgr.cols, span.br().x + far); ++x)
-            if (!off.at<std::uint8_t>(y, x))
-                for (int k = 0; k < 3; ++k)
-                    channel[k].push_back(smooth.at<cv::Vec3b>(y, x)[k]);
-        if (channel[0].size() < std::size_t(2 * near)) continue;
-        cv::Vec3d ground;
-        for (int k = 0; k < 3; ++k) {
-            auto middle = channel[k].begin() + std::ptrdiff_t(channel[k].size() / 2);
-            std::nth_element(channel[k].begin(), middle, channel[k].end());
-            ground[k] = *middle;
-        }
-        for (int x = std::max(0, span.x - reach); x < std::min(bgr.cols, span.br().x + reach); ++x) {
+        samples.clear();
+        for (int x = std::max(0, span.x - far); x < std::min(smooth.cols, span.br().x + far); ++x)
+            if (!off.at<std::uint8_t>(y, x)) samples.emplace_back(smooth.at<cv::Vec3b>(y, x));
+        if (samples.size() < std::size_t(2 * near)) continue;
+        const cv::Vec3d ground = medianColour(samples);
+        for (int x = std::max(0, span.x - reach); x < std::min(smooth.cols, span.br().x + reach); ++x) {
             if (y < feetTop ? !ring.at<std::uint8_t>(y, x) : !shoe[std::size_t(x)]) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
             double most = 0;
@@ -642,8 +645,8 @@ cv::Mat withFeet(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
 // beside where his shoulders say the head sits the ground has a colour or two, and what differs
 // from them there and hangs from his neck is his head. Only that window above his shoulders is
 // grown: a painted line or a neighbour's head further out is none of his. `pixel` is the size of
-// one pixel of the footage on `bgr`.
-cv::Mat withHead(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groundOfLines, cv::Point seed,
+// one pixel of the footage on `smooth`.
+cv::Mat withHead(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& groundOfLines, cv::Point seed,
                  double bodyHeight, double pixel) {
     if (bodyHeight < 20 || cv::countNonZero(figure) == 0) return figure;
     const int reach = int(std::lround(kTorsoReach * bodyHeight));
@@ -683,8 +686,6 @@ cv::Mat withHead(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
         cv::Rect(cv::Point(), figure.size());
     if (window.empty()) return figure;
 
-    cv::Mat smooth;
-    cv::blur(bgr, smooth, cv::Size(3, 3));
     const int near = std::max(1, int(std::lround(kHeadGroundNear * bodyHeight)));
     const int far = std::max(near + 2, int(std::lround(kHeadGroundFar * bodyHeight)));
     const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
@@ -692,25 +693,16 @@ cv::Mat withHead(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& groun
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     cv::Mat head = cv::Mat::zeros(figure.size(), CV_8UC1);
     std::vector<cv::Vec3s> samples;
-    std::vector<short> channel;
     for (int y = window.y; y < window.br().y; ++y) {
         samples.clear();
-        for (int r = std::max(0, y - rows); r <= std::min(bgr.rows - 1, y + rows); ++r)
+        for (int r = std::max(0, y - rows); r <= std::min(smooth.rows - 1, y + rows); ++r)
             for (int x = std::max(0, window.x - near - far);
-                 x < std::min(bgr.cols, window.br().x + near + far); ++x)
+                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
                 if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(r, x))
                     samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
         if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
         const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
-        cv::Vec3d typical;
-        for (int k = 0; k < 3; ++k) {
-            channel.clear();
-            for (const cv::Vec3s& g : samples)
-                channel.push_back(g[k]);
-            std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2),
-                             channel.end());
-            typical[k] = channel[channel.size() / 2];
-        }
+        const cv::Vec3d typical = medianColour(samples);
         for (int x = window.x; x < window.br().x; ++x) {
             const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
             if (figure.at<std::uint8_t>(y, x) || groundOfLines.at<std::uint8_t>(y, x) ||
@@ -774,12 +766,10 @@ cv::Mat withoutSlivers(const cv::Mat& figure, const cv::Mat& axis, double bodyHe
 // neighbour beside him is no ground). His feet are left as they are (withFeet decides them),
 // and so is the figure when little of it would be left: the ground beside him is then too like
 // him to tell them apart. What is left is the part joined to his axis, with its holes filled.
-cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat& others,
+cv::Mat withoutGroundBeside(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& others,
                             const cv::Mat& axis, double bodyHeight) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
-    cv::Mat smooth;
-    cv::blur(bgr, smooth, cv::Size(3, 3));
     const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
@@ -791,8 +781,8 @@ cv::Mat withoutGroundBeside(const cv::Mat& bgr, const cv::Mat& figure, const cv:
     for (int y = bounds.y; y < last; ++y) {
         samples.clear();
         // Every other pixel, staggered from row to row, is plenty and halves the time.
-        for (int r = std::max(0, y - rows); r <= std::min(bgr.rows - 1, y + rows); ++r)
-            for (int x = r & 1; x < bgr.cols; x += 2)
+        for (int r = std::max(0, y - rows); r <= std::min(smooth.rows - 1, y + rows); ++r)
+            for (int x = r & 1; x < smooth.cols; x += 2)
                 if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
         const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
         if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
@@ -920,8 +910,9 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // What the key says is surely grass stays ground whatever the cut says: the colour model
     // learns the blend of his legs' edges with the grass and then takes the strip of grass
     // between his legs for more of it.
-    const cv::Mat player =
-        ((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD) | lineColoured) & ~model->grass(image);
+    // What the cut was told is surely his: the click's disc and his axis.
+    const cv::Mat axis = mask == cv::GC_FGD;
+    const cv::Mat player = (axis | (mask == cv::GC_PR_FGD) | lineColoured) & ~model->grass(image);
     // The component joined to the click, counting a seam of a pixel or two (a neck, a belt, an
     // ankle the cut narrowed away) as joined.
     cv::Mat closed, labels;
@@ -957,8 +948,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const cv::Mat him = withoutTouched(
         image,
         cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0),
-        mask == cv::GC_FGD, int(std::lround(kTouchedWidth * bodyHeight)) | 1,
-        int(std::lround(kFootLevel * bodyHeight)), detectedHere);
+        axis, int(std::lround(kTouchedWidth * bodyHeight)) | 1, int(std::lround(kFootLevel * bodyHeight)),
+        detectedHere);
     // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
     // next method tries rather than a fragment being erased or moved as if it were him, and
     // the ground below a fragment is not his feet.
@@ -966,17 +957,20 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
+    // The steps that compare him with the ground beside him read the raster lightly blurred.
+    cv::Mat smooth;
+    cv::blur(image, smooth, cv::Size(3, 3));
     // Slivers go before the ground beside him is judged (their own colours, a blend of two
     // grounds, are no ground's) and again after his head, rim and shoes are added, which may hang
     // on what is left of one.
-    const cv::Mat figure = withoutSlivers(
-        withFeet(image,
-                 withHead(image,
-                          withoutGroundBeside(image, withoutSlivers(him, mask == cv::GC_FGD, bodyHeight),
-                                              player, mask == cv::GC_FGD, bodyHeight),
-                          groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
-                 groundOfLines, bodyHeight),
-        mask == cv::GC_FGD, bodyHeight);
+    const cv::Mat figure =
+        withoutSlivers(withFeet(smooth,
+                                withHead(smooth,
+                                         withoutGroundBeside(smooth, withoutSlivers(him, axis, bodyHeight),
+                                                             player, axis, bodyHeight),
+                                         groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
+                                groundOfLines, bodyHeight),
+                       axis, bodyHeight);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
