@@ -172,9 +172,10 @@ TEST(AppWindow, AProjectBeingReadShowsTheBusySheetInBothLanguages) {
     app.show();
     QMainWindow& window = app.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The splash is skipped and has faded out: nothing of it lies over the start screen.
     QTest::mouseClick(app.root().splash(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] {
-        return !app.root().splash() && app.root().startView() &&
+        return !window.findChild<OpeningView*>() && app.root().startView() &&
                app.root().startView()->openButton()->isEnabled();
     }));
 

@@ -422,11 +422,12 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     test::DataHomeScope data; // the player library file of the pack's import
     openEditor(matchProject());
     const fs::path package = saveNew();
-    // About 10 MB of empty objects under a key nobody reads: more list items than a file may hold.
-    std::string padding = R"("padding":["a")"; // DEV
+    // About 10 MB of one-letter texts under a key nobody reads: more list items than a file may
+    // hold, refused only after most of it has been parsed.
+    std::string padding = R"("padding":["a")";
     padding.reserve(10'500'000);
     while (padding.size() < 10'000'000)
-        padding += ",\"a\""; // DEV
+        padding += R"(,"a")";
     padding += "],";
     const std::string pack =
         "{" + padding + R"("format":"zembrolite-squad","version":1,"title":"Team","players":[]})";
