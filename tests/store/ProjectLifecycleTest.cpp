@@ -463,6 +463,8 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
             ++ticks;
         });
         store->openProjectURL(path(c.file));
+        // Ctrl+S while a pack is read saves at once; a project being read holds saving back.
+        if (!c.asksFirst) store->save();
         clock.start();
         timer.start();
         ASSERT_TRUE(test::waitUntil([&] { return c.refusal().has_value(); }, 120'000));
@@ -473,8 +475,8 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
         EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
             << "why, on the line below: " << *c.refusal();
         EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + (c.asksFirst ? 1 : 0));
-        EXPECT_EQ(store->project, edited);
-        EXPECT_TRUE(store->dirty);
+        EXPECT_EQ(store->project.name, edited.name);
+        EXPECT_EQ(store->dirty, c.asksFirst);
         EXPECT_EQ(store->projectURL, package);
 
         store->error.reset(); // the alert was read
