@@ -322,9 +322,9 @@ std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
         // A bright line, the grass's grain showing faintly through its paint.
         cv::Mat ground = pitch.clone(), line = cv::Mat::zeros(pitch.size(), CV_8UC1);
         line(cv::Rect(0, kLineTop, kLineEnd, width)).setTo(255);
-        cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(236, 238, 236));
+        cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(252, 254, 252));
         cv::Mat blended;
-        cv::addWeighted(ground, 0.2, paint, 0.8, 0, blended);
+        cv::addWeighted(ground, 0.1, paint, 0.9, 0, blended);
         blended.copyTo(ground, line);
         // He stands on it, his shoes over its whole width.
         const cv::Mat frame = bgrOf(f.frame(c.frame));
