@@ -341,6 +341,7 @@ constexpr double kEdgeSoftness = 0.52;
 // footage shows them.
 constexpr double kFullyUnmixedHeight = 70;
 constexpr double kSmallUnmixedShare = 0.5;
+
 // The edge's alpha from its colours. A pixel on the player's edge is a blend of him and the
 // ground; the cut only says on which side of the edge it lies, and at 40 pixels a player is only
 // a few pixels wide, so half a pixel of edge either way was a tenth of him. Each pixel along the
@@ -446,6 +447,7 @@ constexpr double kFootLevel = 0.08;
 constexpr double kTouchedSlack = 0.06;
 // ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
 constexpr double kSameCloth = 12;
+
 // The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
 // strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
 // closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
@@ -513,11 +515,11 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return joinedTo(rest, kept);
 }
 
-// The ground beside him, shared by the stages that sample it on his rows.
-// The ground beside him on his own rows: sampled from this far off the figure (body heights) on
-// the rows this close above and below; a colour is the ground's when this share of those
-// samples (at least a few) lie within this many levels of it on every channel (8-bit, after a
-// 3 × 3 blur): gravel or a kerb has many colours, each of them shared by many of its pixels.
+// The ground beside him on his own rows, shared by the stages that sample it there: sampled
+// from this far off the figure (body heights) on the rows this close above and below; a colour
+// is the ground's when this share of those samples (at least a few) lie within this many levels
+// of it on every channel (8-bit, after a 3 × 3 blur): gravel or a kerb has many colours, each of
+// them shared by many of its pixels.
 constexpr double kBesideNear = 0.04;
 constexpr double kBesideRows = 0.02;
 constexpr double kBesideShare = 0.05;
@@ -525,6 +527,7 @@ constexpr int kBesideLeast = 4;
 constexpr int kBesideLevels = 16;
 // ... and only where it is wider than this (body heights).
 constexpr double kBesideWidest = 0.02;
+
 // Whether `least` of the ground's `samples` lie within kBesideLevels of `c` on every channel.
 bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int least) {
     int alike = 0;
@@ -538,6 +541,7 @@ bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int 
 // Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
 constexpr double kShadowDarkest = 0.45;
 constexpr double kShadowEven = 0.08;
+
 // Whether `c` is `ground` darkened evenly on every channel, down to kShadowDarkest: a shadow on it,
 // or the dark rim the camera's sharpening draws along an edge.
 bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
@@ -575,6 +579,7 @@ constexpr int kFeetContrast = 28;
 // stand in (body heights): its toe in a stride. What the band takes farther out is a kerb, a
 // lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
 constexpr double kFeetSideways = 0.08;
+
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
 // blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
 // the ground from the whole border; but beside him, on the same row, the ground is one colour,
