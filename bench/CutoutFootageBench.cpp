@@ -141,35 +141,37 @@ int main(int argc, char** argv) {
             // The medians at the click as measured (and ZB_CUTOUT_NUDGE), then the worst of them with
             // the click two pixels off either way.
             double worstIou = 2, worstFeet = 2;
-            for (const cv::Point by : {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, -2),
-                                       cv::Point(0, 2)}) {
+            for (const cv::Point by :
+                 {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, -2), cv::Point(0, 2)}) {
                 std::vector<double> ious, feet;
                 for (const test::FootagePerson& p : sets[set]) {
                     const Scored s = score(p, p.click + nudge() + by);
                     if (by == cv::Point())
-                        std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(), s.score.iou,
-                                    s.score.feet, std::string(cutoutMethodName(s.method)).c_str());
+                        std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(),
+                                    s.score.iou, s.score.feet,
+                                    std::string(cutoutMethodName(s.method)).c_str());
                     ious.push_back(s.score.iou);
                     feet.push_back(s.score.feet);
                 }
                 if (ious.empty()) break;
                 if (by == cv::Point()) {
                     std::printf("info cutout-footage%s %zu people\n", suffix[set], ious.size());
-                    zb::bench::printRatio((std::string("cutout-footage-median-iou") + suffix[set]).c_str(), median(ious),
-                                          ">=", 0.85);
-                    zb::bench::printRatio((std::string("cutout-footage-feet") + suffix[set]).c_str(), median(feet), ">=",
-                                          0.7);
+                    zb::bench::printRatio((std::string("cutout-footage-median-iou") + suffix[set]).c_str(),
+                                          median(ious), ">=", 0.85);
+                    zb::bench::printRatio((std::string("cutout-footage-feet") + suffix[set]).c_str(),
+                                          median(feet), ">=", 0.7);
                     continue;
                 }
-                std::printf("info cutout-footage%s nudged %+d,%+d IoU %.3f feet %.3f\n", suffix[set], by.x, by.y,
-                            median(ious), median(feet));
+                std::printf("info cutout-footage%s nudged %+d,%+d IoU %.3f feet %.3f\n", suffix[set], by.x,
+                            by.y, median(ious), median(feet));
                 worstIou = std::min(worstIou, median(ious));
                 worstFeet = std::min(worstFeet, median(feet));
             }
             if (worstIou > 1) continue;
-            zb::bench::printRatio((std::string("cutout-footage-nudged-median-iou") + suffix[set]).c_str(), worstIou, ">=",
-                                  0.85);
-            zb::bench::printRatio((std::string("cutout-footage-nudged-feet") + suffix[set]).c_str(), worstFeet, ">=", 0.7);
+            zb::bench::printRatio((std::string("cutout-footage-nudged-median-iou") + suffix[set]).c_str(),
+                                  worstIou, ">=", 0.85);
+            zb::bench::printRatio((std::string("cutout-footage-nudged-feet") + suffix[set]).c_str(),
+                                  worstFeet, ">=", 0.7);
         }
     });
 }

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         for (const bool half : {false, true})
             std::printf("info erase-footage-%s people %zu left %.3f error %.3f\n", half ? "half" : "full",
                         sizes[half][0].size(), median(sizes[half][0]), median(sizes[half][1]));
-        std::printf("info erase-footage-heldout people %zu, %zu hiding the line\n", heldLeft.size(), line.size());
+        std::printf("info erase-footage-heldout people %zu, %zu hiding the line\n", heldLeft.size(),
+                    line.size());
         zb::bench::printRatio("erase-footage-left", median(left), "<=", 0.05);
         zb::bench::printRatio("erase-footage-error", median(error), "<=", 0.35);
         zb::bench::printRatio("erase-footage-left-heldout", median(heldLeft), "<=", 0.05);

@@ -428,10 +428,14 @@ cv::Mat joinedTo(const cv::Mat& mask, const cv::Mat& seeds) {
 // What the refinements after the graph cut read besides the figure, all on the cut's raster. Their
 // lengths are in body heights (the figure's height on that raster), their colours in 8-bit levels.
 struct Refining {
-    cv::Mat smooth;        // the raster lightly blurred (3 × 3), to compare him with the ground beside him
-    cv::Mat axis;          // what the cut was told is surely his: the click's disc and his axis
-    cv::Mat player;        // all the cut took for a player, a neighbour too: no ground to sample
-    cv::Mat groundOfLines; // painted lines, grass and a neighbour parted from him: ground wherever they join him
+    // The raster lightly blurred (3 × 3), to compare him with the ground beside him.
+    cv::Mat smooth;
+    // What the cut was told is surely his: the click's disc and his axis.
+    cv::Mat axis;
+    // All the cut took for a player, a neighbour too: no ground to sample.
+    cv::Mat player;
+    // Painted lines, grass and a neighbour parted from him: ground wherever they join him.
+    cv::Mat groundOfLines;
     cv::Point seed;        // the click
     double bodyHeight = 0; // working pixels
     double pixel = 1;      // one pixel of the footage, in working pixels
@@ -846,11 +850,11 @@ struct Refinement {
 // colours, a blend of two grounds, are no ground's) and again after his head, rim and shoes are
 // added, which may hang on what is left of one.
 constexpr Refinement kRefinements[] = {
-    {"slivers", withoutSlivers},        // drops thin strips of a ground's edge sticking out of him
+    {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
-    {"head", withHead},                 // adds the head above his shoulders
-    {"feet", withFeet},                 // adds his shoes across his foot and the rim above it
-    {"slivers again", withoutSlivers},  // drops the strips the head, rim and shoes hang on
+    {"head", withHead},                     // adds the head above his shoulders
+    {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
+    {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
     const struct {
         const char* name;
         test::FootageClick click;
-        cv::Rect other; // where the other stands, frame pixels; none of him there
+        cv::Rect other;      // where the other stands, frame pixels; none of him there
         double least = 0.75; // overlap with the truth
     } cases[] = {
         {"shoulder to shoulder, her sleeve at his arm", {330, 630, 227}, {646, 190, 54, 105}},

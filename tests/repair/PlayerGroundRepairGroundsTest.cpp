@@ -181,11 +181,7 @@ TEST(PlayerGroundRepairGrounds, AWalkerAmongOthersInTheSmallerPictureIsErased) {
     ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
     const int frame = 470;
     const test::FootagePerson person{
-        frame,
-        {347, 168},
-        true,
-        {},
-        footage->halfSizePicture(test::bgrOf(footage->frame(frame)))};
+        frame, {347, 168}, true, {}, footage->halfSizePicture(test::bgrOf(footage->frame(frame)))};
     const test::ErasedPerson e = test::erasePerson(*footage, person);
     ASSERT_TRUE(e.patched);
     EXPECT_LT(e.error, 0.2);

@@ -89,10 +89,12 @@ const PeopleFootage* PeopleFootage::shared() {
                     f.background_.at<cv::Vec3b>(y, x)[c] = *middle;
                 }
         for (const int n : kAroundFrames) {
-            const auto image = f.impl_->reader.frame(f.impl_->media, std::min<std::int64_t>(n, info.frameCount - 1), true);
+            const auto image =
+                f.impl_->reader.frame(f.impl_->media, std::min<std::int64_t>(n, info.frameCount - 1), true);
             if (!image) return std::nullopt;
             cv::Mat small;
-            cv::resize(bgrOf(*image), small, {f.background_.cols / 2, f.background_.rows / 2}, 0, 0, cv::INTER_AREA);
+            cv::resize(bgrOf(*image), small, {f.background_.cols / 2, f.background_.rows / 2}, 0, 0,
+                       cv::INTER_AREA);
             f.impl_->around.push_back(small);
         }
         return f;
@@ -183,8 +185,8 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
     int label = labelAt(labels, click);
     if (!label) return cv::Mat::zeros(frame.size(), CV_8UC1);
     const cv::Rect body = cv::boundingRect(labels == label);
-    cv::connectedComponents(
-        changedFrom(frame, ground, body.br().y - int(std::ceil(kFeetBand * body.height))), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, body.br().y - int(std::ceil(kFeetBand * body.height))),
+                            labels, 8, CV_32S);
     label = labelAt(labels, click);
     return label ? cv::Mat(labels == label) : cv::Mat::zeros(frame.size(), CV_8UC1);
 }
@@ -289,8 +291,14 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int
                 return;
         const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
                                  std::to_string(click.x) + "-" + std::to_string(click.y);
-        people.push_back({frame, click, half, name, picture, half ? f.halfSizeGround() : f.background(),
-                          f.personMask(picture, click, half), {}});
+        people.push_back({frame,
+                          click,
+                          half,
+                          name,
+                          picture,
+                          half ? f.halfSizeGround() : f.background(),
+                          f.personMask(picture, click, half),
+                          {}});
     };
     for (const FootageClick& c : checkedClicks())
         add(bgrOf(f.frame(c.frame)), {c.x, c.y}, false, c.frame);
@@ -316,32 +324,37 @@ std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
     constexpr int kLineTop = 648, kLineEnd = 460;
     constexpr int kFirstX = 50, kXStep = 53, kXRange = 330;
     std::vector<FootagePerson> people;
-    int i = 0;
-    for (const FootageClick& c : checkedClicks()) {
-        const int width = i % 2 ? 5 : 4;
-        // A bright line, the grass's grain showing faintly through its paint.
-        cv::Mat ground = pitch.clone(), line = cv::Mat::zeros(pitch.size(), CV_8UC1);
-        line(cv::Rect(0, kLineTop, kLineEnd, width)).setTo(255);
-        cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(252, 254, 252));
-        cv::Mat blended;
-        cv::addWeighted(ground, 0.1, paint, 0.9, 0, blended);
-        blended.copyTo(ground, line);
-        // He stands on it, his shoes over its whole width.
-        const cv::Mat frame = bgrOf(f.frame(c.frame));
-        const cv::Mat him = f.personMask(frame, {c.x, c.y});
-        const cv::Rect box = cv::boundingRect(him);
-        if (box.empty()) continue;
-        const cv::Point to(kFirstX + (i * kXStep) % kXRange, kLineTop + width + 1 - box.height);
-        cv::Mat picture = ground.clone(), truth = cv::Mat::zeros(ground.size(), CV_8UC1);
-        const cv::Rect placed(to, box.size());
-        frame(box).copyTo(picture(placed), him(box));
-        him(box).copyTo(truth(placed));
-        const cv::Point click(c.x - box.x + to.x, c.y - box.y + to.y);
-        people.push_back({c.frame, click, false,
-                          "line" + std::to_string(width) + "-" + std::to_string(c.frame) + "-" +
-                              std::to_string(c.x) + "-" + std::to_string(c.y),
-                          picture, ground, truth, line});
-        ++i;
+    // He stands on it with his shoes over its whole width, then with his shoes on its middle (the
+    // line showing below them, as it does seen from the stand).
+    for (const bool over : {true, false}) {
+        int i = 0;
+        for (const FootageClick& c : checkedClicks()) {
+            const int width = i % 2 ? 5 : 4;
+            // A bright line, the grass's grain showing faintly through its paint.
+            cv::Mat ground = pitch.clone(), line = cv::Mat::zeros(pitch.size(), CV_8UC1);
+            line(cv::Rect(0, kLineTop, kLineEnd, width)).setTo(255);
+            cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(252, 254, 252));
+            cv::Mat blended;
+            cv::addWeighted(ground, 0.1, paint, 0.9, 0, blended);
+            blended.copyTo(ground, line);
+            const cv::Mat frame = bgrOf(f.frame(c.frame));
+            const cv::Mat him = f.personMask(frame, {c.x, c.y});
+            const cv::Rect box = cv::boundingRect(him);
+            if (box.empty()) continue;
+            const cv::Point to(kFirstX + (i * kXStep) % kXRange,
+                               kLineTop + (over ? width + 1 : width / 2) - box.height);
+            cv::Mat picture = ground.clone(), truth = cv::Mat::zeros(ground.size(), CV_8UC1);
+            const cv::Rect placed(to, box.size());
+            frame(box).copyTo(picture(placed), him(box));
+            him(box).copyTo(truth(placed));
+            const cv::Point click(c.x - box.x + to.x, c.y - box.y + to.y);
+            people.push_back({c.frame, click, false,
+                              "line" + std::to_string(width) + (over ? "" : "-mid") + "-" +
+                                  std::to_string(c.frame) + "-" + std::to_string(c.x) + "-" +
+                                  std::to_string(c.y),
+                              picture, ground, truth, line});
+            ++i;
+        }
     }
     return people;
 }
@@ -397,8 +410,9 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
     out.patched = !active.empty();
     out.before = canvasOf(picture);
     out.after = canvasOf(picture, active);
-    const cv::Mat ground =
-        !person.ground.empty() ? person.ground : person.half ? f.halfSizeGround() : f.background();
+    const cv::Mat ground = !person.ground.empty() ? person.ground
+                           : person.half          ? f.halfSizeGround()
+                                                  : f.background();
     out.empty = canvasOf(imageOf(ground));
 
     const QRectF source = PlayerMovement::sourceRect(g);
@@ -409,8 +423,9 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
     // Every canvas pixel over his bounds and the erase area.
     const cv::Rect bounds = cv::boundingRect(truth);
     const QRect over =
-        QRectF(fit.left() + bounds.x * fit.width() / truth.cols, fit.top() + bounds.y * fit.height() / truth.rows,
-               bounds.width * fit.width() / truth.cols, bounds.height * fit.height() / truth.rows)
+        QRectF(fit.left() + bounds.x * fit.width() / truth.cols,
+               fit.top() + bounds.y * fit.height() / truth.rows, bounds.width * fit.width() / truth.cols,
+               bounds.height * fit.height() / truth.rows)
             .toAlignedRect()
             .united(out.box)
             .intersected(QRect(0, 0, 1280, 720));

@@ -107,8 +107,9 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 11
 // each cut out along his truth and pasted on the grass of a real match photo (Debian's
 // opencv-doc, messi5.jpg, shown at twice its size) standing on a bright painted line 4 or 5
 // pixels wide laid across the grass, as a broadcast shows a touchline; the empty ground is the
-// grass with its line, known exactly. Named "line4-FRAME-X-Y" or "line5-…". None when the photo
-// is not installed.
+// grass with its line, known exactly. First every one with his shoes over the line's whole width
+// ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle ("line4-mid-…").
+// None when the photo is not installed.
 std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f);
 
 // The largest channel difference of two pixels; visibly different above kVisible.
