@@ -77,13 +77,14 @@ void look(const std::string& name, const cv::Mat& picture, const Graphic& g, con
     cv::imwrite(std::string(folder) + "/" + name + ".png", big);
 }
 
-Scored score(const test::FootagePerson& p, cv::Point click) {
+// `shown`: the case's pictures are written for a look (the click as measured, not a nudged one).
+Scored score(const test::FootagePerson& p, cv::Point click, bool shown) {
     const QImage image = test::imageOf(p.picture);
     Scored s;
     const Graphic g = ClickPlayerCutout::make(image, test::canvasPoint(image, click.x, click.y), std::nullopt,
                                               0.085, ClickPlayerCutout::standardStrategies(), &s.method);
     s.score = test::scoreCutout(g, image, p.truth);
-    look(p.name, p.picture, g, p.truth);
+    if (shown) look(p.name, p.picture, g, p.truth);
     return s;
 }
 
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
                  {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, -2), cv::Point(0, 2)}) {
                 std::vector<double> ious, feet;
                 for (const test::FootagePerson& p : sets[set]) {
-                    const Scored s = score(p, p.click + nudge() + by);
+                    const Scored s = score(p, p.click + nudge() + by, by == cv::Point());
                     if (by == cv::Point())
                         std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(),
                                     s.score.iou, s.score.feet,
