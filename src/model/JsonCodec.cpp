@@ -250,13 +250,15 @@ std::string excerpt(std::string_view text) {
     return "\"" + std::string(text.substr(0, end)) + "…\"";
 }
 
-std::size_t heapBound(std::size_t textBytes) {
-    return std::max(heapFloor, heapPerTextByte * textBytes);
+std::size_t heapBound(std::size_t textBytes, std::size_t perByte) {
+    return std::max(heapFloor, perByte * textBytes);
 }
 
-Json parse(std::string_view text, int maxDepth) {
+namespace {
+
+Json boundedParse(std::string_view text, int maxDepth, std::size_t maxHeap) {
     // Weighed first, so that nothing is built of a text that is refused; then parsed plainly.
-    ParseWeigher weigher(heapBound(text.size()), maxDepth);
+    ParseWeigher weigher(maxHeap, maxDepth);
     try {
         if (!Json::sax_parse(text.begin(), text.end(), &weigher))
             throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(weigher.error()));
@@ -264,6 +266,16 @@ Json parse(std::string_view text, int maxDepth) {
     } catch (const Json::exception& e) {
         throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(e.what()));
     }
+}
+
+} // namespace
+
+Json parse(std::string_view text, int maxDepth) {
+    return boundedParse(text, maxDepth, heapBound(text.size()));
+}
+
+Json parseCompact(std::string_view text) {
+    return boundedParse(text, 128, heapBound(text.size(), heapPerCompactByte));
 }
 
 std::size_t weigh(std::string_view text) {

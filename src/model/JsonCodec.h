@@ -69,14 +69,19 @@ class EncodeError : public std::runtime_error {
 inline constexpr std::size_t maxArrayItems = 2'000'000;
 inline constexpr std::size_t heapPerTextByte = 7;
 inline constexpr std::size_t heapFloor = 64'000'000;
+// Clipboard payloads are written compact and limited in size before they are parsed: a payload
+// of points, the densest text the program writes, takes some 20 times its size once parsed.
+inline constexpr std::size_t heapPerCompactByte = 24;
 // The most heap the tree parsed from a text of `textBytes` bytes may take.
-std::size_t heapBound(std::size_t textBytes);
+std::size_t heapBound(std::size_t textBytes, std::size_t perByte = heapPerTextByte);
 
 // Parses text as JSON, in time linear in its length. Refuses, at the place where it happens,
 // nesting deeper than maxDepth (so a hostile file cannot exhaust the stack of the recursive
 // record decoders), a list of more than maxArrayItems items and a tree heavier than
 // heapBound(text.size()), before building anything.
 Json parse(std::string_view text, int maxDepth = 128);
+// The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte.
+Json parseCompact(std::string_view text);
 // The heap the tree parsed from `text` holds, as the parse weighs it.
 std::size_t weigh(std::string_view text);
 // The canonical written form: pretty (two spaces), keys sorted.
