@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "LargeProject.h"
 
+#include "model/JsonCodec.h"
 #include "support/BuildPaths.h"
 #include "support/ProjectFixtures.h"
 
@@ -51,6 +52,7 @@ struct Check {
 // Runs `zbtool check file` as a child of its own, so its peak is its alone.
 Check checkPeak(const fs::path& file) {
     const std::string tool = test::zbtoolPath();
+    std::fflush(stdout); // or the child's copy of what is buffered would print once more
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -168,6 +170,18 @@ void BM_PlainParseLongTracks(benchmark::State& state) {
     plainParse(state, longTracksText());
 }
 BENCHMARK(BM_PlainParseLongTracks)->Unit(benchmark::kMillisecond);
+
+void BM_WeighLongTracks(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::weigh(longTracksText()));
+}
+BENCHMARK(BM_WeighLongTracks)->Unit(benchmark::kMillisecond);
+void BM_DecodeLongTracks(benchmark::State& state) {
+    const Json tree = Json::parse(longTracksText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Project::fromJsonTree(Json(tree)));
+}
+BENCHMARK(BM_DecodeLongTracks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

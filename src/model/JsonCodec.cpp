@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zb::json {
@@ -77,62 +78,79 @@ std::size_t itemsBlock(std::size_t capacity) {
 // goes: the parse's nesting, the items of one list and the heap the built tree holds at its peak
 // (the list that grows holds its old block and its new one for a moment; the reader keeps one
 // buffer as long as its longest token) are refused past their bounds at the place where the
-// bound was met. Each step costs a constant, so the walk is linear in the text.
-class ParseWeigher {
+// bound was met. It reads only the text's structure, at a few steps per byte, and checks nothing
+// else: the parse that follows refuses what is not JSON. A string is weighed by its bytes as
+// written, which escapes make no shorter than the text they stand for, so a text the parse reads
+// weighs no less than what it builds, however it is malformed past that point.
+class TextWeigher {
   public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
+    TextWeigher(std::size_t maxHeap, int maxDepth) : maxDepth_(maxDepth), maxHeap_(maxHeap) {}
 
-    ParseWeigher(std::size_t maxHeap, int maxDepth) : maxDepth_(maxDepth), maxHeap_(maxHeap) {}
+    void walk(std::string_view text) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            switch (*p) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ':':
+                ++p;
+                break;
+            case ',':
+                expectKey_ = !frames_.empty() && !frames_.back().array;
+                ++p;
+                break;
+            case '{':
+                open(false);
+                take(kObjectBlock);
+                expectKey_ = true;
+                ++p;
+                break;
+            case '[':
+                open(true);
+                take(kListBlock);
+                expectKey_ = false;
+                ++p;
+                break;
+            case '}':
+            case ']':
+                if (!frames_.empty()) frames_.pop_back();
+                expectKey_ = false;
+                ++p;
+                break;
+            case '"': {
+                const char* close = closingQuote(p + 1, end);
+                if (!close) return; // unterminated: the parse refuses it
+                const std::string_view raw(p + 1, std::size_t(close - p - 1));
+                read(raw.size());
+                if (expectKey_) {
+                    frames_.back().key = raw;
+                    take(kMemberBlock + textBlock(raw.size()));
+                    expectKey_ = false;
+                } else {
+                    element();
+                    take(kStringBlock + textBlock(raw.size()));
+                }
+                p = close + 1;
+                break;
+            }
+            default: {
+                // A number, true, false or null: it lives in its slot.
+                const char* token = p;
+                while (p < end && !delimiter(*p))
+                    ++p;
+                if (p == token) ++p; // a byte JSON has no use for: the parse refuses it
+                read(std::size_t(p - token));
+                element();
+                expectKey_ = false;
+                break;
+            }
+            }
+        }
+    }
 
-    bool null() { return scalar(); }
-    bool boolean(bool) { return scalar(); }
-    bool number_integer(number_integer_t) { return scalar(); }
-    bool number_unsigned(number_unsigned_t) { return scalar(); }
-    bool number_float(number_float_t, const string_t& token) {
-        read(token.size());
-        return scalar();
-    }
-    bool string(string_t& text) {
-        read(text.size());
-        element();
-        take(kStringBlock + textBlock(text.size()));
-        return true;
-    }
-    bool binary(binary_t&) { return scalar(); }
-    bool start_object(std::size_t) {
-        open(false);
-        take(kObjectBlock);
-        return true;
-    }
-    bool key(string_t& key) {
-        read(key.size());
-        frames_.back().key.assign(key);
-        take(kMemberBlock + textBlock(key.size()));
-        return true;
-    }
-    bool end_object() {
-        frames_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        open(true);
-        take(kListBlock);
-        return true;
-    }
-    bool end_array() {
-        frames_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error_ = e.what();
-        return false;
-    }
-
-    const std::string& error() const { return error_; }
     // What the built tree holds once the parse is done and its reader is gone.
     std::size_t built() const { return heap_ - tokenHeld_; }
 
@@ -141,12 +159,41 @@ class ParseWeigher {
         bool array = false;
         std::size_t items = 0;
         std::size_t capacity = 0;
-        std::string key;
+        std::string_view key;
     };
 
-    bool scalar() {
-        element();
-        return true;
+    static bool delimiter(char c) {
+        switch (c) {
+        case ',':
+        case ']':
+        case '}':
+        case ':':
+        case '"':
+        case '[':
+        case '{':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The quote that ends the string whose text starts at `p`: the first one after an even run
+    // of backslashes.
+    static const char* closingQuote(const char* p, const char* end) {
+        while (p < end) {
+            const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+            if (!quote) return nullptr;
+            std::size_t backslashes = 0;
+            for (const char* b = quote; b > p && b[-1] == '\\'; --b)
+                ++backslashes;
+            if (backslashes % 2 == 0) return quote;
+            p = quote + 1;
+        }
+        return nullptr;
     }
 
     void open(bool array) {
@@ -172,8 +219,8 @@ class ParseWeigher {
         heap_ -= old;
     }
 
-    // The reader's token buffer grows as a string does, and is kept for the next token.
-    // It also keeps the token's characters as read, quotes included, in a list of its own.
+    // The reader's token buffer grows as a string does, and is kept for the next token. It also
+    // keeps the token's characters as read, quotes included, in a list of its own.
     void read(std::size_t tokenBytes) {
         if (tokenBytes <= tokenCapacity_) return;
         while (tokenCapacity_ < tokenBytes)
@@ -210,8 +257,8 @@ class ParseWeigher {
     std::size_t heap_ = 0;
     std::size_t tokenCapacity_ = kInlineText;
     std::size_t tokenHeld_ = 0;
+    bool expectKey_ = false;
     std::vector<Frame> frames_;
-    std::string error_;
 };
 
 std::string withoutExceptionId(std::string what) {
@@ -258,10 +305,8 @@ namespace {
 
 Json boundedParse(std::string_view text, int maxDepth, std::size_t maxHeap) {
     // Weighed first, so that nothing is built of a text that is refused; then parsed plainly.
-    ParseWeigher weigher(maxHeap, maxDepth);
+    TextWeigher(maxHeap, maxDepth).walk(text);
     try {
-        if (!Json::sax_parse(text.begin(), text.end(), &weigher))
-            throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(weigher.error()));
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
         throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(e.what()));
@@ -279,9 +324,8 @@ Json parseCompact(std::string_view text) {
 }
 
 std::size_t weigh(std::string_view text) {
-    ParseWeigher weigher(std::numeric_limits<std::size_t>::max(), std::numeric_limits<int>::max());
-    if (!Json::sax_parse(text.begin(), text.end(), &weigher))
-        throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(weigher.error()));
+    TextWeigher weigher(std::numeric_limits<std::size_t>::max(), std::numeric_limits<int>::max());
+    weigher.walk(text);
     return weigher.built();
 }
 

@@ -82,7 +82,7 @@ std::size_t heapBound(std::size_t textBytes, std::size_t perByte = heapPerTextBy
 Json parse(std::string_view text, int maxDepth = 128);
 // The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte.
 Json parseCompact(std::string_view text);
-// The heap the tree parsed from `text` holds, as the parse weighs it.
+// The heap the tree parsed from `text` (valid JSON) holds, as the parse weighs it.
 std::size_t weigh(std::string_view text);
 // The canonical written form: pretty (two spaces), keys sorted.
 std::string dump(const Json& value);
