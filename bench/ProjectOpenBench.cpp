@@ -11,7 +11,8 @@
 // plain parse of the same bytes, for a project padded with a list of small objects and for a
 // coach's project of ten rings each tracked through 72,000 samples (18,000 with --quick); and
 // the open of four times the objects against the open of one time, which a parse linear in the
-// file keeps near 4.
+// file keeps near 4 (a little above, as the larger tree outgrows the processor's cache) and one
+// that looked back over what it had read would take to 16.
 
 #include "BenchSupport.h"
 #include "LargeProject.h"
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
             zb::bench::printRatio("project-open-objects-vs-plain-parse", t.at(objects) / t.at("BM_PlainParseObjects"),
                                   "<=", 2);
         if (t.count(objects) && t.count(fewer))
-            zb::bench::printRatio("project-open-objects-4x-vs-1x", t.at(objects) / t.at(fewer), "<=", 5);
+            zb::bench::printRatio("project-open-objects-4x-vs-1x", t.at(objects) / t.at(fewer), "<=", 6);
         if (t.count("BM_OpenLongTracks") && t.count("BM_PlainParseLongTracks"))
             zb::bench::printRatio("project-open-long-tracks-vs-plain-parse",
                                   t.at("BM_OpenLongTracks") / t.at("BM_PlainParseLongTracks"), "<=", 2);
