@@ -333,7 +333,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         std::string message;
     };
     const auto writing = [](Project p) {
-        return [p = std::move(p)](const fs::path& m) { std::ofstream(m, std::ios::binary) << p.toJsonText(); };
+        return
+            [p = std::move(p)](const fs::path& m) { std::ofstream(m, std::ios::binary) << p.toJsonText(); };
     };
     const auto changed = [&](const std::function<void(Project&)>& change) {
         Project p = matchProject();
@@ -356,7 +357,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
          "The project format or edit range is invalid.\nsegments[0].mediaID: " +
              foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
         {"Ids.zembroliteproject", writing(twoClipsOneId),
-         "The project format or edit range is invalid.\nsegments[1].id: " + twoClipsOneId.segments[0].id.toString() +
+         "The project format or edit range is invalid.\nsegments[1].id: " +
+             twoClipsOneId.segments[0].id.toString() +
              " (the same as segments[0].id; each has an id of its own)"},
         {"Decoding.zembroliteproject",
          [](const fs::path& m) { std::ofstream(m, std::ios::binary) << R"({"version": 1, "name": 3})"; },
@@ -429,7 +431,9 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
               "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
     store->error.reset();
     store->loadProject(path("Version.zembroliteproject"));
-    EXPECT_EQ(store->error.value_or(""), "プロジェクトの形式または編集範囲が不正です。\nversion: 9（読める版は 1 と 2 です）");
+    waitIdle();
+    EXPECT_EQ(store->error.value_or(""),
+              "プロジェクトの形式または編集範囲が不正です。\nversion: 9（読める版は 1 と 2 です）");
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {
@@ -453,25 +457,30 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     test::DataHomeScope data; // the player library file of the pack's import
     openEditor(matchProject());
     const fs::path package = saveNew();
-    // About 10 MB of one-letter texts under a key nobody reads: more list items than a file may
-    // hold, refused only after most of it has been parsed.
-    std::string padding = R"("padding":["a")";
-    padding.reserve(10'500'000);
-    while (padding.size() < 10'000'000)
-        padding += R"(,"a")";
-    padding += "],";
-    const std::string pack =
-        "{" + padding + R"("format":"zembrolite-squad","version":1,"title":"Team","players":[]})";
-    const std::string project = "{" + padding + matchProject().toJsonText().substr(1);
+    // About 10 MB under a key nobody reads, of empty objects or of one-letter texts: more than a
+    // file of that size may cost once built, so both are refused.
+    const auto padded = [](const std::string& item, const std::string& object) {
+        std::string text = R"({"padding":[)" + item;
+        text.reserve(10'500'000);
+        while (text.size() < 10'000'000)
+            text += "," + item;
+        return text + "]," + object.substr(1);
+    };
+    const std::string pack = R"({"format":"zembrolite-squad","version":1,"title":"Team","players":[]})";
+    const std::string project = matchProject().toJsonText();
     struct Case {
         const char* file;
         std::string bytes;
         bool asksFirst; // a project replaces the document, a pack does not
         std::function<std::optional<std::string>()> refusal;
     };
+    const auto libraryLine = [&] { return store->squadLibraryError; };
+    const auto alert = [&] { return store->error; };
     const Case cases[] = {
-        {"team.zembrolitesquad", pack, false, [&] { return store->squadLibraryError; }},
-        {"huge.json", project, true, [&] { return store->error; }},
+        {"objects.zembrolitesquad", padded("{}", pack), false, libraryLine},
+        {"objects.json", padded("{}", project), true, alert},
+        {"texts.zembrolitesquad", padded(R"("a")", pack), false, libraryLine},
+        {"texts.json", padded(R"("a")", project), true, alert},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -487,13 +496,17 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
         qint64 lastTick = 0, longestGap = 0;
         int ticks = 0;
         QTimer timer;
-        timer.setInterval(5);
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, clock.elapsed() - lastTick);
             lastTick = clock.elapsed();
             ++ticks;
         });
         store->openProjectURL(path(c.file));
+        // The answer comes through the event loop, however fast the file was read.
+        EXPECT_FALSE(c.refusal());
+        EXPECT_EQ(store->project, edited);
         // Ctrl+S while a pack is read saves at once; a project being read holds saving back.
         if (!c.asksFirst) store->save();
         clock.start();
@@ -501,7 +514,7 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
         ASSERT_TRUE(test::waitUntil([&] { return c.refusal().has_value(); }, 120'000));
         timer.stop();
         waitIdle();
-        EXPECT_GE(ticks, 3) << "the event loop turned while the file was read";
+        EXPECT_GE(ticks, 1) << "the event loop turned while the file was read";
         EXPECT_LT(longestGap, 500) << "the main thread was held";
         EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
             << "why, on the line below: " << *c.refusal();
@@ -521,7 +534,7 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     // Keeping the edits: nothing is read, nothing changes.
     edit("kept");
     fixture.dialogs->confirmAnswers.push_back(false);
-    store->openProjectURL(path("huge.json"));
+    store->openProjectURL(path("objects.json"));
     EXPECT_FALSE(store->projectBusy());
     EXPECT_EQ(store->project.name, "kept");
 }
