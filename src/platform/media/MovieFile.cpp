@@ -19,6 +19,7 @@ extern "C" {
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // Silent unless enabled (QT_LOGGING_RULES="zembrolite.media.warning=true").
@@ -222,6 +223,22 @@ bool endsBeforeItsExtent(const AVFormatContext& format, const std::filesystem::p
     return false;
 }
 
+// Counts the frames from the one at `from` seconds on, up to `limit`, while each one's picture is
+// among `shown` (presentation times in seconds): the frames a file holds from there.
+std::int64_t framesShownFrom(double from, std::vector<double> shown, double fps, std::int64_t limit) {
+    std::ranges::sort(shown);
+    const double tolerance = 0.25 / fps;
+    const auto isShown = [&](std::int64_t n) {
+        const double at = double(n) / fps;
+        const auto near = std::ranges::lower_bound(shown, at - tolerance);
+        return near != shown.end() && *near <= at + tolerance;
+    };
+    auto n = std::int64_t(std::max(0.0, std::ceil(from * fps - 0.25)));
+    while (n < limit && isShown(n))
+        ++n;
+    return n;
+}
+
 // Opens a local file's container with only the movie, audio and still-image demuxers, reading
 // the stream information the header lacks. Throws MediaError (`truncated` for a QuickTime file
 // cut short before its index).
@@ -358,20 +375,10 @@ std::int64_t MovieFile::framesBeforeEnd() const {
             if (from == 0) return 0;
             continue;
         }
-        std::vector<double> times;
+        std::vector<double> shown;
         for (auto s = key; s != read.end(); ++s)
-            times.push_back(s->time);
-        std::ranges::sort(times);
-        const double tolerance = 0.25 / info_.fps;
-        const auto isRead = [&](std::int64_t n) {
-            const double at = double(n) / info_.fps;
-            const auto near = std::ranges::lower_bound(times, at - tolerance);
-            return near != times.end() && *near <= at + tolerance;
-        };
-        auto n = std::int64_t(std::max(0.0, std::ceil(key->time * info_.fps - 0.25)));
-        while (n < info_.frameCount && isRead(n))
-            ++n;
-        return n;
+            shown.push_back(s->time);
+        return framesShownFrom(key->time, std::move(shown), info_.fps, info_.frameCount);
     }
 }
 
@@ -399,7 +406,6 @@ std::int64_t MovieFile::framesBefore(int missing) {
     const std::int64_t base = track->start_time != AV_NOPTS_VALUE ? track->start_time : 0;
     const AVIndexEntry* first = avformat_index_get_entry(track, missing);
     const double decodedFrom = double(first->timestamp - base) * unit;
-    const double tolerance = 0.25 / info_.fps;
 
     constexpr int kReorderReach = 64; // samples read back: far beyond any encoder's reordering
     const AVIndexEntry* from = avformat_index_get_entry(track, std::max(0, missing - kReorderReach));
@@ -418,15 +424,7 @@ std::int64_t MovieFile::framesBefore(int missing) {
     av_seek_frame(format_.get(), info_.streamIndex, avformat_index_get_entry(track, 0)->timestamp,
                   AVSEEK_FLAG_BACKWARD);
 
-    const auto isShown = [&](std::int64_t n) {
-        const double at = double(n) / info_.fps;
-        return std::any_of(shown.begin(), shown.end(),
-                           [&](double t) { return std::abs(t - at) <= tolerance; });
-    };
-    auto n = std::int64_t(std::max(0.0, std::ceil(decodedFrom * info_.fps - 0.25)));
-    while (n < info_.frameCount && isShown(n))
-        ++n;
-    return n;
+    return framesShownFrom(decodedFrom, std::move(shown), info_.fps, info_.frameCount);
 }
 
 std::int64_t framesIn(double fps, double duration) {
