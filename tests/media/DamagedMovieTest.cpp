@@ -94,6 +94,9 @@ class DamagedMovie : public ::testing::TestWithParam<Container> {
             const std::string path = dir_->filePath(c.file).toStdString();
             test::writeIndexMovie(path, whole(c));
             test::cutShort(path, 0.6);
+            // Inside one of a transport stream's packets, as nearly every cut lands.
+            if (const auto size = std::filesystem::file_size(path); size % 188 == 0)
+                std::filesystem::resize_file(path, size - 1);
             intact_[c.file] = media::probeMovie(path).frameCount;
         }
     }
