@@ -527,20 +527,31 @@ ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, s
     out[2 * width - 1] = scaled(source[width - 1] * 2048);
 }
 
-void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width, std::size_t from,
-                          std::size_t to) {
+ZB_KEY_ROWS void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width,
+                                      std::size_t from, std::size_t to) {
     const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
-    to = std::min(to, 2 * width);
-    for (std::size_t x = from; x < to; ++x) {
+    const auto column = [&](std::size_t x) {
         if (x == 0 || x + 1 == 2 * width) {
             out[x] = scaled(source[x / 2] * 2048);
-            continue;
+            return;
         }
         // Odd columns lie nearer the source column on their left, even ones the one on their right.
         const std::size_t left = (x - 1) / 2;
         const std::int32_t s0 = source[left], s1 = source[left + 1];
         out[x] = x % 2 ? scaled(s0 * 1536 + s1 * 512) : scaled(s0 * 512 + s1 * 1536);
+    };
+    to = std::min(to, 2 * width);
+    std::size_t x = from;
+    if (x < to && x % 2 == 0) column(x++);
+    // Columns 2j + 1 and 2j + 2 lie between source columns j and j + 1, as in doubledColumns();
+    // the last column is an edge.
+    for (; x + 1 < to && x + 2 < 2 * width; x += 2) {
+        const std::int32_t s0 = source[x / 2], s1 = source[x / 2 + 1];
+        out[x] = scaled(s0 * 1536 + s1 * 512);
+        out[x + 1] = scaled(s0 * 512 + s1 * 1536);
     }
+    for (; x < to; ++x)
+        column(x);
 }
 
 ZB_KEY_ROWS void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow,
