@@ -513,17 +513,29 @@ ZB_KEY_ROWS void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std:
     }
 }
 
+namespace {
+
+// Columns 2j + 1 and 2j + 2 of a widened row, for j from 0 to `pairs` − 1 (`source` and `out`
+// from the first pair's source column and result column on): they lie a quarter of a column from
+// source column j and from j + 1. Weights in 2048ths, kept divided by 16.
+[[gnu::always_inline]] inline void widenedPairs(const std::uint8_t* __restrict source,
+                                                std::int16_t* __restrict out, std::size_t pairs) {
+    for (std::size_t j = 0; j < pairs; ++j) {
+        const std::int32_t s0 = source[j], s1 = source[j + 1];
+        out[2 * j] = std::int16_t((s0 * 1536 + s1 * 512) >> 4);
+        out[2 * j + 1] = std::int16_t((s0 * 512 + s1 * 1536) >> 4);
+    }
+}
+
+} // namespace
+
 ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t width) {
     // Weights in 2048ths: an output column lies a quarter of a source column from the nearer
     // one; the first and last columns take their source column alone. Kept divided by 16, as
     // the rows are blended in 16-bit lanes.
     const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
     out[0] = scaled(source[0] * 2048);
-    for (std::size_t x = 0; x + 1 < width; ++x) {
-        const std::int32_t s0 = source[x], s1 = source[x + 1];
-        out[2 * x + 1] = scaled(s0 * 1536 + s1 * 512);
-        out[2 * x + 2] = scaled(s0 * 512 + s1 * 1536);
-    }
+    widenedPairs(source, out + 1, width - 1);
     out[2 * width - 1] = scaled(source[width - 1] * 2048);
 }
 
@@ -545,10 +557,10 @@ ZB_KEY_ROWS void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* 
     if (x < to && x % 2 == 0) column(x++);
     // Columns 2j + 1 and 2j + 2 lie between source columns j and j + 1, as in doubledColumns();
     // the last column is an edge.
-    for (; x + 1 < to && x + 2 < 2 * width; x += 2) {
-        const std::int32_t s0 = source[x / 2], s1 = source[x / 2 + 1];
-        out[x] = scaled(s0 * 1536 + s1 * 512);
-        out[x + 1] = scaled(s0 * 512 + s1 * 1536);
+    if (x + 1 < to && x + 2 < 2 * width) {
+        const std::size_t pairs = (std::min(to, 2 * width - 1) - x) / 2;
+        widenedPairs(source + x / 2, out + x, pairs);
+        x += 2 * pairs;
     }
     for (; x < to; ++x)
         column(x);
