@@ -239,16 +239,43 @@ template <std::size_t W>
     std::size_t last = 0;
     const std::size_t whole = width / W;
     if (oneFirst && keyCount > 1) {
-        for (std::size_t i = 0; i < whole; ++i) {
-            chromaticitiesOf(in + i * W, c);
-            squaresTo(c, keys[last], d);
-            if (allLanes<W>(std::bit_cast<typename Lanes<W>::Ints>(d) <= classes.ground)) {
-                std::memset(pixelClasses + i * W, groundPixel, W);
-                continue;
-            }
-            last = squaredDistances(c, d, keys, keyCount);
+        using Ints = typename Lanes<W>::Ints;
+        const auto rest = [&](std::size_t i, const Chromaticities<W>& block) {
+            last = squaredDistances(block, d, keys, keyCount);
             std::memcpy(m + i * W, &d, sizeof d);
             classify(m + i * W, pixelClasses + i * W, W, classes);
+        };
+        // Two blocks at a time, one test of their lanes together: most pairs are ground.
+        Chromaticities<W> second;
+        typename Lanes<W>::Floats e;
+        std::size_t i = 0;
+        for (; i + 1 < whole; i += 2) {
+            chromaticitiesOf(in + i * W, c);
+            chromaticitiesOf(in + (i + 1) * W, second);
+            squaresTo(c, keys[last], d);
+            squaresTo(second, keys[last], e);
+            const Ints near = std::bit_cast<Ints>(d) <= classes.ground,
+                       nearToo = std::bit_cast<Ints>(e) <= classes.ground;
+            if (allLanes<W>(near & nearToo)) {
+                std::memset(pixelClasses + i * W, groundPixel, 2 * W);
+                continue;
+            }
+            if (allLanes<W>(near))
+                std::memset(pixelClasses + i * W, groundPixel, W);
+            else
+                rest(i, c);
+            if (allLanes<W>(nearToo))
+                std::memset(pixelClasses + (i + 1) * W, groundPixel, W);
+            else
+                rest(i + 1, second);
+        }
+        for (; i < whole; ++i) {
+            chromaticitiesOf(in + i * W, c);
+            squaresTo(c, keys[last], d);
+            if (allLanes<W>(std::bit_cast<Ints>(d) <= classes.ground))
+                std::memset(pixelClasses + i * W, groundPixel, W);
+            else
+                rest(i, c);
         }
     } else {
         for (std::size_t i = 0; i < whole; ++i) {
