@@ -31,6 +31,10 @@ constexpr std::size_t kFinalists = 12;
 constexpr double kWiderGrid = 2;
 // Donor places tried around a chosen ground point, each way along both axes.
 constexpr int kChosenShifts = 3;
+// When no donor holding the chosen point is clear ground (a tape, a kerb or a darker strip
+// reaches into every one), the nearest clear one of the same grounds within this many of his
+// widths of it, on a grid of half his width: ground of his kind beside him gives a patch.
+constexpr double kChosenReach = 4;
 // Finalists whose place is refined.
 constexpr std::size_t kRefined = 4;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
@@ -55,6 +59,9 @@ constexpr double kGroundShare = 0.04;
 constexpr std::size_t kSpeckShare = 100;
 // How many pixels beyond the cut-out's edge the hole takes in what is no ground.
 constexpr int kRimReach = 2;
+// A player who stays as filmed keeps his cut-out's opaque pixels and this many raster pixels
+// around them: the blend of his edge with the ground, which a patch beside him would cut.
+constexpr int kKeptReach = 2;
 // What the feather would cover beyond the cut-out and its rim that is no ground and lies farther
 // than this from any ground (raster pixels) is someone touching him: the blur of his own edge is a
 // band a pixel or two wide between him and the ground, while a neighbour's coat is no ground deep
@@ -213,7 +220,7 @@ public:
           count_(layout.rW * layout.rH) {}
 
     std::optional<Patch> make(const QImage& sprite, const QRectF& source, const std::vector<QRectF>& excluding,
-                              const std::vector<QRectF>& preserving) {
+                              const std::vector<QRectF>& preserving, const std::vector<QImage>& cutouts) {
         auto positions = donor_ ? chosenPlaces() : gridOf(l_.radius);
         if (!positions) return std::nullopt;
         read_ = integral(grown(QRectF(double(l_.regionMinX), double(l_.regionMinY), double(l_.rW),
@@ -226,7 +233,7 @@ public:
         const auto spriteRaster = Raster::of(sprite, int(l_.spriteW), int(l_.spriteH));
         if (!spriteRaster) return std::nullopt;
 
-        keepAndBlock(source, excluding, preserving);
+        keepAndBlock(source, excluding, preserving, cutouts);
         if (!playerPixels(*spriteRaster)) return std::nullopt;
         makeHole();
         if (hole_.empty()) return std::nullopt;
@@ -248,6 +255,12 @@ public:
             if (!wider->raster) return std::nullopt;
             raster_ = &*wider->raster;
             search(*wider);
+            found = &*wider;
+        } else if (!first.chosen && chosenIsGround()) {
+            wider = prepared(aroundChosen(first.positions.front()), l_.radius);
+            if (!wider->raster) return std::nullopt;
+            raster_ = &*wider->raster;
+            nearest(*wider, first.positions.front());
             found = &*wider;
         }
         if (!found->chosen) return std::nullopt;
@@ -295,6 +308,41 @@ private:
         return places;
     }
 
+    // Whether the chosen point is clear ground of the grounds around him (3 × 3 raster pixels),
+    // off his hole: only then is ground beside it of his kind.
+    bool chosenIsGround() const {
+        const auto cx = std::int64_t(std::floor((donor_->x * 1280 - l_.fit.x()) * l_.sx));
+        const auto cy = std::int64_t(std::floor((donor_->y * 720 - l_.fit.y()) * l_.sy));
+        for (std::int64_t y = cy - 1; y <= cy + 1; ++y)
+            for (std::int64_t x = cx - 1; x <= cx + 1; ++x)
+                if (x < 0 || y < 0 || x >= l_.rw || y >= l_.rh || ownHole(x, y) || !readable(x, y) ||
+                    !grounds_.contains(raster_->color(x, y)))
+                    return false;
+        return true;
+    }
+    bool readable(std::int64_t x, std::int64_t y) const { return contains(read_, double(x), double(y)); }
+
+    // Donor places around the one centred on the chosen point, nearest first (ties in row order):
+    // a grid of half his width within kChosenReach of his widths.
+    Places aroundChosen(const std::pair<double, double>& centred) const {
+        const double step = std::max(1.0, std::round(l_.playerBox.width() / 2));
+        const int reach = std::max(1, int(std::ceil(kChosenReach * l_.playerBox.width() / step)));
+        std::vector<std::pair<double, std::pair<double, double>>> byDistance;
+        for (int j = -reach; j <= reach; ++j)
+            for (int i = -reach; i <= reach; ++i) {
+                if ((i == 0 && j == 0) || std::hypot(double(i), double(j)) > reach) continue;
+                const double x = std::clamp(centred.first + i * step, 0.0, std::max(0.0, double(l_.rw - l_.rW)));
+                const double y = std::clamp(centred.second + j * step, 0.0, std::max(0.0, double(l_.rh - l_.rH)));
+                byDistance.push_back({std::hypot(x - centred.first, y - centred.second), {x, y}});
+            }
+        std::stable_sort(byDistance.begin(), byDistance.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Places places;
+        for (const auto& [d, place] : byDistance)
+            places.push_back(place);
+        return places;
+    }
+
     // A search over `positions`, with the raster read around the region, in the ground
     // estimate's window and in every donor place tried so far (one pixel more for gradients):
     // only that much of the frame is resampled.
@@ -309,19 +357,57 @@ private:
         return s;
     }
 
-    // The boxes of what must stay filmed, and of every other player, which no donor may overlap.
+    // What must stay filmed: the players of `cutouts` (region pixels), the other boxes whole; and
+    // the boxes of every other player, which no donor may overlap.
     void keepAndBlock(const QRectF& source, const std::vector<QRectF>& excluding,
-                      const std::vector<QRectF>& preserving) {
-        for (const QRectF& r : preserving)
-            if (kept(r, source))
-                if (auto c = toRaster(r, l_.fit, l_.sx, l_.sy, l_.rasterBounds)) preserved_.push_back(*c);
+                      const std::vector<QRectF>& preserving, const std::vector<QImage>& cutouts) {
+        for (std::size_t i = 0; i < preserving.size(); ++i) {
+            const QRectF& r = preserving[i];
+            if (!kept(r, source)) continue;
+            if (i < cutouts.size() && !cutouts[i].isNull()) {
+                keepCutout(r, cutouts[i]);
+            } else if (auto c = toRaster(r, l_.fit, l_.sx, l_.sy, l_.rasterBounds)) {
+                preserved_.push_back(*c);
+            }
+        }
+        if (!keptPixels_.empty()) {
+            std::vector<float> fromKept(keptPixels_.size(), float(l_.rW + l_.rH + 1));
+            for (std::size_t k = 0; k < keptPixels_.size(); ++k)
+                if (keptPixels_[k]) fromKept[k] = 0;
+            distanceTransform(fromKept, l_.rW, l_.rH);
+            for (std::size_t k = 0; k < keptPixels_.size(); ++k)
+                keptPixels_[k] = fromKept[k] <= float(kKeptReach);
+        }
         blocked_.push_back(grown(l_.playerBox, l_.clear));
         for (const QRectF& r : excluding)
             if (kept(r, source))
                 if (auto c = toRaster(r, l_.fit, l_.sx, l_.sy, l_.rasterBounds)) blocked_.push_back(*c);
     }
 
-    bool preservedAt(double px, double py) const { return insideAny(preserved_, px, py); }
+    // The opaque pixels of a kept player's cut-out stretched over his canvas box `box`.
+    void keepCutout(const QRectF& box, const QImage& cutout) {
+        const QImage image = cutout.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QRectF r((box.x() - l_.fit.x()) * l_.sx, (box.y() - l_.fit.y()) * l_.sy, box.width() * l_.sx,
+                       box.height() * l_.sy);
+        if (image.isNull() || !(r.width() > 0) || !(r.height() > 0)) return;
+        if (keptPixels_.empty()) keptPixels_.assign(std::size_t(count_), 0);
+        for (std::int64_t y = 0; y < l_.rH; ++y)
+            for (std::int64_t x = 0; x < l_.rW; ++x) {
+                const double px = double(l_.regionMinX + x) + 0.5, py = double(l_.regionMinY + y) + 0.5;
+                if (!contains(r, px, py)) continue;
+                const int column = std::clamp(int((px - r.x()) / r.width() * image.width()), 0, image.width() - 1);
+                const int row = std::clamp(int((py - r.y()) / r.height() * image.height()), 0, image.height() - 1);
+                if (qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(row))[column]) >= kPlayerAlpha)
+                    keptPixels_[std::size_t(y * l_.rW + x)] = 1;
+            }
+    }
+
+    bool preservedAt(double px, double py) const {
+        if (insideAny(preserved_, px, py)) return true;
+        if (keptPixels_.empty()) return false;
+        const auto lx = std::int64_t(std::floor(px)) - l_.regionMinX, ly = std::int64_t(std::floor(py)) - l_.regionMinY;
+        return lx >= 0 && ly >= 0 && lx < l_.rW && ly < l_.rH && keptPixels_[std::size_t(ly * l_.rW + lx)];
+    }
     // Inside another player's box.
     bool blockedAt(double px, double py) const {
         return std::any_of(blocked_.begin() + 1, blocked_.end(),
@@ -563,6 +649,32 @@ private:
             }
     }
 
+    // The nearest place of `s` (its places are in order of distance) whose donor is clear ground;
+    // among places as near, the best scored.
+    void nearest(Search& s, const std::pair<double, double>& centred) const {
+        const auto& places = s.positions;
+        const auto away = [&](const std::pair<double, double>& p) {
+            return std::hypot(p.first - centred.first, p.second - centred.second);
+        };
+        for (std::size_t i = 0; i < places.size() && !s.chosen;) {
+            const double d = away(places[i]);
+            std::vector<Candidate> ring;
+            std::size_t j = i;
+            for (; j < places.size(); ++j) {
+                if (away(places[j]) > d + 0.5) break;
+                if (const auto c = candidateAt(s, places[j].first, places[j].second)) ring.push_back(*c);
+            }
+            std::stable_sort(ring.begin(), ring.end(), better);
+            for (const Candidate& c : ring)
+                if (clearGround(c)) {
+                    s.chosen = c;
+                    break;
+                }
+            i = j;
+        }
+        s.chosenAt = 0;
+    }
+
     // The grid is coarse: a painted line or the edge of a ground lines up through the hole only
     // at the right offset, so the best finalists move to their best neighbour at ever finer
     // steps, within the part of the frame the grid reads.
@@ -632,7 +744,8 @@ private:
                 std::optional<Anchor> mean;
                 for (const Candidate& from : donors) {
                     const auto a = anchorAt(*raster_, s.x, s.y, l_.rW, l_.rH, l_.regionMinX, l_.regionMinY, from.x,
-                                            from.y, distance_, l_.clear, preserved_, grounds_,
+                                            from.y, distance_, l_.clear,
+                                            [this](double x, double y) { return preservedAt(x, y); }, grounds_,
                                             inTheOpen ? kShadowShare : 0);
                     if (!a) {
                         mean.reset();
@@ -716,6 +829,7 @@ private:
     QRectF read_;                     // the part of the raster read so far, unclipped
     const Raster* raster_ = nullptr;  // the current search's raster
     std::vector<QRectF> preserved_;   // raster boxes that stay as filmed
+    std::vector<std::uint8_t> keptPixels_; // region pixels of kept players' cut-outs (empty: none)
     std::vector<QRectF> blocked_;     // his own grown box first, then the other players'
     std::vector<float> distance_;     // from the player's pixels, region-local
     std::vector<std::uint8_t> mask_;  // the hole's coverage
@@ -730,13 +844,14 @@ private:
 
 std::optional<Patch> make(const QImage& base, const QImage& sprite, const QRectF& source,
                           std::optional<Point> donor, std::optional<std::array<double, 3>> ground,
-                          const std::vector<QRectF>& excluding, const std::vector<QRectF>& preserving) {
+                          const std::vector<QRectF>& excluding, const std::vector<QRectF>& preserving,
+                          const std::vector<QImage>& preservedCutouts) {
     if (!validSide(base.width()) || !validSide(base.height()) || !validSide(sprite.width()) ||
         !validSide(sprite.height()))
         return std::nullopt;
     const auto layout = layoutOf(base, source);
     if (!layout) return std::nullopt;
-    return PatchMaker(base, *layout, donor, ground).make(sprite, source, excluding, preserving);
+    return PatchMaker(base, *layout, donor, ground).make(sprite, source, excluding, preserving, preservedCutouts);
 }
 
 } // namespace zb::PlayerGroundRepair
