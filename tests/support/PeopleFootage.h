@@ -88,6 +88,9 @@ struct FootagePerson {
     bool half = false;
     std::string name;
     cv::Mat picture; // BGR
+    // Ground the user chose to fill from ("Choose ground to fill from"), normalised canvas point;
+    // none lets the engine search.
+    std::optional<Point> chosenGround;
 };
 // The checked clicks at full size, then every person standing alone on frames `first`,
 // `first + step`, … at full size and in the smaller picture.
