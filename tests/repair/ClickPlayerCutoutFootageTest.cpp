@@ -48,6 +48,25 @@ std::pair<int, int> opaqueRows(const QImage& image) {
     return {top, bottom};
 }
 
+// The canvas the frame renderer draws for `clip` (a freeze of frame `n`) at `time` seconds, with
+// its sprites and repairs: what the viewer and the export show.
+QImage renderedFreeze(const Segment& clip, const QImage& frame, int n, const Renderer::SpriteMap& sprites,
+                      const Renderer::RepairMap& repairs, double time) {
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    Renderer::FrameInputs in;
+    in.localTime = time;
+    in.animationTime = time;
+    in.sourceFrame = n;
+    in.sourceFPS = 25;
+    in.base = &frame;
+    in.sprites = &sprites;
+    in.repairs = &repairs;
+    QPainter painter(&target);
+    Renderer::draw(painter, QSizeF(1280, 720), clip, in);
+    return target;
+}
+
 // The cut-out of a chest click at (x, y) of the frame (or of its smaller picture) against the truth.
 test::CutoutScore clickScore(const PeopleFootage& f, int frame, int x, int y, bool half) {
     cv::Mat picture = test::bgrOf(f.frame(frame));
@@ -265,18 +284,7 @@ TEST(ClickPlayerCutoutFootage, MovingAPlayerLeavesTheOneErasedBesideHimErased) {
             clip.startFrame = p.frame;
             clip.graphics = graphics;
             const auto repairs = PlayerRepairComposition::repairs(f.media(), p.frame, clip, nullptr, &frame, sprites);
-            QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
-            target.fill(Qt::black);
-            Renderer::FrameInputs in;
-            in.localTime = in.animationTime.emplace(4.0);
-            in.sourceFrame = p.frame;
-            in.sourceFPS = 25;
-            in.base = &frame;
-            in.sprites = &sprites;
-            in.repairs = &repairs;
-            QPainter painter(&target);
-            Renderer::draw(painter, QSizeF(1280, 720), clip, in);
-            return target;
+            return renderedFreeze(clip, frame, p.frame, sprites, repairs, 4.0);
         };
         const auto left = [&](const QImage& shown, const cv::Mat& over) {
             int pixels = 0, visible = 0;
@@ -398,19 +406,7 @@ TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
     const auto repairs = PlayerRepairComposition::repairs(media, n, clip, nullptr, &frame, sprites);
     ASSERT_TRUE(repairs.contains(move.id));
     for (const double time : {1.25, 4.0}) {
-        QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::black);
-        Renderer::FrameInputs in;
-        in.localTime = time;
-        in.animationTime = time;
-        in.sourceFrame = n;
-        in.sourceFPS = 25;
-        in.base = &frame;
-        in.sprites = &sprites;
-        in.repairs = &repairs;
-        QPainter painter(&target);
-        Renderer::draw(painter, QSizeF(1280, 720), clip, in);
-        painter.end();
+        const QImage target = renderedFreeze(clip, frame, n, sprites, repairs, time);
         // His pixels on the rendered canvas: none of them still shows him as the frame did.
         const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
         int pixels = 0, left = 0;
