@@ -137,8 +137,10 @@ void BM_ReverseStart(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> forward, reverse;
         for (int i = 0; i < 3; ++i) {
-            const auto l = zb::bench::zbtoolPlay(state, {project, "--from", from, "--rate", "1", "--seconds", "0.6"});
-            const auto j = zb::bench::zbtoolPlay(state, {project, "--from", from, "--backwards", "--seconds", "0.6"});
+            const auto l =
+                zb::bench::zbtoolPlay(state, {project, "--from", from, "--rate", "1", "--seconds", "0.6"});
+            const auto j =
+                zb::bench::zbtoolPlay(state, {project, "--from", from, "--backwards", "--seconds", "0.6"});
             if (!l || !j) return;
             forward.push_back(l->firstPicture);
             reverse.push_back(j->firstPicture);
@@ -154,8 +156,8 @@ void BM_TwiceSpeed(benchmark::State& state) {
     const QString project = QString::fromStdString(clips[0].projectFile);
     const double played = (seconds - 1.5) / 2;
     for (auto _ : state) {
-        const auto back = zb::bench::zbtoolPlay(state, {project, "--rate", "-2", "--seconds", QString::number(played)},
-                                                "−2×: ");
+        const auto back = zb::bench::zbtoolPlay(
+            state, {project, "--rate", "-2", "--seconds", QString::number(played)}, "−2×: ");
         const auto ahead = zb::bench::zbtoolPlay(
             state, {project, "--from", "1.5", "--rate", "2", "--seconds", QString::number(played)}, "+2×: ");
         if (!back || !ahead) return;
@@ -271,15 +273,15 @@ int main(int argc, char** argv) {
         const auto [first, fromKeyframe] = firstStepSeconds();
         std::printf("the first step back after a pause: %.1f ms, from the keyframe forwards: %.1f ms\n",
                     1000 * first, 1000 * fromKeyframe);
-        zb::bench::printRatio("reverse-first-step-vs-decode", fromKeyframe > 0 ? first / fromKeyframe : 0, "<=",
-                              1.3);
+        zb::bench::printRatio("reverse-first-step-vs-decode", fromKeyframe > 0 ? first / fromKeyframe : 0,
+                              "<=", 1.3);
         for (int c = 0; c < 2; ++c) {
             std::printf("GOP %d: the first new picture after J %.0f ms, after L %.0f ms\n", kGops[c],
                         1000 * clips[c].reverseStart, 1000 * clips[c].forwardStart);
             const std::string name = "reverse-start-vs-forward-start-gop" + std::to_string(kGops[c]);
-            zb::bench::printRatio(name.c_str(),
-                                  clips[c].forwardStart > 0 ? clips[c].reverseStart / clips[c].forwardStart : 0,
-                                  "<=", kGops[c] == 30 ? 2 : 4);
+            zb::bench::printRatio(
+                name.c_str(), clips[c].forwardStart > 0 ? clips[c].reverseStart / clips[c].forwardStart : 0,
+                "<=", kGops[c] == 30 ? 2 : 4);
         }
         zb::bench::printRatio("reverse-play-2x-vs-forward-2x",
                               published2x[1] > 0 ? double(published2x[0]) / published2x[1] : 0, ">=", 0.95);

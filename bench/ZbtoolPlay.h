@@ -20,7 +20,7 @@ namespace zb::bench {
 struct PlayCount {
     int published = 0;
     int due = 0;
-    double extraBytes = 0; // the most memory held while playing beyond what was held before
+    double extraBytes = 0;    // the most memory held while playing beyond what was held before
     double firstPicture = -1; // seconds from the start of playback to its first new picture
 };
 

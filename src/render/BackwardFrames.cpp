@@ -64,7 +64,8 @@ constexpr int kAlign = 64;
 // Bytes of a copy of decoded `picture`, 0 when it is not a picture in memory that can be copied.
 std::size_t decodedBytes(const AVFrame& picture) {
     if (picture.hw_frames_ctx) return 0;
-    const int bytes = av_image_get_buffer_size(AVPixelFormat(picture.format), picture.width, picture.height, kAlign);
+    const int bytes =
+        av_image_get_buffer_size(AVPixelFormat(picture.format), picture.width, picture.height, kAlign);
     return bytes > 0 ? std::size_t(bytes) + kAlign : 0;
 }
 
@@ -75,7 +76,8 @@ std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
     if (bytes == 0) throw std::bad_alloc();
     auto* pages = static_cast<std::uint8_t*>(mappedPages(bytes));
     AVBufferRef* buffer = av_buffer_create(
-        pages, bytes, [](void* size, std::uint8_t* data) { munmap(data, reinterpret_cast<std::uintptr_t>(size)); },
+        pages, bytes,
+        [](void* size, std::uint8_t* data) { munmap(data, reinterpret_cast<std::uintptr_t>(size)); },
         reinterpret_cast<void*>(std::uintptr_t(bytes)), 0);
     if (!buffer) {
         munmap(pages, bytes);
@@ -91,11 +93,12 @@ std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
     copy->width = picture.width;
     copy->height = picture.height;
     const auto format = AVPixelFormat(picture.format);
-    if (av_image_fill_arrays(copy->data, copy->linesize, pages, format, picture.width, picture.height, kAlign) < 0 ||
+    if (av_image_fill_arrays(copy->data, copy->linesize, pages, format, picture.width, picture.height,
+                             kAlign) < 0 ||
         av_frame_copy_props(copy.get(), &picture) < 0)
         throw std::bad_alloc();
-    av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(picture.data), picture.linesize,
-                  format, picture.width, picture.height);
+    av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(picture.data),
+                  picture.linesize, format, picture.width, picture.height);
     return copy;
 }
 
@@ -361,9 +364,11 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
         while (const AVFrame* picture = decoder_->step()) {
             if (dropped()) return {};
             if (!keepDecoded) {
-                const QSize converted = media::FrameConverter::fittedSize({picture->width, picture->height}, maximumSize_);
+                const QSize converted =
+                    media::FrameConverter::fittedSize({picture->width, picture->height}, maximumSize_);
                 const std::size_t bytes = decodedBytes(*picture);
-                keepDecoded = bytes > 0 && bytes <= std::size_t(converted.width()) * std::size_t(converted.height()) * 4;
+                keepDecoded = bytes > 0 &&
+                              bytes <= std::size_t(converted.width()) * std::size_t(converted.height()) * 4;
             }
             Kept kept{*decoder_->currentTime()};
             if (*keepDecoded)

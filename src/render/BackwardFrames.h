@@ -82,7 +82,7 @@ class BackwardFrames {
   private:
     struct Kept {
         double time = 0;
-        QImage image;                // null until first handed out when `decoded` is kept
+        QImage image;                     // null until first handed out when `decoded` is kept
         std::shared_ptr<AVFrame> decoded; // the picture in pages of its own, until converted
     };
     struct Window {

@@ -171,7 +171,9 @@ TEST_F(BackwardFramesTest, TheKeyframeBeforeATimeIsWhereItIsShown) {
         const char* format;
         bool faststart;
         double startSeconds;
-    } files[] = {{"keys.mp4", "mp4", false, 0}, {"first.mp4", "mp4", true, 0}, {"keys.mov", "mov", false, 0},
+    } files[] = {{"keys.mp4", "mp4", false, 0},
+                 {"first.mp4", "mp4", true, 0},
+                 {"keys.mov", "mov", false, 0},
                  {"late.mp4", "mp4", false, 1.5}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
@@ -186,7 +188,8 @@ TEST_F(BackwardFramesTest, TheKeyframeBeforeATimeIsWhereItIsShown) {
         const std::string path = dir_->filePath(f.name).toStdString();
         test::writeIndexMovie(path, o);
         media::MovieDecoder decoder(path);
-        for (const auto& [at, keyframe] : {std::pair{89, 75}, {77, 75}, {60, 50}, {30, 25}, {10, 0}, {0, 0}}) {
+        for (const auto& [at, keyframe] :
+             {std::pair{89, 75}, {77, 75}, {60, 50}, {30, 25}, {10, 0}, {0, 0}}) {
             const auto found = decoder.keyframeBefore(at / 25.0);
             ASSERT_TRUE(found) << at;
             EXPECT_NEAR(*found, keyframe / 25.0, 0.2 / 25) << at;

@@ -43,8 +43,8 @@ namespace zbtool {
 
 namespace {
 
-constexpr const char* usage =
-    "zbtool play (PROJECT | --demo) (--seconds S [--backwards | --rate R] | --step-back) [--from T] [--scrub N]";
+constexpr const char* usage = "zbtool play (PROJECT | --demo) (--seconds S [--backwards | --rate R] | "
+                              "--step-back) [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
 

@@ -262,8 +262,8 @@ bool MovieDecoder::nearBeginning(double seconds) const {
 
 std::optional<double> MovieDecoder::keyframeBefore(double seconds) const {
     AVStream* stream = file_.stream();
-    const AVIndexEntry* keyframe =
-        avformat_index_get_entry_from_timestamp(stream, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* keyframe = avformat_index_get_entry_from_timestamp(
+        stream, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
     const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
     if (!keyframe || !first) return std::nullopt;
     return media::seconds(keyframe->timestamp - first->timestamp, stream->time_base);
