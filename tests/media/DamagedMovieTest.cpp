@@ -33,9 +33,6 @@ struct Container {
     const char* format; // the muxer
     const char* file;
     bool faststart = false;
-    // The earliest frame a reader reaches by seeking back: a transport stream keeps no index, and
-    // a seek into its first group of pictures lands on the second keyframe, cut or not.
-    std::int64_t seeksBackTo = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Container& c) {
@@ -44,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Container& c) {
 
 const Container kIndexFirst{"IndexFirst", "mp4", "cut.mp4", true};
 const Container kMatroska{"Matroska", "matroska", "cut.mkv"};
-const Container kTransportStream{"TransportStream", "mpegts", "cut.ts", false, 12};
+const Container kTransportStream{"TransportStream", "mpegts", "cut.ts"};
 
 // The movie before the cut.
 test::TestMovieOptions whole(const Container& c) {
@@ -148,7 +145,7 @@ TEST_P(DamagedMovie, EveryFrameInTheFileReadsAndEveryLaterOneFailsNamingTheFile)
          {intact(), std::int64_t(95), std::int64_t(110), std::int64_t(140), std::int64_t(149)})
         expectDamaged([&] { reader.frame(m, n, false); }, n);
     // Asked again after the failures, an earlier frame still reads.
-    const std::int64_t earlier = GetParam().seeksBackTo + 3;
+    const std::int64_t earlier = 3;
     EXPECT_EQ(test::indexShown(*reader.frame(m, earlier, false)), earlier);
 }
 
@@ -178,7 +175,7 @@ TEST_P(DamagedMovie, PlaybackShowsEveryFrameInTheFileThenFails) {
     FrameReader back(true, nullptr);
     expectDamaged([&] { back.playbackFrame(m, 140 / 25.0); }, 140);
     expectDamaged([&] { back.playbackFrame(m, double(intact() + 2) / 25); }, intact() + 2);
-    for (std::int64_t n = intact() - 1; n >= GetParam().seeksBackTo; --n)
+    for (std::int64_t n = intact() - 1; n >= 0; --n)
         ASSERT_EQ(test::indexShown(*back.playbackFrame(m, double(n) / 25)), n);
     expectDamaged([&] { back.playbackFrame(m, double(intact()) / 25); }, intact());
 }

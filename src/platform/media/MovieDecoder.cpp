@@ -153,10 +153,12 @@ bool MovieDecoder::pull(AVFrame* into, double& time) {
     return true;
 }
 
-void MovieDecoder::seek(double seconds) {
+void MovieDecoder::seek(double seconds, bool firstByte) {
     AVFormatContext* format = file_.format();
     const int index = file_.info().streamIndex;
-    int result = av_seek_frame(format, index, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
+    int result = firstByte ? av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) : -1;
+    if (result < 0)
+        result = av_seek_frame(format, index, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
     if (result < 0) result = av_seek_frame(format, index, streamTime(0), AVSEEK_FLAG_BACKWARD);
     if (result < 0) result = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
     if (result < 0) throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
@@ -183,10 +185,14 @@ void MovieDecoder::start(double seconds, double end) {
     }
     // Seeking lands on the keyframe before a time; when the container's index counts decoding
     // times, that keyframe can still be shown after the target, so step back until the first
-    // frame decoded is not later than the target or the seek reached the beginning.
+    // frame decoded is not later than the target or the seek reached the beginning. A transport
+    // stream is searched by its timestamps, and a seek to its very start can still land on a later
+    // keyframe: then it is read again from its first byte.
+    bool fromFirstByte = false;
     for (double back = 0;; back = back == 0 ? 1 : back * 2) {
         const double from = seconds - back;
-        if (!fresh_ || !nearBeginning(from)) seek(from);
+        const bool seeked = fromFirstByte || !fresh_ || !nearBeginning(from);
+        if (seeked) seek(from, fromFirstByte);
         fresh_ = false;
         rangeEnded_ = false;
         hasNext_ = false;
@@ -203,8 +209,12 @@ void MovieDecoder::start(double seconds, double end) {
             hasNext_ = true;
             if (time > target) break;
         }
-        const bool atBeginning = from <= 0;
-        if (atBeginning || (hasNext_ && nextTime_ <= target)) return;
+        if (fromFirstByte || (hasNext_ && nextTime_ <= target)) return;
+        if (from <= 0) {
+            // Nothing is earlier when the file was read as opened; a seek to its start may not be.
+            if (!seeked) return;
+            fromFirstByte = true;
+        }
         if (hasNext_) {
             // Found only later frames: drop them before reading again from further back.
             av_frame_unref(next_.get());

@@ -100,7 +100,9 @@ class MovieDecoder {
   private:
     bool pull(AVFrame* into, double& time);
     bool decode(AVFrame* into, double& time);
-    void seek(double seconds);
+    // Seeks to the keyframe before `seconds`, or with `firstByte` back to where the file's data
+    // starts, as a freshly opened file reads.
+    void seek(double seconds, bool firstByte = false);
     bool nearBeginning(double seconds) const;
     double timeOf(const AVFrame& frame);
     std::int64_t streamTime(double seconds) const;
