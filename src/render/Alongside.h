@@ -4,10 +4,13 @@
 // their players' cut-outs and their drawing) and the two halves of a blend. The second job goes
 // to a free thread of Qt's global pool, the one the export's composers run on; when none is free
 // the caller makes it after the first, so a busy pool never holds a frame up and nothing ever
-// waits in the pool's queue.
+// waits in the pool's queue. Whoever reaches the second job first claims it: a pool thread that
+// has not woken by the time the caller is done with the first finds it taken, and the caller waits
+// only for a job already running.
 
 #include <QThreadPool>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -17,11 +20,12 @@
 namespace zb {
 
 // Runs `here` on this thread and `there` on a free thread of the global pool at the same time,
-// or after `here` when no pool thread is free. Returns once both ran; rethrows the first error
+// or after `here` when no pool thread is free or none has begun it by then. Returns once both ran; rethrows the first error
 // (that of `here` when both fail).
 inline void alongside(const std::function<void()>& here, const std::function<void()>& there) {
     // Shared with the pool's task, which may still be unlocking it after the wait below ends.
     struct Shared {
+        std::atomic<bool> claimed{false};
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
@@ -29,6 +33,7 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
     };
     auto shared = std::make_shared<Shared>();
     const bool started = QThreadPool::globalInstance()->tryStart([shared, &there] {
+        if (shared->claimed.exchange(true)) return; // the caller made it; `there` may be gone
         std::exception_ptr error;
         try {
             there();
@@ -46,7 +51,7 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
     } catch (...) {
         error = std::current_exception();
     }
-    if (started) {
+    if (started && shared->claimed.exchange(true)) {
         std::unique_lock guard(shared->lock);
         shared->finished.wait(guard, [&] { return shared->done; });
         if (!error) error = shared->error;
