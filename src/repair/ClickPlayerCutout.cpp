@@ -252,8 +252,11 @@ bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& fir
     // A figure the first box could have held whole with room to spare is not one who outgrew
     // it: something else (a neighbour, the picture's edge) reached the end, and he is all there.
     if ((bottom - top + 1) / rows < kOutgrown * first.height()) return false;
+    // A box grown downward only was drawn there by something at his feet (a painted line, a
+    // shadow) that the grown cut leaves out, rightly; one grown at both ends held a player who ran
+    // past both.
     return (grewUp && top > (first.top() - grown.top()) * rows + kLostMargin) ||
-           (grewDown && bottom < (first.bottom() - grown.top()) * rows - kLostMargin);
+           (grewUp && grewDown && bottom < (first.bottom() - grown.top()) * rows - kLostMargin);
 }
 
 // `g` with its box (the first two points) made `box`, and a move's destination where he stands:

@@ -69,6 +69,21 @@ QImage renderedFreeze(const Segment& clip, const QImage& frame, int n, const Ren
     return target;
 }
 
+// How many pixels of `mask` (frame pixels) the box of `g` holds, and how many of them its cut-out
+// keeps mostly opaque.
+std::pair<int, int> heldOf(const Graphic& g, const QImage& frame, const cv::Mat& mask) {
+    const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+    const QRect crop = PlayerMovement::sourcePixels(g, frame);
+    int inside = 0, held = 0;
+    for (int y = crop.top(); y <= crop.bottom(); ++y)
+        for (int x = crop.left(); x <= crop.right(); ++x)
+            if (mask.at<std::uint8_t>(y, x)) {
+                ++inside;
+                held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
+            }
+    return {inside, held};
+}
+
 // The cut-out of a chest click at (x, y) of the frame (or of its smaller picture) against the truth.
 test::CutoutScore clickScore(const PeopleFootage& f, int frame, int x, int y, bool half) {
     cv::Mat picture = test::bgrOf(f.frame(frame));
@@ -164,15 +179,7 @@ TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
                                                   std::nullopt, 0.085);
         EXPECT_GE(test::scoreCutout(g, frame, him).iou, c.least);
         // What the cut-out holds of the other's pixels inside its box.
-        const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
-        const QRect crop = PlayerMovement::sourcePixels(g, frame);
-        int inside = 0, held = 0;
-        for (int y = crop.top(); y <= crop.bottom(); ++y)
-            for (int x = crop.left(); x <= crop.right(); ++x)
-                if (other.at<std::uint8_t>(y, x)) {
-                    ++inside;
-                    held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
-                }
+        const auto [inside, held] = heldOf(g, frame, other);
         EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
     }
 }
@@ -509,15 +516,7 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
             SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << ", press " << press);
             g = ClickPlayerCutout::recutExpanded(
                 CutoutRepair::expanded(g, Renderer::fit(frame, Renderer::canvasRect)), frame);
-            const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
-            const QRect crop = PlayerMovement::sourcePixels(g, frame);
-            int inside = 0, held = 0;
-            for (int y = crop.top(); y <= crop.bottom(); ++y)
-                for (int x = crop.left(); x <= crop.right(); ++x)
-                    if (her.at<std::uint8_t>(y, x)) {
-                        ++inside;
-                        held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
-                    }
+            const auto [inside, held] = heldOf(g, frame, her);
             if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
         }
