@@ -45,6 +45,8 @@ constexpr const char* usage =
     "zbtool play (PROJECT | --demo) --seconds S [--backwards | --rate R] [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
+// Reading the project file is not playback either.
+constexpr int kOpenMilliseconds = 120000;
 
 struct Options {
     ProjectSource source;
@@ -171,6 +173,8 @@ int play(const Args& args) {
         store.startDemo();
     else
         store.loadProject(*options.source.project);
+    // A project is read in the background while the store is busy.
+    runUntil([&] { return !store.projectBusy(); }, kOpenMilliseconds);
     if (store.error) {
         std::printf("error: %s\n", store.error->c_str());
         return 1;
