@@ -403,11 +403,16 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
                 .intersected(fit);
         if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
         Graphic larger = withBox(g, next);
-        Cut again = cutInBox(larger, frame, strategies);
         // A grown box that loses the player (a later strategy, or none) keeps the first; one
         // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
-        // for the person he is, and left him to the fall-back.
-        if (chainPlace(strategies, again.method) > chainPlace(strategies, cut.method)) break;
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = chainPlace(strategies, cut.method);
+        const Strategies surer(strategies.begin(),
+                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        Cut again = cutInBox(larger, frame, surer);
+        if (chainPlace(strategies, again.method) > place) break;
         g = std::move(larger);
         cut = std::move(again);
         grown = next;
