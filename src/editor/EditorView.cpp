@@ -429,7 +429,7 @@ void EditorView::updateTexts() {
     bannerNote_->setText(toQString(L10n::text("元の場所が変更された可能性があります")));
     relinkButton_->setText(toQString(L10n::text("映像を再接続…")));
     relinkButton_->setEnabled(canReconnect());
-    const QString status = toQString(L10n::displayStatus(store_.status));
+    const QString status = toQString(L10n::displayStatus(store_.status.text()));
     footerStatus_->setText(status);
     footerStatus_->setToolTip(status);
 }
