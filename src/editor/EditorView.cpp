@@ -336,13 +336,14 @@ int EditorView::timelineHeight() const {
         rows += item->sizeHint().height();
     }
     rows += workspaceRows_->sizeHint().height() - viewerSlot_->sizeHint().height();
-    // In a compact window the row counting placed points shows only while there are points; it
+    // In a compact window the row counting placed points shows only while a placement runs; it
     // takes its room from the picture then, so the timeline's clip row stays as it was.
     if (viewState_->compact() && transport_)
         if (const auto* pending = transport_->findChild<PendingPointsRow*>();
             pending && !pending->isHidden()) {
             const QLayout* around = pending->parentWidget()->layout();
-            rows -= pending->sizeHint().height() + (around ? around->spacing() : 0);
+            // (Its fixed height: while no points show, its own layout asks for none.)
+            rows -= PendingPointsRow::rowHeight + (around ? around->spacing() : 0);
         }
     const double picture = PanelLayout::leastPictureWidth * 9 / 16 + 2;
     return static_cast<int>(std::lround(

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -97,7 +98,6 @@ struct ShownEditor : ::testing::TestWithParam<DisplayLanguage> {
         store().startDemo();
         ASSERT_TRUE(test::waitUntil(
             [&] { return app->root().editorRoot() && app->root().editorRoot()->isVisible(); }, 20000));
-        ASSERT_TRUE(test::waitUntil([&] { return store().base.has_value(); }, 20000));
         test::waitUntil([] { return false; }, 300);
     }
     void shot(const QString& what) {
@@ -175,7 +175,13 @@ TEST_P(SheetsUnderWindowManager, EverySheetLiesWithinTheScreenWithItsButtons) {
             return 0;
         }();
         s.choose(freeze);
-        ASSERT_TRUE(test::waitUntil([&] { return s.base.has_value() && !s.loading; }, 20000));
+        // A player on grass where the preview's picture is.
+        QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(QColor(60, 140, 50));
+        QPainter p(&frame);
+        p.fillRect(QRect(628, 320, 24, 84), QColor(210, 30, 30));
+        p.end();
+        s.base = frame;
         Graphic move = ClickPlayerCutout::make(*s.base, {0.5, 0.5}, std::nullopt, 0.085);
         move.kind = GraphicKind::playerMove;
         s.checkpoint();
@@ -214,6 +220,7 @@ TEST_P(PlacementPictureUnderWindowManager, ThePictureStaysPutFromArmingToTheLast
     test::waitUntil([] { return false; }, 300);
     const QRect armed = onScreen(canvas);
     const QRect timelineArmed = onScreen(timeline);
+    shot("placing-armed");
     keyboard.click(armed.center() - QPoint(armed.width() / 5, 0));
     ASSERT_TRUE(test::waitUntil([&] { return s.pendingPoints.size() == 1; }, 5000));
     test::waitUntil([] { return false; }, 300);
