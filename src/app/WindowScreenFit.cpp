@@ -63,13 +63,16 @@ void fitWindowToScreen(QWidget& window) {
     if (!screen || !window.isWindow()) return;
     const QRect available = screen->availableGeometry();
     const QRect frame = window.frameGeometry();
-    const QRect fitted = fittedFrame(frame, available);
-    if (fitted == frame) return;
     // The frame the window manager puts around the window, kept out of the window's own size.
     const QSize margins = frame.size() - window.geometry().size();
-    const QSize inner = fitted.size() - margins;
+    // A window opens at most two thirds of the screen high; one whose content asks for more
+    // (and scrolls where it gets less) takes what the screen has for it.
+    const QSize room = available.size() - margins;
+    const QSize inner = window.size().expandedTo(window.sizeHint().boundedTo(room)).boundedTo(room);
+    const QRect fitted = fittedFrame(QRect(frame.topLeft(), inner + margins), available);
+    if (fitted == frame) return;
     if (inner != window.size()) {
-        window.setMaximumSize(window.maximumSize().boundedTo(available.size() - margins));
+        window.setMaximumSize(window.maximumSize().boundedTo(room));
         window.resize(inner);
     }
     window.move(fitted.topLeft());
