@@ -6,8 +6,8 @@
 // shown) gives way to the line of the state the editor is in now (`settleStatus`).
 
 #include <cstdint>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
