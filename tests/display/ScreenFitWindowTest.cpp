@@ -5,6 +5,7 @@
 // to run at 1280 × 720 and 1120 × 760 with openbox (tests/CMakeLists.txt); on any other screen
 // the same checks hold. Screenshots go to the folder named by ZB_SHOT_DIR when it is set.
 
+#include "app/AppTestSupport.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -15,7 +16,6 @@
 #include "model/Localization.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepairEditing.h"
-#include "store/DialogsPanel.h"
 #include "store/PreviewWorkerThread.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
@@ -72,17 +72,9 @@ struct ShownEditor : ::testing::TestWithParam<DisplayLanguage> {
     void start() {
         auto* window = new QMainWindow;
         window->setWindowTitle("ZEMBROLITE");
-        AppOptions options;
-        options.reduceMotion = true;
-        options.window = window;
-        options.store.resourceFolder = fixture.resources.path().toStdString();
-        options.store.presetLibrary = std::filesystem::path(folder.path().toStdString()) / "presets.json";
-        options.services = EditorServices{.dialogs = std::make_shared<DialogsPanel>(window),
-                                          .clock = fixture.clock,
-                                          .audio = std::make_shared<test::FakeAudio>(),
-                                          .previewWorker = std::make_shared<PreviewWorkerThread>(),
-                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
-        app = std::make_unique<ZembroliteApp>(std::move(options));
+        app = std::make_unique<ZembroliteApp>(test::panelAppOptions(
+            fixture, window, std::filesystem::path(folder.path().toStdString()) / "presets.json",
+            std::make_shared<PreviewWorkerThread>()));
         const QRect available = window->screen()->availableGeometry();
         window->resize(available.size() - QSize(0, 30)); // the manager's title bar
         app->show();
