@@ -6,13 +6,16 @@
 // (two people walking shoulder to shoulder were left out, as a chest click cannot tell which one is meant),
 // and every person standing alone on a further dozen frames, found by the same background
 // subtraction, at full size and in the smaller picture (half size, people 30 to 50 canvas
-// units tall). Two figures: the overlap of the cut-out (alpha above one half) with the truth
-// inside the cut-out's crop, and the share of the truth's lowest 15 % (his feet and shins) that
-// the cut-out covers, wherever they are: feet below the box count as lost. The timed case is
-// one click on the footage. ZB_CUTOUT_LOOK names a folder to write each case's pictures to,
-// ZB_CUTOUT_ONLY a part of the names of the cases to run, ZB_CUTOUT_NUDGE ("DX,DY", pixels) moves
-// every click: a user's click lands a pixel or two either way, and a cut-out that holds only at
-// the measured click is luck.
+// units tall, other frames of the clip around it). Apart from them, the held-out cases no constant
+// was tuned on: the checked people pasted on a real pitch's grass, standing on a bright painted line
+// (figures ending in "-heldout"). Two figures: the overlap of the cut-out (alpha above one half) with
+// the truth over the cut-out's crop and the truth's bounds (what the crop does not reach is lost), and
+// the share of the truth's lowest 15 % (his feet and shins) that the cut-out covers, wherever they
+// are: feet below the box count as lost. A user's click lands a pixel or two either way, and a
+// cut-out that holds only at the measured click is luck: the "nudged" figures are the worst medians
+// with every click moved two pixels left, right, up or down. The timed case is one click on the
+// footage. ZB_CUTOUT_LOOK names a folder to write each case's pictures to, ZB_CUTOUT_ONLY a part of
+// the names of the cases to run, ZB_CUTOUT_NUDGE ("DX,DY", pixels) moves every click.
 
 #include "BenchSupport.h"
 
@@ -74,15 +77,14 @@ void look(const std::string& name, const cv::Mat& picture, const Graphic& g, con
     cv::imwrite(std::string(folder) + "/" + name + ".png", big);
 }
 
-Scored score(const PeopleFootage& f, const cv::Mat& picture, cv::Point click, bool half,
-             const std::string& name) {
-    const QImage image = test::imageOf(picture);
+// `shown`: the case's pictures are written for a look (the click as measured, not a nudged one).
+Scored score(const test::FootagePerson& p, cv::Point click, bool shown) {
+    const QImage image = test::imageOf(p.picture);
     Scored s;
     const Graphic g = ClickPlayerCutout::make(image, test::canvasPoint(image, click.x, click.y), std::nullopt,
                                               0.085, ClickPlayerCutout::standardStrategies(), &s.method);
-    const cv::Mat truth = f.personMask(picture, click, half);
-    s.score = test::scoreCutout(g, image, truth);
-    look(name, picture, g, truth);
+    s.score = test::scoreCutout(g, image, p.truth);
+    if (shown) look(p.name, p.picture, g, p.truth);
     return s;
 }
 
@@ -126,24 +128,51 @@ int main(int argc, char** argv) {
     }
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times&) {
         const PeopleFootage& f = *PeopleFootage::shared();
-        std::vector<double> ious, feet;
-        const auto add = [&](const cv::Mat& picture, cv::Point click, bool half, int frame) {
-            const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
-                                     std::to_string(click.x) + "-" + std::to_string(click.y);
-            if (const char* only = std::getenv("ZB_CUTOUT_ONLY");
-                only && *only && name.find(only) == std::string::npos)
-                return;
-            const Scored s = score(f, picture, click + nudge(), half, name);
-            std::printf("info cutout-footage %s frame %3d at %3d,%3d IoU %.3f feet %.3f %s\n",
-                        half ? "half" : "full", frame, click.x, click.y, s.score.iou, s.score.feet,
-                        std::string(cutoutMethodName(s.method)).c_str());
-            ious.push_back(s.score.iou);
-            feet.push_back(s.score.feet);
+        const char* only = std::getenv("ZB_CUTOUT_ONLY");
+        const auto chosen = [&](std::vector<test::FootagePerson> people) {
+            std::erase_if(people, [&](const test::FootagePerson& p) {
+                return only && *only && p.name.find(only) == std::string::npos;
+            });
+            return people;
         };
-        for (const test::FootagePerson& p : test::measuredPeople(f, kFirstSearched, kSearchStep))
-            add(p.picture, p.click, p.half, p.frame);
-        std::printf("info cutout-footage %zu people\n", ious.size());
-        zb::bench::printRatio("cutout-footage-median-iou", median(ious), ">=", 0.85);
-        zb::bench::printRatio("cutout-footage-feet", median(feet), ">=", 0.7);
+        const std::vector<test::FootagePerson> sets[] = {
+            chosen(test::measuredPeople(f, kFirstSearched, kSearchStep)), chosen(test::heldOutPeople(f))};
+        const char* suffix[] = {"", "-heldout"};
+        for (int set = 0; set < 2; ++set) {
+            // The medians at the click as measured (and ZB_CUTOUT_NUDGE), then the worst of them with
+            // the click two pixels off either way.
+            double worstIou = 2, worstFeet = 2;
+            for (const cv::Point by :
+                 {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, -2), cv::Point(0, 2)}) {
+                std::vector<double> ious, feet;
+                for (const test::FootagePerson& p : sets[set]) {
+                    const Scored s = score(p, p.click + nudge() + by, by == cv::Point());
+                    if (by == cv::Point())
+                        std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(),
+                                    s.score.iou, s.score.feet,
+                                    std::string(cutoutMethodName(s.method)).c_str());
+                    ious.push_back(s.score.iou);
+                    feet.push_back(s.score.feet);
+                }
+                if (ious.empty()) break;
+                if (by == cv::Point()) {
+                    std::printf("info cutout-footage%s %zu people\n", suffix[set], ious.size());
+                    zb::bench::printRatio((std::string("cutout-footage-median-iou") + suffix[set]).c_str(),
+                                          median(ious), ">=", 0.85);
+                    zb::bench::printRatio((std::string("cutout-footage-feet") + suffix[set]).c_str(),
+                                          median(feet), ">=", 0.7);
+                    continue;
+                }
+                std::printf("info cutout-footage%s nudged %+d,%+d IoU %.3f feet %.3f\n", suffix[set], by.x,
+                            by.y, median(ious), median(feet));
+                worstIou = std::min(worstIou, median(ious));
+                worstFeet = std::min(worstFeet, median(feet));
+            }
+            if (worstIou > 1) continue;
+            zb::bench::printRatio((std::string("cutout-footage-nudged-median-iou") + suffix[set]).c_str(),
+                                  worstIou, ">=", 0.85);
+            zb::bench::printRatio((std::string("cutout-footage-nudged-feet") + suffix[set]).c_str(),
+                                  worstFeet, ">=", 0.7);
+        }
     });
 }

@@ -91,91 +91,6 @@ constexpr double kToldShorter = 0.75;
 constexpr double kToldTaller = 1.3;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
-// The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
-// the surest of them lying this deep inside the player or the ground, where both sides differ
-// by this much at least (8-bit levels): closer colours say nothing about the blend.
-constexpr int kUnmixReach = 3;
-constexpr float kUnmixDepth = 2;
-constexpr double kUnmixContrast = 24;
-// A blend of player and ground shows once it differs from the ground by this much on some
-// channel (8-bit levels). Where the two differ by less than twice that, the half-covered mark
-// moves in to where the blend starts to show (the blend's share of player there, up to twice a
-// full one's, scales it): the edge of a dark coat on dark tarmac is ground to the eye and to the patch that
-// replaces him. Moved outward, past the halfway blend, it took in the ground's own noise along contrasting
-// edges.
-constexpr double kUnmixVisible = 28;
-constexpr double kVisibleLeast = 0.5;
-constexpr double kVisibleMost = 2;
-// A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
-// than a cone or a sign beside him) that none of his axis runs through is something he touches.
-constexpr double kTouchedWidth = 0.08;
-// ... unless it comes down to his feet, this close in body heights: his other leg.
-constexpr double kFootLevel = 0.08;
-// ... or lies mostly inside the detector's box widened by this, in body heights: a foot raised
-// behind him, an arm held out.
-constexpr double kTouchedSlack = 0.06;
-// ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
-constexpr double kSameCloth = 12;
-// The feet: the band from this far above the figure's lowest row to this far below it (body
-// heights), the ground beside it sampled from this far to that far off the figure sideways,
-// and what differs from that ground by this much on some channel (8-bit) at least.
-constexpr double kFeetAbove = 0.12;
-constexpr double kFeetBelow = 0.04;
-constexpr double kFeetGroundNear = 0.06;
-constexpr double kFeetGroundFar = 0.25;
-constexpr double kFeetReach = 0.03;
-constexpr int kFeetContrast = 28;
-// Across the foot of the figure, a shoe reaches this far sideways past the columns his shins
-// stand in (body heights): its toe in a stride. What the band takes farther out is a kerb, a
-// lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
-constexpr double kFeetSideways = 0.08;
-// Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
-constexpr double kShadowDarkest = 0.45;
-constexpr double kShadowEven = 0.08;
-// The soft edge: a Gaussian of this many crop pixels.
-constexpr double kEdgeSoftness = 0.52;
-// The edge of a player shorter than this (crop pixels) takes this share of its alpha from the
-// unmixing and the rest from how much of each pixel the cut covers: his limbs are two or three
-// pixels wide, the surest colours of him within reach lie in another garment or are half ground
-// themselves, and unmixed alone his sleeves, shins and shoes came out thinner than the
-// footage shows them.
-constexpr double kFullyUnmixedHeight = 70;
-constexpr double kSmallUnmixedShare = 0.5;
-// The ground beside him on his own rows: sampled from this far off the figure (body heights) on
-// the rows this close above and below; a colour is the ground's when this share of those
-// samples (at least a few) lie within this many levels of it on every channel (8-bit, after a
-// 3 × 3 blur): gravel or a kerb has many colours, each of them shared by many of its pixels.
-constexpr double kBesideNear = 0.04;
-constexpr double kBesideRows = 0.02;
-constexpr double kBesideShare = 0.05;
-constexpr int kBesideLeast = 4;
-constexpr int kBesideLevels = 16;
-// ... and only where it is wider than this (body heights).
-constexpr double kBesideWidest = 0.02;
-// The head: his torso is as wide as the figure's median row within this far above and below the
-// click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
-// figure, going up from the click, narrows below this share of that. A head sits centred over
-// them, up to this share of their width wide (a head is a third to a half as wide as the
-// shoulders, a hood a little more) and this far above them (body heights: a head is an eighth
-// of a person, and his neck), and joins the figure on the rows this far above them.
-// The ground there is sampled beside that window, from this far off it to that far (body heights).
-constexpr double kTorsoAbove = 0.08;
-constexpr double kTorsoBelow = 0.04;
-constexpr double kTorsoReach = 0.2;
-constexpr double kShoulderShare = 0.7;
-constexpr double kHeadWidth = 0.55;
-constexpr double kHeadAbove = 0.18;
-constexpr double kNeck = 0.08;
-constexpr double kHeadGroundNear = 0.05;
-constexpr double kHeadGroundFar = 0.15;
-
-// What sticks out of the figure thinner than this and reaches this far from his wider parts
-// (body heights) is no limb of his: an arm or a shin at the smallest is as wide as this, while
-// the blurred edge of a verge or a kerb crossing behind his head or his waist is one pixel of
-// the footage.
-constexpr double kSliverWidth = 0.035;
-constexpr double kSliverReach = 0.06;
-
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
@@ -401,6 +316,32 @@ cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
     return lines;
 }
 
+// The edge, at the crop's own size: its constants are in crop pixels.
+// The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
+// the surest of them lying this deep inside the player or the ground, where both sides differ
+// by this much at least (8-bit levels): closer colours say nothing about the blend.
+constexpr int kUnmixReach = 3;
+constexpr float kUnmixDepth = 2;
+constexpr double kUnmixContrast = 24;
+// A blend of player and ground shows once it differs from the ground by this much on some
+// channel (8-bit levels). Where the two differ by less than twice that, the half-covered mark
+// moves in to where the blend starts to show (the blend's share of player there, up to twice a
+// full one's, scales it): the edge of a dark coat on dark tarmac is ground to the eye and to the patch that
+// replaces him. Moved outward, past the halfway blend, it took in the ground's own noise along contrasting
+// edges.
+constexpr double kUnmixVisible = 28;
+constexpr double kVisibleLeast = 0.5;
+constexpr double kVisibleMost = 2;
+// The soft edge: a Gaussian of this many crop pixels.
+constexpr double kEdgeSoftness = 0.52;
+// The edge of a player shorter than this (crop pixels) takes this share of its alpha from the
+// unmixing and the rest from how much of each pixel the cut covers: his limbs are two or three
+// pixels wide, the surest colours of him within reach lie in another garment or are half ground
+// themselves, and unmixed alone his sleeves, shins and shoes came out thinner than the
+// footage shows them.
+constexpr double kFullyUnmixedHeight = 70;
+constexpr double kSmallUnmixedShare = 0.5;
+
 // The edge's alpha from its colours. A pixel on the player's edge is a blend of him and the
 // ground; the cut only says on which side of the edge it lies, and at 40 pixels a player is only
 // a few pixels wide, so half a pixel of edge either way was a tenth of him. Each pixel along the
@@ -484,6 +425,33 @@ cv::Mat joinedTo(const cv::Mat& mask, const cv::Mat& seeds) {
     return out;
 }
 
+// What the refinements after the graph cut read besides the figure, all on the cut's raster. Their
+// lengths are in body heights (the figure's height on that raster), their colours in 8-bit levels.
+struct Refining {
+    // The raster lightly blurred (3 × 3), to compare him with the ground beside him.
+    cv::Mat smooth;
+    // What the cut was told is surely his: the click's disc and his axis.
+    cv::Mat axis;
+    // All the cut took for a player, a neighbour too: no ground to sample.
+    cv::Mat player;
+    // Painted lines, grass and a neighbour parted from him: ground wherever they join him.
+    cv::Mat groundOfLines;
+    cv::Point seed;        // the click
+    double bodyHeight = 0; // working pixels
+    double pixel = 1;      // one pixel of the footage, in working pixels
+};
+
+// A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
+// than a cone or a sign beside him) that none of his axis runs through is something he touches.
+constexpr double kTouchedWidth = 0.08;
+// ... unless it comes down to his feet, this close in body heights: his other leg.
+constexpr double kFootLevel = 0.08;
+// ... or lies mostly inside the detector's box widened by this, in body heights: a foot raised
+// behind him, an arm held out.
+constexpr double kTouchedSlack = 0.06;
+// ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
+constexpr double kSameCloth = 12;
+
 // The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
 // strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
 // closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
@@ -551,6 +519,19 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return joinedTo(rest, kept);
 }
 
+// The ground beside him on his own rows, shared by the stages that sample it there: sampled
+// from this far off the figure (body heights) on the rows this close above and below; a colour
+// is the ground's when this share of those samples (at least a few) lie within this many levels
+// of it on every channel (8-bit, after a 3 × 3 blur): gravel or a kerb has many colours, each of
+// them shared by many of its pixels.
+constexpr double kBesideNear = 0.04;
+constexpr double kBesideRows = 0.02;
+constexpr double kBesideShare = 0.05;
+constexpr int kBesideLeast = 4;
+constexpr int kBesideLevels = 16;
+// ... and only where it is wider than this (body heights).
+constexpr double kBesideWidest = 0.02;
+
 // Whether `least` of the ground's `samples` lie within kBesideLevels of `c` on every channel.
 bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int least) {
     int alike = 0;
@@ -560,6 +541,10 @@ bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int 
             return true;
     return false;
 }
+
+// Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
+constexpr double kShadowDarkest = 0.45;
+constexpr double kShadowEven = 0.08;
 
 // Whether `c` is `ground` darkened evenly on every channel, down to kShadowDarkest: a shadow on it,
 // or the dark rim the camera's sharpening draws along an edge.
@@ -585,6 +570,20 @@ cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
     return median;
 }
 
+// The feet: the band from this far above the figure's lowest row to this far below it (body
+// heights), the ground beside it sampled from this far to that far off the figure sideways,
+// and what differs from that ground by this much on some channel (8-bit) at least.
+constexpr double kFeetAbove = 0.12;
+constexpr double kFeetBelow = 0.04;
+constexpr double kFeetGroundNear = 0.06;
+constexpr double kFeetGroundFar = 0.25;
+constexpr double kFeetReach = 0.03;
+constexpr int kFeetContrast = 28;
+// Across the foot of the figure, a shoe reaches this far sideways past the columns his shins
+// stand in (body heights): its toe in a stride. What the band takes farther out is a kerb, a
+// lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
+constexpr double kFeetSideways = 0.08;
+
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
 // blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
 // the ground from the whole border; but beside him, on the same row, the ground is one colour,
@@ -593,8 +592,10 @@ cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
 // Across the foot of the figure all of his width may be his (the model lost whole shoes
 // there), but no farther out than a toe from his shins; above, only a rim a few pixels wide
 // around the figure.
-cv::Mat withFeet(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& groundOfLines,
-                 double bodyHeight) {
+cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& smooth = r.smooth;
+    const cv::Mat& groundOfLines = r.groundOfLines;
+    const double bodyHeight = r.bodyHeight;
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return figure;
     const int bottom = bounds.br().y - 1;
@@ -640,14 +641,34 @@ cv::Mat withFeet(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& gr
     return joinedTo(feet, figure);
 }
 
+// The head: his torso is as wide as the figure's median row within this far above and below the
+// click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
+// figure, going up from the click, narrows below this share of that. A head sits centred over
+// them, up to this share of their width wide (a head is a third to a half as wide as the
+// shoulders, a hood a little more) and this far above them (body heights: a head is an eighth
+// of a person, and his neck), and joins the figure on the rows this far above them.
+// The ground there is sampled beside that window, from this far off it to that far (body heights).
+constexpr double kTorsoAbove = 0.08;
+constexpr double kTorsoBelow = 0.04;
+constexpr double kTorsoReach = 0.2;
+constexpr double kShoulderShare = 0.7;
+constexpr double kHeadWidth = 0.55;
+constexpr double kHeadAbove = 0.18;
+constexpr double kNeck = 0.08;
+constexpr double kHeadGroundNear = 0.05;
+constexpr double kHeadGroundFar = 0.15;
+
 // The figure with its head. A bald head, a face or a white hood on light tarmac is as plain as
 // the ground to the crop's ground model and to the cut, which then leave him headless; but right
 // beside where his shoulders say the head sits the ground has a colour or two, and what differs
 // from them there and hangs from his neck is his head. Only that window above his shoulders is
 // grown: a painted line or a neighbour's head further out is none of his. `pixel` is the size of
 // one pixel of the footage on `smooth`.
-cv::Mat withHead(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& groundOfLines, cv::Point seed,
-                 double bodyHeight, double pixel) {
+cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& smooth = r.smooth;
+    const cv::Mat& groundOfLines = r.groundOfLines;
+    const cv::Point seed = r.seed;
+    const double bodyHeight = r.bodyHeight, pixel = r.pixel;
     if (bodyHeight < 20 || cv::countNonZero(figure) == 0) return figure;
     const int reach = int(std::lround(kTorsoReach * bodyHeight));
     const auto rowSpan = [&](int y) {
@@ -727,11 +748,20 @@ cv::Mat withHead(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& gr
     return figure | (joinedTo(head, head & neck) & patches);
 }
 
+// What sticks out of the figure thinner than this and reaches this far from his wider parts
+// (body heights) is no limb of his: an arm or a shin at the smallest is as wide as this, while
+// the blurred edge of a verge or a kerb crossing behind his head or his waist is one pixel of
+// the footage.
+constexpr double kSliverWidth = 0.035;
+constexpr double kSliverReach = 0.06;
+
 // The figure without the thin strips that stick out of it: where the ground changes behind him
 // (grass to kerb, kerb to tarmac), the blurred border between the two is unlike either and
 // joins his outline as a line a pixel thick that runs on past him. His feet are left as they
 // are (withFeet decides them): an ankle or a shoe's toe seen from the side is as thin.
-cv::Mat withoutSlivers(const cv::Mat& figure, const cv::Mat& axis, double bodyHeight) {
+cv::Mat withoutSlivers(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& axis = r.axis;
+    const double bodyHeight = r.bodyHeight;
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
     const int limb = std::max(3, int(std::lround(kSliverWidth * bodyHeight)) | 1);
@@ -766,8 +796,11 @@ cv::Mat withoutSlivers(const cv::Mat& figure, const cv::Mat& axis, double bodyHe
 // neighbour beside him is no ground). His feet are left as they are (withFeet decides them),
 // and so is the figure when little of it would be left: the ground beside him is then too like
 // him to tell them apart. What is left is the part joined to his axis, with its holes filled.
-cv::Mat withoutGroundBeside(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& others,
-                            const cv::Mat& axis, double bodyHeight) {
+cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& smooth = r.smooth;
+    const cv::Mat& others = r.player;
+    const cv::Mat& axis = r.axis;
+    const double bodyHeight = r.bodyHeight;
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
     const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
@@ -805,6 +838,24 @@ cv::Mat withoutGroundBeside(const cv::Mat& smooth, const cv::Mat& figure, const 
     const cv::Mat outside = joinedTo(~kept, border & ~kept);
     return kept | (figure & ~outside);
 }
+
+// One refinement of the figure the graph cut gave: it reads the figure so far (and what
+// `Refining` holds) and writes the next.
+struct Refinement {
+    const char* name;
+    cv::Mat (*refine)(const Refining&, const cv::Mat& figure);
+};
+
+// The refinements in their order. Slivers go before the ground beside him is judged (their own
+// colours, a blend of two grounds, are no ground's) and again after his head, rim and shoes are
+// added, which may hang on what is left of one.
+constexpr Refinement kRefinements[] = {
+    {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
+    {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
+    {"head", withHead},                     // adds the head above his shoulders
+    {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
+    {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
+};
 
 } // namespace
 
@@ -957,20 +1008,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
-    // The steps that compare him with the ground beside him read the raster lightly blurred.
-    cv::Mat smooth;
-    cv::blur(image, smooth, cv::Size(3, 3));
-    // Slivers go before the ground beside him is judged (their own colours, a blend of two
-    // grounds, are no ground's) and again after his head, rim and shoes are added, which may hang
-    // on what is left of one.
-    const cv::Mat figure =
-        withoutSlivers(withFeet(smooth,
-                                withHead(smooth,
-                                         withoutGroundBeside(smooth, withoutSlivers(him, axis, bodyHeight),
-                                                             player, axis, bodyHeight),
-                                         groundOfLines, localSeed, bodyHeight, std::max(sx, sy)),
-                                groundOfLines, bodyHeight),
-                       axis, bodyHeight);
+    Refining refining{cv::Mat(), axis, player, groundOfLines, localSeed, bodyHeight, std::max(sx, sy)};
+    cv::blur(image, refining.smooth, cv::Size(3, 3));
+    cv::Mat figure = him;
+    for (const Refinement& stage : kRefinements)
+        figure = stage.refine(refining, figure);
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));

@@ -41,6 +41,9 @@ constexpr double kLeastTorso = 0.004;
 // The least height (in player heights) of a piece beyond the body for it to count as another
 // player: a shadow lies flat on the grass, a leg or a shoulder does not.
 constexpr double kLeastBody = 0.15;
+// ... unless it lies right below the body under his torso and is no taller than this (player
+// heights): his shins and shoes in a stride.
+constexpr double kStrideBelow = 0.3;
 // The crop cuts a neighbour at its side where the figure runs down the crop's first or last column
 // for this share of the clicked player's height (or of the crop's, the smaller): a neighbour's
 // torso and legs do, an arm held out or a stride does not.
@@ -61,6 +64,10 @@ constexpr double kPairWidth = 0.36;
 // than an arm (about 0.07).
 constexpr double kLineLength = 0.4;
 constexpr double kLineWidth = 0.05;
+// ... and it runs wider than this many of his torso's widths, or down more than this share of his
+// height.
+constexpr double kLineAcross = 2;
+constexpr double kLineDown = 0.8;
 
 // The figure split into regions of even colour: labels from 1 (0 off the figure), with each
 // region's bounds and area.
@@ -226,8 +233,16 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
     cv::Mat pieces, stats, centroids;
     const int count = cv::connectedComponentsWithStats(beyond, pieces, stats, centroids, 8, CV_32S);
     cv::Mat outside(h, w, CV_8UC1, cv::Scalar(0));
-    for (int i = 1; i < count; ++i)
-        if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= kLeastBody * height) outside.setTo(255, pieces == i);
+    for (int i = 1; i < count; ++i) {
+        // What goes on down from below the body under his torso, a little way, is his shins in a
+        // stride the proportions did not foresee.
+        const double middle = centroids.at<double>(i, 0);
+        const bool under = stats.at<int>(i, cv::CC_STAT_TOP) >= body.br().y - 1 &&
+                           stats.at<int>(i, cv::CC_STAT_HEIGHT) <= kStrideBelow * height &&
+                           middle >= torsoBounds.x && middle < torsoBounds.br().x;
+        if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= kLeastBody * height && !under)
+            outside.setTo(255, pieces == i);
+    }
 
     // One person's width is measured by how tall he is known to be where that is known: a long
     // coat clicked on makes a torso that promises a giant.
@@ -245,7 +260,10 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
     std::vector<int> others;
     for (std::size_t r = 1; r < n; ++r) {
         const cv::Rect& b = regions.bounds[r];
-        line[r] = straightLine(regions, int(r), height);
+        // A painted line runs past his own width, or down past most of his height: a straight leg
+        // of one colour in a stride is as long and thin, but lies under his torso.
+        line[r] = straightLine(regions, int(r), height) &&
+                  (b.width > kLineAcross * torsoBounds.width || b.height > kLineDown * height);
         const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
         // Beside, not round it nor over it: the torso's own shaded rim or sleeves span it from
         // side to side, and a jacket's shaded half (a region of its own on a dark jacket) lies

@@ -148,7 +148,7 @@ TEST(PlayerGroundRepairGrounds, PeopleOnRealFootageAreErasedAtFullAndHalfSize) {
         for (const test::FootageClick& c : clicks) {
             test::FootagePerson person{c.frame, {c.x, c.y}, half, {}, test::bgrOf(footage->frame(c.frame))};
             if (half) {
-                person.picture = test::halfSizePicture(person.picture, footage->background());
+                person.picture = footage->halfSizePicture(person.picture);
                 person.click = {c.x / 2, c.y / 2};
             }
             SCOPED_TRACE(testing::Message()
@@ -181,11 +181,7 @@ TEST(PlayerGroundRepairGrounds, AWalkerAmongOthersInTheSmallerPictureIsErased) {
     ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
     const int frame = 470;
     const test::FootagePerson person{
-        frame,
-        {347, 168},
-        true,
-        {},
-        test::halfSizePicture(test::bgrOf(footage->frame(frame)), footage->background())};
+        frame, {347, 168}, true, {}, footage->halfSizePicture(test::bgrOf(footage->frame(frame)))};
     const test::ErasedPerson e = test::erasePerson(*footage, person);
     ASSERT_TRUE(e.patched);
     EXPECT_LT(e.error, 0.2);

@@ -25,6 +25,10 @@ namespace zb::test {
 namespace {
 
 constexpr const char* kFootage = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+// A real match photo whose grass the held-out people are pasted on.
+constexpr const char* kPitchPhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+// The frames shown around the smaller picture: people walk in each of them.
+constexpr int kAroundFrames[] = {300, 500, 700};
 // Changed pixels: the largest channel differs from the empty ground by more than this.
 constexpr int kChanged = 28;
 
@@ -34,6 +38,7 @@ struct PeopleFootage::Impl {
     Media media;
     std::mutex lock;
     FrameReader reader{false};
+    std::vector<cv::Mat> around; // kAroundFrames at half size
 };
 
 cv::Mat bgrOf(const QImage& image) {
@@ -83,6 +88,15 @@ const PeopleFootage* PeopleFootage::shared() {
                     std::nth_element(values.begin(), middle, values.end());
                     f.background_.at<cv::Vec3b>(y, x)[c] = *middle;
                 }
+        for (const int n : kAroundFrames) {
+            const auto image =
+                f.impl_->reader.frame(f.impl_->media, std::min<std::int64_t>(n, info.frameCount - 1), true);
+            if (!image) return std::nullopt;
+            cv::Mat small;
+            cv::resize(bgrOf(*image), small, {f.background_.cols / 2, f.background_.rows / 2}, 0, 0,
+                       cv::INTER_AREA);
+            f.impl_->around.push_back(small);
+        }
         return f;
     }();
     return footage ? &*footage : nullptr;
@@ -99,7 +113,12 @@ QImage PeopleFootage::frame(int n) const {
 }
 
 cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
-    const cv::Mat background = half ? halfSizePicture(background_, background_) : background_;
+    return changedFrom(frame, half ? halfSizeGround() : background_, 0);
+}
+
+// What differs from `background`, the ground darkened evenly counted as no change only on the rows
+// from `shadowFromRow` down.
+cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& background, int shadowFromRow) const {
     cv::Mat difference;
     cv::absdiff(frame, background, difference);
     std::vector<cv::Mat> channels;
@@ -114,7 +133,7 @@ cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
                 changed.at<std::uint8_t>(y, x) = 0;
         }
     // A cast shadow is the ground darkened evenly on every channel: not the person.
-    for (int y = 0; y < frame.rows; ++y)
+    for (int y = std::max(0, shadowFromRow); y < frame.rows; ++y)
         for (int x = 0; x < frame.cols; ++x) {
             const cv::Vec3b c = frame.at<cv::Vec3b>(y, x), g = background.at<cv::Vec3b>(y, x);
             double least = 9, most = 0;
@@ -136,9 +155,10 @@ cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
     return changed;
 }
 
-cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool half) const {
-    cv::Mat labels;
-    cv::connectedComponents(changed(frame, half), labels, 8, CV_32S);
+namespace {
+
+// The component of `labels` nearest the click, within a few pixels; 0 when none.
+int labelAt(const cv::Mat& labels, cv::Point click) {
     int label = 0;
     double nearest = 6;
     for (int y = click.y - 5; y <= click.y + 5; ++y)
@@ -148,6 +168,26 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
                 nearest = std::hypot(x - click.x, y - click.y);
                 label = labels.at<int>(y, x);
             }
+    return label;
+}
+
+// His feet and shins: the rows of his lowest share of height, where they meet their shadow on
+// the ground (the feet figure's share).
+constexpr double kFeetBand = 0.15;
+
+} // namespace
+
+cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool half) const {
+    const cv::Mat ground = half ? halfSizeGround() : background_;
+    // Where his feet are: the person found with every shadow left out.
+    cv::Mat labels;
+    cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
+    int label = labelAt(labels, click);
+    if (!label) return cv::Mat::zeros(frame.size(), CV_8UC1);
+    const cv::Rect body = cv::boundingRect(labels == label);
+    cv::connectedComponents(changedFrom(frame, ground, body.br().y - int(std::ceil(kFeetBand * body.height))),
+                            labels, 8, CV_32S);
+    label = labelAt(labels, click);
     return label ? cv::Mat(labels == label) : cv::Mat::zeros(frame.size(), CV_8UC1);
 }
 
@@ -184,14 +224,13 @@ std::vector<cv::Point> PeopleFootage::lonePeople(const cv::Mat& frame, bool half
     return people;
 }
 
-cv::Mat halfSizePicture(const cv::Mat& frame, const cv::Mat& background) {
+cv::Mat PeopleFootage::halfSizePicture(const cv::Mat& frame) const {
     const cv::Size half(frame.cols / 2, frame.rows / 2);
-    cv::Mat small, ground;
+    cv::Mat small;
     cv::resize(frame, small, half, 0, 0, cv::INTER_AREA);
-    cv::resize(background, ground, half, 0, 0, cv::INTER_AREA);
     cv::Mat picture(half.height * 2, half.width * 2, CV_8UC3);
     for (int i = 0; i < 4; ++i)
-        (i == 0 ? small : ground)
+        (i == 0 ? small : impl_->around[std::size_t(i - 1)])
             .copyTo(picture(cv::Rect((i % 2) * half.width, (i / 2) * half.height, half.width, half.height)));
     return picture;
 }
@@ -210,15 +249,17 @@ CutoutScore scoreCutout(const Graphic& g, const QImage& image, const cv::Mat& tr
     const auto kept = [&](int x, int y) {
         return crop.contains(x, y) && qAlpha(cut->pixel(x - crop.x(), y - crop.y())) > 127;
     };
+    const cv::Rect box = cv::boundingRect(truth);
+    // What of him the crop does not reach is lost like what it holds and the cut-out leaves out.
+    const QRect over = crop.united(QRect(box.x, box.y, box.width, box.height)).intersected(image.rect());
     int both = 0, either = 0;
-    for (int y = crop.top(); y <= crop.bottom(); ++y)
-        for (int x = crop.left(); x <= crop.right(); ++x) {
+    for (int y = over.top(); y <= over.bottom(); ++y)
+        for (int x = over.left(); x <= over.right(); ++x) {
             const bool k = kept(x, y), person = truth.at<std::uint8_t>(y, x) != 0;
             both += k && person;
             either += k || person;
         }
     s.iou = either ? double(both) / either : 1;
-    const cv::Rect box = cv::boundingRect(truth);
     const int feetTop = box.br().y - int(std::ceil(0.15 * box.height));
     int feet = 0, covered = 0;
     for (int y = feetTop; y < box.br().y; ++y)
@@ -243,9 +284,21 @@ const std::vector<FootageClick>& checkedClicks() {
 std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int step) {
     std::vector<FootagePerson> people;
     const auto add = [&](const cv::Mat& picture, cv::Point click, bool half, int frame) {
+        // A click a pixel or two from one already measured on the same picture is on the same person.
+        for (const FootagePerson& p : people)
+            if (p.frame == frame && p.half == half && std::abs(p.click.x - click.x) <= 2 &&
+                std::abs(p.click.y - click.y) <= 2)
+                return;
         const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
                                  std::to_string(click.x) + "-" + std::to_string(click.y);
-        people.push_back({frame, click, half, name, picture});
+        people.push_back({frame,
+                          click,
+                          half,
+                          name,
+                          picture,
+                          half ? f.halfSizeGround() : f.background(),
+                          f.personMask(picture, click, half),
+                          {}});
     };
     for (const FootageClick& c : checkedClicks())
         add(bgrOf(f.frame(c.frame)), {c.x, c.y}, false, c.frame);
@@ -253,9 +306,55 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int
         const cv::Mat frame = bgrOf(f.frame(n));
         for (const cv::Point& p : f.lonePeople(frame))
             add(frame, p, false, n);
-        const cv::Mat half = halfSizePicture(frame, f.background());
+        const cv::Mat half = f.halfSizePicture(frame);
         for (const cv::Point& p : f.lonePeople(half, true))
             add(half, p, true, n);
+    }
+    return people;
+}
+
+std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
+    const QImage read(kPitchPhoto);
+    if (read.isNull()) return {};
+    const cv::Mat photo = bgrOf(read);
+    // The photo's grass fills its rows from 262 down; at twice the size its left part, clear of the
+    // player there, is grass from row 524 and column 0 to 460.
+    cv::Mat pitch;
+    cv::resize(photo, pitch, {}, 2, 2, cv::INTER_LINEAR);
+    constexpr int kLineTop = 648, kLineEnd = 460;
+    constexpr int kFirstX = 50, kXStep = 53, kXRange = 330;
+    std::vector<FootagePerson> people;
+    // He stands on it with his shoes over its whole width, then with his shoes on its middle (the
+    // line showing below them, as it does seen from the stand).
+    for (const bool over : {true, false}) {
+        int i = 0;
+        for (const FootageClick& c : checkedClicks()) {
+            const int width = i % 2 ? 5 : 4;
+            // A bright line, the grass's grain showing faintly through its paint.
+            cv::Mat ground = pitch.clone(), line = cv::Mat::zeros(pitch.size(), CV_8UC1);
+            line(cv::Rect(0, kLineTop, kLineEnd, width)).setTo(255);
+            cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(252, 254, 252));
+            cv::Mat blended;
+            cv::addWeighted(ground, 0.1, paint, 0.9, 0, blended);
+            blended.copyTo(ground, line);
+            const cv::Mat frame = bgrOf(f.frame(c.frame));
+            const cv::Mat him = f.personMask(frame, {c.x, c.y});
+            const cv::Rect box = cv::boundingRect(him);
+            if (box.empty()) continue;
+            const cv::Point to(kFirstX + (i * kXStep) % kXRange,
+                               kLineTop + (over ? width + 1 : width / 2) - box.height);
+            cv::Mat picture = ground.clone(), truth = cv::Mat::zeros(ground.size(), CV_8UC1);
+            const cv::Rect placed(to, box.size());
+            frame(box).copyTo(picture(placed), him(box));
+            him(box).copyTo(truth(placed));
+            const cv::Point click(c.x - box.x + to.x, c.y - box.y + to.y);
+            people.push_back({c.frame, click, false,
+                              "line" + std::to_string(width) + (over ? "" : "-mid") + "-" +
+                                  std::to_string(c.frame) + "-" + std::to_string(c.x) + "-" +
+                                  std::to_string(c.y),
+                              picture, ground, truth, line});
+            ++i;
+        }
     }
     return people;
 }
@@ -311,28 +410,46 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
     out.patched = !active.empty();
     out.before = canvasOf(picture);
     out.after = canvasOf(picture, active);
-    const cv::Mat ground = person.half ? halfSizePicture(f.background(), f.background()) : f.background();
+    const cv::Mat ground = !person.ground.empty() ? person.ground
+                           : person.half          ? f.halfSizeGround()
+                                                  : f.background();
     out.empty = canvasOf(imageOf(ground));
 
     const QRectF source = PlayerMovement::sourceRect(g);
     out.box = source.toAlignedRect().intersected(QRect(0, 0, 1280, 720));
-    const cv::Mat truth = f.personMask(person.picture, person.click, person.half);
+    const cv::Mat truth =
+        !person.truth.empty() ? person.truth : f.personMask(person.picture, person.click, person.half);
     const QRectF fit = Renderer::fit(picture, Renderer::canvasRect);
+    // Every canvas pixel over his bounds and the erase area.
+    const cv::Rect bounds = cv::boundingRect(truth);
+    const QRect over =
+        QRectF(fit.left() + bounds.x * fit.width() / truth.cols,
+               fit.top() + bounds.y * fit.height() / truth.rows, bounds.width * fit.width() / truth.cols,
+               bounds.height * fit.height() / truth.rows)
+            .toAlignedRect()
+            .united(out.box)
+            .intersected(QRect(0, 0, 1280, 720));
     long pixels = 0, visible = 0;
-    double withHim = 0, patched = 0;
-    for (int y = out.box.top(); y <= out.box.bottom(); ++y)
-        for (int x = out.box.left(); x <= out.box.right(); ++x) {
+    double withHim = 0, patched = 0, lineWithHim = 0, linePatched = 0;
+    for (int y = over.top(); y <= over.bottom(); ++y)
+        for (int x = over.left(); x <= over.right(); ++x) {
             const int tx = int((x + 0.5 - fit.left()) / fit.width() * truth.cols);
             const int ty = int((y + 0.5 - fit.top()) / fit.height() * truth.rows);
-            if (tx < 0 || ty < 0 || tx >= truth.cols || ty >= truth.rows || !truth.at<std::uint8_t>(ty, tx))
-                continue;
+            if (tx < 0 || ty < 0 || tx >= truth.cols || ty >= truth.rows) continue;
             const QRgb empty = out.empty.pixel(x, y);
             const int after = difference(out.after.pixel(x, y), empty);
+            const int before = difference(out.before.pixel(x, y), empty);
+            if (!person.line.empty() && person.line.at<std::uint8_t>(ty, tx)) {
+                linePatched += after;
+                lineWithHim += before;
+            }
+            if (!truth.at<std::uint8_t>(ty, tx)) continue;
             ++pixels;
-            visible += after > kVisible;
+            visible += after > kVisible || !out.box.contains(x, y);
             patched += after;
-            withHim += difference(out.before.pixel(x, y), empty);
+            withHim += before;
         }
+    if (lineWithHim > 0) out.line = linePatched / lineWithHim;
     if (pixels > 0 && withHim > 0) {
         out.left = double(visible) / double(pixels);
         out.error = patched / withHim;

@@ -40,16 +40,27 @@ class PeopleFootage {
     int frameCount() const { return frameCount_; }
 
     // The person under the click, as the fixed camera shows him: 255 on him, 0 elsewhere.
-    // `half`: the picture is halfSizePicture's.
+    // `half`: the picture is halfSizePicture's. What differs from the empty ground as the ground
+    // darkened evenly (his cast shadow) is left out only from his feet down: grey and dark
+    // clothes on grey tarmac darken it evenly too.
     cv::Mat personMask(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
     // Every separate person of `frameBgr` standing alone (no other change within a third of
     // his height), 50 to 130 pixels tall and clear of the picture's edge, with a click on his
     // chest.
     std::vector<cv::Point> lonePeople(const cv::Mat& frameBgr, bool half = false) const;
-    // Every changed region, cleaned of the clip's tape and cones.
+    // Every changed region, cleaned of the clip's tape, cones and shadows.
     cv::Mat changed(const cv::Mat& frameBgr, bool half = false) const;
+    // The frame shown as a smaller picture: the frame at half size in the top left quadrant of a
+    // picture of its own size, the other three other frames of the clip at half size (with their
+    // people), so that the canvas shows its people at half the size and the patch search and the
+    // ground estimate find no empty ground around him that a user's picture would not hold.
+    cv::Mat halfSizePicture(const cv::Mat& frameBgr) const;
+    // What every smaller picture shows without the frame's people.
+    cv::Mat halfSizeGround() const { return halfSizePicture(background_); }
 
   private:
+    cv::Mat changedFrom(const cv::Mat& frameBgr, const cv::Mat& ground, int shadowFromRow) const;
+
     struct Impl;
     std::shared_ptr<Impl> impl_;
     cv::Mat background_;
@@ -59,17 +70,12 @@ class PeopleFootage {
 cv::Mat bgrOf(const QImage& image);
 QImage imageOf(const cv::Mat& bgr);
 
-// The frame shown as a smaller picture: the frame at half size in the top left quadrant of a
-// picture of its own size, the other three the empty ground at half size, so that the canvas
-// shows its people at half the size.
-cv::Mat halfSizePicture(const cv::Mat& frame, const cv::Mat& background);
-
 // The canvas point (normalised) of a pixel's centre of `image` fitted into the canvas.
 Point canvasPoint(const QImage& image, double x, double y);
 
 // How a cut-out made from a click matches the truth.
 struct CutoutScore {
-    double iou = 0;  // inside the cut-out's crop, alpha above one half against the truth
+    double iou = 0;  // alpha above one half against the truth, over the crop and the truth's bounds
     double feet = 0; // the share of the truth's lowest 15 % (of its height) the cut-out covers
 };
 // The cut-out stored in `g` (made on `image`) against `truth` (a mask of `image`'s size).
@@ -88,10 +94,23 @@ struct FootagePerson {
     bool half = false;
     std::string name;
     cv::Mat picture; // BGR
+    cv::Mat ground;  // the picture without him (BGR); the footage's empty ground when none
+    cv::Mat truth;   // his pixels (255); the footage's personMask when none
+    cv::Mat line;    // the pixels of a painted line he stands on (255); none on the footage
 };
 // The checked clicks at full size, then every person standing alone on frames `first`,
-// `first + step`, … at full size and in the smaller picture.
+// `first + step`, … at full size and in the smaller picture; chest clicks on one person (a pixel
+// or two apart on the same frame) are measured once.
 std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 110, int step = 60);
+
+// People no constant of the cut-out or the patch was tuned on: the checked people of the clip,
+// each cut out along his truth and pasted on the grass of a real match photo (Debian's
+// opencv-doc, messi5.jpg, shown at twice its size) standing on a bright painted line 4 or 5
+// pixels wide laid across the grass, as a broadcast shows a touchline; the empty ground is the
+// grass with its line, known exactly. First every one with his shoes over the line's whole width
+// ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle ("line4-mid-…").
+// None when the photo is not installed.
+std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f);
 
 // The largest channel difference of two pixels; visibly different above kVisible.
 int difference(QRgb a, QRgb b);
@@ -99,7 +118,7 @@ inline constexpr int kVisible = 30;
 
 // A person erased from a chest click as the erase tool does it (the click cut-out, the erase
 // material, its sprite and the ground patch the frame composition makes), on the 1280 × 720
-// canvas, against the empty ground over his pixels inside the erase area.
+// canvas, against the empty ground over all his pixels: those outside the erase area are left.
 struct ErasedPerson {
     Graphic material;
     bool patched = false;
@@ -107,6 +126,9 @@ struct ErasedPerson {
     QRect box;                   // the material's box on the canvas
     double left = 1;             // share of his pixels still visibly different from the ground
     double error = 1;            // mean difference to the ground, against the same with him in
+    // Along the painted line he stands on, over his bounds and the erase area: the difference to
+    // the empty ground against the same with him in; below zero without a line or where he hides none.
+    double line = -1;
 };
 ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person);
 
