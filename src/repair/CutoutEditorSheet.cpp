@@ -234,6 +234,10 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     setTexts();
     reload();
 
+    // Opened at its whole height where the screen has it (a window otherwise opens at most two
+    // thirds of the screen high, and the canvas would scroll needlessly).
+    fitWindowToScreen(*this);
+
     // A key goes to the focused control first, and a focused button would take Space as a click.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
