@@ -1,14 +1,27 @@
-// What opening a project costs in memory against the size of its file: the peak resident size of
-// `zbtool check` on a season review of 300 clips and 1,000 materials, less the peak of checking
-// an empty project (the program's own libraries and start), divided by the size of project.json.
-// The same figure for a file padded with 100 MB of a list under a key no record knows shows what
-// a hostile file costs before it is refused. The timed case is one such check of the review.
+// What opening a project costs against the size of its file, in memory and in time.
+//
+// Memory: the peak resident size of `zbtool check` on a season review of 300 clips and 1,000
+// materials, less the peak of checking an empty project (the program's own libraries and start),
+// divided by the size of project.json. The same figure for files padded under a key no record
+// knows (100 MB of zeros; 12 MB each of empty objects, small objects, one-letter strings and
+// empty lists, every one of which costs the parse far more than its bytes) shows what a hostile
+// file costs before it is refused.
+//
+// Time: opening the text of a project (the bounded parse and the records' decoding) against a
+// plain parse of the same bytes, for a project padded with a list of small objects and for a
+// coach's project of ten rings each tracked through 72,000 samples (18,000 with --quick); and
+// the open of four times the objects against the open of one time, which a parse linear in the
+// file keeps near 4 (a little above, as the larger tree outgrows the processor's cache) and one
+// that looked back over what it had read would take to 16.
 
 #include "BenchSupport.h"
 #include "LargeProject.h"
 
+#include "model/JsonCodec.h"
 #include "support/BuildPaths.h"
 #include "support/ProjectFixtures.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,6 +34,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +53,7 @@ struct Check {
 // Runs `zbtool check file` as a child of its own, so its peak is its alone.
 Check checkPeak(const fs::path& file) {
     const std::string tool = test::zbtoolPath();
+    std::fflush(stdout); // or the child's copy of what is buffered would print once more
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -51,9 +67,22 @@ Check checkPeak(const fs::path& file) {
     return {status, double(usage.ru_maxrss) * 1024}; // ru_maxrss counts KiB
 }
 
+struct Shape {
+    const char* name;
+    test::Padding padding;
+    std::size_t items; // 12 MB of them
+};
+constexpr Shape kShapes[] = {
+    {"empty-objects", test::Padding::emptyObjects, 4'000'000},
+    {"small-objects", test::Padding::smallObjects, 1'500'000},
+    {"short-strings", test::Padding::shortStrings, 3'000'000},
+    {"empty-lists", test::Padding::emptyLists, 4'000'000},
+};
+
 struct Files {
     QTemporaryDir folder;
     fs::path empty, review, padded;
+    std::vector<fs::path> shapes;
     double reviewBytes = 0, paddedBytes = 0;
 
     Files() {
@@ -67,6 +96,11 @@ struct Files {
         reviewBytes = double(text.size());
         test::writePaddedProject(padded, text, 100);
         paddedBytes = double(fs::file_size(padded));
+        for (const Shape& shape : kShapes) {
+            shapes.push_back(root / (std::string(shape.name) + ".json"));
+            std::ofstream(shapes.back(), std::ios::binary)
+                << test::paddedProjectText(Project::makeNew().toJsonText(), shape.padding, shape.items);
+        }
     }
 };
 
@@ -92,10 +126,70 @@ void BM_CheckSeasonReview(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckSeasonReview)->Unit(benchmark::kMillisecond);
 
+bool quick = false;
+constexpr std::size_t kObjects = 75'000;
+
+const std::string& objectsText(std::size_t objects) {
+    static std::map<std::size_t, std::string> texts;
+    auto& text = texts[objects];
+    if (text.empty())
+        text = test::paddedProjectText(Project::makeNew().toJsonText(), test::Padding::smallObjects, objects);
+    return text;
+}
+
+const std::string& longTracksText() {
+    static const std::string text = test::longTracksProjectText(10, quick ? 18'000 : 72'000);
+    return text;
+}
+
+void open(benchmark::State& state, const std::string& text) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Project::fromJsonText(text));
+}
+
+void plainParse(benchmark::State& state, const std::string& text) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(text));
+}
+
+void BM_OpenObjects(benchmark::State& state) {
+    open(state, objectsText(std::size_t(state.range(0))));
+}
+BENCHMARK(BM_OpenObjects)->Arg(kObjects)->Arg(4 * kObjects)->Unit(benchmark::kMillisecond);
+
+void BM_PlainParseObjects(benchmark::State& state) {
+    plainParse(state, objectsText(4 * kObjects));
+}
+BENCHMARK(BM_PlainParseObjects)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLongTracks(benchmark::State& state) {
+    open(state, longTracksText());
+}
+BENCHMARK(BM_OpenLongTracks)->Unit(benchmark::kMillisecond);
+
+void BM_PlainParseLongTracks(benchmark::State& state) {
+    plainParse(state, longTracksText());
+}
+BENCHMARK(BM_PlainParseLongTracks)->Unit(benchmark::kMillisecond);
+
+void BM_WeighLongTracks(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::weigh(longTracksText()));
+}
+BENCHMARK(BM_WeighLongTracks)->Unit(benchmark::kMillisecond);
+void BM_DecodeLongTracks(benchmark::State& state) {
+    const Json tree = Json::parse(longTracksText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Project::fromJsonTree(Json(tree)));
+}
+BENCHMARK(BM_DecodeLongTracks)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        quick = quick || std::string(argv[i]) == "--quick";
     Files& f = files();
     const Check own = medianPeak(f.empty);
     const Check review = medianPeak(f.review);
@@ -107,8 +201,31 @@ int main(int argc, char** argv) {
                 own.peakBytes / 1e6, f.reviewBytes / 1e6, review.peakBytes / 1e6,
                 review.status == 0 ? "opened" : "refused", f.paddedBytes / 1e6, padded.peakBytes / 1e6,
                 padded.status == 0 ? "opened" : "refused");
-    return zb::bench::runAll(argc, argv, [reviewRatio, paddedRatio](const zb::bench::Times&) {
+    std::vector<double> shapeRatios;
+    for (std::size_t i = 0; i < std::size(kShapes); ++i) {
+        const Check shape = checkPeak(f.shapes[i]);
+        const double bytes = double(fs::file_size(f.shapes[i]));
+        shapeRatios.push_back((shape.peakBytes - own.peakBytes) / bytes);
+        std::printf("zbtool check: %s (%.1f MB file) %.1f MB peak, %s\n", kShapes[i].name, bytes / 1e6,
+                    shape.peakBytes / 1e6, shape.status == 0 ? "opened" : "refused");
+    }
+    std::printf("long tracks: %.1f MB of project text\n", double(longTracksText().size()) / 1e6);
+    return zb::bench::runAll(argc, argv, [&](const zb::bench::Times& t) {
         zb::bench::printRatio("project-open-peak-vs-file", reviewRatio, "<=", 8);
         zb::bench::printRatio("project-open-peak-vs-file-padded", paddedRatio, "<=", 8);
+        for (std::size_t i = 0; i < std::size(kShapes); ++i) {
+            const std::string name = std::string("project-open-peak-vs-file-") + kShapes[i].name;
+            zb::bench::printRatio(name.c_str(), shapeRatios[i], "<=", 8);
+        }
+        const std::string objects = "BM_OpenObjects/" + std::to_string(4 * kObjects);
+        const std::string fewer = "BM_OpenObjects/" + std::to_string(kObjects);
+        if (t.count(objects) && t.count("BM_PlainParseObjects"))
+            zb::bench::printRatio("project-open-objects-vs-plain-parse", t.at(objects) / t.at("BM_PlainParseObjects"),
+                                  "<=", 2);
+        if (t.count(objects) && t.count(fewer))
+            zb::bench::printRatio("project-open-objects-4x-vs-1x", t.at(objects) / t.at(fewer), "<=", 6);
+        if (t.count("BM_OpenLongTracks") && t.count("BM_PlainParseLongTracks"))
+            zb::bench::printRatio("project-open-long-tracks-vs-plain-parse",
+                                  t.at("BM_OpenLongTracks") / t.at("BM_PlainParseLongTracks"), "<=", 2);
     });
 }

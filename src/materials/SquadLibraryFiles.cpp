@@ -140,8 +140,12 @@ std::vector<SquadPlayer> SquadLibrary::decodePack(std::string_view text) {
     reader.required("version", version);
     reader.required("title", title);
     reader.required("players", players);
-    if (format != "zembrolite-squad" || version != 1)
+    if (format != "zembrolite-squad")
         throw RefusedBecause(L10n::text("QUILLEXの選手ファイルではないか、読めない版です。"));
+    if (version != 1)
+        throw RefusedBecause("version: " + std::to_string(version) +
+                             L10n::choose("（読める選手ファイルの版は 1 です）",
+                                          " (this program reads player files of version 1)"));
     static_assert(maxPlayersPerPack == 30, "the message states the limit");
     if (players.empty() || players.size() > static_cast<std::size_t>(maxPlayersPerPack))
         throw RefusedBecause(L10n::text("選手は1〜30人にしてください。"));

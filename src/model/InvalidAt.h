@@ -13,12 +13,17 @@ namespace zb {
 
 class InvalidAt : public ModelError {
   public:
-    explicit InvalidAt(std::string where) : where_(std::move(where)) {}
+    explicit InvalidAt(std::string where, std::string cause = {})
+        : where_(std::move(where)), cause_(std::move(cause)) {}
     // The place in the document's JSON, as the decoder names places (`segments[2].graphics[0]`).
     const std::string& where() const { return where_; }
+    // When the rule that broke is known: the value found and the rule, a ready text in the display
+    // language (`-5 (more than startFrame 0)`); empty otherwise.
+    const std::string& cause() const { return cause_; }
 
   private:
     std::string where_;
+    std::string cause_;
 };
 
 // A document or request refused for a cause worth telling: the message stays the document's,

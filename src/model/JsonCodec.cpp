@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zb::json {
@@ -46,54 +48,194 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
     return values;
 }();
 
-// What one parse may build, checked as it builds, so that a file costs a bounded multiple of its
-// size and a damaged or hostile one is refused at the place where it went past the bound.
-class ParseBounds {
-  public:
-    ParseBounds(std::size_t textBytes, int maxDepth)
-        : maxDepth_(maxDepth), maxValues_(std::min(maxValues, valueFloor + textBytes / bytesPerValue)) {}
+// What building a parsed value takes from the heap on this platform (64-bit glibc, libstdc++):
+// malloc hands out blocks of the request plus an 8-byte header, rounded up to 16 bytes, of 32
+// bytes at least.
+constexpr std::size_t heapBlock(std::size_t bytes) {
+    return std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t(15));
+}
 
-    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        switch (event) {
-        case Event::key:
-            frames_.back().key = parsed.get_ref<const std::string&>();
-            break;
-        case Event::object_start:
-        case Event::array_start:
-            element();
-            if (depth >= maxDepth_)
-                refuse("the JSON is nested more than " + std::to_string(maxDepth_) + " levels deep",
-                       DecodeError::Kind::malformed);
-            frames_.push_back({event == Event::array_start, 0, {}});
-            break;
-        case Event::object_end:
-        case Event::array_end:
-            frames_.pop_back();
-            break;
-        case Event::value:
-            // Containers were counted at their start; this is a scalar or a container's end.
-            if (!parsed.is_structured()) element();
-            break;
+// A value lives in a slot of its list or of its member; what it holds beyond that is its own
+// block (a string, a list, a member map) and, for a text longer than the string keeps inline,
+// the text's own block. A member is a tree node: its colour and three links, its key and its value.
+const std::size_t kSlot = sizeof(Json);
+const std::size_t kStringBlock = heapBlock(sizeof(Json::string_t));
+const std::size_t kListBlock = heapBlock(sizeof(Json::array_t));
+const std::size_t kObjectBlock = heapBlock(sizeof(Json::object_t));
+const std::size_t kMemberBlock = heapBlock(4 * sizeof(void*) + sizeof(Json::object_t::value_type));
+const std::size_t kInlineText = Json::string_t().capacity();
+
+std::size_t textBlock(std::size_t bytes) {
+    return bytes > kInlineText ? heapBlock(bytes + 1) : 0;
+}
+
+// A list's items lie in one block that doubles as the list grows, from one item.
+std::size_t itemsBlock(std::size_t capacity) {
+    return capacity ? heapBlock(capacity * kSlot) : 0;
+}
+
+// Walks a text as the parse will, building nothing, and weighs what the parse would build as it
+// goes: the parse's nesting, the items of one list and the heap the built tree holds at its peak
+// (the list that grows holds its old block and its new one for a moment; the reader keeps one
+// buffer as long as its longest token) are refused past their bounds at the place where the
+// bound was met. It reads only the text's structure, at a few steps per byte, and checks nothing
+// else: the parse that follows refuses what is not JSON. A string is weighed by its bytes as
+// written, which escapes make no shorter than the text they stand for, so a text the parse reads
+// weighs no less than what it builds, however it is malformed past that point.
+class TextWeigher {
+  public:
+    TextWeigher(std::size_t maxHeap, int maxDepth) : maxDepth_(maxDepth), maxHeap_(maxHeap) {}
+
+    void walk(std::string_view text) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            switch (*p) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ':':
+                ++p;
+                break;
+            case ',':
+                expectKey_ = !frames_.empty() && !frames_.back().array;
+                ++p;
+                break;
+            case '{':
+                open(false);
+                take(kObjectBlock);
+                expectKey_ = true;
+                ++p;
+                break;
+            case '[':
+                open(true);
+                take(kListBlock);
+                expectKey_ = false;
+                ++p;
+                break;
+            case '}':
+            case ']':
+                if (!frames_.empty()) frames_.pop_back();
+                expectKey_ = false;
+                ++p;
+                break;
+            case '"': {
+                const char* close = closingQuote(p + 1, end);
+                if (!close) return; // unterminated: the parse refuses it
+                const std::string_view raw(p + 1, std::size_t(close - p - 1));
+                read(raw.size());
+                if (expectKey_) {
+                    frames_.back().key = raw;
+                    take(kMemberBlock + textBlock(raw.size()));
+                    expectKey_ = false;
+                } else {
+                    element();
+                    take(kStringBlock + textBlock(raw.size()));
+                }
+                p = close + 1;
+                break;
+            }
+            default: {
+                // A number, true, false or null: it lives in its slot.
+                const char* token = p;
+                while (p < end && !delimiter(*p))
+                    ++p;
+                if (p == token) ++p; // a byte JSON has no use for: the parse refuses it
+                read(std::size_t(p - token));
+                element();
+                expectKey_ = false;
+                break;
+            }
+            }
         }
-        return true;
     }
+
+    // What the built tree holds once the parse is done and its reader is gone.
+    std::size_t built() const { return heap_ - tokenHeld_; }
 
   private:
     struct Frame {
         bool array = false;
         std::size_t items = 0;
-        std::string key;
+        std::size_t capacity = 0;
+        std::string_view key;
     };
 
-    // One more value where the parse stands.
+    static bool delimiter(char c) {
+        switch (c) {
+        case ',':
+        case ']':
+        case '}':
+        case ':':
+        case '"':
+        case '[':
+        case '{':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The quote that ends the string whose text starts at `p`: the first one after an even run
+    // of backslashes.
+    static const char* closingQuote(const char* p, const char* end) {
+        while (p < end) {
+            const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+            if (!quote) return nullptr;
+            std::size_t backslashes = 0;
+            for (const char* b = quote; b > p && b[-1] == '\\'; --b)
+                ++backslashes;
+            if (backslashes % 2 == 0) return quote;
+            p = quote + 1;
+        }
+        return nullptr;
+    }
+
+    void open(bool array) {
+        element();
+        if (frames_.size() >= static_cast<std::size_t>(maxDepth_))
+            refuse("the JSON is nested more than " + std::to_string(maxDepth_) + " levels deep",
+                   DecodeError::Kind::malformed);
+        frames_.push_back({array, 0, 0, {}});
+    }
+
+    // One more value where the walk stands: in a list, one more item in its block.
     void element() {
-        if (++values_ > maxValues_)
-            refuse("the file holds more than " + std::to_string(maxValues_) + " values",
-                   DecodeError::Kind::tooLarge);
         if (frames_.empty() || !frames_.back().array) return;
-        if (++frames_.back().items > maxArrayItems)
+        Frame& list = frames_.back();
+        if (++list.items > maxArrayItems)
             refuse("a list holds more than " + std::to_string(maxArrayItems) + " items",
+                   DecodeError::Kind::tooLarge);
+        if (list.items <= list.capacity) return;
+        const std::size_t old = itemsBlock(list.capacity);
+        list.capacity = std::max<std::size_t>(1, 2 * list.capacity);
+        // The items move to the new block before the old one is given back.
+        take(itemsBlock(list.capacity));
+        heap_ -= old;
+    }
+
+    // The reader's token buffer grows as a string does, and is kept for the next token. It also
+    // keeps the token's characters as read, quotes included, in a list of its own.
+    void read(std::size_t tokenBytes) {
+        if (tokenBytes <= tokenCapacity_) return;
+        while (tokenCapacity_ < tokenBytes)
+            tokenCapacity_ *= 2;
+        const std::size_t held = textBlock(tokenCapacity_) + heapBlock(std::bit_ceil(tokenCapacity_ + 2));
+        take(held);
+        heap_ -= tokenHeld_;
+        tokenHeld_ = held;
+    }
+
+    void take(std::size_t bytes) {
+        heap_ += bytes;
+        if (heap_ > maxHeap_)
+            refuse("the file would take more than " + std::to_string(maxHeap_ / 1'000'000) +
+                       " MB to hold once read",
                    DecodeError::Kind::tooLarge);
     }
 
@@ -101,7 +243,7 @@ class ParseBounds {
         std::string path;
         for (const Frame& f : frames_) {
             if (f.array) {
-                path += "[" + std::to_string(f.items - 1) + "]";
+                if (f.items) path += "[" + std::to_string(f.items - 1) + "]";
             } else if (!f.key.empty()) {
                 if (!path.empty()) path += '.';
                 path += f.key;
@@ -111,10 +253,20 @@ class ParseBounds {
     }
 
     const int maxDepth_;
-    const std::size_t maxValues_;
-    std::size_t values_ = 0;
+    const std::size_t maxHeap_;
+    std::size_t heap_ = 0;
+    std::size_t tokenCapacity_ = kInlineText;
+    std::size_t tokenHeld_ = 0;
+    bool expectKey_ = false;
     std::vector<Frame> frames_;
 };
+
+std::string withoutExceptionId(std::string what) {
+    // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; drop that.
+    if (const auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos)
+        what.erase(0, close + 2);
+    return what;
+}
 
 } // namespace
 
@@ -145,17 +297,36 @@ std::string excerpt(std::string_view text) {
     return "\"" + std::string(text.substr(0, end)) + "…\"";
 }
 
-Json parse(std::string_view text, int maxDepth) {
+std::size_t heapBound(std::size_t textBytes, std::size_t perByte) {
+    return std::max(heapFloor, perByte * textBytes);
+}
+
+namespace {
+
+Json boundedParse(std::string_view text, int maxDepth, std::size_t maxHeap) {
+    // Weighed first, so that nothing is built of a text that is refused; then parsed plainly.
+    TextWeigher(maxHeap, maxDepth).walk(text);
     try {
-        return Json::parse(text.begin(), text.end(), ParseBounds(text.size(), maxDepth));
+        return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
-        // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; drop that.
-        std::string what = e.what();
-        if (const auto close = what.find("] ");
-            what.starts_with("[json.exception") && close != std::string::npos)
-            what.erase(0, close + 2);
-        throw DecodeError::at("", "not valid JSON: " + what);
+        throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(e.what()));
     }
+}
+
+} // namespace
+
+Json parse(std::string_view text, int maxDepth) {
+    return boundedParse(text, maxDepth, heapBound(text.size()));
+}
+
+Json parseCompact(std::string_view text) {
+    return boundedParse(text, 128, heapBound(text.size(), heapPerCompactByte));
+}
+
+std::size_t weigh(std::string_view text) {
+    TextWeigher weigher(std::numeric_limits<std::size_t>::max(), std::numeric_limits<int>::max());
+    weigher.walk(text);
+    return weigher.built();
 }
 
 std::string dump(const Json& value) {

@@ -61,20 +61,29 @@ class EncodeError : public std::runtime_error {
 
 // The bounds of every parse, far above any real document (a ninety-minute track sampled at
 // 60 fps holds 324,000 samples; a project of 300 clips and 1,000 materials about 100,000
-// values), so that what a text builds costs a small multiple of its size. A parsed value costs
-// 16 bytes and more, so a text may hold one value per bytesPerValue of its size (the densest
-// text the program writes, a clipboard payload of points, holds one per 6 bytes), beyond a
-// floor that covers every small payload, and never more than maxValues.
+// values), so that what a text builds costs a small multiple of its size: a list holds at most
+// maxArrayItems items, and the parsed tree at most heapPerTextByte bytes of heap for each byte
+// of its text (with the text itself, eight times its size), beyond a floor that covers every
+// small payload. A value is weighed by what it takes once built: its slot, and the blocks of a
+// string's text, of a list's items and of an object's members.
 inline constexpr std::size_t maxArrayItems = 2'000'000;
-inline constexpr std::size_t valueFloor = 1'000'000;
-inline constexpr std::size_t bytesPerValue = 4;
-inline constexpr std::size_t maxValues = 16'000'000;
+inline constexpr std::size_t heapPerTextByte = 7;
+inline constexpr std::size_t heapFloor = 64'000'000;
+// Clipboard payloads are written compact and limited in size before they are parsed: a payload
+// of points, the densest text the program writes, takes some 20 times its size once parsed.
+inline constexpr std::size_t heapPerCompactByte = 24;
+// The most heap the tree parsed from a text of `textBytes` bytes may take.
+std::size_t heapBound(std::size_t textBytes, std::size_t perByte = heapPerTextByte);
 
-// Parses text as JSON. Refuses, at the place where it happens, nesting deeper than maxDepth
-// (so a hostile file cannot exhaust the stack of the recursive record decoders), a list of
-// more than maxArrayItems items and more values than the text's size allows, before building
-// what lies beyond.
+// Parses text as JSON, in time linear in its length. Refuses, at the place where it happens,
+// nesting deeper than maxDepth (so a hostile file cannot exhaust the stack of the recursive
+// record decoders), a list of more than maxArrayItems items and a tree heavier than
+// heapBound(text.size()), before building anything.
 Json parse(std::string_view text, int maxDepth = 128);
+// The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte.
+Json parseCompact(std::string_view text);
+// The heap the tree parsed from `text` (valid JSON) holds, as the parse weighs it.
+std::size_t weigh(std::string_view text);
 // The canonical written form: pretty (two spaces), keys sorted.
 std::string dump(const Json& value);
 // The compact form of clipboard payloads. Throws EncodeError for text that is not UTF-8.

@@ -3,9 +3,11 @@
 #include "model/GraphicValidation.h"
 #include "model/InvalidAt.h"
 #include "model/JsonCodec.h"
+#include "model/Localization.h"
 #include "model/Model.h"
 #include "model/TextCount.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zb {
@@ -21,6 +23,24 @@ template <class Items, class Id> bool distinctIds(const Items& items, Id id) {
     for (const auto& item : items)
         if (!seen.insert(id(item)).second) return false;
     return true;
+}
+
+std::string item(std::string_view list, std::size_t i) {
+    return std::string(list) + "[" + std::to_string(i) + "]";
+}
+
+// Refuses a list in which two items share an id, naming the later one and the first.
+template <class Items, class Id> void requireDistinctIds(const Items& items, std::string_view list, Id id) {
+    std::unordered_map<Uuid, std::size_t> first;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto [at, added] = first.emplace(id(items[i]), i);
+        if (added) continue;
+        const std::string earlier = item(list, at->second) + ".id";
+        throw InvalidAt(item(list, i) + ".id",
+                        id(items[i]).toString() +
+                            L10n::choose("（" + earlier + " と同じです。ID は項目ごとに別です）",
+                                         " (the same as " + earlier + "; each has an id of its own)"));
+    }
 }
 
 const Media* mediumOf(const Project& project, const Uuid& mediaID) {
@@ -51,8 +71,21 @@ const Media& validateSegmentFields(const Project& project, const Segment& s) {
     if (s.clipTransform) require(s.clipTransform->isValid());
 
     const Media* medium = mediumOf(project, s.mediaID);
-    require(medium != nullptr);
-    require(s.startFrame >= 0 && s.startFrame < s.endFrame && s.endFrame <= medium->frameCount);
+    if (!medium)
+        throw InvalidAt("mediaID", s.mediaID.toString() + L10n::choose("（この ID の素材はプロジェクトにありません）",
+                                                                       " (no medium of the project has this id)"));
+    const auto frames = [](std::string_view field, std::int64_t value, const std::string& ja,
+                           const std::string& en) {
+        return InvalidAt(std::string(field), std::to_string(value) + L10n::choose("（" + ja + "）", " (" + en + ")"));
+    };
+    if (s.startFrame < 0) throw frames("startFrame", s.startFrame, "0 以上です", "at least 0");
+    if (s.endFrame <= s.startFrame)
+        throw frames("endFrame", s.endFrame, "startFrame " + std::to_string(s.startFrame) + " より大きい値です",
+                     "more than startFrame " + std::to_string(s.startFrame));
+    if (s.endFrame > medium->frameCount)
+        throw frames("endFrame", s.endFrame,
+                     "素材の frameCount " + std::to_string(medium->frameCount) + " までです",
+                     "at most the medium's frameCount " + std::to_string(medium->frameCount));
     require(within(s.speed, 0.1, 8));
     // A video clip never shows its hold, but the value must still be one a freeze could use.
     require(within(s.hold, 0.25, 60));
@@ -98,10 +131,6 @@ void validateMarker(const Project& project, const Marker& marker) {
     require(segment->startFrame <= marker.frame && marker.frame < segment->endFrame);
     if (marker.localTime)
         require(segment->kind == Segment::Kind::freeze && within(*marker.localTime, 0, kYearSeconds));
-}
-
-std::string item(std::string_view list, std::size_t i) {
-    return std::string(list) + "[" + std::to_string(i) + "]";
 }
 
 // Calls check(text, place) for every text of the document, `place()` giving the text's place in
@@ -224,14 +253,19 @@ bool Project::validQuad(const std::vector<Point>& quad) {
 void Project::validate() const {
     requireTextsFit(*this);
     validateOrganizerTimelines();
-    if (version == 1)
-        require(!organizerTimelineID);
-    else if (version == 2)
-        require(organizerTimelineID.has_value());
-    else
-        fail();
-    require(distinctIds(media, [](const Media& m) { return m.id; }));
-    require(distinctIds(segments, [](const Segment& s) { return s.id; }));
+    if (version == 1 && organizerTimelineID)
+        throw InvalidAt("organizerTimelineID",
+                        L10n::choose("版 1 のプロジェクトにはありません（クリップごとのタイムラインを持つのは版 2 です）",
+                                     "set in a project of version 1 (only version 2 holds per-clip timelines)"));
+    if (version == 2 && !organizerTimelineID)
+        throw InvalidAt("organizerTimelineID",
+                        L10n::choose("ありません（版 2 のプロジェクトは表示するタイムラインを指します）",
+                                     "missing (a project of version 2 names the timeline it shows)"));
+    if (version != 1 && version != 2)
+        throw InvalidAt("version", std::to_string(version) + L10n::choose("（読める版は 1 と 2 です）",
+                                                                          " (this program reads versions 1 and 2)"));
+    requireDistinctIds(media, "media", [](const Media& m) { return m.id; });
+    requireDistinctIds(segments, "segments", [](const Segment& s) { return s.id; });
     if (squadPlayers) {
         try {
             SquadLibrary::validate(*squadPlayers);
@@ -252,6 +286,8 @@ void Project::validate() const {
             medium = &validateSegmentFields(*this, s);
             for (const auto& p : s.pitch)
                 require(unitPoint(p));
+        } catch (const InvalidAt& e) {
+            throw InvalidAt(item("segments", i) + "." + e.where(), e.cause());
         } catch (const ModelError&) {
             throw InvalidAt(item("segments", i));
         }

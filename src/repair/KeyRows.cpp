@@ -33,33 +33,59 @@ namespace {
 // Below this sum of the components (on the 0…255 scale) a colour's chromaticity would swing
 // wildly with noise.
 constexpr float chromaFloor255 = 0.06f * 255;
-// Pixels are classified in blocks of this many: a block wholly ground or wholly kept is written
-// without the fade, which is most of a frame of pitch.
+// Pixels are classified in blocks: a block wholly ground or wholly kept is written without the
+// fade, which is most of a frame of pitch. A block is one register of the widest build (16
+// pixels) and two of the 256-bit one (8): wider blocks there leave the registers spilling to the
+// stack. Which pixels a block holds changes no byte written, only what is skipped.
 constexpr std::size_t blockWidth = 16;
 
 // A block's values, one lane per pixel. Loops over a block are so short that the compiler
 // unrolls them before it would vectorise them; written on whole blocks, every operation is one
 // vector instruction (or two or four on narrower registers), rounded as the single values are.
-using Floats = float __attribute__((vector_size(blockWidth * sizeof(float))));
-using Ints = std::int32_t __attribute__((vector_size(blockWidth * sizeof(std::int32_t))));
-
-using Bytes = std::int8_t __attribute__((vector_size(blockWidth)));
+template <std::size_t W> struct Lanes;
+template <> struct Lanes<16> {
+    using Floats = float __attribute__((vector_size(16 * sizeof(float))));
+    using Ints = std::int32_t __attribute__((vector_size(16 * sizeof(std::int32_t))));
+    using Bytes = std::int8_t __attribute__((vector_size(16)));
+};
+template <> struct Lanes<8> {
+    using Floats = float __attribute__((vector_size(8 * sizeof(float))));
+    using Ints = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+    using Bytes = std::int8_t __attribute__((vector_size(8)));
+};
 
 // Whether every lane of a comparison's result holds.
-[[gnu::always_inline]] inline bool allLanes(const Ints& holds) {
-    const Bytes narrow = __builtin_convertvector(holds, Bytes);
-    std::uint64_t first, second;
-    std::memcpy(&first, &narrow, sizeof first);
-    std::memcpy(&second, reinterpret_cast<const char*>(&narrow) + sizeof first, sizeof second);
-    return (first & second) == ~std::uint64_t(0);
+template <std::size_t W> [[gnu::always_inline]] inline bool allLanes(typename Lanes<W>::Ints holds) {
+    if constexpr (W == 8) {
+        // 256-bit registers narrow lanes to bytes only lane by lane: halving twice is quicker.
+        using Ints = typename Lanes<8>::Ints;
+        holds &= __builtin_shuffle(holds, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+        holds &= __builtin_shuffle(holds, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+        holds &= __builtin_shuffle(holds, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+        return holds[0] != 0;
+    } else {
+        const typename Lanes<W>::Bytes narrow = __builtin_convertvector(holds, typename Lanes<W>::Bytes);
+        std::uint64_t all = ~std::uint64_t(0);
+        for (std::size_t i = 0; i < W; i += 8) {
+            std::uint64_t part;
+            std::memcpy(&part, reinterpret_cast<const char*>(&narrow) + i, sizeof part);
+            all &= part;
+        }
+        return all == ~std::uint64_t(0);
+    }
 }
 
 // The chromaticities of a block of pixels, one vector per component.
-struct Chromaticities {
+template <std::size_t W> struct Chromaticities {
+    using Floats = typename Lanes<W>::Floats;
+    using Ints = typename Lanes<W>::Ints;
     Floats r, g, b;
 };
 
-[[gnu::always_inline]] inline void chromaticitiesOf(const QRgb* in, Chromaticities& c) {
+template <std::size_t W>
+[[gnu::always_inline]] inline void chromaticitiesOf(const QRgb* in, Chromaticities<W>& c) {
+    using Floats = typename Lanes<W>::Floats;
+    using Ints = typename Lanes<W>::Ints;
     Ints p;
     std::memcpy(&p, in, sizeof p);
     const Floats pr = __builtin_convertvector((p >> 16) & 0xff, Floats);
@@ -76,16 +102,22 @@ struct Chromaticities {
 }
 
 // The squared distance of every pixel of the block to one key.
-[[gnu::always_inline]] inline void squaresTo(const Chromaticities& c, const std::array<float, 3>& key,
-                                             Floats& d) {
+template <std::size_t W>
+[[gnu::always_inline]] inline void squaresTo(const Chromaticities<W>& c, const std::array<float, 3>& key,
+                                             typename Lanes<W>::Floats& d) {
+    using Floats = typename Lanes<W>::Floats;
     const Floats dr = c.r - key[0], dg = c.g - key[1], db = c.b - key[2];
     d = dr * dr + dg * dg + db * db;
 }
 
 // The squared distance of every pixel of the block to the nearest key; returns the key nearest
 // to the block's last pixel.
+template <std::size_t W>
 [[gnu::always_inline]] inline std::size_t
-squaredDistances(const Chromaticities& c, Floats& m, const std::array<float, 3>* keys, std::size_t keyCount) {
+squaredDistances(const Chromaticities<W>& c, typename Lanes<W>::Floats& m, const std::array<float, 3>* keys,
+                 std::size_t keyCount) {
+    using Floats = typename Lanes<W>::Floats;
+    using Ints = typename Lanes<W>::Ints;
     squaresTo(c, keys[0], m);
     Ints nearest = {};
     for (std::size_t k = 1; k < keyCount; ++k) {
@@ -95,7 +127,7 @@ squaredDistances(const Chromaticities& c, Floats& m, const std::array<float, 3>*
         nearest = nearer ? Ints{} + std::int32_t(k) : nearest;
         m = nearer ? d : m;
     }
-    return std::size_t(nearest[blockWidth - 1]);
+    return std::size_t(nearest[W - 1]);
 }
 
 // The fade factor of a squared distance: the smoothstep of how far the distance lies beyond the
@@ -154,11 +186,11 @@ constexpr std::uint8_t groundPixel = 1, keptPixel = 2;
 constexpr std::uint64_t allGround = 0x0101010101010101u * groundPixel;
 constexpr std::uint64_t allKept = 0x0101010101010101u * keptPixel;
 
-// Classified pixel by pixel over the whole row, in plain loops the compiler turns into vector
-// code: on the edges of the pitch, ground and mixed blocks alternate as no branch predictor
-// guesses, and a branch on a block's class must not wait for the block's distances.
-[[gnu::always_inline]] inline void classifyRow(const float* m, std::uint8_t* __restrict pixelClasses,
-                                               std::size_t width, const ClassBits& classes) {
+// Classified pixel by pixel, in plain loops the compiler turns into vector code: on the edges of
+// the pitch, ground and mixed blocks alternate as no branch predictor guesses, and a branch on a
+// block's class must not wait for the block's distances.
+[[gnu::always_inline]] inline void classify(const float* m, std::uint8_t* __restrict pixelClasses,
+                                            std::size_t width, const ClassBits& classes) {
     for (std::size_t x = 0; x < width; ++x) {
         const std::int32_t d = ClassBits::bits(m[x]);
         pixelClasses[x] = std::uint8_t((d <= classes.ground) * groundPixel +
@@ -166,18 +198,20 @@ constexpr std::uint64_t allKept = 0x0101010101010101u * keptPixel;
     }
 }
 
-[[gnu::always_inline]] inline Block blockOf(const std::uint8_t* pixelClasses) {
-    static_assert(blockWidth == 16);
-    std::uint64_t a, b;
-    std::memcpy(&a, pixelClasses, 8);
-    std::memcpy(&b, pixelClasses + 8, 8);
-    return a == allGround && b == allGround ? Block::ground
-           : a == allKept && b == allKept   ? Block::kept
-                                            : Block::mixed;
+template <std::size_t W> [[gnu::always_inline]] inline Block blockOf(const std::uint8_t* pixelClasses) {
+    static_assert(W % 8 == 0);
+    bool ground = true, kept = true;
+    for (std::size_t i = 0; i < W; i += 8) {
+        std::uint64_t part;
+        std::memcpy(&part, pixelClasses + i, 8);
+        ground = ground && part == allGround;
+        kept = kept && part == allKept;
+    }
+    return ground ? Block::ground : kept ? Block::kept : Block::mixed;
 }
 
-constexpr std::size_t blocksOf(std::size_t width) {
-    return (width + blockWidth - 1) / blockWidth;
+constexpr std::size_t blocksOf(std::size_t width, std::size_t w = blockWidth) {
+    return (width + w - 1) / w;
 }
 
 // Measures a row block by block into `row`: the squared distance of every pixel to the nearest
@@ -190,6 +224,7 @@ constexpr std::size_t blocksOf(std::size_t width) {
 // key is measured first, and the others only when it does not take the whole block. Keys that
 // are not numbers would change which distance is the nearest, so with one of them every key is
 // measured.
+template <std::size_t W>
 [[gnu::always_inline]] inline void measureRow(const QRgb* in, std::size_t width, KeyRow& row,
                                               const std::array<float, 3>* keys, std::size_t keyCount) {
     const ClassBits classes(row.bounds);
@@ -198,43 +233,76 @@ constexpr std::size_t blocksOf(std::size_t width) {
         oneFirst =
             oneFirst && std::isfinite(keys[k][0]) && std::isfinite(keys[k][1]) && std::isfinite(keys[k][2]);
     float* m = row.m.data();
-    Chromaticities c;
-    Floats d;
+    std::uint8_t* pixelClasses = row.classes.data();
+    Chromaticities<W> c;
+    typename Lanes<W>::Floats d;
     std::size_t last = 0;
-    const std::size_t whole = width / blockWidth;
-    if (oneFirst && keyCount > 1)
-        for (std::size_t i = 0; i < whole; ++i) {
-            chromaticitiesOf(in + i * blockWidth, c);
+    const std::size_t whole = width / W;
+    if (oneFirst && keyCount > 1) {
+        using Ints = typename Lanes<W>::Ints;
+        const auto rest = [&](std::size_t i, const Chromaticities<W>& block) {
+            last = squaredDistances(block, d, keys, keyCount);
+            std::memcpy(m + i * W, &d, sizeof d);
+            classify(m + i * W, pixelClasses + i * W, W, classes);
+        };
+        // Two blocks at a time, one test of their lanes together: most pairs are ground.
+        Chromaticities<W> second;
+        typename Lanes<W>::Floats e;
+        std::size_t i = 0;
+        for (; i + 1 < whole; i += 2) {
+            chromaticitiesOf(in + i * W, c);
+            chromaticitiesOf(in + (i + 1) * W, second);
             squaresTo(c, keys[last], d);
-            if (!allLanes(std::bit_cast<Ints>(d) <= classes.ground))
-                last = squaredDistances(c, d, keys, keyCount);
-            std::memcpy(m + i * blockWidth, &d, sizeof d);
+            squaresTo(second, keys[last], e);
+            const Ints near = std::bit_cast<Ints>(d) <= classes.ground,
+                       nearToo = std::bit_cast<Ints>(e) <= classes.ground;
+            if (allLanes<W>(near & nearToo)) {
+                std::memset(pixelClasses + i * W, groundPixel, 2 * W);
+                continue;
+            }
+            if (allLanes<W>(near))
+                std::memset(pixelClasses + i * W, groundPixel, W);
+            else
+                rest(i, c);
+            if (allLanes<W>(nearToo))
+                std::memset(pixelClasses + (i + 1) * W, groundPixel, W);
+            else
+                rest(i + 1, second);
         }
-    else
+        for (; i < whole; ++i) {
+            chromaticitiesOf(in + i * W, c);
+            squaresTo(c, keys[last], d);
+            if (allLanes<W>(std::bit_cast<Ints>(d) <= classes.ground))
+                std::memset(pixelClasses + i * W, groundPixel, W);
+            else
+                rest(i, c);
+        }
+    } else {
         for (std::size_t i = 0; i < whole; ++i) {
-            chromaticitiesOf(in + i * blockWidth, c);
+            chromaticitiesOf(in + i * W, c);
             squaredDistances(c, d, keys, keyCount);
-            std::memcpy(m + i * blockWidth, &d, sizeof d);
+            std::memcpy(m + i * W, &d, sizeof d);
         }
-    if (whole < blocksOf(width)) {
-        QRgb tail[blockWidth] = {};
-        std::memcpy(tail, in + whole * blockWidth, (width - whole * blockWidth) * sizeof(QRgb));
+        classify(m, pixelClasses, whole * W, classes);
+    }
+    if (whole < blocksOf(width, W)) {
+        QRgb tail[W] = {};
+        std::memcpy(tail, in + whole * W, (width - whole * W) * sizeof(QRgb));
         chromaticitiesOf(tail, c);
         squaredDistances(c, d, keys, keyCount);
-        std::memcpy(m + whole * blockWidth, &d, sizeof d);
+        std::memcpy(m + whole * W, &d, sizeof d);
     }
-    classifyRow(m, row.classes.data(), whole * blockWidth, classes);
 }
 
 // Calls `write(x, n, block)` for every block of the measured row and then for the pixels after
 // the last whole block.
-template <class Write>
+template <std::size_t W, class Write>
 [[gnu::always_inline]] inline void writeBlocks(const KeyRow& row, std::size_t width, Write write) {
     const std::uint8_t* pixelClasses = row.classes.data();
-    const std::size_t whole = width / blockWidth;
+    const std::size_t whole = width / W;
     for (std::size_t i = 0; i < whole; ++i)
-        write(i * blockWidth, blockWidth, blockOf(pixelClasses + i * blockWidth));
-    if (whole * blockWidth < width) write(whole * blockWidth, width - whole * blockWidth, Block::mixed);
+        write(i * W, W, blockOf<W>(pixelClasses + i * W));
+    if (whole * W < width) write(whole * W, width - whole * W, Block::mixed);
 }
 
 } // namespace
@@ -253,12 +321,15 @@ KeyRow::KeyRow(std::size_t width, float tolerance, float inverseSoftness)
     bounds.keptLimit = float((t + 1000 * s) * (t + 1000 * s));
 }
 
-ZB_KEY_ROWS void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row,
-                        const std::array<float, 3>* keys, std::size_t keyCount) {
-    measureRow(in, width, row, keys, keyCount);
+namespace {
+
+template <std::size_t W>
+[[gnu::always_inline]] inline void keyRowIn(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row,
+                                            const std::array<float, 3>* keys, std::size_t keyCount) {
+    measureRow<W>(in, width, row, keys, keyCount);
     const float* m = row.m.data();
     const float tolerance = row.tolerance, inverseSoftness = row.inverseSoftness;
-    writeBlocks(row, width, [&](std::size_t x, std::size_t n, Block block) {
+    writeBlocks<W>(row, width, [&](std::size_t x, std::size_t n, Block block) {
         switch (block) {
         case Block::ground:
             std::memset(out + x, 0, n * sizeof(QRgb));
@@ -273,12 +344,14 @@ ZB_KEY_ROWS void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& ro
     });
 }
 
-ZB_KEY_ROWS void keyAlphaRow(const QRgb* in, std::uint8_t* out, std::size_t width, KeyRow& row,
-                             const std::array<float, 3>* keys, std::size_t keyCount) {
-    measureRow(in, width, row, keys, keyCount);
+template <std::size_t W>
+[[gnu::always_inline]] inline void keyAlphaRowIn(const QRgb* in, std::uint8_t* out, std::size_t width,
+                                                 KeyRow& row, const std::array<float, 3>* keys,
+                                                 std::size_t keyCount) {
+    measureRow<W>(in, width, row, keys, keyCount);
     const float* m = row.m.data();
     const float tolerance = row.tolerance, inverseSoftness = row.inverseSoftness;
-    writeBlocks(row, width, [&](std::size_t x, std::size_t n, Block block) {
+    writeBlocks<W>(row, width, [&](std::size_t x, std::size_t n, Block block) {
         switch (block) {
         case Block::ground:
             std::memset(out + x, 0, n);
@@ -292,6 +365,82 @@ ZB_KEY_ROWS void keyAlphaRow(const QRgb* in, std::uint8_t* out, std::size_t widt
             break;
         }
     });
+}
+
+using KeyRowLoop = void (*)(const QRgb*, QRgb*, std::size_t, KeyRow&, const std::array<float, 3>*,
+                            std::size_t);
+using KeyAlphaRowLoop = void (*)(const QRgb*, std::uint8_t*, std::size_t, KeyRow&,
+                                 const std::array<float, 3>*, std::size_t);
+
+// One build of the keying loops per kind of processor, chosen once: each with the block that
+// fills its registers.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target("arch=x86-64-v4"))) void keyRowWide(const QRgb* in, QRgb* out, std::size_t width,
+                                                          KeyRow& row, const std::array<float, 3>* keys,
+                                                          std::size_t keyCount) {
+    keyRowIn<16>(in, out, width, row, keys, keyCount);
+}
+__attribute__((target("arch=x86-64-v3"))) void keyRowAvx2(const QRgb* in, QRgb* out, std::size_t width,
+                                                          KeyRow& row, const std::array<float, 3>* keys,
+                                                          std::size_t keyCount) {
+    keyRowIn<8>(in, out, width, row, keys, keyCount);
+}
+__attribute__((target("arch=x86-64-v4"))) void keyAlphaRowWide(const QRgb* in, std::uint8_t* out,
+                                                               std::size_t width, KeyRow& row,
+                                                               const std::array<float, 3>* keys,
+                                                               std::size_t keyCount) {
+    keyAlphaRowIn<16>(in, out, width, row, keys, keyCount);
+}
+__attribute__((target("arch=x86-64-v3"))) void keyAlphaRowAvx2(const QRgb* in, std::uint8_t* out,
+                                                               std::size_t width, KeyRow& row,
+                                                               const std::array<float, 3>* keys,
+                                                               std::size_t keyCount) {
+    keyAlphaRowIn<8>(in, out, width, row, keys, keyCount);
+}
+#endif
+
+void keyRowPlain(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row, const std::array<float, 3>* keys,
+                 std::size_t keyCount) {
+    keyRowIn<16>(in, out, width, row, keys, keyCount);
+}
+void keyAlphaRowPlain(const QRgb* in, std::uint8_t* out, std::size_t width, KeyRow& row,
+                      const std::array<float, 3>* keys, std::size_t keyCount) {
+    keyAlphaRowIn<16>(in, out, width, row, keys, keyCount);
+}
+
+template <class Loop> Loop chosen(Loop wide, Loop avx2, Loop plain) {
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return wide;
+    if (__builtin_cpu_supports("x86-64-v3")) return avx2;
+#else
+    (void)wide;
+    (void)avx2;
+#endif
+    return plain;
+}
+
+} // namespace
+
+void keyRow(const QRgb* in, QRgb* out, std::size_t width, KeyRow& row, const std::array<float, 3>* keys,
+            std::size_t keyCount) {
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+    static const KeyRowLoop loop = chosen<KeyRowLoop>(keyRowWide, keyRowAvx2, keyRowPlain);
+#else
+    static const KeyRowLoop loop = keyRowPlain;
+#endif
+    loop(in, out, width, row, keys, keyCount);
+}
+
+void keyAlphaRow(const QRgb* in, std::uint8_t* out, std::size_t width, KeyRow& row,
+                 const std::array<float, 3>* keys, std::size_t keyCount) {
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+    static const KeyAlphaRowLoop loop =
+        chosen<KeyAlphaRowLoop>(keyAlphaRowWide, keyAlphaRowAvx2, keyAlphaRowPlain);
+#else
+    static const KeyAlphaRowLoop loop = keyAlphaRowPlain;
+#endif
+    loop(in, out, width, row, keys, keyCount);
 }
 
 namespace {
@@ -391,34 +540,57 @@ ZB_KEY_ROWS void halvedRow(const QRgb* above, const QRgb* below, QRgb* out, std:
     }
 }
 
+namespace {
+
+// Columns 2j + 1 and 2j + 2 of a widened row, for j from 0 to `pairs` − 1 (`source` and `out`
+// from the first pair's source column and result column on): they lie a quarter of a column from
+// source column j and from j + 1. Weights in 2048ths, kept divided by 16.
+[[gnu::always_inline]] inline void widenedPairs(const std::uint8_t* __restrict source,
+                                                std::int16_t* __restrict out, std::size_t pairs) {
+    for (std::size_t j = 0; j < pairs; ++j) {
+        const std::int32_t s0 = source[j], s1 = source[j + 1];
+        out[2 * j] = std::int16_t((s0 * 1536 + s1 * 512) >> 4);
+        out[2 * j + 1] = std::int16_t((s0 * 512 + s1 * 1536) >> 4);
+    }
+}
+
+} // namespace
+
 ZB_KEY_ROWS void doubledColumns(const std::uint8_t* source, std::int16_t* out, std::size_t width) {
     // Weights in 2048ths: an output column lies a quarter of a source column from the nearer
     // one; the first and last columns take their source column alone. Kept divided by 16, as
     // the rows are blended in 16-bit lanes.
     const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
     out[0] = scaled(source[0] * 2048);
-    for (std::size_t x = 0; x + 1 < width; ++x) {
-        const std::int32_t s0 = source[x], s1 = source[x + 1];
-        out[2 * x + 1] = scaled(s0 * 1536 + s1 * 512);
-        out[2 * x + 2] = scaled(s0 * 512 + s1 * 1536);
-    }
+    widenedPairs(source, out + 1, width - 1);
     out[2 * width - 1] = scaled(source[width - 1] * 2048);
 }
 
-void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width, std::size_t from,
-                          std::size_t to) {
+ZB_KEY_ROWS void doubledColumnsWithin(const std::uint8_t* source, std::int16_t* out, std::size_t width,
+                                      std::size_t from, std::size_t to) {
     const auto scaled = [](std::int32_t h) { return std::int16_t(h >> 4); };
-    to = std::min(to, 2 * width);
-    for (std::size_t x = from; x < to; ++x) {
+    const auto column = [&](std::size_t x) {
         if (x == 0 || x + 1 == 2 * width) {
             out[x] = scaled(source[x / 2] * 2048);
-            continue;
+            return;
         }
         // Odd columns lie nearer the source column on their left, even ones the one on their right.
         const std::size_t left = (x - 1) / 2;
         const std::int32_t s0 = source[left], s1 = source[left + 1];
         out[x] = x % 2 ? scaled(s0 * 1536 + s1 * 512) : scaled(s0 * 512 + s1 * 1536);
+    };
+    to = std::min(to, 2 * width);
+    std::size_t x = from;
+    if (x < to && x % 2 == 0) column(x++);
+    // Columns 2j + 1 and 2j + 2 lie between source columns j and j + 1, as in doubledColumns();
+    // the last column is an edge.
+    if (x + 1 < to && x + 2 < 2 * width) {
+        const std::size_t pairs = (std::min(to, 2 * width - 1) - x) / 2;
+        widenedPairs(source + x / 2, out + x, pairs);
+        x += 2 * pairs;
     }
+    for (; x < to; ++x)
+        column(x);
 }
 
 ZB_KEY_ROWS void blendedRows(const std::int16_t* above, const std::int16_t* below, bool evenRow,

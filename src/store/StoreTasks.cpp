@@ -41,8 +41,10 @@ std::string detail(const std::exception& error) {
     if (const auto* refused = dynamic_cast<const RefusedBecause*>(&error)) return refused->cause();
     if (const auto* invalid = dynamic_cast<const InvalidAt*>(&error))
         return invalid->where() + ": " +
-               L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",
-                            "a value is outside its allowed range or does not fit the others.");
+               (!invalid->cause().empty()
+                    ? invalid->cause()
+                    : L10n::choose("値が許される範囲を外れているか、ほかの項目と合いません。",
+                                   "a value is outside its allowed range or does not fit the others."));
     return {};
 }
 

@@ -65,7 +65,7 @@ std::string FreezeMaterialClipboard::encoded() const {
 
 FreezeMaterialClipboard FreezeMaterialClipboard::decode(std::string_view text) {
     FreezeMaterialClipboard clipboard;
-    fromJson(json::parse(text), clipboard);
+    fromJson(json::parseCompact(text), clipboard);
     return clipboard;
 }
 

@@ -234,7 +234,7 @@ std::string TimelineClipboardPayload::encoded() const {
 
 TimelineClipboardPayload TimelineClipboardPayload::decode(std::string_view text) {
     TimelineClipboardPayload payload;
-    fromJson(json::parse(text), payload);
+    fromJson(json::parseCompact(text), payload);
     return payload;
 }
 

@@ -79,6 +79,7 @@ std::string refusalOf(const std::function<void()>& read) {
 
 const std::string kTooLarge = "The request file is too large (under 100,000 bytes).";
 const std::string kList = "The request's version or clip list is invalid.";
+const std::string kNoItems = "\nitems: none (a request of version 2 lists 1 to 200 clips)";
 const std::string kFolder = "The request is not in the folder named by its own id.";
 const std::string kSpecial = "The request is not a regular file.";
 
@@ -99,22 +100,26 @@ TEST_F(OrganizerHandoffRead, ContentTable) {
         {"100,000 bytes", [&] { return padded(requestJson(id, 2, 2), 100'000); }, kTooLarge},
         {"version 1 without items", [&] { return requestJson(id, 1, std::nullopt).dump(); }, ""},
         {"version 1 with an unchecked item list", [&] { return requestJson(id, 1, 0).dump(); }, ""},
-        {"version 0", [&] { return requestJson(id, 0, std::nullopt).dump(); }, kList},
-        {"version 3", [&] { return requestJson(id, 3, 2).dump(); }, kList},
+        {"version 0", [&] { return requestJson(id, 0, std::nullopt).dump(); },
+         kList + "\nversion: 0 (this program reads requests of version 1 and 2)"},
+        {"version 3", [&] { return requestJson(id, 3, 2).dump(); },
+         kList + "\nversion: 3 (this program reads requests of version 1 and 2)"},
         {"version 2 with 1 item", [&] { return requestJson(id, 2, 1).dump(); }, ""},
         {"version 2 with 200 items", [&] { return requestJson(id, 2, 200).dump(); }, ""},
         {"version 2 with 201 items", [&] { return requestJson(id, 2, 201).dump(); },
          "The request holds too many clips (200 at most)."},
-        {"version 2 with 0 items", [&] { return requestJson(id, 2, 0).dump(); }, kList},
-        {"version 2 without items", [&] { return requestJson(id, 2, std::nullopt).dump(); }, kList},
+        {"version 2 with 0 items", [&] { return requestJson(id, 2, 0).dump(); }, kList + kNoItems},
+        {"version 2 without items", [&] { return requestJson(id, 2, std::nullopt).dump(); }, kList + kNoItems},
         {"version 2 with null items",
          [&] {
              Json j = requestJson(id, 2, std::nullopt);
              j["items"] = nullptr;
              return j.dump();
          },
-         kList},
-        {"duplicate item ids", [&] { return withDuplicate.dump(); }, kList},
+         kList + kNoItems},
+        {"duplicate item ids", [&] { return withDuplicate.dump(); },
+         kList + "\nitems[2].id: " + withDuplicate["items"][0]["id"].get<std::string>() +
+             " (the same as items[0].id; each clip has an id of its own)"},
     };
     for (const auto& c : cases) {
         const fs::path file = place(c.text());

@@ -207,10 +207,17 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
          }(),
          DisplayLanguage::en,
          en + "\nplayers[0].imagePNG: a value is outside its allowed range or does not fit the others."},
-        {"version 2",
+        {"version 99",
          [] {
              Json pack = Json::parse(packText({player("Aoki")}));
-             pack["version"] = 2;
+             pack["version"] = 99;
+             return pack.dump();
+         }(),
+         DisplayLanguage::en, en + "\nversion: 99 (this program reads player files of version 1)"},
+        {"another format",
+         [] {
+             Json pack = Json::parse(packText({player("Aoki")}));
+             pack["format"] = "zembrolite-squads";
              return pack.dump();
          }(),
          DisplayLanguage::en,

@@ -1,7 +1,10 @@
 #include "model/JsonCodec.h"
 #include "model/Primitives.h"
+#include "support/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <optional>
 #include <string>
@@ -99,6 +102,9 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
             list += i ? ",1234567" : "1234567";
         return list + "]";
     };
+    std::string tenLists = zeros(500'000);
+    for (int i = 1; i < 10; ++i)
+        tenLists += "," + zeros(500'000);
     const std::string deep = std::string(129, '[') + std::string(129, ']');
     std::string deepest = "m[0].k";
     for (int i = 0; i < 125; ++i)
@@ -111,10 +117,8 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
     const Case cases[] = {
         {R"({"a": {"b": )" + numbers(json::maxArrayItems) + "}}", ""},
         {R"({"a": {"b": )" + numbers(json::maxArrayItems + 1) + "}}", "a.b[2000000]"},
-        // Lists each within their bound, together more values than the text's size allows.
-        {R"({"x": [)" + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) + "," + zeros(500'000) +
-             "," + zeros(500'000) + "]}",
-         "x[4]["},
+        // Lists each within their bound, together heavier than the text's size allows.
+        {R"({"x": [)" + tenLists + "]}", "x[7]["},
         {R"({"s": [")" + std::string(20'000'000, 'A') + R"("]})", ""},
         {R"({"m": [{"k": )" + deep + "}]}", deepest, json::DecodeError::Kind::malformed},
         {std::string(128, '[') + std::string(128, ']'), ""},
@@ -127,6 +131,46 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
             EXPECT_TRUE(!c.path.empty() && e.path().starts_with(c.path)) << e.what();
             EXPECT_EQ(e.kind(), c.kind) << e.what();
         }
+    }
+}
+
+// The parse weighs a text by what building it takes from the heap: here against the allocator's
+// own count of what the built tree holds, for shapes light and heavy for their bytes.
+TEST(JsonCodec, WeightIsWhatTheBuiltTreeHolds) {
+    const auto allocated = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd);
+    };
+    {
+        const double before = allocated();
+        const std::vector<char> probe(1 << 20, 1);
+        if (allocated() - before < probe.size())
+            GTEST_SKIP() << "this allocator keeps no count (a sanitizer's)";
+    }
+    const auto repeated = [](const std::string& item, int n) {
+        std::string list = "[";
+        for (int i = 0; i < n; ++i)
+            list += (i ? "," : "") + item;
+        return list + "]";
+    };
+    const std::string cases[] = {
+        repeated("{}", 100'000),
+        repeated(R"({"a":1})", 100'000),
+        repeated(R"({"a key longer than inline":[1,2.5,true,null]})", 50'000),
+        repeated(R"("a")", 100'000),
+        repeated(R"("")", 100'000),
+        repeated(R"("a text longer than a string keeps inline")", 100'000),
+        repeated("[]", 100'000),
+        repeated("[[0,1],[2]]", 100'000),
+        repeated("0.125", 100'000),
+        R"({"one": ")" + std::string(3'000'000, 'x') + R"("})",
+        test::longTracksProjectText(2, 2'000),
+    };
+    for (const auto& text : cases) {
+        const double before = allocated();
+        const Json tree = Json::parse(text);
+        const double measured = allocated() - before;
+        EXPECT_NEAR(double(json::weigh(text)) / measured, 1, 0.05) << text.substr(0, 60);
     }
 }
 

@@ -187,5 +187,26 @@ TEST(KeyRows, HalvingAndDoublingGiveOpenCvsBytes) {
     }
 }
 
+// The widened columns of a stretch alone are those of the whole row, for stretches that start and
+// end on odd and even columns, at the row's edges, empty or past its end, at widths of one on.
+TEST(KeyRows, ColumnsWidenedWithinAStretchAreThoseOfTheWholeRow) {
+    for (const std::size_t width : {1, 2, 3, 8, 21}) {
+        cv::RNG random{std::uint64_t(width)};
+        std::vector<std::uint8_t> source(width);
+        for (std::uint8_t& v : source)
+            v = std::uint8_t(random.uniform(0, 256));
+        std::vector<std::int16_t> whole(2 * width);
+        GroundKey::doubledColumns(source.data(), whole.data(), width);
+        for (std::size_t from = 0; from <= 2 * width; ++from)
+            for (std::size_t to = from; to <= 2 * width + 2; ++to) {
+                std::vector<std::int16_t> part(2 * width, -1);
+                GroundKey::doubledColumnsWithin(source.data(), part.data(), width, from, to);
+                for (std::size_t x = 0; x < 2 * width; ++x)
+                    ASSERT_EQ(part[x], x >= from && x < to ? whole[x] : -1)
+                        << "width " << width << " columns " << from << "-" << to << " at " << x;
+            }
+    }
+}
+
 } // namespace key_rows_test
 } // namespace zb

@@ -325,7 +325,32 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         std::function<void(const fs::path& manifest)> damage;
         std::string message;
     };
+    const auto writing = [](Project p) {
+        return [p = std::move(p)](const fs::path& m) { std::ofstream(m, std::ios::binary) << p.toJsonText(); };
+    };
+    const auto changed = [&](const std::function<void(Project&)>& change) {
+        Project p = matchProject();
+        change(p);
+        return p;
+    };
+    const Project foreignMedium = changed([](Project& p) { p.segments[0].mediaID = Uuid::random(); });
+    const Project twoClipsOneId = changed([](Project& p) {
+        p.segments.push_back(p.segments[0]);
+        p.segments[1].startFrame = 5;
+    });
     const std::vector<Case> cases = {
+        // Where the rule that broke is known, the line under the message names the field, the value
+        // and the rule.
+        {"Version.zembroliteproject", writing(changed([](Project& p) { p.version = 9; })),
+         "The project format or edit range is invalid.\nversion: 9 (this program reads versions 1 and 2)"},
+        {"End.zembroliteproject", writing(changed([](Project& p) { p.segments[0].endFrame = -5; })),
+         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (more than startFrame 0)"},
+        {"Medium.zembroliteproject", writing(foreignMedium),
+         "The project format or edit range is invalid.\nsegments[0].mediaID: " +
+             foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
+        {"Ids.zembroliteproject", writing(twoClipsOneId),
+         "The project format or edit range is invalid.\nsegments[1].id: " + twoClipsOneId.segments[0].id.toString() +
+             " (the same as segments[0].id; each has an id of its own)"},
         {"Decoding.zembroliteproject",
          [](const fs::path& m) { std::ofstream(m, std::ios::binary) << R"({"version": 1, "name": 3})"; },
          "The project format or edit range is invalid.\nname: expected string, found integer"},
@@ -344,6 +369,9 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
              p.segments[0].endFrame = 99; // the medium has 10 frames
              std::ofstream(m, std::ios::binary) << p.toJsonText();
          },
+         "The project format or edit range is invalid.\n"
+         "segments[0].endFrame: 99 (at most the medium's frameCount 10)"},
+        {"Speed.zembroliteproject", writing(changed([](Project& p) { p.segments[0].speed = 9; })),
          "The project format or edit range is invalid.\n"
          "segments[0]: a value is outside its allowed range or does not fit the others."},
         {"Material.zembroliteproject",
@@ -390,6 +418,9 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
     EXPECT_EQ(store->error.value_or(""),
               "プロジェクトの形式または編集範囲が不正です。\n"
               "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
+    store->error.reset();
+    store->loadProject(path("Version.zembroliteproject"));
+    EXPECT_EQ(store->error.value_or(""), "プロジェクトの形式または編集範囲が不正です。\nversion: 9（読める版は 1 と 2 です）");
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {

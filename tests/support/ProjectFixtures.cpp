@@ -1,7 +1,9 @@
 #include "support/ProjectFixtures.h"
 
 #include "model/JsonCodec.h"
+#include "support/TimelineFixtures.h"
 
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -103,6 +105,51 @@ void writePaddedProject(const std::filesystem::path& file, const std::string& pr
     for (int i = 0; i < megabytes; ++i)
         out << zeros;
     out << "0], " << projectText.substr(projectText.find('{') + 1);
+}
+
+std::string paddedProjectText(const std::string& projectText, Padding shape, std::size_t items) {
+    const std::string item = [shape] {
+        switch (shape) {
+        case Padding::emptyObjects:
+            return "{},";
+        case Padding::smallObjects:
+            return R"({"a":1},)";
+        case Padding::shortStrings:
+            return R"("a",)";
+        case Padding::emptyLists:
+            return "[],";
+        }
+        return "0,";
+    }();
+    std::string text = R"({"padding": [)";
+    text.reserve(items * item.size() + projectText.size() + 16);
+    for (std::size_t i = 0; i < items; ++i)
+        text += item;
+    if (items) text.pop_back();
+    return text + "], " + projectText.substr(projectText.find('{') + 1);
+}
+
+std::string longTracksProjectText(int rings, int samples) {
+    Project p = Project::makeNew();
+    p.name = "Long tracks";
+    const Media match = footage(25, samples + 100, "/footage/match.mp4");
+    p.media.push_back(match);
+    Segment clip = videoClip(match, 0, samples);
+    clip.hold = 5;
+    for (int r = 0; r < rings; ++r) {
+        RingTrack track;
+        for (int f = 0; f < samples; ++f) {
+            const double x = 0.1 + 0.8 * std::fmod(0.0001 * f * (r + 1), 1.0);
+            const double y = 0.2 + 0.6 * std::fmod(0.00007 * f + 0.1 * r, 1.0);
+            track.samples.push_back({.frame = f,
+                                     .foot = {x, y},
+                                     .bodyBox = NormalizedRect{x - 0.02, 1 - y, 0.04, 0.12}});
+        }
+        track.requestedEnd = samples - 1;
+        clip.graphics.push_back(trackedGraphic(GraphicKind::ring, track));
+    }
+    p.segments.push_back(std::move(clip));
+    return p.toJsonText();
 }
 
 } // namespace zb::test

@@ -20,4 +20,12 @@ std::string textOf(const Json& json);
 // under the key "padding", which no record reads, before the document's own keys.
 void writePaddedProject(const std::filesystem::path& file, const std::string& projectText, int megabytes);
 
+// What a padding list holds, item by item: shapes that cost the parse far more than their bytes.
+enum class Padding { emptyObjects, smallObjects, shortStrings, emptyLists };
+// `projectText` with a list of `items` items of one shape under the key "padding".
+std::string paddedProjectText(const std::string& projectText, Padding shape, std::size_t items);
+// A coach's project: one clip of a long match in which `rings` rings each follow a player
+// through a track of `samples` samples, with the box the tracker found at every sample.
+std::string longTracksProjectText(int rings, int samples);
+
 } // namespace zb::test

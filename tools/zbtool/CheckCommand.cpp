@@ -37,7 +37,8 @@ int check(const Args& args) {
                     project.media.size(), project.segments.size(), materials);
         return 0;
     } catch (const zb::InvalidAt& e) {
-        std::printf("error: %s: %s: %s\n", args[0].c_str(), e.where().c_str(), e.what());
+        std::printf("error: %s: %s: %s\n", args[0].c_str(), e.where().c_str(),
+                    e.cause().empty() ? e.what() : e.cause().c_str());
         return 1;
     } catch (const std::exception& e) {
         std::printf("error: %s: %s\n", args[0].c_str(), e.what());
