@@ -264,7 +264,7 @@ void EditorView::buildFooter() {
     footerStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // One height whatever the line says, none said included: a Japanese line stands taller than
     // the Latin font's own, and the rows above would move each time the line changed script.
-    footerStatus_->setText(QStringLiteral("映像 Ag"));
+    footerStatus_->setText(QStringLiteral("\u6620\u50cf Ag")); // two kanji and Latin letters
     footerStatus_->setMinimumHeight(footerStatus_->sizeHint().height());
     footerStatus_->clear();
     row->addWidget(footerStatus_, 1);
