@@ -1,7 +1,9 @@
 // The click cut-out and the refinement brush against decoding: a click on a player must answer
 // within about a second of decoding (25 frames of 1080p on one thread), a click on grass, where
 // every strategy fails, within two; twenty strokes on a 4K crop within one decoded frame, so the
-// brush keeps up while the user paints. Each strategy's share of the click is printed apart.
+// brush keeps up while the user paints. Each strategy's share of the click is printed apart. A
+// real walker about 270 pixels tall in a 1080p picture (a person of the fixed-camera footage,
+// support/PeopleFootage, enlarged) is clicked too: his box grows to his head and feet.
 
 #include "BenchSupport.h"
 #include "DecodeReference.h"
@@ -9,11 +11,16 @@
 #include "render/RendererGeometry.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepair.h"
+#include "support/PeopleFootage.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -62,6 +69,34 @@ const Scene& scene() {
     return s;
 }
 
+// A walker of the footage enlarged to about 270 pixels tall in a 1920 × 1080 picture of the plaza
+// around him, and a chest click on him; none without the footage.
+struct TallWalker {
+    QImage frame;
+    Point chest;
+};
+const std::optional<TallWalker>& tallWalker() {
+    static const std::optional<TallWalker> walker = []() -> std::optional<TallWalker> {
+        const test::PeopleFootage* f = test::PeopleFootage::shared();
+        if (!f) return std::nullopt;
+        const int n = 260;
+        const cv::Point chest(499, 197);
+        const cv::Mat bgr = test::bgrOf(f->frame(n));
+        const cv::Rect him = cv::boundingRect(f->personMask(bgr, chest));
+        if (him.height < 20) return std::nullopt;
+        const double scale = 270.0 / him.height;
+        const cv::Size window(int(std::lround(1920 / scale)), int(std::lround(1080 / scale)));
+        if (window.width > bgr.cols || window.height > bgr.rows) return std::nullopt;
+        const cv::Point origin(std::clamp(chest.x - window.width / 2, 0, bgr.cols - window.width),
+                               std::clamp(chest.y - window.height / 2, 0, bgr.rows - window.height));
+        cv::Mat large;
+        cv::resize(bgr(cv::Rect(origin, window)), large, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
+        return TallWalker{test::imageOf(large), {(chest.x - origin.x) * 1920.0 / window.width / 1920,
+                                                 (chest.y - origin.y) * 1080.0 / window.height / 1080}};
+    }();
+    return walker;
+}
+
 void BM_DecodeReference(benchmark::State& state) {
     bench::decodeReferenceClip(state);
 }
@@ -76,6 +111,24 @@ void BM_CutoutOnPlayer(benchmark::State& state) {
     state.SetLabel(std::string(cutoutMethodName(method)));
 }
 BENCHMARK(BM_CutoutOnPlayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CutoutOnTallWalker(benchmark::State& state) {
+    const auto& walker = tallWalker();
+    if (!walker) {
+        state.SkipWithError("the people footage is missing (scripts/setup installs Debian's opencv-doc)");
+        return;
+    }
+    CutoutMethod method{};
+    double height = 0;
+    for (auto _ : state) {
+        const Graphic g = ClickPlayerCutout::make(walker->frame, walker->chest, std::nullopt, 0.085,
+                                                  ClickPlayerCutout::standardStrategies(), &method);
+        height = std::abs(g.points[1].y - g.points[0].y) * 720;
+        benchmark::DoNotOptimize(g);
+    }
+    state.SetLabel(std::string(cutoutMethodName(method)) + ", box " + std::to_string(int(height)) + " high");
+}
+BENCHMARK(BM_CutoutOnTallWalker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CutoutOnGrass(benchmark::State& state) {
     const Scene& s = scene();
@@ -157,6 +210,8 @@ int main(int argc, char** argv) {
         const double frame = second / zb::bench::referenceFrames;
         const double player = at("BM_CutoutOnPlayer/real_time");
         zb::bench::printRatio("cutout-player-vs-decode-second", player / second, "<=", 1.1);
+        zb::bench::printRatio("cutout-tall-walker-vs-decode-second",
+                              at("BM_CutoutOnTallWalker/real_time") / second, "<=", 1.1);
         zb::bench::printRatio("cutout-grass-vs-decode-second", at("BM_CutoutOnGrass/real_time") / second,
                               "<=", 2);
         zb::bench::printRatio("cutout-repair-vs-decode-frame", at("BM_CutoutRepairApply/real_time") / frame,

@@ -14,6 +14,10 @@
 //   same with him in the picture, median over the people; goal 0.35.
 // - erase-footage-line: on the held-out cases, the same along the painted line over his bounds
 //   and the erase area: a patch that takes the line away across the box scores above 1; goal 0.35.
+// - erase-footage-chosen-ground-left: the same share when the user chose the ground to fill
+//   from, a click on clear ground of the kind he stands on (its empty ground within 20 of 255 of
+//   the ground below his feet, nobody within 20 pixels) 50 to 100 canvas units beside him at his
+//   waist's height; median over the people at full size, goal 0.10, and the worst, goal 0.30.
 // The timed case is one patch on the footage. ZB_ERASE_FOOTAGE_PNG names a folder to write each
 // case's before, after and empty ground into, to look at them; ZB_ERASE_FOOTAGE_ONLY a part of
 // the names of the cases to run.
@@ -28,8 +32,12 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -44,6 +52,70 @@ double median(std::vector<double> v) {
     std::ranges::sort(v);
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A point of clear ground of the kind under his feet beside the person (frame pixels), 50 to 100
+// canvas units to his left or right at his waist's height, the nearer first; none when there is
+// no such ground.
+std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::FootagePerson& p) {
+    const cv::Mat truth = f.personMask(p.picture, p.click);
+    const cv::Rect him = cv::boundingRect(truth);
+    if (him.height < 20) return std::nullopt;
+    const cv::Mat& empty = f.background();
+    const cv::Mat& nobody = f.changed(p.picture);
+    // The ground below his feet: the median of the empty ground in a strip under them.
+    std::vector<cv::Vec3b> under;
+    for (int y = him.br().y; y < std::min(empty.rows, him.br().y + 4); ++y)
+        for (int x = him.x; x < him.br().x; ++x)
+            under.push_back(empty.at<cv::Vec3b>(y, x));
+    if (under.empty()) return std::nullopt;
+    cv::Vec3b feet;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<int> v;
+        for (const cv::Vec3b& u : under)
+            v.push_back(u[c]);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        feet[c] = std::uint8_t(v[v.size() / 2]);
+    }
+    const double perUnit = double(p.picture.cols) / 960; // frame pixels per canvas unit (4:3 fitted)
+    const int waist = him.y + int(std::lround(0.55 * him.height));
+    constexpr int kClear = 20, kSameGround = 20;
+    for (int units = 50; units <= 100; units += 5)
+        for (const int side : {-1, 1}) {
+            const int x = side < 0 ? him.x - int(std::lround(units * perUnit))
+                                   : him.br().x + int(std::lround(units * perUnit));
+            const cv::Rect around(x - kClear, waist - kClear, 2 * kClear + 1, 2 * kClear + 1);
+            if ((around & cv::Rect(0, 0, empty.cols, empty.rows)) != around) continue;
+            if (cv::countNonZero(nobody(around)) > 0) continue;
+            bool same = true;
+            for (int y = waist - 2; y <= waist + 2 && same; ++y)
+                for (int xx = x - 2; xx <= x + 2 && same; ++xx) {
+                    const cv::Vec3b e = empty.at<cv::Vec3b>(y, xx);
+                    for (int c = 0; c < 3; ++c)
+                        same = same && std::abs(int(e[c]) - int(feet[c])) <= kSameGround;
+                }
+            if (same) return cv::Point(x, waist);
+        }
+    return std::nullopt;
+}
+
+// Each person at full size erased with the ground chosen beside him.
+void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::FootagePerson>& people) {
+    std::vector<double> left;
+    for (test::FootagePerson p : people) {
+        if (p.half) continue;
+        const auto at = groundBeside(f, p);
+        if (!at) continue;
+        p.chosenGround = test::canvasPoint(test::imageOf(p.picture), at->x, at->y);
+        const test::ErasedPerson e = test::erasePerson(f, p);
+        std::printf("info erase-footage-chosen-ground %s at %d,%d left %.3f%s\n", p.name.c_str(), at->x, at->y,
+                    e.left, e.patched ? "" : " (no patch)");
+        left.push_back(e.left);
+    }
+    std::printf("info erase-footage-chosen-ground people %zu\n", left.size());
+    zb::bench::printRatio("erase-footage-chosen-ground-left", median(left), "<=", 0.10);
+    zb::bench::printRatio("erase-footage-chosen-ground-worst",
+                          left.empty() ? 1.0 : *std::max_element(left.begin(), left.end()), "<=", 0.30);
 }
 
 void BM_PatchOnFootage(benchmark::State& state) {
@@ -96,7 +168,8 @@ int main(int argc, char** argv) {
             }
             return e;
         };
-        for (const test::FootagePerson& p : test::measuredPeople(f, kFirstSearched, kSearchStep)) {
+        const std::vector<test::FootagePerson> people = test::measuredPeople(f, kFirstSearched, kSearchStep);
+        for (const test::FootagePerson& p : people) {
             if (!only.empty() && p.name.find(only) == std::string::npos) continue;
             const test::ErasedPerson e = erase(p);
             left.push_back(e.left);
@@ -121,5 +194,9 @@ int main(int argc, char** argv) {
         zb::bench::printRatio("erase-footage-left-heldout", median(heldLeft), "<=", 0.05);
         zb::bench::printRatio("erase-footage-error-heldout", median(heldError), "<=", 0.35);
         zb::bench::printRatio("erase-footage-line", median(line), "<=", 0.35);
+        std::vector<test::FootagePerson> chosen;
+        for (const test::FootagePerson& p : people)
+            if (only.empty() || p.name.find(only) != std::string::npos) chosen.push_back(p);
+        chosenGroundFigures(f, chosen);
     });
 }

@@ -133,6 +133,8 @@ std::optional<QImage> FrameReader::frame(const Media& media, std::int64_t frame,
 
     media::FrameGenerator& source = generator(generators_, *media.path);
     QImage image;
+    requirePictureInFile(source.info(), *media.path, double(frame) / media.fps,
+                         double(media.frameCount) / media.fps);
     try {
         image = source.image(double(frame) / media.fps, frameSize(detail));
     } catch (const media::MediaError& error) {

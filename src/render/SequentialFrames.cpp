@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "render/SourceMovie.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zb {
@@ -15,6 +16,7 @@ SequentialFrames::SequentialFrames(const Media& media, const Segment& segment, Q
     const double first = double(segment.startFrame) / media.fps;
     const double start = timing ? timing->preceding(first) : first;
     const double end = double(segment.endFrame) / media.fps;
+    shownEnd_ = double(std::min(segment.endFrame, media.frameCount)) / media.fps;
     try {
         decoder_ = std::make_unique<media::MovieDecoder>(*media.path, options);
         decoder_->start(start, end);
@@ -40,6 +42,7 @@ QImage SequentialFrames::frame(double seconds) {
 }
 
 const AVFrame& SequentialFrames::picture(double seconds, int& rotation) {
+    requirePictureInFile(decoder_->info(), decoder_->path(), seconds, shownEnd_);
     try {
         const AVFrame* current = decoder_->advance(seconds);
         if (!current) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));

@@ -58,6 +58,7 @@ class SequentialFrames {
   private:
     QSize maximumSize_;
     std::int64_t startFrame_ = 0;
+    double shownEnd_ = 0; // source time where the stretch, or the frames its medium counts, end
     std::unique_ptr<media::MovieDecoder> decoder_;
     media::FrameConverter converter_;
     std::optional<double> lastPresentationTime_;

@@ -1,6 +1,7 @@
 #include "render/SourceMovie.h"
 
 #include "model/Localization.h"
+#include "platform/media/MovieDecoder.h"
 
 namespace zb {
 
@@ -31,6 +32,14 @@ media::MovieInfo probeSourceMovie(const std::string& path) {
     } catch (const media::MediaError& error) {
         throw renderError(error);
     }
+}
+
+void requirePictureInFile(const media::MovieInfo& file, const std::string& path, double seconds, double shownEnd) {
+    if (!(file.fps > 0)) return;
+    const double fileEnd = file.missingFrom.value_or(double(file.frameCount) / file.fps);
+    const double tolerance = media::onScreenTolerance(file.fps);
+    if (seconds + tolerance >= fileEnd && fileEnd < shownEnd - tolerance)
+        throw renderError(media::MediaError(media::MediaError::Kind::truncated, path, "the file ends before this picture"));
 }
 
 } // namespace zb

@@ -19,4 +19,10 @@ RenderError renderError(const media::MediaError& error);
 // decoded.
 media::MovieInfo probeSourceMovie(const std::string& path);
 
+// Throws the damaged-file RenderError when the picture on screen at `seconds` lies before
+// `shownEnd` (where what the medium counts, or the stretch read of it, ends) but past the pictures
+// the file at `path` holds now (`file`, as it opened): a file cut short after its medium counted
+// its frames, whose pictures would otherwise pass for the last one there is.
+void requirePictureInFile(const media::MovieInfo& file, const std::string& path, double seconds, double shownEnd);
+
 } // namespace zb

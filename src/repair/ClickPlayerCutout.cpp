@@ -182,6 +182,19 @@ std::pair<bool, bool> reachedEnds(const QImage& cut, double seedX) {
     return {count(0) >= kLeastEdgePixels, count(cut.height() - 1) >= kLeastEdgePixels};
 }
 
+// `g` with its box (the first two points) made `box`, and a move's destination where he stands:
+// the centre of the new box, as "Expand area" keeps it.
+Graphic withBox(const Graphic& g, const QRectF& box) {
+    Graphic larger = g;
+    const QRectF old = PlayerMovement::sourceRect(g);
+    larger.points[0] = {box.left() / Renderer::canvasWidth, box.top() / Renderer::canvasHeight};
+    larger.points[1] = {box.right() / Renderer::canvasWidth, box.bottom() / Renderer::canvasHeight};
+    if (larger.points.size() > 2)
+        larger.points[2] = {larger.points[2].x + (box.center().x() - old.center().x()) / Renderer::canvasWidth,
+                            larger.points[2].y + (box.center().y() - old.center().y()) / Renderer::canvasHeight};
+    return larger;
+}
+
 // Where `method` comes in the chain, the surest first; the manual cut-out after them all.
 std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMethod method) {
     for (std::size_t i = 0; i < strategies.size(); ++i)
@@ -268,9 +281,7 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
                    QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
                 .intersected(fit);
         if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
-        Graphic larger = g;
-        larger.points[0] = {next.left() / Renderer::canvasWidth, next.top() / Renderer::canvasHeight};
-        larger.points[1] = {next.right() / Renderer::canvasWidth, next.bottom() / Renderer::canvasHeight};
+        Graphic larger = withBox(g, next);
         Cut again = cutInBox(larger, frame, strategies);
         // A grown box that loses the player (a later strategy, or none) keeps the first; one
         // that a surer strategy cuts takes it: the first box cut him off at the knees, too short

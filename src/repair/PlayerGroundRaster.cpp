@@ -259,7 +259,7 @@ void distanceTransform(std::vector<float>& d, std::int64_t width, std::int64_t h
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
-                               double clearDistance, const std::vector<QRectF>& preserved,
+                               double clearDistance, const std::function<bool(double, double)>& kept,
                                const Grounds& grounds, double openShare) {
     std::array<double, 3> sum{};
     double weights = 0;
@@ -269,7 +269,7 @@ std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_
             if (lx < 0 || ly < 0 || lx >= regionWidth || ly >= regionHeight) continue;
             if (distances[std::size_t(ly * regionWidth + lx)] < clearDistance) continue;
             const std::int64_t tx = originX + lx, ty = originY + ly;
-            if (anyContains(preserved, double(tx), double(ty))) continue;
+            if (kept(double(tx), double(ty))) continue;
             const Color target = raster.color(tx, ty);
             const Color donor = raster.color(donorX + lx, donorY + ly);
             const int which = grounds.of(target);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,13 +81,13 @@ struct Anchor {
 
 // The anchor of the boundary sample at region pixel (x, y): the weighted difference between the
 // ground around it and the donor's ground at the same place, over the 7 × 7 pixels that are
-// outside the hole, not preserved and of the same ground on both sides, and, when `openShare`
+// outside the hole, not `kept` (raster pixel) and of the same ground on both sides, and, when `openShare`
 // is above 0, on neither side darker than that share of their ground's brightness nor brighter
 // than it divided by the share (in the open, out of shadows). None when none count.
 std::optional<Anchor> anchorAt(const Raster& raster, std::int64_t x, std::int64_t y, std::int64_t regionWidth,
                                std::int64_t regionHeight, std::int64_t originX, std::int64_t originY,
                                std::int64_t donorX, std::int64_t donorY, const std::vector<float>& distances,
-                               double clearDistance, const std::vector<QRectF>& preserved,
+                               double clearDistance, const std::function<bool(double, double)>& kept,
                                const Grounds& grounds, double openShare = 0);
 
 // The anchors that agree with the boundary around them: within 14 byte units, on every channel,

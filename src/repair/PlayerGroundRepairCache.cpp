@@ -31,6 +31,7 @@ struct Key {
     std::vector<double> ground;
     std::vector<RectangleKey> exclusions;
     std::vector<RectangleKey> preserving;
+    std::vector<qint64> preservedCutouts;
     bool operator==(const Key&) const = default;
 };
 
@@ -39,6 +40,7 @@ struct Key {
 struct Entry {
     QImage base;
     QImage sprite;
+    std::vector<QImage> preservedCutouts;
     std::optional<Patch> patch;
 };
 
@@ -75,12 +77,15 @@ std::vector<RectangleKey> keysOf(const std::vector<QRectF>& rects) {
 
 std::optional<Patch> cached(const QImage& base, const QImage& sprite, const Graphic& graphic,
                             const std::vector<QRectF>& excluding, const std::string& cacheID,
-                            const std::vector<QRectF>* preserving) {
+                            const std::vector<QRectF>* preserving,
+                            const std::vector<QImage>& preservedCutouts) {
     if (!supportsGroundRepair(graphic.kind) || graphic.eraseOriginal != true) return std::nullopt;
     if (graphic.points.size() < 2) return std::nullopt;
     const Point p0 = graphic.points[0], p1 = graphic.points[1];
     if (!unit(p0.x) || !unit(p0.y) || !unit(p1.x) || !unit(p1.y)) return std::nullopt;
     const std::vector<QRectF>& preserved = preserving ? *preserving : excluding;
+    const std::vector<QImage> cutouts = preserving ? preservedCutouts : std::vector<QImage>{};
+    if (cutouts.size() > preserved.size()) return std::nullopt;
     if (!validRectangles(excluding) || !validRectangles(preserved)) return std::nullopt;
     if (graphic.repairSource && (!unit(graphic.repairSource->x) || !unit(graphic.repairSource->y)))
         return std::nullopt;
@@ -100,17 +105,22 @@ std::optional<Patch> cached(const QImage& base, const QImage& sprite, const Grap
             graphic.groundRGB ? std::vector<double>(graphic.groundRGB->begin(), graphic.groundRGB->end())
                               : std::vector<double>{},
             keysOf(excluding),
-            keysOf(preserved)};
+            keysOf(preserved),
+            {}};
+    for (const QImage& cutout : cutouts)
+        key.preservedCutouts.push_back(cutout.cacheKey());
 
     const auto entry = cache().get(key, [&]() -> std::optional<std::pair<Entry, std::int64_t>> {
         std::optional<std::array<double, 3>> ground;
         if (graphic.groundRGB)
             ground = std::array<double, 3>{(*graphic.groundRGB)[0], (*graphic.groundRGB)[1],
                                            (*graphic.groundRGB)[2]};
-        Entry made{base, sprite,
-                   make(base, sprite, source, graphic.repairSource, ground, excluding, preserved)};
-        const std::int64_t cost = bytesOf(base) + bytesOf(sprite) +
+        Entry made{base, sprite, cutouts,
+                   make(base, sprite, source, graphic.repairSource, ground, excluding, preserved, cutouts)};
+        std::int64_t cost = bytesOf(base) + bytesOf(sprite) +
                                   (made.patch ? bytesOf(made.patch->image) + bytesOf(made.patch->mask) : 0);
+        for (const QImage& cutout : cutouts)
+            cost += bytesOf(cutout);
         return std::pair{std::move(made), cost};
     });
     return entry ? entry->patch : std::nullopt;

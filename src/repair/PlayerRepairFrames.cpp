@@ -94,13 +94,19 @@ std::unordered_map<Uuid, PlayerGroundRepair::Patch> repairs(const Media& media, 
     }
     const QImage& picture = demo ? *demo : *base;
 
-    // Every player's box keeps donors away; only the boxes of erased players may be patched over.
+    // Every player's box keeps donors away. Of the players who are not erased only the player
+    // himself stays as filmed, his cut-out where he has one: the rest of his box is ground like
+    // any, and a neighbour erased beside him is erased there too.
     std::vector<QRectF> excluding, preserving;
+    std::vector<QImage> preservedCutouts;
     for (const Graphic* g : materials) {
         if (!isPlayerKind(g->kind) || g->points.size() < 3) continue;
         excluding.push_back(playerRect(*g));
-        if (!(g->kind == GraphicKind::playerErase && g->eraseOriginal == true))
+        if (!(g->kind == GraphicKind::playerErase && g->eraseOriginal == true)) {
             preserving.push_back(playerRect(*g));
+            const auto sprite = sprites.find(g->id);
+            preservedCutouts.push_back(sprite != sprites.end() ? sprite->second : QImage());
+        }
     }
     const std::string cacheID = repairCacheID(media, frame);
 
@@ -113,8 +119,10 @@ std::unordered_map<Uuid, PlayerGroundRepair::Patch> repairs(const Media& media, 
         if (g->pitchCover) {
             patch = PlayerPitchCoverRaster::cached(picture, *g->pitchCover);
         } else if (const auto sprite = sprites.find(g->id); sprite != sprites.end()) {
-            patch = PlayerGroundRepair::cached(picture, sprite->second, *g, excluding, cacheID,
-                                               g->kind == GraphicKind::playerErase ? &preserving : nullptr);
+            // A moved player's patch keeps the same players as filmed as an erased one's: kept
+            // whole, the box of a player erased beside him would keep the part of him inside it.
+            patch = PlayerGroundRepair::cached(picture, sprite->second, *g, excluding, cacheID, &preserving,
+                                               preservedCutouts);
         }
         if (patch) found.emplace(g->id, std::move(*patch));
     }

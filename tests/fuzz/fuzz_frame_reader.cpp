@@ -5,8 +5,9 @@
 // access with a frame generator, and rotation and scaling of decoded pictures by the converter.
 // The movies are small, made once at start-up, and of the shapes that break size arithmetic:
 // widths that are no multiple of 16, heights that are no multiple of 8, 4:3, portrait, a
-// rotated phone movie, one and two frames, 10 to 60 frames per second, and one cut short after
-// 60 % of its bytes whose medium still counts the frames of the whole file.
+// rotated phone movie, one and two frames, 10 to 60 frames per second, and movies cut short after
+// 60 % of their bytes (an mp4 with its index in front, Matroska, a transport stream) whose media
+// still count the frames of the whole files.
 //
 // The input is only the sequence of operations; every answer must be a picture of the size the
 // reader promises, or a RenderError or MediaError. Each input starts from a new reader, so that it
@@ -38,11 +39,12 @@ namespace {
 
 struct Shape {
     int width, height, rateNumerator, rateDenominator, frames, rotation, bFrames;
-    bool cutShort = false; // index at the front, the file's last 40 % gone
+    bool cutShort = false; // the file's last 40 % gone (an mp4 keeps its index at the front)
+    const char* format = "mp4";
 };
 
 // Small, so that an input plays many of them; each breaks a different rule of thumb.
-constexpr std::array<Shape, 9> shapes{{
+constexpr std::array<Shape, 11> shapes{{
     {1096 / 8, 684 / 8, 25, 1, 12, 0, 2}, // 137 is odd: 138 × 86
     {98, 58, 30000, 1001, 10, 0, 0},      // 29.97 fps, no multiple of 16 either way
     {64, 48, 10, 1, 8, 0, 0},             // 4:3 at 10 fps
@@ -52,6 +54,8 @@ constexpr std::array<Shape, 9> shapes{{
     {42, 26, 24, 1, 2, 270, 0},           // two frames, turned the other way
     {160, 90, 50, 1, 6, 180, 0},          // upside down
     {80, 46, 25, 1, 30, 0, 2, true},      // damaged: its later pictures' data is missing
+    {80, 46, 25, 1, 30, 0, 2, true, "matroska"}, // damaged: its header still declares the whole length
+    {80, 46, 25, 1, 30, 0, 2, true, "mpegts"},   // damaged: a transport stream cut short
 }};
 
 std::unique_ptr<QTemporaryDir> folder;
@@ -67,8 +71,9 @@ zb::Media writeMovie(const Shape& shape, int index) {
     o.rotation = shape.rotation;
     o.bFrames = shape.bFrames;
     o.keyframeInterval = 5;
-    o.faststart = shape.cutShort;
-    const std::string path = folder->filePath(QString("movie-%1.mp4").arg(index)).toStdString();
+    o.format = shape.format;
+    o.faststart = shape.cutShort && o.format == "mp4";
+    const std::string path = folder->filePath(QString("movie-%1").arg(index)).toStdString();
     zb::test::writeIndexMovie(path, o);
     const auto info = zb::media::probeMovie(path);
     if (shape.cutShort) zb::test::cutShort(path, 0.6);

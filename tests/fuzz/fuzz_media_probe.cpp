@@ -1,8 +1,9 @@
 // Feeds mutated small movies to the movie probe and the decoder. Whatever the bytes, opening,
 // probing and decoding a few frames either works or fails with a MediaError: no crash, no hang,
 // no leak. The seeds are made at start-up (no movie files live in the repository): an mp4 with
-// B-frames and rotation, a Matroska file and an mp4 with its index in front, written into the
-// first corpus folder named on the command line.
+// B-frames and rotation, a Matroska file and an mp4 with its index in front, and movies cut short
+// after 60 % of their bytes (Matroska, a transport stream, an mp4 whose index was to follow its
+// data), written into the first corpus folder named on the command line.
 #include "../support/TestMovies.cpp"
 
 #include "platform/media/FrameGenerator.h"
@@ -25,14 +26,16 @@ std::unique_ptr<QTemporaryDir> workDir;
 std::string inputPath;
 
 void writeSeeds(const QString& folder) {
-    const auto seed = [&](const char* name, auto&& adjust) {
+    const auto seed = [&](const char* name, auto&& adjust, bool cutShort = false) {
         zb::test::TestMovieOptions o;
         o.width = 64;
         o.height = 36;
         o.frames = 8;
         o.keyframeInterval = 4;
         adjust(o);
-        zb::test::writeIndexMovie(QDir(folder).filePath(name).toStdString(), o);
+        const std::string path = QDir(folder).filePath(name).toStdString();
+        zb::test::writeIndexMovie(path, o);
+        if (cutShort) zb::test::cutShort(path, 0.6);
     };
     seed("seed-bframes-rotated.mp4", [](auto& o) {
         o.bFrames = 2;
@@ -47,6 +50,12 @@ void writeSeeds(const QString& folder) {
         o.faststart = true;
         o.startSeconds = 0.5;
     });
+    seed("seed-cut.mkv", [](auto& o) { o.format = "matroska"; }, true);
+    seed("seed-cut.ts", [](auto& o) {
+        o.format = "mpegts";
+        o.bFrames = 2;
+    }, true);
+    seed("seed-cut-index-last.mp4", [](auto&) {}, true);
 }
 
 } // namespace

@@ -148,6 +148,10 @@ std::string noVideo(const std::string& name) {
 std::string cannotOpen(const std::string& name) {
     return L10n::choose("映像ファイルを開けませんでした: " + name, "Could not open the video file: " + name);
 }
+std::string damaged(const std::string& name) {
+    return L10n::choose("映像ファイルが破損しています（途中で切れています）: " + name,
+                        "The video file is damaged (it ends early): " + name);
+}
 
 TEST(MovieProbe, RefusesWhatIsNoMovieWithAMessageNamingTheFile) {
     QTemporaryDir dir;
@@ -165,7 +169,8 @@ TEST(MovieProbe, RefusesWhatIsNoMovieWithAMessageNamingTheFile) {
     test::writeIndexMovie(whole.toStdString(), options);
     QFile wholeFile(whole);
     ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
-    // The index of this file comes last, so its first half is data without a table of contents.
+    // The index of this file comes last, so its first half is data without a table of contents:
+    // a movie cut short, which says so.
     writeText(dir.filePath("half.mp4"), wholeFile.read(wholeFile.size() / 2));
     ASSERT_EQ(::mkfifo(dir.filePath("pipe.mp4").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mp4"));
@@ -179,7 +184,7 @@ TEST(MovieProbe, RefusesWhatIsNoMovieWithAMessageNamingTheFile) {
         {"notes.txt", cannotOpen("notes.txt")},
         {"list.m3u8", cannotOpen("list.m3u8")},
         {"list.ffconcat", cannotOpen("list.ffconcat")},
-        {"half.mp4", cannotOpen("half.mp4")},
+        {"half.mp4", damaged("half.mp4")},
         {"pipe.mp4", cannotOpen("pipe.mp4")}, // must not wait for a writer
         {"folder.mp4", cannotOpen("folder.mp4")},
         {"missing.mp4", cannotOpen("missing.mp4")},

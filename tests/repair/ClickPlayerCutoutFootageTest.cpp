@@ -48,6 +48,25 @@ std::pair<int, int> opaqueRows(const QImage& image) {
     return {top, bottom};
 }
 
+// The canvas the frame renderer draws for `clip` (a freeze of frame `n`) at `time` seconds, with
+// its sprites and repairs: what the viewer and the export show.
+QImage renderedFreeze(const Segment& clip, const QImage& frame, int n, const Renderer::SpriteMap& sprites,
+                      const Renderer::RepairMap& repairs, double time) {
+    QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    Renderer::FrameInputs in;
+    in.localTime = time;
+    in.animationTime = time;
+    in.sourceFrame = n;
+    in.sourceFPS = 25;
+    in.base = &frame;
+    in.sprites = &sprites;
+    in.repairs = &repairs;
+    QPainter painter(&target);
+    Renderer::draw(painter, QSizeF(1280, 720), clip, in);
+    return target;
+}
+
 // The cut-out of a chest click at (x, y) of the frame (or of its smaller picture) against the truth.
 test::CutoutScore clickScore(const PeopleFootage& f, int frame, int x, int y, bool half) {
     cv::Mat picture = test::bgrOf(f.frame(frame));
@@ -218,6 +237,98 @@ TEST(ClickPlayerCutoutFootage, ErasingBesideAPlayerMaterialLeavesHimAsFilmed) {
     EXPECT_EQ(otherChanged, 0) << "the player material beside him was painted over";
 }
 
+// A person erased, then the one beside him moved away (his filmed self erased by the move): once
+// he has gone, both places show the empty ground, as the picture the viewer and the export draw
+// through the frame renderer; a patch that kept the moved man's whole box as filmed brought the
+// erased one back inside it. The erase alone is the yardstick: the move may not add to what of
+// her is left.
+TEST(ClickPlayerCutoutFootage, MovingAPlayerLeavesTheOneErasedBesideHimErased) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    struct Pair {
+        const char* name;
+        int frame;
+        cv::Point erased, moved;
+        cv::Rect movedAt; // where the moved one stands (frame pixels): the two may touch
+    };
+    const Pair pairs[] = {
+        {"the woman in black erased, the man in red moved", 330, {661, 225}, {630, 227}, {590, 190, 56, 105}},
+        {"the man in red erased, the woman in black moved", 330, {630, 227}, {661, 225}, {646, 190, 54, 105}},
+        {"a man in red erased, the man at his hand moved", 730, {288, 212}, {318, 222}, {306, 185, 40, 100}},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        const QImage frame = f.frame(p.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        Graphic erase =
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.erased.x, p.erased.y), std::nullopt, 0.085);
+        makeErasing(erase);
+        Graphic move =
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.moved.x, p.moved.y), std::nullopt, 0.085);
+        move.points[2] = {move.points[2].x + 0.25, move.points[2].y};
+        const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+        cv::Mat movedAt = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        movedAt(p.movedAt).setTo(255);
+        // Of her, what lies outside his place; and both filmed people.
+        const cv::Mat her = f.personMask(bgr, p.erased) & ~movedAt;
+        const cv::Mat people = her | (f.changed(bgr) & movedAt);
+        ASSERT_GT(cv::countNonZero(her), 300);
+        const auto rendered = [&](const std::vector<Graphic>& graphics) {
+            std::unordered_map<Uuid, QImage> sprites;
+            for (const Graphic& g : graphics)
+                sprites.emplace(g.id, PlayerMovement::extract(f.media(), p.frame, g, frame));
+            Segment clip;
+            clip.kind = Segment::Kind::freeze;
+            clip.hold = 5;
+            clip.startFrame = p.frame;
+            clip.graphics = graphics;
+            const auto repairs = PlayerRepairComposition::repairs(f.media(), p.frame, clip, nullptr, &frame, sprites);
+            return renderedFreeze(clip, frame, p.frame, sprites, repairs, 4.0);
+        };
+        const auto left = [&](const QImage& shown, const cv::Mat& over) {
+            int pixels = 0, visible = 0;
+            for (int y = 0; y < bgr.rows; ++y)
+                for (int x = 0; x < bgr.cols; ++x) {
+                    if (!over.at<std::uint8_t>(y, x)) continue;
+                    const QPointF at(fit.left() + (x + 0.5) * fit.width() / frame.width(),
+                                     fit.top() + (y + 0.5) * fit.height() / frame.height());
+                    const cv::Vec3b g = f.background().at<cv::Vec3b>(y, x);
+                    ++pixels;
+                    visible += test::difference(shown.pixel(int(at.x()), int(at.y())), qRgb(g[2], g[1], g[0])) >
+                               test::kVisible;
+                }
+            return pixels > 0 ? double(visible) / pixels : 1.0;
+        };
+        const double erasedAlone = left(rendered({erase}), her);
+        const QImage afterMove = rendered({erase, move});
+        EXPECT_LE(left(afterMove, her), erasedAlone + 0.1) << "the erased one came back beside the moved one";
+        EXPECT_LT(left(afterMove, people), 0.35) << "where the two stood";
+    }
+}
+
+// A fresh move on a tall player, whose box grew to his head and feet: before anything is
+// dragged its destination is where he stands, the grown box's centre, so the moved copy covers
+// him as filmed (a destination left at the first box's centre slid him by half the growth).
+TEST(ClickPlayerCutoutFootage, AFreshMoveOnATallPlayerStaysWhereHeStood) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    for (const test::FootageClick c : {test::FootageClick{260, 499, 197}, test::FootageClick{80, 272, 193}}) {
+        SCOPED_TRACE(c.frame);
+        const QImage frame = f.frame(c.frame);
+        const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
+        const QRectF box = PlayerMovement::sourceRect(g);
+        ASSERT_GT(box.height(), 100.5) << "the box did not grow";
+        ASSERT_EQ(g.points.size(), 3u);
+        EXPECT_NEAR(g.points[2].x * 1280, box.center().x(), 1e-6);
+        EXPECT_NEAR(g.points[2].y * 720, box.center().y(), 1e-6);
+        for (const double time : {0.0, 1.25, 4.0}) {
+            const QPointF at = PlayerMovement::center(g, time);
+            EXPECT_NEAR(at.x(), box.center().x(), 1e-6) << time;
+            EXPECT_NEAR(at.y(), box.center().y(), 1e-6) << time;
+        }
+    }
+}
+
 // A tall man's box stopping at his knees (a material of an earlier click, or one the box could
 // not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
 // down to his feet, while the widened old cut-out alone still ends at the old box.
@@ -294,19 +405,7 @@ TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
     const auto repairs = PlayerRepairComposition::repairs(media, n, clip, nullptr, &frame, sprites);
     ASSERT_TRUE(repairs.contains(move.id));
     for (const double time : {1.25, 4.0}) {
-        QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::black);
-        Renderer::FrameInputs in;
-        in.localTime = time;
-        in.animationTime = time;
-        in.sourceFrame = n;
-        in.sourceFPS = 25;
-        in.base = &frame;
-        in.sprites = &sprites;
-        in.repairs = &repairs;
-        QPainter painter(&target);
-        Renderer::draw(painter, QSizeF(1280, 720), clip, in);
-        painter.end();
+        const QImage target = renderedFreeze(clip, frame, n, sprites, repairs, time);
         // His pixels on the rendered canvas: none of them still shows him as the frame did.
         const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
         int pixels = 0, left = 0;

@@ -384,6 +384,32 @@ TEST(PlayerGroundRepairDonor, ChosenGround) {
     }
 }
 
+// Ground chosen on a square of grass ringed by painted tape: every donor holding the point
+// crosses a tape, so the nearest clear grass beyond the tapes fills the hole. (A point on the
+// player himself still gives none: ChosenGround.)
+TEST(PlayerGroundRepairDonor, ChosenGroundTakesTheNearestClearGroundOfItsKind) {
+    const QRectF source(600, 300, 40, 80);
+    QImage frame = plainGrass(1280, 720);
+    {
+        QPainter p(&frame);
+        for (const int at : {294, 306})
+            p.fillRect(QRect(at, 0, 2, 720), Qt::white);
+        for (const int at : {334, 346})
+            p.fillRect(QRect(0, at, 1280, 2), Qt::white);
+    }
+    const QPointF chosen(300.5, 340.5);
+    const auto patch = PlayerGroundRepair::make(frame, solidSprite(20, 40, 255), source,
+                                                Point{chosen.x() / 1280, chosen.y() / 720}, std::nullopt, {}, {});
+    ASSERT_TRUE(patch);
+    const QRectF donor = patch->donorRect;
+    EXPECT_LE(std::hypot(donor.center().x() - chosen.x(), donor.center().y() - chosen.y()), 4 * 40 + 50);
+    // Only grass was copied in.
+    const QImage out = composed(frame, *patch);
+    for (int y = int(source.top()); y < int(source.bottom()); y += 4)
+        for (int x = int(source.left()); x < int(source.right()); x += 4)
+            if (y < 333 || y > 348) EXPECT_LT(distance(out.pixel(x, y), QColor(70, 140, 55)), 12) << x << "," << y;
+}
+
 TEST(PlayerGroundRepairHole, TakesInTheRimTheCutoutMissesButNotBesideAnotherPlayer) {
     // A dark player whose cut-out falls three pixels short of him on every side: the hole takes in
     // that rim of him, except where another player's box begins.

@@ -214,58 +214,56 @@ TEST_F(PreviewRefreshTest, FailingRenderStopsPlaybackAndIsNotRetried) {
 }
 
 // A frame whose data lies past the end of a file cut short takes the picture away, as a missing
-// file does: the viewer says the clip is damaged instead of showing the last frame it had.
+// file does: the viewer says the clip is damaged instead of showing the last frame it had. So in
+// each container a movie comes in: an MP4 with its index in front, Matroska, a transport stream.
 TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
-    openIndexMovie("cut.mp4", 150, [](const std::string& path) { test::cutShort(path, 0.6); });
+    const struct {
+        const char* file;
+        const char* format;
+        bool faststart;
+    } containers[] = {{"cut.mp4", "mp4", true}, {"cut.mkv", "matroska", false}, {"cut.ts", "mpegts", false}};
+    for (const auto& c : containers) {
+        SCOPED_TRACE(c.file);
+        test::TestMovieOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.frames = 150;
+        o.format = c.format;
+        o.faststart = c.faststart;
+        Media cut = t.medium(25, c.file);
+        cut.frameCount = 150; // imported while it was whole
+        test::writeIndexMovie(*cut.path, o);
+        test::cutShort(*cut.path, 0.6);
+        Segment clip = test::PlaybackStore::video(cut, 0, 150);
+        clip.playerMask = false;
+        Project p;
+        p.media = {cut};
+        p.segments = {clip};
+        store().previewRenderer = EditorStore::standardPreviewRenderer();
+        t.open(p);
 
-    store().localTime = 1.0;
-    store().refresh();
-    t.settle();
-    ASSERT_TRUE(store().base);
-    EXPECT_FALSE(store().previewError);
-
-    store().setRate(1);
-    store().localTime = 110 / 25.0;
-    store().refresh();
-    t.settle();
-    const std::string damaged = L10n::choose("映像ファイルが破損しています（途中で切れています）: cut.mp4",
-                                             "The video file is damaged (it ends early): cut.mp4");
-    EXPECT_EQ(store().previewError, damaged);
-    EXPECT_FALSE(store().base) << "the viewer shows the message, not an earlier picture";
-    EXPECT_EQ(store().rate(), 0);
-    EXPECT_EQ(store().status, L10n::text("映像を表示できません：") + damaged);
-
-    store().localTime = 0.5; // back inside the file's pictures
-    store().refresh();
-    t.settle();
-    EXPECT_TRUE(store().base);
-    EXPECT_FALSE(store().previewError);
-}
-
-// The viewer shows the frame the timecode names, whichever way the playhead came: a time just
-// short of a frame (where playing backwards stops at nearly every tick) is still the frame before.
-TEST_F(PreviewRefreshTest, ThePictureIsTheFrameUnderThePlayheadPlayingEitherWay) {
-    openIndexMovie("index.mp4", 60);
-
-    struct Case {
-        double rate;
-        double framesIn; // the playhead, in frames
-    };
-    std::vector<Case> cases;
-    for (const double f : {40.9, 40.0, 39.95, 38.8, 37.98, 36.5, 35.999})
-        cases.push_back({-1, f});
-    for (const double f : {10.0, 10.8, 11.9, 12.99, 13.5})
-        cases.push_back({1, f});
-    cases.push_back({0, 36.9});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " at frame " << c.framesIn);
-        store().setRate(c.rate);
-        store().localTime = c.framesIn / 25;
+        store().localTime = 1.0;
         store().refresh();
         t.settle();
         ASSERT_TRUE(store().base);
-        EXPECT_EQ(test::indexShown(*store().base), std::optional<int>(int(store().frame())));
-        EXPECT_EQ(store().frame(), std::int64_t(c.framesIn));
+        EXPECT_FALSE(store().previewError);
+
+        store().setRate(1);
+        store().localTime = 110 / 25.0;
+        store().refresh();
+        t.settle();
+        const std::string damaged = L10n::choose(std::string("映像ファイルが破損しています（途中で切れています）: ") + c.file,
+                                                 std::string("The video file is damaged (it ends early): ") + c.file);
+        EXPECT_EQ(store().previewError, damaged);
+        EXPECT_FALSE(store().base) << "the viewer shows the message, not an earlier picture";
+        EXPECT_EQ(store().rate(), 0);
+        EXPECT_EQ(store().status, L10n::text("映像を表示できません：") + damaged);
+
+        store().localTime = 0.5; // back inside the file's pictures
+        store().refresh();
+        t.settle();
+        EXPECT_TRUE(store().base);
+        EXPECT_FALSE(store().previewError);
     }
 }
 

@@ -392,6 +392,7 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
     Graphic g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),
                                         std::nullopt, 0.085);
     makeErasing(g);
+    g.repairSource = person.chosenGround;
     out.material = g;
 
     std::unordered_map<Uuid, QImage> sprites;

@@ -97,6 +97,9 @@ struct FootagePerson {
     cv::Mat ground;  // the picture without him (BGR); the footage's empty ground when none
     cv::Mat truth;   // his pixels (255); the footage's personMask when none
     cv::Mat line;    // the pixels of a painted line he stands on (255); none on the footage
+    // Ground the user chose to fill from ("Choose ground to fill from"), normalised canvas point;
+    // none lets the engine search.
+    std::optional<Point> chosenGround;
 };
 // The checked clicks at full size, then every person standing alone on frames `first`,
 // `first + step`, … at full size and in the smaller picture; chest clicks on one person (a pixel

@@ -10,12 +10,16 @@ extern "C" {
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // Silent unless enabled (QT_LOGGING_RULES="zembrolite.media.warning=true").
@@ -122,6 +126,149 @@ double trackDuration(const AVFormatContext& format, const AVStream& stream, doub
     return 0;
 }
 
+// A big-endian number of `bytes` bytes.
+std::uint64_t bigEndian(const unsigned char* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// Whether a file laid out as QuickTime boxes (mp4, mov) ends inside one of its top-level boxes
+// before its index box (`moov`) is whole: a movie whose index was to follow its data, cut short.
+// Only the top-level box headers are read.
+bool quickTimeEndsEarly(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || !in) return false;
+    constexpr std::string_view kTopLevel[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid", "pnot", "junk"};
+    std::uint64_t at = 0;
+    bool data = false;
+    for (int boxes = 0; at < size && boxes < 100000; ++boxes) {
+        unsigned char header[16];
+        in.seekg(std::streamoff(at));
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        const auto read = in.gcount();
+        in.clear();
+        if (read < 8) return boxes > 0; // the file ends inside a box's header
+        const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+        if (std::ranges::find(kTopLevel, type) == std::end(kTopLevel)) return false;
+        std::uint64_t length = bigEndian(header, 4);
+        if (length == 1) {
+            if (read < 16) return true;
+            length = bigEndian(header + 8, 8);
+        }
+        // A length of 0 runs to the end of the file: nothing can be missing after it.
+        if (length < 8) return false;
+        if (length > size - at) return true;
+        if (type == "moov") return false; // the index is whole: the damage lies elsewhere
+        data = data || type == "mdat";
+        at += length;
+    }
+    return data && at == size; // the pictures are there, and the file ends where their index was to follow
+}
+
+// An EBML variable-length number at `at` (an element's ID with its length marker kept, a size
+// without it); `unknown` is set for a size whose value bits are all ones.
+std::optional<std::uint64_t> ebmlNumber(const unsigned char*& at, const unsigned char* end, bool id,
+                                        bool* unknown = nullptr) {
+    if (at >= end || *at == 0) return std::nullopt;
+    const int length = std::countl_zero(*at) + 1; // 1 to 8 bytes, marked by the leading zero bits
+    if (end - at < length) return std::nullopt;
+    const std::uint64_t marker = std::uint64_t(1) << (7 * length);
+    std::uint64_t value = bigEndian(at, length);
+    at += length;
+    if (id) return value;
+    value &= marker - 1;
+    if (unknown) *unknown = value == marker - 1;
+    return value;
+}
+
+// The end of a Matroska file's segment as its header declares it; none when the header does not
+// say (a segment of unknown size, as live recordings write it).
+std::optional<std::uint64_t> matroskaExtent(const std::filesystem::path& file) {
+    constexpr std::uint64_t kHeader = 0x1A45DFA3, kSegment = 0x18538067, kVoid = 0xEC;
+    unsigned char bytes[4096];
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    const unsigned char* at = bytes;
+    const unsigned char* const end = bytes + in.gcount();
+    for (int element = 0; element < 16; ++element) {
+        const auto id = ebmlNumber(at, end, true);
+        bool unknown = false;
+        const auto size = ebmlNumber(at, end, false, &unknown);
+        if (!id || !size || unknown || (element == 0 && *id != kHeader)) return std::nullopt;
+        if (*id == kSegment) return std::uint64_t(at - bytes) + *size;
+        if (*id != kHeader && *id != kVoid) return std::nullopt;
+        if (*size > std::uint64_t(end - at)) return std::nullopt;
+        at += *size;
+    }
+    return std::nullopt;
+}
+
+// Whether a container that keeps no index of where each picture's bytes lie says, in what little
+// it declares of its own extent, that the file is cut short: a Matroska segment that runs on past
+// the file's end, an MPEG transport stream that ends inside one of its fixed-size packets.
+bool endsBeforeItsExtent(const AVFormatContext& format, const std::filesystem::path& file) {
+    const std::string_view name = format.iformat->name;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0) return false;
+    if (name.substr(0, 8) == "matroska") {
+        const auto extent = matroskaExtent(file);
+        return extent && *extent > size;
+    }
+    if (name == "mpegts") return size % 188 != 0 && size % 192 != 0 && size % 204 != 0;
+    return false;
+}
+
+// Counts the frames from the one at `from` seconds on, up to `limit`, while each one's picture is
+// among `shown` (presentation times in seconds): the frames a file holds from there.
+std::int64_t framesShownFrom(double from, std::vector<double> shown, double fps, std::int64_t limit) {
+    std::ranges::sort(shown);
+    const double tolerance = 0.25 / fps;
+    const auto isShown = [&](std::int64_t n) {
+        const double at = double(n) / fps;
+        const auto near = std::ranges::lower_bound(shown, at - tolerance);
+        return near != shown.end() && *near <= at + tolerance;
+    };
+    auto n = std::int64_t(std::max(0.0, std::ceil(from * fps - 0.25)));
+    while (n < limit && isShown(n))
+        ++n;
+    return n;
+}
+
+// Opens a local file's container with only the movie, audio and still-image demuxers, reading
+// the stream information the header lacks. Throws MediaError (`truncated` for a QuickTime file
+// cut short before its index).
+FormatContextPtr openContainer(const std::string& path, const std::filesystem::path& absolute) {
+    using Kind = MediaError::Kind;
+    // The "file:" prefix makes FFmpeg read the rest as a plain path even when it contains ':'.
+    const std::string url = "file:" + absolute.string();
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
+    av_dict_set(&rawOptions, "format_whitelist", kFormatWhitelist, 0);
+    std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
+
+    AVFormatContext* raw = nullptr;
+    rawOptions = options.release();
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &rawOptions);
+    options.reset(rawOptions);
+    if (opened < 0) {
+        if (quickTimeEndsEarly(absolute)) throw MediaError(Kind::truncated, path, "the file ends before its index");
+        throw MediaError(Kind::cannotOpen, path, errorText(opened));
+    }
+    FormatContextPtr format(raw);
+
+    if (isStillImageFormat(format->iformat->name)) throw MediaError(Kind::noVideoTrack, path, "still image");
+    if (!headerSuffices(*format)) {
+        const int found = avformat_find_stream_info(format.get(), nullptr);
+        if (found < 0 && format->nb_streams == 0) throw MediaError(Kind::cannotOpen, path, errorText(found));
+    }
+    return format;
+}
+
 } // namespace
 
 void installMediaLogging() {
@@ -139,25 +286,8 @@ MovieFile::MovieFile(const std::string& path) : path_(path) {
     if (error || !std::filesystem::is_regular_file(absolute, error))
         throw MediaError(Kind::cannotOpen, path, "not a file");
 
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
-    av_dict_set(&rawOptions, "format_whitelist", kFormatWhitelist, 0);
-    std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
-
-    // The "file:" prefix makes FFmpeg read the rest as a plain path even when it contains ':'.
-    const std::string url = "file:" + absolute.string();
-    AVFormatContext* raw = nullptr;
-    rawOptions = options.release();
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &rawOptions);
-    options.reset(rawOptions);
-    if (opened < 0) throw MediaError(Kind::cannotOpen, path, errorText(opened));
-    format_.reset(raw);
-
-    if (isStillImageFormat(format_->iformat->name)) throw MediaError(Kind::noVideoTrack, path, "still image");
-    if (!headerSuffices(*format_)) {
-        const int found = avformat_find_stream_info(format_.get(), nullptr);
-        if (found < 0 && format_->nb_streams == 0) throw MediaError(Kind::cannotOpen, path, errorText(found));
-    }
+    absolute_ = absolute.string();
+    format_ = openContainer(path, absolute);
 
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (isPicture(*format_->streams[i])) {
@@ -191,14 +321,64 @@ MovieFile::MovieFile(const std::string& path) : path_(path) {
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (int(i) != info_.streamIndex) format_->streams[i]->discard = AVDISCARD_ALL;
 
-    if (const auto missing = firstMissingSample(); missing >= 0) {
-        const std::int64_t present = framesBefore(missing);
-        if (present < 1) throw MediaError(Kind::truncated, path, "no picture before the end of the file");
-        if (present < info_.frameCount) {
-            info_.frameCount = present;
-            info_.missingFrom = double(present) / info_.fps;
+    std::optional<std::int64_t> present;
+    if (const auto missing = firstMissingSample(); missing >= 0)
+        present = framesBefore(missing);
+    else if (valid(rate) && endsBeforeItsExtent(*format_, absolute))
+        present = framesBeforeEnd();
+    if (present) {
+        if (*present < 1) throw MediaError(Kind::truncated, path, "no picture before the end of the file");
+        if (*present < info_.frameCount) {
+            info_.frameCount = *present;
+            info_.missingFrom = double(*present) / info_.fps;
             info_.duration = *info_.missingFrom;
         }
+    }
+}
+
+std::int64_t MovieFile::framesBeforeEnd() const {
+    // Read from a little before the end on a container of its own, so that this one stays at the
+    // beginning where its readers expect it. Matroska hands out a block only when all its bytes
+    // are there; a transport stream's packet ends where the next begins, so its last one is cut.
+    const bool lastMayBeCut = std::string_view(format_->iformat->name) == "mpegts";
+    struct Sample {
+        double time;
+        bool key;
+    };
+    PacketPtr packet = makePacket();
+    for (std::int64_t reach = std::int64_t(1) << 20;; reach *= 4) {
+        FormatContextPtr tail = openContainer(path_, absolute_);
+        if (int(tail->nb_streams) <= info_.streamIndex) return info_.frameCount;
+        for (unsigned i = 0; i < tail->nb_streams; ++i)
+            if (int(i) != info_.streamIndex) tail->streams[i]->discard = AVDISCARD_ALL;
+        const AVStream& track = *tail->streams[info_.streamIndex];
+        const double unit = av_q2d(track.time_base);
+        const std::int64_t base = track.start_time != AV_NOPTS_VALUE ? track.start_time : 0;
+        const std::int64_t size = tail->pb ? avio_size(tail->pb) : -1;
+        std::int64_t from = std::max<std::int64_t>(0, size - reach);
+        if (from > 0 && av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0) {
+            tail = openContainer(path_, absolute_);
+            from = 0;
+        }
+        std::vector<Sample> read;
+        while (av_read_frame(tail.get(), packet.get()) >= 0) {
+            if (packet->stream_index == info_.streamIndex && packet->size > 0 && packet->pts != AV_NOPTS_VALUE &&
+                !(packet->flags & (AV_PKT_FLAG_CORRUPT | AV_PKT_FLAG_DISCARD)))
+                read.push_back({double(packet->pts - base) * unit, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(packet.get());
+        }
+        if (lastMayBeCut && !read.empty()) read.pop_back();
+        // Every picture shown before the first keyframe read here was stored before it; from
+        // there on, the frames count while each one's picture was read.
+        const auto key = std::ranges::find_if(read, [](const Sample& s) { return s.key; });
+        if (key == read.end()) {
+            if (from == 0) return 0;
+            continue;
+        }
+        std::vector<double> shown;
+        for (auto s = key; s != read.end(); ++s)
+            shown.push_back(s->time);
+        return framesShownFrom(key->time, std::move(shown), info_.fps, info_.frameCount);
     }
 }
 
@@ -226,7 +406,6 @@ std::int64_t MovieFile::framesBefore(int missing) {
     const std::int64_t base = track->start_time != AV_NOPTS_VALUE ? track->start_time : 0;
     const AVIndexEntry* first = avformat_index_get_entry(track, missing);
     const double decodedFrom = double(first->timestamp - base) * unit;
-    const double tolerance = 0.25 / info_.fps;
 
     constexpr int kReorderReach = 64; // samples read back: far beyond any encoder's reordering
     const AVIndexEntry* from = avformat_index_get_entry(track, std::max(0, missing - kReorderReach));
@@ -245,15 +424,7 @@ std::int64_t MovieFile::framesBefore(int missing) {
     av_seek_frame(format_.get(), info_.streamIndex, avformat_index_get_entry(track, 0)->timestamp,
                   AVSEEK_FLAG_BACKWARD);
 
-    const auto isShown = [&](std::int64_t n) {
-        const double at = double(n) / info_.fps;
-        return std::any_of(shown.begin(), shown.end(),
-                           [&](double t) { return std::abs(t - at) <= tolerance; });
-    };
-    auto n = std::int64_t(std::max(0.0, std::ceil(decodedFrom * info_.fps - 0.25)));
-    while (n < info_.frameCount && isShown(n))
-        ++n;
-    return n;
+    return framesShownFrom(decodedFrom, std::move(shown), info_.fps, info_.frameCount);
 }
 
 std::int64_t framesIn(double fps, double duration) {

@@ -27,8 +27,12 @@ class MovieFile {
     int firstMissingSample() const;
     // How many frames from the first are in the file when sample `missing` is the first absent.
     std::int64_t framesBefore(int missing);
+    // How many frames from the first are in a file cut short whose container keeps no such index,
+    // read from the pictures stored last.
+    std::int64_t framesBeforeEnd() const;
 
     std::string path_;
+    std::string absolute_; // the path made absolute
     FormatContextPtr format_;
     MovieInfo info_;
 };

@@ -21,8 +21,9 @@ struct MovieInfo {
     int rotation = 0;     // clockwise degrees that show the picture upright: 0, 90, 180 or 270
     double startTime = 0; // file time of the first frame, which counts as time 0
     std::string codec;
-    // Set when the file ends before the data of pictures its index lists (a download or copy cut
-    // short): the time from which the pictures are missing. Frames before it all read.
+    // Set when the file ends before the data of pictures its index lists, or before the extent
+    // its header declares (a download or copy cut short): the time from which the pictures are
+    // missing. Frames before it all read.
     std::optional<double> missingFrom;
 
     int displayWidth() const { return rotation % 180 == 0 ? width : height; }
@@ -39,7 +40,8 @@ std::int64_t framesIn(double fps, double duration);
 // Reads a local movie file's first video track. Throws MediaError: `cannotOpen` for a missing
 // or unreadable file or one that is no container we read, `noVideoTrack` for audio files,
 // still images and files whose only pictures are cover art, `unsupported` for a track we
-// cannot decode, `truncated` for a file that ends before the data of its first picture.
+// cannot decode, `truncated` for a file that ends before the data of its first picture or, for
+// the QuickTime family, before the index that was to follow its data.
 MovieInfo probeMovie(const std::string& path);
 
 } // namespace zb::media
