@@ -262,6 +262,10 @@ void EditorView::buildFooter() {
     footerStatus_->setFont(font);
     footerStatus_->setTextFormat(Qt::PlainText);
     footerStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One height whatever the line says: a Japanese line's font asks for a taller line than the
+    // Latin one, and the viewer above would change its size (closing an inline text edit) each
+    // time the status changed script. The glyphs of both fit the Latin line.
+    footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
     row->addWidget(footerStatus_, 1);
     footerVersion_ = new QLabel(footer);
     footerVersion_->setObjectName("versionLine");
