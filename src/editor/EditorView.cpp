@@ -328,21 +328,6 @@ void EditorView::setReconnectSheet(std::function<QDialog*(EditorStore&, QWidget*
 
 // ---------------------------------------------------------------- layout
 
-namespace {
-
-// The footer's height for a line of either script: a Japanese line stands taller than the Latin
-// font's own, and the timeline would change its height each time the status changed script.
-int footerRoom(const QLabel& status) {
-    QLabel line;
-    line.setFont(status.font());
-    line.setText(QStringLiteral("\u6620\u50cf Ag")); // two kanji and Latin letters
-    const QMargins margins = status.parentWidget()->layout()->contentsMargins();
-    return std::max(status.parentWidget()->sizeHint().height(),
-                    line.sizeHint().height() + margins.top() + margins.bottom());
-}
-
-} // namespace
-
 int EditorView::timelineHeight() const {
     // What the window leaves the timeline beside the viewer's room for the least picture (16:9
     // inside its one-point outline) and the other rows as they are laid out: those of the window
@@ -352,8 +337,7 @@ int EditorView::timelineHeight() const {
     for (int i = 0; i < layout()->count(); ++i) {
         QLayoutItem* item = layout()->itemAt(i);
         if (item->layout() || item->widget() == timelineBox_ || item->isEmpty()) continue;
-        rows += item->widget() == footerStatus_->parentWidget() ? footerRoom(*footerStatus_)
-                                                                : item->sizeHint().height();
+        rows += item->sizeHint().height();
     }
     rows += workspaceRows_->sizeHint().height() - viewerSlot_->sizeHint().height();
     // In a compact window the row counting placed points shows only while a placement runs; it
