@@ -262,10 +262,6 @@ void EditorView::buildFooter() {
     footerStatus_->setFont(font);
     footerStatus_->setTextFormat(Qt::PlainText);
     footerStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // One height whatever the line says: a Japanese line's font asks for a taller line than the
-    // Latin one, and the viewer above would change its size (closing an inline text edit) each
-    // time the status changed script. The glyphs of both fit the Latin line.
-    footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
     row->addWidget(footerStatus_, 1);
     footerVersion_ = new QLabel(footer);
     footerVersion_->setObjectName("versionLine");
@@ -434,6 +430,11 @@ void EditorView::updateTexts() {
     bannerNote_->setText(toQString(L10n::text("元の場所が変更された可能性があります")));
     relinkButton_->setText(toQString(L10n::text("映像を再接続…")));
     relinkButton_->setEnabled(canReconnect());
+    // One footer height per display language, whatever the line says (none said included): a
+    // Japanese line's font asks for a taller line than a Latin one, and the viewer above would
+    // change its size (closing an inline text edit) each time the status changed script.
+    footerStatus_->setText(L10n::english() ? QStringLiteral("Ag") : QStringLiteral("\u6620\u50cf Ag"));
+    footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
     const QString status = toQString(L10n::displayStatus(store_.status.text()));
     footerStatus_->setText(status);
     footerStatus_->setToolTip(status);
