@@ -7,7 +7,17 @@
 //   reverse-play-memory-vs-frame: the most memory the process held while playing GOP 250
 //     backwards beyond what it held before, against one 1080p BGRA frame;
 //   reverse-step-vs-decode: one ← step after the first (the preview's reader, GOP 250, inside
-//     the keyframe's group), against reading the next frame forwards.
+//     the keyframe's group), against reading the next frame forwards;
+//   reverse-first-step-vs-decode: the first ← after a pause there, against decoding from the
+//     keyframe to that frame with a new reader;
+//   reverse-start-vs-forward-start-gop250/-gop30: the time from J to the first new picture
+//     published, against the same from L, paused at the same place two and a half seconds
+//     before the end (median of three each);
+//   reverse-play-2x-vs-forward-2x: frames published at −2× (J J) from the end of the GOP 250
+//     clip against those at +2× over the same stretch forwards;
+//   reverse-idle-memory-vs-frame: the memory the process holds two seconds after one ← on the
+//     paused GOP 250 clip beyond what it held before, against one frame at the preview's
+//     1280×720.
 #include "BenchSupport.h"
 #include "ZbtoolPlay.h"
 
@@ -25,8 +35,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,7 +52,10 @@ struct Clip {
     zb::Media medium;
     std::string projectFile;
     zb::bench::PlayCount count;
+    double forwardStart = 0, reverseStart = 0; // seconds to the first new picture
 };
+int published2x[2] = {0, 0}; // at −2× and +2×
+double idleBytes = 0;
 Clip clips[2];
 
 void makeClips() {
@@ -109,6 +124,66 @@ void BM_ReversePlay(benchmark::State& state) {
 }
 BENCHMARK(BM_ReversePlay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// L and J from the same paused place, three times each, taken in turns.
+void BM_ReverseStart(benchmark::State& state) {
+    Clip& clip = clips[state.range(0)];
+    const QString project = QString::fromStdString(clip.projectFile);
+    const QString from = QString::number(seconds - 2.5);
+    for (auto _ : state) {
+        std::vector<double> forward, reverse;
+        for (int i = 0; i < 3; ++i) {
+            const auto l =
+                zb::bench::zbtoolPlay(state, {project, "--from", from, "--rate", "1", "--seconds", "0.6"});
+            const auto j =
+                zb::bench::zbtoolPlay(state, {project, "--from", from, "--backwards", "--seconds", "0.6"});
+            if (!l || !j) return;
+            forward.push_back(l->firstPicture);
+            reverse.push_back(j->firstPicture);
+        }
+        clip.forwardStart = median(forward);
+        clip.reverseStart = median(reverse);
+    }
+}
+BENCHMARK(BM_ReverseStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// J J from the end and +2× over the same stretch of the GOP 250 clip.
+void BM_TwiceSpeed(benchmark::State& state) {
+    const QString project = QString::fromStdString(clips[0].projectFile);
+    const double played = (seconds - 1.5) / 2;
+    for (auto _ : state) {
+        const auto back = zb::bench::zbtoolPlay(
+            state, {project, "--rate", "-2", "--seconds", QString::number(played)}, "−2×: ");
+        const auto ahead = zb::bench::zbtoolPlay(
+            state, {project, "--from", "1.5", "--rate", "2", "--seconds", QString::number(played)}, "+2×: ");
+        if (!back || !ahead) return;
+        published2x[0] = back->published;
+        published2x[1] = ahead->published;
+    }
+}
+BENCHMARK(BM_TwiceSpeed)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One ← on the paused clip, then two seconds of looking at it.
+void BM_IdleAfterStep(benchmark::State& state) {
+    const QString project = QString::fromStdString(clips[0].projectFile);
+    for (auto _ : state) {
+        const auto out = zb::bench::zbtoolPlayOutput(
+            state, {project, "--from", QString::number(seconds - 2.5), "--step-back"}, "step back: ");
+        if (!out) return;
+        const auto held = zb::bench::playFigure(*out, "memory: (-?[0-9.]+) MB more 2 s after a step back");
+        if (!held) {
+            state.SkipWithError("no memory figure in zbtool's output");
+            return;
+        }
+        idleBytes = *held * 1e6;
+    }
+}
+BENCHMARK(BM_IdleAfterStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 double elapsed(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -147,8 +222,26 @@ double reverseStepSeconds() {
         steps.push_back(
             elapsed([&] { benchmark::DoNotOptimize(reader.playbackFrame(m, double(at - 2) / kFPS)); }));
     }
-    std::sort(steps.begin(), steps.end());
-    return steps[steps.size() / 2];
+    return median(steps);
+}
+
+// The first ← after a pause late in the keyframe's group, and the same frame read by a new
+// forward decoder from the keyframe. Medians of five.
+std::pair<double, double> firstStepSeconds() {
+    const zb::Media& m = clips[0].medium;
+    const int at = std::min(240, seconds * kFPS - 10);
+    std::vector<double> steps, decodes;
+    for (int i = 0; i < 5; ++i) {
+        zb::FrameReader reader(true, nullptr);
+        reader.playbackFrame(m, double(at) / kFPS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        steps.push_back(
+            elapsed([&] { benchmark::DoNotOptimize(reader.playbackFrame(m, double(at - 1) / kFPS)); }));
+        zb::FrameReader fresh(true, nullptr);
+        decodes.push_back(
+            elapsed([&] { benchmark::DoNotOptimize(fresh.playbackFrame(m, double(at - 1) / kFPS)); }));
+    }
+    return {median(steps), median(decodes)};
 }
 
 } // namespace
@@ -177,6 +270,22 @@ int main(int argc, char** argv) {
         std::printf("one step back after the first: %.3f ms, the next frame forwards: %.3f ms\n", 1000 * step,
                     1000 * decode);
         zb::bench::printRatio("reverse-step-vs-decode", decode > 0 ? step / decode : 0, "<=", 1.5);
+        const auto [first, fromKeyframe] = firstStepSeconds();
+        std::printf("the first step back after a pause: %.1f ms, from the keyframe forwards: %.1f ms\n",
+                    1000 * first, 1000 * fromKeyframe);
+        zb::bench::printRatio("reverse-first-step-vs-decode", fromKeyframe > 0 ? first / fromKeyframe : 0,
+                              "<=", 1.3);
+        for (int c = 0; c < 2; ++c) {
+            std::printf("GOP %d: the first new picture after J %.0f ms, after L %.0f ms\n", kGops[c],
+                        1000 * clips[c].reverseStart, 1000 * clips[c].forwardStart);
+            const std::string name = "reverse-start-vs-forward-start-gop" + std::to_string(kGops[c]);
+            zb::bench::printRatio(
+                name.c_str(), clips[c].forwardStart > 0 ? clips[c].reverseStart / clips[c].forwardStart : 0,
+                "<=", kGops[c] == 30 ? 2 : 4);
+        }
+        zb::bench::printRatio("reverse-play-2x-vs-forward-2x",
+                              published2x[1] > 0 ? double(published2x[0]) / published2x[1] : 0, ">=", 0.95);
+        zb::bench::printRatio("reverse-idle-memory-vs-frame", idleBytes / (1280.0 * 720 * 4), "<=", 4);
     });
     delete folder;
     return result;

@@ -60,6 +60,9 @@ double eightyEditsVsProject() {
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "season.json";
     std::ofstream(file, std::ios::binary) << text;
     store.loadProject(file);
+    // Read in the background while the store is busy.
+    while (store.projectBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (store.error) std::fprintf(stderr, "%s\n", store.error->c_str());
     dropPreviewJobs(f);
 

@@ -172,18 +172,16 @@ void receiveHandoff(EditorStore& store, const fs::path& url, DiscardQuestion que
             create(project, package, {});
             return package;
         },
-        [&store, finish](fs::path package) {
+        [&store](fs::path package) {
             store.setProjectBusy(false);
             store.synchronizePreviewAudio();
-            const Uuid before = store.importEpoch;
-            store.loadProject(package);
             // Only a project that was really installed is announced; a failed open keeps its
             // own error and the project that was open before.
-            if (store.importEpoch != before) {
+            store.loadProject(package, [&store] {
                 store.status = L10n::text("PLIMSOVARKETから受け取りました");
                 ++store.timelineFitRequest;
-            }
-            finish();
+                store.markChanged();
+            });
         },
         [&store, finish](const std::string& message) {
             store.error = message;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
+#include <variant>
 
 namespace zb {
 
@@ -57,6 +58,20 @@ std::string playerNameOf(const std::filesystem::path& file) {
     return SquadLibrary::firstCharacters(stem, SquadLibrary::maxNameCharacters, SquadLibrary::maxNameBytes);
 }
 
+// Registers the players a pack held, with the status line; any failure only sets the window's
+// error line.
+void registerPack(EditorStore& store, const std::vector<SquadPlayer>& players) {
+    try {
+        registerSquadPlayers(store, players);
+        store.status = L10n::choose("QUILLEXの選手画像を登録しました", "QUILLEX players imported");
+    } catch (const LibraryUnreadable& e) {
+        store.squadLibraryError = e.what();
+    } catch (...) {
+        store.squadLibraryError = packFailure();
+    }
+    store.markChanged();
+}
+
 } // namespace
 
 void openSquadLibrary(EditorStore& store, bool applyToSelected) {
@@ -87,24 +102,36 @@ void importSquadPanel(EditorStore& store) {
 }
 
 void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
-    try {
-        std::vector<SquadPlayer> players;
-        try {
-            players = SquadLibrary::readPack(pack);
-        } catch (const std::exception& e) {
-            // What is wrong with the file goes on the line under the message.
-            store.squadLibraryError = StoreTasks::withDetail(packFailure(), e);
+    // A pack comes from outside and may weigh tens of megabytes: it is read, decoded and its
+    // portraits normalised off the main thread, so the window and the open edits stay live
+    // whatever it holds. Only the merge into the library and the project runs here, and only
+    // while the document the import started on is still open.
+    using Read = std::variant<std::vector<SquadPlayer>, std::string>;
+    const std::uint64_t document = store.documentGeneration();
+    StoreTasks::run(
+        &store,
+        [pack]() -> Read {
+            try {
+                return SquadLibrary::readPack(pack);
+            } catch (const std::exception& e) {
+                // What is wrong with the file goes on the line under the message.
+                return StoreTasks::withDetail(packFailure(), e);
+            }
+        },
+        [&store, document](Read read) {
+            if (store.documentGeneration() != document) return;
+            if (auto* refusal = std::get_if<std::string>(&read)) {
+                store.squadLibraryError = std::move(*refusal);
+                store.markChanged();
+                return;
+            }
+            registerPack(store, std::get<std::vector<SquadPlayer>>(read));
+        },
+        [&store, document](const std::string&) {
+            if (store.documentGeneration() != document) return;
+            store.squadLibraryError = packFailure();
             store.markChanged();
-            return;
-        }
-        registerSquadPlayers(store, players);
-        store.status = L10n::choose("QUILLEXの選手画像を登録しました", "QUILLEX players imported");
-    } catch (const LibraryUnreadable& e) {
-        store.squadLibraryError = e.what();
-    } catch (...) {
-        store.squadLibraryError = packFailure();
-    }
-    store.markChanged();
+        });
 }
 
 void importPlayerImages(EditorStore& store, SquadSide side) {

@@ -2,8 +2,8 @@
 
 // The store's player library commands: the library window's state, imports of player packs and
 // images into the library file and the project's player list, and the name materials made from
-// a player. Main thread only; files are read, portraits normalised and the library written
-// synchronously inside the command.
+// a player. Main thread only; a pack is read and its portraits normalised in the background,
+// images and the library file synchronously inside the command.
 
 #include "materials/SquadLibraryFiles.h"
 #include "model/GraphicKind.h"
@@ -24,7 +24,8 @@ struct Graphic;
 void openSquadLibrary(EditorStore& store, bool applyToSelected);
 // Asks for one pack file and imports it.
 void importSquadPanel(EditorStore& store);
-// Registers the players of a pack; any failure only sets the window's error line.
+// Reads a pack in the background and registers its players when it arrives, unless another
+// document was opened meanwhile; any failure only sets the window's error line.
 void importSquadPack(EditorStore& store, const std::filesystem::path& pack);
 // Asks for up to 30 images and registers one player of `side` per image, all or none.
 void importPlayerImages(EditorStore& store, SquadSide side);

@@ -6,8 +6,13 @@
 
 #include <QThread>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,13 +22,19 @@ namespace zb {
 
 namespace {
 
+// `bytes` of fresh pages, given back to the system by `munmap` (never kept by the heap).
+void* mappedPages(std::size_t bytes) {
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return pages;
+}
+
 // A copy of `image` in pages of its own, handed back to the system the moment the last copy of
 // it goes. Kept frames come and go by the window: from the heap, their freed pixels would stay
 // with the process in between and its memory would grow past what it holds.
 QImage mappedCopy(const QImage& image) {
     const std::size_t bytes = std::size_t(image.sizeInBytes());
-    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pixels == MAP_FAILED) throw std::bad_alloc();
+    void* pixels = mappedPages(bytes);
     std::memcpy(pixels, image.constBits(), bytes);
     struct Mapping {
         void* pixels;
@@ -43,6 +54,51 @@ QImage mappedCopy(const QImage& image) {
         delete mapping;
         throw std::bad_alloc();
     }
+    return copy;
+}
+
+// Rows and planes of a decoded copy start on this boundary, as the scaler's vector loads want;
+// as much again lies behind the last plane.
+constexpr int kAlign = 64;
+
+// Bytes of a copy of decoded `picture`, 0 when it is not a picture in memory that can be copied.
+std::size_t decodedBytes(const AVFrame& picture) {
+    if (picture.hw_frames_ctx) return 0;
+    const int bytes =
+        av_image_get_buffer_size(AVPixelFormat(picture.format), picture.width, picture.height, kAlign);
+    return bytes > 0 ? std::size_t(bytes) + kAlign : 0;
+}
+
+// A copy of decoded `picture` (its planes and what describes them) in pages of its own, which
+// go back to the system with the last reference to it.
+std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
+    const std::size_t bytes = decodedBytes(picture);
+    if (bytes == 0) throw std::bad_alloc();
+    auto* pages = static_cast<std::uint8_t*>(mappedPages(bytes));
+    AVBufferRef* buffer = av_buffer_create(
+        pages, bytes,
+        [](void* size, std::uint8_t* data) { munmap(data, reinterpret_cast<std::uintptr_t>(size)); },
+        reinterpret_cast<void*>(std::uintptr_t(bytes)), 0);
+    if (!buffer) {
+        munmap(pages, bytes);
+        throw std::bad_alloc();
+    }
+    std::shared_ptr<AVFrame> copy(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+    if (!copy) {
+        av_buffer_unref(&buffer);
+        throw std::bad_alloc();
+    }
+    copy->buf[0] = buffer;
+    copy->format = picture.format;
+    copy->width = picture.width;
+    copy->height = picture.height;
+    const auto format = AVPixelFormat(picture.format);
+    if (av_image_fill_arrays(copy->data, copy->linesize, pages, format, picture.width, picture.height,
+                             kAlign) < 0 ||
+        av_frame_copy_props(copy.get(), &picture) < 0)
+        throw std::bad_alloc();
+    av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(picture.data),
+                  picture.linesize, format, picture.width, picture.height);
     return copy;
 }
 
@@ -71,12 +127,80 @@ bool BackwardFrames::covers(const Window& window, double seconds) const {
     return (window.fromStart || at >= window.frames.front().time) && at < window.next;
 }
 
-QImage BackwardFrames::pick(const Window& window, double seconds) const {
+BackwardFrames::Kept& BackwardFrames::pick(Window& window, double seconds) const {
     const double at = seconds + tolerance_;
     // The last frame whose time has come; before the track's first frame, that one.
     const auto after = std::upper_bound(window.frames.begin(), window.frames.end(), at,
                                         [](double t, const Kept& k) { return t < k.time; });
-    return after == window.frames.begin() ? after->image : std::prev(after)->image;
+    return after == window.frames.begin() ? *after : *std::prev(after);
+}
+
+QImage BackwardFrames::handOut(Kept& kept, int rotation, std::unique_lock<std::mutex>& guard) {
+    if (kept.image.isNull()) {
+        // Being converted ahead: that is sooner done than starting over.
+        const AVFrame* picture = kept.decoded.get();
+        changed_.wait(guard, [&] { return converting_ != picture; });
+    }
+    if (!kept.image.isNull()) return kept.image;
+    // Only the owner changes the shown window, and it waits for this: `kept` stays where it is
+    // while the reading thread goes on meanwhile.
+    const std::shared_ptr<AVFrame> decoded = kept.decoded;
+    guard.unlock();
+    QImage image;
+    try {
+        image = mappedCopy(handOutConverter_.convert(*decoded, rotation, maximumSize_));
+    } catch (const media::MediaError& error) {
+        guard.lock();
+        throw renderError(error);
+    }
+    guard.lock();
+    kept.image = image;
+    kept.decoded.reset();
+    return image;
+}
+
+QImage BackwardFrames::fromShown(double seconds, std::unique_lock<std::mutex>& guard) {
+    readAhead();
+    Kept& kept = pick(*shown_, seconds);
+    const double time = kept.time;
+    const QImage image = handOut(kept, shown_->rotation, guard);
+    const double stride = lastHandedOut_ && *lastHandedOut_ > time ? *lastHandedOut_ - time : 1.0 / fps_;
+    lastHandedOut_ = time;
+    if (covers(*shown_, time - stride)) {
+        const Kept& next = pick(*shown_, time - stride);
+        if (next.image.isNull() && next.decoded) {
+            ahead_ = next.decoded;
+            aheadAsked_ = true;
+            changed_.notify_all();
+        }
+    }
+    return image;
+}
+
+void BackwardFrames::convertAhead(std::unique_lock<std::mutex>& guard) {
+    aheadAsked_ = false;
+    const std::shared_ptr<AVFrame> decoded = std::move(ahead_);
+    ahead_.reset();
+    if (!decoded || !shown_) return;
+    const int rotation = shown_->rotation;
+    converting_ = decoded.get();
+    guard.unlock();
+    QImage image;
+    try {
+        image = mappedCopy(converter_.convert(*decoded, rotation, maximumSize_));
+    } catch (...) {
+        // The owner converts it when it asks for it, and meets the error then.
+    }
+    guard.lock();
+    converting_ = nullptr;
+    if (!image.isNull() && shown_)
+        for (Kept& kept : shown_->frames)
+            if (kept.decoded == decoded) {
+                kept.image = image;
+                kept.decoded.reset();
+                break;
+            }
+    changed_.notify_all();
 }
 
 bool BackwardFrames::holds(double seconds) const {
@@ -86,32 +210,30 @@ bool BackwardFrames::holds(double seconds) const {
 
 QImage BackwardFrames::frame(double seconds) {
     std::unique_lock guard(lock_);
-    if (shown_ && covers(*shown_, seconds)) {
-        readAhead();
-        return pick(*shown_, seconds);
-    }
+    if (shown_ && covers(*shown_, seconds)) return fromShown(seconds, guard);
     const double at = seconds + tolerance_;
     if (job_ && at >= job_->from && seconds < job_->before) {
         Window window = await(guard);
         if (window.error) std::rethrow_exception(window.error);
         if (covers(window, seconds)) {
             shown_ = std::move(window);
-            readAhead();
-            return pick(*shown_, seconds);
+            return fromShown(seconds, guard);
         }
     }
     // A jump: nothing kept is of use. Forget it before reading the new window, so that memory
     // never holds three.
     shown_.reset();
     earlier_.reset();
+    ahead_.reset();
+    aheadAsked_ = false;
+    lastHandedOut_.reset();
     job_ = Job{++token_, seconds - (windowFrames_ - 1) / fps_, seconds, std::nextafter(seconds, HUGE_VAL)};
     changed_.notify_all();
     Window window = await(guard);
     if (window.error) std::rethrow_exception(window.error);
     if (!covers(window, seconds)) throw RenderError(L10n::text("映像フレームを読み込めませんでした。"));
     shown_ = std::move(window);
-    readAhead();
-    return pick(*shown_, seconds);
+    return fromShown(seconds, guard);
 }
 
 BackwardFrames::Window BackwardFrames::await(std::unique_lock<std::mutex>& guard) {
@@ -153,6 +275,13 @@ std::size_t BackwardFrames::framesKept() const {
     return (shown_ ? shown_->frames.size() : 0) + (earlier_ ? earlier_->frames.size() : 0);
 }
 
+std::size_t BackwardFrames::framesConverted() const {
+    std::lock_guard guard(lock_);
+    if (!shown_) return 0;
+    return std::size_t(std::count_if(shown_->frames.begin(), shown_->frames.end(),
+                                     [](const Kept& kept) { return !kept.image.isNull(); }));
+}
+
 int BackwardFrames::windowsRead() const {
     std::lock_guard guard(lock_);
     return windowsRead_;
@@ -161,8 +290,12 @@ int BackwardFrames::windowsRead() const {
 void BackwardFrames::run() {
     std::unique_lock guard(lock_);
     for (;;) {
-        changed_.wait(guard, [&] { return stopping_ || (job_ && !earlier_ && !reading_); });
+        changed_.wait(guard, [&] { return stopping_ || aheadAsked_ || (job_ && !earlier_ && !reading_); });
         if (stopping_) return;
+        if (aheadAsked_) {
+            convertAhead(guard);
+            continue;
+        }
         const Job job = *job_;
         reading_ = true;
         guard.unlock();
@@ -194,10 +327,20 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
             // Pictures on screen only before the window that nothing is predicted from are not
             // decoded at all: in a long group of pictures, most of the way to the window.
             options.wanted = [this](double, double to) { return to > keepFrom_; };
-            options.stopped = dropped;
+            options.stopped = [this] {
+                // Between packets, the frame the owner asked for ahead is converted first.
+                if (aheadAsked_) {
+                    std::unique_lock guard(lock_);
+                    convertAhead(guard);
+                }
+                return quit_ || token_ != readingToken_;
+            };
             // A window deep in a long group of pictures decodes hundreds of pictures to keep a
             // few dozen: this reader decodes with more threads than one that plays forwards.
             options.threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+            // Opened for a run through many pictures: their pages come fresh from the system
+            // and go back to it with the decoder.
+            options.largePages = true;
             decoder_ = std::make_unique<media::MovieDecoder>(path_, options);
         }
         // As a forward decoder does: a picture the file ends before is an error, not the last
@@ -206,13 +349,33 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
         if (missing && job.through + tolerance_ >= *missing)
             throw media::MediaError(media::MediaError::Kind::truncated, path_,
                                     "the file ends before this picture");
-        decoder_->start(job.from);
-        const int rotation = decoder_->info().rotation;
+        // A keyframe inside the window: the window starts there, as nothing before it is needed
+        // to decode the rest. A jump back answers after decoding no more than a forward start
+        // there would, and in short groups of pictures no picture is decoded twice.
+        double from = job.from;
+        if (const auto keyframe = decoder_->keyframeBefore(job.through);
+            keyframe && *keyframe > from && *keyframe <= job.through)
+            from = *keyframe + 0.5 / fps_;
+        keepFrom_ = from - tolerance_;
+        decoder_->start(from);
+        window.rotation = decoder_->info().rotation;
         const double last = job.through + tolerance_;
+        std::optional<bool> keepDecoded;
         while (const AVFrame* picture = decoder_->step()) {
             if (dropped()) return {};
-            window.frames.push_back(
-                {*decoder_->currentTime(), mappedCopy(converter_.convert(*picture, rotation, maximumSize_))});
+            if (!keepDecoded) {
+                const QSize converted =
+                    media::FrameConverter::fittedSize({picture->width, picture->height}, maximumSize_);
+                const std::size_t bytes = decodedBytes(*picture);
+                keepDecoded = bytes > 0 &&
+                              bytes <= std::size_t(converted.width()) * std::size_t(converted.height()) * 4;
+            }
+            Kept kept{*decoder_->currentTime()};
+            if (*keepDecoded)
+                kept.decoded = mappedPicture(*picture);
+            else
+                kept.image = mappedCopy(converter_.convert(*picture, window.rotation, maximumSize_));
+            window.frames.push_back(std::move(kept));
             if (int(window.frames.size()) > windowFrames_) {
                 window.frames.erase(window.frames.begin());
                 trimmed = true;
@@ -230,7 +393,7 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
     if (dropped() || window.frames.empty()) return {};
     const double first = window.frames.front().time;
     // Nothing on screen at `from`: it lies before the track's first frame.
-    window.fromStart = !trimmed && (first <= tolerance_ || first > job.from + tolerance_);
+    window.fromStart = !trimmed && (first <= tolerance_ || first > keepFrom_ + 2 * tolerance_);
     return window;
 }
 

@@ -30,6 +30,13 @@ namespace zb {
 // kept. At most two windows are held (the one shown and the one read ahead), `windowFrames`
 // frames each, whatever the length of the group of pictures.
 //
+// A window keeps its pictures as decoded and converts each to the playback size when it is first
+// handed out, where the decoded picture takes no more memory than the converted one (a 1080p
+// movie played at 1280×720): a jump back answers as soon as its frame is decoded, not after the
+// whole window is converted, and frames passed over (at −2×, or when the preview falls behind)
+// are never converted at all. Meanwhile the reading thread converts the frame one stride further
+// back (the stride between the last two handed out), which the next request likely takes.
+//
 // Frame n of the medium is the frame on screen at n / fps seconds, as for SequentialFrames:
 // each time gets exactly the picture a forward decoder would show then.
 //
@@ -68,17 +75,21 @@ class BackwardFrames {
     // Frames held in memory now (shown and read-ahead windows), windows read so far: for tests
     // and benchmarks.
     std::size_t framesKept() const;
+    // Frames of the shown window converted to the playback size so far.
+    std::size_t framesConverted() const;
     int windowsRead() const;
 
   private:
     struct Kept {
         double time = 0;
-        QImage image;
+        QImage image;                     // null until first handed out when `decoded` is kept
+        std::shared_ptr<AVFrame> decoded; // the picture in pages of its own, until converted
     };
     struct Window {
         std::vector<Kept> frames;                              // by time
         double next = std::numeric_limits<double>::infinity(); // time of the frame after them
         bool fromStart = false;                                // the first one is the track's
+        int rotation = 0;                                      // of the decoded pictures
         std::exception_ptr error;
     };
     // Read the frames on screen from `from` through `through`; the window answers the times
@@ -91,7 +102,16 @@ class BackwardFrames {
     };
 
     bool covers(const Window& window, double seconds) const;
-    QImage pick(const Window& window, double seconds) const;
+    Kept& pick(Window& window, double seconds) const;
+    // The image of `kept`, a frame of the shown window, converted now if it was not yet: outside
+    // `lock_`, which `guard` holds again on return.
+    QImage handOut(Kept& kept, int rotation, std::unique_lock<std::mutex>& guard);
+    // The answer to `frame(seconds)` from the shown window, with the window before it being read
+    // and the frame one stride further back being converted.
+    QImage fromShown(double seconds, std::unique_lock<std::mutex>& guard);
+    // On the reading thread, between packets and while it waits: converts the frame of the shown
+    // window asked for ahead, if any. `lock_` held through `guard`.
+    void convertAhead(std::unique_lock<std::mutex>& guard);
     // Starts reading the window before the shown one, unless that is read, being read or there
     // is none. `lock_` held.
     void readAhead();
@@ -112,11 +132,18 @@ class BackwardFrames {
     std::optional<Window> earlier_; // the window read for `job_` once done
     std::optional<Job> job_;        // asked for, being read or read into `earlier_`
     bool reading_ = false;
+    std::shared_ptr<AVFrame> ahead_;      // a decoded frame of the shown window to convert next
+    const AVFrame* converting_ = nullptr; // the one the reading thread converts now
+    std::atomic<bool> aheadAsked_{false}; // `ahead_` is set: read between packets without the lock
     bool stopping_ = false;
     int windowsRead_ = 0;
     // Read by the reading thread between packets without the lock.
     std::atomic<std::uint64_t> token_{0};
     std::atomic<bool> quit_{false};
+
+    // The owner's, for the pictures it hands out (called one at a time).
+    media::FrameConverter handOutConverter_;
+    std::optional<double> lastHandedOut_; // time of the frame last handed out
 
     // The reading thread's own.
     std::unique_ptr<media::MovieDecoder> decoder_;

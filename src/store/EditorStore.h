@@ -155,6 +155,10 @@ class EditorStore : public QObject {
     // A revision of the document: raised by every checkpoint, undo, redo and replacement, so
     // work that took it can tell whether the document changed meanwhile.
     std::uint64_t documentRevision() const { return documentRevision_; }
+    // Which document is open: raised only when another one replaces it (not by edits or saves),
+    // so background work for the document, such as a player pack being read, can tell whether
+    // its result still belongs here.
+    std::uint64_t documentGeneration() const { return documentGeneration_; }
 
     // ---------------------------------------------------------------- project lifecycle
     bool confirmDiscard();
@@ -165,7 +169,9 @@ class EditorStore : public QObject {
     std::optional<std::filesystem::path> destinationPanel(const std::string& name);
     void persist(const Project& project, const std::filesystem::path& url, bool creating);
     void save();
-    void loadProject(const std::filesystem::path& url);
+    // Reads the project in the background (busy meanwhile) and installs it on success, then
+    // calls `opened`; a failure only sets `error`.
+    void loadProject(const std::filesystem::path& url, std::function<void()> opened = {});
     void shareProject();
     void startDemo();
     void switchOrganizerTimeline(const Uuid& id);
@@ -480,6 +486,7 @@ class EditorStore : public QObject {
   private:
     void restoreHistoryProject(const Project& snapshot);
     void replaceProject(Project project);
+    void installOpenedProject(Project opened, const std::filesystem::path& url, bool folder);
     void applyPersisted(Project saved, const std::filesystem::path& url, std::uint64_t revisionAtStart,
                         const Uuid& epochAtStart, const Project& documentAtStart);
     void endCanvasModesForSelection();
@@ -494,9 +501,8 @@ class EditorStore : public QObject {
     EditorServices services_;
     bool changePending_ = false;
     std::uint64_t documentRevision_ = 0;
-    // Bumped when the open document is replaced or a save completes; pending background
-    // results compare it.
-    std::uint64_t operationToken_ = 0;
+    // Raised each time another document is installed (new, open, demo, timeline switch).
+    std::uint64_t documentGeneration_ = 0;
 
     // Reactive state behind the setters above.
     int selected_ = 0;

@@ -65,6 +65,7 @@ void EditorStore::replaceProject(Project replacement) {
     // A gesture on the old document must not go on writing into the new one.
     liveGestures.endAll();
     ++documentRevision_;
+    ++documentGeneration_;
     project = std::move(replacement);
     settleLists(project);
     markChanged();
@@ -234,20 +235,43 @@ void EditorStore::applyPersisted(Project saved, const std::filesystem::path& url
     markChanged();
 }
 
-void EditorStore::loadProject(const std::filesystem::path& chosen) {
+void EditorStore::loadProject(const std::filesystem::path& chosen, std::function<void()> opened) {
     // A save or share in flight would bind its result to whatever document is open when it ends.
     if (projectBusy_) return;
     const std::filesystem::path url = ProjectFiles::openedItem(chosen);
-    Project opened;
-    bool folder = false;
-    try {
-        opened = projectFiles.read(url, true);
-        folder = std::filesystem::is_directory(url);
-    } catch (const std::exception& e) {
-        error = StoreTasks::describe(e);
-        markChanged();
-        return;
-    }
+    // The file may be large or hostile: it is read and decoded off the main thread while the
+    // window shows the busy sheet, and the open document stays as it is until the read has
+    // succeeded. Being busy keeps every other replacement of the document out meanwhile.
+    setProjectBusy(true);
+    projectActivity = L10n::text("プロジェクトを読み込んでいます…");
+    markChanged();
+    emit activityChanged();
+    struct Read {
+        Project project;
+        bool folder = false;
+    };
+    const std::uint64_t document = documentGeneration_;
+    StoreTasks::run(
+        this,
+        [read = projectFiles.read, url] {
+            Read result{read(url, true), false};
+            result.folder = std::filesystem::is_directory(url);
+            return result;
+        },
+        [this, url, document, opened = std::move(opened)](Read result) {
+            setProjectBusy(false);
+            if (documentGeneration_ != document) return;
+            installOpenedProject(std::move(result.project), url, result.folder);
+            if (opened) opened();
+        },
+        [this](const std::string& message) {
+            error = message;
+            setProjectBusy(false);
+            markChanged();
+        });
+}
+
+void EditorStore::installOpenedProject(Project opened, const std::filesystem::path& url, bool folder) {
     clearExportRange();
     replaceProject(std::move(opened));
     checkMediaLinks();

@@ -25,7 +25,7 @@ constexpr double kFastestShuttle = 8;
 // A held arrow key whose repeats arrive unmarked is released and pressed again many times a
 // second, and each release stops playback. The frames kept for playing backwards outlive such a
 // stop, or the slow playback back would read its window anew after every repeat; they go back
-// at the first paused tick after this.
+// at the first paused tick after this. So do those a step or a scrub back read while paused.
 constexpr double kKeptFramesGrace = 0.25;
 
 double steadySeconds() {
@@ -175,6 +175,9 @@ void EditorStore::seekGlobal(double time) {
         emit previewPublished();
     }
     localTime = location->localTime;
+    // Paused, each move of the playhead (a step, a scrub) puts off giving back what the move
+    // back read, so that the next one finds it kept.
+    if (rate_ == 0 && services_.clock) keptFramesReleaseTime_ = now(*this) + kKeptFramesGrace;
     synchronizePreviewAudio();
     emit playheadMoved();
     markChanged();

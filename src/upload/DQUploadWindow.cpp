@@ -45,6 +45,12 @@ QWebEngineProfile* uploadProfile() {
 // the window may arrive after a chooser opened in the same moment, so the chooser is held back
 // until the window has acknowledged the request.
 //
+// The chooser callback does not say which frame opened the chooser, and the service embeds
+// frames of other origins that the user may click. So the acknowledgement carries a mark, a
+// media type made up for this one request, that the input carries in its accepted types just
+// while its chooser opens: the window gives the file only to a chooser that shows the mark, which
+// no other frame can know.
+//
 // The web channel itself is not in this world: every frame's page scripts run here, and frames
 // the service embeds may come from anywhere. Calls go as DOM events of the main frame's document
 // to the channel's script world (bridgeScript), which no page script and no other frame reaches.
@@ -59,9 +65,12 @@ QString pageScript() {
       { detail: JSON.stringify({ id: id, method: method, argument: argument }) }));
   }
   document.addEventListener('drevanquil-bridge-answer', function (e) {
-    var acknowledge = acknowledged[e.detail];
-    delete acknowledged[e.detail];
-    if (acknowledge) acknowledge();
+    var answer;
+    try { answer = JSON.parse(e.detail); } catch (error) { return; }
+    if (!answer || typeof answer !== 'object') return;
+    var acknowledge = acknowledged[answer.id];
+    delete acknowledged[answer.id];
+    if (acknowledge) acknowledge(typeof answer.mark === 'string' ? answer.mark : '');
   });
   window.drevanquilTransfer = { postMessage: function (body) { send('postMessage', body); } };
   // Reads and clears the input the page asked a file for, and names it only while its dialog
@@ -75,8 +84,16 @@ QString pageScript() {
   function isFileInput(element) {
     return element instanceof HTMLInputElement && element.type === 'file';
   }
-  function announce(open) {
-    send('fileRequested', requested(), open);
+  // Opens the chooser with the window's mark among the input's accepted types; the page's own
+  // value comes back at once, before any page script runs again.
+  function announce(input, open) {
+    send('fileRequested', requested(), function (mark) {
+      var had = input.hasAttribute('accept'), accept = input.getAttribute('accept');
+      if (mark) input.setAttribute('accept', accept ? accept + ',' + mark : mark);
+      try { open(); } finally {
+        if (had) input.setAttribute('accept', accept); else input.removeAttribute('accept');
+      }
+    });
   }
   // Every click on a file input (from the user, a label or script) passes here first; the page
   // sees only the click that opens the chooser.
@@ -86,7 +103,7 @@ QString pageScript() {
     if (!isFileInput(input) || input === known) return;
     e.preventDefault();
     e.stopImmediatePropagation();
-    announce(function () {
+    announce(input, function () {
       known = input;
       try { input.click(); } finally { known = null; }
     });
@@ -96,7 +113,7 @@ QString pageScript() {
     HTMLInputElement.prototype.showPicker = function () {
       if (!isFileInput(this)) return showPicker.apply(this, arguments);
       var input = this;
-      announce(function () { showPicker.call(input); });
+      announce(input, function () { showPicker.call(input); });
     };
 })();
 )");
@@ -121,8 +138,9 @@ QString bridgeScript() {
       if (call.method === 'postMessage') {
         t.postMessage(call.argument);
       } else if (call.method === 'fileRequested') {
-        t.fileRequested(call.argument, function () {
-          document.dispatchEvent(new CustomEvent('drevanquil-bridge-answer', { detail: call.id }));
+        t.fileRequested(call.argument, function (mark) {
+          document.dispatchEvent(new CustomEvent('drevanquil-bridge-answer',
+            { detail: JSON.stringify({ id: call.id, mark: typeof mark === 'string' ? mark : '' }) }));
         });
       }
     });
@@ -149,9 +167,10 @@ class DQUploadBridge : public QObject {
     Q_INVOKABLE void postMessage(const QVariant& body) {
         if (window_) window_->receive(body);
     }
-    // From the bridge script, not the page: the input a chooser about to open is for.
-    Q_INVOKABLE void fileRequested(const QVariant& input) {
-        if (window_) window_->fileRequested(input);
+    // From the bridge script, not the page: the input a chooser about to open is for. Answers
+    // the mark that chooser is to carry (empty when nothing will be given).
+    Q_INVOKABLE QString fileRequested(const QVariant& input) {
+        return window_ ? window_->fileRequested(input) : QString();
     }
 
   private:
@@ -170,8 +189,8 @@ class DQUploadPage : public QWebEnginePage {
         return !isMainFrame || DQUploadWindow::trusted(url);
     }
     // No file panel: the page's inputs get the prepared files.
-    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
-        return window_ ? window_->answerFileChooser() : QStringList{};
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList& accepted) override {
+        return window_ ? window_->answerFileChooser(accepted) : QStringList{};
     }
 
   private:
@@ -272,17 +291,22 @@ void DQUploadWindow::receive(const QVariant& body) {
     }
 }
 
-void DQUploadWindow::fileRequested(const QVariant& input) {
-    if (closed_ || !trusted(page()->url())) return;
-    requestedFile_ = input;
+QString DQUploadWindow::fileRequested(const QVariant& input) {
+    requestedFile_.reset();
+    if (closed_ || !trusted(page()->url()) || input.typeId() != QMetaType::QString) return {};
+    const QString mark =
+        QStringLiteral("application/x-drevanquil-request-") + QUuid::createUuid().toString(QUuid::Id128);
+    requestedFile_ = RequestedFile{input.toString(), mark};
+    return mark;
 }
 
-QStringList DQUploadWindow::answerFileChooser() {
+QStringList DQUploadWindow::answerFileChooser(const QStringList& acceptedTypes) {
+    // A chooser without the mark was opened by another frame (or by the page before it asked):
+    // it gets nothing, and the request waits for its own chooser.
+    if (!requestedFile_ || !acceptedTypes.contains(requestedFile_->mark, Qt::CaseInsensitive)) return {};
     // Each request answers one chooser only.
-    const std::optional<QVariant> requested = std::exchange(requestedFile_, std::nullopt);
-    if (closed_ || !requested || !trusted(page()->url()) || requested->typeId() != QMetaType::QString)
-        return {};
-    const QString input = requested->toString();
+    const QString input = std::exchange(requestedFile_, std::nullopt)->input;
+    if (closed_ || !trusted(page()->url())) return {};
     if (input == QLatin1String("video-file")) return {file_};
     if ((input == QLatin1String("xml-file") || input == QLatin1String("tag-update-file")) && xmlFile_)
         return {*xmlFile_};

@@ -61,10 +61,10 @@ class DQUploadWindow : public QWidget {
     friend class DQUploadBridge;
     void receive(const QVariant& body);
     // The input the page asked a file for (text, or null when none), told before its chooser
-    // opens.
-    void fileRequested(const QVariant& input);
-    // The file a page's file input gets, if any.
-    QStringList answerFileChooser();
+    // opens; answers the mark the chooser must carry among its accepted types to get a file.
+    QString fileRequested(const QVariant& input);
+    // The file a chooser gets, if any: only the one that carries the pending request's mark.
+    QStringList answerFileChooser(const QStringList& acceptedTypes);
     void windowWillClose();
 
     QUuid id_;
@@ -73,7 +73,11 @@ class DQUploadWindow : public QWidget {
     QJsonObject metadata_;
     bool pending_ = false;
     bool closed_ = false;
-    std::optional<QVariant> requestedFile_; // for the next chooser the page opens
+    struct RequestedFile {
+        QString input; // the page's name of the input
+        QString mark;  // the made-up media type its chooser carries
+    };
+    std::optional<RequestedFile> requestedFile_; // for the chooser the main frame opens next
     QWebEngineView* web_ = nullptr;
     QLabel* notice_ = nullptr;
     QWebChannel* channel_ = nullptr;

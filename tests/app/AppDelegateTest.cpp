@@ -78,6 +78,7 @@ TEST(AppDelegate, OpensOnlyTheFirstFileAndWaitsForTheStore) {
 
     f.delegate.setStore(f.store.get());
     f.delegate.open({c, a}, QDir::currentPath());
+    ASSERT_TRUE(test::waitUntil([&] { return !f.store->projectBusy(); })); // read in the background
     EXPECT_EQ(f.store->project.name, "Third");
     EXPECT_FALSE(f.store->showingProjectStart());
     EXPECT_FALSE(f.store->error);

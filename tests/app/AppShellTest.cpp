@@ -224,8 +224,9 @@ TEST(AppShell, PendingFileOpensOnceWhenTheWindowAppears) {
     f.app->delegate().open({QString::fromStdString(url.string())}, QDir::currentPath());
     EXPECT_EQ(f.store().project.name, "Untitled Match"); // not yet
     f.app->show();
-    EXPECT_EQ(f.store().project.name, "Waiting");
     EXPECT_FALSE(f.app->delegate().pendingProjectURL);
+    ASSERT_TRUE(test::waitUntil([&] { return !f.store().projectBusy(); })); // read in the background
+    EXPECT_EQ(f.store().project.name, "Waiting");
     f.store().newProject();
     f.app->show();
     EXPECT_NE(f.store().project.name, "Waiting");
@@ -265,6 +266,7 @@ TEST(AppShell, BadCommandLineItemsAlertAndStayOnTheStartScreen) {
         f.app->delegate().open({item}, QDir::currentPath());
         f.app->show();
         f.finishSplash();
+        ASSERT_TRUE(test::waitUntil([&] { return !f.store().projectBusy(); }));
         settle();
         ASSERT_TRUE(f.store().error);
         EXPECT_FALSE(f.store().error->empty());

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -24,7 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 namespace zb {
 namespace app_window_test {
@@ -152,6 +158,84 @@ TEST(AppWindow, SplashThenStartScreenInBothLanguages) {
         start->nameField()->clear();
     }
     fixture.dialogs->confirmAnswers = {true};
+    window.close();
+}
+
+// Opening a project from the start screen reads it in the background: the long-operation sheet
+// says so in the display language over a window that keeps drawing, and the editor follows
+// once the file has been read.
+TEST(AppWindow, AProjectBeingReadShowsTheBusySheetInBothLanguages) {
+    Studio::install();
+    test::StoreFixture fixture;
+    AppOptions options = test::appOptions(fixture);
+    ZembroliteApp app(std::move(options));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The splash is skipped and has faded out: nothing of it lies over the start screen.
+    QTest::mouseClick(app.root().splash(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !window.findChild<OpeningView*>() && app.root().startView() &&
+               app.root().startView()->openButton()->isEnabled();
+    }));
+
+    EditorStore& store = app.store();
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "derby.json";
+    Project derby = Project::makeNew();
+    derby.name = "Derby";
+    std::ofstream(file, std::ios::binary) << derby.toJsonText();
+    // The read waits until the sheet has been looked at.
+    std::atomic<bool> release = false;
+    store.projectFiles.read = [&release, read = store.projectFiles.read](const std::filesystem::path& url,
+                                                                         bool allowMissing) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return read(url, allowMissing);
+    };
+    fixture.dialogs->openAnswers.push_back({file});
+    QTest::mouseClick(app.root().startView()->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(store.projectBusy());
+
+    QImage previous;
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        test::LanguageScope scope(language);
+        const QString expected = QString::fromUtf8(
+            language == DisplayLanguage::en ? "Loading project…" : "プロジェクトを読み込んでいます…");
+        ASSERT_TRUE(test::waitUntil([&] {
+            const BusySheet* sheet = app.root().busySheet();
+            return sheet && sheet->isVisible() && sheet->activity()->text() == expected;
+        }));
+        BusySheet& sheet = *app.root().busySheet();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        // The sheet's own backdrop in its margin, and the start screen's behind it: both drawn.
+        const QPoint margin = in(sheet, &sheet, 8, 8);
+        const QColor backdrop = sheet.palette().window().color();
+        // The text of the other language has been drawn once the label's pixels changed.
+        const QRect text(in(sheet, sheet.activity(), 0, 0),
+                         sheet.activity()->size() * sheet.devicePixelRatioF());
+        const QImage shot = shotShowing(sheet, [&](const QImage& image) {
+            return near(image.pixelColor(margin), backdrop) &&
+                   (previous.isNull() || image.copy(text) != previous.copy(text));
+        });
+        previous = shot;
+        test::keepShot(shot, language == DisplayLanguage::en ? "open-busy-en.png" : "open-busy-ja.png");
+        test::keepShot(window.screen()->grabWindow(0).toImage(), language == DisplayLanguage::en
+                                                                     ? "open-busy-screen-en.png"
+                                                                     : "open-busy-screen-ja.png");
+        EXPECT_TRUE(near(shot.pixelColor(margin), backdrop)) << shot.pixelColor(margin).name().toStdString();
+        const QImage behind = shotShowing(window, [&](const QImage& image) {
+            return near(image.pixelColor(in(window, app.root().startView(), 6, 6)), Studio::background());
+        });
+        EXPECT_TRUE(near(behind.pixelColor(in(window, app.root().startView(), 6, 6)), Studio::background()));
+    }
+
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !store.projectBusy(); }));
+    EXPECT_FALSE(store.error);
+    EXPECT_EQ(store.project.name, "Derby");
+    EXPECT_FALSE(store.showingProjectStart());
+    ASSERT_TRUE(test::waitUntil([&] { return app.root().busySheet() == nullptr; }));
     window.close();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/settings/Settings.h"
 
 #include "store/DialogsPanel.h"
+#include "store/StoreTasks.h"
 
 #include "canvas/CanvasClick.h"
 #include "canvas/CanvasTestSupport.h"
@@ -13,6 +14,7 @@
 #include "support/WaitUntil.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -101,6 +103,15 @@ struct SquadLibraryEditingTest : ::testing::Test {
     std::vector<SquadPlayer> projectPlayers() const {
         return s.project.squadPlayers.value_or(std::vector<SquadPlayer>{});
     }
+    // A pack is read in the background: waits for the read and takes its result.
+    void finishReading() {
+        StoreTasks::waitForAll(&s);
+        QCoreApplication::sendPostedEvents();
+    }
+    void importPack(const fs::path& pack) {
+        importSquadPack(s, pack);
+        finishReading();
+    }
 };
 
 TEST_F(SquadLibraryEditingTest, OpeningLoadsTheFileOrSaysItCannot) {
@@ -141,6 +152,7 @@ TEST_F(SquadLibraryEditingTest, APackEntersFileAndProjectOnceAndUndoLeavesTheFil
     {
         test::LanguageScope english(DisplayLanguage::en);
         importSquadPanel(s);
+        finishReading();
     }
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_FALSE(dialogs.opened[0].multiple);
@@ -154,7 +166,7 @@ TEST_F(SquadLibraryEditingTest, APackEntersFileAndProjectOnceAndUndoLeavesTheFil
     // The same pack again, edited: the same two entries with the new data.
     players[1].name = "Baba Jr.";
     writeBytes(packFile, packText(players));
-    importSquadPack(s, packFile);
+    importPack(packFile);
     ASSERT_EQ(s.squadLibrary.size(), 2u);
     EXPECT_EQ(s.squadLibrary[1].name, "Baba Jr.");
     EXPECT_EQ(projectPlayers()[1].name, "Baba Jr.");
@@ -233,7 +245,7 @@ TEST_F(SquadLibraryEditingTest, ARefusedPackSaysSoAndChangesNothing) {
             writeBytes(packFile, c.pack);
         }
         s.status = "before";
-        importSquadPack(s, packFile);
+        importPack(packFile);
         EXPECT_EQ(s.squadLibraryError, c.message) << c.name;
         EXPECT_EQ(s.status, "before") << c.name;
         EXPECT_EQ(SquadLibrary::read(library), before) << c.name;
@@ -254,7 +266,7 @@ TEST_F(SquadLibraryEditingTest, AnUnreadableLibraryIsToldAsSuchOnImport) {
     }();
     writeBytes(packFile, packText({player("Aoki")}));
     test::LanguageScope english(DisplayLanguage::en);
-    importSquadPack(s, packFile);
+    importPack(packFile);
     EXPECT_EQ(
         s.squadLibraryError,
         "Could not load the saved player library.\n[0].name: a value is outside its allowed range or does "
@@ -270,7 +282,7 @@ TEST_F(SquadLibraryEditingTest, AHostilePackWritesOnlyTheLibraryFile) {
              "../../escape", "/etc/passwd", std::string("nul\0inside", 10), "\x01\x1b[2J\x7f"})
         hostile.push_back(player(name));
     writeBytes(packFile, packText(hostile));
-    importSquadPack(s, packFile);
+    importPack(packFile);
     ASSERT_FALSE(s.squadLibraryError);
     EXPECT_EQ(s.squadLibrary.size(), 4u);
     EXPECT_EQ(s.squadLibrary[2].name, std::string("nul\0inside", 10));
@@ -279,7 +291,7 @@ TEST_F(SquadLibraryEditingTest, AHostilePackWritesOnlyTheLibraryFile) {
     auto giant = std::vector{player("Giant")};
     giant[0].imagePNG = claimingSide(giant[0].imagePNG, 60'000);
     writeBytes(packFile, packText(giant));
-    importSquadPack(s, packFile);
+    importPack(packFile);
     EXPECT_TRUE(s.squadLibraryError);
 
     EXPECT_EQ(filesBelow(data.home()), std::vector{library});
@@ -456,6 +468,7 @@ TEST_F(SquadLibraryEditingTest, ANameWithoutAPlayerReadsPlayer) {
 TEST_F(SquadLibraryEditingTest, APackOpenedWithTheProgramArrivesInTheWindow) {
     writeBytes(packFile, packText({player("Aoki")}));
     s.openProjectURL(packFile);
+    finishReading();
     EXPECT_TRUE(s.squadLibraryPresented);
     EXPECT_EQ(s.squadLibrary.size(), 1u);
 }

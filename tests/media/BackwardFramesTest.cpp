@@ -3,6 +3,7 @@
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
+#include "platform/media/MovieDecoder.h"
 #include "platform/media/MovieProbe.h"
 #include "render/FrameReader.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zb {
@@ -140,6 +142,59 @@ TEST_F(BackwardFramesTest, StepsBackAndATurnForwardUseWhatIsKept) {
     EXPECT_EQ(shown(reader.playbackFrame(m, 91 / 25.0)), 91);
     EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
     EXPECT_NE(reader.playbackDecoder(m.id), nullptr);
+}
+
+// A jump back answers with its own frame converted and the rest of the window as decoded; a
+// frame is converted when it is first handed out or, meanwhile, as the one a stride further back.
+TEST_F(BackwardFramesTest, AFrameBackIsConvertedWhenFirstHandedOutOrNext) {
+    const Media m = movie("lazy.mp4", 25, 1, 150, 100);
+    FrameReader reader(true, nullptr);
+    reader.playbackFrame(m, 90 / 25.0);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 89 / 25.0)), 89);
+    const BackwardFrames* backward = reader.backwardFrames(m.id);
+    ASSERT_NE(backward, nullptr);
+    EXPECT_GE(backward->framesKept(), std::size_t(BackwardFrames::kWindowFrames));
+    EXPECT_LE(backward->framesConverted(), 2u);
+    for (const int n : {88, 86, 80, 86, 88, 89})
+        EXPECT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
+    // Four frames handed out, and at most one ahead of each.
+    EXPECT_LE(backward->framesConverted(), 8u);
+    EXPECT_GE(backward->framesConverted(), 4u);
+}
+
+// Where a keyframe is shown, as the reader going backwards starts its windows there: from an
+// index of decoding times (MP4 and MOV with B-frames), before or after the data, and in a track
+// whose first frame is stamped late.
+TEST_F(BackwardFramesTest, TheKeyframeBeforeATimeIsWhereItIsShown) {
+    const struct {
+        const char* name;
+        const char* format;
+        bool faststart;
+        double startSeconds;
+    } files[] = {{"keys.mp4", "mp4", false, 0},
+                 {"first.mp4", "mp4", true, 0},
+                 {"keys.mov", "mov", false, 0},
+                 {"late.mp4", "mp4", false, 1.5}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        test::TestMovieOptions o;
+        o.frames = 100;
+        o.keyframeInterval = 25;
+        o.bFrames = 2;
+        o.steadyBFrames = true;
+        o.format = f.format;
+        o.faststart = f.faststart;
+        o.startSeconds = f.startSeconds;
+        const std::string path = dir_->filePath(f.name).toStdString();
+        test::writeIndexMovie(path, o);
+        media::MovieDecoder decoder(path);
+        for (const auto& [at, keyframe] :
+             {std::pair{89, 75}, {77, 75}, {60, 50}, {30, 25}, {10, 0}, {0, 0}}) {
+            const auto found = decoder.keyframeBefore(at / 25.0);
+            ASSERT_TRUE(found) << at;
+            EXPECT_NEAR(*found, keyframe / 25.0, 0.2 / 25) << at;
+        }
+    }
 }
 
 TEST_F(BackwardFramesTest, KeptFramesAreBoundedAndGivenBack) {

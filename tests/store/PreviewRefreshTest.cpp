@@ -267,6 +267,40 @@ TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
     }
 }
 
+// ← and scrubbing back on the paused editor read frames for going backwards; they go back at the
+// first paused tick a grace after the last such move, while nothing plays, and the pictures stay
+// right after that.
+TEST_F(PreviewRefreshTest, FramesReadBackWhilePausedGoBackOnceTheEditorRests) {
+    openIndexMovie("rest.mp4", 60);
+    const Uuid movie = store().project.media[0].id;
+    store().localTime = 1.6;
+    store().refresh();
+    t.settle();
+    FrameReader& reader = *store().reader;
+    const auto kept = [&] { return reader.backwardFrames(movie) != nullptr; };
+    const auto shows = [&](int frame) {
+        t.settle();
+        return store().base && test::indexShown(*store().base) == std::optional<int>(frame);
+    };
+    store().step(-1);
+    EXPECT_TRUE(shows(39));
+    EXPECT_TRUE(kept());
+    for (const double scrubTo : {1.5, 1.45}) {
+        t.clock->advance(0.2);
+        store().seekGlobal(scrubTo);
+        store().refresh();
+        EXPECT_TRUE(shows(int(scrubTo * 25)));
+    }
+    t.clock->advance(0.2);
+    t.settle();
+    EXPECT_TRUE(kept()) << "kept while the playhead keeps moving";
+    t.clock->advance(0.2);
+    t.settle();
+    EXPECT_FALSE(kept()) << "given back once the editor rests";
+    store().step(-1);
+    EXPECT_TRUE(shows(35));
+}
+
 // Only what the published images depend on is in the render key; a default written out is the
 // same as the default left absent.
 TEST_F(PreviewRefreshTest, RenderKeyChangesExactlyWithWhatTheImagesDependOn) {

@@ -3,11 +3,14 @@
 #include "StoreTestSupport.h"
 #include "model/Localization.h"
 #include "model/ProjectFiles.h"
+#include "support/DataHomeScope.h"
 #include "support/LanguageScope.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,7 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     fixture.dialogs->confirmAnswers.push_back(true);
     fixture.dialogs->openAnswers.push_back({package});
     store->openProject();
+    waitIdle();
     EXPECT_FALSE(store->error);
     EXPECT_EQ(store->project.name, "Derby");
     EXPECT_EQ(store->projectURL, package);
@@ -295,6 +299,7 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     // The manifest of a package opens the package, which the document then belongs to.
     openEditor(Project::makeNew());
     store->loadProject(package / "project.json");
+    waitIdle();
     EXPECT_FALSE(store->error);
     EXPECT_EQ(store->project.name, "Derby");
     EXPECT_EQ(store->projectURL, package);
@@ -303,11 +308,13 @@ TEST_F(ProjectLifecycleTest, OpeningPackagesAndLegacyFiles) {
     for (const fs::path& legacy : {path("legacy.json"), path("project.json")}) {
         std::ofstream(legacy, std::ios::binary) << matchProject().toJsonText();
         store->loadProject(legacy);
+        waitIdle();
         EXPECT_FALSE(store->error) << legacy;
         EXPECT_FALSE(store->projectURL) << legacy;
     }
 
     store->loadProject(path("nothing-here.zembroliteproject"));
+    waitIdle();
     EXPECT_TRUE(store->error);
     EXPECT_EQ(store->project.name, "Derby");
 }
@@ -326,7 +333,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         std::string message;
     };
     const auto writing = [](Project p) {
-        return [p = std::move(p)](const fs::path& m) { std::ofstream(m, std::ios::binary) << p.toJsonText(); };
+        return
+            [p = std::move(p)](const fs::path& m) { std::ofstream(m, std::ios::binary) << p.toJsonText(); };
     };
     const auto changed = [&](const std::function<void(Project&)>& change) {
         Project p = matchProject();
@@ -349,7 +357,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
          "The project format or edit range is invalid.\nsegments[0].mediaID: " +
              foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
         {"Ids.zembroliteproject", writing(twoClipsOneId),
-         "The project format or edit range is invalid.\nsegments[1].id: " + twoClipsOneId.segments[0].id.toString() +
+         "The project format or edit range is invalid.\nsegments[1].id: " +
+             twoClipsOneId.segments[0].id.toString() +
              " (the same as segments[0].id; each has an id of its own)"},
         {"Decoding.zembroliteproject",
          [](const fs::path& m) { std::ofstream(m, std::ios::binary) << R"({"version": 1, "name": 3})"; },
@@ -409,18 +418,22 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         c.damage(package / "project.json");
         store->error.reset();
         store->loadProject(package);
+        waitIdle();
         EXPECT_EQ(store->error.value_or(""), c.message) << c.package;
         EXPECT_EQ(store->project.name, "Derby") << c.package;
     }
     test::LanguageScope japanese(DisplayLanguage::ja);
     store->error.reset();
     store->loadProject(path("Text.zembroliteproject"));
+    waitIdle();
     EXPECT_EQ(store->error.value_or(""),
               "プロジェクトの形式または編集範囲が不正です。\n"
               "長すぎる文字があります（1項目 65,536 バイトまで）：segments[0].graphics[0].text");
     store->error.reset();
     store->loadProject(path("Version.zembroliteproject"));
-    EXPECT_EQ(store->error.value_or(""), "プロジェクトの形式または編集範囲が不正です。\nversion: 9（読める版は 1 と 2 です）");
+    waitIdle();
+    EXPECT_EQ(store->error.value_or(""),
+              "プロジェクトの形式または編集範囲が不正です。\nversion: 9（読める版は 1 と 2 です）");
 }
 
 TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension) {
@@ -431,9 +444,99 @@ TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension
     store->openProjectURL(path("team.ZembroliteSquad"));
     store->openProjectURL(path("clip.zembrolitehandoff"));
     store->openProjectURL(path("clip.ZEMBROLITEHANDOFF")); // not a handoff: opened as a project
+    waitIdle();
     EXPECT_EQ(packs.size(), 1u);
     EXPECT_EQ(handoffs, std::vector{path("clip.zembrolitehandoff")});
     EXPECT_TRUE(store->error); // the capitalised one failed to open as a project
+}
+
+// A file handed to the running editor, however large and hostile, is read off the main thread:
+// the event loop keeps turning while it is read, its refusal says why, and the unsaved edit
+// stays open and can be saved. A project is read only after the unsaved-changes question.
+TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowNorTheEdits) {
+    test::DataHomeScope data; // the player library file of the pack's import
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    // About 10 MB under a key nobody reads, of empty objects or of one-letter texts: more than a
+    // file of that size may cost once built, so both are refused.
+    const auto padded = [](const std::string& item, const std::string& object) {
+        std::string text = R"({"padding":[)" + item;
+        text.reserve(10'500'000);
+        while (text.size() < 10'000'000)
+            text += "," + item;
+        return text + "]," + object.substr(1);
+    };
+    const std::string pack = R"({"format":"zembrolite-squad","version":1,"title":"Team","players":[]})";
+    const std::string project = matchProject().toJsonText();
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool asksFirst; // a project replaces the document, a pack does not
+        std::function<std::optional<std::string>()> refusal;
+    };
+    const auto libraryLine = [&] { return store->squadLibraryError; };
+    const auto alert = [&] { return store->error; };
+    const Case cases[] = {
+        {"objects.zembrolitesquad", padded("{}", pack), false, libraryLine},
+        {"objects.json", padded("{}", project), true, alert},
+        {"texts.zembrolitesquad", padded(R"("a")", pack), false, libraryLine},
+        {"texts.json", padded(R"("a")", project), true, alert},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        store->error.reset();
+        store->squadLibraryError.reset();
+        edit(std::string("unsaved edit before ") + c.file);
+        const Project edited = store->project;
+        std::ofstream(path(c.file), std::ios::binary) << c.bytes;
+
+        if (c.asksFirst) fixture.dialogs->confirmAnswers.push_back(true);
+        const auto asked = fixture.dialogs->confirmations.size();
+        QElapsedTimer clock;
+        qint64 lastTick = 0, longestGap = 0;
+        int ticks = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+            ++ticks;
+        });
+        store->openProjectURL(path(c.file));
+        // The answer comes through the event loop, however fast the file was read.
+        EXPECT_FALSE(c.refusal());
+        EXPECT_EQ(store->project, edited);
+        // Ctrl+S while a pack is read saves at once; a project being read holds saving back.
+        if (!c.asksFirst) store->save();
+        clock.start();
+        timer.start();
+        ASSERT_TRUE(test::waitUntil([&] { return c.refusal().has_value(); }, 120'000));
+        timer.stop();
+        waitIdle();
+        EXPECT_GE(ticks, 1) << "the event loop turned while the file was read";
+        EXPECT_LT(longestGap, 500) << "the main thread was held";
+        EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
+            << "why, on the line below: " << *c.refusal();
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + (c.asksFirst ? 1 : 0));
+        EXPECT_EQ(store->project.name, edited.name);
+        EXPECT_EQ(store->dirty, c.asksFirst);
+        EXPECT_EQ(store->projectURL, package);
+
+        store->error.reset(); // the alert was read
+        store->save();
+        waitIdle();
+        EXPECT_FALSE(store->error);
+        EXPECT_FALSE(store->dirty);
+        EXPECT_EQ(ProjectFiles::read(package, false).name, edited.name);
+    }
+
+    // Keeping the edits: nothing is read, nothing changes.
+    edit("kept");
+    fixture.dialogs->confirmAnswers.push_back(false);
+    store->openProjectURL(path("objects.json"));
+    EXPECT_FALSE(store->projectBusy());
+    EXPECT_EQ(store->project.name, "kept");
 }
 
 TEST_F(ProjectLifecycleTest, CreatedProjectsTakeTheTrimmedName) {

@@ -5,7 +5,9 @@
 // `--from` (the timeline's end by default); `--rate R` plays at R times real time (−0.25 as a
 // held ←, −2 as J J; negative rates start at the end too); `--scrub N` first jumps to N places spread over
 // the timeline and waits for each frame, as dragging the playhead does. It also tells how much more memory
-// the process held at the most while playing than just before.
+// the process held at the most while playing than just before, and how long the first new picture
+// took to come. `--step-back` plays nothing: it steps one frame back from `--from`, as ← does, and
+// tells how much more memory the process holds two seconds later than before the step.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -41,10 +43,12 @@ namespace zbtool {
 
 namespace {
 
-constexpr const char* usage =
-    "zbtool play (PROJECT | --demo) --seconds S [--backwards | --rate R] [--from T] [--scrub N]";
+constexpr const char* usage = "zbtool play (PROJECT | --demo) (--seconds S [--backwards | --rate R] | "
+                              "--step-back) [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
+// Reading the project file is not playback either.
+constexpr int kOpenMilliseconds = 120000;
 
 struct Options {
     ProjectSource source;
@@ -53,6 +57,7 @@ struct Options {
     std::optional<double> rate;
     std::optional<double> from;
     int scrubs = 0;
+    bool stepBack = false;
 };
 
 // The number after option `args[i]`, within [low, high]; moves `i` onto it.
@@ -81,13 +86,17 @@ Options parse(const Args& args) {
             if (*o.rate == 0) throw std::invalid_argument(args[i]);
         } else if (arg == "--from") {
             o.from = number(args, i, 0, 1e6);
+        } else if (arg == "--step-back") {
+            o.stepBack = true;
         } else if (arg == "--scrub") {
             o.scrubs = int(number(args, i, 0, 10000));
         } else {
             o.source.take(arg);
         }
     }
-    if (!o.source.chosen() || !seconds || (o.backwards && o.rate)) throw std::invalid_argument("arguments");
+    if (!o.source.chosen() || seconds == o.stepBack || (o.backwards && o.rate) ||
+        (o.stepBack && (o.backwards || o.rate)))
+        throw std::invalid_argument("arguments");
     if (o.rate && *o.rate < 0) o.backwards = true;
     return o;
 }
@@ -171,6 +180,8 @@ int play(const Args& args) {
         store.startDemo();
     else
         store.loadProject(*options.source.project);
+    // A project is read in the background while the store is busy.
+    runUntil([&] { return !store.projectBusy(); }, kOpenMilliseconds);
     if (store.error) {
         std::printf("error: %s\n", store.error->c_str());
         return 1;
@@ -190,12 +201,28 @@ int play(const Args& args) {
     store.refresh();
     runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
 
+    if (options.stepBack) {
+        // ← once on the paused editor, then two seconds of looking at the frame.
+        const double before = residentBytes();
+        QElapsedTimer step;
+        step.start();
+        store.step(-1);
+        runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
+        const double stepped = step.nsecsElapsed() / 1e9;
+        runUntil([] { return false; }, 2000);
+        std::printf("stepped back in %.1f ms\n", 1000 * stepped);
+        std::printf("memory: %.1f MB more 2 s after a step back\n", (residentBytes() - before) / 1e6);
+        return 0;
+    }
+
     // Count distinct frames as they are published, and compose each as the viewer would.
     bool playing = false;
     std::optional<std::pair<zb::Uuid, std::int64_t>> lastShown;
     std::int64_t lastRenders = 0;
     int published = 0;
     double composeSeconds = 0;
+    QElapsedTimer wall;
+    double firstPicture = -1; // seconds from the start of playback to its first new picture
     QImage canvas(1280, 720, QImage::Format_ARGB32_Premultiplied);
     QObject::connect(&store, &zb::EditorStore::previewPublished, [&] {
         const zb::Segment* segment = store.segment();
@@ -211,7 +238,7 @@ int play(const Args& args) {
         }
         if (shown == lastShown) return;
         lastShown = shown;
-        ++published;
+        if (++published == 1) firstPicture = wall.nsecsElapsed() / 1e9;
         QElapsedTimer timer;
         timer.start();
         const auto index = std::size_t(store.selected());
@@ -226,6 +253,10 @@ int play(const Args& args) {
     const double renderSecondsBefore = [&] {
         std::lock_guard guard(rendered->lock);
         lastRenders = rendered->renders;
+        // The paused frame is not new.
+        if (const zb::Segment* segment = store.segment())
+            lastShown = rendered->renders > 0 ? std::pair(rendered->segment, rendered->frame)
+                                              : std::pair(segment->id, store.frame());
         return rendered->seconds;
     }();
     const std::int64_t rendersBefore = lastRenders;
@@ -236,7 +267,6 @@ int play(const Args& args) {
     QObject::connect(&memory, &QTimer::timeout,
                      [&] { residentPeak = std::max(residentPeak, residentBytes()); });
     memory.start(10);
-    QElapsedTimer wall;
     wall.start();
     if (options.rate)
         store.setRate(*options.rate);
@@ -266,6 +296,7 @@ int play(const Args& args) {
                     1000 * composeSeconds / published);
     std::printf("\n");
     std::printf("memory: at most %.1f MB more than before playing\n", (residentPeak - residentBefore) / 1e6);
+    if (firstPicture >= 0) std::printf("first new picture after %.1f ms\n", 1000 * firstPicture);
     return 0;
 }
 

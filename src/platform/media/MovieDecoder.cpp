@@ -2,6 +2,7 @@
 
 #include "platform/media/LargeFramePool.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/StreamTime.h"
 
 #include <QThread>
 
@@ -257,6 +258,15 @@ bool MovieDecoder::nearBeginning(double seconds) const {
     const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
     if (keyframe && first) return keyframe->timestamp <= first->timestamp;
     return seconds <= 1.0;
+}
+
+std::optional<double> MovieDecoder::keyframeBefore(double seconds) const {
+    AVStream* stream = file_.stream();
+    const AVIndexEntry* keyframe = avformat_index_get_entry_from_timestamp(
+        stream, streamTime(std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+    if (!keyframe || !first) return std::nullopt;
+    return media::seconds(keyframe->timestamp - first->timestamp, stream->time_base);
 }
 
 bool MovieDecoder::reachesByDecoding(double seconds) const {

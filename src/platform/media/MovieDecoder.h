@@ -83,6 +83,12 @@ class MovieDecoder {
     const AVFrame* current() const { return hasCurrent_ ? current_.get() : nullptr; }
     std::optional<double> currentTime() const;
 
+    // When the keyframe that a start at `seconds` decodes from is shown, as far as the container's
+    // index tells: its time after the first keyframe's, which is shown at 0 (an index of decoding
+    // times is shifted alike for every keyframe). None when the file has no index; a demuxer that
+    // builds its index as it reads (Matroska without cues, MPEG-TS) tells the last one it has read.
+    std::optional<double> keyframeBefore(double seconds) const;
+
     // True when going forward to `seconds` decodes no more than seeking there would: the time
     // is not behind the current frame and the keyframe before it has already been read.
     bool reachesByDecoding(double seconds) const;

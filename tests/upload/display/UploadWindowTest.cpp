@@ -69,6 +69,7 @@ const char* const testPage = R"(<!doctype html>
   body { margin: 0; background: #1f7a3d; color: white; font: 20px sans-serif; }
   button { position: absolute; left: 0; width: 300px; height: 80px; }
   #pick-video { top: 0; } #pick-xml { top: 100px; } #pick-tag { top: 200px; } #pick-brief { top: 300px; }
+  #pick-held { top: 400px; } #held-file { position: absolute; left: 400px; top: 600px; }
   iframe { position: absolute; right: 0; bottom: 0; width: 120px; height: 60px; border: 0; }
 </style></head>
 <body>
@@ -76,12 +77,18 @@ const char* const testPage = R"(<!doctype html>
 <button id="pick-xml">xml</button>
 <button id="pick-tag">tag</button>
 <button id="pick-brief">brief</button>
-<dialog id="upload-dialog"><input type="file" id="video-file"><input type="file" id="xml-file"></dialog>
+<button id="pick-held">held</button>
+<dialog id="upload-dialog"><input type="file" id="video-file" accept="video/*"><input type="file" id="xml-file"></dialog>
+<input type="file" id="held-file" accept="video/mp4">
 <dialog id="tag-update-dialog"><input type="file" id="tag-update-file"></dialog>
 <iframe src="https://embedded.zembrolite.test/frame"></iframe>
 <script>
   window.frameReports = [];
-  window.addEventListener('message', function (e) { window.frameReports.push(e.data); });
+  window.frameChosen = [];
+  window.addEventListener('message', function (e) {
+    if (typeof e.data === 'string') window.frameReports.push(e.data);
+    else if (e.data && e.data.chosen && e.data.chosen.length) window.frameChosen.push(e.data.chosen);
+  });
   window.received = [];
   window.chosen = {};
   window.drevanquilReceiveTransfer = function (record) { window.received.push(record); };
@@ -105,6 +112,14 @@ const char* const testPage = R"(<!doctype html>
   document.getElementById('pick-brief').onclick = function () {
     pick('upload-dialog', 'video-file');
     document.getElementById('upload-dialog').close();
+  };
+  // The page asks for the movie, but its own handler keeps that chooser shut: the request stays
+  // open in the window.
+  document.getElementById('held-file').addEventListener('click', function (e) { e.preventDefault(); });
+  document.getElementById('pick-held').onclick = function () {
+    document.getElementById('upload-dialog').show();
+    window.drevanquilRequestedFile = 'video-file';
+    document.getElementById('held-file').click();
   };
   window.addEventListener('load', function () { window.drevanquilTransfer.postMessage({event: 'ready'}); });
 </script></body></html>)";
@@ -138,6 +153,9 @@ const char* const framePage = R"(<!doctype html>
     report.parent = true;
   } catch (e) {}
   tell();
+  document.getElementById('video-file').addEventListener('change', function (e) {
+    parent.postMessage({ chosen: Array.from(e.target.files).map(function (f) { return f.name; }) }, '*');
+  });
 </script></body></html>)";
 
 // The channel's library as the web engine ships it, for the frame that tries to use it.
@@ -382,6 +400,42 @@ TEST_F(UploadWindowTest, AnEmbeddedFrameOfAnotherOriginCannotReachTheBridge) {
     evaluate(window, "window.drevanquilTransfer.postMessage({event: 'state'}); true");
     EXPECT_TRUE(waitUntil([&] { return window->pending(); }));
     window->confirmClose = [] { return true; };
+}
+
+// A request the page made is not given to a chooser the user opens in an embedded frame of
+// another origin, whether the page's own chooser never opened or has not opened yet; the page's
+// own input still gets the movie, also where it names accepted types of its own.
+TEST_F(UploadWindowTest, AChooserOfAnEmbeddedFrameNeverGetsThePreparedMovie) {
+    DQUploadWindow* window = open(std::nullopt);
+    ASSERT_TRUE(window);
+    waitForPage(window, "window.received.length >= 1 && window.frameReports.length >= 1");
+    const QJsonObject frame =
+        QJsonDocument::fromJson(
+            evaluate(window, "JSON.stringify(document.querySelector('iframe').getBoundingClientRect())")
+                .toString()
+                .toUtf8())
+            .object();
+    // The frame's file input sits at its top left, inside the frame's default margin.
+    const QPoint frameInput(frame.value("left").toInt() + 30, frame.value("top").toInt() + 18);
+
+    click(window, {150, 440}); // asks for the movie; the page keeps its own chooser shut
+    QTest::qWait(500);
+    click(window, frameInput);
+    QTest::qWait(1500);
+    EXPECT_EQ(evaluate(window, "window.frameChosen.length").toInt(), 0)
+        << evaluate(window, "JSON.stringify(window.frameChosen)").toString().toStdString();
+
+    // Once the user has given the frame the focus, the page's own input still gets the movie.
+    click(window, {150, 40});
+    waitForPage(window, "JSON.stringify(window.chosen['video-file']) === '[\"clip.mp4\"]'");
+    EXPECT_EQ(evaluate(window, "document.getElementById('video-file').getAttribute('accept') + ' ' + "
+                               "document.getElementById('held-file').getAttribute('accept')")
+                  .toString(),
+              "video/* video/mp4")
+        << "the page's own accepted types are back";
+    click(window, frameInput);
+    QTest::qWait(1500);
+    EXPECT_EQ(evaluate(window, "window.frameChosen.length").toInt(), 0);
 }
 
 TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
