@@ -39,6 +39,8 @@ const Clip kClips[] = {
     {"late-bframes.mov", 30000, 1001, 45, 3, 0.4, 0, "mov"},
     // Matroska rounds the 29.97 fps times to milliseconds, some of them up past n / fps.
     {"2997-ms.mkv", 30000, 1001, 45, 2, 0, 0, "matroska"},
+    // A transport stream keeps no index: seeks search its timestamps.
+    {"25-bframes.ts", 25, 1, 40, 3, 0, 0, "mpegts"},
 };
 
 std::string write(const QTemporaryDir& dir, const Clip& clip) {
