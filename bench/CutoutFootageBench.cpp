@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 
 #include "ghost/PlayerSprites.h"
+#include "render/RenderError.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/StoredPng.h"
 #include "support/PeopleFootage.h"
@@ -47,6 +48,7 @@ constexpr int kFirstSearched = 110, kSearchStep = 60;
 struct Scored {
     test::CutoutScore score;
     CutoutMethod method = CutoutMethod::manual;
+    bool refused = false;
 };
 
 // Writes the picture, the cut-out over magenta and the truth of one case for a look.
@@ -81,8 +83,15 @@ void look(const std::string& name, const cv::Mat& picture, const Graphic& g, con
 Scored score(const test::FootagePerson& p, cv::Point click, bool shown) {
     const QImage image = test::imageOf(p.picture);
     Scored s;
-    const Graphic g = ClickPlayerCutout::make(image, test::canvasPoint(image, click.x, click.y), std::nullopt,
-                                              0.085, ClickPlayerCutout::standardStrategies(), &s.method);
+    Graphic g;
+    try {
+        g = ClickPlayerCutout::make(image, test::canvasPoint(image, click.x, click.y), std::nullopt, 0.085,
+                                    ClickPlayerCutout::standardStrategies(), &s.method);
+    } catch (const RenderError&) {
+        // A refused click cuts out nothing of him.
+        s.refused = true;
+        return s;
+    }
     s.score = test::scoreCutout(g, image, p.truth);
     if (shown) look(p.name, p.picture, g, p.truth);
     return s;
@@ -150,7 +159,7 @@ int main(int argc, char** argv) {
                     if (by == cv::Point())
                         std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(),
                                     s.score.iou, s.score.feet,
-                                    std::string(cutoutMethodName(s.method)).c_str());
+                                    s.refused ? "refused" : std::string(cutoutMethodName(s.method)).c_str());
                     ious.push_back(s.score.iou);
                     feet.push_back(s.score.feet);
                 }

@@ -9,6 +9,7 @@
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -191,6 +192,10 @@ void RootView::syncScreens() {
         }
         if (editor_) editor_->hide();
         start_->show();
+        // The name is what a new user types first: it takes the keys as soon as the start
+        // screen is usable, without a click.
+        if (content_->isEnabled() && !start_->isAncestorOf(QApplication::focusWidget()))
+            start_->nameField()->setFocus(Qt::OtherFocusReason);
     } else {
         if (start_) {
             start_->hide();

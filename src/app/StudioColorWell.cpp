@@ -149,20 +149,23 @@ void StudioColorWell::openPanel() {
 }
 
 void StudioColorWell::placePanel() {
+    placeColorPanel(*panel_, *window());
+}
+
+void placeColorPanel(QWidget& panel, const QWidget& top) {
     // The editor's inspector column and viewer, found by the names the editor gives them; a
-    // well elsewhere (a sheet, a test) leaves the panel where the system puts it.
-    const QWidget* top = window();
-    const auto* inspector = top->findChild<QWidget*>(QStringLiteral("inspectorColumn"));
-    const auto* viewer = top->findChild<QWidget*>(QStringLiteral("viewerCanvas"));
+    // panel opened elsewhere (a sheet, a test) stays where the system puts it.
+    const auto* inspector = top.findChild<QWidget*>(QStringLiteral("inspectorColumn"));
+    const auto* viewer = top.findChild<QWidget*>(QStringLiteral("viewerCanvas"));
     if (!inspector || !viewer || !inspector->isVisible() || !viewer->isVisible()) return;
     const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-    const QScreen* screen = top->screen();
+    const QScreen* screen = top.screen();
     if (!screen) return;
-    panel_->ensurePolished();
+    panel.ensurePolished();
     // The window manager's frame around the panel, as far as the main window shows it.
-    const QSize frame = top->frameGeometry().size() - top->geometry().size();
-    const QSize size = panel_->sizeHint().expandedTo(panel_->minimumSizeHint()) + frame;
-    panel_->move(
+    const QSize frame = top.frameGeometry().size() - top.geometry().size();
+    const QSize size = panel.sizeHint().expandedTo(panel.minimumSizeHint()) + frame;
+    panel.move(
         colorPanelPlace(size, onScreen(inspector), onScreen(viewer), screen->availableGeometry()).topLeft());
 }
 

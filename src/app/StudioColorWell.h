@@ -78,5 +78,7 @@ class StudioColorWell : public QWidget {
 // has room, else over the column, wherever it covers least of the picture; always inside the
 // screen.
 QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& screen);
+// Moves a colour panel of the editor window `top` to `colorPanelPlace`; elsewhere it stays put.
+void placeColorPanel(QWidget& panel, const QWidget& top);
 
 } // namespace zb

@@ -5,6 +5,7 @@
 #include "app/DialogFocusReturn.h"
 #include "app/MainWindowSize.h"
 #include "app/RootView.h"
+#include "app/WindowScreenFit.h"
 #include "clips/ClipTransitions.h"
 #include "editor/KeyboardMonitor.h"
 #include "export/ExportTask.h"
@@ -92,6 +93,7 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
     }
     window_->installEventFilter(this);
     new DialogFocusReturn(window_.get(), this);
+    new WindowScreenFit(window_.get(), this);
 
     EditorServices services;
     if (options.services) {

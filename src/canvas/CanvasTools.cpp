@@ -37,6 +37,14 @@ std::string armedStatus(const EditorStore& store, GraphicKind kind) {
 
 } // namespace
 
+std::string toolPrompt(const EditorStore& store) {
+    if (!store.tool()) return {};
+    if (store.recordingPitch && store.tool() == GraphicKind::space)
+        return L10n::choose("ピッチ上の広い範囲を時計回りに4点指定してください",
+                            "Select four ground points clockwise");
+    return armedStatus(store, *store.tool());
+}
+
 void activate(EditorStore& store, GraphicKind kind) {
     const Segment* clip = store.segment();
     if (!clip) return;
@@ -59,7 +67,7 @@ void activate(EditorStore& store, GraphicKind kind) {
     store.setTool(kind);
     store.pendingPoints.clear();
     store.setCalibration(false);
-    store.status = armedStatus(store, kind);
+    store.status = toolPrompt(store);
     store.markChanged();
 }
 
@@ -71,8 +79,7 @@ void beginPitchRecording(EditorStore& store) {
     activate(store, GraphicKind::space);
     store.spaceShape = SpaceShape::polygon;
     store.recordingPitch = true;
-    store.status = L10n::choose("ピッチ上の広い範囲を時計回りに4点指定してください",
-                                "Select four ground points clockwise");
+    store.status = toolPrompt(store);
     store.markChanged();
 }
 

@@ -17,6 +17,8 @@ class EditorStore;
 void activate(EditorStore& store, GraphicKind kind);
 // Arms the space tool to record how the pitch moves through the selected video clip.
 void beginPitchRecording(EditorStore& store);
+// The status line of the armed tool: what to click to place it; empty with no tool.
+std::string toolPrompt(const EditorStore& store);
 // The instruction drawn over the viewer while a multi-click placement runs; none otherwise.
 std::optional<std::string> canvasPlacementHint(const EditorStore& store);
 

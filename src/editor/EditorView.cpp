@@ -336,13 +336,14 @@ int EditorView::timelineHeight() const {
         rows += item->sizeHint().height();
     }
     rows += workspaceRows_->sizeHint().height() - viewerSlot_->sizeHint().height();
-    // In a compact window the row counting placed points shows only while there are points; it
+    // In a compact window the row counting placed points shows only while a placement runs; it
     // takes its room from the picture then, so the timeline's clip row stays as it was.
     if (viewState_->compact() && transport_)
         if (const auto* pending = transport_->findChild<PendingPointsRow*>();
             pending && !pending->isHidden()) {
             const QLayout* around = pending->parentWidget()->layout();
-            rows -= pending->sizeHint().height() + (around ? around->spacing() : 0);
+            // (Its fixed height: while no points show, its own layout asks for none.)
+            rows -= PendingPointsRow::rowHeight + (around ? around->spacing() : 0);
         }
     const double picture = PanelLayout::leastPictureWidth * 9 / 16 + 2;
     return static_cast<int>(std::lround(
@@ -429,7 +430,12 @@ void EditorView::updateTexts() {
     bannerNote_->setText(toQString(L10n::text("元の場所が変更された可能性があります")));
     relinkButton_->setText(toQString(L10n::text("映像を再接続…")));
     relinkButton_->setEnabled(canReconnect());
-    const QString status = toQString(L10n::displayStatus(store_.status));
+    // One footer height per display language, whatever the line says (none said included): a
+    // Japanese line's font asks for a taller line than a Latin one, and the viewer above would
+    // change its size (closing an inline text edit) each time the status changed script.
+    footerStatus_->setText(L10n::english() ? QStringLiteral("Ag") : QStringLiteral("\u6620\u50cf Ag"));
+    footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
+    const QString status = toQString(L10n::displayStatus(store_.status.text()));
     footerStatus_->setText(status);
     footerStatus_->setToolTip(status);
 }

@@ -68,7 +68,11 @@ void PendingPointsRow::setKeepsRoom(bool keeps) {
 void PendingPointsRow::showState() {
     const bool shown = showsPendingPoints(store_.pendingPoints.size(), store_.calibration());
     content_->setVisible(shown);
-    setVisible(shown || keepsRoom_);
+    // Where the row gives its room back while empty, it takes it when a placement can begin
+    // (a tool armed, a protection area asked for), not at the first click: the picture keeps its
+    // place and size under the pointer from the first click to the last.
+    const bool placing = store_.tool() || store_.protecting();
+    setVisible(shown || keepsRoom_ || placing);
     if (shown) count_->setText(toQString(pendingPointsText(store_.pendingPoints.size())));
 }
 

@@ -1,5 +1,6 @@
 #include "quickedit/CanvasQuickEditBarView.h"
 
+#include "app/StudioColorWell.h"
 #include "app/StudioDesign.h"
 #include "app/StudioRGB.h"
 #include "canvas/CanvasSelection.h"
@@ -521,6 +522,7 @@ void CanvasQuickEditBar::buildPalette() {
             picker_->setCurrentColor(rgbColor(colour.value_or(RGB{1, 1, 1})));
         }
         picker_->setWindowTitle(pick("カスタム色", "Custom color"));
+        if (!picker_->isVisible()) placeColorPanel(*picker_, *window());
         picker_->show();
         picker_->raise();
     });

@@ -9,7 +9,10 @@
 #include "render/RendererGeometry.h"
 #include "repair/CutoutGround.h"
 #include "repair/CutoutRepair.h"
+#include "repair/CutoutSeparation.h"
 #include "repair/StoredPng.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -182,6 +185,80 @@ std::pair<bool, bool> reachedEnds(const QImage& cut, double seedX) {
     return {count(0) >= kLeastEdgePixels, count(cut.height() - 1) >= kLeastEdgePixels};
 }
 
+// A cut-out runs straight across the player where his figure fills this share of the click's
+// columns (`kEndReach` either side) on the last row it may reach: the box's top or bottom row, or
+// for the contrast estimate the end of its window. A head or two legs reaching an end fill well
+// under half of them; a torso or a shirt cut off there fills them all.
+constexpr double kCutAcross = 0.5;
+
+// Whether `cut` (made by `method` with the click at `seed`, normalised to it) holds a part of the
+// player cut off straight across his body: erased or moved, the rest of him would stay in the
+// picture as filmed.
+bool cutAcross(const QImage& cut, CutoutMethod method, Point seed) {
+    if (cut.isNull() || method == CutoutMethod::manual) return false;
+    const int w = cut.width();
+    const int h = cut.height();
+    // The contrast estimate's window (ClickPlayerCutout::localContrast) ends above and below the
+    // click inside the box; the other methods end at the box.
+    const bool window = method == CutoutMethod::localContrast;
+    const double sx = seed.x * w;
+    const double sy = seed.y * h;
+    const int firstRow = window ? std::max(0, int(std::floor(sy - 0.27 * h)) + 1) : 0;
+    const int lastRow = window ? std::min(h - 1, int(std::ceil(sy + 0.38 * h)) - 1) : h - 1;
+    const double reach = window ? 0.22 : kEndReach;
+    const int from = std::max(0, int(std::floor(sx - reach * w)));
+    const int to = std::min(w, int(std::ceil(sx + reach * w)));
+    if (to <= from || lastRow < firstRow) return false;
+    const auto filled = [&](int y) {
+        int n = 0;
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        for (int x = from; x < to; ++x)
+            n += qAlpha(row[x]) > 127;
+        return double(n) / (to - from);
+    };
+    return filled(firstRow) >= kCutAcross || filled(lastRow) >= kCutAcross;
+}
+
+// The least height of a figure, as a share of the first box's, for it to have outgrown that box.
+constexpr double kOutgrown = 0.5;
+// How far (crop pixels) short of the first box's end a figure may end and still be the one who
+// ran past it: his outline's blur.
+constexpr double kLostMargin = 1.5;
+
+// Whether the cut-out of the grown box `grown` no longer reaches the end of the first box `first`
+// that it grew past: the box grows only where the player ran past it, so a cut-out ending short
+// of that end is another, smaller part of him (a close-up's shirt, the box wholly inside him).
+bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& first, double seedX) {
+    if (cut.isNull() || !(grown.height() > first.height())) return false;
+    const int w = cut.width();
+    const int h = cut.height();
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
+    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            n += qAlpha(row[x]) > 127;
+        if (n >= kLeastEdgePixels) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (bottom < 0) return true;
+    const double rows = h / grown.height(); // pixels per canvas unit
+    const bool grewUp = first.top() - grown.top() > 0.5;
+    const bool grewDown = grown.bottom() - first.bottom() > 0.5;
+    // A figure the first box could have held whole with room to spare is not one who outgrew
+    // it: something else (a neighbour, the picture's edge) reached the end, and he is all there.
+    if ((bottom - top + 1) / rows < kOutgrown * first.height()) return false;
+    // A box grown downward only was drawn there by something at his feet (a painted line, a
+    // shadow) that the grown cut leaves out, rightly; one grown at both ends held a player who ran
+    // past both.
+    return (grewUp && top > (first.top() - grown.top()) * rows + kLostMargin) ||
+           (grewUp && grewDown && bottom < (first.bottom() - grown.top()) * rows - kLostMargin);
+}
+
 // `g` with its box (the first two points) made `box`, and a move's destination where he stands:
 // the centre of the new box, as "Expand area" keeps it.
 Graphic withBox(const Graphic& g, const QRectF& box) {
@@ -193,6 +270,43 @@ Graphic withBox(const Graphic& g, const QRectF& box) {
         larger.points[2] = {larger.points[2].x + (box.center().x() - old.center().x()) / Renderer::canvasWidth,
                             larger.points[2].y + (box.center().y() - old.center().y()) / Renderer::canvasHeight};
     return larger;
+}
+
+// `cut` (of `crop`, the click at pixel `seed`) with only the figure under the click kept: the one
+// the click's pixel joins, parted from a person touching him by his kit and his proportions. The
+// soft edge around the figure stays with it.
+QImage clickedFigureOnly(const QImage& cut, const QImage& crop, cv::Point seed) {
+    if (cut.isNull() || cut.size() != crop.size()) return cut;
+    const int w = cut.width();
+    const int h = cut.height();
+    cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
+    std::vector<std::size_t> opaque;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(row[x]) > 127) {
+                figure.at<std::uint8_t>(y, x) = 255;
+                opaque.push_back(std::size_t(y) * w + x);
+            }
+    }
+    if (opaque.empty()) return cut;
+    const std::size_t start = nearest(opaque, w, seed.x, seed.y);
+    const cv::Point from(int(start % w), int(start / w));
+    const cv::Mat him = cutout::clickedFigure(vision::bgrImage(crop), figure, from);
+    cv::Mat labels;
+    cv::connectedComponents(him, labels, 8, CV_32S);
+    const int own = labels.at<int>(from);
+    if (own == 0) return cut;
+    cv::Mat kept = labels == own;
+    cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    QImage out = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (!kept.at<std::uint8_t>(y, x) || (figure.at<std::uint8_t>(y, x) && !him.at<std::uint8_t>(y, x)))
+                row[x] = 0;
+    }
+    return out;
 }
 
 // Where `method` comes in the chain, the surest first; the manual cut-out after them all.
@@ -245,8 +359,15 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
         return expanded;
     const Cut cut = cutInBox(expanded, frame, strategies);
     if (cut.method == CutoutMethod::manual) return expanded;
+    // The grown box takes in more of what stands around him: it grows toward the clicked player,
+    // and a person behind or beside him stays out.
+    const QRectF box = PlayerMovement::sourceRect(expanded);
+    const QImage crop = PlayerMovement::sourceCrop(0, expanded, frame);
+    const cv::Point seed(
+        int((expanded.playerSeed->x * Renderer::canvasWidth - box.left()) / box.width() * crop.width()),
+        int((expanded.playerSeed->y * Renderer::canvasHeight - box.top()) / box.height() * crop.height()));
     Graphic g = expanded;
-    g.playerCutoutPNG = StoredPng::encode(cut.image);
+    g.playerCutoutPNG = StoredPng::encode(clickedFigureOnly(cut.image, crop, seed));
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     return g;
 }
@@ -282,15 +403,28 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
                 .intersected(fit);
         if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
         Graphic larger = withBox(g, next);
-        Cut again = cutInBox(larger, frame, strategies);
         // A grown box that loses the player (a later strategy, or none) keeps the first; one
         // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
-        // for the person he is, and left him to the fall-back.
-        if (chainPlace(strategies, again.method) > chainPlace(strategies, cut.method)) break;
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = chainPlace(strategies, cut.method);
+        const Strategies surer(strategies.begin(),
+                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        Cut again = cutInBox(larger, frame, surer);
+        if (chainPlace(strategies, again.method) > place) break;
         g = std::move(larger);
         cut = std::move(again);
         grown = next;
     }
+    // Where no growth is left and the cut still runs across him (a close-up taller than the
+    // grown box, or the contrast estimate's window on a player who outgrew it), the click is
+    // refused rather than a patch laid over part of him.
+    const QRectF cutBox = PlayerMovement::sourceRect(g);
+    const double seedX = (click.x() - cutBox.left()) / cutBox.width();
+    if (cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
+        lostWhatItGrewFor(cut.image, cutBox, box, seedX))
+        fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     if (answered) *answered = cut.method;

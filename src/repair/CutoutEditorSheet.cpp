@@ -1,6 +1,7 @@
 #include "repair/CutoutEditorSheet.h"
 
 #include "app/StudioDesign.h"
+#include "app/WindowScreenFit.h"
 #include "ghost/PlayerSprites.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -63,10 +65,15 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     setObjectName("cutoutEditorSheet");
     setWindowModality(Qt::WindowModal);
     setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedWidth(564);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 22);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(22, 22, 22, 22);
+    outer->setSpacing(12);
+    // Everything above the buttons scrolls where the screen is too short for the sheet, so the
+    // buttons stay in reach.
+    auto* body = new QWidget(this);
+    body->setFixedWidth(520);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     title_ = new QLabel(this);
@@ -206,7 +213,10 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     buttons->addWidget(apply_);
-    column->addLayout(buttons);
+    QScrollArea* scrolling = scrollingBody(body, this);
+    scrolling->setObjectName("cutoutBody");
+    outer->addWidget(scrolling, 1);
+    outer->addLayout(buttons);
     connect(undo_, &QPushButton::clicked, this, &CutoutEditorSheet::undoStroke);
     connect(expand_, &QPushButton::clicked, this, &CutoutEditorSheet::expand);
     connect(cancel_, &QPushButton::clicked, this, &CutoutEditorSheet::reject);
@@ -223,6 +233,10 @@ CutoutEditorSheet::CutoutEditorSheet(EditorStore& store, QWidget* parent)
     if (erasing()) mode_ = ProtectionStroke::Mode::restore;
     setTexts();
     reload();
+
+    // Opened at its whole height where the screen has it (a window otherwise opens at most two
+    // thirds of the screen high, and the canvas would scroll needlessly).
+    fitWindowToScreen(*this);
 
     // A key goes to the focused control first, and a focused button would take Space as a click.
     installEventFilter(this);

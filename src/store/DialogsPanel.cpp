@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +35,18 @@ std::filesystem::path stdPath(const QString& path) {
 // The file types FFmpeg reads that people bring from cameras and phones.
 const char* const movieFilter =
     "Movies (*.mp4 *.m4v *.mov *.mkv *.avi *.mts *.m2ts *.mpg *.mpeg *.webm *.wmv *.3gp)";
+
+// The folder the user last chose from in a panel, for this session: a panel opens there, and
+// in the user's home before the first choice, never in the program's working folder.
+QString& lastChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString startFolder() {
+    const QString& last = lastChosenFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
 
 } // namespace
 
@@ -66,6 +79,7 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::OpenOptions& options) : QFi
     setAcceptMode(QFileDialog::AcceptOpen);
     setWindowTitle(toQString(options.message));
     setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    setDirectory(startFolder());
     if (options.moviesOnly) setNameFilter(movieFilter);
     if (!options.fileTypes.empty()) {
         QStringList filters;
@@ -83,6 +97,7 @@ FilePanel::FilePanel(QWidget* parent, const Dialogs::SaveOptions& options) : QFi
     setWindowTitle(toQString(options.title));
     setFileMode(QFileDialog::AnyFile);
     if (options.zipOnly) setNameFilter(QStringLiteral("ZIP (*.zip)"));
+    setDirectory(startFolder());
     selectFile(toQString(options.proposedName));
     addMessage(options.message);
     // Choosing an existing package answers with it (the store then refuses to overwrite it)
@@ -119,11 +134,13 @@ void FilePanel::accept() {
     const QStringList files = selectedFiles();
     if (files.size() == 1 && choosesFolderAsItem(stdPath(files.front()), packagesAsItems_)) {
         package_ = QFileInfo(files.front()).absoluteFilePath();
+        lastChosenFolder() = QFileInfo(files.front()).absolutePath();
         QDialog::accept();
         return;
     }
     package_.reset();
     QFileDialog::accept();
+    if (result() == QDialog::Accepted) lastChosenFolder() = directory().absolutePath();
 }
 
 std::vector<std::filesystem::path> FilePanel::chosen() const {

@@ -1,4 +1,5 @@
 #include "store/EditorStore.h"
+#include "store/StatusLine.h"
 
 #include "store/ControlGesture.h"
 
@@ -65,7 +66,7 @@ ProjectFileOperations ProjectFileOperations::standard() {
 
 EditorStore::EditorStore(EditorServices services, Options options, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
-    status = L10n::text("DEMO • 映像をIMPORTするか、中央へドロップ");
+    status = StatusLine::ofState(L10n::text("DEMO • 映像をIMPORTするか、中央へドロップ"));
     lastTick = services_.clock ? services_.clock->now() : 0;
 
     // The export panel owns these preferences; the store reads them once.
@@ -160,6 +161,7 @@ void EditorStore::markChanged() {
         this,
         [this] {
             changePending_ = false;
+            settleStatus(*this);
             emit changed();
         },
         Qt::QueuedConnection);

@@ -35,6 +35,7 @@
 #include "store/ExportResolution.h"
 #include "store/LiveGestures.h"
 #include "store/PreviewWorker.h"
+#include "store/StatusLine.h"
 #include "store/TimelineSelection.h"
 #include "titles/OpeningTitleStyle.h"
 #include "tracking/RingTrack.h"
@@ -337,7 +338,7 @@ class EditorStore : public QObject {
     std::set<Uuid> visibleLiveStaticIDs;
 
     // ---- messages
-    std::string status;
+    StatusLine status;
     std::optional<std::string> error;
     std::optional<std::string> previewError;
 

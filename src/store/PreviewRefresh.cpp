@@ -15,6 +15,7 @@
 #include "store/EditorStore.h"
 #include "store/PreviewRender.h"
 #include "store/PreviewSeams.h"
+#include "store/StatusLine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -55,6 +56,26 @@ template <class Predicate> bool anyMaterial(const Segment& clip, const Segment* 
     return std::ranges::any_of(clip.graphics, p) || (previous && std::ranges::any_of(previous->graphics, p));
 }
 
+} // namespace
+
+bool needsPlayerCutouts(const Segment& clip, const Segment* previous) {
+    return anyMaterial(clip, previous, [](const Graphic& g) {
+        return g.kind == GraphicKind::playerGlow || g.kind == GraphicKind::playerMove ||
+               g.kind == GraphicKind::playerErase;
+    });
+}
+
+bool wantsPlayerProtection(const Segment& clip, const Segment* previous) {
+    return clip.playerMask &&
+           (clip.kind == Segment::Kind::freeze ||
+            std::ranges::any_of(
+                clip.graphics,
+                [](const Graphic& g) { return Renderer::materialUsesPlayerProtection(g.kind); })) &&
+           clip.graphics.size() + (previous ? previous->graphics.size() : 0) > 0;
+}
+
+namespace {
+
 // The tokens a render's result is checked against when it comes back.
 struct RenderTokens {
     Uuid importEpoch;
@@ -65,8 +86,6 @@ struct RenderTokens {
     bool playerMask = true;
     std::string preparationKey;
     std::string key;
-    bool wantsProtection = false;
-    bool needsPlayers = false;
     std::shared_ptr<const Project> transitionProject;
 };
 
@@ -76,28 +95,6 @@ bool sameMediumFile(const EditorStore& store, const RenderTokens& t) {
     const auto it = std::ranges::find(store.project.media, t.mediaID, &Media::id);
     if (it == store.project.media.end()) return !t.mediaPath;
     return it->path == t.mediaPath;
-}
-
-void setStatusAfterPublish(EditorStore& store, const RenderTokens& t) {
-    if (store.base && t.wantsProtection && !store.foreground) {
-        store.status =
-            L10n::text("人物認識が難しい映像です。「選手の保護」で地面色を選ぶと、キーイングで保護できます");
-        return;
-    }
-    if (!t.needsPlayers) return;
-    if (auto message = playerRepairMessage(store)) {
-        store.status = *message;
-        return;
-    }
-    const auto selected = store.graphic();
-    const auto kind = selected ? std::optional(selected->kind) : std::nullopt;
-    if (kind == GraphicKind::playerErase)
-        store.status = L10n::choose("選手の消去はOFFです • 右側で切り替えられます",
-                                    "Player erasure is off • Enable it in the inspector");
-    else if (kind == GraphicKind::playerGlow)
-        store.status = L10n::text("輪郭発光を追加しました • 右側の「輪郭を手直し」で補正できます");
-    else
-        store.status = L10n::text("白い点を移動先へドラッグ · 切り抜きは右側で手直しできます");
 }
 
 void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImages images) {
@@ -121,7 +118,7 @@ void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImag
             store.transitionPicture.reset();
         store.transitionRenderedProject = t.transitionProject;
         store.renderedKey = t.key;
-        setStatusAfterPublish(store, t);
+        refreshDerivedStatus(store);
         emit store.previewPublished();
         store.markChanged();
     }
@@ -271,18 +268,9 @@ void EditorStore::refresh() {
     const std::size_t index = std::size_t(std::max(selected(), 0));
     const Segment* previous = project.previousFreeze(index);
     const double motionTime = project.storyTime(index, localTime);
-    const bool needsPlayers = anyMaterial(*clip, previous, [](const Graphic& g) {
-        return g.kind == GraphicKind::playerGlow || g.kind == GraphicKind::playerMove ||
-               g.kind == GraphicKind::playerErase;
-    });
+    const bool needsPlayers = needsPlayerCutouts(*clip, previous);
     const bool needsMotion = anyMaterial(*clip, previous, [](const Graphic& g) { return bool(g.movie); });
-    const bool wantsProtection =
-        clip->playerMask &&
-        (clip->kind == Segment::Kind::freeze ||
-         std::ranges::any_of(
-             clip->graphics,
-             [](const Graphic& g) { return Renderer::materialUsesPlayerProtection(g.kind); })) &&
-        clip->graphics.size() + (previous ? previous->graphics.size() : 0) > 0;
+    const bool wantsProtection = wantsPlayerProtection(*clip, previous);
     const std::string preparationKey = currentPlayerPreparationKey(*this);
 
     std::string samples = "nil";
@@ -348,9 +336,8 @@ void EditorStore::refresh() {
     request.wantsProtection = wantsProtection;
     request.transitionProject = transitionSource;
     request.timelineTime = time;
-    RenderTokens tokens{importEpoch,     mediaRevision,    medium->id,      medium->path,
-                        clip->id,        clip->playerMask, preparationKey,  key,
-                        wantsProtection, needsPlayers,     transitionSource};
+    RenderTokens tokens{importEpoch,      mediaRevision,  medium->id, medium->path,    clip->id,
+                        clip->playerMask, preparationKey, key,        transitionSource};
 
     auto job = [renderer = previewRenderer, request = std::move(request), tokens = std::move(tokens),
                 store = QPointer<EditorStore>(this)]() mutable {

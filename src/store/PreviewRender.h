@@ -39,4 +39,10 @@ struct EditorStore::PreviewImages {
     std::optional<QImage> transition; // the running transition's mixed picture
 };
 
+// Some material of the clip, or of the freeze before it in its story, moves, erases or outlines
+// a player: the preview cuts the players out.
+bool needsPlayerCutouts(const Segment& clip, const Segment* previous);
+// Materials of the clip pass under its players: the preview makes the players' foreground.
+bool wantsPlayerProtection(const Segment& clip, const Segment* previous);
+
 } // namespace zb

@@ -5,6 +5,7 @@
 #include "app/StudioRGB.h"
 #include "canvas/CanvasEditLimits.h"
 #include "inspector/RowRefresh.h"
+#include "inspector/SectionControls.h"
 #include "inspector/TypedField.h"
 #include "inspector/WrappingButton.h"
 #include "model/AppLanguage.h"
@@ -38,7 +39,7 @@ constexpr int kScaleSteps = 1000;
 constexpr double kScaleLow = 0.25;
 constexpr double kScaleHigh = 3.0;
 
-QString tr2(std::string_view japanese, std::string_view english) {
+QString titleTr(std::string_view japanese, std::string_view english) {
     return toQString(L10n::choose(japanese, english));
 }
 
@@ -66,12 +67,6 @@ QSlider* scaleSlider(QWidget* parent, const char* name) {
     slider->setObjectName(name);
     slider->setRange(int(std::lround(kScaleLow * kScaleSteps)), int(std::lround(kScaleHigh * kScaleSteps)));
     return slider;
-}
-
-QColor shownColor(const RGB& rgb) {
-    if (rgb.size() < 3) return Qt::white;
-    const auto c = [](double v) { return float(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); };
-    return QColor::fromRgbF(c(rgb[0]), c(rgb[1]), c(rgb[2]));
 }
 
 QString scaleText(std::string_view japanese, std::string_view english, double scale) {
@@ -220,14 +215,14 @@ void OpeningTitleInspector::fillStylePicker() {
     };
     // A section heading is shown in the list but cannot be chosen.
     const auto heading = [&](std::string_view japanese, std::string_view english) {
-        auto* item = new QStandardItem(tr2(japanese, english));
+        auto* item = new QStandardItem(titleTr(japanese, english));
         item->setFlags(Qt::NoItemFlags);
         QFont bold = style_->font();
         bold.setBold(true);
         item->setFont(bold);
         model->appendRow(item);
     };
-    style_->addItem(tr2("中央下テロップ", "BOTTOM CAPTION"),
+    style_->addItem(titleTr("中央下テロップ", "BOTTOM CAPTION"),
                     QString::fromLatin1(rawValue(OpeningTitleStyle::bottomCaption)));
     heading("右上タイトル", "Upper-right titles");
     using S = OpeningTitleStyle;
@@ -243,36 +238,36 @@ void OpeningTitleInspector::fillStylePicker() {
 void OpeningTitleInspector::fillFontPicker() {
     const QSignalBlocker blocker(font_);
     font_->clear();
-    font_->addItem(tr2("素材の標準書体", "Style default"), QString());
+    font_->addItem(titleTr("素材の標準書体", "Style default"), QString());
     for (const std::string& name : titleFontPostScriptNames(!L10n::english()))
         font_->addItem(toQString(name), toQString(name));
 }
 
 void OpeningTitleInspector::showTexts() {
-    styleLabel_->setText(tr2("タイトルのスタイル", "Title style"));
-    titleLabel_->setText(tr2("タイトル", "Title"));
-    subtitleLabel_->setText(tr2("サブタイトル", "Subtitle"));
-    fontLabel_->setText(tr2("書体", "Font"));
-    editHint_->setText(tr2("映像の文字をダブルクリックすると直接編集できます。",
-                           "Double-click text in the viewer to edit."));
-    textColor_->setTitle(tr2("文字色", "Text color"));
-    accentColor_->setTitle(tr2("アクセント色", "Accent color"));
-    durationLabel_->setText(tr2("表示秒数", "Duration"));
-    animation_->setText(tr2("IN / OUTアニメーション", "IN / OUT animation"));
-    play_->setText(tr2("アニメーションを再生 ▶", "Play animation ▶"));
-    positionHint_->setText(tr2("映像上でドラッグして位置を変更。サイズは下のスライダーで調整できます。",
-                               "Drag in the viewer to reposition. Adjust the scale below."));
+    styleLabel_->setText(titleTr("タイトルのスタイル", "Title style"));
+    titleLabel_->setText(titleTr("タイトル", "Title"));
+    subtitleLabel_->setText(titleTr("サブタイトル", "Subtitle"));
+    fontLabel_->setText(titleTr("書体", "Font"));
+    editHint_->setText(titleTr("映像の文字をダブルクリックすると直接編集できます。",
+                               "Double-click text in the viewer to edit."));
+    textColor_->setTitle(titleTr("文字色", "Text color"));
+    accentColor_->setTitle(titleTr("アクセント色", "Accent color"));
+    durationLabel_->setText(titleTr("表示秒数", "Duration"));
+    animation_->setText(titleTr("IN / OUTアニメーション", "IN / OUT animation"));
+    play_->setText(titleTr("アニメーションを再生 ▶", "Play animation ▶"));
+    positionHint_->setText(titleTr("映像上でドラッグして位置を変更。サイズは下のスライダーで調整できます。",
+                                   "Drag in the viewer to reposition. Adjust the scale below."));
     spanHint_->setText(
-        tr2("タイムラインの帯を伸ばすと複数クリップをまたいで表示。切れ目とMマーカーに吸い付き、"
-            "開始側のクリップと一緒に移動します。",
-            "Extend the title band across clips. It snaps to cuts and markers and moves with the "
-            "clip where it starts."));
-    layerNote_->setText(tr2("表示順はタイトルの開始クリップで変更できます。",
-                            "Change layer order on the clip where this title starts."));
+        titleTr("タイムラインの帯を伸ばすと複数クリップをまたいで表示。切れ目とMマーカーに吸い付き、"
+                "開始側のクリップと一緒に移動します。",
+                "Extend the title band across clips. It snaps to cuts and markers and moves with the "
+                "clip where it starts."));
+    layerNote_->setText(titleTr("表示順はタイトルの開始クリップで変更できます。",
+                                "Change layer order on the clip where this title starts."));
     title_->setAccessibleName(titleLabel_->text());
     subtitle_->setAccessibleName(subtitleLabel_->text());
-    mainScale_->setAccessibleName(tr2("メイン文字", "Main text"));
-    subtitleScale_->setAccessibleName(tr2("サブ文字", "Subtitle"));
+    mainScale_->setAccessibleName(titleTr("メイン文字", "Main text"));
+    subtitleScale_->setAccessibleName(titleTr("サブ文字", "Subtitle"));
     duration_->setAccessibleName(durationLabel_->text());
     fillStylePicker();
     fillFontPicker();

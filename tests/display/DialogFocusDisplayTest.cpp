@@ -10,6 +10,7 @@
 // does while a new project's package is written.
 
 #include "app/AppMenus.h"
+#include "app/AppTestSupport.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
 #include "app/StudioDesign.h"
@@ -109,17 +110,9 @@ struct DialogFocus : ::testing::Test {
         auto* window = new QMainWindow;
         window->setWindowTitle("ZEMBROLITE");
         window->resize(1440, 930);
-        AppOptions options;
-        options.reduceMotion = true;
-        options.window = window;
-        options.store.resourceFolder = fixture.resources.path().toStdString();
-        options.store.presetLibrary = std::filesystem::path(folder.path().toStdString()) / "presets.json";
-        options.services = EditorServices{.dialogs = std::make_shared<DialogsPanel>(window),
-                                          .clock = fixture.clock,
-                                          .audio = std::make_shared<test::FakeAudio>(),
-                                          .previewWorker = fixture.worker,
-                                          .pasteboard = std::make_shared<test::FakePasteboard>()};
-        app = std::make_unique<ZembroliteApp>(std::move(options));
+        app = std::make_unique<ZembroliteApp>(test::panelAppOptions(
+            fixture, window, std::filesystem::path(folder.path().toStdString()) / "presets.json",
+            fixture.worker));
         // Slow enough that each busy sheet is really on screen before it closes.
         ProjectFileOperations& files = app->store().projectFiles;
         if (slowSheets)

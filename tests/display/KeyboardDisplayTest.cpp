@@ -173,6 +173,7 @@ TEST_F(EditorWithKeyboard, ToolKeysMovedAndErasedPlayersLeaveTheEditorUsable) {
 
     store.choose(0); // a video clip
     store.setRate(1);
+    QCoreApplication::processEvents(); // the status line settles on the clip shown
     const std::string status = store.status;
     for (const unsigned long key : {XK_1, XK_2, XK_5}) {
         type(key);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>

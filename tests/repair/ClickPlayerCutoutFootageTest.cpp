@@ -8,6 +8,8 @@
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/Model.h"
+#include "model/Localization.h"
+#include "render/RenderError.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
 #include "repair/ClickPlayerCutout.h"
@@ -65,6 +67,21 @@ QImage renderedFreeze(const Segment& clip, const QImage& frame, int n, const Ren
     QPainter painter(&target);
     Renderer::draw(painter, QSizeF(1280, 720), clip, in);
     return target;
+}
+
+// How many pixels of `mask` (frame pixels) the box of `g` holds, and how many of them its cut-out
+// keeps mostly opaque.
+std::pair<int, int> heldOf(const Graphic& g, const QImage& frame, const cv::Mat& mask) {
+    const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+    const QRect crop = PlayerMovement::sourcePixels(g, frame);
+    int inside = 0, held = 0;
+    for (int y = crop.top(); y <= crop.bottom(); ++y)
+        for (int x = crop.left(); x <= crop.right(); ++x)
+            if (mask.at<std::uint8_t>(y, x)) {
+                ++inside;
+                held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
+            }
+    return {inside, held};
 }
 
 // The cut-out of a chest click at (x, y) of the frame (or of its smaller picture) against the truth.
@@ -162,15 +179,7 @@ TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
                                                   std::nullopt, 0.085);
         EXPECT_GE(test::scoreCutout(g, frame, him).iou, c.least);
         // What the cut-out holds of the other's pixels inside its box.
-        const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
-        const QRect crop = PlayerMovement::sourcePixels(g, frame);
-        int inside = 0, held = 0;
-        for (int y = crop.top(); y <= crop.bottom(); ++y)
-            for (int x = crop.left(); x <= crop.right(); ++x)
-                if (other.at<std::uint8_t>(y, x)) {
-                    ++inside;
-                    held += qAlpha(cut.pixel(x - crop.x(), y - crop.y())) > 127;
-                }
+        const auto [inside, held] = heldOf(g, frame, other);
         EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
     }
 }
@@ -429,6 +438,88 @@ TEST(ClickPlayerCutoutFootage, AMovedPlayerTakesAllOfHimselfAlong) {
                 left += distance(shown, was) <= 12 && distance(was, ground) > 28;
             }
         EXPECT_LE(double(left) / pixels, 0.01) << "at " << time << " s, " << left << " of " << pixels;
+    }
+}
+
+// The text of a click that cannot take the whole player.
+std::string refusal() {
+    return L10n::text("選手を切り抜けませんでした。");
+}
+
+// A man in a red and navy jacket walking on the grass near the bottom of the frame, about twice
+// the size of the people on the tarmac, a woman touching him at his side or walking in front of
+// him: on these clicks the contrast estimate's window, or a box that the grown box lost him in,
+// cut him straight across, and erasing him left his head, arms and legs standing around a band of
+// his jacket. The click is refused instead; on the frame the box holds him apart from her, he is
+// cut out with his head and his feet.
+TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRefused) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    for (const test::FootageClick& c : {test::FootageClick{535, 310, 431}, test::FootageClick{535, 310, 435},
+                                        test::FootageClick{560, 190, 390}, test::FootageClick{565, 210, 381},
+                                        test::FootageClick{570, 210, 376}}) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " at " << c.x << "," << c.y);
+        const QImage frame = f.frame(c.frame);
+        try {
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
+            ADD_FAILURE() << "a part of him was cut out";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+        }
+    }
+    const QImage frame = f.frame(540);
+    const cv::Mat bgr = test::bgrOf(frame);
+    cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
+    her(cv::Rect(288, 375, 50, 140)).setTo(255);
+    const test::CutoutScore s = test::scoreCutout(
+        ClickPlayerCutout::make(frame, test::canvasPoint(frame, 262, 430), std::nullopt, 0.085), frame,
+        f.personMask(bgr, {262, 430}) & ~her);
+    EXPECT_GE(s.iou, 0.8);
+    EXPECT_GE(s.feet, 0.6);
+}
+
+// A chest click on a player filling much of a real match photo: the box lies inside his shirt,
+// and a cut-out of a piece of it would be erased as a smeared box of stripes.
+TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
+    const QImage photo = test::matchPhoto();
+    ASSERT_FALSE(photo.isNull()) << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
+    for (const Point click :
+         {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
+        try {
+            ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
+            ADD_FAILURE() << "a piece of him was cut out";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+        }
+    }
+}
+
+// "Expand area" pressed up to three times on the man whose click took him whole: the grown box
+// takes in the woman beside him, and the cut-out grows toward him only.
+TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        test::FootageClick click;
+        cv::Rect her;
+    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}}, {{550, 195, 415}, {232, 370, 60, 140}}};
+    for (const auto& c : cases) {
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        there(c.her).setTo(255);
+        const cv::Mat her = f.changed(bgr) & there;
+        Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
+                                            std::nullopt, 0.085);
+        for (int press = 1; press <= 3; ++press) {
+            SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << ", press " << press);
+            g = ClickPlayerCutout::recutExpanded(
+                CutoutRepair::expanded(g, Renderer::fit(frame, Renderer::canvasRect)), frame);
+            const auto [inside, held] = heldOf(g, frame, her);
+            if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
+            EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,41 @@ TEST_F(DialogsPanelTest, DoubleClickOnAPackageChoosesIt) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
     ASSERT_TRUE(test::waitUntil([&] { return panel.result() == QDialog::Accepted; }, 5000));
     EXPECT_EQ(panel.chosen(), std::vector{package});
+}
+
+TEST_F(DialogsPanelTest, PanelsOpenWhereTheLastChoiceWasMadeElseAtHome) {
+    const auto opensIn = [](const FilePanel& panel) {
+        return panel.directory().absolutePath().toStdString();
+    };
+    {
+        FilePanel movies(nullptr, Dialogs::OpenOptions{.moviesOnly = true});
+        movies.setDirectory(QString::fromStdString(root.string()));
+        movies.selectFile(QString::fromStdString(movie.string()));
+        movies.accept();
+        ASSERT_EQ(movies.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(opensIn(FilePanel(nullptr, projectOptions())), root.string());
+    EXPECT_EQ(opensIn(FilePanel(nullptr, Dialogs::SaveOptions{.proposedName = "Derby"})), root.string());
+    {
+        // A package taken whole: the folder it lies in.
+        FilePanel panel(nullptr, projectOptions());
+        panel.selectFile(QString::fromStdString(package.string()));
+        panel.accept();
+        ASSERT_EQ(panel.chosen(), std::vector{package});
+    }
+    EXPECT_EQ(opensIn(FilePanel(nullptr, projectOptions())), root.string());
+
+    // The folder gone, the panel opens at home, never in the program's working folder.
+    {
+        QTemporaryDir gone;
+        FilePanel panel(nullptr, Dialogs::OpenOptions{});
+        panel.setDirectory(gone.path());
+        std::ofstream(fs::path(gone.path().toStdString()) / "a.png") << "x";
+        panel.selectFile(gone.filePath("a.png"));
+        panel.accept();
+        ASSERT_EQ(panel.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(opensIn(FilePanel(nullptr, projectOptions())), QDir::homePath().toStdString());
 }
 
 TEST_F(DialogsPanelTest, SavePanelShowsItsMessageAndProposesTheName) {

@@ -8,6 +8,7 @@
 #include "render/SourceMovie.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/PlayerRepairComposition.h"
+#include "render/RenderError.h"
 #include "repair/StoredPng.h"
 
 #include <QPainter>
@@ -313,8 +314,12 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int
     return people;
 }
 
+QImage matchPhoto() {
+    return QImage(kPitchPhoto);
+}
+
 std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
-    const QImage read(kPitchPhoto);
+    const QImage read = matchPhoto();
     if (read.isNull()) return {};
     const cv::Mat photo = bgrOf(read);
     // The photo's grass fills its rows from 262 down; at twice the size its left part, clear of the
@@ -389,8 +394,13 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
         return m;
     }();
     const Media& media = person.half ? smaller : f.media();
-    Graphic g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),
-                                        std::nullopt, 0.085);
+    Graphic g;
+    try {
+        g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),
+                                    std::nullopt, 0.085);
+    } catch (const RenderError&) {
+        return out; // a refused click erases nothing: all of him is left
+    }
     makeErasing(g);
     g.repairSource = person.chosenGround;
     out.material = g;

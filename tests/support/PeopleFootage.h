@@ -114,6 +114,9 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 11
 // ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle ("line4-mid-…").
 // None when the photo is not installed.
 std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f);
+// That real match photo as installed (548 × 342, a player in a striped shirt filling much of it);
+// null when it is not.
+QImage matchPhoto();
 
 // The largest channel difference of two pixels; visibly different above kVisible.
 int difference(QRgb a, QRgb b);
