@@ -261,6 +261,18 @@ void BackwardFrames::readAhead() {
     changed_.notify_all();
 }
 
+void BackwardFrames::seed(SequentialFrames::Recent recent) {
+    std::lock_guard guard(lock_);
+    if (shown_ || job_ || recent.pictures.empty()) return;
+    Window window;
+    window.rotation = recent.rotation;
+    window.next = recent.next;
+    for (auto& [time, picture] : recent.pictures)
+        window.frames.push_back(Kept{time, {}, std::move(picture)});
+    window.fromStart = window.frames.front().time <= tolerance_;
+    shown_ = std::move(window);
+}
+
 void BackwardFrames::dropEarlier() {
     std::lock_guard guard(lock_);
     if (!job_) return;

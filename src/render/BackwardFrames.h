@@ -3,6 +3,7 @@
 #include "model/Model.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MovieDecoder.h"
+#include "render/SequentialFrames.h"
 
 #include <QImage>
 #include <QSize>
@@ -68,6 +69,11 @@ class BackwardFrames {
     // any other time reads a new window ending there, forgetting what was kept. After every
     // answer the window before the earliest kept frame is being read ahead. Throws RenderError.
     QImage frame(double seconds);
+
+    // Takes the pictures a forward decoder has just shown as the window shown, when nothing is
+    // kept yet: turning back right after playing or landing somewhere shows them at once, while
+    // the window before them is read.
+    void seed(SequentialFrames::Recent recent);
 
     // Stops reading ahead and forgets the earlier window: playback turned forward.
     void dropEarlier();

@@ -164,7 +164,11 @@ std::optional<QImage> FrameReader::playbackFrame(const Media& media, double seco
         if (s.backward && !s.backward->reads(media)) s.backward.reset();
         const bool back = seconds < s.seconds;
         if (back || (s.backward && s.backward->holds(seconds))) {
-            if (!s.backward) s.backward = std::make_unique<BackwardFrames>(media, playbackSize());
+            if (!s.backward) {
+                s.backward = std::make_unique<BackwardFrames>(media, playbackSize());
+                // The frames just before the playhead were decoded moments ago.
+                if (back && s.decoder) s.backward->seed(s.decoder->takeRecent());
+            }
             // Turned forward inside what is kept: nothing earlier is needed any more.
             if (!back) s.backward->dropEarlier();
             s.decoder.reset();
@@ -188,7 +192,8 @@ std::optional<QImage> FrameReader::playbackFrame(const Media& media, double seco
     stretch.speed = 1;
     if (entry != playbackDecoders_.end()) playbackDecoders_.erase(entry);
     emptyWhenFull(playbackDecoders_, kPlaybackDecoders);
-    auto decoder = std::make_unique<SequentialFrames>(media, stretch, playbackSize());
+    auto decoder = std::make_unique<SequentialFrames>(media, stretch, playbackSize(), nullptr,
+                                                      media::DecoderOptions{}, BackwardFrames::kWindowFrames);
     entry = playbackDecoders_.emplace(stream, PlaybackStream{std::move(decoder), nullptr, seconds}).first;
     return entry->second.decoder->frame(seconds);
 }

@@ -5,20 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zb {
 
 SequentialFrames::SequentialFrames(const Media& media, const Segment& segment, QSize maximumSize,
                                    std::shared_ptr<const SourceSampleTiming> timing,
-                                   const media::DecoderOptions& options)
-    : maximumSize_(maximumSize), startFrame_(segment.startFrame), converter_(options.threads) {
+                                   const media::DecoderOptions& options, int keptBehind)
+    : maximumSize_(maximumSize), startFrame_(segment.startFrame), converter_(options.threads),
+      keptBehind_(std::size_t(std::max(keptBehind, 0))) {
     if (!media.path || !std::isfinite(media.fps) || media.fps <= 0) throw ModelError();
+    frameDuration_ = 1 / media.fps;
+    media::DecoderOptions decoding = options;
+    if (keptBehind_ > 0)
+        decoding.decoded = [this, forward = options.decoded](const AVFrame& picture, double time) {
+            if (forward) forward(picture, time);
+            keep(picture, time);
+        };
     const double first = double(segment.startFrame) / media.fps;
     const double start = timing ? timing->preceding(first) : first;
     const double end = double(segment.endFrame) / media.fps;
     shownEnd_ = double(std::min(segment.endFrame, media.frameCount)) / media.fps;
     try {
-        decoder_ = std::make_unique<media::MovieDecoder>(*media.path, options);
+        decoder_ = std::make_unique<media::MovieDecoder>(*media.path, decoding);
         decoder_->start(start, end);
     } catch (const media::MediaError& error) {
         throw renderError(error);
@@ -26,6 +35,45 @@ SequentialFrames::SequentialFrames(const Media& media, const Segment& segment, Q
 }
 
 SequentialFrames::~SequentialFrames() = default;
+
+void SequentialFrames::keep(const AVFrame& picture, double time) {
+    // A start that seeks again from further back, a gap in the frames or a picture on the
+    // graphics card: what is kept no longer leads up to this one.
+    if (picture.hw_frames_ctx ||
+        (!recent_.empty() && (time <= recent_.back().first || time - recent_.back().first > 1.5 * frameDuration_)))
+        recent_.clear();
+    if (picture.hw_frames_ctx) return;
+    AVFrame* reference = av_frame_clone(&picture);
+    if (!reference) {
+        recent_.clear();
+        return;
+    }
+    recent_.emplace_back(time, std::shared_ptr<AVFrame>(reference, [](AVFrame* f) { av_frame_free(&f); }));
+    // The decoder reads a few pictures past the one returned: those stay kept beyond the count.
+    constexpr std::size_t kReadAhead = 3;
+    while (recent_.size() > keptBehind_ + kReadAhead)
+        recent_.pop_front();
+}
+
+SequentialFrames::Recent SequentialFrames::takeRecent() {
+    Recent taken;
+    if (!lastPresentationTime_ || recent_.empty()) return taken;
+    const double shown = *lastPresentationTime_;
+    auto end = recent_.begin();
+    while (end != recent_.end() && end->first <= shown)
+        ++end;
+    // Only a run that reaches the picture returned leads up to it.
+    if (end == recent_.begin() || std::prev(end)->first != shown) {
+        recent_.clear();
+        return taken;
+    }
+    taken.next = end != recent_.end() ? end->first : decoder_->upcomingTime().value_or(shown + frameDuration_);
+    const auto count = std::min<std::size_t>(keptBehind_, std::size_t(end - recent_.begin()));
+    taken.pictures.assign(std::make_move_iterator(end - std::ptrdiff_t(count)), std::make_move_iterator(end));
+    taken.rotation = decoder_->info().rotation;
+    recent_.clear();
+    return taken;
+}
 
 QImage SequentialFrames::frame(double seconds) {
     int rotation = 0;

@@ -9,8 +9,12 @@
 #include <QImage>
 #include <QSize>
 
+#include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zb {
 
@@ -28,8 +32,19 @@ class SequentialFrames {
     // cannot be read.
     SequentialFrames(const Media& media, const Segment& segment, QSize maximumSize,
                      std::shared_ptr<const SourceSampleTiming> timing = nullptr,
-                     const media::DecoderOptions& options = {});
+                     const media::DecoderOptions& options = {}, int keptBehind = 0);
     ~SequentialFrames();
+
+    // Decoded pictures up to the one last returned, oldest first, each the frame after the one
+    // before it: what a reader turning back shows first without decoding anything again.
+    struct Recent {
+        std::vector<std::pair<double, std::shared_ptr<AVFrame>>> pictures; // time, picture
+        int rotation = 0;                                                  // of the pictures
+        double next = std::numeric_limits<double>::infinity();             // time of the frame after
+    };
+    // The last `keptBehind` pictures decoded (references to them, never copies) through the one
+    // last returned, handed over and forgotten. Empty when none was returned or none is kept.
+    Recent takeRecent();
 
     // The frame on screen at `seconds` of source time, upright and scaled down to fit the
     // maximum size. Before the stretch: its first frame; past it: its last frame. Asking twice
@@ -56,6 +71,8 @@ class SequentialFrames {
     std::optional<double> lastPresentationTime() const { return lastPresentationTime_; }
 
   private:
+    void keep(const AVFrame& picture, double time);
+
     QSize maximumSize_;
     std::int64_t startFrame_ = 0;
     double shownEnd_ = 0; // source time where the stretch, or the frames its medium counts, end
@@ -67,6 +84,9 @@ class SequentialFrames {
     media::EncoderPictureScaler encoderScaler_;
     std::optional<double> cachedPictureTime_;
     media::FramePtr cachedPicture_;
+    double frameDuration_ = 0;
+    std::size_t keptBehind_ = 0;
+    std::deque<std::pair<double, std::shared_ptr<AVFrame>>> recent_; // by time, gapless
 };
 
 } // namespace zb

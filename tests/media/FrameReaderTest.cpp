@@ -144,6 +144,21 @@ TEST_F(FrameReaderTest, PlaybackGoingBackReadsTheFramesBeforeThePlayhead) {
     EXPECT_TRUE(reader.backwardFrames(m.id)->holds(9.0));
 }
 
+TEST_F(FrameReaderTest, TurningBackShowsTheFramesForwardPlayJustDecoded) {
+    const Media m = media(clip_);
+    FrameReader reader(true, nullptr);
+    // Landed inside one group of pictures, played on into the next.
+    for (int f = 240; f <= 260; ++f)
+        EXPECT_EQ(shown(reader.playbackFrame(m, f / 25.0)), f);
+    EXPECT_EQ(shown(reader.playbackFrame(m, 259 / 25.0)), 259);
+    const BackwardFrames* back = reader.backwardFrames(m.id);
+    ASSERT_NE(back, nullptr);
+    // A window read afresh would start at the keyframe of frame 250.
+    EXPECT_TRUE(back->holds(229 / 25.0));
+    for (int f = 258; f >= 226; --f)
+        EXPECT_EQ(shown(reader.playbackFrame(m, f / 25.0)), f);
+}
+
 TEST_F(FrameReaderTest, PlaybackPastTheEndStartsAtTheLastFrame) {
     const Media m = media(clip_);
     FrameReader reader(true, nullptr);

@@ -24,7 +24,8 @@ double onScreenTolerance(double fps) {
 }
 
 MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& options)
-    : file_(path), packet_(makePacket()), wanted_(options.wanted), stopped_(options.stopped) {
+    : file_(path), packet_(makePacket()), wanted_(options.wanted), stopped_(options.stopped),
+      decoded_(options.decoded) {
     const AVStream& stream = *file_.stream();
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!decoder) throw MediaError(MediaError::Kind::unsupported, path, "no decoder");
@@ -82,6 +83,7 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
         if (result == 0) {
             ++picturesDecoded_;
             time = timeOf(*into);
+            if (decoded_) decoded_(*into, time);
             return true;
         }
         if (result == AVERROR_EOF) return false;

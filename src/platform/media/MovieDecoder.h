@@ -39,6 +39,9 @@ struct DecoderOptions {
     // frames already taken stay), so a reader working for nobody any more lets go within one
     // packet, even inside `start`.
     std::function<bool()> stopped;
+    // When set: handed each picture as the codec gives it out (in presentation order, also the
+    // ones a start passes on its way to its time), with its time. A reader may keep a reference.
+    std::function<void(const AVFrame& picture, double time)> decoded;
 };
 
 // Decodes the first video track of a movie in presentation order, with one frame of look-ahead.
@@ -134,6 +137,7 @@ class MovieDecoder {
     std::optional<double> lastTime_; // time of the last decoded frame, for frames without one
     std::function<bool(double, double)> wanted_;
     std::function<bool()> stopped_;
+    std::function<void(const AVFrame&, double)> decoded_;
     int picturesDecoded_ = 0;
 };
 
