@@ -12,6 +12,8 @@
 #include "repair/CutoutSeparation.h"
 #include "repair/StoredPng.h"
 
+#include <QPainter>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -259,19 +261,6 @@ bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& fir
            (grewUp && grewDown && bottom < (first.bottom() - grown.top()) * rows - kLostMargin);
 }
 
-// `g` with its box (the first two points) made `box`, and a move's destination where he stands:
-// the centre of the new box, as "Expand area" keeps it.
-Graphic withBox(const Graphic& g, const QRectF& box) {
-    Graphic larger = g;
-    const QRectF old = PlayerMovement::sourceRect(g);
-    larger.points[0] = {box.left() / Renderer::canvasWidth, box.top() / Renderer::canvasHeight};
-    larger.points[1] = {box.right() / Renderer::canvasWidth, box.bottom() / Renderer::canvasHeight};
-    if (larger.points.size() > 2)
-        larger.points[2] = {larger.points[2].x + (box.center().x() - old.center().x()) / Renderer::canvasWidth,
-                            larger.points[2].y + (box.center().y() - old.center().y()) / Renderer::canvasHeight};
-    return larger;
-}
-
 // `cut` (of `crop`, the click at pixel `seed`) with only the figure under the click kept: the one
 // the click's pixel joins, parted from a person touching him by his kit and his proportions. The
 // soft edge around the figure stays with it.
@@ -316,6 +305,74 @@ std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMe
     return strategies.size();
 }
 
+// The click of `g` in pixels of its crop.
+cv::Point seedPixel(const Graphic& g, const QImage& crop) {
+    const QRectF box = PlayerMovement::sourceRect(g);
+    return {int((g.playerSeed->x * Renderer::canvasWidth - box.left()) / box.width() * crop.width()),
+            int((g.playerSeed->y * Renderer::canvasHeight - box.top()) / box.height() * crop.height())};
+}
+
+// `cut` of the box of `g` with only the figure its click joins kept.
+ClickPlayerCutout::Cut clickedOnly(const Graphic& g, const QImage& frame, ClickPlayerCutout::Cut cut) {
+    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
+    cut.image = clickedFigureOnly(cut.image, crop, seedPixel(g, crop));
+    return cut;
+}
+
+// `cut` with `before` (a cut-out of the same box, of any size) drawn in under it: the recut over
+// a box the user grew keeps what the cut-out he saw held of the player.
+QImage joined(const QImage& cut, const QImage& before) {
+    if (cut.isNull() || before.isNull()) return cut;
+    QImage under(cut.size(), QImage::Format_ARGB32_Premultiplied);
+    under.fill(Qt::transparent);
+    {
+        QPainter p(&under);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(0, 0, cut.width(), cut.height()), before);
+    }
+    QImage out = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* old = reinterpret_cast<const QRgb*>(under.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (qAlpha(old[x]) > qAlpha(row[x])) row[x] = old[x];
+    }
+    return out;
+}
+
+// `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
+// where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
+// `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
+// end draws nothing there.
+void growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                   double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
+    const double clickX = g.playerSeed->x * Renderer::canvasWidth;
+    // A manual cut-out is the whole box: nothing to grow to.
+    for (QRectF grown = PlayerMovement::sourceRect(g); cut.method != CutoutMethod::manual;) {
+        const auto [top, bottom] = reachedEnds(cut.image, (clickX - grown.left()) / grown.width());
+        const QRectF next =
+            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
+                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
+                .intersected(fit);
+        if (next == grown || next.height() > mostHeight) break;
+        Graphic larger = CutoutRepair::reboxed(g, next);
+        // A grown box that loses the player (a later strategy, or none) keeps the first; one
+        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = chainPlace(strategies, cut.method);
+        const ClickPlayerCutout::Strategies surer(
+            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, surer);
+        if (chainPlace(strategies, again.method) > place) break;
+        if (clickedFigure) again = clickedOnly(larger, frame, std::move(again));
+        g = std::move(larger);
+        cut = std::move(again);
+        grown = next;
+    }
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -357,17 +414,19 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
         !PlayerMovement::sourceRect(expanded).contains(QPointF(
             expanded.playerSeed->x * Renderer::canvasWidth, expanded.playerSeed->y * Renderer::canvasHeight)))
         return expanded;
-    const Cut cut = cutInBox(expanded, frame, strategies);
+    Cut cut = cutInBox(expanded, frame, strategies);
     if (cut.method == CutoutMethod::manual) return expanded;
     // The grown box takes in more of what stands around him: it grows toward the clicked player,
-    // and a person behind or beside him stays out.
-    const QRectF box = PlayerMovement::sourceRect(expanded);
-    const QImage crop = PlayerMovement::sourceCrop(0, expanded, frame);
-    const cv::Point seed(
-        int((expanded.playerSeed->x * Renderer::canvasWidth - box.left()) / box.width() * crop.width()),
-        int((expanded.playerSeed->y * Renderer::canvasHeight - box.top()) / box.height() * crop.height()));
+    // and a person behind or beside him stays out. Where he still runs past its top or its
+    // bottom, it grows on there until his head and his feet are in.
+    // What the smaller box held of him stays: an expansion only adds to the cut-out.
     Graphic g = expanded;
-    g.playerCutoutPNG = StoredPng::encode(clickedFigureOnly(cut.image, crop, seed));
+    if (const auto before = expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt)
+        cut.image = joined(cut.image, *before);
+    cut = clickedOnly(g, frame, std::move(cut));
+    growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
+                  PlayerMovement::sourceRect(expanded).height() + kBoxHeight, true, strategies);
+    g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     return g;
 }
@@ -394,29 +453,7 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.playerSeed = point;
 
     Cut cut = cutInBox(g, frame, strategies);
-    // A manual cut-out is the whole box: nothing to grow to.
-    for (QRectF grown = box; cut.method != CutoutMethod::manual;) {
-        const auto [top, bottom] = reachedEnds(cut.image, (click.x() - grown.left()) / grown.width());
-        const QRectF next =
-            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
-                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
-                .intersected(fit);
-        if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
-        Graphic larger = withBox(g, next);
-        // A grown box that loses the player (a later strategy, or none) keeps the first; one
-        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
-        // for the person he is, and left him to the fall-back. So the grown box is shown only the
-        // strategies up to the one that cut the box before: what a later one would give is
-        // never taken, and a fall-back costs as much as a careful cut.
-        const std::size_t place = chainPlace(strategies, cut.method);
-        const Strategies surer(strategies.begin(),
-                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
-        Cut again = cutInBox(larger, frame, surer);
-        if (chainPlace(strategies, again.method) > place) break;
-        g = std::move(larger);
-        cut = std::move(again);
-        grown = next;
-    }
+    growToHisEnds(g, cut, frame, fit, kMostGrowth * kBoxHeight, false, strategies);
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.

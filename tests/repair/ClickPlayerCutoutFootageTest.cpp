@@ -495,21 +495,25 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     }
 }
 
-// "Expand area" pressed up to three times on the man whose click took him whole: the grown box
-// takes in the woman beside him, and the cut-out grows toward him only.
+// "Expand area" pressed up to three times on the man clicked near the camera: the grown box
+// takes in the woman beside him, and the cut-out grows toward him only, on down past the box
+// until his shoes are in rather than ending at its straight bottom edge.
 TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
     const struct {
         test::FootageClick click;
         cv::Rect her;
-    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}}, {{550, 195, 415}, {232, 370, 60, 140}}};
+    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}},
+                 {{550, 195, 415}, {232, 370, 60, 140}},
+                 {{545, 215, 425}, {255, 370, 60, 140}}};
     for (const auto& c : cases) {
         const QImage frame = f.frame(c.click.frame);
         const cv::Mat bgr = test::bgrOf(frame);
         cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
         there(c.her).setTo(255);
         const cv::Mat her = f.changed(bgr) & there;
+        const cv::Rect him = cv::boundingRect(f.personMask(bgr, {c.click.x, c.click.y}) & ~there);
         Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
                                             std::nullopt, 0.085);
         for (int press = 1; press <= 3; ++press) {
@@ -519,6 +523,12 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
             const auto [inside, held] = heldOf(g, frame, her);
             if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+            // His shoes: the box reaches below them, and so does the cut-out.
+            const QRect box = PlayerMovement::sourcePixels(g, frame);
+            const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+            const int bottom = opaqueRows(cut).second;
+            EXPECT_GT(box.bottom(), him.br().y) << "the box ends above his shoes";
+            EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4) << "his shoes";
         }
     }
 }
