@@ -344,8 +344,13 @@ QImage joined(const QImage& cut, const QImage& before) {
 // where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
 // `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
 // end draws nothing there.
-void growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
-                   double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
+// Whether the player is within the box grown by `growToHisEnds`: not when a grown box lost him
+// while the cut-out still ran past an end of the last one.
+using Whole = bool;
+
+Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                     double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
+    Whole whole = true;
     const double clickX = g.playerSeed->x * Renderer::canvasWidth;
     // A manual cut-out is the whole box: nothing to grow to.
     for (QRectF grown = PlayerMovement::sourceRect(g); cut.method != CutoutMethod::manual;) {
@@ -365,12 +370,16 @@ void growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame,
         const ClickPlayerCutout::Strategies surer(
             strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
         ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, surer);
-        if (chainPlace(strategies, again.method) > place) break;
+        if (chainPlace(strategies, again.method) > place) {
+            whole = !(top || bottom);
+            break;
+        }
         if (clickedFigure) again = clickedOnly(larger, frame, std::move(again));
         g = std::move(larger);
         cut = std::move(again);
         grown = next;
     }
+    return whole;
 }
 
 } // namespace
@@ -453,13 +462,14 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.playerSeed = point;
 
     Cut cut = cutInBox(g, frame, strategies);
-    growToHisEnds(g, cut, frame, fit, kMostGrowth * kBoxHeight, false, strategies);
+    const Whole whole = growToHisEnds(g, cut, frame, fit, kMostGrowth * kBoxHeight, false, strategies);
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.
     const QRectF cutBox = PlayerMovement::sourceRect(g);
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
-    if (cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
+    // So is one whose figure runs past an end of the box where a grown box lost him.
+    if (!whole || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
         lostWhatItGrewFor(cut.image, cutBox, box, seedX))
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
