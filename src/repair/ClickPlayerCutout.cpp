@@ -221,6 +221,117 @@ bool cutAcross(const QImage& cut, CutoutMethod method, Point seed) {
     return filled(firstRow) >= kCutAcross || filled(lastRow) >= kCutAcross;
 }
 
+// The ground beside each row of `crop` (premultiplied ARGB32): the median colour, 0…1, of the
+// side columns (the outer fifth on either side) over the row and two rows either side of it.
+std::vector<std::array<double, 3>> rowGround(const QImage& crop) {
+    const int w = crop.width();
+    const int h = crop.height();
+    const int left = w / 5;        // side columns: x < left
+    const int right = (4 * w) / 5; // and x > right
+    std::vector<std::array<double, 3>> grounds(static_cast<std::size_t>(h));
+    std::array<std::vector<double>, 3> side;
+    for (int y = 0; y < h; ++y) {
+        for (auto& values : side)
+            values.clear();
+        for (int row = y - 2; row <= y + 2; ++row) {
+            const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(std::clamp(row, 0, h - 1)));
+            for (int x = 0; x < w; ++x) {
+                if (x >= left && x <= right) continue;
+                side[0].push_back(qRed(px[x]) / 255.0);
+                side[1].push_back(qGreen(px[x]) / 255.0);
+                side[2].push_back(qBlue(px[x]) / 255.0);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            auto& values = side[k];
+            if (values.empty()) continue;
+            const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            grounds[std::size_t(y)][k] = *middle;
+        }
+    }
+    return grounds;
+}
+
+// The first and the last row of `cut` (-1 for none) holding the figure about the click's column
+// (`seedX`, normalised): rows with some of its pixels mostly player, as `reachedEnds` counts them.
+std::pair<int, int> figureRows(const QImage& cut, double seedX) {
+    const int w = cut.width();
+    const int h = cut.height();
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
+    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            n += qAlpha(row[x]) > 127;
+        if (n >= kLeastEdgePixels) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    return {top, bottom};
+}
+
+// How far (a share of the figure's height) what is not ground may run on below the figure it
+// joins and still be what lies at his shoes (a shadow, litter, a painted line) rather than legs
+// left out under a jacket that was cut out alone.
+constexpr double kRunsOn = 0.15;
+// How far (RGB, 0…1) a pixel's colour is from the ground beside its row for it surely not to be
+// ground: where the contrast estimate takes a pixel for wholly the player.
+constexpr double kUnlikeGround = 0.135;
+
+// Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
+// box at its bottom, in the click's columns (`seedX`, normalised), below a figure that ends above
+// it by more than `kRunsOn` of his height: perhaps his legs under a jacket that was cut out
+// alone. Not ground is what is unlike the ground beside its row, as the contrast estimate tells
+// them apart (the crop's ground model learns the legs themselves where they cross the box's
+// bottom). His soft outline, a pixel or two around the figure, is neither: it stays out, and
+// what lies across it joins him.
+bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+    const QImage crop = premultiplied(source);
+    if (cut.isNull() || cut.size() != crop.size()) return false;
+    const int w = cut.width();
+    const int h = cut.height();
+    const auto [top, bottom] = figureRows(cut, seedX);
+    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= h - 1) return false;
+    cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > 127 ? 255 : 0;
+    }
+    cv::Mat outline, rim;
+    cv::dilate(figure, outline, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    cv::dilate(figure, rim, cv::getStructuringElement(cv::MORPH_RECT, {7, 7}));
+    const auto grounds = rowGround(crop);
+    cv::Mat leftOut(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y) {
+        const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
+        const std::array<double, 3>& g = grounds[std::size_t(y)];
+        for (int x = 0; x < w; ++x)
+            if (!outline.at<std::uint8_t>(y, x) &&
+                std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1], qBlue(px[x]) / 255.0 - g[2]) >
+                    kUnlikeGround)
+                leftOut.at<std::uint8_t>(y, x) = 255;
+    }
+    cv::Mat labels;
+    const int count = cv::connectedComponents(leftOut, labels, 8, CV_32S);
+    std::vector<bool> joins(std::size_t(count), false), leaves(std::size_t(count), false);
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
+    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int k = labels.at<int>(y, x)) {
+                joins[std::size_t(k)] = joins[std::size_t(k)] || rim.at<std::uint8_t>(y, x);
+                leaves[std::size_t(k)] = leaves[std::size_t(k)] || (y == h - 1 && x >= from && x < to);
+            }
+    for (int k = 1; k < count; ++k)
+        if (joins[std::size_t(k)] && leaves[std::size_t(k)]) return true;
+    return false;
+}
+
 // The least height of a figure, as a share of the first box's, for it to have outgrown that box.
 constexpr double kOutgrown = 0.5;
 // How far (crop pixels) short of the first box's end a figure may end and still be the one who
@@ -382,6 +493,24 @@ Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame
     return whole;
 }
 
+// The cut-out of the box of `g`, a material whose box was just grown around the cut-out it
+// carries, with `g` grown on as the player needs; none where no strategy finds him. The grown box
+// takes in more of what stands around him: the cut grows toward the clicked player, and a person
+// behind or beside him stays out. Where he still runs past its top or its bottom, it grows on
+// there until his head and his feet are in. What the smaller box held of him stays: a grown box
+// only adds to the cut-out.
+std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame,
+                                                 const ClickPlayerCutout::Strategies& strategies) {
+    ClickPlayerCutout::Cut cut = ClickPlayerCutout::cutInBox(g, frame, strategies);
+    if (cut.method == CutoutMethod::manual) return std::nullopt;
+    if (const auto before = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt)
+        cut.image = joined(cut.image, *before);
+    cut = clickedOnly(g, frame, std::move(cut));
+    growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
+                  PlayerMovement::sourceRect(g).height() + kBoxHeight, true, strategies);
+    return cut;
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -423,20 +552,11 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
         !PlayerMovement::sourceRect(expanded).contains(QPointF(
             expanded.playerSeed->x * Renderer::canvasWidth, expanded.playerSeed->y * Renderer::canvasHeight)))
         return expanded;
-    Cut cut = cutInBox(expanded, frame, strategies);
-    if (cut.method == CutoutMethod::manual) return expanded;
-    // The grown box takes in more of what stands around him: it grows toward the clicked player,
-    // and a person behind or beside him stays out. Where he still runs past its top or its
-    // bottom, it grows on there until his head and his feet are in.
-    // What the smaller box held of him stays: an expansion only adds to the cut-out.
     Graphic g = expanded;
-    if (const auto before = expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt)
-        cut.image = joined(cut.image, *before);
-    cut = clickedOnly(g, frame, std::move(cut));
-    growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
-                  PlayerMovement::sourceRect(expanded).height() + kBoxHeight, true, strategies);
-    g.playerCutoutPNG = StoredPng::encode(cut.image);
-    g.cutoutMethod = cutoutMethodLabel(cut.method);
+    const auto cut = recutGrown(g, frame, strategies);
+    if (!cut) return expanded;
+    g.playerCutoutPNG = StoredPng::encode(cut->image);
+    g.cutoutMethod = cutoutMethodLabel(cut->method);
     return g;
 }
 
@@ -474,6 +594,28 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
+    // A figure ending above the box's bottom while what may be his legs runs on out of it below
+    // (trousers the colour of his jacket's back, the jacket cut out alone) is cut again over the
+    // box one "Expand area" makes; that cut is kept where the same strategy gives it, it holds
+    // him further down, and nothing of him runs on below it.
+    if (leftOutBelow(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX)) {
+        Graphic wider = CutoutRepair::expanded(g, fit);
+        const auto again = recutGrown(wider, frame, strategies);
+        const QRectF widerBox = PlayerMovement::sourceRect(wider);
+        const double widerX = (click.x() - widerBox.left()) / widerBox.width();
+        if (again && again->method == cut.method &&
+            !leftOutBelow(again->image, PlayerMovement::sourceCrop(0, wider, frame), widerX)) {
+            const auto [was, wasBottom] = figureRows(cut.image, seedX);
+            const auto [now, nowBottom] = figureRows(again->image, widerX);
+            const double height = (wasBottom - was + 1) * cutBox.height() / cut.image.height();
+            const double lower = widerBox.top() + (nowBottom + 1) * widerBox.height() / again->image.height() -
+                                 (cutBox.top() + (wasBottom + 1) * cutBox.height() / cut.image.height());
+            if (was >= 0 && now >= 0 && lower > kRunsOn * height) {
+                wider.playerCutoutPNG = StoredPng::encode(again->image);
+                g = std::move(wider);
+            }
+        }
+    }
     if (answered) *answered = cut.method;
     return g;
 }

@@ -450,8 +450,7 @@ std::string refusal() {
 // the size of the people on the tarmac, a woman touching him at his side or walking in front of
 // him: on these clicks the contrast estimate's window, or a box that the grown box lost him in,
 // cut him straight across, and erasing him left his head, arms and legs standing around a band of
-// his jacket. The click is refused instead; on the frame the box holds him apart from her, he is
-// cut out with his head and his feet.
+// his jacket. The click is refused instead.
 TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRefused) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
@@ -467,15 +466,25 @@ TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRe
             EXPECT_EQ(std::string(e.what()), refusal());
         }
     }
-    const QImage frame = f.frame(540);
-    const cv::Mat bgr = test::bgrOf(frame);
-    cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
-    her(cv::Rect(288, 375, 50, 140)).setTo(255);
-    const test::CutoutScore s = test::scoreCutout(
-        ClickPlayerCutout::make(frame, test::canvasPoint(frame, 262, 430), std::nullopt, 0.085), frame,
-        f.personMask(bgr, {262, 430}) & ~her);
-    EXPECT_GE(s.iou, 0.8);
-    EXPECT_GE(s.feet, 0.6);
+    // Where the box holds him apart from her he is cut out; and where his jacket was cut out alone
+    // above trousers of its back's colour, the box grows toward him and takes his legs too.
+    const struct {
+        test::FootageClick click;
+        cv::Rect her;
+        double feet;
+    } cut[] = {{{540, 262, 430}, {288, 375, 50, 140}, 0.6}, {{545, 215, 425}, {255, 370, 60, 140}, 0.4}};
+    for (const auto& c : cut) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << " at " << c.click.x << "," << c.click.y);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        her(c.her).setTo(255);
+        const test::CutoutScore s = test::scoreCutout(
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y), std::nullopt, 0.085),
+            frame, f.personMask(bgr, {c.click.x, c.click.y}) & ~her);
+        EXPECT_GE(s.iou, 0.8);
+        EXPECT_GE(s.feet, c.feet);
+    }
 }
 
 // A chest click on a player filling much of a real match photo: the box lies inside his shirt,
