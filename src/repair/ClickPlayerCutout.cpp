@@ -500,14 +500,16 @@ Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame
 // there until his head and his feet are in. What the smaller box held of him stays: a grown box
 // only adds to the cut-out.
 std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame,
-                                                 const ClickPlayerCutout::Strategies& strategies) {
+                                                 const ClickPlayerCutout::Strategies& strategies,
+                                                 Whole* whole = nullptr) {
     ClickPlayerCutout::Cut cut = ClickPlayerCutout::cutInBox(g, frame, strategies);
     if (cut.method == CutoutMethod::manual) return std::nullopt;
     if (const auto before = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt)
         cut.image = joined(cut.image, *before);
     cut = clickedOnly(g, frame, std::move(cut));
-    growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
-                  PlayerMovement::sourceRect(g).height() + kBoxHeight, true, strategies);
+    const Whole grown = growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
+                                      PlayerMovement::sourceRect(g).height() + kBoxHeight, true, strategies);
+    if (whole) *whole = grown;
     return cut;
 }
 
@@ -600,9 +602,22 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     // him further down, and nothing of him runs on below it.
     if (leftOutBelow(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX)) {
         Graphic wider = CutoutRepair::expanded(g, fit);
-        const auto again = recutGrown(wider, frame, strategies);
+        Whole widerWhole = true;
+        const auto again = recutGrown(wider, frame, strategies, &widerWhole);
         const QRectF widerBox = PlayerMovement::sourceRect(wider);
         const double widerX = (click.x() - widerBox.left()) / widerBox.width();
+        // Where the grown cut still runs past an end of its box, or a box grown on lost him, what
+        // ran on below the first one was him, and he is taller than any box that was cut.
+        if (again && again->method == cut.method) {
+            // Any of him at an end counts: his legs may run out of the box wide of the click.
+            const QImage& grown = again->image;
+            const auto atEnd = [&](int y) {
+                const auto* row = reinterpret_cast<const QRgb*>(grown.constScanLine(y));
+                return std::any_of(row, row + grown.width(), [](QRgb px) { return qAlpha(px) > 127; });
+            };
+            if (!widerWhole || grown.isNull() || atEnd(0) || atEnd(grown.height() - 1))
+                fail("選手を切り抜けませんでした。");
+        }
         if (again && again->method == cut.method &&
             !leftOutBelow(again->image, PlayerMovement::sourceCrop(0, wider, frame), widerX)) {
             const auto [was, wasBottom] = figureRows(cut.image, seedX);

@@ -494,7 +494,7 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     ASSERT_FALSE(photo.isNull()) << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
     for (const Point click :
          {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5},
-          Point{0.46, 0.44}}) {
+          Point{0.45, 0.46}, Point{0.46, 0.44}}) {
         SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
         try {
             ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
