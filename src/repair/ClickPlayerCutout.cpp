@@ -451,14 +451,14 @@ QImage joined(const QImage& cut, const QImage& before) {
     return out;
 }
 
-// `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
-// where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
-// `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
-// end draws nothing there.
 // Whether the player is within the box grown by `growToHisEnds`: not when a grown box lost him
 // while the cut-out still ran past an end of the last one.
 using Whole = bool;
 
+// `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
+// where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
+// `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
+// end draws nothing there.
 Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
                      double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
     Whole whole = true;
