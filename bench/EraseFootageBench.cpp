@@ -20,8 +20,8 @@
 //   units beside him at his waist's height; median over the people at full size, goal 0.10, and
 //   the worst, goal 0.30. A person with no such ground beside him is not measured.
 // The timed case is one patch on the footage. ZB_ERASE_FOOTAGE_PNG names a folder to write each
-// case's before, after and empty ground into, to look at them; ZB_ERASE_FOOTAGE_ONLY a part of
-// the names of the cases to run.
+// case's before, after, empty ground and his pixels left into, to look at them;
+// ZB_ERASE_FOOTAGE_ONLY a part of the names of the cases to run.
 
 #include "BenchSupport.h"
 
@@ -115,7 +115,8 @@ std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::Footag
     return std::nullopt;
 }
 
-// The case's before, after and empty ground around his box, into `folder` when one is named.
+// The case's before, after, empty ground and which of his pixels are left, around his box, into
+// `folder` when one is named.
 void savePictures(const QString& folder, const std::string& name, const test::ErasedPerson& e) {
     if (folder.isEmpty()) return;
     const QRect around = e.box.adjusted(-40, -30, 40, 30).intersected(QRect(0, 0, 1280, 720));
@@ -123,6 +124,7 @@ void savePictures(const QString& folder, const std::string& name, const test::Er
     e.before.copy(around).save(stem + "-before.png");
     e.after.copy(around).save(stem + "-after.png");
     e.empty.copy(around).save(stem + "-empty.png");
+    e.leftPixels.copy(around).save(stem + "-left.png");
 }
 
 // Each person at full size erased with the ground chosen beside him.
