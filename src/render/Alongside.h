@@ -1,16 +1,17 @@
 #pragma once
 
-// Two jobs of one frame done at once: the two clips of a transition (their pictures,
-// their players' cut-outs and their drawing) and the two halves of a blend. The second job goes
-// to a free thread of Qt's global pool, the one the export's composers run on; when none is free
-// the caller makes it after the first, so a busy pool never holds a frame up and nothing ever
-// waits in the pool's queue. Whoever reaches the second job first claims it: a pool thread that
-// has not woken by the time the caller is done with the first finds it taken, and the caller waits
-// only for a job already running.
+// Two jobs of one frame done at once: the two clips of a transition (their pictures, their
+// players' cut-outs and their drawing), the two halves of a blend or of a keyed frame. The second
+// job goes to a free thread of Qt's global pool, the one the export's composers run on; when none
+// is free the caller makes it after the first, so a busy pool never holds a frame up and nothing
+// ever waits in the pool's queue. Whoever reaches the second job first claims it: a pool thread
+// that has not woken by the time the caller is done with the first finds it taken, and the caller
+// waits only for a job already running.
 
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -59,6 +60,22 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
         there();
     }
     if (error) std::rethrow_exception(error);
+}
+
+// Below this many pixels a picture is worked on by one thread: waking another costs more than
+// sharing the rows saves.
+inline constexpr std::int64_t sharedRowsPixels = std::int64_t(1) << 17;
+
+// `rows`(from, to) for the rows [0, count / 2) here and [count / 2, count) alongside() them, or
+// once for all the rows of a picture of fewer than sharedRowsPixels pixels (`pixels`). Each
+// half keeps whatever working state it needs of its own.
+template <class Rows> void inHalves(std::int64_t pixels, std::int64_t count, const Rows& rows) {
+    if (pixels < sharedRowsPixels || count < 2) {
+        rows(std::int64_t(0), count);
+        return;
+    }
+    const std::int64_t middle = count / 2;
+    alongside([&] { rows(std::int64_t(0), middle); }, [&] { rows(middle, count); });
 }
 
 } // namespace zb

@@ -1,5 +1,6 @@
 #include "repair/AutomaticGroundProtection.h"
 
+#include "render/Alongside.h"
 #include "repair/EllipseDilation.h"
 #include "repair/KeyRows.h"
 #include "repair/RecycledFrames.h"
@@ -426,21 +427,6 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     if (!colors) return std::nullopt;
 
     const auto keys = chromaticityKeys(*colors);
-    KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
-    // The halved row, and the coverage of the last two halved rows and the same widened, by
-    // parity: each serves the result rows on either side of it. Coverage rows are padded on both
-    // sides, as the doubling reads a little beyond them.
-    constexpr int padding = 16;
-    const auto stride = std::size_t(w + 2 * padding);
-    thread_local std::vector<QRgb> halved;
-    thread_local std::vector<std::uint8_t> coverage;
-    thread_local std::vector<std::int16_t> widened;
-    thread_local std::vector<PixelRun> needed, doubled, mapped, next;
-    halved.resize(std::size_t(w));
-    coverage.resize(2 * stride);
-    widened.resize(2 * std::size_t(W));
-    const auto coverageOf = [&](int y) { return coverage.data() + std::size_t(y % 2) * stride + padding; };
-    const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
     // With a kept area, a layer cleared where the last layer on its buffer was kept, rather than
     // everywhere; without one, a layer of any pixels, whose holders may write it.
     std::optional<SparseLayer> sparse;
@@ -449,103 +435,132 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         sparse.emplace(source.size());
     else
         out = recycledFrame(source.size());
+    uchar* const bits = sparse ? nullptr : out.bits(); // detached once, before the rows are shared out
     const RowRuns* stale = sparse ? sparse->stale() : nullptr;
-    // Result row y blends the halved rows on either side of it (the same one at the edges).
-    const auto maskRowOf = [&](int y) {
-        const bool even = y % 2 == 0;
-        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
-                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        QRgb* target = sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(out.scanLine(y));
-        // Only the kept runs are masked, each from an even column, where its half-size mask
-        // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
-        // those are.
-        if (stale)
-            for (const PixelRun& run : stale->row(y))
-                std::memset(target + run.begin, 0, std::size_t(run.end - run.begin) * sizeof(QRgb));
-        std::size_t x = 0;
-        for (const PixelRun& run : kept.row(y)) {
-            const auto start = std::size_t(run.begin), end = std::size_t(run.end);
-            if (!stale) std::memset(target + x, 0, (start - x) * sizeof(QRgb));
-            const std::size_t from = start & ~std::size_t(1);
-            const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
-                                   widenedOf(above) + from, widenedOf(below) + from, even};
-            maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
-            if (from < start) target[from] = 0;
-            x = end;
-        }
-        if (!stale) std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
-    };
-    // The halved columns that the result rows reading halved row y need, from the runs of those
-    // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
-    const auto neededColumns = [&](int y, std::vector<PixelRun>& columns) {
-        columns.clear();
-        for (int r = std::max(2 * y - 1, 0); r <= std::min(2 * y + 2, H - 1); ++r) {
-            const std::span<const PixelRun> runs = kept.row(r);
-            if (runs.empty()) continue;
-            mapped.clear();
-            for (const PixelRun& run : runs)
-                mapped.push_back(doubledFrom(run, w));
-            next.clear();
-            std::size_t i = 0, j = 0;
-            while (i < columns.size() || j < mapped.size()) {
-                const PixelRun c =
-                    j == mapped.size() || (i < columns.size() && columns[i].begin <= mapped[j].begin)
-                        ? columns[i++]
-                        : mapped[j++];
-                if (!next.empty() && next.back().end >= c.begin)
-                    next.back().end = std::max(next.back().end, c.end);
-                else
-                    next.push_back(c);
+    // The result rows made from the halved rows [first, last), the last one's too when `last`
+    // is h: those on either side of each halved row but the first, whose coverage only serves the
+    // rows after it unless it is row 0.
+    const auto resultRows = [&](std::int64_t first64, std::int64_t last64) {
+        const int first = int(first64), last = int(last64);
+        KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+        clearUpperRegisters();
+        // The halved row, and the coverage of the last two halved rows and the same widened, by
+        // parity: each serves the result rows on either side of it. Coverage rows are padded on both
+        // sides, as the doubling reads a little beyond them.
+        constexpr int padding = 16;
+        const auto stride = std::size_t(w + 2 * padding);
+        thread_local std::vector<QRgb> halved;
+        thread_local std::vector<std::uint8_t> coverage;
+        thread_local std::vector<std::int16_t> widened;
+        thread_local std::vector<PixelRun> needed, doubled, mapped, next;
+        halved.resize(std::size_t(w));
+        coverage.resize(2 * stride);
+        widened.resize(2 * std::size_t(W));
+        const auto coverageOf = [&](int y) {
+            return coverage.data() + std::size_t(y % 2) * stride + padding;
+        };
+        const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
+        // Result row y blends the halved rows on either side of it (the same one at the edges).
+        const auto maskRowOf = [&](int y) {
+            const bool even = y % 2 == 0;
+            const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
+                      below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
+            QRgb* target =
+                sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(bits + std::size_t(y) * std::size_t(W) * 4);
+            // Only the kept runs are masked, each from an even column, where its half-size mask
+            // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
+            // those are.
+            if (stale)
+                for (const PixelRun& run : stale->row(y))
+                    std::memset(target + run.begin, 0, std::size_t(run.end - run.begin) * sizeof(QRgb));
+            std::size_t x = 0;
+            for (const PixelRun& run : kept.row(y)) {
+                const auto start = std::size_t(run.begin), end = std::size_t(run.end);
+                if (!stale) std::memset(target + x, 0, (start - x) * sizeof(QRgb));
+                const std::size_t from = start & ~std::size_t(1);
+                const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
+                                       widenedOf(above) + from, widenedOf(below) + from, even};
+                maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
+                if (from < start) target[from] = 0;
+                x = end;
             }
-            std::swap(columns, next);
-        }
-    };
-    // The frame's pixels under the kept runs of result row y, and the halved pixels beside them,
-    // asked for a few rows ahead of their use: short runs far apart are otherwise read at the
-    // memory's latency, one after another.
-    const auto prefetch = [&](int y) {
-        if (y >= H) return;
-        const auto* frameRow = reinterpret_cast<const char*>(rowOf(y));
-        const auto* halvedRow = given ? reinterpret_cast<const char*>(givenRow(y / 2)) : nullptr;
-        for (const PixelRun& run : kept.row(y)) {
-            for (int x = run.begin & ~15; x < run.end; x += 16)
-                __builtin_prefetch(frameRow + 4 * std::ptrdiff_t(x));
-            if (halvedRow && y % 2 == 0)
-                for (int x = (run.begin / 2) & ~15; x < (run.end + 1) / 2; x += 16)
-                    __builtin_prefetch(halvedRow + 4 * std::ptrdiff_t(x));
-        }
-    };
-    constexpr int ahead = 6;
-    for (int y = 0; y < ahead && y < H; ++y)
-        prefetch(y);
-    for (int y = 0; y < h; ++y) {
-        prefetch(2 * y + ahead);
-        prefetch(2 * y + ahead + 1);
-        neededColumns(y, needed);
-        if (!needed.empty()) {
-            std::uint8_t* keyed = coverageOf(y);
-            for (const PixelRun& c : needed) {
-                const auto n = std::size_t(c.end - c.begin);
-                const QRgb* reduced = halved.data() + c.begin;
-                if (given)
-                    reduced = givenRow(y) + c.begin;
-                else
-                    halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin,
-                              halved.data() + c.begin, n);
-                keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
+            if (!stale) std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
+        };
+        // The halved columns that the result rows reading halved row y need, from the runs of those
+        // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
+        const auto neededColumns = [&](int y, std::vector<PixelRun>& columns) {
+            columns.clear();
+            for (int r = std::max(2 * y - 1, 0); r <= std::min(2 * y + 2, H - 1); ++r) {
+                const std::span<const PixelRun> runs = kept.row(r);
+                if (runs.empty()) continue;
+                mapped.clear();
+                for (const PixelRun& run : runs)
+                    mapped.push_back(doubledFrom(run, w));
+                next.clear();
+                std::size_t i = 0, j = 0;
+                while (i < columns.size() || j < mapped.size()) {
+                    const PixelRun c =
+                        j == mapped.size() || (i < columns.size() && columns[i].begin <= mapped[j].begin)
+                            ? columns[i++]
+                            : mapped[j++];
+                    if (!next.empty() && next.back().end >= c.begin)
+                        next.back().end = std::max(next.back().end, c.end);
+                    else
+                        next.push_back(c);
+                }
+                std::swap(columns, next);
             }
-            // The widened columns of each needed stretch: those of the result pixels it serves.
-            doubled.clear();
-            for (const PixelRun& c : needed)
-                doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
-            for (const PixelRun& d : doubled)
-                doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin),
-                                     std::size_t(d.end));
+        };
+        // The frame's pixels under the kept runs of result row y, and the halved pixels beside them,
+        // asked for a few rows ahead of their use: short runs far apart are otherwise read at the
+        // memory's latency, one after another.
+        const auto prefetch = [&](int y) {
+            if (y >= H) return;
+            const auto* frameRow = reinterpret_cast<const char*>(rowOf(y));
+            const auto* halvedRow = given ? reinterpret_cast<const char*>(givenRow(y / 2)) : nullptr;
+            for (const PixelRun& run : kept.row(y)) {
+                for (int x = run.begin & ~15; x < run.end; x += 16)
+                    __builtin_prefetch(frameRow + 4 * std::ptrdiff_t(x));
+                if (halvedRow && y % 2 == 0)
+                    for (int x = (run.begin / 2) & ~15; x < (run.end + 1) / 2; x += 16)
+                        __builtin_prefetch(halvedRow + 4 * std::ptrdiff_t(x));
+            }
+        };
+        constexpr int ahead = 6;
+        const int from = std::max(first - 1, 0);
+        for (int y = 2 * from; y < 2 * from + ahead && y < H; ++y)
+            prefetch(y);
+        for (int y = from; y < last; ++y) {
+            prefetch(2 * y + ahead);
+            prefetch(2 * y + ahead + 1);
+            neededColumns(y, needed);
+            if (!needed.empty()) {
+                std::uint8_t* keyed = coverageOf(y);
+                for (const PixelRun& c : needed) {
+                    const auto n = std::size_t(c.end - c.begin);
+                    const QRgb* reduced = halved.data() + c.begin;
+                    if (given)
+                        reduced = givenRow(y) + c.begin;
+                    else
+                        halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin,
+                                  halved.data() + c.begin, n);
+                    keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
+                }
+                // The widened columns of each needed stretch: those of the result pixels it serves.
+                doubled.clear();
+                for (const PixelRun& c : needed)
+                    doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
+                for (const PixelRun& d : doubled)
+                    doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin),
+                                         std::size_t(d.end));
+            }
+            if (y < first) continue;
+            if (y > 0) maskRowOf(2 * y - 1);
+            maskRowOf(2 * y);
         }
-        if (y > 0) maskRowOf(2 * y - 1);
-        maskRowOf(2 * y);
-    }
-    maskRowOf(H - 1);
+        if (last == h) maskRowOf(H - 1);
+    };
+    inHalves(std::int64_t(W) * H, h, resultRows);
     return sparse ? sparse->finish(kept) : out;
 }
 
