@@ -10,9 +10,10 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -65,17 +66,26 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
 // Below this many pixels a picture is worked on by one thread: waking another costs more than
 // sharing the rows saves.
 inline constexpr std::int64_t sharedRowsPixels = std::int64_t(1) << 17;
+// A shared picture goes out in this many stretches of rows, so that whichever thread is free
+// takes the next one: a pool thread that wakes late, or shares its core, does less of the work.
+inline constexpr std::int64_t sharedRowsStretches = 16;
 
-// `rows`(from, to) for the rows [0, count / 2) here and [count / 2, count) alongside() them, or
-// once for all the rows of a picture of fewer than sharedRowsPixels pixels (`pixels`). Each
-// half keeps whatever working state it needs of its own.
-template <class Rows> void inHalves(std::int64_t pixels, std::int64_t count, const Rows& rows) {
-    if (pixels < sharedRowsPixels || count < 2) {
+// `rows`(from, to) over stretches of the rows [0, count) until all are done, here and alongside()
+// (each thread taking the next stretch left), or once for all the rows of a picture of fewer than
+// sharedRowsPixels pixels (`pixels`). Each call keeps whatever working state it needs of its own.
+template <class Rows> void sharedRows(std::int64_t pixels, std::int64_t count, const Rows& rows) {
+    const std::int64_t stretch =
+        std::max<std::int64_t>((count + sharedRowsStretches - 1) / sharedRowsStretches, 1);
+    if (pixels < sharedRowsPixels || count <= stretch) {
         rows(std::int64_t(0), count);
         return;
     }
-    const std::int64_t middle = count / 2;
-    alongside([&] { rows(std::int64_t(0), middle); }, [&] { rows(middle, count); });
+    std::atomic<std::int64_t> next{0};
+    const auto take = [&] {
+        for (std::int64_t from; (from = next.fetch_add(stretch)) < count;)
+            rows(from, std::min(from + stretch, count));
+    };
+    alongside(take, take);
 }
 
 } // namespace zb

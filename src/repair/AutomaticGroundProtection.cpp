@@ -560,7 +560,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         }
         if (last == h) maskRowOf(H - 1);
     };
-    inHalves(std::int64_t(W) * H, h, resultRows);
+    sharedRows(std::int64_t(W) * H, h, resultRows);
     return sparse ? sparse->finish(kept) : out;
 }
 

@@ -116,7 +116,7 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
             keyRow(pixels.row(y), reinterpret_cast<QRgb*>(bits + std::size_t(y) * stride), width, row,
                    keys.data(), keys.size());
     };
-    inHalves(pixels.width * pixels.height, pixels.height, keyRows);
+    sharedRows(pixels.width * pixels.height, pixels.height, keyRows);
     return out;
 }
 
