@@ -68,9 +68,20 @@ inline bool isPitchSample(int r, int g, int b) {
 
 // ⌊binSteps · level / (sum of the three levels)⌋ as the doubles give it: the integer quotient,
 // but for an exact one, where the doubles' rounding settles it.
+// 2³² / s rounded up, for every sum s of three bytes: a numerator up to binSteps · 255 times it,
+// shifted down 32 bits, is the integer quotient, which the rounding raises by less than
+// numerator / 2³², far less than the 1 / s the fraction of a quotient stays below.
+const std::array<std::uint64_t, 3 * 255 + 1> reciprocals = [] {
+    std::array<std::uint64_t, 3 * 255 + 1> r{};
+    for (std::uint64_t s = 1; s < r.size(); ++s)
+        r[s] = ((std::uint64_t(1) << 32) + s - 1) / s;
+    return r;
+}();
+
 inline int binStep(int c, int r, int g, int b) {
     const int numerator = binSteps * c, sum = r + g + b;
-    if (numerator % sum != 0) return numerator / sum;
+    const auto quotient = int((std::uint64_t(numerator) * reciprocals[std::size_t(sum)]) >> 32);
+    if (quotient * sum != numerator) return quotient;
     const double levels = unit[std::size_t(r)] + unit[std::size_t(g)] + unit[std::size_t(b)];
     return int(binSteps * unit[std::size_t(c)] / levels);
 }
@@ -303,41 +314,71 @@ std::int64_t sampleStep(std::int64_t width, std::int64_t height) {
     return shorter >= samplesAcross ? shorter / samplesAcross : 1;
 }
 
-// automaticPitchColors() of an image of `width` × `height` pixels, of which it reads only
-// `at(x, y)` at multiples of sampleStep().
-template <class At>
-std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
-    if (width < 1 || height < 1) return std::nullopt;
-    const std::int64_t step = sampleStep(width, height);
-
+// The samples of some rows of an analysed image, binned by chromaticity.
+struct Tally {
     std::array<int, binCount> slot;
-    slot.fill(-1);
     // In the order they were first found, with the counts of their samples' bytes.
-    thread_local std::vector<Bin> bins;
-    thread_local std::vector<ChannelCounts> counts;
-    bins.clear();
+    std::vector<Bin> bins;
+    std::vector<ChannelCounts> counts;
     std::int64_t n = 0, pitch = 0;
-    for (std::int64_t y = 0; y < height; y += step)
-        for (std::int64_t x = 0; x < width; x += step) {
-            ++n;
-            const QRgb p = at(x, y);
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            if (!isPitchSample(r, g, b)) continue;
-            ++pitch;
-            const int key = binStep(r, r, g, b) * binStride + binStep(g, r, g, b);
-            int& index = slot[std::size_t(key)];
-            if (index < 0) {
-                index = int(bins.size());
-                bins.push_back({key, 0});
-                if (counts.size() < bins.size()) counts.emplace_back();
-                counts[std::size_t(index)] = {};
-            }
-            ++bins[std::size_t(index)].samples;
-            ChannelCounts& c = counts[std::size_t(index)];
-            ++c[0][std::size_t(r)];
-            ++c[1][std::size_t(g)];
-            ++c[2][std::size_t(b)];
+
+    void clear() {
+        slot.fill(-1);
+        bins.clear();
+        n = pitch = 0;
+    }
+
+    // The bin of chromaticity `key`, made empty at the end when there is none yet.
+    std::size_t binOf(int key) {
+        int& index = slot[std::size_t(key)];
+        if (index < 0) {
+            index = int(bins.size());
+            bins.push_back({key, 0});
+            if (counts.size() < bins.size()) counts.emplace_back();
+            counts[std::size_t(index)] = {};
         }
+        return std::size_t(index);
+    }
+
+    // The samples of `at`(x, y) at multiples of `step` from row `from` to before row `to`.
+    template <class At>
+    void add(std::int64_t width, std::int64_t from, std::int64_t to, std::int64_t step, const At& at) {
+        for (std::int64_t y = from; y < to; y += step)
+            for (std::int64_t x = 0; x < width; x += step) {
+                ++n;
+                const QRgb p = at(x, y);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                if (!isPitchSample(r, g, b)) continue;
+                ++pitch;
+                const std::size_t index = binOf(binStep(r, r, g, b) * binStride + binStep(g, r, g, b));
+                ++bins[index].samples;
+                ChannelCounts& c = counts[index];
+                ++c[0][std::size_t(r)];
+                ++c[1][std::size_t(g)];
+                ++c[2][std::size_t(b)];
+            }
+    }
+
+    // Adds the samples of `later`, taken from rows after these: the bins stay in the order a
+    // tally of all the rows at once finds them.
+    void merge(const Tally& later) {
+        n += later.n;
+        pitch += later.pitch;
+        for (std::size_t i = 0; i < later.bins.size(); ++i) {
+            const std::size_t index = binOf(later.bins[i].key);
+            bins[index].samples += later.bins[i].samples;
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                for (std::size_t v = 0; v < 256; ++v)
+                    counts[index][ch][v] += later.counts[i][ch][v];
+        }
+    }
+};
+
+// The pitch colours of the samples of a whole image.
+std::optional<std::vector<Color>> pitchColorsOf(const Tally& tally) {
+    const std::vector<Bin>& bins = tally.bins;
+    const std::vector<ChannelCounts>& counts = tally.counts;
+    const std::int64_t n = tally.n, pitch = tally.pitch;
     if (bins.empty()) return std::nullopt;
     const Bin* fullest = &bins.front();
     for (const Bin& b : bins)
@@ -370,6 +411,28 @@ std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t h
     return result;
 }
 
+// automaticPitchColors() of an image of `width` × `height` pixels, of which it reads only
+// `at(x, y)` at multiples of sampleStep(); a large image's rows are sampled by two threads.
+template <class At>
+std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
+    if (width < 1 || height < 1) return std::nullopt;
+    const std::int64_t step = sampleStep(width, height);
+    // Both are this thread's, the second filled by whichever thread samples the lower rows.
+    thread_local Tally upper, lower;
+    upper.clear();
+    lower.clear();
+    const std::int64_t rows = (height + step - 1) / step, middle = rows / 2 * step;
+    if (width * height < sharedRowsPixels || rows < 2) {
+        upper.add(width, 0, height, step, at);
+    } else {
+        Tally &above = upper, &below = lower;
+        alongside([&] { above.add(width, 0, middle, step, at); },
+                  [&] { below.add(width, middle, height, step, at); });
+        upper.merge(lower);
+    }
+    return pitchColorsOf(upper);
+}
+
 } // namespace
 
 std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
@@ -396,7 +459,7 @@ PixelRun doubledFrom(const PixelRun& run, int halfWidth) {
 
 // automaticForeground() of a frame of twice the analysis size (1080p), whose halving and the
 // doubling of its mask own row loops do with OpenCV's bytes in a fraction of its time. The
-// pitch colours come from samples of the halved frame, so only its sampled rows are halved
+// pitch colours come from samples of the halved frame, so only its sampled pixels are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
 // its coverage doubled and applied while the rows it came from are still in the cache. Only the
 // columns of a halved row that the kept runs of the result rows beside it read are halved, keyed
@@ -410,18 +473,14 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     const auto givenRow = [&](std::int64_t y) {
         return reinterpret_cast<const QRgb*>(given->constScanLine(int(y)));
     };
-    const std::int64_t step = sampleStep(w, h);
-    thread_local std::vector<QRgb> sampled;
     std::optional<std::vector<Color>> colors;
     if (given) {
         colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) { return givenRow(y)[x]; });
     } else {
-        sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
-        for (std::int64_t y = 0; y < h; y += step)
-            halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
-                      sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
         colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
-            return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
+            QRgb halved;
+            halvedRow(rowOf(int(2 * y)) + 2 * x, rowOf(int(2 * y + 1)) + 2 * x, &halved, 1);
+            return halved;
         });
     }
     if (!colors) return std::nullopt;
