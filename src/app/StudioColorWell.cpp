@@ -1,6 +1,6 @@
 #include "app/StudioColorWell.h"
 
-#include "viewer/CanvasView.h"
+#include "viewer/FittedContent.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -187,13 +187,14 @@ void placeColorPanel(QWidget& panel, const QWidget& top) {
     // The editor's inspector column, viewer and timeline, found by the names the editor gives
     // them; a panel opened elsewhere (a sheet, a test) stays where the system puts it.
     const auto* inspector = top.findChild<QWidget*>(QStringLiteral("inspectorColumn"));
-    const auto* viewer = top.findChild<CanvasView*>(QStringLiteral("viewerCanvas"));
+    const auto* viewer = top.findChild<QWidget*>(QStringLiteral("viewerCanvas"));
     if (!inspector || !viewer || !inspector->isVisible() || !viewer->isVisible()) return;
     const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
     const QScreen* screen = top.screen();
     if (!screen) return;
     // The picture itself, not the viewer's margins around it, and the timeline's clips.
-    const QRect picture = viewer->contentRect().toAlignedRect().translated(viewer->mapToGlobal(QPoint(0, 0)));
+    const QRect picture =
+        fittedContentRect(QRectF(viewer->rect())).toAlignedRect().translated(viewer->mapToGlobal(QPoint(0, 0)));
     QRect timeline;
     if (const auto* clips = top.findChild<QWidget*>(QStringLiteral("timelineRow")); clips && clips->isVisible())
         timeline = onScreen(clips);

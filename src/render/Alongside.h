@@ -21,6 +21,20 @@
 
 namespace zb {
 
+namespace alongside_detail {
+
+// The error `job` ends with, if any.
+template <class Job> std::exception_ptr caught(const Job& job) {
+    try {
+        job();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace alongside_detail
+
 // Runs `here` on this thread and `there` on a free thread of the global pool at the same time,
 // or after `here` when no pool thread is free or none has begun it by then; once both ran without
 // an error, runs `then(i)` for every i in [0, parts), each once, on this thread and the pool's
@@ -46,12 +60,7 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
     // waits for, so a late thread that finds none left never reaches a `then` that is gone.
     const auto takeParts = [](Shared& s, const std::function<void(int)>& then, int parts) {
         for (int i; (i = s.next.fetch_add(1)) < parts;) {
-            std::exception_ptr error;
-            try {
-                then(i);
-            } catch (...) {
-                error = std::current_exception();
-            }
+            const std::exception_ptr error = alongside_detail::caught([&] { then(i); });
             std::lock_guard guard(s.lock);
             if (error && !s.partError) s.partError = error;
             if (++s.partsDone == parts) s.changed.notify_all();
@@ -60,12 +69,7 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
     const bool started = QThreadPool::globalInstance()->tryStart([shared, &there, &then, parts, takeParts] {
         Shared& s = *shared;
         if (!s.claimed.exchange(true)) {
-            std::exception_ptr error;
-            try {
-                there();
-            } catch (...) {
-                error = std::current_exception();
-            }
+            const std::exception_ptr error = alongside_detail::caught(there);
             std::lock_guard guard(s.lock);
             s.thereError = error;
             s.thereDone = true;
@@ -80,22 +84,13 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
         }
         takeParts(s, then, parts);
     });
-    std::exception_ptr error;
-    try {
-        here();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    std::exception_ptr error = alongside_detail::caught(here);
     if (started && s.claimed.exchange(true)) {
         std::unique_lock guard(s.lock);
         s.changed.wait(guard, [&] { return s.thereDone; });
         if (!error) error = s.thereError;
     } else if (!error) {
-        try {
-            there();
-        } catch (...) {
-            error = std::current_exception();
-        }
+        error = alongside_detail::caught(there);
     }
     {
         std::lock_guard guard(s.lock);
