@@ -97,36 +97,34 @@ unsigned weight256(double weight) {
     return unsigned(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
 }
 
-// A whole-frame blend is bound by memory more than by arithmetic; two threads share it, in bands
-// small enough that neither waits long for the other's last one.
-constexpr int kMixBands = 8;
-
-// Mixes band `band` of `image`'s rows, from `bits` on (its pixels, detached), with the rows of
-// `over` (or its only row when it has one). Nothing here touches the image itself, which the
-// threads sharing the bands could not do at once.
-void mixBand(uchar* bits, const QImage& image, const QImage& over, int band, unsigned weight) {
-    const int h = image.height();
+// Mixes rows [from, to) of `image`, from `bits` on (its pixels, detached), with the rows of `over`
+// (or its only row when it has one). Nothing here touches the image itself, which the threads
+// sharing the rows could not do at once.
+void mixRows(uchar* bits, const QImage& image, const QImage& over, std::int64_t from, std::int64_t to,
+             unsigned weight) {
     const std::size_t row = std::size_t(image.width()) * 4;
     const bool single = over.height() == 1;
-    for (int y = h * band / kMixBands; y < h * (band + 1) / kMixBands; ++y)
+    for (std::int64_t y = from; y < to; ++y)
         mixBytes(bits + std::size_t(y) * std::size_t(image.bytesPerLine()),
-                 over.constScanLine(single ? 0 : y), row, weight);
+                 over.constScanLine(single ? 0 : int(y)), row, weight);
 }
 
-// Mixes `over` into `image` once `here` and `there` (see alongside()) have made them.
+// Mixes `over` into `image` once `here` and `there` (see alongsideThenRows()) have made them: a
+// whole-frame blend is bound by memory more than by arithmetic, so the two threads share its rows.
 void makeThenMix(QImage& image, const QImage& over, unsigned weight, const std::function<void()>& here,
                  const std::function<void()>& there) {
     uchar* bits = nullptr;
-    alongside(
+    alongsideThenRows(
         [&] {
-            here();
+            if (here) here();
             bits = image.bits(); // detached once, before the rows are shared out
         },
-        there, weight > 0 ? kMixBands : 0, [&](int band) { mixBand(bits, image, over, band, weight); });
+        there, std::int64_t(image.width()) * image.height(), weight > 0 ? image.height() : 0,
+        [&](std::int64_t from, std::int64_t to) { mixRows(bits, image, over, from, to, weight); });
 }
 
 void mixHalves(QImage& image, const QImage& over, unsigned weight) {
-    makeThenMix(image, over, weight, [] {}, [] {});
+    makeThenMix(image, over, weight, {}, {});
 }
 
 // image = image × (1 − weight) + colour × weight per premultiplied channel.
