@@ -944,9 +944,14 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     }
     if (body.height < 2 || body.width < 1) refuseCut("選手を認識できませんでした。");
 
-    // The working raster: the crop enlarged until the body is kBodyWorkHeight high.
+    // The working raster: the crop enlarged until the body is kBodyWorkHeight high. A body that
+    // tall already in the crop's own pixels is never enlarged, also where the crop shows only a
+    // part of him (a tall player's first box, cut at his knees): his limbs are thick enough, and
+    // the part enlarged to the working height cost the graph cut several times as long.
     const double shown = std::min(body.height, double(h));
-    const double scale = std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
+    const double scale = body.height >= kBodyWorkHeight
+                             ? std::max(kLeastScale, kBodyWorkHeight / body.height)
+                             : std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
     const cv::Size workSize(std::max(8, int(std::lround(w * scale))),
                             std::max(8, int(std::lround(h * scale))));
     const double sx = double(workSize.width) / w, sy = double(workSize.height) / h;
