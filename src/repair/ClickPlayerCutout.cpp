@@ -324,24 +324,28 @@ std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMe
 constexpr double kSurelyPast = 0.08;
 
 // Whether a cut of `box` (canvas units) surely reaches its top and its bottom, by where the person
-// found under the click stands; none unless he was found whole, both ends are sure, and one of
-// them is reached (a box the player ends inside of is the last: it is cut).
+// found under the click stands; none unless both ends are sure and one of them is reached (a box
+// the player ends inside of is the last: it is cut). An end where the person may be taller than
+// found is surely reached only past where he was found; one where `unreached` (the last cut's,
+// where the box has not grown since) did not reach stays unreached.
 std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCutout::ClickedPerson>& looked,
                                               const QImage& frame, const QRectF& fit, const QRectF& box,
-                                              const QPointF& click) {
-    if (!looked || !looked->whole()) return std::nullopt;
+                                              const QPointF& click, std::pair<bool, bool> unreached = {}) {
+    if (!looked || !looked->found || looked->mayBeShorter()) return std::nullopt;
     const double sx = fit.width() / frame.width(), sy = fit.height() / frame.height();
     const QRectF person(fit.left() + looked->found->left() * sx, fit.top() + looked->found->top() * sy,
                         looked->found->width() * sx, looked->found->height() * sy);
     if (!person.contains(click)) return std::nullopt;
     const double margin = kSurelyPast * person.height();
-    const auto sure = [&](double past, double inside) -> std::optional<bool> {
+    const auto sure = [&](bool kept, double past, double inside) -> std::optional<bool> {
+        if (kept) return false;
         if (past > margin) return true;
-        if (inside > margin) return false;
+        if (inside > margin && !looked->mayBeTaller()) return false;
         return std::nullopt;
     };
-    const auto top = sure(box.top() - person.top(), person.top() - box.top());
-    const auto bottom = sure(person.bottom() - box.bottom(), box.bottom() - person.bottom());
+    const auto top = sure(unreached.first, box.top() - person.top(), person.top() - box.top());
+    const auto bottom =
+        sure(unreached.second, person.bottom() - box.bottom(), box.bottom() - person.bottom());
     if (!top || !bottom || !(*top || *bottom)) return std::nullopt;
     return std::pair{*top, *bottom};
 }
@@ -391,7 +395,8 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
         if (next == grown || tooTall(next)) break;
         Graphic larger = withBox(g, next);
         if (looks && (!cut || cut->method == CutoutMethod::recognize))
-            if (const auto sure = sureEnds(*clicked, frame, fit, next, click); sure && *sure == ends) {
+            if (const auto sure = sureEnds(*clicked, frame, fit, next, click, {!ends.first, !ends.second});
+                sure && *sure == ends) {
                 g = std::move(larger);
                 grown = next;
                 cut.reset();

@@ -31,13 +31,16 @@ namespace ClickPlayerCutout {
 // (pixels of the frame), the heights it looked for (crop heights), and the person whose box holds
 // the click, nearest first (pixels of the frame; none when it found nobody there). A second look
 // with the same crop and heights finds the same, so a box that was looked at before its cut is
-// not looked at again; and where the person was found whole (his height well inside those looked
-// for) the growth knows where his head and feet are.
+// not looked at again; and the growth knows where his head and feet are, or how far they reach at
+// least where he was found at the most height looked for (he may be taller).
 struct ClickedPerson {
     QRect crop;
     double least = 0, most = 0;
     std::optional<QRectF> found;
-    bool whole() const;
+    // Whether he was found at about the least or the most height looked for: he may be shorter,
+    // or taller, than found.
+    bool mayBeShorter() const;
+    bool mayBeTaller() const;
 };
 
 struct Ground {

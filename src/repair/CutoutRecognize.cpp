@@ -904,10 +904,12 @@ Under lookedUnder(const cv::Mat& bgr, cv::Point2d seedAt, const ClickPlayerCutou
 
 } // namespace
 
-bool ClickPlayerCutout::ClickedPerson::whole() const {
-    if (!found || crop.isEmpty()) return false;
-    const double height = found->height() / crop.height();
-    return height > kWhole * least && height < most / kWhole;
+bool ClickPlayerCutout::ClickedPerson::mayBeShorter() const {
+    return !found || crop.isEmpty() || found->height() / crop.height() <= kWhole * least;
+}
+
+bool ClickPlayerCutout::ClickedPerson::mayBeTaller() const {
+    return !found || crop.isEmpty() || found->height() / crop.height() >= most / kWhole;
 }
 
 void ClickPlayerCutout::lookUnderClick(const QImage& source, Point seed, const Ground& ground) {
