@@ -1,17 +1,19 @@
 #pragma once
 
-// Two jobs of one frame done at once: the two clips of a transition (their pictures,
-// their players' cut-outs and their drawing) and the two halves of a blend. The second job goes
-// to a free thread of Qt's global pool, the one the export's composers run on; when none is free
-// the caller makes it after the first, so a busy pool never holds a frame up and nothing ever
-// waits in the pool's queue. Whoever reaches the second job first claims it: a pool thread that
-// has not woken by the time the caller is done with the first finds it taken, and the caller waits
-// only for a job already running.
+// Two jobs of one frame done at once: the two clips of a transition (their pictures, their
+// players' cut-outs and their drawing), the two halves of a blend or of a keyed frame. The second
+// job goes to a free thread of Qt's global pool, the one the export's composers run on; when none
+// is free the caller makes it after the first, so a busy pool never holds a frame up and nothing
+// ever waits in the pool's queue. Whoever reaches the second job first claims it: a pool thread
+// that has not woken by the time the caller is done with the first finds it taken, and the caller
+// waits only for a job already running.
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -59,6 +61,31 @@ inline void alongside(const std::function<void()>& here, const std::function<voi
         there();
     }
     if (error) std::rethrow_exception(error);
+}
+
+// Below this many pixels a picture is worked on by one thread: waking another costs more than
+// sharing the rows saves.
+inline constexpr std::int64_t sharedRowsPixels = std::int64_t(1) << 17;
+// A shared picture goes out in this many stretches of rows, so that whichever thread is free
+// takes the next one: a pool thread that wakes late, or shares its core, does less of the work.
+inline constexpr std::int64_t sharedRowsStretches = 16;
+
+// `rows`(from, to) over stretches of the rows [0, count) until all are done, here and alongside()
+// (each thread taking the next stretch left), or once for all the rows of a picture of fewer than
+// sharedRowsPixels pixels (`pixels`). Each call keeps whatever working state it needs of its own.
+template <class Rows> void sharedRows(std::int64_t pixels, std::int64_t count, const Rows& rows) {
+    const std::int64_t stretch =
+        std::max<std::int64_t>((count + sharedRowsStretches - 1) / sharedRowsStretches, 1);
+    if (pixels < sharedRowsPixels || count <= stretch) {
+        rows(std::int64_t(0), count);
+        return;
+    }
+    std::atomic<std::int64_t> next{0};
+    const auto take = [&] {
+        for (std::int64_t from; (from = next.fetch_add(stretch)) < count;)
+            rows(from, std::min(from + stretch, count));
+    };
+    alongside(take, take);
 }
 
 } // namespace zb
