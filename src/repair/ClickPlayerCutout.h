@@ -24,9 +24,6 @@ class PersonSegmenter;
 
 namespace ClickPlayerCutout {
 
-// What a strategy knows besides the crop: the clip's ground colour when the user chose one, the
-// key tolerance (a distance of chromaticities), and, when known, the frame the crop was cut from
-// with the crop's place in it, so that a player the crop cuts can be seen whole.
 // What the people detector last looked for under a click and found: the crop it looked about
 // (pixels of the frame), the heights it looked for (crop heights), and the person whose box holds
 // the click, nearest first (pixels of the frame; none when it found nobody there). A second look
@@ -43,6 +40,9 @@ struct ClickedPerson {
     bool mayBeTaller() const;
 };
 
+// What a strategy knows besides the crop: the clip's ground colour when the user chose one, the
+// key tolerance (a distance of chromaticities), and, when known, the frame the crop was cut from
+// with the crop's place in it, so that a player the crop cuts can be seen whole.
 struct Ground {
     std::optional<RGB> color;
     double tolerance = 0.085;
@@ -97,7 +97,8 @@ Graphic recutExpanded(const Graphic& expanded, const QImage& frame,
 
 // The whole click-to-cut-out: a new player-move material for the click at `point` (normalised
 // canvas point) on `frame`, boxed 60 × 100 canvas units around it, the box grown by the
-// expansion margin above or below where the player runs past it (up to 2.5 times its height), with the
+// expansion margin above or below where the player runs past it (up to 2.5 times its height; a box the
+// person found under the click surely outgrows as the one before it did is passed over uncut), with the
 // cut-out as its PNG and the method's label. Throws RenderError "Click a player in the video." when the box
 // clipped to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
 // frame. `answered` receives the method that made the cut-out.
