@@ -403,7 +403,8 @@ QImage clickedFigureOnly(const QImage& cut, const QImage& crop, cv::Point seed) 
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x)
-            if (!kept.at<std::uint8_t>(y, x) || (figure.at<std::uint8_t>(y, x) && !him.at<std::uint8_t>(y, x)))
+            if (!kept.at<std::uint8_t>(y, x) ||
+                (figure.at<std::uint8_t>(y, x) && !him.at<std::uint8_t>(y, x)))
                 row[x] = 0;
     }
     return out;
@@ -513,6 +514,118 @@ std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame
     return cut;
 }
 
+// How far (a share of his height) the person found under a click must run past a box's end, or
+// end inside it, for a cut of the box to surely reach that end or not: the detector's box may
+// hold a little ground at his head and feet, or miss a shoe.
+constexpr double kSurelyPast = 0.08;
+
+// Whether a cut of `box` (canvas units) surely reaches its top and its bottom, by where the person
+// found under the click stands; none unless both ends are sure and one of them is reached (a box
+// the player ends inside of is the last: it is cut). An end where the person may be taller than
+// found is surely reached only past where he was found; one where `unreached` (the last cut's,
+// where the box has not grown since) did not reach stays unreached.
+std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCutout::ClickedPerson>& looked,
+                                              const QImage& frame, const QRectF& fit, const QRectF& box,
+                                              const QPointF& click, std::pair<bool, bool> unreached = {}) {
+    if (!looked || !looked->found || looked->mayBeShorter()) return std::nullopt;
+    const double sx = fit.width() / frame.width(), sy = fit.height() / frame.height();
+    const QRectF person(fit.left() + looked->found->left() * sx, fit.top() + looked->found->top() * sy,
+                        looked->found->width() * sx, looked->found->height() * sy);
+    if (!person.contains(click)) return std::nullopt;
+    const double margin = kSurelyPast * person.height();
+    const auto sure = [&](bool kept, double past, double inside) -> std::optional<bool> {
+        if (kept) return false;
+        if (past > margin) return true;
+        if (inside > margin && !looked->mayBeTaller()) return false;
+        return std::nullopt;
+    };
+    const auto top = sure(unreached.first, box.top() - person.top(), person.top() - box.top());
+    const auto bottom =
+        sure(unreached.second, person.bottom() - box.bottom(), box.bottom() - person.bottom());
+    if (!top || !bottom || !(*top || *bottom)) return std::nullopt;
+    return std::pair{*top, *bottom};
+}
+
+// The box `g` grown to the clicked player's head and feet, with its cut-out. The box grows by the
+// expansion margin at a time, at the ends a cut of it reaches; a box that the person found under
+// the click (recognize's detector) surely runs past at the ends it grows at, and surely ends
+// inside of at the others, would grow as the box before it did and is passed over without a cut.
+// `passOver` false cuts every box, as does a growth that lost the player past a box passed over.
+std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const QImage& frame,
+                                                    const QRectF& fit, const QPointF& click,
+                                                    const ClickPlayerCutout::Strategies& strategies,
+                                                    bool passOver = true) {
+    using namespace ClickPlayerCutout;
+    const QRectF box = PlayerMovement::sourceRect(first);
+    const auto grownBy = [&](const QRectF& from, std::pair<bool, bool> ends) {
+        return QRectF(QPointF(from.left(), from.top() - (ends.first ? CutoutRepair::expandY : 0)),
+                      QPointF(from.right(), from.bottom() + (ends.second ? CutoutRepair::expandY : 0)))
+            .intersected(fit);
+    };
+    const auto tooTall = [](const QRectF& r) { return r.height() > kMostGrowth * kBoxHeight; };
+    // What the detector found under the click, for every box of it.
+    const auto clicked = std::make_shared<std::optional<ClickedPerson>>();
+    const bool looks = passOver && chainPlace(strategies, CutoutMethod::recognize) == 0;
+    Graphic g = first;
+    QRectF grown = box;
+    // The cut of `g`; none while its box is passed over.
+    std::optional<Cut> cut;
+    bool passed = false;
+    std::pair<bool, bool> ends{false, false};
+    if (looks) {
+        try {
+            lookInBox(g, frame, clicked);
+        } catch (const std::exception&) {
+            // Nothing found to look at: the box is cut, and the chain answers.
+        }
+        if (const auto sure = sureEnds(*clicked, frame, fit, grown, click)) {
+            ends = *sure;
+            passed = true;
+        }
+    }
+    if (!passed) cut = cutInBox(g, frame, strategies, clicked);
+    // A manual cut-out is the whole box: nothing to grow to.
+    while (!cut || cut->method != CutoutMethod::manual) {
+        if (cut) ends = reachedEnds(cut->image, (click.x() - grown.left()) / grown.width());
+        const QRectF next = grownBy(grown, ends);
+        if (next == grown || tooTall(next)) break;
+        Graphic larger = CutoutRepair::reboxed(g, next);
+        if (looks && (!cut || cut->method == CutoutMethod::recognize))
+            if (const auto sure = sureEnds(*clicked, frame, fit, next, click, {!ends.first, !ends.second});
+                sure && *sure == ends) {
+                g = std::move(larger);
+                grown = next;
+                cut.reset();
+                passed = true;
+                continue;
+            }
+        // A grown box that loses the player (a later strategy, or none) keeps the first; one
+        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = cut ? chainPlace(strategies, cut->method) : 0;
+        const Strategies surer(strategies.begin(),
+                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        Cut again = cutInBox(larger, frame, surer, clicked);
+        if (chainPlace(strategies, again.method) > place) {
+            if (passed) return grownCut(first, frame, fit, click, strategies, false);
+            break;
+        }
+        g = std::move(larger);
+        cut = std::move(again);
+        grown = next;
+    }
+    if (!cut) {
+        // The growth ended on a box passed over: it is cut now.
+        Cut last = cutInBox(g, frame, Strategies(strategies.begin(), strategies.begin() + 1), clicked);
+        if (last.method != CutoutMethod::recognize)
+            return grownCut(first, frame, fit, click, strategies, false);
+        cut = std::move(last);
+    }
+    return {g, *std::move(cut)};
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -536,16 +649,39 @@ ClickPlayerCutout::Cut ClickPlayerCutout::firstCut(const QImage& crop, Point see
     return {crop.convertToFormat(QImage::Format_ARGB32_Premultiplied), CutoutMethod::manual};
 }
 
-ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImage& frame,
-                                                   const Strategies& strategies) {
+namespace {
+
+// The crop of the material's box on `frame`, its click normalised to the crop, and what the
+// strategies know of the ground there.
+struct BoxCrop {
+    QImage crop;
+    Point seed;
+    ClickPlayerCutout::Ground ground;
+};
+
+BoxCrop boxCrop(const Graphic& g, const QImage& frame,
+                std::shared_ptr<std::optional<ClickPlayerCutout::ClickedPerson>> clicked) {
     const QRectF box = PlayerMovement::sourceRect(g);
     const QPointF click(g.playerSeed->x * Renderer::canvasWidth, g.playerSeed->y * Renderer::canvasHeight);
-    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
-    const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
-    return firstCut(
-        crop, seed,
-        Ground{g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame)},
-        strategies);
+    return {PlayerMovement::sourceCrop(0, g, frame),
+            {(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()},
+            {g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame), 0,
+             std::move(clicked)}};
+}
+
+} // namespace
+
+ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImage& frame,
+                                                   const Strategies& strategies,
+                                                   std::shared_ptr<std::optional<ClickedPerson>> clicked) {
+    const BoxCrop at = boxCrop(g, frame, std::move(clicked));
+    return firstCut(at.crop, at.seed, at.ground, strategies);
+}
+
+void ClickPlayerCutout::lookInBox(const Graphic& g, const QImage& frame,
+                                  std::shared_ptr<std::optional<ClickedPerson>> clicked) {
+    const BoxCrop at = boxCrop(g, frame, std::move(clicked));
+    lookUnderClick(at.crop, at.seed, at.ground);
 }
 
 Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& frame,
@@ -583,15 +719,23 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.keyTolerance = tolerance;
     g.playerSeed = point;
 
-    Cut cut = cutInBox(g, frame, strategies);
-    const Whole whole = growToHisEnds(g, cut, frame, fit, kMostGrowth * kBoxHeight, false, strategies);
+    const auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
+    g = grownG;
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.
     const QRectF cutBox = PlayerMovement::sourceRect(g);
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
-    // So is one whose figure runs past an end of the box where a grown box lost him.
-    if (!whole || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
+    // So is one whose figure still runs past an end of a box that could have grown there: the
+    // grown box lost him.
+    const auto [top, bottom] = reachedEnds(cut.image, seedX);
+    const QRectF further =
+        QRectF(QPointF(cutBox.left(), cutBox.top() - (top ? CutoutRepair::expandY : 0)),
+               QPointF(cutBox.right(), cutBox.bottom() + (bottom ? CutoutRepair::expandY : 0)))
+            .intersected(fit);
+    const bool lost = cut.method != CutoutMethod::manual && further != cutBox &&
+                      !(further.height() > kMostGrowth * kBoxHeight);
+    if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
         lostWhatItGrewFor(cut.image, cutBox, box, seedX))
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
