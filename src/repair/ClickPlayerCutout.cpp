@@ -343,21 +343,8 @@ constexpr double kLostMargin = 1.5;
 // of that end is another, smaller part of him (a close-up's shirt, the box wholly inside him).
 bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& first, double seedX) {
     if (cut.isNull() || !(grown.height() > first.height())) return false;
-    const int w = cut.width();
     const int h = cut.height();
-    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
-    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
-    int top = h, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
-        int n = 0;
-        for (int x = from; x < to; ++x)
-            n += qAlpha(row[x]) > 127;
-        if (n >= kLeastEdgePixels) {
-            top = std::min(top, y);
-            bottom = y;
-        }
-    }
+    const auto [top, bottom] = figureRows(cut, seedX);
     if (bottom < 0) return true;
     const double rows = h / grown.height(); // pixels per canvas unit
     const bool grewUp = first.top() - grown.top() > 0.5;
