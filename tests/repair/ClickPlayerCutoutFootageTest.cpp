@@ -452,8 +452,7 @@ std::string refusal() {
 // the size of the people on the tarmac, a woman touching him at his side or walking in front of
 // him: on these clicks the contrast estimate's window, or a box that the grown box lost him in,
 // cut him straight across, and erasing him left his head, arms and legs standing around a band of
-// his jacket. The click is refused instead; on the frame the box holds him apart from her, he is
-// cut out with his head and his feet.
+// his jacket. The click is refused instead.
 TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRefused) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
@@ -469,15 +468,25 @@ TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRe
             EXPECT_EQ(std::string(e.what()), refusal());
         }
     }
-    const QImage frame = f.frame(540);
-    const cv::Mat bgr = test::bgrOf(frame);
-    cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
-    her(cv::Rect(288, 375, 50, 140)).setTo(255);
-    const test::CutoutScore s = test::scoreCutout(
-        ClickPlayerCutout::make(frame, test::canvasPoint(frame, 262, 430), std::nullopt, 0.085), frame,
-        f.personMask(bgr, {262, 430}) & ~her);
-    EXPECT_GE(s.iou, 0.8);
-    EXPECT_GE(s.feet, 0.6);
+    // Where the box holds him apart from her he is cut out; and where his jacket was cut out alone
+    // above trousers of its back's colour, the box grows toward him and takes his legs too.
+    const struct {
+        test::FootageClick click;
+        cv::Rect her;
+        double feet;
+    } cut[] = {{{540, 262, 430}, {288, 375, 50, 140}, 0.6}, {{545, 215, 425}, {255, 370, 60, 140}, 0.4}};
+    for (const auto& c : cut) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << " at " << c.click.x << "," << c.click.y);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        her(c.her).setTo(255);
+        const test::CutoutScore s = test::scoreCutout(
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y), std::nullopt, 0.085),
+            frame, f.personMask(bgr, {c.click.x, c.click.y}) & ~her);
+        EXPECT_GE(s.iou, 0.8);
+        EXPECT_GE(s.feet, c.feet);
+    }
 }
 
 // A chest click on a player filling much of a real match photo: the box lies inside his shirt,
@@ -487,7 +496,8 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     ASSERT_FALSE(photo.isNull())
         << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
     for (const Point click :
-         {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5}}) {
+         {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5},
+          Point{0.45, 0.46}, Point{0.46, 0.44}}) {
         SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
         try {
             ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
@@ -498,21 +508,25 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     }
 }
 
-// "Expand area" pressed up to three times on the man whose click took him whole: the grown box
-// takes in the woman beside him, and the cut-out grows toward him only.
+// "Expand area" pressed up to three times on the man clicked near the camera: the grown box
+// takes in the woman beside him, and the cut-out grows toward him only, on down past the box
+// until his shoes are in rather than ending at its straight bottom edge.
 TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
     const struct {
         test::FootageClick click;
         cv::Rect her;
-    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}}, {{550, 195, 415}, {232, 370, 60, 140}}};
+    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}},
+                 {{550, 195, 415}, {232, 370, 60, 140}},
+                 {{545, 215, 425}, {255, 370, 60, 140}}};
     for (const auto& c : cases) {
         const QImage frame = f.frame(c.click.frame);
         const cv::Mat bgr = test::bgrOf(frame);
         cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
         there(c.her).setTo(255);
         const cv::Mat her = f.changed(bgr) & there;
+        const cv::Rect him = cv::boundingRect(f.personMask(bgr, {c.click.x, c.click.y}) & ~there);
         Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
                                             std::nullopt, 0.085);
         for (int press = 1; press <= 3; ++press) {
@@ -522,6 +536,12 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
             const auto [inside, held] = heldOf(g, frame, her);
             if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+            // His shoes: the box reaches below them, and so does the cut-out.
+            const QRect box = PlayerMovement::sourcePixels(g, frame);
+            const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+            const int bottom = opaqueRows(cut).second;
+            EXPECT_GT(box.bottom(), him.br().y) << "the box ends above his shoes";
+            EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4) << "his shoes";
         }
     }
 }
