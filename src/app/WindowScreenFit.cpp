@@ -19,10 +19,15 @@ namespace {
 
 // A scroll area that asks for the whole of its body, so a window lays it out unscrolled wherever
 // the screen has the room; the room for its scroll bar is asked for only while it scrolls, so
-// the body keeps its width then too.
+// the body keeps its width then too. A body that grows later (a taller picture in it) makes its
+// window take the room the screen has for it.
 class BodyScrollArea : public QScrollArea {
   public:
-    using QScrollArea::QScrollArea;
+    explicit BodyScrollArea(QWidget* parent) : QScrollArea(parent) {
+        // The scroll bar's range tells whether the body is taller than what it is shown in.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this](int, int maximum) { setScrolls(maximum > 0); });
+    }
     QSize sizeHint() const override {
         const QWidget* body = widget();
         if (!body) return QScrollArea::sizeHint();
@@ -32,19 +37,36 @@ class BodyScrollArea : public QScrollArea {
         const QWidget* body = widget();
         return {(body ? body->minimumSizeHint().width() : 0) + scrollRoom(), 80};
     }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        const bool scrolls = widget() && widget()->sizeHint().height() > viewport()->height() + 1;
-        if (scrolls == scrolls_) return;
-        scrolls_ = scrolls;
-        updateGeometry();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest && !refitting_) {
+            // Once the body has laid itself out anew (the request is handled after this filter).
+            refitting_ = true;
+            QTimer::singleShot(0, this, [this] {
+                refitting_ = false;
+                QWidget* w = window();
+                if (w->isVisible()) fitWindowToScreen(*w);
+            });
+        }
+        return QScrollArea::eventFilter(watched, event);
     }
 
   private:
+    void setScrolls(bool scrolls) {
+        if (scrolls == scrolls_) return;
+        scrolls_ = scrolls;
+        updateGeometry();
+        // The window widens for the scroll bar through its minimum size; it gives that room back
+        // once it has laid itself out without the bar.
+        QWidget* w = window();
+        if (scrolls || w == this) return;
+        const int room = verticalScrollBar()->sizeHint().width();
+        QTimer::singleShot(0, w, [w = QPointer<QWidget>(w), room] {
+            if (w) w->resize(std::max(w->width() - room, w->minimumWidth()), w->height());
+        });
+    }
     int scrollRoom() const { return scrolls_ ? verticalScrollBar()->sizeHint().width() : 0; }
     bool scrolls_ = false;
+    bool refitting_ = false;
 };
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -86,6 +88,7 @@ struct CutoutEditorWindowTest : ::testing::Test {
         auto* sheet = window.findChild<CutoutEditorSheet*>("cutoutEditorSheet");
         if (sheet) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            QTest::qWait(100); // the sheet settles its height and its scroll bar's room
         }
         return sheet;
     }
@@ -107,7 +110,10 @@ TEST_F(CutoutEditorWindowTest, OpensInTheModeOfTheKindAndScreenshotsInBothLangua
             addMaterial(c.kind);
             CutoutEditorSheet* sheet = open();
             ASSERT_TRUE(sheet);
-            EXPECT_EQ(sheet->width(), 564);
+            // The body's width, and beside it the scroll bar's room where a short screen scrolls it.
+            const auto* body = sheet->findChild<QScrollArea*>("cutoutBody");
+            const QScrollBar* bar = body->verticalScrollBar();
+            EXPECT_EQ(sheet->width(), 564 + (bar->maximum() > 0 ? bar->sizeHint().width() : 0));
             EXPECT_TRUE(sheet->findChild<QPushButton*>(c.checked)->isChecked());
             EXPECT_EQ(sheet->findChild<QLabel*>("cutoutTitle")->text(), QString::fromUtf8(c.title));
             EXPECT_EQ(sheet->findChild<QLabel*>("cutoutZoomValue")->text(), "1.0×");
@@ -352,6 +358,9 @@ TEST_F(CutoutEditorWindowTest, ExpandingAPlayerNearTheCameraTakesHimToHisShoesIn
         for (int press = 0; press < 3; ++press)
             sheet->findChild<QPushButton*>("cutoutExpand")->click();
         QCoreApplication::processEvents();
+        // The taller picture leaves the sheet's controls their whole width, scrolled or not.
+        const auto* body = sheet->findChild<QScrollArea*>("cutoutBody");
+        EXPECT_GE(body->viewport()->width(), body->widget()->width()) << "the sheet's controls are cut at its right";
         // On screen: his red jacket, and below his shoes only the checkerboard, grey, down to the
         // picture's bottom edge.
         CutoutBrushView* view = sheet->brushView();
