@@ -295,6 +295,8 @@ void BackwardFrames::seed(SequentialFrames::Recent recent) {
     for (auto& [time, picture] : recent.pictures)
         window.frames.push_back(Kept{time, {}, std::move(picture)});
     window.fromStart = window.frames.front().time <= tolerance_;
+    if (const AVFrame* picture = window.frames.front().decoded.get())
+        aheadFrames_ = windowLength(*picture, window.rotation, likelyKeeping(*picture, window.rotation));
     shown_ = std::move(window);
 }
 
@@ -396,46 +398,67 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
         if (missing && job.through + tolerance_ >= *missing)
             throw media::MediaError(media::MediaError::Kind::truncated, path_,
                                     "the file ends before this picture");
-        // A keyframe inside the window: the window starts there, as nothing before it is needed
-        // to decode the rest. A jump back answers after decoding no more than a forward start
-        // there would, and in short groups of pictures no picture is decoded twice.
-        double from = job.from;
-        if (const auto keyframe = decoder_->keyframeBefore(job.through);
-            keyframe && *keyframe > from && *keyframe <= job.through)
-            from = *keyframe + 0.5 / fps_;
-        keepFrom_ = from - tolerance_;
-        decoder_->start(from);
         window.rotation = decoder_->info().rotation;
-        const double last = job.through + tolerance_;
         std::optional<Keeping> keep;
         int frames = job.frames;
-        while (const AVFrame* picture = decoder_->step()) {
-            if (dropped()) return {};
-            if (!keep) {
-                keep = keeping(*picture, window.rotation);
-                std::lock_guard guard(lock_);
-                frames = std::min(frames, aheadFrames_);
+        double through = job.through;
+        double from = job.from;
+        for (bool latest = true;; latest = false) {
+            // A keyframe inside the window: the window starts there, as nothing before it is
+            // needed to decode the rest. A jump back answers after decoding no more than a
+            // forward start there would, and in short groups of pictures no picture is decoded
+            // twice. A window read ahead goes on from the keyframe before, until it holds what it
+            // may: a keyframe just before the playhead does not leave it short.
+            if (const auto keyframe = decoder_->keyframeBefore(through);
+                keyframe && *keyframe > from && *keyframe <= through)
+                from = *keyframe + 0.5 / fps_;
+            keepFrom_ = from - tolerance_;
+            decoder_->start(from);
+            const double last = through + tolerance_;
+            std::vector<Kept> part;
+            const auto room = [&] { return std::size_t(frames) - window.frames.size(); };
+            trimmed = false;
+            while (const AVFrame* picture = decoder_->step()) {
+                if (dropped()) return {};
+                if (!keep) {
+                    // A jump's window holds no more than converted frames would: its pictures
+                    // are kept as decoded, not shrunk first.
+                    keep = keeping(*picture, window.rotation, job.frames > windowFrames_);
+                    frames = std::min(frames, windowLength(*picture, window.rotation, *keep));
+                    const int ahead =
+                        windowLength(*picture, window.rotation, keeping(*picture, window.rotation, true));
+                    std::lock_guard guard(lock_);
+                    aheadFrames_ = ahead;
+                }
+                Kept kept{*decoder_->currentTime()};
+                if (*keep == Keeping::shrunk)
+                    kept.decoded = shrink(*picture, media::FrameConverter::scaledSize(
+                                                        {picture->width, picture->height}, window.rotation,
+                                                        maximumSize_));
+                else if (*keep == Keeping::decoded)
+                    kept.decoded = mappedPicture(*picture);
+                else
+                    kept.image = mappedCopy(converter_.convert(*picture, window.rotation, maximumSize_));
+                part.push_back(std::move(kept));
+                if (part.size() > room()) {
+                    part.erase(part.begin());
+                    trimmed = true;
+                }
+                const auto upcoming = decoder_->upcomingTime();
+                if (!upcoming || *upcoming > last) {
+                    if (latest)
+                        window.next = std::min(upcoming.value_or(std::numeric_limits<double>::infinity()),
+                                               missing.value_or(std::numeric_limits<double>::infinity()));
+                    break;
+                }
             }
-            Kept kept{*decoder_->currentTime()};
-            if (*keep == Keeping::shrunk)
-                kept.decoded = shrink(*picture, media::FrameConverter::scaledSize(
-                                                    {picture->width, picture->height}, window.rotation,
-                                                    maximumSize_));
-            else if (*keep == Keeping::decoded)
-                kept.decoded = mappedPicture(*picture);
-            else
-                kept.image = mappedCopy(converter_.convert(*picture, window.rotation, maximumSize_));
-            window.frames.push_back(std::move(kept));
-            if (int(window.frames.size()) > frames) {
-                window.frames.erase(window.frames.begin());
-                trimmed = true;
-            }
-            const auto upcoming = decoder_->upcomingTime();
-            if (!upcoming || *upcoming > last) {
-                window.next = std::min(upcoming.value_or(std::numeric_limits<double>::infinity()),
-                                       missing.value_or(std::numeric_limits<double>::infinity()));
-                break;
-            }
+            window.frames.insert(window.frames.begin(), std::make_move_iterator(part.begin()),
+                                 std::make_move_iterator(part.end()));
+            if (part.empty() || trimmed || room() == 0 || job.frames <= windowFrames_) break;
+            const double first = window.frames.front().time;
+            if (first <= tolerance_ || first > keepFrom_ + 2 * tolerance_) break;
+            through = first - 0.5 / fps_;
+            from = through - double(room() - 1) / fps_;
         }
     } catch (const media::MediaError& error) {
         throw renderError(error);
@@ -447,35 +470,40 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
     return window;
 }
 
-BackwardFrames::Keeping BackwardFrames::keeping(const AVFrame& picture, int rotation) {
+BackwardFrames::Keeping BackwardFrames::likelyKeeping(const AVFrame& picture, int rotation) const {
     const QSize decoded(picture.width, picture.height);
     const QSize size = media::FrameConverter::scaledSize(decoded, rotation, maximumSize_);
     const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    Keeping how = Keeping::converted;
-    std::size_t bytes = convertedBytes;
-    if (decodedBytes(picture) > 0) {
-        if (size != decoded) {
-            try {
-                shrinker(picture, size);
-                how = Keeping::shrunk;
-                bytes = pictureBytes(picture.format, size);
-            } catch (const media::MediaError&) {
-                // No scaler keeps this format: kept as decoded, or converted at once.
-            }
-        }
-        if (how == Keeping::converted) {
-            how = Keeping::decoded;
-            bytes = decodedBytes(picture);
-        }
-        if (bytes > convertedBytes) {
-            how = Keeping::converted;
-            bytes = convertedBytes;
-        }
+    const std::size_t bytes = decodedBytes(picture);
+    if (bytes == 0) return Keeping::converted;
+    if (size != decoded && pictureBytes(picture.format, size) <= convertedBytes) return Keeping::shrunk;
+    return bytes <= convertedBytes ? Keeping::decoded : Keeping::converted;
+}
+
+BackwardFrames::Keeping BackwardFrames::keeping(const AVFrame& picture, int rotation, bool shrinking) {
+    const Keeping how = likelyKeeping(picture, rotation);
+    if (how != Keeping::shrunk) return how;
+    const QSize size =
+        media::FrameConverter::scaledSize({picture.width, picture.height}, rotation, maximumSize_);
+    try {
+        shrinker(picture, size);
+        if (shrinking) return how;
+    } catch (const media::MediaError&) {
+        // No scaler keeps this format.
     }
+    const std::size_t converted = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    return decodedBytes(picture) <= converted ? Keeping::decoded : Keeping::converted;
+}
+
+int BackwardFrames::windowLength(const AVFrame& picture, int rotation, Keeping how) const {
+    const QSize size =
+        media::FrameConverter::scaledSize({picture.width, picture.height}, rotation, maximumSize_);
+    const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    const std::size_t bytes = how == Keeping::shrunk    ? pictureBytes(picture.format, size)
+                              : how == Keeping::decoded ? decodedBytes(picture)
+                                                        : convertedBytes;
     const double frames = double(windowFrames_) * double(convertedBytes) / double(std::max<std::size_t>(bytes, 1));
-    std::lock_guard guard(lock_);
-    aheadFrames_ = std::max(windowFrames_, int(std::min(frames, 1e4)));
-    return how;
+    return std::max(windowFrames_, int(std::min(frames, 1e4)));
 }
 
 SwsContext* BackwardFrames::shrinker(const AVFrame& picture, QSize size) {

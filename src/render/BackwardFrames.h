@@ -142,9 +142,14 @@ class BackwardFrames {
     Window await(std::unique_lock<std::mutex>& guard);
     void run();
     Window read(const Job& job);
-    // On the reading thread: how the pictures of a read are kept, and the frames a window read
-    // ahead holds then.
-    Keeping keeping(const AVFrame& picture, int rotation);
+    // How pictures like `picture` are best kept, when the scaler shrinks them as it likely does.
+    Keeping likelyKeeping(const AVFrame& picture, int rotation) const;
+    // On the reading thread: how the pictures of a read are kept; shrunk only when `shrinking`
+    // and the scaler can.
+    Keeping keeping(const AVFrame& picture, int rotation, bool shrinking);
+    // Frames of a window of pictures like `picture` kept `how`: as many as the memory of
+    // `windowFrames` converted ones holds.
+    int windowLength(const AVFrame& picture, int rotation, Keeping how) const;
     // The scaler that shrinks pictures like `picture` to `size` in their own format. Throws
     // MediaError when there is none.
     SwsContext* shrinker(const AVFrame& picture, QSize size);
