@@ -16,11 +16,12 @@
 //   and the erase area: a patch that takes the line away across the box scores above 1; goal 0.35.
 // - erase-footage-chosen-ground-left: the same share when the user chose the ground to fill
 //   from, a click on clear ground of the kind he stands on (its empty ground within 20 of 255 of
-//   the ground below his feet, nobody within 20 pixels) 50 to 100 canvas units beside him at his
-//   waist's height; median over the people at full size, goal 0.10, and the worst, goal 0.30.
+//   the ground below his feet and joined up with it, nobody within 20 pixels) 50 to 100 canvas
+//   units beside him at his waist's height; median over the people at full size, goal 0.10, and
+//   the worst, goal 0.30. A person with no such ground beside him is not measured.
 // The timed case is one patch on the footage. ZB_ERASE_FOOTAGE_PNG names a folder to write each
-// case's before, after and empty ground into, to look at them; ZB_ERASE_FOOTAGE_ONLY a part of
-// the names of the cases to run.
+// case's before, after, empty ground and his pixels left into, to look at them;
+// ZB_ERASE_FOOTAGE_ONLY a part of the names of the cases to run.
 
 #include "BenchSupport.h"
 
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace {
@@ -56,7 +58,8 @@ double median(std::vector<double> v) {
 
 // A point of clear ground of the kind under his feet beside the person (frame pixels), 50 to 100
 // canvas units to his left or right at his waist's height, the nearer first; none when there is
-// no such ground.
+// no such ground (he walks on the pavement and at his waist's height beside him lie the tarmac
+// and the tape across it).
 std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::FootagePerson& p) {
     const cv::Mat truth = f.personMask(p.picture, p.click);
     const cv::Rect him = cv::boundingRect(truth);
@@ -80,6 +83,25 @@ std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::Footag
     const double perUnit = double(p.picture.cols) / 960; // frame pixels per canvas unit (4:3 fitted)
     const int waist = him.y + int(std::lround(0.55 * him.height));
     constexpr int kClear = 20, kSameGround = 20;
+    // Ground of his kind: empty ground within kSameGround of the ground below his feet on every
+    // channel that joins up with that ground, so a tape or a kerb that only shares its colour,
+    // with other ground all round it, is none.
+    cv::Mat same;
+    cv::inRange(empty, cv::Scalar(std::max(0, feet[0] - kSameGround), std::max(0, feet[1] - kSameGround),
+                                  std::max(0, feet[2] - kSameGround)),
+                cv::Scalar(std::min(255, feet[0] + kSameGround), std::min(255, feet[1] + kSameGround),
+                           std::min(255, feet[2] + kSameGround)),
+                same);
+    cv::Mat parts;
+    cv::connectedComponents(same, parts, 8, CV_32S);
+    // The part most of the strip under his feet lies in.
+    std::map<int, int> underFeet;
+    for (int y = him.br().y; y < std::min(empty.rows, him.br().y + 4); ++y)
+        for (int x = him.x; x < him.br().x; ++x)
+            if (const int part = parts.at<int>(y, x); part > 0) ++underFeet[part];
+    if (underFeet.empty()) return std::nullopt;
+    const int feetPart =
+        std::ranges::max_element(underFeet, {}, [](const auto& partCount) { return partCount.second; })->first;
     for (int units = 50; units <= 100; units += 5)
         for (const int side : {-1, 1}) {
             const int x = side < 0 ? him.x - int(std::lround(units * perUnit))
@@ -87,20 +109,27 @@ std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::Footag
             const cv::Rect around(x - kClear, waist - kClear, 2 * kClear + 1, 2 * kClear + 1);
             if ((around & cv::Rect(0, 0, empty.cols, empty.rows)) != around) continue;
             if (cv::countNonZero(nobody(around)) > 0) continue;
-            bool same = true;
-            for (int y = waist - 2; y <= waist + 2 && same; ++y)
-                for (int xx = x - 2; xx <= x + 2 && same; ++xx) {
-                    const cv::Vec3b e = empty.at<cv::Vec3b>(y, xx);
-                    for (int c = 0; c < 3; ++c)
-                        same = same && std::abs(int(e[c]) - int(feet[c])) <= kSameGround;
-                }
-            if (same) return cv::Point(x, waist);
+            const cv::Rect point(x - 2, waist - 2, 5, 5);
+            if (cv::countNonZero(parts(point) == feetPart) == point.area()) return cv::Point(x, waist);
         }
     return std::nullopt;
 }
 
+// The case's before, after, empty ground and which of his pixels are left, around his box, into
+// `folder` when one is named.
+void savePictures(const QString& folder, const std::string& name, const test::ErasedPerson& e) {
+    if (folder.isEmpty()) return;
+    const QRect around = e.box.adjusted(-40, -30, 40, 30).intersected(QRect(0, 0, 1280, 720));
+    const QString stem = folder + "/" + QString::fromStdString(name);
+    e.before.copy(around).save(stem + "-before.png");
+    e.after.copy(around).save(stem + "-after.png");
+    e.empty.copy(around).save(stem + "-empty.png");
+    e.leftPixels.copy(around).save(stem + "-left.png");
+}
+
 // Each person at full size erased with the ground chosen beside him.
-void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::FootagePerson>& people) {
+void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::FootagePerson>& people,
+                         const QString& folder) {
     std::vector<double> left;
     for (test::FootagePerson p : people) {
         if (p.half) continue;
@@ -110,6 +139,7 @@ void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::Footage
         const test::ErasedPerson e = test::erasePerson(f, p);
         std::printf("info erase-footage-chosen-ground %s at %d,%d left %.3f%s\n", p.name.c_str(), at->x, at->y,
                     e.left, e.patched ? "" : " (no patch)");
+        savePictures(folder, p.name + "-chosen", e);
         left.push_back(e.left);
     }
     std::printf("info erase-footage-chosen-ground people %zu\n", left.size());
@@ -159,13 +189,7 @@ int main(int argc, char** argv) {
             std::printf("info erase-footage %s left %.3f error %.3f", p.name.c_str(), e.left, e.error);
             if (e.line >= 0) std::printf(" line %.3f", e.line);
             std::printf("%s\n", e.patched ? "" : " (no patch)");
-            if (!folder.isEmpty()) {
-                const QRect around = e.box.adjusted(-40, -30, 40, 30).intersected(QRect(0, 0, 1280, 720));
-                const QString stem = folder + "/" + QString::fromStdString(p.name);
-                e.before.copy(around).save(stem + "-before.png");
-                e.after.copy(around).save(stem + "-after.png");
-                e.empty.copy(around).save(stem + "-empty.png");
-            }
+            savePictures(folder, p.name, e);
             return e;
         };
         const std::vector<test::FootagePerson> people = test::measuredPeople(f, kFirstSearched, kSearchStep);
@@ -197,6 +221,6 @@ int main(int argc, char** argv) {
         std::vector<test::FootagePerson> chosen;
         for (const test::FootagePerson& p : people)
             if (only.empty() || p.name.find(only) != std::string::npos) chosen.push_back(p);
-        chosenGroundFigures(f, chosen);
+        chosenGroundFigures(f, chosen, folder);
     });
 }

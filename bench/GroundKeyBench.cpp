@@ -2,7 +2,8 @@
 // next to the decode of that frame: the user's ground key (one picked colour and five) and the
 // automatic pitch protection must each cost at most half of decoding the frame. The reference
 // decodes a second of the same synthetic 1080p match, encoded once in memory with libx264 at its
-// default settings; both sides run on one thread.
+// default settings, on one thread; the keying shares a frame's rows with a free thread of the
+// pool, as it does in playback.
 #include "BenchSupport.h"
 #include "DecodeReference.h"
 

@@ -105,9 +105,14 @@ BENCHMARK(BM_DissolveFramesPlayed720)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
-        if (t.contains("BM_PlainFrame720") && t.contains("BM_DissolveFrame720"))
-            zb::bench::printRatio("dissolve-vs-plain-frame-720",
-                                  t.at("BM_DissolveFrame720") / t.at("BM_PlainFrame720"), "<=", 2.2);
-    });
+    // The frames are bound by memory, which other programs share: repetitions of the cases taken
+    // in turn put both sides of the ratio under the same conditions.
+    return zb::bench::runAll(
+        argc, argv,
+        [](const zb::bench::Times& t) {
+            if (t.contains("BM_PlainFrame720") && t.contains("BM_DissolveFrame720"))
+                zb::bench::printRatio("dissolve-vs-plain-frame-720",
+                                      t.at("BM_DissolveFrame720") / t.at("BM_PlainFrame720"), "<=", 2.2);
+        },
+        {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
 }

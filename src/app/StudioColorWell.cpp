@@ -1,10 +1,13 @@
 #include "app/StudioColorWell.h"
 
+#include "viewer/FittedContent.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -98,7 +101,8 @@ void StudioColorWell::setColor(const QColor& color) {
     }
 }
 
-QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& screen) {
+QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& timeline,
+                      const QRect& screen) {
     const auto inside = [&](QPoint at) {
         at.setX(
             std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - panel.width())));
@@ -111,16 +115,43 @@ QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture,
         inside({inspector.right() + 1, inspector.top()}), // beside the column
         inside({overColumn, picture.bottom() + 1}),       // over the column, below the picture
         inside({overColumn, inspector.top()}),            // over the column, at its top
+        // over the column, above the timeline
+        inside({overColumn, timeline.isEmpty() ? inspector.top() : timeline.top() - panel.height()}),
     };
     const auto covered = [&](const QRect& r) {
-        const QRect both = r.intersected(picture);
-        return both.isEmpty() ? 0LL : qint64(both.width()) * both.height();
+        qint64 area = 0;
+        for (const QRect& kept : {picture, timeline}) {
+            const QRect both = r.intersected(kept);
+            if (!both.isEmpty()) area += qint64(both.width()) * both.height();
+        }
+        return area;
     };
     const QRect* best = &candidates[0];
     for (const QRect& c : candidates)
         if (covered(c) < covered(*best)) best = &c;
     return *best;
 }
+
+namespace {
+
+// A colour dialog down to its colour field and the fields of its numbers: its left column (the
+// basic and custom colour swatches beside the field) hidden. False when it has no such column.
+bool hideSwatchColumn(QColorDialog& dialog) {
+    const QLayout* main = dialog.layout();
+    const QLayout* top = main && main->count() > 0 ? main->itemAt(0)->layout() : nullptr;
+    QLayout* column = top && top->count() > 1 ? top->itemAt(0)->layout() : nullptr;
+    if (!column) return false;
+    bool hid = false;
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget* w = column->itemAt(i)->widget(); w && !w->isHidden()) {
+            w->hide();
+            hid = true;
+        }
+    if (hid) dialog.adjustSize();
+    return hid;
+}
+
+} // namespace
 
 void StudioColorWell::openPanel() {
     if (!panel_) {
@@ -153,20 +184,34 @@ void StudioColorWell::placePanel() {
 }
 
 void placeColorPanel(QWidget& panel, const QWidget& top) {
-    // The editor's inspector column and viewer, found by the names the editor gives them; a
-    // panel opened elsewhere (a sheet, a test) stays where the system puts it.
+    // The editor's inspector column, viewer and timeline, found by the names the editor gives
+    // them; a panel opened elsewhere (a sheet, a test) stays where the system puts it.
     const auto* inspector = top.findChild<QWidget*>(QStringLiteral("inspectorColumn"));
     const auto* viewer = top.findChild<QWidget*>(QStringLiteral("viewerCanvas"));
     if (!inspector || !viewer || !inspector->isVisible() || !viewer->isVisible()) return;
     const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
     const QScreen* screen = top.screen();
     if (!screen) return;
-    panel.ensurePolished();
+    // The picture itself, not the viewer's margins around it, and the timeline's clips.
+    const QRect picture =
+        fittedContentRect(QRectF(viewer->rect())).toAlignedRect().translated(viewer->mapToGlobal(QPoint(0, 0)));
+    QRect timeline;
+    if (const auto* clips = top.findChild<QWidget*>(QStringLiteral("timelineRow")); clips && clips->isVisible())
+        timeline = onScreen(clips);
     // The window manager's frame around the panel, as far as the main window shows it.
     const QSize frame = top.frameGeometry().size() - top.geometry().size();
-    const QSize size = panel.sizeHint().expandedTo(panel.minimumSizeHint()) + frame;
-    panel.move(
-        colorPanelPlace(size, onScreen(inspector), onScreen(viewer), screen->availableGeometry()).topLeft());
+    const auto place = [&] {
+        panel.ensurePolished();
+        const QSize size = panel.sizeHint().expandedTo(panel.minimumSizeHint()) + frame;
+        return colorPanelPlace(size, onScreen(inspector), picture, timeline, screen->availableGeometry());
+    };
+    QRect placed = place();
+    // On a screen too small for the whole dialog anywhere off the picture and the timeline, the
+    // dialog keeps its colour field only.
+    if (auto* dialog = qobject_cast<QColorDialog*>(&panel);
+        dialog && (placed.intersects(picture) || placed.intersects(timeline)) && hideSwatchColumn(*dialog))
+        placed = place();
+    panel.move(placed.topLeft());
 }
 
 void StudioColorWell::pick(const QColor& color) {

@@ -75,10 +75,13 @@ class StudioColorWell : public QWidget {
 
 // Where a colour panel of `panel`'s size opens (its frame, in screen coordinates) so that the
 // change shows in the picture while it is picked: beside the inspector column where the screen
-// has room, else over the column, wherever it covers least of the picture; always inside the
-// screen.
-QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& screen);
-// Moves a colour panel of the editor window `top` to `colorPanelPlace`; elsewhere it stays put.
+// has room, else over the column, wherever it covers least of the picture and the timeline;
+// always inside the screen.
+QRect colorPanelPlace(QSize panel, const QRect& inspector, const QRect& picture, const QRect& timeline,
+                      const QRect& screen);
+// Moves a colour panel of the editor window `top` to `colorPanelPlace`, a colour dialog down to
+// its colour field when the whole of it covers the picture or the timeline wherever it goes;
+// elsewhere it stays put.
 void placeColorPanel(QWidget& panel, const QWidget& top);
 
 } // namespace zb

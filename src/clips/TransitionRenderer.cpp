@@ -97,36 +97,37 @@ unsigned weight256(double weight) {
     return unsigned(std::lround(std::clamp(weight, 0.0, 1.0) * 256));
 }
 
-// Mixes rows [from, to) of `image` with the rows of `over` (or its only row when it has one).
-void mixRows(QImage& image, const QImage& over, int from, int to, unsigned weight) {
+// Mixes rows [from, to) of `image`, from `bits` on (its pixels, detached), with the rows of `over`
+// (or its only row when it has one). Nothing here touches the image itself, which the threads
+// sharing the rows could not do at once.
+void mixRows(uchar* bits, const QImage& image, const QImage& over, std::int64_t from, std::int64_t to,
+             unsigned weight) {
     const std::size_t row = std::size_t(image.width()) * 4;
     const bool single = over.height() == 1;
-    for (int y = from; y < to; ++y)
-        mixBytes(image.scanLine(y), over.constScanLine(single ? 0 : y), row, weight);
+    for (std::int64_t y = from; y < to; ++y)
+        mixBytes(bits + std::size_t(y) * std::size_t(image.bytesPerLine()),
+                 over.constScanLine(single ? 0 : int(y)), row, weight);
 }
 
-// A whole-frame blend is bound by memory more than by arithmetic; two threads share it.
+// Mixes `over` into `image` once `here` and `there` (see alongsideThenRows()) have made them: a
+// whole-frame blend is bound by memory more than by arithmetic, so the two threads share its rows.
+void makeThenMix(QImage& image, const QImage& over, unsigned weight, const std::function<void()>& here,
+                 const std::function<void()>& there) {
+    uchar* bits = nullptr;
+    alongsideThenRows(
+        [&] {
+            if (here) here();
+            bits = image.bits(); // detached once, before the rows are shared out
+        },
+        there, std::int64_t(image.width()) * image.height(), weight > 0 ? image.height() : 0,
+        [&](std::int64_t from, std::int64_t to) { mixRows(bits, image, over, from, to, weight); });
+}
+
 void mixHalves(QImage& image, const QImage& over, unsigned weight) {
-    image.bits(); // detached once, before the rows are shared out
-    const int middle = image.height() / 2;
-    alongside([&] { mixRows(image, over, 0, middle, weight); },
-              [&] { mixRows(image, over, middle, image.height(), weight); });
+    makeThenMix(image, over, weight, {}, {});
 }
 
-// image = image × (1 − weight) + over × weight per premultiplied channel; `over` is a picture of
-// the same size or one colour.
-void mix(QImage& image, const QImage& over, double weight) {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || over.format() != image.format() ||
-        over.size() != image.size()) {
-        QPainter painter(&image);
-        painter.setOpacity(weight);
-        painter.drawImage(QRect(QPoint(0, 0), image.size()), over);
-        return;
-    }
-    const unsigned w = weight256(weight);
-    if (w > 0) mixHalves(image, over, w);
-}
-
+// image = image × (1 − weight) + colour × weight per premultiplied channel.
 void mix(QImage& image, QRgb colour, double weight) {
     const unsigned w = weight256(weight);
     if (w == 0) return;
@@ -292,14 +293,14 @@ std::optional<QImage> composeSides(const ExportTransitionInputs& inputs, QSizeF 
         QImage out = uncleared(size);
         QImage& layer = scratchLayer(b ? size : QSizeF());
         if (out.isNull() || (b && layer.isNull())) return std::nullopt;
-        alongside([&] { a ? draw(out, *a) : out.fill(Qt::black); },
-                  [&] {
-                      if (b) draw(layer, *b);
-                  });
-        if (b)
-            mix(out, layer, p);
-        else
+        const auto drawOutgoing = [&] { a ? draw(out, *a) : out.fill(Qt::black); };
+        if (!b) {
+            drawOutgoing();
             mix(out, qRgb(0, 0, 0), p);
+            return out;
+        }
+        // Both clips drawn at once, then mixed band by band by whichever thread is free.
+        makeThenMix(out, layer, weight256(p), drawOutgoing, [&] { draw(layer, *b); });
         return out;
     }
     case TransitionStyle::black:

@@ -1,5 +1,6 @@
 #include "repair/AutomaticGroundProtection.h"
 
+#include "render/Alongside.h"
 #include "repair/EllipseDilation.h"
 #include "repair/KeyRows.h"
 #include "repair/RecycledFrames.h"
@@ -67,9 +68,20 @@ inline bool isPitchSample(int r, int g, int b) {
 
 // ⌊binSteps · level / (sum of the three levels)⌋ as the doubles give it: the integer quotient,
 // but for an exact one, where the doubles' rounding settles it.
+// 2³² / s rounded up, for every sum s of three bytes: a numerator up to binSteps · 255 times it,
+// shifted down 32 bits, is the integer quotient, which the rounding raises by less than
+// numerator / 2³², far less than the 1 / s the fraction of a quotient stays below.
+const std::array<std::uint64_t, 3 * 255 + 1> reciprocals = [] {
+    std::array<std::uint64_t, 3 * 255 + 1> r{};
+    for (std::uint64_t s = 1; s < r.size(); ++s)
+        r[s] = ((std::uint64_t(1) << 32) + s - 1) / s;
+    return r;
+}();
+
 inline int binStep(int c, int r, int g, int b) {
     const int numerator = binSteps * c, sum = r + g + b;
-    if (numerator % sum != 0) return numerator / sum;
+    const auto quotient = int((std::uint64_t(numerator) * reciprocals[std::size_t(sum)]) >> 32);
+    if (quotient * sum != numerator) return quotient;
     const double levels = unit[std::size_t(r)] + unit[std::size_t(g)] + unit[std::size_t(b)];
     return int(binSteps * unit[std::size_t(c)] / levels);
 }
@@ -302,41 +314,71 @@ std::int64_t sampleStep(std::int64_t width, std::int64_t height) {
     return shorter >= samplesAcross ? shorter / samplesAcross : 1;
 }
 
-// automaticPitchColors() of an image of `width` × `height` pixels, of which it reads only
-// `at(x, y)` at multiples of sampleStep().
-template <class At>
-std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
-    if (width < 1 || height < 1) return std::nullopt;
-    const std::int64_t step = sampleStep(width, height);
-
+// The samples of some rows of an analysed image, binned by chromaticity.
+struct Tally {
     std::array<int, binCount> slot;
-    slot.fill(-1);
     // In the order they were first found, with the counts of their samples' bytes.
-    thread_local std::vector<Bin> bins;
-    thread_local std::vector<ChannelCounts> counts;
-    bins.clear();
+    std::vector<Bin> bins;
+    std::vector<ChannelCounts> counts;
     std::int64_t n = 0, pitch = 0;
-    for (std::int64_t y = 0; y < height; y += step)
-        for (std::int64_t x = 0; x < width; x += step) {
-            ++n;
-            const QRgb p = at(x, y);
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            if (!isPitchSample(r, g, b)) continue;
-            ++pitch;
-            const int key = binStep(r, r, g, b) * binStride + binStep(g, r, g, b);
-            int& index = slot[std::size_t(key)];
-            if (index < 0) {
-                index = int(bins.size());
-                bins.push_back({key, 0});
-                if (counts.size() < bins.size()) counts.emplace_back();
-                counts[std::size_t(index)] = {};
-            }
-            ++bins[std::size_t(index)].samples;
-            ChannelCounts& c = counts[std::size_t(index)];
-            ++c[0][std::size_t(r)];
-            ++c[1][std::size_t(g)];
-            ++c[2][std::size_t(b)];
+
+    void clear() {
+        slot.fill(-1);
+        bins.clear();
+        n = pitch = 0;
+    }
+
+    // The bin of chromaticity `key`, made empty at the end when there is none yet.
+    std::size_t binOf(int key) {
+        int& index = slot[std::size_t(key)];
+        if (index < 0) {
+            index = int(bins.size());
+            bins.push_back({key, 0});
+            if (counts.size() < bins.size()) counts.emplace_back();
+            counts[std::size_t(index)] = {};
         }
+        return std::size_t(index);
+    }
+
+    // The samples of `at`(x, y) at multiples of `step` from row `from` to before row `to`.
+    template <class At>
+    void add(std::int64_t width, std::int64_t from, std::int64_t to, std::int64_t step, const At& at) {
+        for (std::int64_t y = from; y < to; y += step)
+            for (std::int64_t x = 0; x < width; x += step) {
+                ++n;
+                const QRgb p = at(x, y);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                if (!isPitchSample(r, g, b)) continue;
+                ++pitch;
+                const std::size_t index = binOf(binStep(r, r, g, b) * binStride + binStep(g, r, g, b));
+                ++bins[index].samples;
+                ChannelCounts& c = counts[index];
+                ++c[0][std::size_t(r)];
+                ++c[1][std::size_t(g)];
+                ++c[2][std::size_t(b)];
+            }
+    }
+
+    // Adds the samples of `later`, taken from rows after these: the bins stay in the order a
+    // tally of all the rows at once finds them.
+    void merge(const Tally& later) {
+        n += later.n;
+        pitch += later.pitch;
+        for (std::size_t i = 0; i < later.bins.size(); ++i) {
+            const std::size_t index = binOf(later.bins[i].key);
+            bins[index].samples += later.bins[i].samples;
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                for (std::size_t v = 0; v < 256; ++v)
+                    counts[index][ch][v] += later.counts[i][ch][v];
+        }
+    }
+};
+
+// The pitch colours of the samples of a whole image.
+std::optional<std::vector<Color>> pitchColorsOf(const Tally& tally) {
+    const std::vector<Bin>& bins = tally.bins;
+    const std::vector<ChannelCounts>& counts = tally.counts;
+    const std::int64_t n = tally.n, pitch = tally.pitch;
     if (bins.empty()) return std::nullopt;
     const Bin* fullest = &bins.front();
     for (const Bin& b : bins)
@@ -369,6 +411,28 @@ std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t h
     return result;
 }
 
+// automaticPitchColors() of an image of `width` × `height` pixels, of which it reads only
+// `at(x, y)` at multiples of sampleStep(); a large image's rows are sampled by two threads.
+template <class At>
+std::optional<std::vector<Color>> pitchColors(std::int64_t width, std::int64_t height, const At& at) {
+    if (width < 1 || height < 1) return std::nullopt;
+    const std::int64_t step = sampleStep(width, height);
+    // Both are this thread's, the second filled by whichever thread samples the lower rows.
+    thread_local Tally upper, lower;
+    upper.clear();
+    lower.clear();
+    const std::int64_t rows = (height + step - 1) / step, middle = rows / 2 * step;
+    if (width * height < sharedRowsPixels || rows < 2) {
+        upper.add(width, 0, height, step, at);
+    } else {
+        Tally &above = upper, &below = lower;
+        alongside([&] { above.add(width, 0, middle, step, at); },
+                  [&] { below.add(width, middle, height, step, at); });
+        upper.merge(lower);
+    }
+    return pitchColorsOf(upper);
+}
+
 } // namespace
 
 std::optional<std::vector<Color>> automaticPitchColors(const QImage& image) {
@@ -395,7 +459,7 @@ PixelRun doubledFrom(const PixelRun& run, int halfWidth) {
 
 // automaticForeground() of a frame of twice the analysis size (1080p), whose halving and the
 // doubling of its mask own row loops do with OpenCV's bytes in a fraction of its time. The
-// pitch colours come from samples of the halved frame, so only its sampled rows are halved
+// pitch colours come from samples of the halved frame, so only its sampled pixels are halved
 // first; then the frame goes through once, a row of the halved frame at a time halved, keyed,
 // its coverage doubled and applied while the rows it came from are still in the cache. Only the
 // columns of a halved row that the kept runs of the result rows beside it read are halved, keyed
@@ -409,38 +473,19 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     const auto givenRow = [&](std::int64_t y) {
         return reinterpret_cast<const QRgb*>(given->constScanLine(int(y)));
     };
-    const std::int64_t step = sampleStep(w, h);
-    thread_local std::vector<QRgb> sampled;
     std::optional<std::vector<Color>> colors;
     if (given) {
         colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) { return givenRow(y)[x]; });
     } else {
-        sampled.resize(std::size_t((h + step - 1) / step) * std::size_t(w));
-        for (std::int64_t y = 0; y < h; y += step)
-            halvedRow(rowOf(int(2 * y)), rowOf(int(2 * y + 1)),
-                      sampled.data() + std::size_t(y / step) * std::size_t(w), std::size_t(w));
         colors = pitchColors(w, h, [&](std::int64_t x, std::int64_t y) {
-            return sampled[std::size_t(y / step) * std::size_t(w) + std::size_t(x)];
+            QRgb halved;
+            halvedRow(rowOf(int(2 * y)) + 2 * x, rowOf(int(2 * y + 1)) + 2 * x, &halved, 1);
+            return halved;
         });
     }
     if (!colors) return std::nullopt;
 
     const auto keys = chromaticityKeys(*colors);
-    KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
-    // The halved row, and the coverage of the last two halved rows and the same widened, by
-    // parity: each serves the result rows on either side of it. Coverage rows are padded on both
-    // sides, as the doubling reads a little beyond them.
-    constexpr int padding = 16;
-    const auto stride = std::size_t(w + 2 * padding);
-    thread_local std::vector<QRgb> halved;
-    thread_local std::vector<std::uint8_t> coverage;
-    thread_local std::vector<std::int16_t> widened;
-    thread_local std::vector<PixelRun> needed, doubled, mapped, next;
-    halved.resize(std::size_t(w));
-    coverage.resize(2 * stride);
-    widened.resize(2 * std::size_t(W));
-    const auto coverageOf = [&](int y) { return coverage.data() + std::size_t(y % 2) * stride + padding; };
-    const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
     // With a kept area, a layer cleared where the last layer on its buffer was kept, rather than
     // everywhere; without one, a layer of any pixels, whose holders may write it.
     std::optional<SparseLayer> sparse;
@@ -449,103 +494,132 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
         sparse.emplace(source.size());
     else
         out = recycledFrame(source.size());
+    uchar* const bits = sparse ? nullptr : out.bits(); // detached once, before the rows are shared out
     const RowRuns* stale = sparse ? sparse->stale() : nullptr;
-    // Result row y blends the halved rows on either side of it (the same one at the edges).
-    const auto maskRowOf = [&](int y) {
-        const bool even = y % 2 == 0;
-        const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
-                  below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
-        QRgb* target = sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(out.scanLine(y));
-        // Only the kept runs are masked, each from an even column, where its half-size mask
-        // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
-        // those are.
-        if (stale)
-            for (const PixelRun& run : stale->row(y))
-                std::memset(target + run.begin, 0, std::size_t(run.end - run.begin) * sizeof(QRgb));
-        std::size_t x = 0;
-        for (const PixelRun& run : kept.row(y)) {
-            const auto start = std::size_t(run.begin), end = std::size_t(run.end);
-            if (!stale) std::memset(target + x, 0, (start - x) * sizeof(QRgb));
-            const std::size_t from = start & ~std::size_t(1);
-            const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
-                                   widenedOf(above) + from, widenedOf(below) + from, even};
-            maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
-            if (from < start) target[from] = 0;
-            x = end;
-        }
-        if (!stale) std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
-    };
-    // The halved columns that the result rows reading halved row y need, from the runs of those
-    // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
-    const auto neededColumns = [&](int y, std::vector<PixelRun>& columns) {
-        columns.clear();
-        for (int r = std::max(2 * y - 1, 0); r <= std::min(2 * y + 2, H - 1); ++r) {
-            const std::span<const PixelRun> runs = kept.row(r);
-            if (runs.empty()) continue;
-            mapped.clear();
-            for (const PixelRun& run : runs)
-                mapped.push_back(doubledFrom(run, w));
-            next.clear();
-            std::size_t i = 0, j = 0;
-            while (i < columns.size() || j < mapped.size()) {
-                const PixelRun c =
-                    j == mapped.size() || (i < columns.size() && columns[i].begin <= mapped[j].begin)
-                        ? columns[i++]
-                        : mapped[j++];
-                if (!next.empty() && next.back().end >= c.begin)
-                    next.back().end = std::max(next.back().end, c.end);
-                else
-                    next.push_back(c);
+    // The result rows made from the halved rows [first, last), the last one's too when `last`
+    // is h: those on either side of each halved row but the first, whose coverage only serves the
+    // rows after it unless it is row 0.
+    const auto resultRows = [&](std::int64_t first64, std::int64_t last64) {
+        const int first = int(first64), last = int(last64);
+        KeyRow row(std::size_t(w), float(automaticTolerance), float(1 / automaticSoftness));
+        clearUpperRegisters();
+        // The halved row, and the coverage of the last two halved rows and the same widened, by
+        // parity: each serves the result rows on either side of it. Coverage rows are padded on both
+        // sides, as the doubling reads a little beyond them.
+        constexpr int padding = 16;
+        const auto stride = std::size_t(w + 2 * padding);
+        thread_local std::vector<QRgb> halved;
+        thread_local std::vector<std::uint8_t> coverage;
+        thread_local std::vector<std::int16_t> widened;
+        thread_local std::vector<PixelRun> needed, doubled, mapped, next;
+        halved.resize(std::size_t(w));
+        coverage.resize(2 * stride);
+        widened.resize(2 * std::size_t(W));
+        const auto coverageOf = [&](int y) {
+            return coverage.data() + std::size_t(y % 2) * stride + padding;
+        };
+        const auto widenedOf = [&](int y) { return widened.data() + std::size_t(y % 2) * std::size_t(W); };
+        // Result row y blends the halved rows on either side of it (the same one at the edges).
+        const auto maskRowOf = [&](int y) {
+            const bool even = y % 2 == 0;
+            const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
+                      below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
+            QRgb* target =
+                sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(bits + std::size_t(y) * std::size_t(W) * 4);
+            // Only the kept runs are masked, each from an even column, where its half-size mask
+            // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
+            // those are.
+            if (stale)
+                for (const PixelRun& run : stale->row(y))
+                    std::memset(target + run.begin, 0, std::size_t(run.end - run.begin) * sizeof(QRgb));
+            std::size_t x = 0;
+            for (const PixelRun& run : kept.row(y)) {
+                const auto start = std::size_t(run.begin), end = std::size_t(run.end);
+                if (!stale) std::memset(target + x, 0, (start - x) * sizeof(QRgb));
+                const std::size_t from = start & ~std::size_t(1);
+                const DoubledRows part{coverageOf(above) + from / 2, coverageOf(below) + from / 2,
+                                       widenedOf(above) + from, widenedOf(below) + from, even};
+                maskDoubledRow(rowOf(y) + from, part, target + from, end - from);
+                if (from < start) target[from] = 0;
+                x = end;
             }
-            std::swap(columns, next);
-        }
-    };
-    // The frame's pixels under the kept runs of result row y, and the halved pixels beside them,
-    // asked for a few rows ahead of their use: short runs far apart are otherwise read at the
-    // memory's latency, one after another.
-    const auto prefetch = [&](int y) {
-        if (y >= H) return;
-        const auto* frameRow = reinterpret_cast<const char*>(rowOf(y));
-        const auto* halvedRow = given ? reinterpret_cast<const char*>(givenRow(y / 2)) : nullptr;
-        for (const PixelRun& run : kept.row(y)) {
-            for (int x = run.begin & ~15; x < run.end; x += 16)
-                __builtin_prefetch(frameRow + 4 * std::ptrdiff_t(x));
-            if (halvedRow && y % 2 == 0)
-                for (int x = (run.begin / 2) & ~15; x < (run.end + 1) / 2; x += 16)
-                    __builtin_prefetch(halvedRow + 4 * std::ptrdiff_t(x));
-        }
-    };
-    constexpr int ahead = 6;
-    for (int y = 0; y < ahead && y < H; ++y)
-        prefetch(y);
-    for (int y = 0; y < h; ++y) {
-        prefetch(2 * y + ahead);
-        prefetch(2 * y + ahead + 1);
-        neededColumns(y, needed);
-        if (!needed.empty()) {
-            std::uint8_t* keyed = coverageOf(y);
-            for (const PixelRun& c : needed) {
-                const auto n = std::size_t(c.end - c.begin);
-                const QRgb* reduced = halved.data() + c.begin;
-                if (given)
-                    reduced = givenRow(y) + c.begin;
-                else
-                    halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin,
-                              halved.data() + c.begin, n);
-                keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
+            if (!stale) std::memset(target + x, 0, (std::size_t(W) - x) * sizeof(QRgb));
+        };
+        // The halved columns that the result rows reading halved row y need, from the runs of those
+        // rows (y's own pair, and the rows on either side, which blend it with their neighbour).
+        const auto neededColumns = [&](int y, std::vector<PixelRun>& columns) {
+            columns.clear();
+            for (int r = std::max(2 * y - 1, 0); r <= std::min(2 * y + 2, H - 1); ++r) {
+                const std::span<const PixelRun> runs = kept.row(r);
+                if (runs.empty()) continue;
+                mapped.clear();
+                for (const PixelRun& run : runs)
+                    mapped.push_back(doubledFrom(run, w));
+                next.clear();
+                std::size_t i = 0, j = 0;
+                while (i < columns.size() || j < mapped.size()) {
+                    const PixelRun c =
+                        j == mapped.size() || (i < columns.size() && columns[i].begin <= mapped[j].begin)
+                            ? columns[i++]
+                            : mapped[j++];
+                    if (!next.empty() && next.back().end >= c.begin)
+                        next.back().end = std::max(next.back().end, c.end);
+                    else
+                        next.push_back(c);
+                }
+                std::swap(columns, next);
             }
-            // The widened columns of each needed stretch: those of the result pixels it serves.
-            doubled.clear();
-            for (const PixelRun& c : needed)
-                doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
-            for (const PixelRun& d : doubled)
-                doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin),
-                                     std::size_t(d.end));
+        };
+        // The frame's pixels under the kept runs of result row y, and the halved pixels beside them,
+        // asked for a few rows ahead of their use: short runs far apart are otherwise read at the
+        // memory's latency, one after another.
+        const auto prefetch = [&](int y) {
+            if (y >= H) return;
+            const auto* frameRow = reinterpret_cast<const char*>(rowOf(y));
+            const auto* halvedRow = given ? reinterpret_cast<const char*>(givenRow(y / 2)) : nullptr;
+            for (const PixelRun& run : kept.row(y)) {
+                for (int x = run.begin & ~15; x < run.end; x += 16)
+                    __builtin_prefetch(frameRow + 4 * std::ptrdiff_t(x));
+                if (halvedRow && y % 2 == 0)
+                    for (int x = (run.begin / 2) & ~15; x < (run.end + 1) / 2; x += 16)
+                        __builtin_prefetch(halvedRow + 4 * std::ptrdiff_t(x));
+            }
+        };
+        constexpr int ahead = 6;
+        const int from = std::max(first - 1, 0);
+        for (int y = 2 * from; y < 2 * from + ahead && y < H; ++y)
+            prefetch(y);
+        for (int y = from; y < last; ++y) {
+            prefetch(2 * y + ahead);
+            prefetch(2 * y + ahead + 1);
+            neededColumns(y, needed);
+            if (!needed.empty()) {
+                std::uint8_t* keyed = coverageOf(y);
+                for (const PixelRun& c : needed) {
+                    const auto n = std::size_t(c.end - c.begin);
+                    const QRgb* reduced = halved.data() + c.begin;
+                    if (given)
+                        reduced = givenRow(y) + c.begin;
+                    else
+                        halvedRow(rowOf(2 * y) + 2 * c.begin, rowOf(2 * y + 1) + 2 * c.begin,
+                                  halved.data() + c.begin, n);
+                    keyAlphaRow(reduced, keyed + c.begin, n, row, keys.data(), keys.size());
+                }
+                // The widened columns of each needed stretch: those of the result pixels it serves.
+                doubled.clear();
+                for (const PixelRun& c : needed)
+                    doubled.push_back({std::max(2 * c.begin - 1, 0), std::min(2 * c.end, W)});
+                for (const PixelRun& d : doubled)
+                    doubledColumnsWithin(keyed, widenedOf(y), std::size_t(w), std::size_t(d.begin),
+                                         std::size_t(d.end));
+            }
+            if (y < first) continue;
+            if (y > 0) maskRowOf(2 * y - 1);
+            maskRowOf(2 * y);
         }
-        if (y > 0) maskRowOf(2 * y - 1);
-        maskRowOf(2 * y);
-    }
-    maskRowOf(H - 1);
+        if (last == h) maskRowOf(H - 1);
+    };
+    sharedRows(std::int64_t(W) * H, h, resultRows);
     return sparse ? sparse->finish(kept) : out;
 }
 

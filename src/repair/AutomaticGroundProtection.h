@@ -31,7 +31,8 @@ QSize automaticAnalysisSize(QSize frame);
 void reduceForAnalysis(const QImage& frame, QImage& reduced);
 
 // The frame with its pitch transparent, full size, analysed and keyed at most 960 pixels wide;
-// none when the frame shows too little pitch.
+// none when the frame shows too little pitch. A frame of twice the analysis size shares its rows
+// with a free thread of the pool, as foreground() does.
 std::optional<QImage> automaticForeground(const QImage& frame);
 
 // Where a layer is kept: one byte per pixel of its frame, rows `stride` bytes apart, 0 where the

@@ -1,5 +1,6 @@
 #include "repair/GroundKey.h"
 
+#include "render/Alongside.h"
 #include "render/RendererGeometry.h"
 #include "repair/KeyRows.h"
 #include "repair/RectRules.h"
@@ -104,12 +105,18 @@ QImage foreground(const QImage& image, std::span<const Color> colors, double tol
     const double soft = std::max(softness, minimumSoftness);
     const std::vector<std::array<float, 3>> keys = chromaticityKeys(colors);
     const auto width = std::size_t(pixels.width);
-    KeyRow row(width, float(tolerance), float(1 / soft));
     QImage out = recycledFrame(QSize(int(pixels.width), int(pixels.height)));
-    clearUpperRegisters();
-    for (std::int64_t y = 0; y < pixels.height; ++y)
-        keyRow(pixels.row(y), reinterpret_cast<QRgb*>(out.scanLine(int(y))), width, row, keys.data(),
-               keys.size());
+    uchar* bits = out.bits(); // detached once, before the rows are shared out
+    const auto stride = std::size_t(out.bytesPerLine());
+    // Rows [from, to), with a work row of their own.
+    const auto keyRows = [&](std::int64_t from, std::int64_t to) {
+        KeyRow row(width, float(tolerance), float(1 / soft));
+        clearUpperRegisters();
+        for (std::int64_t y = from; y < to; ++y)
+            keyRow(pixels.row(y), reinterpret_cast<QRgb*>(bits + std::size_t(y) * stride), width, row,
+                   keys.data(), keys.size());
+    };
+    sharedRows(pixels.width * pixels.height, pixels.height, keyRows);
     return out;
 }
 

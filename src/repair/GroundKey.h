@@ -79,7 +79,8 @@ double alpha(const Color& pixel, const Color& ground, double tolerance);
 
 // The image with every pixel multiplied by how far it lies from the nearest key colour: within
 // `tolerance` transparent, from `tolerance` + `softness` on unchanged, a smooth fade between.
-// A softness below 0.005 acts as 0.005. No key colour returns the image unchanged.
+// A softness below 0.005 acts as 0.005. No key colour returns the image unchanged. The rows of a
+// large image are keyed by this thread and a free thread of Qt's global pool together.
 QImage foreground(const QImage& image, std::span<const Color> colors, double tolerance, double softness);
 
 // The ground colour under a click of the viewer (normalised video point): the per-channel

@@ -79,6 +79,9 @@ constexpr double kFeetGroundColor = 30.0 / 255;
 constexpr double kSideReach = 12;
 constexpr double kGrainShare = 0.4;
 constexpr double kMostGrain = 10;
+// Ground the user chose fills the hole as it is except where it is this far (byte units, on a
+// channel) from the ground carried across: a kerb or a darker strip its donor brings in.
+constexpr double kStripFromGround = 30;
 
 struct Sample {
     std::int64_t x = 0, y = 0; // region-local
@@ -308,17 +311,28 @@ private:
         return places;
     }
 
+    // The raster pixel of the chosen point.
+    std::pair<std::int64_t, std::int64_t> chosenPixel() const {
+        return {std::int64_t(std::floor((donor_->x * 1280 - l_.fit.x()) * l_.sx)),
+                std::int64_t(std::floor((donor_->y * 720 - l_.fit.y()) * l_.sy))};
+    }
+
     // Whether the chosen point is clear ground of the grounds around him (3 × 3 raster pixels),
     // off his hole: only then is ground beside it of his kind.
     bool chosenIsGround() const {
-        const auto cx = std::int64_t(std::floor((donor_->x * 1280 - l_.fit.x()) * l_.sx));
-        const auto cy = std::int64_t(std::floor((donor_->y * 720 - l_.fit.y()) * l_.sy));
+        const auto [cx, cy] = chosenPixel();
         for (std::int64_t y = cy - 1; y <= cy + 1; ++y)
             for (std::int64_t x = cx - 1; x <= cx + 1; ++x)
                 if (x < 0 || y < 0 || x >= l_.rw || y >= l_.rh || ownHole(x, y) || !readable(x, y) ||
                     !grounds_.contains(raster_->color(x, y)))
                     return false;
         return true;
+    }
+    // Which of the grounds around him the chosen point is, -1 for none.
+    int chosenGround() const {
+        const auto [cx, cy] = chosenPixel();
+        if (cx < 0 || cy < 0 || cx >= l_.rw || cy >= l_.rh || !readable(cx, cy)) return -1;
+        return grounds_.of(raster_->color(cx, cy));
     }
     bool readable(std::int64_t x, std::int64_t y) const { return contains(read_, double(x), double(y)); }
 
@@ -713,18 +727,21 @@ private:
 
     // The patch's colour and brightness come from the ground on both sides of the hole, carried
     // across it. Where no two sides can be read (the region's edge, another player on both), the
-    // donors fill the hole as they are, and so does ground the user chose: he chose it because
-    // the ground around the player is not what should show.
+    // donors fill the hole as they are. Ground the user chose is carried across only where both
+    // sides are of its own kind, and fills the rest as it is: he chose it because the ground
+    // around the player is not what should show, while the kerb or darker strip of his kind its
+    // donor reaches into would be laid across him.
     GroundAcross carriedAcross() const {
+        const int chosenKind = donor_ ? chosenGround() : -1;
         std::vector<std::uint8_t> sides(std::size_t(count_), 0);
-        for (std::int64_t y = 0; y < l_.rH && !donor_; ++y)
+        for (std::int64_t y = 0; y < l_.rH && (!donor_ || chosenKind >= 0); ++y)
             for (std::int64_t x = 0; x < l_.rW; ++x) {
                 const std::size_t k = std::size_t(y * l_.rW + x);
                 if (distance_[k] < l_.clear || distance_[k] > l_.clear + kSideReach) continue;
                 const double px = double(l_.regionMinX + x) + 0.5, py = double(l_.regionMinY + y) + 0.5;
                 if (preservedAt(px, py) || blockedAt(px, py)) continue;
                 const Color c = raster_->color(l_.regionMinX + x, l_.regionMinY + y);
-                sides[k] = grounds_.contains(c) || isLine(c);
+                sides[k] = donor_ ? grounds_.of(c) == chosenKind : grounds_.contains(c) || isLine(c);
             }
         return groundAcross(*raster_, l_.regionMinX, l_.regionMinY, l_.rW, l_.rH, distance_, l_.clear, sides);
     }
@@ -734,9 +751,10 @@ private:
     // him. Where nothing but shadow surrounds the hole, the shadow is the lighting there.
     // The correction is linear in the anchors' offsets: one field fitted on the donors' mean
     // offsets corrects their mean, where both find an anchor. Only made when some hole pixel is
-    // filled from the donors.
+    // filled from the donors (ground the user chose may fill any).
     Correction lightingFor(const std::vector<Candidate>& donors, const GroundAcross& across) const {
-        if (std::all_of(hole_.begin(), hole_.end(), [&](std::int64_t k) { return across.filled[std::size_t(k)]; }))
+        if (!donor_ &&
+            std::all_of(hole_.begin(), hole_.end(), [&](std::int64_t k) { return across.filled[std::size_t(k)]; }))
             return {};
         const auto anchorsOf = [&](bool inTheOpen) {
             std::vector<Anchor> anchors;
@@ -770,8 +788,10 @@ private:
     // The patch's pixels: where the ground is carried across, its colour with the donors' grain
     // (0.4 of what differs from the 3 × 3 mean around each donor pixel, bounded), so that a kerb
     // or blotch of theirs shows no more than grain; elsewhere the donors with their correction.
-    Patch painted(const std::vector<Candidate>& donors, const GroundAcross& across, const Correction& correction,
-                  const Candidate& chosen) const {
+    // Ground the user chose is laid with its correction wherever it is within kStripFromGround
+    // of the ground carried across.
+    Patch painted(const std::vector<Candidate>& donors, const GroundAcross& carried,
+                  const Correction& correction, const Candidate& chosen) const {
         const auto donorAt = [&](std::int64_t lx, std::int64_t ly, double rgb[3]) {
             for (const Candidate& from : donors) {
                 const QRgb donorPixel = raster_->pixel(from.x + lx, from.y + ly);
@@ -788,21 +808,28 @@ private:
             const int a = mask_[std::size_t(k)];
             const std::int64_t lx = k % l_.rW, ly = k / l_.rW;
             double rgb[3] = {0, 0, 0};
-            if (across.filled[std::size_t(k)]) {
+            // The donors with their lighting correction; ground the user chose gives way to the
+            // ground carried across only where it is far from it.
+            const bool across = carried.filled[std::size_t(k)];
+            if (!across || donor_) {
+                const auto c = correction.at(lx, ly);
+                rgb[0] = c[0];
+                rgb[1] = c[1];
+                rgb[2] = c[2];
+                donorAt(lx, ly, rgb);
+            }
+            const auto& ground = carried.colors[std::size_t(k)];
+            if (across && (!donor_ || std::abs(rgb[0] - ground[0]) > kStripFromGround ||
+                           std::abs(rgb[1] - ground[1]) > kStripFromGround ||
+                           std::abs(rgb[2] - ground[2]) > kStripFromGround)) {
                 double own[3] = {0, 0, 0}, around[3] = {0, 0, 0};
                 donorAt(lx, ly, own);
                 for (int j = -1; j <= 1; ++j)
                     for (int i = -1; i <= 1; ++i)
                         donorAt(lx + i, ly + j, around);
                 for (std::size_t i = 0; i < 3; ++i)
-                    rgb[i] = double(across.colors[std::size_t(k)][i]) +
+                    rgb[i] = double(ground[i]) +
                              std::clamp(kGrainShare * (own[i] - around[i] / 9), -kMostGrain, kMostGrain);
-            } else {
-                const auto c = correction.at(lx, ly);
-                rgb[0] = c[0];
-                rgb[1] = c[1];
-                rgb[2] = c[2];
-                donorAt(lx, ly, rgb);
             }
             for (double& v : rgb)
                 v = std::clamp(v, 0.0, 255.0);

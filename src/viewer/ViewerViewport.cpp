@@ -1,5 +1,7 @@
 #include "viewer/ViewerViewport.h"
 
+#include "viewer/FittedContent.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,10 +77,7 @@ ViewerCanvasGeometry::ViewerCanvasGeometry(const QRectF& bounds)
     : bounds_(bounds), video_(fittedContentRect(bounds)) {}
 
 QRectF ViewerCanvasGeometry::fittedContentRect(const QRectF& bounds) {
-    const double width = std::max(std::min(bounds.height() * 16 / 9, bounds.width()), 0.0);
-    const double height = width * 9 / 16;
-    const QPointF mid = bounds.center();
-    return QRectF(mid.x() - width / 2, mid.y() - height / 2, width, height);
+    return zb::fittedContentRect(bounds);
 }
 
 QPointF ViewerCanvasGeometry::viewPoint(Point n, const ViewerViewport& v) const {

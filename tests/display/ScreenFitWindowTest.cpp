@@ -14,6 +14,7 @@
 #include "display/XKeyboard.h"
 #include "export/ExportTask.h"
 #include "model/Localization.h"
+#include "quickedit/CanvasQuickEditBarView.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepairEditing.h"
 #include "store/PreviewWorkerThread.h"
@@ -22,9 +23,12 @@
 #include "support/ScreenProbes.h"
 #include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
+#include "timeline/TimelineCanvasView.h"
+#include "viewer/CanvasView.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,6 +289,61 @@ TEST_P(StatusFooterUnderWindowManager, TheFooterTellsWhatIsOnScreenAfterEachStep
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, StatusFooterUnderWindowManager,
+                         ::testing::Values(DisplayLanguage::en, DisplayLanguage::ja));
+
+// ------------------------------------------------------------------ the custom colour
+
+struct CustomColourUnderWindowManager : ShownEditor {};
+
+// The quick-edit bar's custom colour opens where the change shows while it is picked: off the
+// viewer's picture and off the timeline's clip row, on the screen.
+TEST_P(CustomColourUnderWindowManager, TheDialogLeavesThePictureAndTheClipRowInView) {
+    start();
+    openDemo();
+    EditorStore& s = store();
+    for (std::size_t i = 0; i < s.project.segments.size(); ++i)
+        if (s.project.segments[i].kind == Segment::Kind::freeze && !s.project.segments[i].graphics.empty()) {
+            s.choose(int(i));
+            break;
+        }
+    ASSERT_TRUE(s.segment() && !s.segment()->graphics.empty());
+    s.setSelectedGraphic(s.segment()->graphics.front().id);
+    auto* viewer = app->window().findChild<CanvasView*>("viewerCanvas");
+    auto* timeline = app->window().findChild<TimelineCanvas*>("timelineCanvas");
+    ASSERT_TRUE(viewer && timeline);
+    test::waitUntil([] { return false; }, 300);
+    viewer->showQuickEdit(QPointF(viewer->width() * 0.42, viewer->height() * 0.5));
+    auto* bar = qobject_cast<CanvasQuickEditBar*>(viewer->quickEditHost());
+    ASSERT_NE(bar, nullptr);
+    bar->setPalettePresented(true);
+    ASSERT_NE(bar->palettePopover(), nullptr);
+    auto* custom = bar->palettePopover()->findChild<QAbstractButton*>("quickEdit.customColor");
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    auto* dialog = app->window().findChild<QColorDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    test::waitUntil([] { return false; }, 400); // framed by the manager by then
+    const QRect placed = dialog->frameGeometry();
+    const QRect picture = viewer->contentRect().toAlignedRect().translated(viewer->mapToGlobal(QPoint(0, 0)));
+    // The clips' frames as far as the timeline shows them.
+    QRectF row;
+    const TimelineLayout layout = timeline->layout();
+    for (const TimelineLayout::Clip& c : layout.clips())
+        row |= c.frame;
+    const QRect clips = row.translated(-timeline->origin())
+                            .toAlignedRect()
+                            .intersected(timeline->rect())
+                            .translated(timeline->mapToGlobal(QPoint(0, 0)));
+    ASSERT_FALSE(clips.isEmpty());
+    shot("custom-colour");
+    EXPECT_FALSE(placed.intersects(picture)) << text(placed) << " over the picture " << text(picture);
+    EXPECT_FALSE(placed.intersects(clips)) << text(placed) << " over the clip row " << text(clips);
+    EXPECT_TRUE(screen()->availableGeometry().contains(placed)) << text(placed);
+    dialog->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, CustomColourUnderWindowManager,
                          ::testing::Values(DisplayLanguage::en, DisplayLanguage::ja));
 
 // ------------------------------------------------------------------ the start screen

@@ -30,41 +30,74 @@ namespace zb {
 namespace color_controls_test {
 
 // The colour panel opens beside the inspector where the screen has room, else over the inspector
-// where it covers least of the picture, and always on the screen.
-TEST(ColorPanelPlace, BesideTheInspectorOffThePicture) {
-    const QSize panel(520, 400);
+// where it covers least of the picture and the timeline, and always on the screen.
+TEST(ColorPanelPlace, BesideTheInspectorOffThePictureAndTheTimeline) {
+    const QSize whole(520, 400);
     struct Case {
         const char* what;
-        QRect inspector, picture, screen;
+        QSize panel;
+        QRect inspector, picture, timeline, screen;
         QPoint expected;
     };
     const Case cases[] = {
         // (At the screen's edge, the panel wider than the room left.)
         {"room right of the window",
+         whole,
          {1216, 60, 224, 800},
          {230, 60, 980, 560},
+         {0, 880, 1440, 200},
          {0, 0, 1920, 1080},
          {1400, 60}},
         {"a window filling a small screen",
+         whole,
          {1056, 60, 224, 620},
          {230, 60, 820, 320},
+         {},
          {0, 0, 1280, 720},
          {760, 320}},
         {"a picture reaching the screen's bottom",
+         whole,
          {1056, 60, 224, 620},
          {230, 60, 820, 660},
+         {},
          {0, 0, 1280, 720},
          {760, 60}},
         {"a screen narrower than beside and over",
+         whole,
          {100, 0, 224, 600},
          {0, 0, 100, 300},
+         {},
          {0, 0, 400, 600},
          {0, 200}},
+        // The editor filling a 1280 × 720 screen: the whole panel reaches over the picture or the
+        // timeline anywhere and keeps off the timeline; down to its colour field, it lies over
+        // the inspector, off both.
+        {"the whole panel on a small screen, the timeline below",
+         whole,
+         {1058, 88, 222, 410},
+         {356, 116, 564, 317},
+         {0, 505, 1280, 180},
+         {0, 0, 1280, 720},
+         {760, 88}},
+        {"the colour field alone on a small screen",
+         {300, 380},
+         {1058, 88, 222, 410},
+         {356, 116, 564, 317},
+         {0, 505, 1280, 180},
+         {0, 0, 1280, 720},
+         {980, 88}},
+        {"the colour field alone, taller than the column above the timeline",
+         {300, 460},
+         {1058, 88, 222, 410},
+         {356, 116, 564, 317},
+         {0, 505, 1280, 180},
+         {0, 0, 1280, 720},
+         {980, 45}},
     };
     for (const Case& c : cases) {
-        const QRect placed = colorPanelPlace(panel, c.inspector, c.picture, c.screen);
+        const QRect placed = colorPanelPlace(c.panel, c.inspector, c.picture, c.timeline, c.screen);
         EXPECT_EQ(placed.topLeft(), c.expected) << c.what;
-        EXPECT_EQ(placed.size(), panel) << c.what;
+        EXPECT_EQ(placed.size(), c.panel) << c.what;
     }
 }
 

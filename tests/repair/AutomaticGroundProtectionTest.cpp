@@ -94,6 +94,25 @@ TEST(AutomaticPitchColors, UpperMedianOfEachChannel) {
     EXPECT_EQ(colours->front(), colorOf(QColor(70, 140, 55)));
 }
 
+// A frame large enough for its samples to be tallied by two threads: its colours are those of an
+// image of its samples alone (every pixel of which is a sample), tallied by one.
+TEST(AutomaticPitchColors, ALargeFrameHasTheColoursOfItsSamplesAlone) {
+    test::SyntheticMatchOptions options;
+    options.width = 960;
+    options.height = 540;
+    options.stadiumShade = true;
+    const QImage frame = test::SyntheticMatch(options).frame(3);
+    const int step = 540 / 80;
+    QImage samples(960 / step, 540 / step, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < samples.height(); ++y)
+        for (int x = 0; x < samples.width(); ++x)
+            samples.setPixel(x, y, frame.pixel(x * step, y * step));
+    const auto colours = GroundKey::automaticPitchColors(frame);
+    ASSERT_TRUE(colours);
+    EXPECT_GE(colours->size(), 2u);
+    EXPECT_EQ(colours, GroundKey::automaticPitchColors(samples));
+}
+
 TEST(AutomaticForeground, AnalysesAtMost960PixelsWide) {
     struct Case {
         QSize frame, analysed;

@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "render/RenderError.h"
+#include "repair/KeyRows.h"
 
 #include <QPainter>
 
@@ -91,6 +92,20 @@ QRgb exactlyKeyed(QRgb p, const std::vector<Color>& keys, double tolerance, doub
     return qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), scale(qAlpha(p)));
 }
 
+// The rows of `image` keyed one after another on this thread.
+QImage keyedRowByRow(const QImage& image, const std::vector<Color>& keys, double tolerance, double softness) {
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    GroundKey::KeyRow row(std::size_t(image.width()), float(tolerance), float(1 / std::max(softness, 0.005)));
+    const auto chromaticities = GroundKey::chromaticityKeys(keys);
+    for (int y = 0; y < image.height(); ++y)
+        GroundKey::keyRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)),
+                          reinterpret_cast<QRgb*>(out.scanLine(y)), std::size_t(image.width()), row,
+                          chromaticities.data(), chromaticities.size());
+    return out;
+}
+
+// The frame is large enough for its rows to be shared between two threads: it must also have the
+// bytes of its rows keyed one after another.
 TEST(GroundKeyForeground, StaysWithinOneLevelOfTheExactKeyAcrossTheBand) {
     // Every colour on a grid through the RGB cube (dark, grey and saturated ones included),
     // opaque and half transparent, so that every key below meets many colours in its fading band.
@@ -128,6 +143,7 @@ TEST(GroundKeyForeground, StaysWithinOneLevelOfTheExactKeyAcrossTheBand) {
             }
         EXPECT_LE(worst, 1) << c.what;
         EXPECT_GT(faded, 200) << c.what << ": too few colours in the band to show anything";
+        EXPECT_EQ(out, keyedRowByRow(image, c.keys, c.tolerance, c.softness)) << c.what;
     }
 }
 

@@ -410,6 +410,24 @@ TEST(PlayerGroundRepairDonor, ChosenGroundTakesTheNearestClearGroundOfItsKind) {
             if (y < 333 || y > 348) EXPECT_LT(distance(out.pixel(x, y), QColor(70, 140, 55)), 12) << x << "," << y;
 }
 
+// Ground chosen on grass crossed by a darker strip of the same grass (a worn or shaded band)
+// where the player's surroundings have none: the donor holding the point lays no strip across
+// him, and where it is clear grass it is what fills the hole.
+TEST(PlayerGroundRepairDonor, ChosenGroundLaysNoStripOfItsDonorAcrossHim) {
+    const QRectF source(600, 300, 40, 80);
+    const QColor grass(70, 140, 55);
+    QImage frame = plainGrass(1280, 720);
+    QPainter(&frame).fillRect(QRect(0, 330, 500, 10), QColor(45, 90, 35));
+    const auto patch = PlayerGroundRepair::make(frame, solidSprite(20, 40, 255), source,
+                                                Point{300.5 / 1280, 340.5 / 720}, std::nullopt, {}, {});
+    ASSERT_TRUE(patch);
+    ASSERT_TRUE(patch->donorRect.contains(300.5, 330.5)) << "the donor holds no strip: nothing is shown";
+    const QImage out = composed(frame, *patch);
+    for (int y = int(source.top()); y < int(source.bottom()); y += 2)
+        for (int x = int(source.left()); x < int(source.right()); x += 4)
+            EXPECT_LT(distance(out.pixel(x, y), grass), 12) << x << "," << y;
+}
+
 TEST(PlayerGroundRepairHole, TakesInTheRimTheCutoutMissesButNotBesideAnotherPlayer) {
     // A dark player whose cut-out falls three pixels short of him on every side: the hole takes in
     // that rim of him, except where another player's box begins.

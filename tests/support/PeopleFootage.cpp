@@ -440,6 +440,7 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
             .toAlignedRect()
             .united(out.box)
             .intersected(QRect(0, 0, 1280, 720));
+    out.leftPixels = out.empty.copy();
     long pixels = 0, visible = 0;
     double withHim = 0, patched = 0, lineWithHim = 0, linePatched = 0;
     for (int y = over.top(); y <= over.bottom(); ++y)
@@ -456,7 +457,11 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
             }
             if (!truth.at<std::uint8_t>(ty, tx)) continue;
             ++pixels;
-            visible += after > kVisible || !out.box.contains(x, y);
+            const bool outside = !out.box.contains(x, y);
+            visible += after > kVisible || outside;
+            out.leftPixels.setPixel(x, y, outside             ? qRgb(0, 0, 255)
+                                          : after > kVisible ? qRgb(255, 0, 0)
+                                                             : qRgb(0, 255, 0));
             patched += after;
             withHim += before;
         }

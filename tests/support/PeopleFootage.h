@@ -129,6 +129,9 @@ struct ErasedPerson {
     Graphic material;
     bool patched = false;
     QImage before, after, empty; // the canvas with him, with the patch, and the empty ground
+    // The empty ground with his pixels marked: erased green, still visible red, outside the erase
+    // area blue.
+    QImage leftPixels;
     QRect box;                   // the material's box on the canvas
     double left = 1;             // share of his pixels still visibly different from the ground
     double error = 1;            // mean difference to the ground, against the same with him in
