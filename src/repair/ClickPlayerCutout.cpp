@@ -12,6 +12,8 @@
 #include "repair/CutoutSeparation.h"
 #include "repair/StoredPng.h"
 
+#include <QPainter>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -219,6 +221,117 @@ bool cutAcross(const QImage& cut, CutoutMethod method, Point seed) {
     return filled(firstRow) >= kCutAcross || filled(lastRow) >= kCutAcross;
 }
 
+// The ground beside each row of `crop` (premultiplied ARGB32): the median colour, 0…1, of the
+// side columns (the outer fifth on either side) over the row and two rows either side of it.
+std::vector<std::array<double, 3>> rowGround(const QImage& crop) {
+    const int w = crop.width();
+    const int h = crop.height();
+    const int left = w / 5;        // side columns: x < left
+    const int right = (4 * w) / 5; // and x > right
+    std::vector<std::array<double, 3>> grounds(static_cast<std::size_t>(h));
+    std::array<std::vector<double>, 3> side;
+    for (int y = 0; y < h; ++y) {
+        for (auto& values : side)
+            values.clear();
+        for (int row = y - 2; row <= y + 2; ++row) {
+            const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(std::clamp(row, 0, h - 1)));
+            for (int x = 0; x < w; ++x) {
+                if (x >= left && x <= right) continue;
+                side[0].push_back(qRed(px[x]) / 255.0);
+                side[1].push_back(qGreen(px[x]) / 255.0);
+                side[2].push_back(qBlue(px[x]) / 255.0);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            auto& values = side[k];
+            if (values.empty()) continue;
+            const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            grounds[std::size_t(y)][k] = *middle;
+        }
+    }
+    return grounds;
+}
+
+// The first and the last row of `cut` (-1 for none) holding the figure about the click's column
+// (`seedX`, normalised): rows with some of its pixels mostly player, as `reachedEnds` counts them.
+std::pair<int, int> figureRows(const QImage& cut, double seedX) {
+    const int w = cut.width();
+    const int h = cut.height();
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
+    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            n += qAlpha(row[x]) > 127;
+        if (n >= kLeastEdgePixels) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    return {top, bottom};
+}
+
+// How far (a share of the figure's height) what is not ground may run on below the figure it
+// joins and still be what lies at his shoes (a shadow, litter, a painted line) rather than legs
+// left out under a jacket that was cut out alone.
+constexpr double kRunsOn = 0.15;
+// How far (RGB, 0…1) a pixel's colour is from the ground beside its row for it surely not to be
+// ground: where the contrast estimate takes a pixel for wholly the player.
+constexpr double kUnlikeGround = 0.135;
+
+// Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
+// box at its bottom, in the click's columns (`seedX`, normalised), below a figure that ends above
+// it by more than `kRunsOn` of his height: perhaps his legs under a jacket that was cut out
+// alone. Not ground is what is unlike the ground beside its row, as the contrast estimate tells
+// them apart (the crop's ground model learns the legs themselves where they cross the box's
+// bottom). His soft outline, a pixel or two around the figure, is neither: it stays out, and
+// what lies across it joins him.
+bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+    const QImage crop = premultiplied(source);
+    if (cut.isNull() || cut.size() != crop.size()) return false;
+    const int w = cut.width();
+    const int h = cut.height();
+    const auto [top, bottom] = figureRows(cut, seedX);
+    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= h - 1) return false;
+    cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > 127 ? 255 : 0;
+    }
+    cv::Mat outline, rim;
+    cv::dilate(figure, outline, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    cv::dilate(figure, rim, cv::getStructuringElement(cv::MORPH_RECT, {7, 7}));
+    const auto grounds = rowGround(crop);
+    cv::Mat leftOut(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y) {
+        const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
+        const std::array<double, 3>& g = grounds[std::size_t(y)];
+        for (int x = 0; x < w; ++x)
+            if (!outline.at<std::uint8_t>(y, x) &&
+                std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1], qBlue(px[x]) / 255.0 - g[2]) >
+                    kUnlikeGround)
+                leftOut.at<std::uint8_t>(y, x) = 255;
+    }
+    cv::Mat labels;
+    const int count = cv::connectedComponents(leftOut, labels, 8, CV_32S);
+    std::vector<bool> joins(std::size_t(count), false), leaves(std::size_t(count), false);
+    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
+    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int k = labels.at<int>(y, x)) {
+                joins[std::size_t(k)] = joins[std::size_t(k)] || rim.at<std::uint8_t>(y, x);
+                leaves[std::size_t(k)] = leaves[std::size_t(k)] || (y == h - 1 && x >= from && x < to);
+            }
+    for (int k = 1; k < count; ++k)
+        if (joins[std::size_t(k)] && leaves[std::size_t(k)]) return true;
+    return false;
+}
+
 // The least height of a figure, as a share of the first box's, for it to have outgrown that box.
 constexpr double kOutgrown = 0.5;
 // How far (crop pixels) short of the first box's end a figure may end and still be the one who
@@ -230,21 +343,8 @@ constexpr double kLostMargin = 1.5;
 // of that end is another, smaller part of him (a close-up's shirt, the box wholly inside him).
 bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& first, double seedX) {
     if (cut.isNull() || !(grown.height() > first.height())) return false;
-    const int w = cut.width();
     const int h = cut.height();
-    const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
-    const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
-    int top = h, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
-        int n = 0;
-        for (int x = from; x < to; ++x)
-            n += qAlpha(row[x]) > 127;
-        if (n >= kLeastEdgePixels) {
-            top = std::min(top, y);
-            bottom = y;
-        }
-    }
+    const auto [top, bottom] = figureRows(cut, seedX);
     if (bottom < 0) return true;
     const double rows = h / grown.height(); // pixels per canvas unit
     const bool grewUp = first.top() - grown.top() > 0.5;
@@ -257,19 +357,6 @@ bool lostWhatItGrewFor(const QImage& cut, const QRectF& grown, const QRectF& fir
     // past both.
     return (grewUp && top > (first.top() - grown.top()) * rows + kLostMargin) ||
            (grewUp && grewDown && bottom < (first.bottom() - grown.top()) * rows - kLostMargin);
-}
-
-// `g` with its box (the first two points) made `box`, and a move's destination where he stands:
-// the centre of the new box, as "Expand area" keeps it.
-Graphic withBox(const Graphic& g, const QRectF& box) {
-    Graphic larger = g;
-    const QRectF old = PlayerMovement::sourceRect(g);
-    larger.points[0] = {box.left() / Renderer::canvasWidth, box.top() / Renderer::canvasHeight};
-    larger.points[1] = {box.right() / Renderer::canvasWidth, box.bottom() / Renderer::canvasHeight};
-    if (larger.points.size() > 2)
-        larger.points[2] = {larger.points[2].x + (box.center().x() - old.center().x()) / Renderer::canvasWidth,
-                            larger.points[2].y + (box.center().y() - old.center().y()) / Renderer::canvasHeight};
-    return larger;
 }
 
 // `cut` (of `crop`, the click at pixel `seed`) with only the figure under the click kept: the one
@@ -303,7 +390,8 @@ QImage clickedFigureOnly(const QImage& cut, const QImage& crop, cv::Point seed) 
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x)
-            if (!kept.at<std::uint8_t>(y, x) || (figure.at<std::uint8_t>(y, x) && !him.at<std::uint8_t>(y, x)))
+            if (!kept.at<std::uint8_t>(y, x) ||
+                (figure.at<std::uint8_t>(y, x) && !him.at<std::uint8_t>(y, x)))
                 row[x] = 0;
     }
     return out;
@@ -314,6 +402,215 @@ std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMe
     for (std::size_t i = 0; i < strategies.size(); ++i)
         if (strategies[i] && strategies[i]->method() == method) return i;
     return strategies.size();
+}
+
+// The click of `g` in pixels of its crop.
+cv::Point seedPixel(const Graphic& g, const QImage& crop) {
+    const QRectF box = PlayerMovement::sourceRect(g);
+    return {int((g.playerSeed->x * Renderer::canvasWidth - box.left()) / box.width() * crop.width()),
+            int((g.playerSeed->y * Renderer::canvasHeight - box.top()) / box.height() * crop.height())};
+}
+
+// `cut` of the box of `g` with only the figure its click joins kept.
+ClickPlayerCutout::Cut clickedOnly(const Graphic& g, const QImage& frame, ClickPlayerCutout::Cut cut) {
+    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
+    cut.image = clickedFigureOnly(cut.image, crop, seedPixel(g, crop));
+    return cut;
+}
+
+// `cut` with `before` (a cut-out of the same box, of any size) drawn in under it: the recut over
+// a box the user grew keeps what the cut-out he saw held of the player.
+QImage joined(const QImage& cut, const QImage& before) {
+    if (cut.isNull() || before.isNull()) return cut;
+    QImage under(cut.size(), QImage::Format_ARGB32_Premultiplied);
+    under.fill(Qt::transparent);
+    {
+        QPainter p(&under);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(0, 0, cut.width(), cut.height()), before);
+    }
+    QImage out = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* old = reinterpret_cast<const QRgb*>(under.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (qAlpha(old[x]) > qAlpha(row[x])) row[x] = old[x];
+    }
+    return out;
+}
+
+// Whether the player is within the box grown by `growToHisEnds`: not when a grown box lost him
+// while the cut-out still ran past an end of the last one.
+using Whole = bool;
+
+// `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
+// where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
+// `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
+// end draws nothing there.
+Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                     double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
+    Whole whole = true;
+    const double clickX = g.playerSeed->x * Renderer::canvasWidth;
+    // A manual cut-out is the whole box: nothing to grow to.
+    for (QRectF grown = PlayerMovement::sourceRect(g); cut.method != CutoutMethod::manual;) {
+        const auto [top, bottom] = reachedEnds(cut.image, (clickX - grown.left()) / grown.width());
+        const QRectF next =
+            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
+                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
+                .intersected(fit);
+        if (next == grown || next.height() > mostHeight) break;
+        Graphic larger = CutoutRepair::reboxed(g, next);
+        // A grown box that loses the player (a later strategy, or none) keeps the first; one
+        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = chainPlace(strategies, cut.method);
+        const ClickPlayerCutout::Strategies surer(
+            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, surer);
+        if (chainPlace(strategies, again.method) > place) {
+            whole = !(top || bottom);
+            break;
+        }
+        if (clickedFigure) again = clickedOnly(larger, frame, std::move(again));
+        g = std::move(larger);
+        cut = std::move(again);
+        grown = next;
+    }
+    return whole;
+}
+
+// The cut-out of the box of `g`, a material whose box was just grown around the cut-out it
+// carries, with `g` grown on as the player needs; none where no strategy finds him. The grown box
+// takes in more of what stands around him: the cut grows toward the clicked player, and a person
+// behind or beside him stays out. Where he still runs past its top or its bottom, it grows on
+// there until his head and his feet are in. What the smaller box held of him stays: a grown box
+// only adds to the cut-out.
+std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame,
+                                                 const ClickPlayerCutout::Strategies& strategies,
+                                                 Whole* whole = nullptr) {
+    ClickPlayerCutout::Cut cut = ClickPlayerCutout::cutInBox(g, frame, strategies);
+    if (cut.method == CutoutMethod::manual) return std::nullopt;
+    if (const auto before = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt)
+        cut.image = joined(cut.image, *before);
+    cut = clickedOnly(g, frame, std::move(cut));
+    const Whole grown = growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
+                                      PlayerMovement::sourceRect(g).height() + kBoxHeight, true, strategies);
+    if (whole) *whole = grown;
+    return cut;
+}
+
+// How far (a share of his height) the person found under a click must run past a box's end, or
+// end inside it, for a cut of the box to surely reach that end or not: the detector's box may
+// hold a little ground at his head and feet, or miss a shoe.
+constexpr double kSurelyPast = 0.08;
+
+// Whether a cut of `box` (canvas units) surely reaches its top and its bottom, by where the person
+// found under the click stands; none unless both ends are sure and one of them is reached (a box
+// the player ends inside of is the last: it is cut). An end where the person may be taller than
+// found is surely reached only past where he was found; one where `unreached` (the last cut's,
+// where the box has not grown since) did not reach stays unreached.
+std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCutout::ClickedPerson>& looked,
+                                              const QImage& frame, const QRectF& fit, const QRectF& box,
+                                              const QPointF& click, std::pair<bool, bool> unreached = {}) {
+    if (!looked || !looked->found || looked->mayBeShorter()) return std::nullopt;
+    const double sx = fit.width() / frame.width(), sy = fit.height() / frame.height();
+    const QRectF person(fit.left() + looked->found->left() * sx, fit.top() + looked->found->top() * sy,
+                        looked->found->width() * sx, looked->found->height() * sy);
+    if (!person.contains(click)) return std::nullopt;
+    const double margin = kSurelyPast * person.height();
+    const auto sure = [&](bool kept, double past, double inside) -> std::optional<bool> {
+        if (kept) return false;
+        if (past > margin) return true;
+        if (inside > margin && !looked->mayBeTaller()) return false;
+        return std::nullopt;
+    };
+    const auto top = sure(unreached.first, box.top() - person.top(), person.top() - box.top());
+    const auto bottom =
+        sure(unreached.second, person.bottom() - box.bottom(), box.bottom() - person.bottom());
+    if (!top || !bottom || !(*top || *bottom)) return std::nullopt;
+    return std::pair{*top, *bottom};
+}
+
+// The box `g` grown to the clicked player's head and feet, with its cut-out. The box grows by the
+// expansion margin at a time, at the ends a cut of it reaches; a box that the person found under
+// the click (recognize's detector) surely runs past at the ends it grows at, and surely ends
+// inside of at the others, would grow as the box before it did and is passed over without a cut.
+// `passOver` false cuts every box, as does a growth that lost the player past a box passed over.
+std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const QImage& frame,
+                                                    const QRectF& fit, const QPointF& click,
+                                                    const ClickPlayerCutout::Strategies& strategies,
+                                                    bool passOver = true) {
+    using namespace ClickPlayerCutout;
+    const QRectF box = PlayerMovement::sourceRect(first);
+    const auto grownBy = [&](const QRectF& from, std::pair<bool, bool> ends) {
+        return QRectF(QPointF(from.left(), from.top() - (ends.first ? CutoutRepair::expandY : 0)),
+                      QPointF(from.right(), from.bottom() + (ends.second ? CutoutRepair::expandY : 0)))
+            .intersected(fit);
+    };
+    const auto tooTall = [](const QRectF& r) { return r.height() > kMostGrowth * kBoxHeight; };
+    // What the detector found under the click, for every box of it.
+    const auto clicked = std::make_shared<std::optional<ClickedPerson>>();
+    const bool looks = passOver && chainPlace(strategies, CutoutMethod::recognize) == 0;
+    Graphic g = first;
+    QRectF grown = box;
+    // The cut of `g`; none while its box is passed over.
+    std::optional<Cut> cut;
+    bool passed = false;
+    std::pair<bool, bool> ends{false, false};
+    if (looks) {
+        try {
+            lookInBox(g, frame, clicked);
+        } catch (const std::exception&) {
+            // Nothing found to look at: the box is cut, and the chain answers.
+        }
+        if (const auto sure = sureEnds(*clicked, frame, fit, grown, click)) {
+            ends = *sure;
+            passed = true;
+        }
+    }
+    if (!passed) cut = cutInBox(g, frame, strategies, clicked);
+    // A manual cut-out is the whole box: nothing to grow to.
+    while (!cut || cut->method != CutoutMethod::manual) {
+        if (cut) ends = reachedEnds(cut->image, (click.x() - grown.left()) / grown.width());
+        const QRectF next = grownBy(grown, ends);
+        if (next == grown || tooTall(next)) break;
+        Graphic larger = CutoutRepair::reboxed(g, next);
+        if (looks && (!cut || cut->method == CutoutMethod::recognize))
+            if (const auto sure = sureEnds(*clicked, frame, fit, next, click, {!ends.first, !ends.second});
+                sure && *sure == ends) {
+                g = std::move(larger);
+                grown = next;
+                cut.reset();
+                passed = true;
+                continue;
+            }
+        // A grown box that loses the player (a later strategy, or none) keeps the first; one
+        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
+        // for the person he is, and left him to the fall-back. So the grown box is shown only the
+        // strategies up to the one that cut the box before: what a later one would give is
+        // never taken, and a fall-back costs as much as a careful cut.
+        const std::size_t place = cut ? chainPlace(strategies, cut->method) : 0;
+        const Strategies surer(strategies.begin(),
+                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
+        Cut again = cutInBox(larger, frame, surer, clicked);
+        if (chainPlace(strategies, again.method) > place) {
+            if (passed) return grownCut(first, frame, fit, click, strategies, false);
+            break;
+        }
+        g = std::move(larger);
+        cut = std::move(again);
+        grown = next;
+    }
+    if (!cut) {
+        // The growth ended on a box passed over: it is cut now.
+        Cut last = cutInBox(g, frame, Strategies(strategies.begin(), strategies.begin() + 1), clicked);
+        if (last.method != CutoutMethod::recognize)
+            return grownCut(first, frame, fit, click, strategies, false);
+        cut = std::move(last);
+    }
+    return {g, *std::move(cut)};
 }
 
 } // namespace
@@ -339,16 +636,39 @@ ClickPlayerCutout::Cut ClickPlayerCutout::firstCut(const QImage& crop, Point see
     return {crop.convertToFormat(QImage::Format_ARGB32_Premultiplied), CutoutMethod::manual};
 }
 
-ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImage& frame,
-                                                   const Strategies& strategies) {
+namespace {
+
+// The crop of the material's box on `frame`, its click normalised to the crop, and what the
+// strategies know of the ground there.
+struct BoxCrop {
+    QImage crop;
+    Point seed;
+    ClickPlayerCutout::Ground ground;
+};
+
+BoxCrop boxCrop(const Graphic& g, const QImage& frame,
+                std::shared_ptr<std::optional<ClickPlayerCutout::ClickedPerson>> clicked) {
     const QRectF box = PlayerMovement::sourceRect(g);
     const QPointF click(g.playerSeed->x * Renderer::canvasWidth, g.playerSeed->y * Renderer::canvasHeight);
-    const QImage crop = PlayerMovement::sourceCrop(0, g, frame);
-    const Point seed{(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()};
-    return firstCut(
-        crop, seed,
-        Ground{g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame)},
-        strategies);
+    return {PlayerMovement::sourceCrop(0, g, frame),
+            {(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()},
+            {g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame), 0,
+             std::move(clicked)}};
+}
+
+} // namespace
+
+ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImage& frame,
+                                                   const Strategies& strategies,
+                                                   std::shared_ptr<std::optional<ClickedPerson>> clicked) {
+    const BoxCrop at = boxCrop(g, frame, std::move(clicked));
+    return firstCut(at.crop, at.seed, at.ground, strategies);
+}
+
+void ClickPlayerCutout::lookInBox(const Graphic& g, const QImage& frame,
+                                  std::shared_ptr<std::optional<ClickedPerson>> clicked) {
+    const BoxCrop at = boxCrop(g, frame, std::move(clicked));
+    lookUnderClick(at.crop, at.seed, at.ground);
 }
 
 Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& frame,
@@ -357,18 +677,11 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
         !PlayerMovement::sourceRect(expanded).contains(QPointF(
             expanded.playerSeed->x * Renderer::canvasWidth, expanded.playerSeed->y * Renderer::canvasHeight)))
         return expanded;
-    const Cut cut = cutInBox(expanded, frame, strategies);
-    if (cut.method == CutoutMethod::manual) return expanded;
-    // The grown box takes in more of what stands around him: it grows toward the clicked player,
-    // and a person behind or beside him stays out.
-    const QRectF box = PlayerMovement::sourceRect(expanded);
-    const QImage crop = PlayerMovement::sourceCrop(0, expanded, frame);
-    const cv::Point seed(
-        int((expanded.playerSeed->x * Renderer::canvasWidth - box.left()) / box.width() * crop.width()),
-        int((expanded.playerSeed->y * Renderer::canvasHeight - box.top()) / box.height() * crop.height()));
     Graphic g = expanded;
-    g.playerCutoutPNG = StoredPng::encode(clickedFigureOnly(cut.image, crop, seed));
-    g.cutoutMethod = cutoutMethodLabel(cut.method);
+    const auto cut = recutGrown(g, frame, strategies);
+    if (!cut) return expanded;
+    g.playerCutoutPNG = StoredPng::encode(cut->image);
+    g.cutoutMethod = cutoutMethodLabel(cut->method);
     return g;
 }
 
@@ -393,40 +706,62 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.keyTolerance = tolerance;
     g.playerSeed = point;
 
-    Cut cut = cutInBox(g, frame, strategies);
-    // A manual cut-out is the whole box: nothing to grow to.
-    for (QRectF grown = box; cut.method != CutoutMethod::manual;) {
-        const auto [top, bottom] = reachedEnds(cut.image, (click.x() - grown.left()) / grown.width());
-        const QRectF next =
-            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
-                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
-                .intersected(fit);
-        if (next == grown || next.height() > kMostGrowth * kBoxHeight) break;
-        Graphic larger = withBox(g, next);
-        // A grown box that loses the player (a later strategy, or none) keeps the first; one
-        // that a surer strategy cuts takes it: the first box cut him off at the knees, too short
-        // for the person he is, and left him to the fall-back. So the grown box is shown only the
-        // strategies up to the one that cut the box before: what a later one would give is
-        // never taken, and a fall-back costs as much as a careful cut.
-        const std::size_t place = chainPlace(strategies, cut.method);
-        const Strategies surer(strategies.begin(),
-                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
-        Cut again = cutInBox(larger, frame, surer);
-        if (chainPlace(strategies, again.method) > place) break;
-        g = std::move(larger);
-        cut = std::move(again);
-        grown = next;
-    }
+    const auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
+    g = grownG;
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.
     const QRectF cutBox = PlayerMovement::sourceRect(g);
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
-    if (cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
+    // So is one whose figure still runs past an end of a box that could have grown there: the
+    // grown box lost him.
+    const auto [top, bottom] = reachedEnds(cut.image, seedX);
+    const QRectF further =
+        QRectF(QPointF(cutBox.left(), cutBox.top() - (top ? CutoutRepair::expandY : 0)),
+               QPointF(cutBox.right(), cutBox.bottom() + (bottom ? CutoutRepair::expandY : 0)))
+            .intersected(fit);
+    const bool lost = cut.method != CutoutMethod::manual && further != cutBox &&
+                      !(further.height() > kMostGrowth * kBoxHeight);
+    if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
         lostWhatItGrewFor(cut.image, cutBox, box, seedX))
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
+    // A figure ending above the box's bottom while what may be his legs runs on out of it below
+    // (trousers the colour of his jacket's back, the jacket cut out alone) is cut again over the
+    // box one "Expand area" makes; that cut is kept where the same strategy gives it, it holds
+    // him further down, and nothing of him runs on below it.
+    if (leftOutBelow(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX)) {
+        Graphic wider = CutoutRepair::expanded(g, fit);
+        Whole widerWhole = true;
+        const auto again = recutGrown(wider, frame, strategies, &widerWhole);
+        const QRectF widerBox = PlayerMovement::sourceRect(wider);
+        const double widerX = (click.x() - widerBox.left()) / widerBox.width();
+        // Where the grown cut still runs past an end of its box, or a box grown on lost him, what
+        // ran on below the first one was him, and he is taller than any box that was cut.
+        if (again && again->method == cut.method) {
+            // Any of him at an end counts: his legs may run out of the box wide of the click.
+            const QImage& grown = again->image;
+            const auto atEnd = [&](int y) {
+                const auto* row = reinterpret_cast<const QRgb*>(grown.constScanLine(y));
+                return std::any_of(row, row + grown.width(), [](QRgb px) { return qAlpha(px) > 127; });
+            };
+            if (!widerWhole || grown.isNull() || atEnd(0) || atEnd(grown.height() - 1))
+                fail("選手を切り抜けませんでした。");
+        }
+        if (again && again->method == cut.method &&
+            !leftOutBelow(again->image, PlayerMovement::sourceCrop(0, wider, frame), widerX)) {
+            const auto [was, wasBottom] = figureRows(cut.image, seedX);
+            const auto [now, nowBottom] = figureRows(again->image, widerX);
+            const double height = (wasBottom - was + 1) * cutBox.height() / cut.image.height();
+            const double lower = widerBox.top() + (nowBottom + 1) * widerBox.height() / again->image.height() -
+                                 (cutBox.top() + (wasBottom + 1) * cutBox.height() / cut.image.height());
+            if (was >= 0 && now >= 0 && lower > kRunsOn * height) {
+                wider.playerCutoutPNG = StoredPng::encode(again->image);
+                g = std::move(wider);
+            }
+        }
+    }
     if (answered) *answered = cut.method;
     return g;
 }

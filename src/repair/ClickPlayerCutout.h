@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,22 @@ class PersonSegmenter;
 
 namespace ClickPlayerCutout {
 
+// What the people detector last looked for under a click and found: the crop it looked about
+// (pixels of the frame), the heights it looked for (crop heights), and the person whose box holds
+// the click, nearest first (pixels of the frame; none when it found nobody there). A second look
+// with the same crop and heights finds the same, so a box that was looked at before its cut is
+// not looked at again; and the growth knows where his head and feet are, or how far they reach at
+// least where he was found at the most height looked for (he may be taller).
+struct ClickedPerson {
+    QRect crop;
+    double least = 0, most = 0;
+    std::optional<QRectF> found;
+    // Whether he was found at about the least or the most height looked for: he may be shorter,
+    // or taller, than found.
+    bool mayBeShorter() const;
+    bool mayBeTaller() const;
+};
+
 // What a strategy knows besides the crop: the clip's ground colour when the user chose one, the
 // key tolerance (a distance of chromaticities), and, when known, the frame the crop was cut from
 // with the crop's place in it, so that a player the crop cuts can be seen whole.
@@ -34,6 +51,8 @@ struct Ground {
     // How tall the player is known to be (crop pixels; 0 when not known): a tracked player's
     // height, which keeps the detector from taking a neighbour or a pair for him.
     double bodyHeight = 0;
+    // Shared by the boxes one click's growth cuts; none for a cut of its own.
+    std::shared_ptr<std::optional<ClickedPerson>> clicked;
 };
 
 // One way of separating the player from the ground in a crop. `cut` takes the crop and the seed
@@ -61,7 +80,13 @@ Cut firstCut(const QImage& crop, Point seed, const Ground& ground, const Strateg
 
 // The automatic cut-out of the material's box (points 0 and 1) on `frame`, seeded at its
 // `playerSeed` (which it must have) with its ground colour and tolerance.
-Cut cutInBox(const Graphic& g, const QImage& frame, const Strategies& strategies = standardStrategies());
+// `clicked` carries what the detector found under the click from one box of a click to the next.
+Cut cutInBox(const Graphic& g, const QImage& frame, const Strategies& strategies = standardStrategies(),
+             std::shared_ptr<std::optional<ClickedPerson>> clicked = nullptr);
+
+// The detector's look under the click of the material's box on `frame` (the first part of
+// recognize), written into `clicked`; throws where nothing stands out under the click.
+void lookInBox(const Graphic& g, const QImage& frame, std::shared_ptr<std::optional<ClickedPerson>> clicked);
 
 // A material just widened by "Expand area" with its automatic cut-out made again over the grown
 // box on `frame`, so that the head or the legs the old box cut off are cut out too; the
@@ -72,7 +97,8 @@ Graphic recutExpanded(const Graphic& expanded, const QImage& frame,
 
 // The whole click-to-cut-out: a new player-move material for the click at `point` (normalised
 // canvas point) on `frame`, boxed 60 × 100 canvas units around it, the box grown by the
-// expansion margin above or below where the player runs past it (up to 2.5 times its height), with the
+// expansion margin above or below where the player runs past it (up to 2.5 times its height; a box the
+// person found under the click surely outgrows as the one before it did is passed over uncut), with the
 // cut-out as its PNG and the method's label. Throws RenderError "Click a player in the video." when the box
 // clipped to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
 // frame. `answered` receives the method that made the cut-out.
@@ -86,6 +112,9 @@ Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double 
 // trousers, skin, hair, socks and boots) finds the whole figure at a size where his limbs are
 // several pixels thick.
 QImage recognize(const QImage& crop, Point seed, const Ground& ground);
+// The first part of recognize alone: the ground model and the detector's look under the seed,
+// which it writes into `ground.clicked`. Throws as recognize does when nothing stands out there.
+void lookUnderClick(const QImage& crop, Point seed, const Ground& ground);
 
 // The person mask: the region of strong mask values connected to the seed. `segmenter` nullptr
 // takes the mask from the crop's ground model (the one recognize uses). Throws when no person is

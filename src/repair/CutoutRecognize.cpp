@@ -91,6 +91,9 @@ constexpr double kToldShorter = 0.75;
 constexpr double kToldTaller = 1.3;
 // A detector's box counts from this confidence (the tracker's floor).
 constexpr double kLeastConfidence = 0.4;
+// A person found within this share of the least or the most height looked for may have been
+// cut short by it: he may be smaller or taller than found.
+constexpr double kWhole = 1.05;
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
@@ -119,6 +122,15 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
             : known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody)
                             : kMostBody,
             QPointF(at.x, at.y)};
+        // The same look as the one before it finds the same.
+        const std::optional<ClickPlayerCutout::ClickedPerson>* before = ground.clicked.get();
+        if (before && *before && (*before)->crop == ground.crop && (*before)->least == search.leastHeight &&
+            (*before)->most == search.mostHeight) {
+            const auto& found = (*before)->found;
+            if (!found) return std::nullopt;
+            return cv::Rect2d(found->x() - ground.crop.x(), found->y() - ground.crop.y(), found->width(),
+                              found->height());
+        }
         for (const vision::FoundPerson& p : vision::detectAround(
                  *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {
             const cv::Rect2d box(p.box.x(), p.box.y(), p.box.width(), p.box.height());
@@ -128,6 +140,13 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
                 nearest = d;
                 best = cv::Rect2d(box.x - ground.crop.x(), box.y - ground.crop.y(), box.width, box.height);
             }
+        }
+        if (ground.clicked) {
+            ClickPlayerCutout::ClickedPerson looked{ground.crop, search.leastHeight, search.mostHeight, {}};
+            if (best)
+                looked.found =
+                    QRectF(best->x + ground.crop.x(), best->y + ground.crop.y(), best->width, best->height);
+            *ground.clicked = looked;
         }
     } catch (const cv::Exception&) {
         // No detector's box: the ground model's region bounds the body instead.
@@ -857,7 +876,47 @@ constexpr Refinement kRefinements[] = {
     {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
 
+// The click in pixels of a crop of w × h, inside it.
+cv::Point2d seedPixel(Point seed, int w, int h) {
+    return {std::clamp(seed.x * w, 0.0, w - 1.0), std::clamp(seed.y * h, 0.0, h - 1.0)};
+}
+
+// The crop's ground model, the region that stands out from it joined to the click, and the
+// detector's person under the click.
+struct Under {
+    std::optional<cutout::GroundModel> model;
+    std::optional<cv::Rect> keyedBox;
+    std::optional<cv::Rect2d> detected;
+};
+
+// The body: the detector's person under the click, seen with the frame around the crop, so that
+// he is found whole where the crop cuts him; else the region that stands out from the ground
+// joined to the click. A click where nothing stands out is on the ground: the detector is not
+// asked then.
+Under lookedUnder(const cv::Mat& bgr, cv::Point2d seedAt, const ClickPlayerCutout::Ground& ground) {
+    Under under;
+    under.model.emplace(bgr, ground.color, ground.tolerance, cutout::GroundModel::likelyBody(bgr.size()));
+    under.keyedBox = keyedBody(under.model->keyed(bgr), cv::Point(seedAt));
+    if (under.model->empty() || !under.keyedBox) refuseCut("選手を認識できませんでした。");
+    under.detected = detectedBody(ground, seedAt, *under.keyedBox);
+    return under;
+}
+
 } // namespace
+
+bool ClickPlayerCutout::ClickedPerson::mayBeShorter() const {
+    return !found || crop.isEmpty() || found->height() / crop.height() <= kWhole * least;
+}
+
+bool ClickPlayerCutout::ClickedPerson::mayBeTaller() const {
+    return !found || crop.isEmpty() || found->height() / crop.height() >= most / kWhole;
+}
+
+void ClickPlayerCutout::lookUnderClick(const QImage& source, Point seed, const Ground& ground) {
+    const QImage crop = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (crop.isNull() || crop.width() < 8 || crop.height() < 8) refuseCut("選手を認識できませんでした。");
+    lookedUnder(vision::bgrImage(crop), seedPixel(seed, crop.width(), crop.height()), ground);
+}
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {
     const QImage crop = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -865,17 +924,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const int h = crop.height();
     if (crop.isNull() || w < 8 || h < 8) refuseCut("選手を認識できませんでした。");
     const cv::Mat bgr = vision::bgrImage(crop);
-    const cv::Point2d seedAt(std::clamp(seed.x * w, 0.0, w - 1.0), std::clamp(seed.y * h, 0.0, h - 1.0));
-
-    // The body: the detector's person under the click, seen with the frame around the crop, so
-    // that he is found whole where the crop cuts him; else the region that stands out from the
-    // ground joined to the click. A click where nothing stands out is on the ground: the
-    // detector is not asked then.
-    std::optional<cutout::GroundModel> model(std::in_place, bgr, ground.color, ground.tolerance,
-                                             cutout::GroundModel::likelyBody(bgr.size()));
-    std::optional<cv::Rect> keyedBox = keyedBody(model->keyed(bgr), cv::Point(seedAt));
-    if (model->empty() || !keyedBox) refuseCut("選手を認識できませんでした。");
-    const std::optional<cv::Rect2d> detected = detectedBody(ground, seedAt, *keyedBox);
+    const cv::Point2d seedAt = seedPixel(seed, w, h);
+    Under under = lookedUnder(bgr, seedAt, ground);
+    std::optional<cutout::GroundModel>& model = under.model;
+    std::optional<cv::Rect>& keyedBox = under.keyedBox;
+    const std::optional<cv::Rect2d>& detected = under.detected;
     if (detected) {
         // The border the detected body crosses is no ground.
         model.emplace(bgr, ground.color, ground.tolerance, grown(*detected, 0, bgr.size()));
@@ -893,9 +946,14 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     }
     if (body.height < 2 || body.width < 1) refuseCut("選手を認識できませんでした。");
 
-    // The working raster: the crop enlarged until the body is kBodyWorkHeight high.
+    // The working raster: the crop enlarged until the body is kBodyWorkHeight high. A body that
+    // tall already in the crop's own pixels is never enlarged, also where the crop shows only a
+    // part of him (a tall player's first box, cut at his knees): his limbs are thick enough, and
+    // the part enlarged to the working height cost the graph cut several times as long.
     const double shown = std::min(body.height, double(h));
-    const double scale = std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
+    const double scale = body.height >= kBodyWorkHeight
+                             ? std::max(kLeastScale, kBodyWorkHeight / body.height)
+                             : std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
     const cv::Size workSize(std::max(8, int(std::lround(w * scale))),
                             std::max(8, int(std::lround(h * scale))));
     const double sx = double(workSize.width) / w, sy = double(workSize.height) / h;

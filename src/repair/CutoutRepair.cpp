@@ -227,6 +227,13 @@ Graphic expanded(const Graphic& graphic, const QRectF& limit) {
         }
     }
 
+    return reboxed(g, next);
+}
+
+Graphic reboxed(const Graphic& graphic, const QRectF& next) {
+    if (graphic.points.size() < 3) return graphic;
+    const QRectF old = PlayerMovement::sourceRect(graphic);
+    Graphic g = graphic;
     g.points[0] = {next.left() / 1280, next.top() / 720};
     g.points[1] = {next.right() / 1280, next.bottom() / 720};
     const double dx = (next.center().x() - old.center().x()) / 1280;

@@ -38,4 +38,8 @@ std::optional<std::string> expansionRefusal(const Graphic& graphic, const QRectF
 // material `expansionRefusal` refuses comes back unchanged.
 Graphic expanded(const Graphic& graphic, const QRectF& limit);
 
+// The material with its box (points 0 and 1, canvas units) made `box` and its destination, route
+// and strokes kept on the same picture content; the stored cut-out stays as it is.
+Graphic reboxed(const Graphic& graphic, const QRectF& box);
+
 } // namespace zb::CutoutRepair

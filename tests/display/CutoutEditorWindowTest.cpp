@@ -7,7 +7,9 @@
 #include "repair/StoredPng.h"
 #include "store/EditorStore.h"
 #include "store/StoreTestSupport.h"
+#include "ghost/PlayerSprites.h"
 #include "support/LanguageScope.h"
+#include "support/PeopleFootage.h"
 #include "support/TimelineFixtures.h"
 
 #include <QLabel>
@@ -16,8 +18,11 @@
 #include <QSlider>
 #include <QTest>
 
+#include <opencv2/imgproc.hpp>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -321,6 +326,59 @@ TEST_F(CutoutEditorWindowTest, ExpandingWhatCannotGrowSaysWhyAndChangesNothing) 
         EXPECT_FALSE(store->cutoutEditing()) << c.name;
         EXPECT_TRUE(store->undoStack.empty()) << c.name;
         EXPECT_EQ(store->project.segments[0].graphics.back(), stored) << c.name;
+    }
+}
+
+// A man walking on the grass near the camera, a woman beside him, clicked on the chest and his
+// area expanded three times in the sheet: the cut-out the sheet shows reaches down to his shoes.
+TEST_F(CutoutEditorWindowTest, ExpandingAPlayerNearTheCameraTakesHimToHisShoesInBothLanguages) {
+    const test::PeopleFootage* footage = test::PeopleFootage::shared();
+    ASSERT_TRUE(footage) << "the people footage is not installed (Debian package opencv-doc, scripts/setup)";
+    const QImage frame = footage->frame(545);
+    const cv::Mat bgr = test::bgrOf(frame);
+    cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
+    her(cv::Rect(255, 370, 60, 140)).setTo(255);
+    const cv::Rect him = cv::boundingRect(footage->personMask(bgr, {215, 425}) & ~her);
+    store->base = frame;
+    for (const DisplayLanguage language : {DisplayLanguage::ja, DisplayLanguage::en}) {
+        const test::LanguageScope scope(language);
+        Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, 215, 425), std::nullopt, 0.085);
+        Segment& clip = store->project.segments[0];
+        clip.graphics = {g};
+        store->setSelected(0);
+        store->setSelectedGraphic(g.id);
+        CutoutEditorSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        for (int press = 0; press < 3; ++press)
+            sheet->findChild<QPushButton*>("cutoutExpand")->click();
+        QCoreApplication::processEvents();
+        // On screen: his red jacket, and below his shoes only the checkerboard, grey, down to the
+        // picture's bottom edge.
+        CutoutBrushView* view = sheet->brushView();
+        const QImage shot = view->grab().toImage();
+        const QRect picture = view->imageRect().toRect().intersected(shot.rect());
+        int red = 0, coloured = 0;
+        for (int y = picture.top(); y <= picture.bottom(); ++y)
+            for (int x = picture.left(); x <= picture.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                red += c.red() > 120 && c.green() < 80;
+                if (y > picture.bottom() - picture.height() / 20)
+                    coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 12;
+            }
+        EXPECT_GT(red, 100) << "his jacket";
+        EXPECT_EQ(coloured, 0) << "the cut-out ends at the picture's bottom edge";
+        const Graphic& draft = sheet->draft();
+        const QRect box = PlayerMovement::sourcePixels(draft, frame);
+        const QImage cut = *StoredPng::decode(*draft.playerCutoutPNG);
+        int bottom = -1;
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                if (qAlpha(cut.pixel(x, y)) > 127) bottom = y;
+        EXPECT_GT(box.bottom(), him.br().y) << "the box ends above his shoes";
+        EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4) << "his shoes";
+        saveShot(*sheet, language == DisplayLanguage::en ? "cutout-editor-expanded-en" : "cutout-editor-expanded-ja");
+        sheet->findChild<QPushButton*>("cutoutCancel")->click();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -7,8 +7,8 @@
 #include "canvas/PlayerCutoutDetection.h"
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
-#include "model/Model.h"
 #include "model/Localization.h"
+#include "model/Model.h"
 #include "render/RenderError.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
@@ -269,11 +269,11 @@ TEST(ClickPlayerCutoutFootage, MovingAPlayerLeavesTheOneErasedBesideHimErased) {
         SCOPED_TRACE(p.name);
         const QImage frame = f.frame(p.frame);
         const cv::Mat bgr = test::bgrOf(frame);
-        Graphic erase =
-            ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.erased.x, p.erased.y), std::nullopt, 0.085);
+        Graphic erase = ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.erased.x, p.erased.y),
+                                                std::nullopt, 0.085);
         makeErasing(erase);
-        Graphic move =
-            ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.moved.x, p.moved.y), std::nullopt, 0.085);
+        Graphic move = ClickPlayerCutout::make(frame, test::canvasPoint(frame, p.moved.x, p.moved.y),
+                                               std::nullopt, 0.085);
         move.points[2] = {move.points[2].x + 0.25, move.points[2].y};
         const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
         cv::Mat movedAt = cv::Mat::zeros(bgr.size(), CV_8UC1);
@@ -291,7 +291,8 @@ TEST(ClickPlayerCutoutFootage, MovingAPlayerLeavesTheOneErasedBesideHimErased) {
             clip.hold = 5;
             clip.startFrame = p.frame;
             clip.graphics = graphics;
-            const auto repairs = PlayerRepairComposition::repairs(f.media(), p.frame, clip, nullptr, &frame, sprites);
+            const auto repairs =
+                PlayerRepairComposition::repairs(f.media(), p.frame, clip, nullptr, &frame, sprites);
             return renderedFreeze(clip, frame, p.frame, sprites, repairs, 4.0);
         };
         const auto left = [&](const QImage& shown, const cv::Mat& over) {
@@ -303,8 +304,8 @@ TEST(ClickPlayerCutoutFootage, MovingAPlayerLeavesTheOneErasedBesideHimErased) {
                                      fit.top() + (y + 0.5) * fit.height() / frame.height());
                     const cv::Vec3b g = f.background().at<cv::Vec3b>(y, x);
                     ++pixels;
-                    visible += test::difference(shown.pixel(int(at.x()), int(at.y())), qRgb(g[2], g[1], g[0])) >
-                               test::kVisible;
+                    visible += test::difference(shown.pixel(int(at.x()), int(at.y())),
+                                                qRgb(g[2], g[1], g[0])) > test::kVisible;
                 }
             return pixels > 0 ? double(visible) / pixels : 1.0;
         };
@@ -324,7 +325,8 @@ TEST(ClickPlayerCutoutFootage, AFreshMoveOnATallPlayerStaysWhereHeStood) {
     for (const test::FootageClick c : {test::FootageClick{260, 499, 197}, test::FootageClick{80, 272, 193}}) {
         SCOPED_TRACE(c.frame);
         const QImage frame = f.frame(c.frame);
-        const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
+        const Graphic g =
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
         const QRectF box = PlayerMovement::sourceRect(g);
         ASSERT_GT(box.height(), 100.5) << "the box did not grow";
         ASSERT_EQ(g.points.size(), 3u);
@@ -450,8 +452,7 @@ std::string refusal() {
 // the size of the people on the tarmac, a woman touching him at his side or walking in front of
 // him: on these clicks the contrast estimate's window, or a box that the grown box lost him in,
 // cut him straight across, and erasing him left his head, arms and legs standing around a band of
-// his jacket. The click is refused instead; on the frame the box holds him apart from her, he is
-// cut out with his head and his feet.
+// his jacket. The click is refused instead.
 TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRefused) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
@@ -467,24 +468,36 @@ TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRe
             EXPECT_EQ(std::string(e.what()), refusal());
         }
     }
-    const QImage frame = f.frame(540);
-    const cv::Mat bgr = test::bgrOf(frame);
-    cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
-    her(cv::Rect(288, 375, 50, 140)).setTo(255);
-    const test::CutoutScore s = test::scoreCutout(
-        ClickPlayerCutout::make(frame, test::canvasPoint(frame, 262, 430), std::nullopt, 0.085), frame,
-        f.personMask(bgr, {262, 430}) & ~her);
-    EXPECT_GE(s.iou, 0.8);
-    EXPECT_GE(s.feet, 0.6);
+    // Where the box holds him apart from her he is cut out; and where his jacket was cut out alone
+    // above trousers of its back's colour, the box grows toward him and takes his legs too.
+    const struct {
+        test::FootageClick click;
+        cv::Rect her;
+        double feet;
+    } cut[] = {{{540, 262, 430}, {288, 375, 50, 140}, 0.6}, {{545, 215, 425}, {255, 370, 60, 140}, 0.4}};
+    for (const auto& c : cut) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << " at " << c.click.x << "," << c.click.y);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        her(c.her).setTo(255);
+        const test::CutoutScore s = test::scoreCutout(
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y), std::nullopt, 0.085),
+            frame, f.personMask(bgr, {c.click.x, c.click.y}) & ~her);
+        EXPECT_GE(s.iou, 0.8);
+        EXPECT_GE(s.feet, c.feet);
+    }
 }
 
 // A chest click on a player filling much of a real match photo: the box lies inside his shirt,
 // and a cut-out of a piece of it would be erased as a smeared box of stripes.
 TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     const QImage photo = test::matchPhoto();
-    ASSERT_FALSE(photo.isNull()) << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
+    ASSERT_FALSE(photo.isNull())
+        << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
     for (const Point click :
-         {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5}}) {
+         {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5},
+          Point{0.45, 0.46}, Point{0.46, 0.44}}) {
         SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
         try {
             ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
@@ -495,21 +508,25 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     }
 }
 
-// "Expand area" pressed up to three times on the man whose click took him whole: the grown box
-// takes in the woman beside him, and the cut-out grows toward him only.
+// "Expand area" pressed up to three times on the man clicked near the camera: the grown box
+// takes in the woman beside him, and the cut-out grows toward him only, on down past the box
+// until his shoes are in rather than ending at its straight bottom edge.
 TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
     const struct {
         test::FootageClick click;
         cv::Rect her;
-    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}}, {{550, 195, 415}, {232, 370, 60, 140}}};
+    } cases[] = {{{540, 262, 430}, {288, 375, 50, 140}},
+                 {{550, 195, 415}, {232, 370, 60, 140}},
+                 {{545, 215, 425}, {255, 370, 60, 140}}};
     for (const auto& c : cases) {
         const QImage frame = f.frame(c.click.frame);
         const cv::Mat bgr = test::bgrOf(frame);
         cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
         there(c.her).setTo(255);
         const cv::Mat her = f.changed(bgr) & there;
+        const cv::Rect him = cv::boundingRect(f.personMask(bgr, {c.click.x, c.click.y}) & ~there);
         Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
                                             std::nullopt, 0.085);
         for (int press = 1; press <= 3; ++press) {
@@ -519,7 +536,77 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
             const auto [inside, held] = heldOf(g, frame, her);
             if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
+            // His shoes: the box reaches below them, and so does the cut-out.
+            const QRect box = PlayerMovement::sourcePixels(g, frame);
+            const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+            const int bottom = opaqueRows(cut).second;
+            EXPECT_GT(box.bottom(), him.br().y) << "the box ends above his shoes";
+            EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4) << "his shoes";
         }
+    }
+}
+
+// Recognize, counting its cuts; `first` puts a strategy that always fails before it in a chain.
+class CountedRecognize final : public ClickPlayerCutout::Strategy {
+  public:
+    CountedRecognize(CutoutMethod as, bool fails) : as_(as), fails_(fails) {}
+    CutoutMethod method() const override { return as_; }
+    QImage cut(const QImage& crop, Point seed, const ClickPlayerCutout::Ground& ground) const override {
+        if (fails_) throw RenderError("no");
+        ++cuts;
+        return ClickPlayerCutout::recognize(crop, seed, ground);
+    }
+    mutable int cuts = 0;
+
+  private:
+    CutoutMethod as_;
+    bool fails_;
+};
+
+// A tall player's growth passes over the boxes the person found under the click surely outgrows:
+// it ends on the box and the cut-out that cutting every box gives (a chain not led by recognize
+// cuts every box), with fewer cuts. A walker enlarged to 270 pixels in a 1080p picture, as near
+// the camera, grows at both ends over several boxes; two at the footage's own size grow once,
+// their first box passed over.
+TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const auto enlarged = [&](int n, cv::Point chest) {
+        const cv::Mat bgr = test::bgrOf(f.frame(n));
+        const double scale = 270.0 / cv::boundingRect(f.personMask(bgr, chest)).height;
+        const cv::Size window(int(std::lround(1920 / scale)), int(std::lround(1080 / scale)));
+        const cv::Point origin(std::clamp(chest.x - window.width / 2, 0, bgr.cols - window.width),
+                               std::clamp(chest.y - window.height / 2, 0, bgr.rows - window.height));
+        cv::Mat large;
+        cv::resize(bgr(cv::Rect(origin, window)), large, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
+        return std::pair{test::imageOf(large),
+                         test::canvasPoint(test::imageOf(large), (chest.x - origin.x) * 1920.0 / window.width,
+                                           (chest.y - origin.y) * 1080.0 / window.height)};
+    };
+    const auto [tall, tallChest] = enlarged(260, {499, 197});
+    const struct {
+        const char* name;
+        QImage frame;
+        Point click;
+    } cases[] = {
+        {"walker near the camera", tall, tallChest},
+        {"walker by the tape", f.frame(260), test::canvasPoint(f.frame(260), 499, 197)},
+        {"dark jacket on tarmac", f.frame(140), test::canvasPoint(f.frame(140), 396, 206)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto passing = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
+        const auto every = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
+        const Graphic passed = ClickPlayerCutout::make(c.frame, c.click, std::nullopt, 0.085, {passing});
+        const Graphic cut = ClickPlayerCutout::make(
+            c.frame, c.click, std::nullopt, 0.085,
+            {std::make_shared<CountedRecognize>(CutoutMethod::personMask, true), every});
+        const QRectF box = PlayerMovement::sourceRect(passed);
+        ASSERT_GT(box.height(), 100.5) << "the box did not grow";
+        EXPECT_EQ(box, PlayerMovement::sourceRect(cut));
+        EXPECT_EQ(StoredPng::decode(*passed.playerCutoutPNG)->convertToFormat(QImage::Format_ARGB32),
+                  StoredPng::decode(*cut.playerCutoutPNG)->convertToFormat(QImage::Format_ARGB32));
+        EXPECT_LT(passing->cuts, every->cuts);
     }
 }
 

@@ -102,20 +102,29 @@ TEST(ClickPlayerCutout, AGrownBoxTakesASurerStrategysCutAndNeverALaterOnes) {
     const struct {
         const char* name;
         bool recognizesBeyond; // recognize answers only for the grown box, else only for the first
-        bool grown;            // the box kept is taller than the first
+        bool refused;          // the player runs past the first box, which is all that is cut
     } cases[] = {
-        {"the first box is left to the fall-back, the grown one recognized", true, true},
-        {"the first box recognized, the grown one left to the fall-back", false, false},
+        {"the first box is left to the fall-back, the grown one recognized", true, false},
+        {"the first box recognized, the grown one left to the fall-back", false, true},
     };
+    const test::LanguageScope english(DisplayLanguage::en);
     for (const auto& c : cases) {
         const Strategies chain{
             std::make_shared<TallStrategy>(CutoutMethod::recognize, 100, c.recognizesBeyond),
             std::make_shared<TallStrategy>(CutoutMethod::personMask, 0, true)};
         CutoutMethod answered{};
-        const Graphic g =
-            ClickPlayerCutout::make(grassFrame(), {0.5, 0.5}, RGB{0.2, 0.5, 0.2}, 0.1, chain, &answered);
-        EXPECT_EQ(answered, CutoutMethod::recognize) << c.name;
-        EXPECT_EQ((g.points[1].y - g.points[0].y) * 720 > 100.5, c.grown) << c.name;
+        try {
+            const Graphic g =
+                ClickPlayerCutout::make(grassFrame(), {0.5, 0.5}, RGB{0.2, 0.5, 0.2}, 0.1, chain, &answered);
+            EXPECT_FALSE(c.refused) << c.name;
+            EXPECT_EQ(answered, CutoutMethod::recognize) << c.name;
+            EXPECT_GT((g.points[1].y - g.points[0].y) * 720, 100.5) << c.name;
+        } catch (const RenderError& e) {
+            // The fall-back's cut of the grown box is never taken, and the first box holds a
+            // part of him only.
+            EXPECT_TRUE(c.refused) << c.name;
+            EXPECT_STREQ(e.what(), "Could not cut out the player.") << c.name;
+        }
     }
 }
 
