@@ -13,8 +13,8 @@
 //   reverse-start-vs-forward-start-gop250/-gop30: the time from J to the first new picture
 //     published, against the same from L, paused at the same place two and a half seconds
 //     before the end (median of three each);
-//   reverse-play-2x-vs-forward-2x: frames published at −2× (J J) from the end of the GOP 250
-//     clip against those at +2× over the same stretch forwards;
+//   reverse-play-2x-vs-forward-2x: frames published at −2× (J J) back to the start of the GOP
+//     250 clip against those at +2× over the same stretch forwards from its start;
 //   reverse-idle-memory-vs-frame: the memory the process holds two seconds after one ← on the
 //     paused GOP 250 clip beyond what it held before, against one frame at the preview's
 //     1280×720.
@@ -151,15 +151,19 @@ void BM_ReverseStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverseStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// J J from the end and +2× over the same stretch of the GOP 250 clip.
+// J J and +2× over the same stretch of the GOP 250 clip: from its start, where the forward
+// decoder stands on a keyframe, and back to it. (Forwards from a place inside the long group, a
+// request more than half a second ahead starts a new decoder from the same keyframe, and the
+// count would tell how the first requests happened to fall rather than how +2× keeps up.)
 void BM_TwiceSpeed(benchmark::State& state) {
     const QString project = QString::fromStdString(clips[0].projectFile);
     const double played = (seconds - 1.5) / 2;
+    const QString end = QString::number(2 * played);
     for (auto _ : state) {
         const auto back = zb::bench::zbtoolPlay(
-            state, {project, "--rate", "-2", "--seconds", QString::number(played)}, "−2×: ");
+            state, {project, "--from", end, "--rate", "-2", "--seconds", QString::number(played)}, "−2×: ");
         const auto ahead = zb::bench::zbtoolPlay(
-            state, {project, "--from", "1.5", "--rate", "2", "--seconds", QString::number(played)}, "+2×: ");
+            state, {project, "--from", "0", "--rate", "2", "--seconds", QString::number(played)}, "+2×: ");
         if (!back || !ahead) return;
         published2x[0] = back->published;
         published2x[1] = ahead->published;

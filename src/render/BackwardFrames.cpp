@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -61,18 +62,21 @@ QImage mappedCopy(const QImage& image) {
 // as much again lies behind the last plane.
 constexpr int kAlign = 64;
 
-// Bytes of a copy of decoded `picture`, 0 when it is not a picture in memory that can be copied.
-std::size_t decodedBytes(const AVFrame& picture) {
-    if (picture.hw_frames_ctx) return 0;
-    const int bytes =
-        av_image_get_buffer_size(AVPixelFormat(picture.format), picture.width, picture.height, kAlign);
+// Bytes of a copy of a picture of `format` and `size` (0 when there is no such picture).
+std::size_t pictureBytes(int format, QSize size) {
+    const int bytes = av_image_get_buffer_size(AVPixelFormat(format), size.width(), size.height(), kAlign);
     return bytes > 0 ? std::size_t(bytes) + kAlign : 0;
 }
 
-// A copy of decoded `picture` (its planes and what describes them) in pages of its own, which
-// go back to the system with the last reference to it.
-std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
-    const std::size_t bytes = decodedBytes(picture);
+// Bytes of a copy of decoded `picture`, 0 when it is not a picture in memory that can be copied.
+std::size_t decodedBytes(const AVFrame& picture) {
+    return picture.hw_frames_ctx ? 0 : pictureBytes(picture.format, {picture.width, picture.height});
+}
+
+// A fresh frame in pages of its own for a picture of `format` and `size`, its planes laid out as
+// mappedPicture() lays them out; its pixels are not written yet.
+std::shared_ptr<AVFrame> mappedBlank(int format, QSize size) {
+    const std::size_t bytes = pictureBytes(format, size);
     if (bytes == 0) throw std::bad_alloc();
     auto* pages = static_cast<std::uint8_t*>(mappedPages(bytes));
     AVBufferRef* buffer = av_buffer_create(
@@ -83,22 +87,29 @@ std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
         munmap(pages, bytes);
         throw std::bad_alloc();
     }
-    std::shared_ptr<AVFrame> copy(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
-    if (!copy) {
+    std::shared_ptr<AVFrame> blank(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+    if (!blank) {
         av_buffer_unref(&buffer);
         throw std::bad_alloc();
     }
-    copy->buf[0] = buffer;
-    copy->format = picture.format;
-    copy->width = picture.width;
-    copy->height = picture.height;
-    const auto format = AVPixelFormat(picture.format);
-    if (av_image_fill_arrays(copy->data, copy->linesize, pages, format, picture.width, picture.height,
-                             kAlign) < 0 ||
-        av_frame_copy_props(copy.get(), &picture) < 0)
+    blank->buf[0] = buffer;
+    blank->format = format;
+    blank->width = size.width();
+    blank->height = size.height();
+    if (av_image_fill_arrays(blank->data, blank->linesize, pages, AVPixelFormat(format), size.width(),
+                             size.height(), kAlign) < 0)
         throw std::bad_alloc();
+    return blank;
+}
+
+// A copy of decoded `picture` (its planes and what describes them) in pages of its own, which
+// go back to the system with the last reference to it.
+std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
+    if (decodedBytes(picture) == 0) throw std::bad_alloc();
+    std::shared_ptr<AVFrame> copy = mappedBlank(picture.format, {picture.width, picture.height});
+    if (av_frame_copy_props(copy.get(), &picture) < 0) throw std::bad_alloc();
     av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(picture.data),
-                  picture.linesize, format, picture.width, picture.height);
+                  picture.linesize, AVPixelFormat(picture.format), picture.width, picture.height);
     return copy;
 }
 
@@ -106,7 +117,7 @@ std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
 
 BackwardFrames::BackwardFrames(const Media& media, QSize maximumSize, int windowFrames)
     : path_(media.path.value_or("")), fps_(media.fps), tolerance_(media::onScreenTolerance(media.fps)),
-      maximumSize_(maximumSize), windowFrames_(std::max(windowFrames, 2)) {
+      maximumSize_(maximumSize), windowFrames_(std::max(windowFrames, 2)), aheadFrames_(windowFrames_) {
     if (!media.path || !std::isfinite(media.fps) || media.fps <= 0) throw ModelError();
     thread_ = std::thread([this] { run(); });
 }
@@ -155,8 +166,21 @@ QImage BackwardFrames::handOut(Kept& kept, int rotation, std::unique_lock<std::m
     }
     guard.lock();
     kept.image = image;
-    kept.decoded.reset();
+    converted(kept);
     return image;
+}
+
+void BackwardFrames::converted(Kept& kept) {
+    kept.converted = ++shown_->conversions;
+    const auto again = [](const Kept& k) { return !k.image.isNull() && k.decoded; };
+    auto held = std::count_if(shown_->frames.begin(), shown_->frames.end(), again);
+    // The last ones handed out and the one converted ahead.
+    for (; held > kConvertedKept + 1; --held) {
+        Kept* oldest = nullptr;
+        for (Kept& k : shown_->frames)
+            if (again(k) && (!oldest || k.converted < oldest->converted)) oldest = &k;
+        oldest->image = QImage();
+    }
 }
 
 QImage BackwardFrames::fromShown(double seconds, std::unique_lock<std::mutex>& guard) {
@@ -197,7 +221,7 @@ void BackwardFrames::convertAhead(std::unique_lock<std::mutex>& guard) {
         for (Kept& kept : shown_->frames)
             if (kept.decoded == decoded) {
                 kept.image = image;
-                kept.decoded.reset();
+                converted(kept);
                 break;
             }
     changed_.notify_all();
@@ -227,7 +251,8 @@ QImage BackwardFrames::frame(double seconds) {
     ahead_.reset();
     aheadAsked_ = false;
     lastHandedOut_.reset();
-    job_ = Job{++token_, seconds - (windowFrames_ - 1) / fps_, seconds, std::nextafter(seconds, HUGE_VAL)};
+    job_ = Job{++token_, seconds - (windowFrames_ - 1) / fps_, seconds, std::nextafter(seconds, HUGE_VAL),
+               windowFrames_};
     changed_.notify_all();
     Window window = await(guard);
     if (window.error) std::rethrow_exception(window.error);
@@ -257,7 +282,7 @@ void BackwardFrames::readAhead() {
     if (first <= tolerance_) return;
     // The frames before the first kept one: the last is on screen half a frame before it.
     const double through = first - 0.5 / fps_;
-    job_ = Job{++token_, through - (windowFrames_ - 1) / fps_, through, first - tolerance_};
+    job_ = Job{++token_, through - (aheadFrames_ - 1) / fps_, through, first - tolerance_, aheadFrames_};
     changed_.notify_all();
 }
 
@@ -270,6 +295,8 @@ void BackwardFrames::seed(SequentialFrames::Recent recent) {
     for (auto& [time, picture] : recent.pictures)
         window.frames.push_back(Kept{time, {}, std::move(picture)});
     window.fromStart = window.frames.front().time <= tolerance_;
+    if (const AVFrame* picture = window.frames.front().decoded.get())
+        aheadFrames_ = windowLength(*picture, window.rotation, likelyKeeping(*picture, window.rotation));
     shown_ = std::move(window);
 }
 
@@ -285,6 +312,16 @@ void BackwardFrames::dropEarlier() {
 std::size_t BackwardFrames::framesKept() const {
     std::lock_guard guard(lock_);
     return (shown_ ? shown_->frames.size() : 0) + (earlier_ ? earlier_->frames.size() : 0);
+}
+
+std::size_t BackwardFrames::bytesKept() const {
+    std::lock_guard guard(lock_);
+    std::size_t bytes = 0;
+    for (const std::optional<Window>* window : {&shown_, &earlier_})
+        if (*window)
+            for (const Kept& kept : (*window)->frames)
+                bytes += (kept.decoded ? decodedBytes(*kept.decoded) : 0) + std::size_t(kept.image.sizeInBytes());
+    return bytes;
 }
 
 std::size_t BackwardFrames::framesConverted() const {
@@ -361,43 +398,67 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
         if (missing && job.through + tolerance_ >= *missing)
             throw media::MediaError(media::MediaError::Kind::truncated, path_,
                                     "the file ends before this picture");
-        // A keyframe inside the window: the window starts there, as nothing before it is needed
-        // to decode the rest. A jump back answers after decoding no more than a forward start
-        // there would, and in short groups of pictures no picture is decoded twice.
-        double from = job.from;
-        if (const auto keyframe = decoder_->keyframeBefore(job.through);
-            keyframe && *keyframe > from && *keyframe <= job.through)
-            from = *keyframe + 0.5 / fps_;
-        keepFrom_ = from - tolerance_;
-        decoder_->start(from);
         window.rotation = decoder_->info().rotation;
-        const double last = job.through + tolerance_;
-        std::optional<bool> keepDecoded;
-        while (const AVFrame* picture = decoder_->step()) {
-            if (dropped()) return {};
-            if (!keepDecoded) {
-                const QSize converted =
-                    media::FrameConverter::fittedSize({picture->width, picture->height}, maximumSize_);
-                const std::size_t bytes = decodedBytes(*picture);
-                keepDecoded = bytes > 0 &&
-                              bytes <= std::size_t(converted.width()) * std::size_t(converted.height()) * 4;
+        std::optional<Keeping> keep;
+        int frames = job.frames;
+        double through = job.through;
+        double from = job.from;
+        for (bool latest = true;; latest = false) {
+            // A keyframe inside the window: the window starts there, as nothing before it is
+            // needed to decode the rest. A jump back answers after decoding no more than a
+            // forward start there would, and in short groups of pictures no picture is decoded
+            // twice. A window read ahead goes on from the keyframe before, until it holds what it
+            // may: a keyframe just before the playhead does not leave it short.
+            if (const auto keyframe = decoder_->keyframeBefore(through);
+                keyframe && *keyframe > from && *keyframe <= through)
+                from = *keyframe + 0.5 / fps_;
+            keepFrom_ = from - tolerance_;
+            decoder_->start(from);
+            const double last = through + tolerance_;
+            std::vector<Kept> part;
+            const auto room = [&] { return std::size_t(frames) - window.frames.size(); };
+            trimmed = false;
+            while (const AVFrame* picture = decoder_->step()) {
+                if (dropped()) return {};
+                if (!keep) {
+                    // A jump's window holds no more than converted frames would: its pictures
+                    // are kept as decoded, not shrunk first.
+                    keep = keeping(*picture, window.rotation, job.frames > windowFrames_);
+                    frames = std::min(frames, windowLength(*picture, window.rotation, *keep));
+                    const int ahead =
+                        windowLength(*picture, window.rotation, keeping(*picture, window.rotation, true));
+                    std::lock_guard guard(lock_);
+                    aheadFrames_ = ahead;
+                }
+                Kept kept{*decoder_->currentTime()};
+                if (*keep == Keeping::shrunk)
+                    kept.decoded = shrink(*picture, media::FrameConverter::scaledSize(
+                                                        {picture->width, picture->height}, window.rotation,
+                                                        maximumSize_));
+                else if (*keep == Keeping::decoded)
+                    kept.decoded = mappedPicture(*picture);
+                else
+                    kept.image = mappedCopy(converter_.convert(*picture, window.rotation, maximumSize_));
+                part.push_back(std::move(kept));
+                if (part.size() > room()) {
+                    part.erase(part.begin());
+                    trimmed = true;
+                }
+                const auto upcoming = decoder_->upcomingTime();
+                if (!upcoming || *upcoming > last) {
+                    if (latest)
+                        window.next = std::min(upcoming.value_or(std::numeric_limits<double>::infinity()),
+                                               missing.value_or(std::numeric_limits<double>::infinity()));
+                    break;
+                }
             }
-            Kept kept{*decoder_->currentTime()};
-            if (*keepDecoded)
-                kept.decoded = mappedPicture(*picture);
-            else
-                kept.image = mappedCopy(converter_.convert(*picture, window.rotation, maximumSize_));
-            window.frames.push_back(std::move(kept));
-            if (int(window.frames.size()) > windowFrames_) {
-                window.frames.erase(window.frames.begin());
-                trimmed = true;
-            }
-            const auto upcoming = decoder_->upcomingTime();
-            if (!upcoming || *upcoming > last) {
-                window.next = std::min(upcoming.value_or(std::numeric_limits<double>::infinity()),
-                                       missing.value_or(std::numeric_limits<double>::infinity()));
-                break;
-            }
+            window.frames.insert(window.frames.begin(), std::make_move_iterator(part.begin()),
+                                 std::make_move_iterator(part.end()));
+            if (part.empty() || trimmed || room() == 0 || job.frames <= windowFrames_) break;
+            const double first = window.frames.front().time;
+            if (first <= tolerance_ || first > keepFrom_ + 2 * tolerance_) break;
+            through = first - 0.5 / fps_;
+            from = through - double(room() - 1) / fps_;
         }
     } catch (const media::MediaError& error) {
         throw renderError(error);
@@ -407,6 +468,66 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
     // Nothing on screen at `from`: it lies before the track's first frame.
     window.fromStart = !trimmed && (first <= tolerance_ || first > keepFrom_ + 2 * tolerance_);
     return window;
+}
+
+BackwardFrames::Keeping BackwardFrames::likelyKeeping(const AVFrame& picture, int rotation) const {
+    const QSize decoded(picture.width, picture.height);
+    const QSize size = media::FrameConverter::scaledSize(decoded, rotation, maximumSize_);
+    const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    const std::size_t bytes = decodedBytes(picture);
+    if (bytes == 0) return Keeping::converted;
+    if (size != decoded && pictureBytes(picture.format, size) <= convertedBytes) return Keeping::shrunk;
+    return bytes <= convertedBytes ? Keeping::decoded : Keeping::converted;
+}
+
+BackwardFrames::Keeping BackwardFrames::keeping(const AVFrame& picture, int rotation, bool shrinking) {
+    const Keeping how = likelyKeeping(picture, rotation);
+    if (how != Keeping::shrunk) return how;
+    const QSize size =
+        media::FrameConverter::scaledSize({picture.width, picture.height}, rotation, maximumSize_);
+    try {
+        shrinker(picture, size);
+        if (shrinking) return how;
+    } catch (const media::MediaError&) {
+        // No scaler keeps this format.
+    }
+    const std::size_t converted = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    return decodedBytes(picture) <= converted ? Keeping::decoded : Keeping::converted;
+}
+
+int BackwardFrames::windowLength(const AVFrame& picture, int rotation, Keeping how) const {
+    const QSize size =
+        media::FrameConverter::scaledSize({picture.width, picture.height}, rotation, maximumSize_);
+    const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    const std::size_t bytes = how == Keeping::shrunk    ? pictureBytes(picture.format, size)
+                              : how == Keeping::decoded ? decodedBytes(picture)
+                                                        : convertedBytes;
+    const double frames = double(windowFrames_) * double(convertedBytes) / double(std::max<std::size_t>(bytes, 1));
+    return std::max(windowFrames_, int(std::min(frames, 1e4)));
+}
+
+SwsContext* BackwardFrames::shrinker(const AVFrame& picture, QSize size) {
+    const QSize from(picture.width, picture.height);
+    if (!shrinker_ || shrinkFrom_ != from || shrinkFormat_ != picture.format || shrinkTo_ != size) {
+        shrinker_.reset();
+        shrinker_ = media::areaScaler(picture, size, picture.format, 1);
+        shrinkFrom_ = from;
+        shrinkTo_ = size;
+        shrinkFormat_ = picture.format;
+    }
+    return shrinker_.get();
+}
+
+std::shared_ptr<AVFrame> BackwardFrames::shrink(const AVFrame& picture, QSize size) {
+    SwsContext* scaler = shrinker(picture, size);
+    std::shared_ptr<AVFrame> small = mappedBlank(picture.format, size);
+    if (av_frame_copy_props(small.get(), &picture) < 0) throw std::bad_alloc();
+    // Untagged pictures are read by their height: the shrunk one keeps the colours of the large.
+    if (media::colourCoefficients(*small) != media::colourCoefficients(picture))
+        small->colorspace = picture.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    if (const int scaled = sws_scale_frame(scaler, small.get(), &picture); scaled < 0)
+        throw media::MediaError(media::MediaError::Kind::unreadable, path_, "the picture cannot be shrunk");
+    return small;
 }
 
 } // namespace zb

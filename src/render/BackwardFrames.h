@@ -28,15 +28,19 @@ namespace zb {
 // hands them out newest first, and reads the next earlier window on a thread of its own while
 // the current one is shown: from the keyframe before it, which in a long group of pictures is
 // the same keyframe again. Single steps back and a turn forward inside the window use what is
-// kept. At most two windows are held (the one shown and the one read ahead), `windowFrames`
-// frames each, whatever the length of the group of pictures.
+// kept. At most two windows are held (the one shown and the one read ahead), each in no more
+// memory than `windowFrames` frames converted to the playback size, whatever the length of the
+// group of pictures.
 //
-// A window keeps its pictures as decoded and converts each to the playback size when it is first
-// handed out, where the decoded picture takes no more memory than the converted one (a 1080p
-// movie played at 1280×720): a jump back answers as soon as its frame is decoded, not after the
-// whole window is converted, and frames passed over (at −2×, or when the preview falls behind)
-// are never converted at all. Meanwhile the reading thread converts the frame one stride further
-// back (the stride between the last two handed out), which the next request likely takes.
+// A window keeps its pictures planar, as decoded, and converts each to the playback size when it
+// is handed out: a jump back answers as soon as its frame is decoded, not after the whole window
+// is converted, and frames passed over (at −2×, or when the preview falls behind) are never
+// converted at all. A picture larger than the playback size is first shrunk to it in its own
+// format (a 1080p movie played at 1280×720 keeps 1280×720 4:2:0 pictures, under half of what
+// converted ones take): so the windows read ahead are that much longer, and a long group of
+// pictures is decoded from its keyframe that many times fewer. Only the last few frames handed
+// out stay converted. Meanwhile the reading thread converts the frame one stride further back
+// (the stride between the last two handed out), which the next request likely takes.
 //
 // Frame n of the medium is the frame on screen at n / fps seconds, as for SequentialFrames:
 // each time gets exactly the picture a forward decoder would show then.
@@ -47,10 +51,13 @@ namespace zb {
 // (the decoder is asked before each packet), and the destructor stops the thread and joins it.
 class BackwardFrames {
   public:
-    // Two windows of this many 1280×720 BGRA frames hold about 240 MB: within 30 frames of
-    // 1920×1080. At −1× a window lasts about a second, longer than reading the next one takes
-    // even at the end of a group of 250 pictures.
+    // Two windows in the memory of this many 1280×720 BGRA frames hold about 240 MB: within 30
+    // frames of 1920×1080. A jump back reads this many frames; a window read ahead of a 1080p
+    // movie holds 85, which at −1× last nearly three seconds.
     static constexpr int kWindowFrames = 32;
+    // Frames of the shown window kept converted besides the one converted ahead: the last ones
+    // handed out, for a step or two forward and back.
+    static constexpr int kConvertedKept = 4;
 
     // Throws ModelError for a medium without a path or a usable frame rate.
     BackwardFrames(const Media& media, QSize maximumSize, int windowFrames = kWindowFrames);
@@ -81,23 +88,29 @@ class BackwardFrames {
     // Frames held in memory now (shown and read-ahead windows), windows read so far: for tests
     // and benchmarks.
     std::size_t framesKept() const;
-    // Frames of the shown window converted to the playback size so far.
+    // Bytes of the pictures held now (decoded and converted).
+    std::size_t bytesKept() const;
+    // Frames of the shown window converted to the playback size now.
     std::size_t framesConverted() const;
     int windowsRead() const;
 
   private:
     struct Kept {
         double time = 0;
-        QImage image;                     // null until first handed out when `decoded` is kept
-        std::shared_ptr<AVFrame> decoded; // the picture in pages of its own, until converted
+        QImage image;                     // when converted (always when `decoded` is not kept)
+        std::shared_ptr<AVFrame> decoded; // the picture in pages of its own, planar
+        std::uint64_t converted = 0;      // when `image` was made, in conversions of the window
     };
     struct Window {
         std::vector<Kept> frames;                              // by time
         double next = std::numeric_limits<double>::infinity(); // time of the frame after them
         bool fromStart = false;                                // the first one is the track's
         int rotation = 0;                                      // of the decoded pictures
+        std::uint64_t conversions = 0;
         std::exception_ptr error;
     };
+    // How a read keeps its pictures, chosen at its first one.
+    enum class Keeping { shrunk, decoded, converted };
     // Read the frames on screen from `from` through `through`; the window answers the times
     // before `before`.
     struct Job {
@@ -105,6 +118,7 @@ class BackwardFrames {
         double from = 0;
         double through = 0;
         double before = 0;
+        int frames = 0; // at most
     };
 
     bool covers(const Window& window, double seconds) const;
@@ -112,6 +126,9 @@ class BackwardFrames {
     // The image of `kept`, a frame of the shown window, converted now if it was not yet: outside
     // `lock_`, which `guard` holds again on return.
     QImage handOut(Kept& kept, int rotation, std::unique_lock<std::mutex>& guard);
+    // Records `kept`'s image as just made and forgets the converted images of the shown window
+    // beyond the last few that can be made again. `lock_` held.
+    void converted(Kept& kept);
     // The answer to `frame(seconds)` from the shown window, with the window before it being read
     // and the frame one stride further back being converted.
     QImage fromShown(double seconds, std::unique_lock<std::mutex>& guard);
@@ -125,6 +142,19 @@ class BackwardFrames {
     Window await(std::unique_lock<std::mutex>& guard);
     void run();
     Window read(const Job& job);
+    // How pictures like `picture` are best kept, when the scaler shrinks them as it likely does.
+    Keeping likelyKeeping(const AVFrame& picture, int rotation) const;
+    // On the reading thread: how the pictures of a read are kept; shrunk only when `shrinking`
+    // and the scaler can.
+    Keeping keeping(const AVFrame& picture, int rotation, bool shrinking);
+    // Frames of a window of pictures like `picture` kept `how`: as many as the memory of
+    // `windowFrames` converted ones holds.
+    int windowLength(const AVFrame& picture, int rotation, Keeping how) const;
+    // The scaler that shrinks pictures like `picture` to `size` in their own format. Throws
+    // MediaError when there is none.
+    SwsContext* shrinker(const AVFrame& picture, QSize size);
+    // `picture` shrunk to `size` in its own format, in pages of its own.
+    std::shared_ptr<AVFrame> shrink(const AVFrame& picture, QSize size);
 
     const std::string path_;
     const double fps_;
@@ -143,6 +173,7 @@ class BackwardFrames {
     std::atomic<bool> aheadAsked_{false}; // `ahead_` is set: read between packets without the lock
     bool stopping_ = false;
     int windowsRead_ = 0;
+    int aheadFrames_; // frames of a window read ahead, once a read has seen the pictures
     // Read by the reading thread between packets without the lock.
     std::atomic<std::uint64_t> token_{0};
     std::atomic<bool> quit_{false};
@@ -156,6 +187,9 @@ class BackwardFrames {
     media::FrameConverter converter_;
     double keepFrom_ = 0;
     std::uint64_t readingToken_ = 0;
+    media::ScaleContextPtr shrinker_; // for pictures of `shrinkFrom_` in `shrinkFormat_`
+    QSize shrinkFrom_, shrinkTo_;
+    int shrinkFormat_ = -1;
 
     std::thread thread_; // last: starts when everything above exists
 };

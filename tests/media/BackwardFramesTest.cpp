@@ -5,6 +5,7 @@
 
 #include "platform/media/MovieDecoder.h"
 #include "platform/media/MovieProbe.h"
+#include "render/BackwardFrames.h"
 #include "render/FrameReader.h"
 
 #include <QTemporaryDir>
@@ -42,6 +43,12 @@ class BackwardFramesTest : public ::testing::Test {
     }
     static int shown(const std::optional<QImage>& image) {
         return image ? test::indexShown(*image).value_or(-1) : -2;
+    }
+    // What two windows may hold: the memory of kWindowFrames frames each, converted to the
+    // playback size (these movies are smaller than it).
+    static std::size_t windowsBytes(QSize playback = {320, 180}) {
+        return 2 * std::size_t(BackwardFrames::kWindowFrames) * 4 * std::size_t(playback.width()) *
+               std::size_t(playback.height());
     }
 
     static inline QTemporaryDir* dir_ = nullptr;
@@ -137,7 +144,7 @@ TEST_F(BackwardFramesTest, StepsBackAndATurnForwardUseWhatIsKept) {
     for (const int n : {81, 85, 89, 84})
         EXPECT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
     EXPECT_LE(backward->windowsRead(), 2);
-    EXPECT_LE(backward->framesKept(), std::size_t(2 * BackwardFrames::kWindowFrames));
+    EXPECT_LE(backward->bytesKept(), windowsBytes());
     // Forward past what is kept gives it back and plays on with a forward decoder.
     EXPECT_EQ(shown(reader.playbackFrame(m, 91 / 25.0)), 91);
     EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
@@ -160,6 +167,46 @@ TEST_F(BackwardFramesTest, AFrameBackIsConvertedWhenFirstHandedOutOrNext) {
     // Four frames handed out, and at most one ahead of each.
     EXPECT_LE(backward->framesConverted(), 8u);
     EXPECT_GE(backward->framesConverted(), 4u);
+}
+
+// Pictures larger than the playback size are kept shrunk to it in their own format: still the
+// very frames asked for, upright at the size a forward decoder gives them, in longer windows for
+// the same memory. Odd and turned pictures too.
+TEST_F(BackwardFramesTest, LargerPicturesAreKeptShrunkToThePlaybackSize) {
+    const struct {
+        const char* name;
+        int width, height, rotation;
+        QSize upright;
+    } movies[] = {{"large.mp4", 640, 360, 0, {320, 180}},
+                  {"odd.mp4", 642, 362, 0, {319, 180}},
+                  {"turned.mp4", 640, 360, 90, {101, 180}}};
+    const QSize playback(320, 180);
+    for (const auto& f : movies) {
+        SCOPED_TRACE(f.name);
+        test::TestMovieOptions o;
+        o.width = f.width;
+        o.height = f.height;
+        o.rotation = f.rotation;
+        o.frames = 150;
+        o.keyframeInterval = 150;
+        o.bFrames = 2;
+        const std::string path = dir_->filePath(f.name).toStdString();
+        test::writeIndexMovie(path, o);
+        const Media m{.id = Uuid::random(), .name = f.name, .path = path, .fps = 25, .frameCount = 150};
+        BackwardFrames backward(m, playback);
+        std::size_t most = 0, mostBytes = 0;
+        for (int n = 149; n >= 0; --n) {
+            const QImage image = backward.frame(n / 25.0);
+            ASSERT_EQ(image.size(), f.upright) << n;
+            ASSERT_EQ(test::indexShown(image, f.rotation).value_or(-1), n);
+            most = std::max(most, backward.framesKept());
+            mostBytes = std::max(mostBytes, backward.bytesKept());
+        }
+        EXPECT_LE(mostBytes, windowsBytes(f.upright));
+        EXPECT_GT(most, std::size_t(2 * BackwardFrames::kWindowFrames));
+        // A jump back, then one window read ahead for the rest of the group, then the start.
+        EXPECT_LE(backward.windowsRead(), 3);
+    }
 }
 
 // Where a keyframe is shown, as the reader going backwards starts its windows there: from an
@@ -202,14 +249,16 @@ TEST_F(BackwardFramesTest, KeptFramesAreBoundedAndGivenBack) {
     const Media other = movie("other.mp4", 25, 1, 50, 12);
     FrameReader reader(true, nullptr);
     reader.playbackFrame(m, 11.0);
-    std::size_t most = 0;
+    std::size_t most = 0, mostBytes = 0;
     for (int n = 274; n >= 150; --n) {
         ASSERT_EQ(shown(reader.playbackFrame(m, n / 25.0)), n);
         most = std::max(most, reader.backwardFrames(m.id)->framesKept());
+        mostBytes = std::max(mostBytes, reader.backwardFrames(m.id)->bytesKept());
     }
-    // A group of 250 pictures keeps two windows at the most, at the playback size.
-    EXPECT_LE(most, std::size_t(2 * BackwardFrames::kWindowFrames));
-    EXPECT_GE(most, std::size_t(BackwardFrames::kWindowFrames));
+    // A group of 250 pictures keeps two windows at the most; as decoded 4:2:0 pictures, which
+    // take less than half of converted ones, they hold more than twice as many frames.
+    EXPECT_LE(mostBytes, windowsBytes());
+    EXPECT_GT(most, std::size_t(2 * BackwardFrames::kWindowFrames));
 
     // Playback stops.
     reader.releaseBackwardFrames();

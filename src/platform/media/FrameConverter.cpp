@@ -100,6 +100,13 @@ QSize FrameConverter::fittedSize(QSize display, QSize maximum) {
             std::max(1, int(std::lround(display.height() * scale)))};
 }
 
+QSize FrameConverter::scaledSize(QSize decoded, int rotation, QSize maximum) {
+    rotation = ((rotation % 360) + 360) % 360;
+    const bool sideways = rotation % 180 != 0 && rotation % 90 == 0;
+    const QSize fitted = fittedSize(sideways ? decoded.transposed() : decoded, maximum);
+    return sideways ? fitted.transposed() : fitted;
+}
+
 QImage scalerImage(QSize size) {
     if (size.width() <= 0 || size.height() <= 0) throw std::bad_alloc();
     const qsizetype stride =
@@ -191,10 +198,8 @@ QImage FrameConverter::convert(const AVFrame& frame, int rotation, QSize maximum
         throw MediaError(MediaError::Kind::unreadable, "", "empty frame");
     rotation = ((rotation % 360) + 360) % 360;
     if (rotation % 90 != 0) rotation = 0;
-    const bool sideways = rotation % 180 != 0;
-    const QSize display = sideways ? QSize(frame.height, frame.width) : QSize(frame.width, frame.height);
-    const QSize fitted = fittedSize(display, maximumSize);
-    const QSize stored = sideways ? fitted.transposed() : fitted;
+    const QSize stored = scaledSize({frame.width, frame.height}, rotation, maximumSize);
+    const QSize fitted = rotation % 180 != 0 ? stored.transposed() : stored;
 
     // Written while only the pool holds it, so bits() never copies; handed out as a shared copy.
     QImage& output = outputImage(fitted);

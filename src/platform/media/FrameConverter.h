@@ -50,6 +50,9 @@ class FrameConverter {
     // The size of an image of `display` size fitted into `maximum`: scaled by the smaller of the
     // two ratios when that is below 1, else unchanged; never below 1×1.
     static QSize fittedSize(QSize display, QSize maximum);
+    // The size convert() scales a decoded picture of `decoded` size to before turning it upright
+    // by `rotation`: a picture already of that size is converted without scaling.
+    static QSize scaledSize(QSize decoded, int rotation, QSize maximum);
 
   private:
     SwsContext* scaler(const AVFrame& frame, QSize target);
