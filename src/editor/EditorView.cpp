@@ -433,8 +433,11 @@ void EditorView::updateTexts() {
     // One footer height per display language, whatever the line says (none said included): a
     // Japanese line's font asks for a taller line than a Latin one, and the viewer above would
     // change its size (closing an inline text edit) each time the status changed script.
-    footerStatus_->setText(L10n::english() ? QStringLiteral("Ag") : QStringLiteral("\u6620\u50cf Ag"));
-    footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
+    if (const int language = L10n::english() ? 2 : 1; footerMeasuredFor_ != language) {
+        footerMeasuredFor_ = language;
+        footerStatus_->setText(L10n::english() ? QStringLiteral("Ag") : QStringLiteral("\u6620\u50cf Ag"));
+        footerStatus_->setFixedHeight(footerStatus_->sizeHint().height());
+    }
     const QString status = toQString(L10n::displayStatus(store_.status.text()));
     footerStatus_->setText(status);
     footerStatus_->setToolTip(status);

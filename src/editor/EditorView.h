@@ -142,6 +142,8 @@ class EditorView : public QWidget {
     QVBoxLayout* timelineSlot_ = nullptr;
     QWidget* timeline_ = nullptr;
     QLabel* footerStatus_ = nullptr;
+    // The display language the footer's height was measured for (0 none yet, 1 Japanese, 2 English).
+    int footerMeasuredFor_ = 0;
     QLabel* footerVersion_ = nullptr;
 
     QDialog* reconnectSheet_ = nullptr;

@@ -320,7 +320,7 @@ Json parse(std::string_view text, int maxDepth) {
 }
 
 Json parseCompact(std::string_view text) {
-    return boundedParse(text, 128, heapBound(text.size(), heapPerCompactByte));
+    return boundedParse(text, maxParseDepth, heapBound(text.size(), heapPerCompactByte));
 }
 
 std::size_t weigh(std::string_view text) {

@@ -75,11 +75,14 @@ inline constexpr std::size_t heapPerCompactByte = 24;
 // The most heap the tree parsed from a text of `textBytes` bytes may take.
 std::size_t heapBound(std::size_t textBytes, std::size_t perByte = heapPerTextByte);
 
+// How deep a parsed text may nest by default.
+inline constexpr int maxParseDepth = 128;
+
 // Parses text as JSON, in time linear in its length. Refuses, at the place where it happens,
 // nesting deeper than maxDepth (so a hostile file cannot exhaust the stack of the recursive
 // record decoders), a list of more than maxArrayItems items and a tree heavier than
 // heapBound(text.size()), before building anything.
-Json parse(std::string_view text, int maxDepth = 128);
+Json parse(std::string_view text, int maxDepth = maxParseDepth);
 // The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte.
 Json parseCompact(std::string_view text);
 // The heap the tree parsed from `text` (valid JSON) holds, as the parse weighs it.

@@ -156,6 +156,10 @@ QImage BackwardFrames::handOut(Kept& kept, int rotation, std::unique_lock<std::m
     // Only the owner changes the shown window, and it waits for this: `kept` stays where it is
     // while the reading thread goes on meanwhile.
     const std::shared_ptr<AVFrame> decoded = kept.decoded;
+    if (ahead_ == decoded) { // asked ahead and not begun: converted here, once
+        ahead_.reset();
+        aheadAsked_ = false;
+    }
     guard.unlock();
     QImage image;
     try {
@@ -292,8 +296,19 @@ void BackwardFrames::seed(SequentialFrames::Recent recent) {
     Window window;
     window.rotation = recent.rotation;
     window.next = recent.next;
-    for (auto& [time, picture] : recent.pictures)
-        window.frames.push_back(Kept{time, {}, std::move(picture)});
+    // The latest of them, as many as the memory of a window's frames converted holds (a large
+    // movie's pictures as decoded may each take more), at least the last.
+    const AVFrame& last = *recent.pictures.back().second;
+    const QSize size = media::FrameConverter::scaledSize({last.width, last.height}, recent.rotation, maximumSize_);
+    const std::size_t room = std::size_t(windowFrames_) * std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    auto first = recent.pictures.end();
+    for (std::size_t bytes = 0; first != recent.pictures.begin();) {
+        bytes += decodedBytes(*std::prev(first)->second);
+        if (bytes > room && first != recent.pictures.end()) break;
+        --first;
+    }
+    for (auto it = first; it != recent.pictures.end(); ++it)
+        window.frames.push_back(Kept{it->first, {}, std::move(it->second)});
     window.fromStart = window.frames.front().time <= tolerance_;
     if (const AVFrame* picture = window.frames.front().decoded.get())
         aheadFrames_ = windowLength(*picture, window.rotation, likelyKeeping(*picture, window.rotation));

@@ -66,8 +66,6 @@ inline bool isPitchSample(int r, int g, int b) {
            std::max({r, g, b}) - std::min({r, g, b}) >= 16;
 }
 
-// ⌊binSteps · level / (sum of the three levels)⌋ as the doubles give it: the integer quotient,
-// but for an exact one, where the doubles' rounding settles it.
 // 2³² / s rounded up, for every sum s of three bytes: a numerator up to binSteps · 255 times it,
 // shifted down 32 bits, is the integer quotient, which the rounding raises by less than
 // numerator / 2³², far less than the 1 / s the fraction of a quotient stays below.
@@ -78,6 +76,8 @@ const std::array<std::uint64_t, 3 * 255 + 1> reciprocals = [] {
     return r;
 }();
 
+// ⌊binSteps · level / (sum of the three levels)⌋ as the doubles give it: the integer quotient,
+// but for an exact one, where the doubles' rounding settles it.
 inline int binStep(int c, int r, int g, int b) {
     const int numerator = binSteps * c, sum = r + g + b;
     const auto quotient = int((std::uint64_t(numerator) * reciprocals[std::size_t(sum)]) >> 32);
@@ -495,6 +495,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
     else
         out = recycledFrame(source.size());
     uchar* const bits = sparse ? nullptr : out.bits(); // detached once, before the rows are shared out
+    const std::size_t outStride = sparse ? 0 : std::size_t(out.bytesPerLine());
     const RowRuns* stale = sparse ? sparse->stale() : nullptr;
     // The result rows made from the halved rows [first, last), the last one's too when `last`
     // is h: those on either side of each halved row but the first, whose coverage only serves the
@@ -525,7 +526,7 @@ std::optional<QImage> halvedForeground(const QImage& source, int w, int h, const
             const int above = std::max(even ? y / 2 - 1 : y / 2, 0),
                       below = std::min(even ? y / 2 : y / 2 + 1, h - 1);
             QRgb* target =
-                sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(bits + std::size_t(y) * std::size_t(W) * 4);
+                sparse ? sparse->row(y) : reinterpret_cast<QRgb*>(bits + std::size_t(y) * outStride);
             // Only the kept runs are masked, each from an even column, where its half-size mask
             // columns start; the rest is cleared, or on a layer cleared but for its stale runs,
             // those are.

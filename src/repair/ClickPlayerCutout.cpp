@@ -152,6 +152,12 @@ class LocalContrastStrategy final : public ClickPlayerCutout::Strategy {
     }
 };
 
+// The contrast estimate's window around the click, in shares of the box: this far above and below
+// it (the legs get more room than the head) and to either side.
+constexpr double kWindowAbove = 0.27;
+constexpr double kWindowBelow = 0.38;
+constexpr double kWindowSide = 0.22;
+
 // The cut-out box around a click: 60 × 100 canvas units, the click 30 from its left and 45 from
 // its top (the chest, so the legs below get more room than the head above).
 constexpr double kBoxWidth = 60;
@@ -165,6 +171,14 @@ constexpr double kClickFromTop = 45;
 // or moved. Not sideways: what reaches the box's sides is mostly a neighbour, whom a wider box
 // would only take in further.
 constexpr double kMostGrowth = 2.5;
+
+// `from` grown by the expansion margin at the ends (top, bottom) the player runs past, within `fit`.
+QRectF grownBy(const QRectF& from, std::pair<bool, bool> ends, const QRectF& fit) {
+    return QRectF(QPointF(from.left(), from.top() - (ends.first ? CutoutRepair::expandY : 0)),
+                  QPointF(from.right(), from.bottom() + (ends.second ? CutoutRepair::expandY : 0)))
+        .intersected(fit);
+}
+bool tooTall(const QRectF& box) { return box.height() > kMostGrowth * kBoxHeight; }
 // An end counts as run past when this many of its pixels are mostly player, within this share of
 // the box's width of the click's column: the head and the feet of the clicked player are there,
 // while what reaches an end further out is a neighbour's.
@@ -205,9 +219,9 @@ bool cutAcross(const QImage& cut, CutoutMethod method, Point seed) {
     const bool window = method == CutoutMethod::localContrast;
     const double sx = seed.x * w;
     const double sy = seed.y * h;
-    const int firstRow = window ? std::max(0, int(std::floor(sy - 0.27 * h)) + 1) : 0;
-    const int lastRow = window ? std::min(h - 1, int(std::ceil(sy + 0.38 * h)) - 1) : h - 1;
-    const double reach = window ? 0.22 : kEndReach;
+    const int firstRow = window ? std::max(0, int(std::floor(sy - kWindowAbove * h)) + 1) : 0;
+    const int lastRow = window ? std::min(h - 1, int(std::ceil(sy + kWindowBelow * h)) - 1) : h - 1;
+    const double reach = window ? kWindowSide : kEndReach;
     const int from = std::max(0, int(std::floor(sx - reach * w)));
     const int to = std::min(w, int(std::ceil(sx + reach * w)));
     if (to <= from || lastRow < firstRow) return false;
@@ -444,20 +458,16 @@ QImage joined(const QImage& cut, const QImage& before) {
 using Whole = bool;
 
 // `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
-// where the player runs past it, within `fit` and up to `mostHeight` canvas units. With
-// `clickedFigure`, each cut keeps only the figure the click joins, so that a neighbour reaching an
-// end draws nothing there.
+// where the player runs past it, within `fit` and up to `mostHeight` canvas units. Each cut keeps
+// only the figure the click joins, so that a neighbour reaching an end draws nothing there.
 Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
-                     double mostHeight, bool clickedFigure, const ClickPlayerCutout::Strategies& strategies) {
+                     double mostHeight, const ClickPlayerCutout::Strategies& strategies) {
     Whole whole = true;
     const double clickX = g.playerSeed->x * Renderer::canvasWidth;
     // A manual cut-out is the whole box: nothing to grow to.
     for (QRectF grown = PlayerMovement::sourceRect(g); cut.method != CutoutMethod::manual;) {
         const auto [top, bottom] = reachedEnds(cut.image, (clickX - grown.left()) / grown.width());
-        const QRectF next =
-            QRectF(QPointF(grown.left(), grown.top() - (top ? CutoutRepair::expandY : 0)),
-                   QPointF(grown.right(), grown.bottom() + (bottom ? CutoutRepair::expandY : 0)))
-                .intersected(fit);
+        const QRectF next = grownBy(grown, {top, bottom}, fit);
         if (next == grown || next.height() > mostHeight) break;
         Graphic larger = CutoutRepair::reboxed(g, next);
         // A grown box that loses the player (a later strategy, or none) keeps the first; one
@@ -473,7 +483,7 @@ Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame
             whole = !(top || bottom);
             break;
         }
-        if (clickedFigure) again = clickedOnly(larger, frame, std::move(again));
+        again = clickedOnly(larger, frame, std::move(again));
         g = std::move(larger);
         cut = std::move(again);
         grown = next;
@@ -496,7 +506,7 @@ std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame
         cut.image = joined(cut.image, *before);
     cut = clickedOnly(g, frame, std::move(cut));
     const Whole grown = growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
-                                      PlayerMovement::sourceRect(g).height() + kBoxHeight, true, strategies);
+                                      PlayerMovement::sourceRect(g).height() + kBoxHeight, strategies);
     if (whole) *whole = grown;
     return cut;
 }
@@ -544,12 +554,6 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
                                                     bool passOver = true) {
     using namespace ClickPlayerCutout;
     const QRectF box = PlayerMovement::sourceRect(first);
-    const auto grownBy = [&](const QRectF& from, std::pair<bool, bool> ends) {
-        return QRectF(QPointF(from.left(), from.top() - (ends.first ? CutoutRepair::expandY : 0)),
-                      QPointF(from.right(), from.bottom() + (ends.second ? CutoutRepair::expandY : 0)))
-            .intersected(fit);
-    };
-    const auto tooTall = [](const QRectF& r) { return r.height() > kMostGrowth * kBoxHeight; };
     // What the detector found under the click, for every box of it.
     const auto clicked = std::make_shared<std::optional<ClickedPerson>>();
     const bool looks = passOver && chainPlace(strategies, CutoutMethod::recognize) == 0;
@@ -574,7 +578,7 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     // A manual cut-out is the whole box: nothing to grow to.
     while (!cut || cut->method != CutoutMethod::manual) {
         if (cut) ends = reachedEnds(cut->image, (click.x() - grown.left()) / grown.width());
-        const QRectF next = grownBy(grown, ends);
+        const QRectF next = grownBy(grown, ends, fit);
         if (next == grown || tooTall(next)) break;
         Graphic larger = CutoutRepair::reboxed(g, next);
         if (looks && (!cut || cut->method == CutoutMethod::recognize))
@@ -715,13 +719,8 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
     // So is one whose figure still runs past an end of a box that could have grown there: the
     // grown box lost him.
-    const auto [top, bottom] = reachedEnds(cut.image, seedX);
-    const QRectF further =
-        QRectF(QPointF(cutBox.left(), cutBox.top() - (top ? CutoutRepair::expandY : 0)),
-               QPointF(cutBox.right(), cutBox.bottom() + (bottom ? CutoutRepair::expandY : 0)))
-            .intersected(fit);
-    const bool lost = cut.method != CutoutMethod::manual && further != cutBox &&
-                      !(further.height() > kMostGrowth * kBoxHeight);
+    const QRectF further = grownBy(cutBox, reachedEnds(cut.image, seedX), fit);
+    const bool lost = cut.method != CutoutMethod::manual && further != cutBox && !tooTall(further);
     if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
         lostWhatItGrewFor(cut.image, cutBox, box, seedX))
         fail("選手を切り抜けませんでした。");
@@ -860,7 +859,8 @@ QImage ClickPlayerCutout::localContrast(const QImage& source, Point seed, const 
     const std::size_t start = nearest(candidates, w, sx, sy);
     // Bridges one-pixel gaps; the window reaches further below the seed (the legs) than above.
     const auto region = grow(start, w, h, 2, [&](int x, int y, std::size_t i) {
-        return std::abs(x - sx) < 0.22 * w && y > sy - 0.27 * h && y < sy + 0.38 * h && difference[i] > 0.25;
+        return std::abs(x - sx) < kWindowSide * w && y > sy - kWindowAbove * h && y < sy + kWindowBelow * h &&
+               difference[i] > 0.25;
     });
     int top = h;
     int bottom = -1;

@@ -270,7 +270,7 @@ public:
         const std::vector<Candidate> donors = donorsOf(*found);
         const GroundAcross across = carriedAcross();
         const Correction correction = lightingFor(donors, across);
-        return painted(donors, across, correction, *found->chosen);
+        return painted(donors, across, correction);
     }
 
 private:
@@ -791,7 +791,8 @@ private:
     // Ground the user chose is laid with its correction wherever it is within kStripFromGround
     // of the ground carried across.
     Patch painted(const std::vector<Candidate>& donors, const GroundAcross& carried,
-                  const Correction& correction, const Candidate& chosen) const {
+                  const Correction& correction) const {
+        const Candidate& chosen = donors.front();
         const auto donorAt = [&](std::int64_t lx, std::int64_t ly, double rgb[3]) {
             for (const Candidate& from : donors) {
                 const QRgb donorPixel = raster_->pixel(from.x + lx, from.y + ly);

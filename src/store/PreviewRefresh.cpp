@@ -118,7 +118,7 @@ void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImag
             store.transitionPicture.reset();
         store.transitionRenderedProject = t.transitionProject;
         store.renderedKey = t.key;
-        refreshDerivedStatus(store);
+        settleStatus(store); // an own line speaks about the new picture's player cut-outs
         emit store.previewPublished();
         store.markChanged();
     }

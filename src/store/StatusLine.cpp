@@ -81,10 +81,4 @@ void settleStatus(EditorStore& store) {
     line.subject_ = now;
 }
 
-void refreshDerivedStatus(EditorStore& store) {
-    settleStatus(store);
-    StatusLine& line = store.status;
-    if (line.derived_) line.text_ = stateStatus(store);
-}
-
 } // namespace zb

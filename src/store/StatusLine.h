@@ -83,7 +83,6 @@ class StatusLine {
 
   private:
     friend void settleStatus(EditorStore& store);
-    friend void refreshDerivedStatus(EditorStore& store);
 
     std::string text_;
     std::uint64_t writes_ = 0;
@@ -101,8 +100,5 @@ StatusSubject statusSubject(const EditorStore& store);
 // as its subject; a message whose subject has gone gives way to `stateStatus`, which from then on
 // follows the state.
 void settleStatus(EditorStore& store);
-// Brings a line that is the editor's own up to date (after a new preview picture, whose player
-// cut-outs it speaks about); a command's message that still stands is left alone.
-void refreshDerivedStatus(EditorStore& store);
 
 } // namespace zb

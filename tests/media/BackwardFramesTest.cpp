@@ -1,5 +1,6 @@
 // Playing backwards: every frame the preview's reader hands out going back is the source frame
 // the playhead asks for, the frames kept are bounded and reused, and they are given back.
+#include "export/ExportTestSupport.h"
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
@@ -7,6 +8,7 @@
 #include "platform/media/MovieProbe.h"
 #include "render/BackwardFrames.h"
 #include "render/FrameReader.h"
+#include "render/SequentialFrames.h"
 
 #include <QTemporaryDir>
 
@@ -207,6 +209,30 @@ TEST_F(BackwardFramesTest, LargerPicturesAreKeptShrunkToThePlaybackSize) {
         // A jump back, then one window read ahead for the rest of the group, then the start.
         EXPECT_LE(backward.windowsRead(), 3);
     }
+}
+
+// The pictures forward play just decoded, handed over to the reader turning back, are kept within
+// the memory of a window's frames converted, however large the movie: the latest of them.
+TEST_F(BackwardFramesTest, PicturesHandedOverAreKeptWithinAWindowsBytes) {
+    test::TestMovieOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.frames = 60;
+    o.keyframeInterval = 60;
+    const std::string path = dir_->filePath("handed.mp4").toStdString();
+    test::writeIndexMovie(path, o);
+    const Media m{.id = Uuid::random(), .name = "handed.mp4", .path = path, .fps = 25, .frameCount = 60};
+    const QSize playback(160, 90);
+    SequentialFrames forward(m, test::exportClip(m, 0, 60), playback, nullptr, {}, BackwardFrames::kWindowFrames);
+    for (int n = 0; n <= 40; ++n)
+        ASSERT_EQ(test::indexShown(forward.frame(n / 25.0)).value_or(-1), n);
+    BackwardFrames backward(m, playback);
+    backward.seed(forward.takeRecent());
+    EXPECT_GT(backward.framesKept(), 0u);
+    EXPECT_LT(backward.framesKept(), std::size_t(BackwardFrames::kWindowFrames));
+    EXPECT_LE(backward.bytesKept(), windowsBytes(playback) / 2);
+    for (int n = 40; n >= 30; --n)
+        EXPECT_EQ(test::indexShown(backward.frame(n / 25.0)).value_or(-1), n);
 }
 
 // Where a keyframe is shown, as the reader going backwards starts its windows there: from an
