@@ -517,7 +517,9 @@ int BackwardFrames::windowLength(const AVFrame& picture, int rotation, Keeping h
     const std::size_t bytes = how == Keeping::shrunk    ? pictureBytes(picture.format, size)
                               : how == Keeping::decoded ? decodedBytes(picture)
                                                         : convertedBytes;
-    const double frames = double(windowFrames_) * double(convertedBytes) / double(std::max<std::size_t>(bytes, 1));
+    // Kept unconverted, a window leaves room for the frames it holds converted beside them too.
+    const int room = how == Keeping::converted ? windowFrames_ : windowFrames_ - int(kConvertedKept) - 1;
+    const double frames = double(room) * double(convertedBytes) / double(std::max<std::size_t>(bytes, 1));
     return std::max(windowFrames_, int(std::min(frames, 1e4)));
 }
 

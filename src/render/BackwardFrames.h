@@ -53,7 +53,7 @@ class BackwardFrames {
   public:
     // Two windows in the memory of this many 1280×720 BGRA frames hold about 240 MB: within 30
     // frames of 1920×1080. A jump back reads this many frames; a window read ahead of a 1080p
-    // movie holds 85, which at −1× last nearly three seconds.
+    // movie holds 72, which at −1× last nearly two and a half seconds.
     static constexpr int kWindowFrames = 32;
     // Frames of the shown window kept converted besides the one converted ahead: the last ones
     // handed out, for a step or two forward and back.

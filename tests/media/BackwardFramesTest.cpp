@@ -205,7 +205,8 @@ TEST_F(BackwardFramesTest, LargerPicturesAreKeptShrunkToThePlaybackSize) {
             mostBytes = std::max(mostBytes, backward.bytesKept());
         }
         EXPECT_LE(mostBytes, windowsBytes(f.upright));
-        EXPECT_GT(most, std::size_t(2 * BackwardFrames::kWindowFrames));
+        // Longer windows than two of frames kept as converted (less the converted ones beside them).
+        EXPECT_GT(most, std::size_t(2 * (BackwardFrames::kWindowFrames - BackwardFrames::kConvertedKept - 1)));
         // A jump back, then one window read ahead for the rest of the group, then the start.
         EXPECT_LE(backward.windowsRead(), 3);
     }
