@@ -161,7 +161,7 @@ DrawnSide drawSide(QImage& image, const ExportFrameInputs& side, QSizeF size) {
     const QImage* base = side.base ? &*side.base : nullptr;
     if (base && base->size() == image.size() && size == QSizeF(image.size()) &&
         (base->format() == QImage::Format_ARGB32_Premultiplied || base->format() == QImage::Format_RGB32) &&
-        tellsDrawnArea(side, size)) {
+        tellsDrawnArea(side)) {
         // Where the materials draw is known once they are drawn: first with no picture under
         // them, then again over the picture laid there.
         const QRegion nowhere;

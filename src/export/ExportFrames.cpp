@@ -405,8 +405,8 @@ Renderer::FrameInputs rendererInputs(const ExportFrameInputs& in) {
 
 } // namespace
 
-bool tellsDrawnArea(const ExportFrameInputs& in, QSizeF size) {
-    return in.segment && Renderer::tellsDrawnArea(size, *in.segment, rendererInputs(in));
+bool tellsDrawnArea(const ExportFrameInputs& in) {
+    return in.segment && Renderer::tellsDrawnArea(*in.segment, rendererInputs(in));
 }
 
 void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,

@@ -230,7 +230,7 @@ void drawExportFrame(QImage& image, const ExportFrameInputs& inputs, QSizeF size
                      std::optional<PixelRows::Darkness>* frameDarkness = nullptr,
                      std::optional<QRegion>* drawnArea = nullptr, const QRegion* pictureWithin = nullptr);
 
-// Whether drawExportFrame on a canvas of `size` pixels tells where the frame's materials drew.
-bool tellsDrawnArea(const ExportFrameInputs& inputs, QSizeF size);
+// Whether drawExportFrame tells where the frame's materials drew (its `drawnArea`).
+bool tellsDrawnArea(const ExportFrameInputs& inputs);
 
 } // namespace zb

@@ -1029,7 +1029,7 @@ bool plainPicture(const Segment& segment, const FrameInputs& frame, const QTrans
 
 } // namespace
 
-bool tellsDrawnArea(const QSizeF&, const Segment& segment, const FrameInputs& frame) {
+bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame) {
     return plainPicture(segment, frame, clipTransform(segment)) && segment.kind == Segment::Kind::video &&
            !frame.hidden && std::none_of(segment.graphics.begin(), segment.graphics.end(), [](const Graphic& g) {
                return g.kind == GraphicKind::colorSpot;
@@ -1046,7 +1046,7 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     // under it (a freeze's from its stretched copy, once there is one).
     const bool hasBase = hasPicture(segment, frame);
     const bool plain = plainPicture(segment, frame, clip);
-    const bool tellsArea = frame.drawnArea && tellsDrawnArea(size, segment, frame);
+    const bool tellsArea = frame.drawnArea && tellsDrawnArea(segment, frame);
     // Where the picture is laid, when the caller lays the rest.
     const QRegion* within = tellsArea ? frame.pictureWithin : nullptr;
     // A freeze's players are laid with its picture when they fill the canvas alike.

@@ -71,10 +71,10 @@ struct FrameInputs {
     const QRegion* pictureWithin = nullptr;
 };
 
-// Whether draw() on a device `size` large tells where the frame's materials drew when asked
-// (FrameInputs::drawnArea): a video frame over its whole picture, unzoomed and without colour
-// spots (which draw on the picture itself).
-bool tellsDrawnArea(const QSizeF& size, const Segment& segment, const FrameInputs& frame);
+// Whether draw() tells where the frame's materials drew when asked (FrameInputs::drawnArea): a
+// video frame over its whole picture, unzoomed and without colour spots (which draw on the
+// picture itself).
+bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame);
 
 // The length of the cross-fade of the previous freeze's materials into a freeze.
 inline constexpr double freezeCrossFadeSeconds = 0.35;
