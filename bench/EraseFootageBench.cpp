@@ -124,10 +124,7 @@ double leftFrom(const cv::Mat& from, const cv::Mat& empty, const std::vector<cv:
     std::size_t left = 0;
     for (const cv::Point& q : pixels) {
         const cv::Vec3b a = from.at<cv::Vec3b>(q.y + dy, q.x + dx), e = empty.at<cv::Vec3b>(q.y, q.x);
-        int most = 0;
-        for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int(a[c]) - int(e[c])));
-        left += most > test::kVisible;
+        left += test::difference(qRgb(a[2], a[1], a[0]), qRgb(e[2], e[1], e[0])) > test::kVisible;
     }
     return pixels.empty() ? 1 : double(left) / double(pixels.size());
 }

@@ -468,7 +468,7 @@ int main(int argc, char** argv) {
     };
     const int pairs = quick ? 7 : 5;
     std::vector<double> pairRatios;
-    for (int r = 0; r < std::max(pairs, repetitions); ++r) {
+    for (int r = 0; r < pairs; ++r) {
         // ffmpeg first in even pairs, the export first in odd ones.
         Side* first = r % 2 == 0 ? &reference : &exported;
         Side* second = r % 2 == 0 ? &exported : &reference;

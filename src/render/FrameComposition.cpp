@@ -1032,7 +1032,9 @@ bool plainPicture(const Segment& segment, const FrameInputs& frame, const QTrans
 bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame) {
     return plainPicture(segment, frame, clipTransform(segment)) && segment.kind == Segment::Kind::video &&
            !frame.hidden && std::none_of(segment.graphics.begin(), segment.graphics.end(), [](const Graphic& g) {
-               return g.kind == GraphicKind::colorSpot;
+               // (A scoreboard or a ghost replay may draw anywhere: no area to tell.)
+               return g.kind == GraphicKind::colorSpot || g.kind == GraphicKind::ghostReplay ||
+                      g.kind == GraphicKind::scoreboard;
            });
 }
 

@@ -73,7 +73,7 @@ struct FrameInputs {
 
 // Whether draw() tells where the frame's materials drew when asked (FrameInputs::drawnArea): a
 // video frame over its whole picture, unzoomed and without colour spots (which draw on the
-// picture itself).
+// picture itself), scoreboards or ghost replays (which may draw anywhere).
 bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame);
 
 // The length of the cross-fade of the previous freeze's materials into a freeze.

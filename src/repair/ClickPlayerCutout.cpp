@@ -614,10 +614,7 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     // Whether the box grew at once to hold the person found; where that loses him, the growth
     // runs again from the first box, cut by cut.
     bool held = false;
-    const auto fromFirst = [&] {
-        return held ? grownCut(first, frame, fit, click, strategies, passOver, false)
-                    : grownCut(first, frame, fit, click, strategies, false);
-    };
+    const auto fromFirst = [&] { return grownCut(first, frame, fit, click, strategies, held, false); };
     std::pair<bool, bool> ends{false, false};
     if (looks) {
         try {
@@ -635,7 +632,8 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
             g = CutoutRepair::reboxed(g, *holding);
             grown = *holding;
             passed = held = true;
-            cut = cutInBox(g, frame, strategies, clicked);
+            // Only a recognised cut is kept of it, as of a box passed over.
+            cut = cutInBox(g, frame, Strategies(strategies.begin(), strategies.begin() + 1), clicked);
             if (cut->method != CutoutMethod::recognize) return fromFirst();
         }
     }
