@@ -1175,8 +1175,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
-    Refining refining{cv::Mat(),  axis,       player, groundOfLines, cv::Mat(),
-                      localSeed, bodyHeight, std::max(sx, sy)};
+    Refining refining{cv::Mat(), axis,      player,     groundOfLines,
+                      cv::Mat(), localSeed, bodyHeight, std::max(sx, sy)};
     cv::blur(image, refining.smooth, cv::Size(3, 3));
     refining.things = thingsBehind(refining.smooth, him, axis, localSeed, bodyHeight);
     refining.groundOfLines |= refining.things;
