@@ -194,15 +194,16 @@ cv::Rect grown(const cv::Rect2d& r, double by, cv::Size within) {
 
 // Where his head is: on the body's top rows, from its top this far down (body heights), the
 // middle of the run of what stands out from the ground (`keyed`) nearest the click's column
-// (a cone or a sign beside his head stands out as plainly), averaged over the rows as wide as
-// the runs are (a speck of the ground's noise says little). None when nothing stands out.
+// (a cone or a sign beside his head stands out as plainly), the median over the rows where that
+// run is at least this wide (body heights: a speck of the ground's noise is not his head). None
+// when nothing stands out there.
 constexpr double kHeadRows = 0.1;
+constexpr double kHeadLeast = 0.03;
 std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, int top, int seedX) {
     const int last = std::min(keyed.rows - 1, top + int(std::lround(kHeadRows * body.height)));
     const int from = std::max(0, int(std::floor(body.x)));
     const int to = std::min(keyed.cols, int(std::ceil(body.br().x)));
-    double sum = 0;
-    int n = 0;
+    std::vector<double> middles;
     for (int y = top; y <= last; ++y) {
         const auto* row = keyed.ptr<std::uint8_t>(y);
         int hit = -1;
@@ -214,11 +215,11 @@ std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, i
             --left;
         while (right + 1 < to && row[right + 1])
             ++right;
-        sum += (left + right) / 2.0 * (right - left + 1);
-        n += right - left + 1;
+        if (right - left + 1 >= kHeadLeast * body.height) middles.push_back((left + right) / 2.0);
     }
-    if (n == 0) return std::nullopt;
-    return sum / n;
+    if (middles.empty()) return std::nullopt;
+    std::nth_element(middles.begin(), middles.begin() + std::ptrdiff_t(middles.size() / 2), middles.end());
+    return middles[middles.size() / 2];
 }
 
 // Marks the player's axis as surely player: on every row from the head to the feet, the player
