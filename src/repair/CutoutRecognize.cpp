@@ -498,6 +498,15 @@ struct Refining {
     double pixel = 1;      // one pixel of the footage, in working pixels
 };
 
+// Whether the Lab colour `c` lies within `within` (8-bit Lab) of one of `cloth`.
+bool clothAlike(const cv::Vec3f& c, const std::vector<cv::Vec3f>& cloth, double within) {
+    const float reach = float(within * within);
+    return std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
+        const cv::Vec3f d = c - f;
+        return d.dot(d) < reach;
+    });
+}
+
 // A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
 // than a cone or a sign beside him) that none of his axis runs through is something he touches.
 constexpr double kTouchedWidth = 0.08;
@@ -554,11 +563,7 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
             for (int x = 0; x < labels.cols; x += step) {
                 if (labels.at<int>(y, x) != label) continue;
                 ++seen;
-                const cv::Vec3f c(lab.at<cv::Vec3b>(y, x));
-                alike += std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
-                    const cv::Vec3f d = c - f;
-                    return d.dot(d) < float(kSameCloth * kSameCloth);
-                });
+                alike += clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kSameCloth);
             }
         return 2 * alike >= seen;
     };
@@ -924,18 +929,12 @@ cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat
                 (std::hypot(x - seed.x, y - seed.y) > clicked || cv::Point(x, y) == seed))
                 cloth.emplace_back(lab.at<cv::Vec3b>(y, x));
     if (cloth.empty()) return things;
-    const float farthest = float(kForeignCloth * kForeignCloth);
     cv::Mat foreign = cv::Mat::zeros(figure.size(), CV_8UC1);
     for (int y = bounds.y; y < bounds.br().y; ++y)
-        for (int x = bounds.x; x < bounds.br().x; ++x) {
-            if (!figure.at<std::uint8_t>(y, x)) continue;
-            const cv::Vec3f c(lab.at<cv::Vec3b>(y, x));
-            if (std::ranges::none_of(cloth, [&](const cv::Vec3f& f) {
-                    const cv::Vec3f d = c - f;
-                    return d.dot(d) < farthest;
-                }))
+        for (int x = bounds.x; x < bounds.br().x; ++x)
+            if (figure.at<std::uint8_t>(y, x) &&
+                !clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kForeignCloth))
                 foreign.at<std::uint8_t>(y, x) = 255;
-        }
     const int width = std::max(3, int(std::lround(kForeignWidth * bodyHeight)) | 1);
     cv::Mat wide, parts;
     cv::morphologyEx(foreign, wide, cv::MORPH_OPEN,
