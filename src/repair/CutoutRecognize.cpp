@@ -202,12 +202,44 @@ cv::Rect grown(const cv::Rect2d& r, double by, cv::Size within) {
     return out & cv::Rect(0, 0, within.width, within.height);
 }
 
+// Where his head is: on the body's top rows, from its top this far down (body heights), the
+// middle of the run of what stands out from the ground (`keyed`) nearest the click's column
+// (a cone or a sign beside his head stands out as plainly), the median over the rows where that
+// run is at least this wide (body heights: a speck of the ground's noise is not his head). None
+// when nothing stands out there.
+constexpr double kHeadRows = 0.1;
+constexpr double kHeadLeast = 0.03;
+std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, int top, int seedX) {
+    const int last = std::min(keyed.rows - 1, top + int(std::lround(kHeadRows * body.height)));
+    const int from = std::max(0, int(std::floor(body.x)));
+    const int to = std::min(keyed.cols, int(std::ceil(body.br().x)));
+    std::vector<double> middles;
+    for (int y = top; y <= last; ++y) {
+        const auto* row = keyed.ptr<std::uint8_t>(y);
+        int hit = -1;
+        for (int x = from; x < to; ++x)
+            if (row[x] && (hit < 0 || std::abs(x - seedX) < std::abs(hit - seedX))) hit = x;
+        if (hit < 0) continue;
+        int left = hit, right = hit;
+        while (left > from && row[left - 1])
+            --left;
+        while (right + 1 < to && row[right + 1])
+            ++right;
+        if (right - left + 1 >= kHeadLeast * body.height) middles.push_back((left + right) / 2.0);
+    }
+    if (middles.empty()) return std::nullopt;
+    std::nth_element(middles.begin(), middles.begin() + std::ptrdiff_t(middles.size() / 2), middles.end());
+    return middles[middles.size() / 2];
+}
+
 // Marks the player's axis as surely player: on every row from the head to the feet, the player
-// pixel nearest the line from the top of the body through the click to the middle of its foot
-// end. So the colour model learns the hair, the shorts or trousers, the legs and the boots as
-// well as the shirt under the click; rows where only ground lies near the axis (between the
-// legs) seed nothing. From the click down to the hips the axis runs over shirt and shorts
-// whatever their colour; only the plain ground (not a line's colour) is left out there.
+// pixel nearest the line from his head through the click to the middle of the body's foot end.
+// So the colour model learns the hair, the shorts or trousers, the legs and the boots as well as
+// the shirt under the click; rows where only ground lies near the axis (between the legs) seed
+// nothing. From the click down to the hips the axis runs over shirt and shorts whatever their
+// colour; only the plain ground (not a line's colour) is left out there. Above the click the
+// axis leans to his head: a click on the back of a walker's chest, straight up, ran over a
+// traffic cone behind his shoulders and taught the cut its colours as his.
 void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, const cv::Rect2d& body,
               cv::Point seed) {
     const double height = body.height;
@@ -216,9 +248,12 @@ void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, co
     const int bottom = std::min(mask.rows - 1, int(std::floor(body.y + body.height - kAxisBottom * height)));
     const int hips = int(std::lround(seed.y + kClickToHips * height));
     const double footX = body.x + body.width / 2;
+    const double headX = headMiddle(keyed, body, top, seed.x).value_or(seed.x);
     for (int y = top; y <= bottom; ++y) {
-        const double t = y <= seed.y ? 0 : (y - seed.y) / std::max(1.0, body.y + body.height - seed.y);
-        const int axis = std::clamp(int(std::lround(seed.x + t * (footX - seed.x))), 0, mask.cols - 1);
+        const double t = y <= seed.y ? (seed.y - y) / std::max(1.0, double(seed.y - top))
+                                     : (y - seed.y) / std::max(1.0, body.y + body.height - seed.y);
+        const double end = y <= seed.y ? headX : footX;
+        const int axis = std::clamp(int(std::lround(seed.x + t * (end - seed.x))), 0, mask.cols - 1);
         const bool trunk = y >= seed.y && y <= hips;
         const cv::Mat& player = trunk ? keyedPlain : keyed;
         for (int d = 0; d <= (trunk ? 0 : reach); ++d) {
@@ -463,12 +498,24 @@ struct Refining {
     cv::Mat axis;
     // All the cut took for a player, a neighbour too: no ground to sample.
     cv::Mat player;
-    // Painted lines, grass and a neighbour parted from him: ground wherever they join him.
+    // Painted lines, grass, a neighbour parted from him and the things behind him: ground wherever
+    // they join him.
     cv::Mat groundOfLines;
+    // Things behind him of colours none of him has (thingsBehind), which the graph cut kept.
+    cv::Mat things;
     cv::Point seed;        // the click
     double bodyHeight = 0; // working pixels
     double pixel = 1;      // one pixel of the footage, in working pixels
 };
+
+// Whether the Lab colour `c` lies within `within` (8-bit Lab) of one of `cloth`.
+bool clothAlike(const cv::Vec3f& c, const std::vector<cv::Vec3f>& cloth, double within) {
+    const float reach = float(within * within);
+    return std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
+        const cv::Vec3f d = c - f;
+        return d.dot(d) < reach;
+    });
+}
 
 // A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
 // than a cone or a sign beside him) that none of his axis runs through is something he touches.
@@ -526,11 +573,7 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
             for (int x = 0; x < labels.cols; x += step) {
                 if (labels.at<int>(y, x) != label) continue;
                 ++seen;
-                const cv::Vec3f c(lab.at<cv::Vec3b>(y, x));
-                alike += std::ranges::any_of(cloth, [&](const cv::Vec3f& f) {
-                    const cv::Vec3f d = c - f;
-                    return d.dot(d) < float(kSameCloth * kSameCloth);
-                });
+                alike += clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kSameCloth);
             }
         return 2 * alike >= seen;
     };
@@ -868,6 +911,70 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
     return kept | (figure & ~outside);
 }
 
+// A part of the figure of colours at least this far (8-bit Lab) from every colour his axis runs
+// over, wider than this (body heights: wider than the blend along his outline), is a thing he
+// passes in front of: a traffic cone behind his back is as unlike the ground as he is, and the
+// graph cut, taught its colours from the box it lies in, kept it. Not where it reaches within
+// this far of the figure's top (body heights): his face or bald head, which his axis may miss.
+constexpr double kForeignCloth = 40;
+constexpr double kForeignWidth = 0.04;
+constexpr double kForeignBelowTop = 0.08;
+
+// The things behind him in `figure` (on `smooth`), with the blend along their edges: parts of
+// colours none of his axis runs over that his axis does not run through, that do not come down
+// to his feet (a shoe of another colour) and are no part of his head. Of the disc at the click,
+// which may reach past the garment clicked on, only the click itself counts.
+cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& axis, cv::Point seed,
+                     double bodyHeight) {
+    cv::Mat things = cv::Mat::zeros(figure.size(), CV_8UC1);
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return things;
+    cv::Mat lab;
+    cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
+    const double clicked = std::max(1.5, kSeedRadius * bodyHeight + 0.5);
+    std::vector<cv::Vec3f> cloth;
+    for (int y = 0; y < axis.rows; ++y)
+        for (int x = 0; x < axis.cols; ++x)
+            if (axis.at<std::uint8_t>(y, x) &&
+                (std::hypot(x - seed.x, y - seed.y) > clicked || cv::Point(x, y) == seed))
+                cloth.emplace_back(lab.at<cv::Vec3b>(y, x));
+    if (cloth.empty()) return things;
+    cv::Mat foreign = cv::Mat::zeros(figure.size(), CV_8UC1);
+    for (int y = bounds.y; y < bounds.br().y; ++y)
+        for (int x = bounds.x; x < bounds.br().x; ++x)
+            if (figure.at<std::uint8_t>(y, x) &&
+                !clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kForeignCloth))
+                foreign.at<std::uint8_t>(y, x) = 255;
+    const int width = std::max(3, int(std::lround(kForeignWidth * bodyHeight)) | 1);
+    cv::Mat wide, parts;
+    cv::morphologyEx(foreign, wide, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {width, width}));
+    const int count = cv::connectedComponents(wide, parts, 8, CV_32S);
+    if (count < 2) return things;
+    const int head = bounds.y + int(std::lround(kForeignBelowTop * bodyHeight));
+    const int feet = bounds.br().y - int(std::lround(kFeetAbove * bodyHeight));
+    std::vector<bool> his(std::size_t(count), false);
+    for (int y = 0; y < parts.rows; ++y)
+        for (int x = 0; x < parts.cols; ++x)
+            if (const auto l = std::size_t(parts.at<int>(y, x));
+                l > 0 && (axis.at<std::uint8_t>(y, x) || y < head || y >= feet))
+                his[l] = true;
+    for (int l = 1; l < count; ++l)
+        if (!his[std::size_t(l)]) things.setTo(255, parts == l);
+    if (cv::countNonZero(things) == 0) return things;
+    things = joinedTo(foreign, things);
+    cv::dilate(things, things, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    return things;
+}
+
+// The figure without the things behind him (`Refining::things`): what is left is the part joined
+// to his axis, unless little would be.
+cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
+    if (cv::countNonZero(r.things & figure) == 0) return figure;
+    const cv::Mat kept = joinedTo(figure & ~r.things, r.axis);
+    return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
+}
+
 // One refinement of the figure the graph cut gave: it reads the figure so far (and what
 // `Refining` holds) and writes the next.
 struct Refinement {
@@ -875,10 +982,12 @@ struct Refinement {
     cv::Mat (*refine)(const Refining&, const cv::Mat& figure);
 };
 
-// The refinements in their order. Slivers go before the ground beside him is judged (their own
+// The refinements in their order. The things behind him go first, and stay out: the later stages
+// take none of them back. Slivers go before the ground beside him is judged (their own
 // colours, a blend of two grounds, are no ground's) and again after his head, rim and shoes are
 // added, which may hang on what is left of one.
 constexpr Refinement kRefinements[] = {
+    {"things behind", withoutThingsBehind}, // drops what has colours none of him has
     {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
     {"head", withHead},                     // adds the head above his shoulders
@@ -1082,8 +1191,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
-    Refining refining{cv::Mat(), axis, player, groundOfLines, localSeed, bodyHeight, std::max(sx, sy)};
+    Refining refining{cv::Mat(), axis,      player,     groundOfLines,
+                      cv::Mat(), localSeed, bodyHeight, std::max(sx, sy)};
     cv::blur(image, refining.smooth, cv::Size(3, 3));
+    refining.things = thingsBehind(refining.smooth, him, axis, localSeed, bodyHeight);
+    refining.groundOfLines |= refining.things;
     cv::Mat figure = him;
     for (const Refinement& stage : kRefinements)
         figure = stage.refine(refining, figure);

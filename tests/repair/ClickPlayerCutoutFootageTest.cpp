@@ -184,6 +184,41 @@ TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
     }
 }
 
+// A traffic cone standing behind the clicked walker, at his back or at her hip, is as unlike the
+// tarmac as a person: the graph cut took it as the walker's, and the erase removed half a cone.
+// The cut-out holds little of it (its saturated yellow and orange, which no one here wears).
+TEST(ClickPlayerCutoutFootage, AConeBehindAWalkerStaysOutOfTheCutout) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const struct {
+        const char* name;
+        test::FootageClick click;
+        double least; // overlap with the truth
+    } cases[] = {
+        {"a cone behind his back", {380, 297, 198}, 0.77},
+        {"a cone at her hip", {680, 186, 174}, 0.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = f.frame(c.click.frame);
+        const cv::Mat bgr = test::bgrOf(frame);
+        const cv::Mat truth = f.personMask(bgr, {c.click.x, c.click.y});
+        cv::Mat cone = cv::Mat::zeros(bgr.size(), CV_8UC1);
+        for (int y = 0; y < bgr.rows; ++y)
+            for (int x = 0; x < bgr.cols; ++x) {
+                const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+                if (p[2] - p[0] > 90 && p[1] - p[0] > 40 && !truth.at<std::uint8_t>(y, x))
+                    cone.at<std::uint8_t>(y, x) = 255;
+            }
+        const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
+                                                  std::nullopt, 0.085);
+        const auto [inside, held] = heldOf(g, frame, cone);
+        EXPECT_GT(inside, 40) << "the cone is in the box";
+        EXPECT_LE(held, 0.4 * inside) << held << " of " << inside;
+        EXPECT_GE(test::scoreCutout(g, frame, truth).iou, c.least);
+    }
+}
+
 // The man at his hand is a player material himself (made to glow from a chest click of his own),
 // and the man in the red jacket is erased: the other's box stays as filmed, so nothing of him is
 // painted over, and outside it the erased man is gone.
