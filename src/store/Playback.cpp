@@ -56,6 +56,9 @@ void EditorStore::setRate(double rate) {
     if (rate_ == 0) cancelTracking();
     playbackStopTime.reset();
     const bool stops = rate_ != 0 && rate == 0;
+    // Playback that starts moves the playhead from now on: paused ticks come seldom, and the
+    // time since the last of them is not time played.
+    if (rate_ == 0 && services_.clock) lastTick = now(*this);
     rate_ = rate;
     keptFramesReleaseTime_.reset();
     if (stops) {
