@@ -19,6 +19,10 @@
 //   the ground below his feet and joined up with it, nobody within 20 pixels) 50 to 100 canvas
 //   units beside him at his waist's height; median over the people at full size, goal 0.10, and
 //   the worst, goal 0.30. A person with no such ground beside him is not measured.
+// With ZB_ERASE_FOOTAGE_FLOOR set, each chosen-ground case also prints what the frame and the
+// clip hold for him: the least share of his pixels any copy of the same frame's ground could
+// leave (moved by up to 300 × 200 frame pixels, clear of every person), and the share the same
+// place leaves in the nearest frame of the clip where nobody stands there.
 // The timed case is one patch on the footage. ZB_ERASE_FOOTAGE_PNG names a folder to write each
 // case's before, after, empty ground and his pixels left into, to look at them;
 // ZB_ERASE_FOOTAGE_ONLY a part of the names of the cases to run.
@@ -115,6 +119,64 @@ std::optional<cv::Point> groundBeside(const PeopleFootage& f, const test::Footag
     return std::nullopt;
 }
 
+// The share of `pixels` where `from`, moved by (dx, dy), is visibly different from the empty ground.
+double leftFrom(const cv::Mat& from, const cv::Mat& empty, const std::vector<cv::Point>& pixels, int dx, int dy) {
+    std::size_t left = 0;
+    for (const cv::Point& q : pixels) {
+        const cv::Vec3b a = from.at<cv::Vec3b>(q.y + dy, q.x + dx), e = empty.at<cv::Vec3b>(q.y, q.x);
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a[c]) - int(e[c])));
+        left += most > test::kVisible;
+    }
+    return pixels.empty() ? 1 : double(left) / double(pixels.size());
+}
+
+// What the frame and the clip hold for the ground behind him (frame pixels, over his truth): the
+// best copy of the frame's own ground, which no donor search can better, and the nearest frame
+// where nobody stands over him.
+void printFloor(const PeopleFootage& f, const test::FootagePerson& p) {
+    constexpr int kRim = 3, kMostX = 300, kMostY = 200, kMostFrames = 150;
+    const cv::Mat truth = f.personMask(p.picture, p.click);
+    const cv::Mat& empty = f.background();
+    std::vector<cv::Point> pixels;
+    cv::findNonZero(truth, pixels);
+    const cv::Rect him = cv::boundingRect(truth);
+    cv::Mat people;
+    cv::dilate(f.changed(p.picture) > 0, people, cv::Mat(), {-1, -1}, kRim);
+    cv::Mat sums;
+    cv::integral(people / 255, sums, CV_32S);
+    const cv::Rect frame(0, 0, p.picture.cols, p.picture.rows);
+    double copy = 1;
+    cv::Point best;
+    for (int dy = -kMostY; dy <= kMostY; ++dy)
+        for (int dx = -kMostX; dx <= kMostX; ++dx) {
+            const cv::Rect area(him.x + dx - kRim, him.y + dy - kRim, him.width + 2 * kRim, him.height + 2 * kRim);
+            if ((area & frame) != area) continue;
+            if (sums.at<int>(area.br().y, area.br().x) - sums.at<int>(area.y, area.br().x) -
+                    sums.at<int>(area.br().y, area.x) + sums.at<int>(area.y, area.x) >
+                0)
+                continue;
+            if (const double left = leftFrom(p.picture, empty, pixels, dx, dy); left < copy) {
+                copy = left;
+                best = {dx, dy};
+            }
+        }
+    int clearFrame = -1;
+    double clear = 1;
+    const cv::Rect around = cv::Rect(him.x - 2 * kRim, him.y - 2 * kRim, him.width + 4 * kRim, him.height + 4 * kRim) & frame;
+    for (int k = 1; k <= kMostFrames && clearFrame < 0; ++k)
+        for (const int n : {p.frame - k, p.frame + k}) {
+            if (n < 0 || n >= f.frameCount() || clearFrame >= 0) continue;
+            const cv::Mat other = test::bgrOf(f.frame(n));
+            if (cv::countNonZero(f.changed(other)(around)) > 0) continue;
+            clearFrame = n;
+            clear = leftFrom(other, empty, pixels, 0, 0);
+        }
+    std::printf("info erase-footage-chosen-ground %s best copy %.3f at %+d,%+d, clear frame %d %.3f\n",
+                p.name.c_str(), copy, best.x, best.y, clearFrame, clear);
+}
+
 // The case's before, after, empty ground and which of his pixels are left, around his box, into
 // `folder` when one is named.
 void savePictures(const QString& folder, const std::string& name, const test::ErasedPerson& e) {
@@ -130,6 +192,7 @@ void savePictures(const QString& folder, const std::string& name, const test::Er
 // Each person at full size erased with the ground chosen beside him.
 void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::FootagePerson>& people,
                          const QString& folder) {
+    const bool floors = !qEnvironmentVariableIsEmpty("ZB_ERASE_FOOTAGE_FLOOR");
     std::vector<double> left;
     for (test::FootagePerson p : people) {
         if (p.half) continue;
@@ -140,6 +203,7 @@ void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::Footage
         std::printf("info erase-footage-chosen-ground %s at %d,%d left %.3f%s\n", p.name.c_str(), at->x, at->y,
                     e.left, e.patched ? "" : " (no patch)");
         savePictures(folder, p.name + "-chosen", e);
+        if (floors) printFloor(f, p);
         left.push_back(e.left);
     }
     std::printf("info erase-footage-chosen-ground people %zu\n", left.size());

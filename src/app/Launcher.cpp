@@ -129,6 +129,9 @@ int launch(int argc, char** argv, const LaunchOptions& options) {
         program = startProgram(context);
     });
     window->show();
+    MainWindowSize::refitOnceFramed(*window, [window, holder = QPointer<QWidget>(holder)] {
+        if (holder) holder->setMinimumSize(MainWindowSize::contentMinimum(*window));
+    });
     const int code = application.exec();
     if (program)
         program.reset(); // the program owns the window

@@ -9,6 +9,8 @@
 
 #include <QSize>
 
+#include <functional>
+
 class QMainWindow;
 
 namespace zb::MainWindowSize {
@@ -22,6 +24,10 @@ inline constexpr int frameReserve = 40;
 // Sizes `window` to `preferred` within the free area of its screen, its frame included; a window
 // cut to the area is placed at the area's corner so that all of it is on screen.
 void fitToScreen(QMainWindow& window);
+// Fits `window` once more as soon as the window manager has framed it (just after it is shown),
+// where its frame, its side borders included, then runs past the screen's free area; `framed`
+// runs first, to set the content's minimum anew from the frame now measured.
+void refitOnceFramed(QMainWindow& window, std::function<void()> framed);
 // The smallest the window's content may be on the window's screen: `minimum`, within the free
 // area once the window's frame and menu bar have taken their height.
 QSize contentMinimum(const QMainWindow& window);

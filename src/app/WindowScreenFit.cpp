@@ -69,7 +69,42 @@ class BodyScrollArea : public QScrollArea {
     bool refitting_ = false;
 };
 
+// Watches a window just shown for its frame (see `whenFramed`).
+class FrameWatch : public QObject {
+  public:
+    FrameWatch(QWidget& window, std::function<void()> framed)
+        : QObject(&window), window_(window), framed_(std::move(framed)) {
+        window.installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { check(); });
+        QTimer::singleShot(2000, this, [this] { deleteLater(); });
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] { check(); });
+        return false;
+    }
+
+  private:
+    void check() {
+        if (done_ || !window_.isVisible() || window_.frameGeometry().size() == window_.geometry().size())
+            return;
+        done_ = true;
+        window_.removeEventFilter(this);
+        deleteLater();
+        framed_();
+    }
+    QWidget& window_;
+    std::function<void()> framed_;
+    bool done_ = false;
+};
+
 } // namespace
+
+void whenFramed(QWidget& window, std::function<void()> framed) {
+    new FrameWatch(window, std::move(framed));
+}
 
 QRect fittedFrame(const QRect& frame, const QRect& available) {
     const QSize size = frame.size().boundedTo(available.size());

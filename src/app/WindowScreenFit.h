@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QRect;
 class QScrollArea;
 class QSize;
@@ -33,6 +35,11 @@ class WindowScreenFit : public QObject {
 QRect fittedFrame(const QRect& frame, const QRect& available);
 // Makes `window` (a top-level widget) fit the available area of its screen now.
 void fitWindowToScreen(QWidget& window);
+// Runs `framed` once the window manager has put its frame around `window`, a window just shown:
+// the frame's size is known only a moment after the window is shown, when a move or resize tells
+// it. Nothing runs without a window manager (no frame comes), nor when none has come within two
+// seconds, so where the user moves the window later stays the user's.
+void whenFramed(QWidget& window, std::function<void()> framed);
 // A scroll area without a frame that shows `body` at its full height where the window has room
 // and scrolls it where it has not; it never scrolls sideways.
 QScrollArea* scrollingBody(QWidget* body, QWidget* parent);

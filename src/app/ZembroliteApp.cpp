@@ -131,7 +131,11 @@ ZembroliteApp::ZembroliteApp(AppOptions options) {
                           {.showSettings =
                                [this] {
                                    QWidget* w = settingsWindow();
-                                   if (!w->isVisible()) centreOver(*w, *window_);
+                                   if (!w->isVisible()) {
+                                       centreOver(*w, *window_);
+                                       // Once more with the frame the window manager gives it.
+                                       whenFramed(*w, [w, this] { centreOver(*w, *window_); });
+                                   }
                                    w->show();
                                    w->raise();
                                    w->activateWindow();
@@ -208,6 +212,8 @@ QWidget* ZembroliteApp::settingsWindow() {
 void ZembroliteApp::show() {
     window_->show();
     if (appeared_) return;
+    MainWindowSize::refitOnceFramed(
+        *window_, [this] { root_->setMinimumFrame(MainWindowSize::contentMinimum(*window_)); });
     appeared_ = true;
     delegate_->setStore(store_.get());
     updates_->setStore(store_.get());

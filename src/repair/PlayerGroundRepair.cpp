@@ -35,6 +35,10 @@ constexpr int kChosenShifts = 3;
 // reaches into every one), the nearest clear one of the same grounds within this many of his
 // widths of it, on a grid of half his width: ground of his kind beside him gives a patch.
 constexpr double kChosenReach = 4;
+// The donor on the chosen point moves to where it lines up with the ground around him only when
+// that continues the ground at least twice as well: a ground's edge or a kerb at another height
+// beside the point than beside him, not the grain of even ground.
+constexpr double kChosenAligned = 0.5;
 // Finalists whose place is refined.
 constexpr std::size_t kRefined = 4;
 // Colour against texture in the donor score, and the nudge toward nearer donors on near-ties.
@@ -92,6 +96,7 @@ struct Sample {
 struct Candidate {
     std::int64_t x = 0, y = 0; // raster pixel of the donor region's top-left corner
     double score = 0;
+    double fit = 0; // the part of the score that measures how well it continues the ground
 };
 
 bool validSide(int side) {
@@ -626,11 +631,11 @@ private:
             sum += std::min((dr * dr + dg * dg + db * db) / 3, kLargestColorTerm) +
                    kGradientWeight * (g - sample.gradient) * (g - sample.gradient);
         }
-        const double score = sum / double(samples_.size()) +
-                             kDistanceWeight *
-                                 std::hypot(double(X - l_.regionMinX), double(Y - l_.regionMinY)) /
-                                 std::max(s.gridRadius, 1.0);
-        return Candidate{X, Y, score};
+        const double fit = sum / double(samples_.size());
+        const double score = fit + kDistanceWeight *
+                                       std::hypot(double(X - l_.regionMinX), double(Y - l_.regionMinY)) /
+                                       std::max(s.gridRadius, 1.0);
+        return Candidate{X, Y, score, fit};
     }
 
     static bool better(const Candidate& a, const Candidate& b) {
@@ -645,9 +650,10 @@ private:
         for (std::size_t i = 0; i < s.positions.size(); ++i) {
             const auto c = candidateAt(s, s.positions[i].first, s.positions[i].second);
             if (!c) continue;
-            // The very place the user chose wins when it is clear ground.
+            // The very place the user chose wins when it is clear ground, moved to where it lines
+            // up best with the ground around him while it still holds the point.
             if (donor_ && i == 0 && clearGround(*c)) {
-                s.chosen = c;
+                s.chosen = alignedOnChosen(s, *c);
                 break;
             }
             s.candidates.push_back(*c);
@@ -661,6 +667,37 @@ private:
                 s.chosen = s.candidates[i];
                 s.chosenAt = i;
             }
+    }
+
+    // The donor centred on the chosen point moved to where it lines up best with the ground around
+    // him while it holds the point and stays clear ground, when that continues the ground at least
+    // twice as well: the edge of two grounds or a kerb then runs on through the hole at the height
+    // it has beside him.
+    Candidate alignedOnChosen(const Search& s, const Candidate& centred) const {
+        const auto [px, py] = chosenPixel();
+        const Candidate c = stepped(s, centred, std::max<std::int64_t>(1, std::min(l_.rW, l_.rH) / 8),
+                                    [&, px = px, py = py](const Candidate& d) {
+                                        return px >= d.x && py >= d.y && px < d.x + l_.rW && py < d.y + l_.rH &&
+                                               clearGround(d);
+                                    });
+        return c.fit < kChosenAligned * centred.fit ? c : centred;
+    }
+
+    // `c` moved to its best-scored neighbour that `allowed` takes, at steps from `step` halving
+    // down to one pixel.
+    template <typename Allowed>
+    Candidate stepped(const Search& s, Candidate c, std::int64_t step, const Allowed& allowed) const {
+        for (; step >= 1; step /= 2) {
+            Candidate best = c;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    if (i == 0 && j == 0) continue;
+                    const auto moved = candidateAt(s, double(c.x + i * step), double(c.y + j * step));
+                    if (moved && better(*moved, best) && allowed(*moved)) best = *moved;
+                }
+            c = best;
+        }
+        return c;
     }
 
     // The nearest place of `s` (its places are in order of distance) whose donor is clear ground;
@@ -694,18 +731,9 @@ private:
     // steps, within the part of the frame the grid reads.
     void refine(Search& s) const {
         for (std::size_t f = 0; f < std::min(s.candidates.size(), kRefined); ++f)
-            for (std::int64_t step = std::max<std::int64_t>(1, rounded(s.gridRadius / kGridReach) / 2); step >= 1;
-                 step /= 2) {
-                Candidate& c = s.candidates[f];
-                Candidate best = c;
-                for (int j = -1; j <= 1; ++j)
-                    for (int i = -1; i <= 1; ++i) {
-                        if (i == 0 && j == 0) continue;
-                        const auto moved = candidateAt(s, double(c.x + i * step), double(c.y + j * step));
-                        if (moved && better(*moved, best)) best = *moved;
-                    }
-                c = best;
-            }
+            s.candidates[f] = stepped(s, s.candidates[f],
+                                      std::max<std::int64_t>(1, rounded(s.gridRadius / kGridReach) / 2),
+                                      [](const Candidate&) { return true; });
         std::stable_sort(s.candidates.begin(), s.candidates.end(), better);
     }
 

@@ -85,9 +85,12 @@ TEST(AppShell, SplashThenStartScreenThenEditor) {
     EXPECT_FALSE(f.root().content()->isEnabled());
     ASSERT_NE(f.root().startView(), nullptr);
     EXPECT_EQ(f.app->window().windowTitle(), "ZEMBROLITE");
-    // The editor's minimum width, or the screen's where that is narrower (the offscreen screen is).
-    EXPECT_GE(f.app->window().minimumSizeHint().width(),
-              std::min(1120, f.app->window().screen()->availableGeometry().width()));
+    // The editor's minimum width, or the screen's less the window's frame where that is narrower
+    // (the offscreen screen is).
+    const QMainWindow& window = f.app->window();
+    const int frame = window.frameGeometry().width() - window.geometry().width();
+    EXPECT_GE(window.minimumSizeHint().width(),
+              std::min(1120, window.screen()->availableGeometry().width() - frame));
 
     f.finishSplash();
     settle();

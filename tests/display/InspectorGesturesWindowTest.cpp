@@ -13,6 +13,7 @@
 #include "support/ScreenProbes.h"
 #include "support/TimelineFixtures.h"
 #include "support/WaitUntil.h"
+#include "viewer/FittedContent.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -318,11 +319,15 @@ TEST_F(InspectorGesturesWindow, TheColourPanelOpensBesideTheInspectorOffTheViewe
     settle();
     const auto* viewer = view->findChild<QWidget*>("viewerCanvas");
     ASSERT_NE(viewer, nullptr);
-    const QRect picture(viewer->mapToGlobal(QPoint(0, 0)), viewer->size());
+    // The picture in the viewer, not the margins around it.
+    const QRect picture = fittedContentRect(QRectF(viewer->rect()))
+                              .toAlignedRect()
+                              .translated(viewer->mapToGlobal(QPoint(0, 0)));
     const QRect placed = panel->frameGeometry();
+    test::keepShot(panel->screen()->grabWindow(0).toImage(), "inspector-colour-panel-placed.png");
     EXPECT_FALSE(placed.intersects(picture))
         << "the panel " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
-        << " covers the viewer " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+        << " covers the picture " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
         << picture.height();
     EXPECT_TRUE(panel->screen()->availableGeometry().contains(placed));
     panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();

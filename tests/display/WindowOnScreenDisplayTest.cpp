@@ -284,7 +284,7 @@ TEST_P(WindowOnScreen, PlacingPointsInAShortWindowKeepsTheTimelinesClipRow) {
 }
 
 // Settings… opens its window centred over the program's window wherever that window stands, and
-// inside the screen, whatever the window manager (here none) would do with a new window; opened
+// inside the screen, whatever the window manager would do with a new window; opened
 // again after the main window moved, it follows.
 TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
     test::LanguageScope language(GetParam());
@@ -301,8 +301,13 @@ TEST_P(WindowOnScreen, SettingsOpenCentredOverTheWindow) {
         app.menus().action(MenuCommand::settings)->trigger();
         QWidget* settings = app.settingsWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        // (A window manager frames the window a moment after it shows; it is centred again then.)
+        const auto offCentre = [&] {
+            return settings->frameGeometry().center() - window.frameGeometry().center();
+        };
+        test::waitUntil([&] { return offCentre().manhattanLength() <= 4; }, 1000);
         const QRect frame = settings->frameGeometry();
-        const QPoint offset = frame.center() - window.frameGeometry().center();
+        const QPoint offset = offCentre();
         EXPECT_LE(offset.manhattanLength(), 4)
             << "at " << at.x() << "," << at.y() << ": off by " << offset.x() << "," << offset.y();
         EXPECT_TRUE(available.contains(frame));

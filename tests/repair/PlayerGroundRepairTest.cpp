@@ -428,6 +428,29 @@ TEST(PlayerGroundRepairDonor, ChosenGroundLaysNoStripOfItsDonorAcrossHim) {
             EXPECT_LT(distance(out.pixel(x, y), grass), 12) << x << "," << y;
 }
 
+// Ground chosen on grass beside the edge of the tarmac, where the edge slopes: beside the chosen
+// point it runs 8 pixels higher than beside him. The donor moves to where the edge lines up with
+// his, so the patch shows tarmac above the edge's line through him and grass below it, with no
+// step at the hole's side.
+TEST(PlayerGroundRepairDonor, ChosenGroundLinesUpTheEdgeOfTwoGrounds) {
+    const QRectF source(600, 300, 40, 80);
+    const QColor grass(70, 140, 55), tarmac(120, 120, 126);
+    const auto edge = [](double x) { return 340 + 0.025 * (x - 620); };
+    QImage frame = plainGrass(1280, 720);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (y < edge(x)) frame.setPixel(x, y, tarmac.rgb());
+    const auto patch = PlayerGroundRepair::make(frame, solidSprite(20, 40, 255), source,
+                                                Point{300.5 / 1280, 340.5 / 720}, std::nullopt, {}, {});
+    ASSERT_TRUE(patch);
+    const QImage out = composed(frame, *patch);
+    for (int y = int(source.top()); y < int(source.bottom()); ++y)
+        for (int x = int(source.left()); x < int(source.right()); x += 4) {
+            if (std::abs(y + 0.5 - edge(x)) < 3) continue;
+            EXPECT_LT(distance(out.pixel(x, y), y < edge(x) ? tarmac : grass), 12) << x << "," << y;
+        }
+}
+
 TEST(PlayerGroundRepairHole, TakesInTheRimTheCutoutMissesButNotBesideAnotherPlayer) {
     // A dark player whose cut-out falls three pixels short of him on every side: the hole takes in
     // that rim of him, except where another player's box begins.
