@@ -10,9 +10,13 @@
 //
 // Each side first runs once on two seconds of the clip, untimed, so that neither pays alone for
 // loading its libraries or reading the clip into the page cache; then the runs (ffmpeg, the
-// export, the export without players in front, with the ground keyed, and with the ground keyed
-// ending in a freeze with a player erased) take turns, three times in a full run and
-// once with --quick, and each figure is the median of its runs.
+// export, with the ground keyed, and with the ground keyed ending in a freeze with a player
+// erased) take turns, three times in a full run and once with --quick, and each figure is the
+// median of its runs. The speed against ffmpeg is judged pair by pair: ffmpeg and the export run
+// back to back, the one first and then the other in turn, five pairs in a full run and seven with
+// --quick (whose runs are short, and a machine shared with other work slows one run of a few
+// seconds by a tenth now and then), and the figure is the median of the pairs' ratios, so a
+// slow spell of the machine weighs on both sides of a pair alike.
 //
 // Prints the speed ratios (ffmpeg's time over the export's), the memory ratio (the export's peak
 // resident size over ffmpeg's) and each export stage's share of the export's busy time. Beside
@@ -453,23 +457,36 @@ int main(int argc, char** argv) {
                          qPrintable(dir.path()));
             return 1;
         }
-    for (int r = 0; r < repetitions; ++r)
-        for (Side* side :
-             {&reference, &exported, &keyed, &erasing, &floorReference, &decodeOnly, &encodeOnly}) {
-            side->runs.push_back(run(side->command));
-            if (side->runs.back().status != 0) {
-                dir.setAutoRemove(false);
-                std::fprintf(stderr, "export bench: a run failed (%s, exit %d), files kept in %s\n%s",
-                             side->command.front().c_str(), side->runs.back().status, qPrintable(dir.path()),
-                             side->runs.back().out.c_str());
-                return 1;
-            }
-        }
+    const auto runOnce = [&](Side& side) {
+        side.runs.push_back(run(side.command));
+        if (side.runs.back().status == 0) return true;
+        dir.setAutoRemove(false);
+        std::fprintf(stderr, "export bench: a run failed (%s, exit %d), files kept in %s\n%s",
+                     side.command.front().c_str(), side.runs.back().status, qPrintable(dir.path()),
+                     side.runs.back().out.c_str());
+        return false;
+    };
+    const int pairs = quick ? 7 : 5;
+    std::vector<double> pairRatios;
+    for (int r = 0; r < std::max(pairs, repetitions); ++r) {
+        // ffmpeg first in even pairs, the export first in odd ones.
+        Side* first = r % 2 == 0 ? &reference : &exported;
+        Side* second = r % 2 == 0 ? &exported : &reference;
+        if (!runOnce(*first) || !runOnce(*second)) return 1;
+        pairRatios.push_back(reference.runs.back().seconds / exported.runs.back().seconds);
+        if (r < repetitions)
+            for (Side* side : {&keyed, &erasing, &floorReference, &decodeOnly, &encodeOnly})
+                if (!runOnce(*side)) return 1;
+    }
 
     std::printf("export %d s 1080p → 720p with sound, players in front: %.2f s, %ld MB peak; "
                 "ffmpeg %.2f s, %ld MB peak (medians of %d)\n",
                 seconds, exported.seconds(), exported.peakKilobytes() / 1024, reference.seconds(),
-                reference.peakKilobytes() / 1024, repetitions);
+                reference.peakKilobytes() / 1024, int(exported.runs.size()));
+    std::printf("ffmpeg's time over the export's, pair by pair:");
+    for (double r : pairRatios)
+        std::printf(" %.3f", r);
+    std::printf("\n");
     const std::string& printed = exported.medianRun().out;
     const char* stages[] = {"read", "mask", "compose", "encode"};
     double busy = 0;
@@ -492,7 +509,7 @@ int main(int argc, char** argv) {
             "%.2f times as fast as ffmpeg on the same cores\n",
             floorSeconds, decodeOnly.cpuSeconds(), encodeOnly.cpuSeconds(), floorReference.cpuSeconds(),
             floorReference.cpuSeconds() / codecs);
-    zb::bench::printRatio("export-speed-vs-ffmpeg", reference.seconds() / exported.seconds(), ">=", 1.0);
+    zb::bench::printRatio("export-speed-vs-ffmpeg", median(pairRatios), ">=", 1.0);
     zb::bench::printRatio("export-speed-vs-ffmpeg-ground-key", reference.seconds() / keyed.seconds(),
                           ">=", 0.8);
     zb::bench::printRatio("export-speed-vs-ffmpeg-erasing", reference.seconds() / erasing.seconds(),

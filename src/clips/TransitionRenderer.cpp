@@ -5,6 +5,7 @@
 #include "model/Model.h"
 #include "render/Alongside.h"
 #include "render/FrameReader.h"
+#include "render/PixelRows.h"
 #include "render/RenderError.h"
 #include "titles/TitleTiming.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zb {
 
@@ -121,6 +123,88 @@ void makeThenMix(QImage& image, const QImage& over, unsigned weight, const std::
         },
         there, std::int64_t(image.width()) * image.height(), weight > 0 ? image.height() : 0,
         [&](std::int64_t from, std::int64_t to) { mixRows(bits, image, over, from, to, weight); });
+}
+
+// One clip of a dissolve as drawn into its picture: where the picture holds the clip's frame
+// (its materials' area), and what the frame shows elsewhere, its source picture laid over black
+// under its darkness. A clip drawn over the whole picture has no picture of its own here.
+struct DrawnSide {
+    const QImage* base = nullptr; // none when the picture holds the whole frame
+    std::optional<PixelRows::Darkness> darkness;
+    std::optional<QRegion> area;
+    // The columns [from, to) of row `y` that the picture holds, in order.
+    template <class F> void heldSpans(int y, F&& f) const {
+        for (const QRect& r : *area)
+            if (r.top() <= y && y <= r.bottom()) f(r.left(), r.right() + 1);
+    }
+    // Row `y` of the frame into `row` (`width` pixels): the picture's own pixels `drawn` where it
+    // holds the frame (copied unless `drawn` is `row`), the source picture laid elsewhere.
+    void row(const QRgb* drawn, QRgb* row, int y, int width) const {
+        const auto* source = reinterpret_cast<const QRgb*>(base->constScanLine(y));
+        int x = 0;
+        const auto lay = [&](int to) {
+            if (to > x) PixelRows::layOverBlack(source + x, row, x, to - x, y, darkness ? &*darkness : nullptr);
+        };
+        heldSpans(y, [&](int from, int to) {
+            lay(from);
+            if (drawn != row) std::copy(drawn + from, drawn + to, row + from);
+            x = std::max(x, to);
+        });
+        lay(width);
+    }
+};
+
+// Draws `side` into `image` of `size`, only where its materials draw when its frame tells where
+// that is and its picture lands pixel for pixel (see DrawnSide); else over the whole image.
+DrawnSide drawSide(QImage& image, const ExportFrameInputs& side, QSizeF size) {
+    DrawnSide drawn;
+    const QImage* base = side.base ? &*side.base : nullptr;
+    if (base && base->size() == image.size() && size == QSizeF(image.size()) &&
+        (base->format() == QImage::Format_ARGB32_Premultiplied || base->format() == QImage::Format_RGB32) &&
+        tellsDrawnArea(side)) {
+        // Where the materials draw is known once they are drawn: first with no picture under
+        // them, then again over the picture laid there.
+        const QRegion nowhere;
+        drawExportFrame(image, side, size, &drawn.darkness, &drawn.area, &nowhere);
+        if (drawn.area) {
+            const QRegion within = *drawn.area & image.rect();
+            if (!within.isEmpty()) drawExportFrame(image, side, size, &drawn.darkness, &drawn.area, &within);
+            drawn.area = within;
+            drawn.base = base;
+            return drawn;
+        }
+    }
+    drawExportFrame(image, side, size);
+    return {};
+}
+
+// Mixes the two clips of a dissolve once `here` and `there` have drawn them, `a` into `image` and
+// `b` into `over`: one pass over the frame that lays each clip's source picture where its
+// materials did not draw, so neither picture is laid whole first. Shared by the two threads.
+void makeThenMixSides(QImage& image, const QImage& over, const DrawnSide& a, const DrawnSide& b, unsigned weight,
+                      const std::function<void()>& here, const std::function<void()>& there) {
+    uchar* bits = nullptr;
+    const int width = image.width();
+    alongsideThenRows(
+        [&] {
+            here();
+            bits = image.bits(); // detached once, before the rows are shared out
+        },
+        there, std::int64_t(width) * image.height(), image.height(), [&](std::int64_t from, std::int64_t to) {
+            thread_local std::vector<QRgb> incoming;
+            incoming.resize(std::size_t(width));
+            for (int y = int(from); y < int(to); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(bits + std::size_t(y) * std::size_t(image.bytesPerLine()));
+                if (a.base) a.row(row, row, y, width);
+                const auto* drawn = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+                if (b.base) {
+                    b.row(drawn, incoming.data(), y, width);
+                    drawn = incoming.data();
+                }
+                mixBytes(reinterpret_cast<uchar*>(row), reinterpret_cast<const uchar*>(drawn),
+                         std::size_t(width) * 4, weight);
+            }
+        });
 }
 
 void mixHalves(QImage& image, const QImage& over, unsigned weight) {
@@ -300,7 +384,18 @@ std::optional<QImage> composeSides(const ExportTransitionInputs& inputs, QSizeF 
             return out;
         }
         // Both clips drawn at once, then mixed band by band by whichever thread is free.
-        makeThenMix(out, layer, weight256(p), drawOutgoing, [&] { draw(layer, *b); });
+        DrawnSide outgoing, incoming;
+        makeThenMixSides(
+            out, layer, outgoing, incoming, weight256(p),
+            [&] {
+                if (!a) return out.fill(Qt::black);
+                if (prepare) prepare(false);
+                outgoing = drawSide(out, *a, size);
+            },
+            [&] {
+                if (prepare) prepare(true);
+                incoming = drawSide(layer, *b, size);
+            });
         return out;
     }
     case TransitionStyle::black:

@@ -386,12 +386,10 @@ ExportFrameInputs ExportFrameSource::read(std::int64_t index, double time) {
     return in;
 }
 
-void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,
-                     std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea) {
-    QPainter painter(&image);
+namespace {
+
+Renderer::FrameInputs rendererInputs(const ExportFrameInputs& in) {
     Renderer::FrameInputs frame;
-    frame.frameDarkness = frameDarkness;
-    frame.drawnArea = drawnArea;
     frame.previous = in.previous;
     frame.localTime = in.localTime;
     frame.sourceFrame = in.sourceFrame;
@@ -402,6 +400,23 @@ void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,
     frame.repairs = &in.repairs;
     frame.sourceFPS = in.sourceFPS;
     frame.spanningTitles = &in.titles;
+    return frame;
+}
+
+} // namespace
+
+bool tellsDrawnArea(const ExportFrameInputs& in) {
+    return in.segment && Renderer::tellsDrawnArea(*in.segment, rendererInputs(in));
+}
+
+void drawExportFrame(QImage& image, const ExportFrameInputs& in, QSizeF size,
+                     std::optional<PixelRows::Darkness>* frameDarkness, std::optional<QRegion>* drawnArea,
+                     const QRegion* pictureWithin) {
+    QPainter painter(&image);
+    Renderer::FrameInputs frame = rendererInputs(in);
+    frame.frameDarkness = frameDarkness;
+    frame.drawnArea = drawnArea;
+    frame.pictureWithin = pictureWithin;
     Renderer::draw(painter, size, *in.segment, frame);
 }
 

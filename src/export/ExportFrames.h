@@ -223,9 +223,14 @@ void composeExportFrame(const ExportFrameInputs& inputs, QSize size, QImage& ima
                         std::optional<QRegion>* drawnArea = nullptr);
 
 // Draws one clip's picture from its inputs over the whole of `image` (whose size the canvas is
-// scaled to), as composeExportFrame does.
+// scaled to), as composeExportFrame does; with `pictureWithin` (and `drawnArea`), on a frame
+// that tells where its materials drew, its picture only within that region (see
+// Renderer::FrameInputs::pictureWithin).
 void drawExportFrame(QImage& image, const ExportFrameInputs& inputs, QSizeF size,
                      std::optional<PixelRows::Darkness>* frameDarkness = nullptr,
-                     std::optional<QRegion>* drawnArea = nullptr);
+                     std::optional<QRegion>* drawnArea = nullptr, const QRegion* pictureWithin = nullptr);
+
+// Whether drawExportFrame tells where the frame's materials drew (its `drawnArea`).
+bool tellsDrawnArea(const ExportFrameInputs& inputs);
 
 } // namespace zb

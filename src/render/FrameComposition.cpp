@@ -1016,6 +1016,26 @@ double freezeCrossFadeProgress(double localTime) {
     return 1 - u * u * u;
 }
 
+namespace {
+
+bool hasPicture(const Segment& segment, const FrameInputs& frame) {
+    return segment.titleCard != true && frame.base && !frame.base->isNull();
+}
+
+// The usual frame: a picture filling the canvas unzoomed.
+bool plainPicture(const Segment& segment, const FrameInputs& frame, const QTransform& clip) {
+    return hasPicture(segment, frame) && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect;
+}
+
+} // namespace
+
+bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame) {
+    return plainPicture(segment, frame, clipTransform(segment)) && segment.kind == Segment::Kind::video &&
+           !frame.hidden && std::none_of(segment.graphics.begin(), segment.graphics.end(), [](const Graphic& g) {
+               return g.kind == GraphicKind::colorSpot;
+           });
+}
+
 void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameInputs& frame) {
     SavedState saved(c);
     c.scale(size.width() / canvasWidth, size.height() / canvasHeight);
@@ -1024,8 +1044,11 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     const QTransform clip = clipTransform(segment);
     // The usual frame, a picture filling the canvas unzoomed, is laid in one pass with the black
     // under it (a freeze's from its stretched copy, once there is one).
-    const bool hasBase = segment.titleCard != true && frame.base && !frame.base->isNull();
-    const bool plain = hasBase && clip.isIdentity() && fit(*frame.base, canvasRect) == canvasRect;
+    const bool hasBase = hasPicture(segment, frame);
+    const bool plain = plainPicture(segment, frame, clip);
+    const bool tellsArea = frame.drawnArea && tellsDrawnArea(segment, frame);
+    // Where the picture is laid, when the caller lays the rest.
+    const QRegion* within = tellsArea ? frame.pictureWithin : nullptr;
     // A freeze's players are laid with its picture when they fill the canvas alike.
     const bool withPlayers = plain && segment.kind == Segment::Kind::freeze && !frame.hidden &&
                              segment.playerMask && frame.foreground && !frame.foreground->isNull() &&
@@ -1044,20 +1067,15 @@ void draw(QPainter& c, const QSizeF& size, const Segment& segment, const FrameIn
     }
     bool laid = playersLaid;
     if (!laid && spotlight) {
-        laid = drawOverBlack(c, canvasRect, *frame.base, &spotlight->darkness);
+        laid = drawOverBlack(c, canvasRect, *frame.base, &spotlight->darkness, within);
         if (!laid) spotlight.reset();
     }
     if (spotlight) darkness = spotlight->darkness;
     if (frame.frameDarkness) *frame.frameDarkness = darkness;
     if (frame.drawnArea) frame.drawnArea->reset();
-    // Only a video frame over its whole picture, unzoomed and without colour spots (which draw on
-    // the picture itself), tells where its materials drew.
     std::optional<DrawnArea> area;
-    if (frame.drawnArea && plain && segment.kind == Segment::Kind::video && !frame.hidden &&
-        std::none_of(segment.graphics.begin(), segment.graphics.end(),
-                     [](const Graphic& g) { return g.kind == GraphicKind::colorSpot; }))
-        area.emplace(c.deviceTransform());
-    if (!laid && plain) laid = drawOverBlack(c, canvasRect, *frame.base);
+    if (tellsArea) area.emplace(c.deviceTransform());
+    if (!laid && plain) laid = drawOverBlack(c, canvasRect, *frame.base, nullptr, within);
     if (!laid) c.fillRect(canvasRect, Qt::black);
     c.setClipRect(canvasRect, Qt::IntersectClip);
     c.setTransform(clip, true);

@@ -64,7 +64,17 @@ struct FrameInputs {
     // pixels: every pixel outside it shows the picture as laid (darkened by the frame's darkness
     // where that falls). None when they may have drawn anywhere.
     std::optional<QRegion>* drawnArea = nullptr;
+    // Given, with `drawnArea`, on a frame that tells where its materials drew (see
+    // tellsDrawnArea): the picture is laid only within this region of device pixels, and the
+    // frame's pixels outside it are left as they were. The materials are drawn as ever; what they
+    // draw over lies within the region when the region holds the drawn area.
+    const QRegion* pictureWithin = nullptr;
 };
+
+// Whether draw() tells where the frame's materials drew when asked (FrameInputs::drawnArea): a
+// video frame over its whole picture, unzoomed and without colour spots (which draw on the
+// picture itself).
+bool tellsDrawnArea(const Segment& segment, const FrameInputs& frame);
 
 // The length of the cross-fade of the previous freeze's materials into a freeze.
 inline constexpr double freezeCrossFadeSeconds = 0.35;

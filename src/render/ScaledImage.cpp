@@ -135,7 +135,7 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
 }
 
 bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
-                   const PixelRows::Darkness* darkness) {
+                   const PixelRows::Darkness* darkness, const QRegion* within) {
     if (image.isNull() || !painter.isActive()) return false;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         return false;
@@ -166,14 +166,21 @@ bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
     }
     // The darkness falls on pixels of this picture only.
     if (darkness && darkness->alpha && !placed.contains(darkness->pixels)) return false;
-    const int n = placed.width();
-    for (int y = 0; y < placed.height(); ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(laid->constScanLine(y));
-        // Written through constScanLine: the painter draws into these very pixels, and a
-        // detaching scanLine() could hand out a copy instead.
-        auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(out->constScanLine(placed.top() + y)));
-        PixelRows::layOverBlack(s, row, placed.left(), n, placed.top() + y, darkness);
+    const auto lay = [&](const QRect& part) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const auto* s = reinterpret_cast<const QRgb*>(laid->constScanLine(y - placed.top()));
+            // Written through constScanLine: the painter draws into these very pixels, and a
+            // detaching scanLine() could hand out a copy instead.
+            auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(out->constScanLine(y)));
+            PixelRows::layOverBlack(s + (part.left() - placed.left()), row, part.left(), part.width(), y, darkness);
+        }
+    };
+    if (!within) {
+        lay(placed);
+        return true;
     }
+    for (const QRect& part : *within & placed)
+        lay(part);
     return true;
 }
 

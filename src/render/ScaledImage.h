@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 
@@ -29,9 +30,10 @@ void drawStretchedImage(QPainter& painter, const QRectF& target, const QImage& i
 // inside any clip, and either pixel for pixel or stretched with a copy kept from earlier drawings
 // (see drawStretchedImage); false (nothing drawn) otherwise, and the caller fills and draws.
 // With `darkness`, whose pixels all lie on the picture's, the picture is laid darkened by it
-// (see PixelRows::Darkness); false when they do not.
+// (see PixelRows::Darkness); false when they do not. With `within` (device pixels), only the
+// pixels inside it are laid, the others left as they are; what is drawn or not is decided alike.
 bool drawOverBlack(QPainter& painter, const QRectF& target, const QImage& image,
-                   const PixelRows::Darkness* darkness = nullptr);
+                   const PixelRows::Darkness* darkness = nullptr, const QRegion* within = nullptr);
 
 // Lets go of this thread's stretched copies.
 void releaseStretchedImages();

@@ -516,6 +516,17 @@ std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame
 // hold a little ground at his head and feet, or miss a shoe.
 constexpr double kSurelyPast = 0.08;
 
+// The person found under the click in canvas units; none where nobody holding the click was found.
+std::optional<QRectF> foundOnCanvas(const std::optional<ClickPlayerCutout::ClickedPerson>& looked,
+                                    const QImage& frame, const QRectF& fit, const QPointF& click) {
+    if (!looked || !looked->found) return std::nullopt;
+    const double sx = fit.width() / frame.width(), sy = fit.height() / frame.height();
+    const QRectF person(fit.left() + looked->found->left() * sx, fit.top() + looked->found->top() * sy,
+                        looked->found->width() * sx, looked->found->height() * sy);
+    if (!person.contains(click)) return std::nullopt;
+    return person;
+}
+
 // Whether a cut of `box` (canvas units) surely reaches its top and its bottom, by where the person
 // found under the click stands; none unless both ends are sure and one of them is reached (a box
 // the player ends inside of is the last: it is cut). An end where the person may be taller than
@@ -524,11 +535,10 @@ constexpr double kSurelyPast = 0.08;
 std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCutout::ClickedPerson>& looked,
                                               const QImage& frame, const QRectF& fit, const QRectF& box,
                                               const QPointF& click, std::pair<bool, bool> unreached = {}) {
-    if (!looked || !looked->found || looked->mayBeShorter()) return std::nullopt;
-    const double sx = fit.width() / frame.width(), sy = fit.height() / frame.height();
-    const QRectF person(fit.left() + looked->found->left() * sx, fit.top() + looked->found->top() * sy,
-                        looked->found->width() * sx, looked->found->height() * sy);
-    if (!person.contains(click)) return std::nullopt;
+    if (!looked || looked->mayBeShorter()) return std::nullopt;
+    const auto found = foundOnCanvas(looked, frame, fit, click);
+    if (!found) return std::nullopt;
+    const QRectF& person = *found;
     const double margin = kSurelyPast * person.height();
     const auto sure = [&](bool kept, double past, double inside) -> std::optional<bool> {
         if (kept) return false;
@@ -543,6 +553,45 @@ std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCut
     return std::pair{*top, *bottom};
 }
 
+// The look over the tallest box is told the player is the height the first look found him at (its
+// most) over this: a told height is looked for from three quarters of it to 1.3 times, so from
+// the height found to 1.7 times it, the few levels a person taller than the first box may need.
+constexpr double kTallerThanFound = 0.75;
+
+// The box of `g` grown by the expansion margin at a time at the ends the person found under the
+// click runs past, until his box ends inside it, within `fit` and no taller than the growth may
+// reach; none unless the look under the box found him as tall as it looks for (he may be taller
+// than it sees) and a look over the tallest box the growth may reach finds him whole (`clicked`
+// then holds that look).
+std::optional<QRectF>
+heldBox(const Graphic& g, const QImage& frame, const QRectF& fit, const QPointF& click,
+        const std::shared_ptr<std::optional<ClickPlayerCutout::ClickedPerson>>& clicked) {
+    if (!*clicked || !(*clicked)->found || !(*clicked)->mayBeTaller()) return std::nullopt;
+    const QRectF box = PlayerMovement::sourceRect(g);
+    const double room = (kMostGrowth * kBoxHeight - box.height()) / 2;
+    const QRectF tallest = box.adjusted(0, -room, 0, room).intersected(fit);
+    const auto under = *clicked;
+    const auto held = [&]() -> std::optional<QRectF> {
+        try {
+            ClickPlayerCutout::lookInBox(CutoutRepair::reboxed(g, tallest), frame, clicked,
+                                         under->found->height() / kTallerThanFound);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        const auto person = foundOnCanvas(*clicked, frame, fit, click);
+        if (!person || (*clicked)->mayBeShorter() || (*clicked)->mayBeTaller()) return std::nullopt;
+        // At the ends he runs past, until his box ends inside, as a cut of each box would grow it.
+        for (QRectF at = box;;) {
+            const QRectF next = grownBy(at, {person->top() < at.top(), person->bottom() > at.bottom()}, fit);
+            if (next == at || tooTall(next)) return at == box ? std::nullopt : std::optional(at);
+            at = next;
+        }
+    }();
+    // Without it the first box is cut with what the look under it found.
+    if (!held) *clicked = under;
+    return held;
+}
+
 // The box `g` grown to the clicked player's head and feet, with its cut-out. The box grows by the
 // expansion margin at a time, at the ends a cut of it reaches; a box that the person found under
 // the click (recognize's detector) surely runs past at the ends it grows at, and surely ends
@@ -551,7 +600,7 @@ std::optional<std::pair<bool, bool>> sureEnds(const std::optional<ClickPlayerCut
 std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const QImage& frame,
                                                     const QRectF& fit, const QPointF& click,
                                                     const ClickPlayerCutout::Strategies& strategies,
-                                                    bool passOver = true) {
+                                                    bool passOver = true, bool holdAtOnce = true) {
     using namespace ClickPlayerCutout;
     const QRectF box = PlayerMovement::sourceRect(first);
     // What the detector found under the click, for every box of it.
@@ -562,6 +611,13 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     // The cut of `g`; none while its box is passed over.
     std::optional<Cut> cut;
     bool passed = false;
+    // Whether the box grew at once to hold the person found; where that loses him, the growth
+    // runs again from the first box, cut by cut.
+    bool held = false;
+    const auto fromFirst = [&] {
+        return held ? grownCut(first, frame, fit, click, strategies, passOver, false)
+                    : grownCut(first, frame, fit, click, strategies, false);
+    };
     std::pair<bool, bool> ends{false, false};
     if (looks) {
         try {
@@ -572,9 +628,18 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
         if (const auto sure = sureEnds(*clicked, frame, fit, grown, click)) {
             ends = *sure;
             passed = true;
+        } else if (const auto holding = holdAtOnce ? heldBox(g, frame, fit, click, clicked) : std::nullopt) {
+            // Found as tall as the first look looks for, he is looked for again over the tallest
+            // box the growth may reach, and the box grows at once to hold his head and feet
+            // where that look finds them: the boxes between are passed over.
+            g = CutoutRepair::reboxed(g, *holding);
+            grown = *holding;
+            passed = held = true;
+            cut = cutInBox(g, frame, strategies, clicked);
+            if (cut->method != CutoutMethod::recognize) return fromFirst();
         }
     }
-    if (!passed) cut = cutInBox(g, frame, strategies, clicked);
+    if (!cut && !passed) cut = cutInBox(g, frame, strategies, clicked);
     // A manual cut-out is the whole box: nothing to grow to.
     while (!cut || cut->method != CutoutMethod::manual) {
         if (cut) ends = reachedEnds(cut->image, (click.x() - grown.left()) / grown.width());
@@ -600,7 +665,7 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
                                strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
         Cut again = cutInBox(larger, frame, surer, clicked);
         if (chainPlace(strategies, again.method) > place) {
-            if (passed) return grownCut(first, frame, fit, click, strategies, false);
+            if (passed) return fromFirst();
             break;
         }
         g = std::move(larger);
@@ -610,10 +675,11 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     if (!cut) {
         // The growth ended on a box passed over: it is cut now.
         Cut last = cutInBox(g, frame, Strategies(strategies.begin(), strategies.begin() + 1), clicked);
-        if (last.method != CutoutMethod::recognize)
-            return grownCut(first, frame, fit, click, strategies, false);
+        if (last.method != CutoutMethod::recognize) return fromFirst();
         cut = std::move(last);
     }
+    if (held && lostWhatItGrewFor(cut->image, grown, box, (click.x() - grown.left()) / grown.width()))
+        return fromFirst();
     return {g, *std::move(cut)};
 }
 
@@ -651,13 +717,14 @@ struct BoxCrop {
 };
 
 BoxCrop boxCrop(const Graphic& g, const QImage& frame,
-                std::shared_ptr<std::optional<ClickPlayerCutout::ClickedPerson>> clicked) {
+                std::shared_ptr<std::optional<ClickPlayerCutout::ClickedPerson>> clicked,
+                double bodyHeight = 0) {
     const QRectF box = PlayerMovement::sourceRect(g);
     const QPointF click(g.playerSeed->x * Renderer::canvasWidth, g.playerSeed->y * Renderer::canvasHeight);
     return {PlayerMovement::sourceCrop(0, g, frame),
             {(click.x() - box.left()) / box.width(), (click.y() - box.top()) / box.height()},
-            {g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame), 0,
-             std::move(clicked)}};
+            {g.groundRGB, g.keyTolerance.value_or(0.085), frame, PlayerMovement::sourcePixels(g, frame),
+             bodyHeight, std::move(clicked)}};
 }
 
 } // namespace
@@ -670,8 +737,8 @@ ClickPlayerCutout::Cut ClickPlayerCutout::cutInBox(const Graphic& g, const QImag
 }
 
 void ClickPlayerCutout::lookInBox(const Graphic& g, const QImage& frame,
-                                  std::shared_ptr<std::optional<ClickedPerson>> clicked) {
-    const BoxCrop at = boxCrop(g, frame, std::move(clicked));
+                                  std::shared_ptr<std::optional<ClickedPerson>> clicked, double bodyHeight) {
+    const BoxCrop at = boxCrop(g, frame, std::move(clicked), bodyHeight);
     lookUnderClick(at.crop, at.seed, at.ground);
 }
 

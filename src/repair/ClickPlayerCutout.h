@@ -85,8 +85,10 @@ Cut cutInBox(const Graphic& g, const QImage& frame, const Strategies& strategies
              std::shared_ptr<std::optional<ClickedPerson>> clicked = nullptr);
 
 // The detector's look under the click of the material's box on `frame` (the first part of
-// recognize), written into `clicked`; throws where nothing stands out under the click.
-void lookInBox(const Graphic& g, const QImage& frame, std::shared_ptr<std::optional<ClickedPerson>> clicked);
+// recognize), written into `clicked`, for a player about `bodyHeight` pixels tall where it is not 0
+// (as Ground::bodyHeight); throws where nothing stands out under the click.
+void lookInBox(const Graphic& g, const QImage& frame, std::shared_ptr<std::optional<ClickedPerson>> clicked,
+               double bodyHeight = 0);
 
 // A material just widened by "Expand area" with its automatic cut-out made again over the grown
 // box on `frame`, so that the head or the legs the old box cut off are cut out too; the
@@ -113,7 +115,8 @@ Graphic make(const QImage& frame, Point point, std::optional<RGB> color, double 
 // several pixels thick.
 QImage recognize(const QImage& crop, Point seed, const Ground& ground);
 // The first part of recognize alone: the ground model and the detector's look under the seed,
-// which it writes into `ground.clicked`. Throws as recognize does when nothing stands out there.
+// which it writes into `ground.clicked`. Throws as recognize does when nothing stands out there;
+// with `ground.bodyHeight` told, only the detector looks.
 void lookUnderClick(const QImage& crop, Point seed, const Ground& ground);
 
 // The person mask: the region of strong mask values connected to the seed. `segmenter` nullptr

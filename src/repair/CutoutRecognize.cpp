@@ -122,10 +122,20 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
             : known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody)
                             : kMostBody,
             QPointF(at.x, at.y)};
-        // The same look as the one before it finds the same.
+        // The same look as the one before it finds the same; so does a look over a box of the
+        // same columns shorter than the one before, where that one found him whole and this one
+        // looks for people as tall as he is: it sees the same person with less of the ground
+        // above his head and below his feet.
         const std::optional<ClickPlayerCutout::ClickedPerson>* before = ground.clicked.get();
-        if (before && *before && (*before)->crop == ground.crop && (*before)->least == search.leastHeight &&
-            (*before)->most == search.mostHeight) {
+        const auto sameLook = [&](const ClickPlayerCutout::ClickedPerson& look) {
+            if (look.crop == ground.crop)
+                return look.least == search.leastHeight && look.most == search.mostHeight;
+            return look.crop.left() == ground.crop.left() && look.crop.width() == ground.crop.width() &&
+                   look.crop.height() > ground.crop.height() && look.found && !look.mayBeShorter() &&
+                   !look.mayBeTaller() && look.found->height() >= kWhole * search.leastHeight * rows &&
+                   look.found->height() <= search.mostHeight * rows / kWhole;
+        };
+        if (before && *before && sameLook(**before)) {
             const auto& found = (*before)->found;
             if (!found) return std::nullopt;
             return cv::Rect2d(found->x() - ground.crop.x(), found->y() - ground.crop.y(), found->width(),
@@ -915,7 +925,13 @@ bool ClickPlayerCutout::ClickedPerson::mayBeTaller() const {
 void ClickPlayerCutout::lookUnderClick(const QImage& source, Point seed, const Ground& ground) {
     const QImage crop = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (crop.isNull() || crop.width() < 8 || crop.height() < 8) refuseCut("選手を認識できませんでした。");
-    lookedUnder(vision::bgrImage(crop), seedPixel(seed, crop.width(), crop.height()), ground);
+    const cv::Point2d seedAt = seedPixel(seed, crop.width(), crop.height());
+    // A height told says what the region that stands out from the ground would: the detector is
+    // asked at once.
+    if (ground.bodyHeight > 0)
+        detectedBody(ground, seedAt, cv::Rect());
+    else
+        lookedUnder(vision::bgrImage(crop), seedAt, ground);
 }
 
 QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Ground& ground) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zb {
@@ -284,6 +285,106 @@ TEST_F(TransitionFrames, ComposedFadesMatchTheMixOfTheTwoFrames) {
                 ASSERT_EQ(composed->size(), expected->size());
                 EXPECT_LE(test::largestDifference(*composed, *expected), 2)
                     << int(style) << " at " << progress << " with sides " << sides;
+            }
+}
+
+// A picture of distinct, opaque pixels, so a pixel taken from the wrong place shows.
+QImage noise(QSize size, std::uint32_t seed) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+// Players' cut-out: an opaque figure over a clear frame.
+QImage players(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 30, 40));
+    p.drawEllipse(QRectF(size.width() * 0.28, size.height() * 0.35, size.width() * 0.06, size.height() * 0.3));
+    return image;
+}
+
+TEST(TransitionRendererTest, DissolvesOfDrawnClipsAreTheMixOfTheirWholeFrames) {
+    // A dissolve lays each clip's picture only where its materials draw and mixes the rest from
+    // the pictures in one pass; every pixel must be what the mix of the two clips' whole frames
+    // gives, for materials under players, spotlights laid with the picture or in their turn,
+    // materials that may draw anywhere, and pictures that do not land pixel for pixel.
+    const Media m = test::medium(30);
+    const RingTrack track = test::straightTrack(0, {0.3, 0.6}, 60, {0.55, 0.45});
+    const auto material = [&](GraphicKind kind) { return test::trackedGraphic(kind, track); };
+    Graphic trailing = material(GraphicKind::ring);
+    trailing.trailEnabled = true;
+    const std::vector<std::pair<const char*, std::vector<Graphic>>> materials = {
+        {"none", {}},
+        {"ring and spotlight", {material(GraphicKind::ring), material(GraphicKind::spotlight)}},
+        {"spotlight and ring", {material(GraphicKind::spotlight), material(GraphicKind::ring)}},
+        {"title before the spotlight", {test::openingTitle(0, false), material(GraphicKind::spotlight)}},
+        {"trail", {trailing}},
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(641, 361), QSize(640, 480), QSize(405, 721)})
+        for (const auto& [name, graphics] : materials)
+            for (const bool stretched : {false, true}) {
+                // A stretched picture's spotlight is drawn by the painter until the thread has a
+                // stretched copy, and laid with the copy after: the two differ by a rounding.
+                if (stretched && std::any_of(graphics.begin(), graphics.end(), [](const Graphic& g) {
+                        return g.kind == GraphicKind::spotlight;
+                    }))
+                    continue;
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << name
+                                                << (stretched ? " stretched" : ""));
+                Segment outgoing = test::videoClip(m, 0, 60);
+                Segment incoming = test::videoClip(m, 0, 60);
+                outgoing.playerMask = true;
+                incoming.playerMask = true;
+                outgoing.graphics = graphics;
+                // The incoming clip shows materials only where the outgoing one has none.
+                incoming.graphics = graphics.empty() ? materials[1].second : std::vector<Graphic>{};
+                const auto side = [&](const Segment& clip, std::uint32_t seed) {
+                    ExportFrameInputs in;
+                    in.segment = &clip;
+                    in.media = &m;
+                    in.localTime = 0.3;
+                    in.sourceFrame = 9;
+                    in.base = noise(stretched ? size / 2 : size, seed);
+                    in.foreground = players(size);
+                    return in;
+                };
+                ExportTransitionInputs t;
+                t.style = TransitionStyle::dissolve;
+                t.outgoing = side(outgoing, 7);
+                t.incoming = side(incoming, 11);
+                const QSizeF canvas(size);
+                const auto whole = [&](const ExportFrameInputs& in) {
+                    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                    drawExportFrame(image, in, canvas);
+                    return image;
+                };
+                const QImage a = whole(*t.outgoing), b = whole(*t.incoming);
+                for (const double progress : {0.0, 0.4, 1.0}) {
+                    t.progress = progress;
+                    const auto composed = TransitionRenderer::compose(t, canvas);
+                    ASSERT_TRUE(composed);
+                    ASSERT_EQ(composed->size(), size);
+                    const unsigned w = unsigned(std::lround(progress * 256));
+                    int wrong = 0;
+                    for (int y = 0; y < size.height(); ++y) {
+                        const auto* x0 = a.constScanLine(y);
+                        const auto* x1 = b.constScanLine(y);
+                        const auto* got = composed->constScanLine(y);
+                        for (int i = 0; i < size.width() * 4; ++i)
+                            wrong += got[i] != uchar((x0[i] * (256 - w) + x1[i] * w + 128) >> 8);
+                    }
+                    EXPECT_EQ(wrong, 0) << "at " << progress;
+                }
             }
 }
 

@@ -149,12 +149,13 @@ TEST(EncoderPictures, AScaledPictureIsRefilledOnlyOnceNobodyHoldsIt) {
     EXPECT_EQ(scaler.scale(*lightSource, {160, 90})->width, 160);
 }
 
-// A darkness over the whole 720p frame but a box around a hole at odd places, laid in full colour
-// as the composition lays it.
-media::Darkening darknessWithAHole() {
+// A darkness over `pixels` (the whole 720p frame unless told) but a box around a hole at odd
+// places, laid in full colour as the composition lays it.
+media::Darkening darknessWithAHole(QRect pixels = QRect(0, 0, 1280, 720),
+                                   QRect kept = QRect(301, 201, 99, 77)) {
     media::Darkening darkness;
-    darkness.pixels = QRect(0, 0, 1280, 720);
-    darkness.kept = QRect(301, 201, 99, 77);
+    darkness.pixels = pixels;
+    darkness.kept = kept;
     darkness.alpha = 140;
     darkness.fullColour = [pixels = darkness.pixels, kept = darkness.kept, alpha = darkness.alpha](
                               const std::uint32_t* from, std::uint32_t* row, int x0, int n, int y) {
@@ -174,45 +175,63 @@ TEST(EncoderPictures, PixelsOnlyDarkenedAreTheValuesReadScaledTowardsBlack) {
     const media::FramePtr read = scaler.scale(*decoded, {1280, 720});
     const QImage image = media::encoderPictureImage(*read);
 
-    // The darkness with its hole, and a patch drawn inside the darkness.
-    const media::Darkening darkness = darknessWithAHole();
-    QImage frame(image.size(), image.format());
-    for (int y = 0; y < frame.height(); ++y)
-        darkness.fullColour(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
-                            reinterpret_cast<std::uint32_t*>(frame.scanLine(y)), 0, frame.width(), y);
-    const QRect drawn(701, 401, 37, 9);
-    QPainter(&frame).fillRect(drawn, QColor(255, 128, 0));
+    // The darkness with its hole, and a patch drawn inside the darkness; the darkness over the
+    // whole frame, or over a part of it whose edges and whose hole's edges split pairs of rows
+    // and pieces, or whose hole reaches past it.
+    const struct {
+        QRect pixels, kept;
+    } cases[] = {{{0, 0, 1280, 720}, {301, 201, 99, 77}},
+                 {{37, 51, 1001, 533}, {301, 201, 99, 77}},
+                 {{48, 50, 1000, 600}, {32, 200, 112, 64}},
+                 {{0, 1, 1280, 718}, {1200, 600, 200, 200}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pixels.x() << "," << c.pixels.y() << " " << c.kept.x() << "," << c.kept.y());
+        const media::Darkening darkness = darknessWithAHole(c.pixels, c.kept);
+        QImage frame(image.size(), image.format());
+        for (int y = 0; y < frame.height(); ++y)
+            darkness.fullColour(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                                reinterpret_cast<std::uint32_t*>(frame.scanLine(y)), 0, frame.width(), y);
+        const QRect drawn(701, 401, 37, 9);
+        QPainter(&frame).fillRect(drawn, QColor(255, 128, 0));
 
-    const media::FramePtr ours = media::encoderPicture(1280, 720);
-    media::toEncoderPicture(frame, *ours, &image, read.get(), &darkness);
-    const media::FramePtr converted = media::encoderPicture(1280, 720);
-    media::toEncoderPicture(frame, *converted);
-    // The hole is the values read; the pieces of its edge, partly darkened, are converted.
-    const QRect hole = darkness.kept.adjusted(16, 2, -16, -2);
-    const QRect edge = darkness.kept.adjusted(-16, -2, 16, 2);
-    const QRect blocks = drawn.adjusted(-16, -2, 16, 2);
-    const double keep = (255 - darkness.alpha) / 255.0;
-    for (int plane : {0, 1, 2}) {
-        SCOPED_TRACE(plane);
-        EXPECT_EQ(largestDifference(*ours, *read, plane, hole), 0);
-        // Elsewhere luma is scaled towards 16, black in limited range, by the share the darkness
-        // keeps, and colour differences towards 128.
-        const int shift = plane == 0 ? 0 : 1;
-        const double centre = plane == 0 ? 16 : 128;
-        double largest = 0;
-        for (int y = 0; y < (720 >> shift); ++y)
-            for (int x = 0; x < (1280 >> shift); ++x) {
-                const QPoint at(x << shift, y << shift);
-                if (edge.contains(at) || blocks.contains(at)) continue;
-                const double was = read->data[plane][y * read->linesize[plane] + x];
-                const double is = ours->data[plane][y * ours->linesize[plane] + x];
-                largest = std::max(largest, std::abs(is - (centre + keep * (was - centre))));
-            }
-        EXPECT_LE(largest, 0.51);
-        // What was drawn is there as converted, but for the rounding of the picture under it.
-        EXPECT_LE(largestDifference(*ours, *converted, plane, drawn.adjusted(-1, -1, 1, 1)), 3);
+        const media::FramePtr ours = media::encoderPicture(1280, 720);
+        media::toEncoderPicture(frame, *ours, &image, read.get(), &darkness);
+        const media::FramePtr converted = media::encoderPicture(1280, 720);
+        media::toEncoderPicture(frame, *converted);
+        // The hole and what lies outside the darkness are the values read; the pieces of their
+        // edges, partly darkened, are converted.
+        const QRect hole = darkness.kept.adjusted(16, 2, -16, -2);
+        const QRect edge = darkness.kept.adjusted(-16, -2, 16, 2);
+        const QRect inside = darkness.pixels.adjusted(16, 2, -16, -2);
+        const QRect outside = darkness.pixels.adjusted(-16, -2, 16, 2);
+        const QRect blocks = drawn.adjusted(-16, -2, 16, 2);
+        const double keep = (255 - darkness.alpha) / 255.0;
+        for (int plane : {0, 1, 2}) {
+            SCOPED_TRACE(plane);
+            EXPECT_EQ(largestDifference(*ours, *read, plane, hole), 0);
+            // Elsewhere in the darkness luma is scaled towards 16, black in limited range, by the share
+            // the darkness keeps, and colour differences towards 128.
+            const int shift = plane == 0 ? 0 : 1;
+            const double centre = plane == 0 ? 16 : 128;
+            double largest = 0;
+            int unread = 0;
+            for (int y = 0; y < (720 >> shift); ++y)
+                for (int x = 0; x < (1280 >> shift); ++x) {
+                    const QPoint at(x << shift, y << shift);
+                    const double was = read->data[plane][y * read->linesize[plane] + x];
+                    const double is = ours->data[plane][y * ours->linesize[plane] + x];
+                    if (!outside.contains(at)) unread += is != was;
+                    if (edge.contains(at) || blocks.contains(at) || !inside.contains(at)) continue;
+                    largest = std::max(largest, std::abs(is - (centre + keep * (was - centre))));
+                }
+            EXPECT_LE(largest, 0.51);
+            EXPECT_EQ(unread, 0);
+            // What was drawn is there as converted, but for the rounding of the picture under it.
+            EXPECT_LE(largestDifference(*ours, *converted, plane, drawn.adjusted(-1, -1, 1, 1)), 3);
+        }
+        EXPECT_GT(largestDifference(*ours, *read, 0, drawn), 30);
     }
-    EXPECT_GT(largestDifference(*ours, *read, 0, drawn), 30);
 }
 
 // Told where the frame was drawn over, the rest is taken from the values read (darkened where the

@@ -563,33 +563,33 @@ class CountedRecognize final : public ClickPlayerCutout::Strategy {
     bool fails_;
 };
 
-// A tall player's growth passes over the boxes the person found under the click surely outgrows:
-// it ends on the box and the cut-out that cutting every box gives (a chain not led by recognize
-// cuts every box), with fewer cuts. A walker enlarged to 270 pixels in a 1080p picture, as near
-// the camera, grows at both ends over several boxes; two at the footage's own size grow once,
-// their first box passed over.
+// A walker of the footage enlarged to 270 pixels in a 1080p picture, as near the camera, and a
+// chest click on him.
+std::pair<QImage, Point> enlargedWalker(const PeopleFootage& f, int n, cv::Point chest) {
+    const cv::Mat bgr = test::bgrOf(f.frame(n));
+    const double scale = 270.0 / cv::boundingRect(f.personMask(bgr, chest)).height;
+    const cv::Size window(int(std::lround(1920 / scale)), int(std::lround(1080 / scale)));
+    const cv::Point origin(std::clamp(chest.x - window.width / 2, 0, bgr.cols - window.width),
+                           std::clamp(chest.y - window.height / 2, 0, bgr.rows - window.height));
+    cv::Mat large;
+    cv::resize(bgr(cv::Rect(origin, window)), large, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
+    return std::pair{test::imageOf(large),
+                     test::canvasPoint(test::imageOf(large), (chest.x - origin.x) * 1920.0 / window.width,
+                                       (chest.y - origin.y) * 1080.0 / window.height)};
+}
+
+// A player's growth passes over the boxes the person found under the click surely outgrows: it
+// ends on the box and the cut-out that cutting every box gives (a chain not led by recognize cuts
+// every box), with fewer cuts. Two at the footage's own size grow once, their first box passed
+// over.
 TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
-    const auto enlarged = [&](int n, cv::Point chest) {
-        const cv::Mat bgr = test::bgrOf(f.frame(n));
-        const double scale = 270.0 / cv::boundingRect(f.personMask(bgr, chest)).height;
-        const cv::Size window(int(std::lround(1920 / scale)), int(std::lround(1080 / scale)));
-        const cv::Point origin(std::clamp(chest.x - window.width / 2, 0, bgr.cols - window.width),
-                               std::clamp(chest.y - window.height / 2, 0, bgr.rows - window.height));
-        cv::Mat large;
-        cv::resize(bgr(cv::Rect(origin, window)), large, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
-        return std::pair{test::imageOf(large),
-                         test::canvasPoint(test::imageOf(large), (chest.x - origin.x) * 1920.0 / window.width,
-                                           (chest.y - origin.y) * 1080.0 / window.height)};
-    };
-    const auto [tall, tallChest] = enlarged(260, {499, 197});
     const struct {
         const char* name;
         QImage frame;
         Point click;
     } cases[] = {
-        {"walker near the camera", tall, tallChest},
         {"walker by the tape", f.frame(260), test::canvasPoint(f.frame(260), 499, 197)},
         {"dark jacket on tarmac", f.frame(140), test::canvasPoint(f.frame(140), 396, 206)},
     };
@@ -608,6 +608,47 @@ TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
                   StoredPng::decode(*cut.playerCutoutPNG)->convertToFormat(QImage::Format_ARGB32));
         EXPECT_LT(passing->cuts, every->cuts);
     }
+}
+
+// A player taller than the look under the first box can see (found there at the most height it
+// looks for) is looked for over the tallest box the growth may reach, and the box grows at once to
+// his head and feet: one cut where cutting box after box takes several, and the same figure. A
+// walker enlarged to 270 pixels in a 1080p picture, as near the camera, runs past both ends of the
+// first box.
+TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerThanItsFirstLookSees) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const auto [frame, chest] = enlargedWalker(footage(), 260, {499, 197});
+    const auto once = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
+    const auto every = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
+    const Graphic held = ClickPlayerCutout::make(frame, chest, std::nullopt, 0.085, {once});
+    const Graphic cut =
+        ClickPlayerCutout::make(frame, chest, std::nullopt, 0.085,
+                                {std::make_shared<CountedRecognize>(CutoutMethod::personMask, true), every});
+    ASSERT_GT(PlayerMovement::sourceRect(held).height(), 150) << "the box did not grow at both ends";
+    EXPECT_EQ(once->cuts, 1);
+    EXPECT_GT(every->cuts, 2);
+    // Both cut-outs on the frame: the same figure, his head and feet inside the box.
+    const auto onFrame = [&](const Graphic& g) {
+        QImage out(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter(&out).drawImage(QRectF(PlayerMovement::sourcePixels(g, frame)),
+                                 *StoredPng::decode(*g.playerCutoutPNG));
+        return out;
+    };
+    const QImage a = onFrame(held), b = onFrame(cut);
+    int both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inA = qAlpha(a.pixel(x, y)) > 127, inB = qAlpha(b.pixel(x, y)) > 127;
+            both += inA && inB;
+            either += inA || inB;
+        }
+    ASSERT_GT(either, 0);
+    EXPECT_GT(double(both) / either, 0.95);
+    const QImage image = *StoredPng::decode(*held.playerCutoutPNG);
+    const auto [top, bottom] = opaqueRows(image);
+    EXPECT_GT(top, 0) << "his head reaches the box's top";
+    EXPECT_LT(bottom, image.height() - 1) << "his feet reach the box's bottom";
 }
 
 } // namespace click_player_cutout_footage_test

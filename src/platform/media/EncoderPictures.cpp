@@ -198,6 +198,44 @@ std::optional<bool> darkensWhole(const Darkening& d, const QRect& piece) {
     return std::nullopt;
 }
 
+// darkensWhole for the pieces of one pair of rows, told by their columns alone: which rows of the
+// pair the darkness and its kept box cover is known once for the pair, and a piece's columns are
+// then compared as plain numbers rather than as rectangles, piece after piece. No darkness (null)
+// darkens nothing.
+class RowPairDarkness {
+  public:
+    RowPairDarkness(const Darkening* d, int y, int rows) : d_(d), y_(y), rows_(rows) {
+        // Rectangles of no area take the general way (Qt's rules for them are its own).
+        plain_ = d && d->alpha > 0 && d->pixels.isValid() && d->kept.isValid();
+        if (!plain_) return;
+        const int last = y + rows - 1;
+        pixelsAny_ = d->pixels.top() <= last && d->pixels.bottom() >= y;
+        pixelsAll_ = d->pixels.top() <= y && d->pixels.bottom() >= last;
+        keptAny_ = d->kept.top() <= last && d->kept.bottom() >= y;
+        keptAll_ = d->kept.top() <= y && d->kept.bottom() >= last;
+    }
+
+    bool darkens() const { return d_ != nullptr; }
+
+    // For the piece of columns [x0, x1).
+    std::optional<bool> darkensWhole(int x0, int x1) const {
+        if (!d_) return false;
+        if (!plain_) return media::darkensWhole(*d_, QRect(x0, y_, x1 - x0, rows_));
+        const int right = x1 - 1;
+        const auto meets = [&](const QRect& r) { return r.left() <= right && r.right() >= x0; };
+        const auto holds = [&](const QRect& r) { return r.left() <= x0 && r.right() >= right; };
+        if (!(pixelsAny_ && meets(d_->pixels)) || (keptAll_ && holds(d_->kept))) return false;
+        if (pixelsAll_ && holds(d_->pixels) && !(keptAny_ && meets(d_->kept))) return true;
+        return std::nullopt;
+    }
+
+  private:
+    const Darkening* d_;
+    int y_, rows_;
+    bool plain_ = false;
+    bool pixelsAny_ = false, pixelsAll_ = false, keptAny_ = false, keptAll_ = false;
+};
+
 struct PictureImageScaler {
     ScaleContextPtr scaler;
     int width = 0;
@@ -379,10 +417,11 @@ void toEncoderPicture(const QImage& frame, AVFrame& picture, const QImage* uncha
                 if (x0 >= first && x0 < end) return true;
             return false;
         };
+        const RowPairDarkness darkness(darkens ? darkening : nullptr, y, second ? 2 : 1);
         const auto pieceAt = [&](int x0, int x1) {
             if (within(x0) && !samePiece(shown, plain, x0, x1)) return Piece::drawn;
-            if (!darkens) return Piece::unchanged;
-            const std::optional<bool> dark = darkensWhole(*darkening, QRect(x0, y, x1 - x0, second ? 2 : 1));
+            if (!darkness.darkens()) return Piece::unchanged;
+            const std::optional<bool> dark = darkness.darkensWhole(x0, x1);
             if (!dark) return Piece::drawn; // a colour difference both darkened and not
             return *dark ? Piece::darkened : Piece::unchanged;
         };
