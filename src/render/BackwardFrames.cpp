@@ -58,25 +58,10 @@ QImage mappedCopy(const QImage& image) {
     return copy;
 }
 
-// Rows and planes of a decoded copy start on this boundary, as the scaler's vector loads want;
-// as much again lies behind the last plane.
-constexpr int kAlign = 64;
-
-// Bytes of a copy of a picture of `format` and `size` (0 when there is no such picture).
-std::size_t pictureBytes(int format, QSize size) {
-    const int bytes = av_image_get_buffer_size(AVPixelFormat(format), size.width(), size.height(), kAlign);
-    return bytes > 0 ? std::size_t(bytes) + kAlign : 0;
-}
-
-// Bytes of a copy of decoded `picture`, 0 when it is not a picture in memory that can be copied.
-std::size_t decodedBytes(const AVFrame& picture) {
-    return picture.hw_frames_ctx ? 0 : pictureBytes(picture.format, {picture.width, picture.height});
-}
-
 // A fresh frame in pages of its own for a picture of `format` and `size`, its planes laid out as
 // mappedPicture() lays them out; its pixels are not written yet.
 std::shared_ptr<AVFrame> mappedBlank(int format, QSize size) {
-    const std::size_t bytes = pictureBytes(format, size);
+    const std::size_t bytes = media::pictureBytes(format, size);
     if (bytes == 0) throw std::bad_alloc();
     auto* pages = static_cast<std::uint8_t*>(mappedPages(bytes));
     AVBufferRef* buffer = av_buffer_create(
@@ -97,7 +82,7 @@ std::shared_ptr<AVFrame> mappedBlank(int format, QSize size) {
     blank->width = size.width();
     blank->height = size.height();
     if (av_image_fill_arrays(blank->data, blank->linesize, pages, AVPixelFormat(format), size.width(),
-                             size.height(), kAlign) < 0)
+                             size.height(), media::kPictureAlign) < 0)
         throw std::bad_alloc();
     return blank;
 }
@@ -105,7 +90,7 @@ std::shared_ptr<AVFrame> mappedBlank(int format, QSize size) {
 // A copy of decoded `picture` (its planes and what describes them) in pages of its own, which
 // go back to the system with the last reference to it.
 std::shared_ptr<AVFrame> mappedPicture(const AVFrame& picture) {
-    if (decodedBytes(picture) == 0) throw std::bad_alloc();
+    if (media::decodedBytes(picture) == 0) throw std::bad_alloc();
     std::shared_ptr<AVFrame> copy = mappedBlank(picture.format, {picture.width, picture.height});
     if (av_frame_copy_props(copy.get(), &picture) < 0) throw std::bad_alloc();
     av_image_copy(copy->data, copy->linesize, const_cast<const std::uint8_t**>(picture.data),
@@ -286,7 +271,16 @@ void BackwardFrames::readAhead() {
     if (first <= tolerance_) return;
     // The frames before the first kept one: the last is on screen half a frame before it.
     const double through = first - 0.5 / fps_;
-    job_ = Job{++token_, through - (aheadFrames_ - 1) / fps_, through, first - tolerance_, aheadFrames_};
+    const int frames = aheadFrames_;
+    double from = through - (frames - 1) / fps_;
+    // The last few frames of the track would be left for a read of their own, from the same
+    // keyframe again: this window takes them too.
+    int startFrames = 0;
+    if (const double left = std::ceil(from * fps_ - 0.25); left > 0 && left <= kConvertedKept + 1) {
+        startFrames = int(left);
+        from -= left / fps_;
+    }
+    job_ = Job{++token_, from, through, first - tolerance_, frames + startFrames, startFrames};
     changed_.notify_all();
 }
 
@@ -303,7 +297,7 @@ void BackwardFrames::seed(SequentialFrames::Recent recent) {
     const std::size_t room = std::size_t(windowFrames_) * std::size_t(size.width()) * std::size_t(size.height()) * 4;
     auto first = recent.pictures.end();
     for (std::size_t bytes = 0; first != recent.pictures.begin();) {
-        bytes += decodedBytes(*std::prev(first)->second);
+        bytes += media::decodedBytes(*std::prev(first)->second);
         if (bytes > room && first != recent.pictures.end()) break;
         --first;
     }
@@ -335,7 +329,8 @@ std::size_t BackwardFrames::bytesKept() const {
     for (const std::optional<Window>* window : {&shown_, &earlier_})
         if (*window)
             for (const Kept& kept : (*window)->frames)
-                bytes += (kept.decoded ? decodedBytes(*kept.decoded) : 0) + std::size_t(kept.image.sizeInBytes());
+                bytes += (kept.decoded ? media::decodedBytes(*kept.decoded) : 0) +
+                         std::size_t(kept.image.sizeInBytes());
     return bytes;
 }
 
@@ -400,8 +395,10 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
                 return quit_ || token_ != readingToken_;
             };
             // A window deep in a long group of pictures decodes hundreds of pictures to keep a
-            // few dozen: this reader decodes with more threads than one that plays forwards.
-            options.threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+            // few dozen: this reader decodes with more threads than one that plays forwards. At
+            // least four: each decoding thread waits for the rows of the pictures it predicts from,
+            // and on two cores two of them leave the cores idle meanwhile.
+            options.threads = std::clamp(QThread::idealThreadCount(), 4, 8);
             // Opened for a run through many pictures: their pages come fresh from the system
             // and go back to it with the decoder.
             options.largePages = true;
@@ -439,7 +436,8 @@ BackwardFrames::Window BackwardFrames::read(const Job& job) {
                     // A jump's window holds no more than converted frames would: its pictures
                     // are kept as decoded, not shrunk first.
                     keep = keeping(*picture, window.rotation, job.frames > windowFrames_);
-                    frames = std::min(frames, windowLength(*picture, window.rotation, *keep));
+                    frames =
+                        std::min(frames, windowLength(*picture, window.rotation, *keep) + job.startFrames);
                     const int ahead =
                         windowLength(*picture, window.rotation, keeping(*picture, window.rotation, true));
                     std::lock_guard guard(lock_);
@@ -489,9 +487,10 @@ BackwardFrames::Keeping BackwardFrames::likelyKeeping(const AVFrame& picture, in
     const QSize decoded(picture.width, picture.height);
     const QSize size = media::FrameConverter::scaledSize(decoded, rotation, maximumSize_);
     const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    const std::size_t bytes = decodedBytes(picture);
+    const std::size_t bytes = media::decodedBytes(picture);
     if (bytes == 0) return Keeping::converted;
-    if (size != decoded && pictureBytes(picture.format, size) <= convertedBytes) return Keeping::shrunk;
+    if (size != decoded && media::pictureBytes(picture.format, size) <= convertedBytes)
+        return Keeping::shrunk;
     return bytes <= convertedBytes ? Keeping::decoded : Keeping::converted;
 }
 
@@ -507,15 +506,15 @@ BackwardFrames::Keeping BackwardFrames::keeping(const AVFrame& picture, int rota
         // No scaler keeps this format.
     }
     const std::size_t converted = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    return decodedBytes(picture) <= converted ? Keeping::decoded : Keeping::converted;
+    return media::decodedBytes(picture) <= converted ? Keeping::decoded : Keeping::converted;
 }
 
 int BackwardFrames::windowLength(const AVFrame& picture, int rotation, Keeping how) const {
     const QSize size =
         media::FrameConverter::scaledSize({picture.width, picture.height}, rotation, maximumSize_);
     const std::size_t convertedBytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-    const std::size_t bytes = how == Keeping::shrunk    ? pictureBytes(picture.format, size)
-                              : how == Keeping::decoded ? decodedBytes(picture)
+    const std::size_t bytes = how == Keeping::shrunk    ? media::pictureBytes(picture.format, size)
+                              : how == Keeping::decoded ? media::decodedBytes(picture)
                                                         : convertedBytes;
     // Kept unconverted, a window leaves room for the frames it holds converted beside them too.
     const int room = how == Keeping::converted ? windowFrames_ : windowFrames_ - int(kConvertedKept) - 1;

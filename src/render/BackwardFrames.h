@@ -118,7 +118,8 @@ class BackwardFrames {
         double from = 0;
         double through = 0;
         double before = 0;
-        int frames = 0; // at most
+        int frames = 0;      // at most
+        int startFrames = 0; // of them, the track's first ones taken beyond a window's length
     };
 
     bool covers(const Window& window, double seconds) const;

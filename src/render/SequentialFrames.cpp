@@ -43,6 +43,16 @@ void SequentialFrames::keep(const AVFrame& picture, double time) {
         (!recent_.empty() && (time <= recent_.back().first || time - recent_.back().first > 1.5 * frameDuration_)))
         recent_.clear();
     if (picture.hw_frames_ctx) return;
+    if (!keptCounted_) {
+        // As many as a window of frames converted takes: more of a movie decoded smaller than its
+        // converted frames, fewer of a large one.
+        const QSize size = media::FrameConverter::scaledSize({picture.width, picture.height},
+                                                             decoder_->info().rotation, maximumSize_);
+        const double converted = 4.0 * size.width() * size.height();
+        const double decoded = double(std::max<std::size_t>(media::decodedBytes(picture), 1));
+        keptBehind_ = std::max<std::size_t>(1, std::size_t(double(keptBehind_) * converted / decoded));
+        keptCounted_ = true;
+    }
     AVFrame* reference = av_frame_clone(&picture);
     if (!reference) {
         recent_.clear();

@@ -42,8 +42,10 @@ class SequentialFrames {
         int rotation = 0;                                                  // of the pictures
         double next = std::numeric_limits<double>::infinity();             // time of the frame after
     };
-    // The last `keptBehind` pictures decoded (references to them, never copies) through the one
-    // last returned, handed over and forgotten. Empty when none was returned or none is kept.
+    // The last pictures decoded (references to them, never copies) through the one last returned,
+    // as many as the memory of `keptBehind` frames converted to the maximum size holds (at least
+    // one when any is kept): handed over and forgotten. Empty when none was returned or none is
+    // kept.
     Recent takeRecent();
 
     // The frame on screen at `seconds` of source time, upright and scaled down to fit the
@@ -85,7 +87,8 @@ class SequentialFrames {
     std::optional<double> cachedPictureTime_;
     media::FramePtr cachedPicture_;
     double frameDuration_ = 0;
-    std::size_t keptBehind_ = 0;
+    std::size_t keptBehind_ = 0; // in frames converted, until the first picture tells their size
+    bool keptCounted_ = false;   // `keptBehind_` counts pictures as decoded
     std::deque<std::pair<double, std::shared_ptr<AVFrame>>> recent_; // by time, gapless
 };
 

@@ -56,6 +56,9 @@ void EditorStore::setRate(double rate) {
     if (rate_ == 0) cancelTracking();
     playbackStopTime.reset();
     const bool stops = rate_ != 0 && rate == 0;
+    // Playback that starts moves the playhead from now on: paused ticks come seldom, and the
+    // time since the last of them is not time played.
+    if (rate_ == 0) lastTick = now(*this);
     rate_ = rate;
     keptFramesReleaseTime_.reset();
     if (stops) {
@@ -190,7 +193,6 @@ void EditorStore::togglePlayback() {
     } else {
         if (timelineTime() >= project.duration()) seekGlobal(0);
         setRate(1);
-        lastTick = now(*this);
     }
     markChanged();
 }

@@ -4,6 +4,7 @@
 #include "support/TestMovies.h"
 #include "support/TimelineFixtures.h"
 
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MovieDecoder.h"
 #include "platform/media/MovieProbe.h"
 #include "render/BackwardFrames.h"
@@ -234,6 +235,47 @@ TEST_F(BackwardFramesTest, PicturesHandedOverAreKeptWithinAWindowsBytes) {
     EXPECT_LE(backward.bytesKept(), windowsBytes(playback) / 2);
     for (int n = 40; n >= 30; --n)
         EXPECT_EQ(test::indexShown(backward.frame(n / 25.0)).value_or(-1), n);
+}
+
+// Forward play keeps as many of the pictures it decoded as a window's converted bytes hold, for
+// a turn back: more of a movie decoded no larger than the playback size, fewer of a larger one.
+TEST_F(BackwardFramesTest, ForwardPlayKeepsAWindowsBytesOfPictures) {
+    const struct {
+        int width, height;
+        QSize playback;
+    } cases[] = {{320, 180, {320, 180}}, {640, 360, {160, 90}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        test::TestMovieOptions o;
+        o.width = c.width;
+        o.height = c.height;
+        o.frames = 120;
+        o.keyframeInterval = 120;
+        const std::string path = dir_->filePath(QString("kept%1.mp4").arg(c.width)).toStdString();
+        test::writeIndexMovie(path, o);
+        const Media m{.id = Uuid::random(), .name = "kept.mp4", .path = path, .fps = 25, .frameCount = 120};
+        SequentialFrames forward(m, test::exportClip(m, 0, 120), c.playback, nullptr, {},
+                                 BackwardFrames::kWindowFrames);
+        for (int n = 0; n <= 110; ++n)
+            ASSERT_EQ(test::indexShown(forward.frame(n / 25.0)).value_or(-1), n);
+        const SequentialFrames::Recent recent = forward.takeRecent();
+        ASSERT_FALSE(recent.pictures.empty());
+        EXPECT_EQ(recent.pictures.back().first, 110 / 25.0);
+        const std::size_t one = media::decodedBytes(*recent.pictures.back().second);
+        const std::size_t room = windowsBytes(c.playback) / 2;
+        EXPECT_LE(recent.pictures.size() * one, room);
+        EXPECT_GT((recent.pictures.size() + 1) * one, room);
+    }
+}
+
+// A window read ahead that would leave the first few frames of the track for a read of their
+// own takes them too: played back from frame 100, the jump's window and one more reach frame 0.
+TEST_F(BackwardFramesTest, TheFirstFewFramesJoinTheWindowBeforeThem) {
+    const Media m = movie("first-few.mp4", 25, 1, 110, 250);
+    BackwardFrames backward(m, {320, 180});
+    for (int n = 100; n >= 0; --n)
+        ASSERT_EQ(test::indexShown(backward.frame(n / 25.0)).value_or(-1), n);
+    EXPECT_EQ(backward.windowsRead(), 2);
 }
 
 // Where a keyframe is shown, as the reader going backwards starts its windows there: from an

@@ -51,6 +51,21 @@ TEST_F(PlaybackTest, TickAdvancesByRateTimesElapsed) {
     }
 }
 
+// Paused ticks come every half second: playback that starts in between moves the playhead from
+// the moment it starts, whichever way it is started, not by the paused time before it.
+TEST_F(PlaybackTest, PlaybackStartsWhereThePlayheadRests) {
+    for (const double rate : {-2.0, 1.0, 0.25, -8.0}) {
+        SCOPED_TRACE(rate);
+        store().seekGlobal(3.0);
+        store().lastTick = t.clock->time;
+        t.clock->time += 0.4; // paused, between two paused ticks
+        store().setRate(rate);
+        t.clock->advance(1.0 / 30);
+        EXPECT_NEAR(store().timelineTime(), 3.0 + rate / 30, 1e-9);
+        store().setRate(0);
+    }
+}
+
 TEST_F(PlaybackTest, TicksCrossClipBoundariesAndEachRefreshes) {
     play(1, 1.95);
     t.clock->advance(0.1); // into the second clip

@@ -3,6 +3,7 @@
 #include "platform/media/MediaError.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -105,6 +106,16 @@ QSize FrameConverter::scaledSize(QSize decoded, int rotation, QSize maximum) {
     const bool sideways = rotation % 180 != 0 && rotation % 90 == 0;
     const QSize fitted = fittedSize(sideways ? decoded.transposed() : decoded, maximum);
     return sideways ? fitted.transposed() : fitted;
+}
+
+std::size_t pictureBytes(int format, QSize size) {
+    const int bytes =
+        av_image_get_buffer_size(AVPixelFormat(format), size.width(), size.height(), kPictureAlign);
+    return bytes > 0 ? std::size_t(bytes) + kPictureAlign : 0;
+}
+
+std::size_t decodedBytes(const AVFrame& picture) {
+    return picture.hw_frames_ctx ? 0 : pictureBytes(picture.format, {picture.width, picture.height});
 }
 
 QImage scalerImage(QSize size) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstddef>
 #include <vector>
 
 namespace zb::media {
@@ -32,6 +33,15 @@ inline constexpr double kConverterGreenDarker = 0.43;
 // a multiple of 16 pixels wide, over the next row's start and, after the last row, over whatever
 // the heap kept behind the image. Throws std::bad_alloc.
 QImage scalerImage(QSize size);
+
+// Rows and planes of a copy of a decoded picture start on this boundary, as the scaler's vector
+// loads want; as much again lies behind the last plane.
+inline constexpr int kPictureAlign = 64;
+// Bytes of such a copy of a picture of `format` and `size` (0 when there is no such picture).
+std::size_t pictureBytes(int format, QSize size);
+// Bytes of such a copy of decoded `picture`, 0 when it is not a picture in memory that can be
+// copied (one on the graphics card).
+std::size_t decodedBytes(const AVFrame& picture);
 
 // An area-averaging scaler from `frame`'s size and format to `target` in pixel format `format`,
 // shared by `threads` threads. Throws MediaError when FFmpeg has no such conversion.
