@@ -56,9 +56,7 @@ void EditorStore::setRate(double rate) {
     if (rate_ == 0) cancelTracking();
     playbackStopTime.reset();
     const bool stops = rate_ != 0 && rate == 0;
-    // Playback that starts moves the playhead from now on: paused ticks come seldom, and the
-    // time since the last of them is not time played.
-    if (rate_ == 0) lastTick = now(*this);
+    const bool starts = rate_ == 0;
     rate_ = rate;
     keptFramesReleaseTime_.reset();
     if (stops) {
@@ -71,6 +69,10 @@ void EditorStore::setRate(double rate) {
     configureTimer();
     synchronizePreviewAudio();
     markChanged();
+    // Playback that starts moves the playhead from now on, once its sound has started: paused
+    // ticks come seldom, and neither the time since the last of them nor the time the sound took
+    // to start is time played.
+    if (starts) lastTick = now(*this);
 }
 
 void EditorStore::configureTimer() {
