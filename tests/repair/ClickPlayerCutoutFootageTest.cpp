@@ -652,7 +652,9 @@ TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
 // first box.
 TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerThanItsFirstLookSees) {
     if (!PeopleFootage::shared()) return footage(), void();
-    const auto [frame, chest] = enlargedWalker(footage(), 260, {499, 197});
+    const auto walker = enlargedWalker(footage(), 260, {499, 197});
+    const QImage& frame = walker.first;
+    const Point& chest = walker.second;
     const auto once = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
     const auto every = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
     const Graphic held = ClickPlayerCutout::make(frame, chest, std::nullopt, 0.085, {once});
