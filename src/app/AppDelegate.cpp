@@ -22,8 +22,11 @@
 namespace zb {
 
 KeyWindowState KeyWindowState::current() {
+    return of(QApplication::activeWindow());
+}
+
+KeyWindowState KeyWindowState::of(QWidget* key) {
     KeyWindowState state;
-    QWidget* key = QApplication::activeWindow();
     state.exists = key != nullptr;
     state.modalWindow = QApplication::activeModalWidget() != nullptr;
     if (key) {
@@ -38,6 +41,7 @@ KeyWindowState KeyWindowState::current() {
         state.sheetOrHasSheet = isSheet || hasSheet;
     }
     QWidget* focus = QApplication::focusWidget();
+    if (!focus && key) focus = key->focusWidget();
     state.textFocus = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
                       qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
     return state;

@@ -37,6 +37,8 @@ struct KeyWindowState {
     bool modalWindow = false;     // the application shows a modal window
     bool textFocus = false;       // the keyboard focus is in a text field or text view
     static KeyWindowState current();
+    // The same of a given window as the keyboard's (none: no window has it).
+    static KeyWindowState of(QWidget* keyWindow);
 };
 
 // The gates of the add-title command, in their order.

@@ -75,10 +75,11 @@ void KeyboardMonitor::setEditorWindow(QWidget* window) {
     editorWindow_ = window;
 }
 
-KeyEnvironment KeyboardMonitor::environment() const {
+KeyEnvironment KeyboardMonitor::environment(QWidget* reached) const {
     KeyEnvironment env;
     QWidget* key = QApplication::activeWindow();
-    const KeyWindowState window = KeyWindowState::current();
+    if (!key && reached) key = reached->window();
+    const KeyWindowState window = KeyWindowState::of(key);
     env.keyWindow = key != nullptr;
     env.outputWindow = qobject_cast<VideoOutputWindow*>(key) != nullptr;
     // An open popup (a menu, a popover of the quick-edit bar) handles its own keys, as a sheet.
@@ -86,7 +87,9 @@ KeyEnvironment KeyboardMonitor::environment() const {
     // Another window of the program keeps its keys (the output window has its own rule).
     if (editorWindow_ && key && key != editorWindow_ && !env.outputWindow) env.sheet = true;
     env.modalWindow = window.modalWindow;
-    env.focus = focusKind(QApplication::focusWidget());
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus && key) focus = key->focusWidget();
+    env.focus = focusKind(focus);
     if (env.focus == KeyFocus::timeline) {
         env.timelineTitleDragPending =
             commands.timelineTitleDragPending && commands.timelineTitleDragPending();
@@ -264,7 +267,7 @@ bool KeyboardMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const KeyInput input = keyInputFromEvent(*key);
-    const KeyDecision decision = decideKey(input, environment());
+    const KeyDecision decision = decideKey(input, environment(static_cast<QWidget*>(watched)));
     if (!decision.consume) return false;
     if (type == QEvent::ShortcutOverride) {
         // Claim the key so that no shortcut acts on it; its key press follows. A preset shortcut

@@ -51,7 +51,10 @@ class KeyboardMonitor : public QObject {
     KeyboardCommands commands;
 
     // The surroundings of a key now: focused window and widget, the store's flags, the hold.
-    KeyEnvironment environment() const;
+    // `reached`: the widget a key event reached. While the window manager moves the focus, Qt may
+    // count no window active for a moment although the X server already gives the keys to one of
+    // ours; the window the key reached is then the keyboard's.
+    KeyEnvironment environment(QWidget* reached = nullptr) const;
     // Carries out a decision; false when the key turned out not to be taken after all (a preset
     // shortcut no preset answers).
     // `timestamp`: the key event's time in milliseconds (hold-to-play tells X11 repeats by it).

@@ -141,6 +141,12 @@ struct DialogFocus : ::testing::Test {
         // own active window is asked.)
         EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &app->window(); }, 20000))
             << "no window has the keyboard";
+        // Qt may count the window active before the X server (or the window manager, which may
+        // lag on a busy machine) has moved the keyboard there; a key typed in between goes to
+        // the dialog that went. The person's moment lasts until the server agrees.
+        const unsigned long editorWindow = app->window().windowHandle()->winId();
+        EXPECT_TRUE(test::waitUntil([&] { return keyboard.focusedWindow() == editorWindow; }, 20000))
+            << "the X server gave the keyboard to another window";
         keyboard.tap(test::XKeyboard::space);
         EXPECT_TRUE(test::waitUntil([&] { return store.rate() != 0; }, 20000)) << "Space went nowhere";
         keyboard.tap(test::XKeyboard::space);

@@ -18,6 +18,7 @@
 #include "tracking/TrackingPickMode.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +87,22 @@ TEST_F(KeyboardMonitorTest, SpaceTogglesOnceAndShortcutsOfPassedKeysStillFire) {
     s.exporting = true;
     QTest::keyClick(plain, Qt::Key_J);
     EXPECT_EQ(s.rate(), 0);
+}
+
+// While the window manager moves the focus, Qt may count no window active for a moment while the
+// X server already types into ours: the key is the editor's, not the focused button's.
+TEST_F(KeyboardMonitorTest, AKeyReachingTheWindowWhileNoneCountsActiveIsTheEditors) {
+    s.choose(1);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QTest::keyClick(plain, Qt::Key_Space);
+    EXPECT_NE(s.rate(), 0);
+    EXPECT_EQ(spaceShortcut, 0);
+    // Its text field still types.
+    field->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), " ");
 }
 
 TEST_F(KeyboardMonitorTest, CanvasKeysReachTheCanvasCommands) {
