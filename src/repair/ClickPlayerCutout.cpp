@@ -297,19 +297,15 @@ constexpr double kRunsOn = 0.15;
 constexpr double kUnlikeGround = 0.135;
 
 // Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
-// box at its bottom, in the click's columns (`seedX`, normalised), below a figure that ends above
-// it by more than `kRunsOn` of his height: perhaps his legs under a jacket that was cut out
-// alone. Not ground is what is unlike the ground beside its row, as the contrast estimate tells
-// them apart (the crop's ground model learns the legs themselves where they cross the box's
-// bottom). His soft outline, a pixel or two around the figure, is neither: it stays out, and
-// what lies across it joins him.
-bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+// box at its top and at its bottom, in the click's columns (`seedX`, normalised). Not ground is
+// what is unlike the ground beside its row, as the contrast estimate tells them apart (the crop's
+// ground model learns the legs themselves where they cross the box's bottom). His soft outline, a
+// pixel or two around the figure, is neither: it stays out, and what lies across it joins him.
+std::pair<bool, bool> leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
     const QImage crop = premultiplied(source);
-    if (cut.isNull() || cut.size() != crop.size()) return false;
+    if (cut.isNull() || cut.size() != crop.size()) return {false, false};
     const int w = cut.width();
     const int h = cut.height();
-    const auto [top, bottom] = figureRows(cut, seedX);
-    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= h - 1) return false;
     cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
@@ -332,18 +328,34 @@ bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
     }
     cv::Mat labels;
     const int count = cv::connectedComponents(leftOut, labels, 8, CV_32S);
-    std::vector<bool> joins(std::size_t(count), false), leaves(std::size_t(count), false);
+    std::vector<bool> joins(std::size_t(count), false), above(std::size_t(count), false),
+        below(std::size_t(count), false);
     const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
     const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (const int k = labels.at<int>(y, x)) {
                 joins[std::size_t(k)] = joins[std::size_t(k)] || rim.at<std::uint8_t>(y, x);
-                leaves[std::size_t(k)] = leaves[std::size_t(k)] || (y == h - 1 && x >= from && x < to);
+                above[std::size_t(k)] = above[std::size_t(k)] || (y == 0 && x >= from && x < to);
+                below[std::size_t(k)] = below[std::size_t(k)] || (y == h - 1 && x >= from && x < to);
             }
+    std::pair<bool, bool> ends{false, false};
     for (int k = 1; k < count; ++k)
-        if (joins[std::size_t(k)] && leaves[std::size_t(k)]) return true;
-    return false;
+        if (joins[std::size_t(k)]) {
+            ends.first = ends.first || above[std::size_t(k)];
+            ends.second = ends.second || below[std::size_t(k)];
+        }
+    return ends;
+}
+
+// Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
+// box at its bottom (as `leftOutAtEnds` finds it) below a figure that ends above it by more than
+// `kRunsOn` of his height: perhaps his legs under a jacket that was cut out alone.
+bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+    if (cut.isNull()) return false;
+    const auto [top, bottom] = figureRows(cut, seedX);
+    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= cut.height() - 1) return false;
+    return leftOutAtEnds(cut, source, seedX).second;
 }
 
 // The least height of a figure, as a share of the first box's, for it to have outgrown that box.
@@ -409,6 +421,24 @@ QImage clickedFigureOnly(const QImage& cut, const QImage& crop, cv::Point seed) 
                 row[x] = 0;
     }
     return out;
+}
+
+// Whether the box of `g` lies inside the player, `cut` of it only a part of him: what is not ground
+// joining the cut runs on out of the box at its top and at its bottom (a close-up's shirt stripe
+// between the others, the box wholly inside his shirt), and the people detector finds nobody
+// holding the click there. A walker whose head or shoes the ground's changes join at both ends
+// is found, and the box grew to his head and feet.
+bool insideHim(const Graphic& g, const QImage& frame, const ClickPlayerCutout::Cut& cut, double seedX) {
+    if (cut.method == CutoutMethod::manual) return false;
+    const auto [above, below] = leftOutAtEnds(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX);
+    if (!above || !below) return false;
+    const auto looked = std::make_shared<std::optional<ClickPlayerCutout::ClickedPerson>>();
+    try {
+        ClickPlayerCutout::lookInBox(g, frame, looked);
+    } catch (const std::exception&) {
+        // Nothing stands out under the click to look at: nobody found.
+    }
+    return !*looked || !(*looked)->found;
 }
 
 // Where `method` comes in the chain, the surest first; the manual cut-out after them all.
@@ -787,7 +817,7 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     const QRectF further = grownBy(cutBox, reachedEnds(cut.image, seedX), fit);
     const bool lost = cut.method != CutoutMethod::manual && further != cutBox && !tooTall(further);
     if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
-        lostWhatItGrewFor(cut.image, cutBox, box, seedX))
+        lostWhatItGrewFor(cut.image, cutBox, box, seedX) || insideHim(g, frame, cut, seedX))
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
