@@ -548,10 +548,10 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
 }
 
 // What stands out from the ground beside a walker's cut-out may run out of his box above his head
-// (the road's edge behind him) and below his shoes: the detector finds him there, his box grew to
-// his head and feet, and he is cut out, at the click and a user's two pixels either way. No
-// checked walker of the footage is refused.
-TEST(ClickPlayerCutoutFootage, AWalkerTheDetectorFindsIsCutOutWhateverRunsPastHisBox) {
+// (the road's edge behind him) and below his shoes, meeting him over a few columns only: he is cut
+// out whole, at the click and a user's two pixels either way. No checked walker of the footage is
+// refused.
+TEST(ClickPlayerCutoutFootage, AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
     for (const cv::Point by : {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, 2)}) {
