@@ -10,7 +10,6 @@
 #include "model/Localization.h"
 #include "support/LanguageScope.h"
 #include "support/PeopleFootage.h"
-#include "support/TestMovies.h"
 #include "support/WaitUntil.h"
 #include "viewer/CanvasView.h"
 #include "viewer/ViewerViewport.h"
@@ -21,8 +20,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -40,15 +37,7 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     const QImage picture = photo.convertToFormat(QImage::Format_RGB32);
     QTemporaryDir dir;
     const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
-    {
-        test::TestMovieOptions options;
-        options.width = picture.width();
-        options.height = picture.height();
-        options.frames = 25;
-        test::TestMovieWriter writer(movie, options);
-        for (int i = 0; i < options.frames; ++i)
-            writer.add(picture);
-    }
+    test::writeStillMovie(movie, picture);
     test::XKeyboard input;
     ASSERT_TRUE(input.ready()) << "no X server or XTest";
     test::PlayerToolWindow window("Close-up");
@@ -64,21 +53,8 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     editor.setMinimumSize(within.boundedTo(editor.minimumSize()));
     editor.resize(within);
     test::waitUntil([] { return false; }, 300);
-    store.importURLs({movie});
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return !store.projectBusy() && store.project.segments.size() == 1 && !store.loading && store.base; },
-        30000));
-    auto* canvas = editor.findChild<CanvasView*>("viewerCanvas");
+    CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
-    store.localTime = 12.5 / store.media()->fps;
-    store.refresh();
-    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.frame() == 12; }, 10000));
-    input.click(canvas->mapToGlobal(QPoint(8, 8)));
-    input.tap(XK_f);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return store.segment() && store.segment()->kind == Segment::Kind::freeze; }, 3000));
-    ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 10000));
-
     // His chest, below the letters on his shirt.
     const Point chest{0.444, 0.4825};
     const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
