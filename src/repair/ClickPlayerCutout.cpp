@@ -445,8 +445,8 @@ constexpr double kInsideHim = 1.0 / 3;
 // Whether the box of `g` lies inside the player, `cut` of it only a part of him: what is not ground
 // joining the cut runs on out of the box at its top and at its bottom over much of its width (a
 // close-up's shirt stripe between the others, the box wholly inside his shirt), and the people
-// detector finds nobody holding the click there. A walker whose head or shoes the ground's changes
-// join at both ends is found, and the box grew to his head and feet.
+// detector finds nobody holding the click there: a person it finds is one the box was grown to
+// hold, whatever stands out beside him.
 bool insideHim(const Graphic& g, const QImage& frame, const ClickPlayerCutout::Cut& cut, double seedX) {
     if (cut.method == CutoutMethod::manual) return false;
     const LeftOut left = leftOutAtEnds(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX);
