@@ -10,6 +10,7 @@
 #include "store/PreviewSeams.h"
 
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -30,11 +31,14 @@ constexpr std::size_t kStreams = 3;
 constexpr std::size_t kShrunkClips = 2;
 // Halving buffers kept for the next frames: one for each clip of a transition.
 constexpr std::size_t kSpareHalvedPictures = 2;
-// Threads decoding a clip's pictures, however few cores there are: the decoder shares them with
-// the composers and the encoder's threads, and the time a thread gets is its share among them
-// all, so a decoder with a thread per core of a two-core machine holds the reading back and the
-// encoder waits for pictures. Each thread holds a picture of its own.
-constexpr int kDecodingThreads = 4;
+// Threads decoding a clip's pictures: one more than the cores, up to four. The decoder shares
+// the cores with the composers and the encoder's threads, and the time a thread gets is its share
+// among them all, so a decoder with a thread per core of a two-core machine holds the reading
+// back and the encoder waits for pictures. Each thread holds a picture of its own.
+int decodingThreads() {
+    static const int threads = std::clamp(QThread::idealThreadCount() + 1, 2, 4);
+    return threads;
+}
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -366,7 +370,7 @@ ClipFrameStreams::readTransition(const Project& project, double time,
 ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader, QSize outputSize)
     : project_(project), reader_(reader), spans_(timelineTitleSpans(project)),
       streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity(), outputSize,
-               kDecodingThreads) {}
+               decodingThreads()) {}
 
 ExportFrameSource::~ExportFrameSource() = default;
 
