@@ -681,6 +681,95 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     return {g, *std::move(cut)};
 }
 
+// Whether the figure of `cut` runs out of its box at the left and at the right side: this many
+// pixels of its first or last column mostly player. An arm swung out or held away from him reaches
+// past the 60 units of the first box once a player is wider than that (one near the camera).
+std::pair<bool, bool> reachedSides(const QImage& cut) {
+    const auto count = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            n += qAlpha(reinterpret_cast<const QRgb*>(cut.constScanLine(y))[x]) > 127;
+        return n;
+    };
+    if (cut.isNull()) return {false, false};
+    return {count(0) >= kLeastEdgePixels, count(cut.width() - 1) >= kLeastEdgePixels};
+}
+
+// `narrow` (the cut-out of a box) drawn into `wide` (the cut-out of the box widened by `left`
+// pixels on the left, of the same height) with what of `wide` lies outside the narrower box and
+// carries on a part of the figure across its side: the pixels of `wide` in the added columns
+// joined to where `narrow`'s figure meets its first or last column. Inside the narrower box the
+// narrower cut-out stays as it was; none where the sizes do not fit.
+std::optional<QImage> carriedPastTheSides(const QImage& narrow, const QImage& wide, int left) {
+    const int w = wide.width(), h = wide.height();
+    if (narrow.isNull() || wide.isNull() || narrow.height() != h || left < 0 || left + narrow.width() > w)
+        return std::nullopt;
+    const auto opaque = [](const QImage& image, int x, int y) {
+        return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) > 127;
+    };
+    const int right = left + narrow.width(); // the first added column on the right
+    // The added columns' figure, and where it meets the narrower figure's side.
+    cv::Mat added(h, w, CV_8UC1, cv::Scalar(0)), meets(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x < left || x >= right) && opaque(wide, x, y)) added.at<std::uint8_t>(y, x) = 255;
+    for (int y = 0; y < h; ++y)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int r = std::clamp(y + dy, 0, h - 1);
+            if (left > 0 && opaque(narrow, 0, r)) meets.at<std::uint8_t>(y, left - 1) = 255;
+            if (right < w && opaque(narrow, narrow.width() - 1, r)) meets.at<std::uint8_t>(y, right) = 255;
+        }
+    cv::Mat labels;
+    const int count = cv::connectedComponents(added, labels, 8, CV_32S);
+    std::vector<bool> carried(std::size_t(count), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (meets.at<std::uint8_t>(y, x)) carried[std::size_t(labels.at<int>(y, x))] = true;
+    cv::Mat kept(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int l = labels.at<int>(y, x); l > 0 && carried[std::size_t(l)]) kept.at<std::uint8_t>(y, x) = 255;
+    // With the soft edge around it.
+    cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(wide.constScanLine(y));
+        const auto* old = reinterpret_cast<const QRgb*>(narrow.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            o[x] = x >= left && x < right ? old[x - left] : kept.at<std::uint8_t>(y, x) ? in[x] : 0;
+    }
+    return out;
+}
+
+// `g` and its cut-out `cut` with the box widened once by the expansion margin at the sides the
+// figure runs out of, within `fit`, where the same strategy cuts the wider box: the wider box's
+// cut-out adds what of the figure carries on past those sides (his arm), and inside the narrower box
+// the cut-out stays as it was (a wider box's ground is learnt from another border, and a
+// neighbour's part it takes in is none of his).
+void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                     const ClickPlayerCutout::Strategies& strategies) {
+    if (cut.method == CutoutMethod::manual) return;
+    const auto [left, right] = reachedSides(cut.image);
+    const QRectF box = PlayerMovement::sourceRect(g);
+    const QRectF wider =
+        box.adjusted(left ? -CutoutRepair::expandX : 0, 0, right ? CutoutRepair::expandX : 0, 0).intersected(fit);
+    if (wider == box) return;
+    Graphic larger = CutoutRepair::reboxed(g, wider);
+    const std::size_t place = chainPlace(strategies, cut.method);
+    ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(
+        larger, frame,
+        ClickPlayerCutout::Strategies(strategies.begin(),
+                                      strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))));
+    if (again.method != cut.method) return;
+    again = clickedOnly(larger, frame, std::move(again));
+    const QRect narrowPixels = PlayerMovement::sourcePixels(g, frame), widePixels = PlayerMovement::sourcePixels(larger, frame);
+    auto image = carriedPastTheSides(cut.image, again.image, narrowPixels.left() - widePixels.left());
+    if (!image || narrowPixels.top() != widePixels.top()) return;
+    g = std::move(larger);
+    cut.image = *std::move(image);
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -775,8 +864,9 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.keyTolerance = tolerance;
     g.playerSeed = point;
 
-    const auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
+    auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
     g = grownG;
+    widenToHisSides(g, cut, frame, fit, strategies);
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.
