@@ -296,20 +296,24 @@ constexpr double kRunsOn = 0.15;
 // ground: where the contrast estimate takes a pixel for wholly the player.
 constexpr double kUnlikeGround = 0.135;
 
-// Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
-// box at its bottom, in the click's columns (`seedX`, normalised), below a figure that ends above
-// it by more than `kRunsOn` of his height: perhaps his legs under a jacket that was cut out
-// alone. Not ground is what is unlike the ground beside its row, as the contrast estimate tells
-// them apart (the crop's ground model learns the legs themselves where they cross the box's
-// bottom). His soft outline, a pixel or two around the figure, is neither: it stays out, and
-// what lies across it joins him.
-bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+// What is not ground, left out of a cut-out and joining it, that runs on out of the box at its
+// top or at its bottom in the click's columns: over how many columns it meets the figure's rim,
+// none when nothing runs out there; and over how many columns the figure spans.
+struct LeftOut {
+    int above = 0, below = 0;
+    int figure = 0;
+};
+
+// What `cut` (of `source`, the click at `seedX`, normalised) leaves out at the ends of its box. Not
+// ground is what is unlike the ground beside its row, as the contrast estimate tells them apart
+// (the crop's ground model learns the legs themselves where they cross the box's bottom). His soft
+// outline, a pixel or two around the figure, is neither: it stays out, and what lies across it
+// joins him.
+LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
     const QImage crop = premultiplied(source);
-    if (cut.isNull() || cut.size() != crop.size()) return false;
+    if (cut.isNull() || cut.size() != crop.size()) return {};
     const int w = cut.width();
     const int h = cut.height();
-    const auto [top, bottom] = figureRows(cut, seedX);
-    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= h - 1) return false;
     cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
@@ -332,18 +336,38 @@ bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
     }
     cv::Mat labels;
     const int count = cv::connectedComponents(leftOut, labels, 8, CV_32S);
-    std::vector<bool> joins(std::size_t(count), false), leaves(std::size_t(count), false);
+    std::vector<bool> above(std::size_t(count), false), below(std::size_t(count), false);
     const int from = std::max(0, int(std::floor((seedX - kEndReach) * w)));
     const int to = std::min(w, int(std::ceil((seedX + kEndReach) * w)));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (const int k = labels.at<int>(y, x)) {
-                joins[std::size_t(k)] = joins[std::size_t(k)] || rim.at<std::uint8_t>(y, x);
-                leaves[std::size_t(k)] = leaves[std::size_t(k)] || (y == h - 1 && x >= from && x < to);
-            }
-    for (int k = 1; k < count; ++k)
-        if (joins[std::size_t(k)] && leaves[std::size_t(k)]) return true;
-    return false;
+    for (int x = from; x < to; ++x) {
+        above[std::size_t(labels.at<int>(0, x))] = true;
+        below[std::size_t(labels.at<int>(h - 1, x))] = true;
+    }
+    LeftOut out;
+    for (int x = 0; x < w; ++x) {
+        bool meetsAbove = false, meetsBelow = false, isFigure = false;
+        for (int y = 0; y < h; ++y) {
+            isFigure = isFigure || figure.at<std::uint8_t>(y, x);
+            const int k = labels.at<int>(y, x);
+            if (!k || !rim.at<std::uint8_t>(y, x)) continue;
+            meetsAbove = meetsAbove || above[std::size_t(k)];
+            meetsBelow = meetsBelow || below[std::size_t(k)];
+        }
+        out.above += meetsAbove;
+        out.below += meetsBelow;
+        out.figure += isFigure;
+    }
+    return out;
+}
+
+// Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
+// box at its bottom (as `leftOutAtEnds` finds it) below a figure that ends above it by more than
+// `kRunsOn` of his height: perhaps his legs under a jacket that was cut out alone.
+bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
+    if (cut.isNull()) return false;
+    const auto [top, bottom] = figureRows(cut, seedX);
+    if (bottom < 0 || bottom + kRunsOn * (bottom - top + 1) >= cut.height() - 1) return false;
+    return leftOutAtEnds(cut, source, seedX).below > 0;
 }
 
 // The least height of a figure, as a share of the first box's, for it to have outgrown that box.
@@ -409,6 +433,31 @@ QImage clickedFigureOnly(const QImage& cut, const QImage& crop, cv::Point seed) 
                 row[x] = 0;
     }
     return out;
+}
+
+// The least share of the figure's columns over which what is left out of him, running on out of
+// the box, meets him at either end for the box to lie inside him: the shirt stripe a close-up's
+// box holds runs on up and down over about its own width (two fifths of it at the least), while a
+// line or a neighbour that joins a whole player's head or shoes meets him over a few columns (at
+// most three tenths of a small player's width).
+constexpr double kInsideHim = 1.0 / 3;
+
+// Whether the box of `g` lies inside the player, `cut` of it only a part of him: what is not ground
+// joining the cut runs on out of the box at its top and at its bottom over much of its width (a
+// close-up's shirt stripe between the others, the box wholly inside his shirt), and the people
+// detector finds nobody holding the click there: a person it finds is one the box was grown to
+// hold, whatever stands out beside him.
+bool insideHim(const Graphic& g, const QImage& frame, const ClickPlayerCutout::Cut& cut, double seedX) {
+    if (cut.method == CutoutMethod::manual) return false;
+    const LeftOut left = leftOutAtEnds(cut.image, PlayerMovement::sourceCrop(0, g, frame), seedX);
+    if (std::min(left.above, left.below) < kInsideHim * left.figure || left.figure == 0) return false;
+    const auto looked = std::make_shared<std::optional<ClickPlayerCutout::ClickedPerson>>();
+    try {
+        ClickPlayerCutout::lookInBox(g, frame, looked);
+    } catch (const std::exception&) {
+        // Nothing stands out under the click to look at: nobody found.
+    }
+    return !*looked || !(*looked)->found;
 }
 
 // Where `method` comes in the chain, the surest first; the manual cut-out after them all.
@@ -988,7 +1037,7 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     const QRectF further = grownBy(cutBox, reachedEnds(cut.image, seedX), fit);
     const bool lost = cut.method != CutoutMethod::manual && further != cutBox && !tooTall(further);
     if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
-        lostWhatItGrewFor(cut.image, cutBox, box, seedX))
+        lostWhatItGrewFor(cut.image, cutBox, box, seedX) || insideHim(g, frame, cut, seedX))
         fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);

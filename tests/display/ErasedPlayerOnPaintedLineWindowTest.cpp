@@ -24,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include <cmath>
 
 namespace zb {
@@ -70,40 +68,16 @@ TEST_F(ErasedPlayerOnPaintedLineWindowTest, ThePaintedLineRunsOnThroughThePatch)
         const QImage picture = test::imageOf(person.picture);
         QTemporaryDir dir;
         const std::string movie = QDir(dir.path()).filePath("pitch.mp4").toStdString();
-        {
-            test::TestMovieOptions options;
-            options.width = picture.width();
-            options.height = picture.height();
-            options.frames = 25;
-            test::TestMovieWriter writer(movie, options);
-            for (int i = 0; i < options.frames; ++i)
-                writer.add(picture);
-        }
+        test::writeStillMovie(movie, picture);
         test::XKeyboard input;
         ASSERT_TRUE(input.ready()) << "no X server or XTest";
         test::PlayerToolWindow window("Pitch");
         EditorStore& store = window.store;
         EditorView& editor = window.editor;
         ASSERT_TRUE(window.active());
-        store.importURLs({movie});
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return !store.projectBusy() && store.project.segments.size() == 1 && !store.loading &&
-                       store.base;
-            },
-            30000));
-        auto* canvas = editor.findChild<CanvasView*>("viewerCanvas");
+        CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
         ASSERT_TRUE(canvas);
-        const int frame = 12;
-        store.localTime = (frame + 0.5) / store.media()->fps;
-        store.refresh();
-        ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.frame() == frame; }, 10000));
-        input.click(canvas->mapToGlobal(QPoint(8, 8)));
-        input.tap(XK_f);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return store.segment() && store.segment()->kind == Segment::Kind::freeze; }, 3000));
         const auto freezeIndex = std::size_t(store.selected());
-        ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 10000));
 
         const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
         const auto onScreen = [&](Point p) {

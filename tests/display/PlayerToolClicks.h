@@ -8,7 +8,9 @@
 #include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "store/EditorStore.h"
+#include "viewer/CanvasView.h"
 #include "support/LiveEditorStore.h"
+#include "support/TestMovies.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -18,6 +20,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <string>
 
 namespace zb::test {
 
@@ -77,6 +83,46 @@ inline bool clickPlayer(const EditorStore& store, XKeyboard& input, QPoint onScr
         waitUntil([&] { return !store.detectingPlayer; }, 20000);
     }
     return store.segment()->graphics.size() == before + 1;
+}
+
+// Writes at `path` a movie of `frames` frames, each of them `picture`.
+inline void writeStillMovie(const std::string& path, const QImage& picture, int frames = 25) {
+    TestMovieOptions options;
+    options.width = picture.width();
+    options.height = picture.height();
+    options.frames = frames;
+    TestMovieWriter writer(path, options);
+    for (int i = 0; i < options.frames; ++i)
+        writer.add(picture);
+}
+
+// Imports `movie` into the window's empty project as a dropped file, goes to `frame` and freezes
+// the clip there with F, as a user does; the viewer's canvas once the freeze shows its picture,
+// none (the test failed) when a step does not come.
+inline CanvasView* freezeMovieAt(PlayerToolWindow& window, XKeyboard& input, const std::string& movie,
+                                 int frame) {
+    EditorStore& store = window.store;
+    store.importURLs({movie});
+    if (!waitUntil(
+            [&] {
+                return !store.projectBusy() && store.project.segments.size() == 1 && !store.loading &&
+                       store.base;
+            },
+            30000))
+        return ADD_FAILURE() << "the movie was not imported", nullptr;
+    auto* canvas = window.editor.findChild<CanvasView*>("viewerCanvas");
+    if (!canvas) return ADD_FAILURE() << "no viewer", nullptr;
+    store.localTime = (frame + 0.5) / store.media()->fps;
+    store.refresh();
+    if (!waitUntil([&] { return !store.loading && store.frame() == frame; }, 10000))
+        return ADD_FAILURE() << "frame " << frame << " was not shown", nullptr;
+    input.click(canvas->mapToGlobal(QPoint(8, 8)));
+    input.tap(XK_f);
+    if (!waitUntil([&] { return store.segment() && store.segment()->kind == Segment::Kind::freeze; }, 3000))
+        return ADD_FAILURE() << "no freeze", nullptr;
+    if (!waitUntil([&] { return !store.loading && store.base; }, 10000))
+        return ADD_FAILURE() << "the freeze shows no picture", nullptr;
+    return canvas;
 }
 
 } // namespace zb::test

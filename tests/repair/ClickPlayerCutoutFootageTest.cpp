@@ -525,14 +525,18 @@ TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRe
 }
 
 // A chest click on a player filling much of a real match photo: the box lies inside his shirt,
-// and a cut-out of a piece of it would be erased as a smeared box of stripes.
+// and a cut-out of a piece of it would be erased as a smeared box of stripes. The second row's
+// clicks were cut as a blue stripe, or the stripe with the letters across it, that ended inside
+// the box while the stripe ran on out of it above and below, and the detector found nobody there.
 TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     const QImage photo = test::matchPhoto();
     ASSERT_FALSE(photo.isNull())
         << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
     for (const Point click :
          {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5},
-          Point{0.45, 0.46}, Point{0.46, 0.44}}) {
+          Point{0.45, 0.46}, Point{0.46, 0.44},
+          Point{0.444, 0.4825}, Point{0.4, 0.42}, Point{0.4, 0.5}, Point{0.42, 0.46}, Point{0.46, 0.46},
+          Point{0.48, 0.48}, Point{0.48, 0.52}}) {
         SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
         try {
             ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
@@ -540,6 +544,26 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
         } catch (const RenderError& e) {
             EXPECT_EQ(std::string(e.what()), refusal());
         }
+    }
+}
+
+// What stands out from the ground beside a walker's cut-out may run out of his box above his head
+// (the road's edge behind him) and below his shoes, meeting him over a few columns only: he is cut
+// out whole, at the click and a user's two pixels either way. No checked walker of the footage is
+// refused.
+TEST(ClickPlayerCutoutFootage, AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    for (const cv::Point by : {cv::Point(), cv::Point(-2, 0), cv::Point(2, 0), cv::Point(0, 2)}) {
+        SCOPED_TRACE(testing::Message() << "nudged " << by.x << "," << by.y);
+        const test::CutoutScore s = clickScore(f, 140, 396 + by.x, 206 + by.y, false);
+        EXPECT_GE(s.iou, 0.75);
+        EXPECT_GE(s.feet, 0.55);
+    }
+    for (const test::FootageClick& c : test::checkedClicks()) {
+        const QImage frame = f.frame(c.frame);
+        EXPECT_NO_THROW(ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085))
+            << "frame " << c.frame << " at " << c.x << "," << c.y;
     }
 }
 

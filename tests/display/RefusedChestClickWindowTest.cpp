@@ -1,0 +1,98 @@
+// A chest click with the erase tool on a player filling much of a real match photo, in the
+// running editor window: the box around the click lies inside his shirt, so the click is refused
+// with the text of a failed cut-out in the window's status line, no material comes in, and the
+// viewer shows him as filmed (no patch over a piece of his shirt). Screenshots go to ZB_SHOT_DIR
+// when set, in both languages.
+
+#include "display/PlayerToolClicks.h"
+#include "display/XKeyboard.h"
+#include "editor/EditorView.h"
+#include "model/Localization.h"
+#include "support/LanguageScope.h"
+#include "support/PeopleFootage.h"
+#include "support/WaitUntil.h"
+#include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zb {
+namespace refused_chest_click_window_test {
+
+struct RefusedChestClickUnderWindowManager : ::testing::TestWithParam<DisplayLanguage> {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePictureSaysSoAndLaysNoPatch) {
+    const test::LanguageScope language(GetParam());
+    const QImage photo = test::matchPhoto();
+    ASSERT_FALSE(photo.isNull()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
+    const QImage picture = photo.convertToFormat(QImage::Format_RGB32);
+    QTemporaryDir dir;
+    const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
+    test::writeStillMovie(movie, picture);
+    test::XKeyboard input;
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    test::PlayerToolWindow window("Close-up");
+    EditorStore& store = window.store;
+    EditorView& editor = window.editor;
+    ASSERT_TRUE(window.active());
+    // Within the screen with its title bar, as the program's window keeps it on a small screen:
+    // the status line in sight.
+    const QRect available = editor.screen()->availableGeometry();
+    const int titleBar = editor.frameGeometry().height() - editor.height();
+    const QSize within(std::min(editor.width(), available.width()),
+                       std::min(editor.height(), available.height() - titleBar));
+    editor.setMinimumSize(within.boundedTo(editor.minimumSize()));
+    editor.resize(within);
+    test::waitUntil([] { return false; }, 300);
+    CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
+    ASSERT_TRUE(canvas);
+    // His chest, below the letters on his shirt.
+    const Point chest{0.444, 0.4825};
+    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
+    const QImage before = canvas->grab().toImage();
+    EXPECT_FALSE(test::clickPlayer(
+        store, input, canvas->mapToGlobal(geometry.viewPoint(chest, canvas->editingViewport()).toPoint()), 0));
+    EXPECT_TRUE(store.segment()->graphics.empty());
+    const std::string refused = L10n::text("選手を切り抜けませんでした。");
+    EXPECT_EQ(store.status.text(), refused);
+    auto* line = editor.findChild<QLabel*>("statusLine");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(available.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())))
+        << "the status line is off the screen";
+    EXPECT_EQ(line->text().toStdString(), refused);
+    test::shootScreen("refused-chest-click", GetParam() == DisplayLanguage::en ? "-en.png" : "-ja.png");
+
+    // The viewer still shows his shirt as filmed about the click.
+    const QImage after = canvas->grab().toImage();
+    ASSERT_EQ(after.size(), before.size());
+    const QPointF at = geometry.viewPoint(chest, canvas->editingViewport()) * after.devicePixelRatio();
+    int changed = 0, pixels = 0;
+    for (int dy = -20; dy <= 20; ++dy)
+        for (int dx = -12; dx <= 12; ++dx) {
+            const int x = int(at.x()) + dx, y = int(at.y()) + dy;
+            if (!after.rect().contains(x, y)) continue;
+            ++pixels;
+            changed += test::difference(after.pixel(x, y), before.pixel(x, y)) > 12;
+        }
+    ASSERT_GT(pixels, 0);
+    EXPECT_LE(changed, pixels / 50) << changed << " of " << pixels << " pixels about the click changed";
+    store.dirty = false;
+    editor.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedChestClickUnderWindowManager,
+                         ::testing::Values(DisplayLanguage::ja, DisplayLanguage::en));
+
+} // namespace refused_chest_click_window_test
+} // namespace zb
