@@ -895,6 +895,13 @@ void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& fram
                              PlayerMovement::sourceCrop(0, larger, frame),
                              limbOf(cut.image, (clickX - box.left()) / box.width()), false);
     if (!image) return;
+    // Nothing of him past the sides: the narrower box stays, and its patch with it.
+    const QRect at = narrow.translated(-wide.topLeft());
+    bool carried = false;
+    for (int y = 0; y < image->height() && !carried; ++y)
+        for (int x = 0; x < image->width() && !carried; ++x)
+            carried = !at.contains(x, y) && qAlpha(image->pixel(x, y)) > 127;
+    if (!carried) return;
     g = std::move(larger);
     cut.image = *std::move(image);
 }
