@@ -761,22 +761,19 @@ bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, cons
     for (int y = 0; y < part.rows; ++y)
         for (int x = 0; x < part.cols; ++x)
             if (part.at<std::uint8_t>(y, x)) colours.emplace_back(bgr.at<cv::Vec3b>(y, x));
-    cv::Vec3d median;
-    const auto middle = colours.begin() + std::ptrdiff_t(colours.size() / 2);
-    for (int k = 0; k < 3; ++k) {
-        std::nth_element(colours.begin(), middle, colours.end(),
-                         [k](const cv::Vec3s& a, const cv::Vec3s& b) { return a[k] < b[k]; });
-        median[k] = (*middle)[k];
-    }
+    const cv::Vec3d median = cutout::medianColour(colours);
     cv::Mat around;
-    cv::dilate(part, around, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kRunsOnReach + 1, 2 * kRunsOnReach + 1}));
+    cv::dilate(part, around,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kRunsOnReach + 1, 2 * kRunsOnReach + 1}));
     int seen = 0, alike = 0;
     for (int y = 0; y < part.rows; ++y)
         for (int x = 0; x < part.cols; ++x) {
-            if (!around.at<std::uint8_t>(y, x) || figure.at<std::uint8_t>(y, x) || at.contains(x, y)) continue;
+            if (!around.at<std::uint8_t>(y, x) || figure.at<std::uint8_t>(y, x) || at.contains(x, y))
+                continue;
             ++seen;
             const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
-            alike += std::abs(c[0] - median[0]) <= kRunsOnLevels && std::abs(c[1] - median[1]) <= kRunsOnLevels &&
+            alike += std::abs(c[0] - median[0]) <= kRunsOnLevels &&
+                     std::abs(c[1] - median[1]) <= kRunsOnLevels &&
                      std::abs(c[2] - median[2]) <= kRunsOnLevels;
         }
     return seen > 0 && alike >= kRunsOnShare * seen;
@@ -787,10 +784,11 @@ bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, cons
 // `at` only what of `outer`'s figure carries on a part of `inner`'s across its border: the parts of
 // `outer`'s figure outside it that touch it where `inner`'s figure meets its edge, as wide as a limb of
 // his somewhere (`limb` pixels: the blurred edge of a kerb or a verge crossing behind him runs on past
-// the border as a line a pixel or two thick) and mostly unlike the ground beside their rows (a shadow
-// of the tarmac's colour behind his elbow is ground). None where `inner` does not fit at `at`.
-std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QImage& outer, const QImage& crop,
-                                  int limb, bool rimmed) {
+// the border as a line a pixel or two thick) and not ground running on past where the cut ended them
+// (a shadowed strip of tarmac behind his elbow). `rimmed`: inside `at` too, where `outer` holds more
+// of a pixel on the inner figure or just around it, that. None where `inner` does not fit at `at`.
+std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QImage& outer,
+                                  const QImage& crop, int limb, bool rimmed) {
     const int w = outer.width(), h = outer.height();
     if (inner.isNull() || outer.isNull() || inner.size() != at.size() || !outer.rect().contains(at) ||
         crop.size() != outer.size())
@@ -810,7 +808,8 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
     // blended with the transparent margin.
     for (int y = 0; y < at.height(); ++y)
         for (int x = 0; x < at.width(); ++x) {
-            if ((x > 1 && y > 1 && x < at.width() - 2 && y < at.height() - 2) || !opaque(inner, x, y)) continue;
+            if ((x > 1 && y > 1 && x < at.width() - 2 && y < at.height() - 2) || !opaque(inner, x, y))
+                continue;
             for (int d = -1; d <= 1; ++d) {
                 if (x <= 1) meet(at.left() - 1, at.top() + y + d);
                 if (x >= at.width() - 2) meet(at.right() + 1, at.top() + y + d);
@@ -820,7 +819,8 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
         }
     cv::Mat labels, limbs;
     const int count = cv::connectedComponents(added, labels, 8, CV_32S);
-    cv::morphologyEx(added, limbs, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {limb, limb}));
+    cv::morphologyEx(added, limbs, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {limb, limb}));
     std::vector<bool> joins(std::size_t(count), false), wideEnough(std::size_t(count), false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -836,9 +836,8 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
         if (runsOn(bgr, part, added, at)) continue;
         kept.setTo(255, part);
     }
-    // With the soft edge around it; and `rimmed`, inside `at` where `outer` holds more of a pixel
-    // of the inner figure or the pixel around it (its soft edge, which a cut-out drawn into a
-    // larger raster blurs), that.
+    // With the soft edge around it; and the inner figure's own soft edge, which a cut-out drawn
+    // into a larger raster blurs.
     cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
     if (rimmed) {
         cv::Mat rim(h, w, CV_8UC1, cv::Scalar(0));
@@ -853,9 +852,10 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         const auto* in = reinterpret_cast<const QRgb*>(outer.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const QRgb was = at.contains(x, y)
-                                 ? reinterpret_cast<const QRgb*>(inner.constScanLine(y - at.top()))[x - at.left()]
-                                 : 0;
+            const QRgb was =
+                at.contains(x, y)
+                    ? reinterpret_cast<const QRgb*>(inner.constScanLine(y - at.top()))[x - at.left()]
+                    : 0;
             o[x] = kept.at<std::uint8_t>(y, x) && qAlpha(in[x]) > qAlpha(was) ? in[x] : was;
         }
     }
@@ -880,17 +880,19 @@ void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& fram
     const auto [left, right] = reachedSides(cut.image);
     const QRectF box = PlayerMovement::sourceRect(g);
     const QRectF wider =
-        box.adjusted(left ? -CutoutRepair::expandX : 0, 0, right ? CutoutRepair::expandX : 0, 0).intersected(fit);
+        box.adjusted(left ? -CutoutRepair::expandX : 0, 0, right ? CutoutRepair::expandX : 0, 0)
+            .intersected(fit);
     if (wider == box) return;
     Graphic larger = CutoutRepair::reboxed(g, wider);
     const std::size_t place = chainPlace(strategies, cut.method);
     ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(
         larger, frame,
-        ClickPlayerCutout::Strategies(strategies.begin(),
-                                      strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))));
+        ClickPlayerCutout::Strategies(
+            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))));
     if (again.method != cut.method) return;
     again = clickedOnly(larger, frame, std::move(again));
-    const QRect narrow = PlayerMovement::sourcePixels(g, frame), wide = PlayerMovement::sourcePixels(larger, frame);
+    const QRect narrow = PlayerMovement::sourcePixels(g, frame),
+                wide = PlayerMovement::sourcePixels(larger, frame);
     auto image = carriedPast(cut.image, narrow.translated(-wide.topLeft()), again.image,
                              PlayerMovement::sourceCrop(0, larger, frame),
                              limbOf(cut.image, (clickX - box.left()) / box.width()), false);
@@ -913,12 +915,15 @@ void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& fram
 // the old cut-out is what the user saw of him. The old box is the widened one less the expansion
 // margins but at the picture's edges; `cut` as it is where the old cut-out is not known.
 QImage grownOnly(const Graphic& expanded, const Graphic& g, const QImage& cut, const QImage& frame) {
-    const auto before = expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt;
+    const auto before =
+        expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt;
     if (!before || before->isNull()) return cut;
     const QRectF widened = PlayerMovement::sourceRect(expanded);
     // At the picture's edge the box did not grow: the old box reached it there, or nearly.
     const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
-    const auto margin = [](double side, double edge, double by) { return std::abs(side - edge) < 0.5 ? 0.0 : by; };
+    const auto margin = [](double side, double edge, double by) {
+        return std::abs(side - edge) < 0.5 ? 0.0 : by;
+    };
     const QRectF old = widened.adjusted(margin(widened.left(), fit.left(), CutoutRepair::expandX),
                                         margin(widened.top(), fit.top(), CutoutRepair::expandY),
                                         -margin(widened.right(), fit.right(), CutoutRepair::expandX),

@@ -649,8 +649,8 @@ TEST(ClickPlayerCutoutFootage, APlayerWiderThanTheFirstBoxIsCutOutWithHisArms) {
             if (!truth.at<std::uint8_t>(y, x)) continue;
             const QPoint at(int(fit.left() + (x + 0.5) * fit.width() / frame.width()),
                             int(fit.top() + (y + 0.5) * fit.height() / frame.height()));
-            const bool left =
-                !e.box.contains(at) || test::difference(e.after.pixel(at), e.empty.pixel(at)) > test::kVisible;
+            const bool left = !e.box.contains(at) ||
+                              test::difference(e.after.pixel(at), e.empty.pixel(at)) > test::kVisible;
             armsLeft += arms.at<std::uint8_t>(y, x) && left;
             if (y >= feetTop) {
                 ++feet;
