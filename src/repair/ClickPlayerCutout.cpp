@@ -730,6 +730,218 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
     return {g, *std::move(cut)};
 }
 
+// Whether the figure of `cut` runs out of its box at the left and at the right side: this many
+// pixels of its first or last column mostly player. An arm swung out or held away from him reaches
+// past the 60 units of the first box once a player is wider than that (one near the camera).
+std::pair<bool, bool> reachedSides(const QImage& cut) {
+    const auto count = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            n += qAlpha(reinterpret_cast<const QRgb*>(cut.constScanLine(y))[x]) > 127;
+        return n;
+    };
+    if (cut.isNull()) return {false, false};
+    return {count(0) >= kLeastEdgePixels, count(cut.width() - 1) >= kLeastEdgePixels};
+}
+
+// The narrowest a forearm comes out of the box's side, as a share of the figure's height.
+constexpr double kLimbWidth = 0.035;
+
+// How far beyond a part carried past a box's border its colour is looked for (pixels), how close
+// on every channel (8-bit levels) to its median colour, and the share of what lies there that
+// has it for the part to be ground running on rather than a limb of his, which ends.
+constexpr int kRunsOnReach = 3;
+constexpr int kRunsOnLevels = 28;
+constexpr double kRunsOnShare = 0.15;
+
+// Whether `part` (of the figure `figure` on `bgr`, outside `at`) is a strip of ground that runs on
+// beyond where the cut ended it: the ground just around it outside `at` has its colour.
+bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, const QRect& at) {
+    std::vector<cv::Vec3s> colours;
+    for (int y = 0; y < part.rows; ++y)
+        for (int x = 0; x < part.cols; ++x)
+            if (part.at<std::uint8_t>(y, x)) colours.emplace_back(bgr.at<cv::Vec3b>(y, x));
+    const cv::Vec3d median = cutout::medianColour(colours);
+    cv::Mat around;
+    cv::dilate(part, around,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kRunsOnReach + 1, 2 * kRunsOnReach + 1}));
+    int seen = 0, alike = 0;
+    for (int y = 0; y < part.rows; ++y)
+        for (int x = 0; x < part.cols; ++x) {
+            if (!around.at<std::uint8_t>(y, x) || figure.at<std::uint8_t>(y, x) || at.contains(x, y))
+                continue;
+            ++seen;
+            const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+            alike += std::abs(c[0] - median[0]) <= kRunsOnLevels &&
+                     std::abs(c[1] - median[1]) <= kRunsOnLevels &&
+                     std::abs(c[2] - median[2]) <= kRunsOnLevels;
+        }
+    return seen > 0 && alike >= kRunsOnShare * seen;
+}
+
+// The cut-out of a box `outer` (of `crop`, the frame's pixels under that box) with `inner`, the
+// cut-out of a smaller box lying at `at` (pixels of `outer`), drawn in there as it was, and outside
+// `at` only what of `outer`'s figure carries on a part of `inner`'s across its border: the parts of
+// `outer`'s figure outside it that touch it where `inner`'s figure meets its edge, as wide as a limb of
+// his somewhere (`limb` pixels: the blurred edge of a kerb or a verge crossing behind him runs on past
+// the border as a line a pixel or two thick) and not ground running on past where the cut ended them
+// (a shadowed strip of tarmac behind his elbow). `rimmed`: inside `at` too, where `outer` holds more
+// of a pixel on the inner figure or just around it, that. None where `inner` does not fit at `at`.
+std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QImage& outer,
+                                  const QImage& crop, int limb, bool rimmed) {
+    const int w = outer.width(), h = outer.height();
+    if (inner.isNull() || outer.isNull() || inner.size() != at.size() || !outer.rect().contains(at) ||
+        crop.size() != outer.size())
+        return std::nullopt;
+    const auto opaque = [](const QImage& image, int x, int y) {
+        return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) > 127;
+    };
+    // The figure outside `at`, and where it may meet the inner figure's edge.
+    cv::Mat added(h, w, CV_8UC1, cv::Scalar(0)), meets(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!at.contains(x, y) && opaque(outer, x, y)) added.at<std::uint8_t>(y, x) = 255;
+    const auto meet = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) meets.at<std::uint8_t>(y, x) = 255;
+    };
+    // Its edge's two outer rows and columns: the edge of a cut-out drawn into a larger raster is
+    // blended with the transparent margin.
+    for (int y = 0; y < at.height(); ++y)
+        for (int x = 0; x < at.width(); ++x) {
+            if ((x > 1 && y > 1 && x < at.width() - 2 && y < at.height() - 2) || !opaque(inner, x, y))
+                continue;
+            for (int d = -1; d <= 1; ++d) {
+                if (x <= 1) meet(at.left() - 1, at.top() + y + d);
+                if (x >= at.width() - 2) meet(at.right() + 1, at.top() + y + d);
+                if (y <= 1) meet(at.left() + x + d, at.top() - 1);
+                if (y >= at.height() - 2) meet(at.left() + x + d, at.bottom() + 1);
+            }
+        }
+    cv::Mat labels, limbs;
+    const int count = cv::connectedComponents(added, labels, 8, CV_32S);
+    cv::morphologyEx(added, limbs, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {limb, limb}));
+    std::vector<bool> joins(std::size_t(count), false), wideEnough(std::size_t(count), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const auto l = std::size_t(labels.at<int>(y, x)); l > 0) {
+                joins[l] = joins[l] || meets.at<std::uint8_t>(y, x);
+                wideEnough[l] = wideEnough[l] || limbs.at<std::uint8_t>(y, x);
+            }
+    const cv::Mat bgr = vision::bgrImage(premultiplied(crop));
+    cv::Mat kept(h, w, CV_8UC1, cv::Scalar(0));
+    for (int l = 1; l < count; ++l) {
+        if (!joins[std::size_t(l)] || !wideEnough[std::size_t(l)]) continue;
+        const cv::Mat part = labels == l;
+        if (runsOn(bgr, part, added, at)) continue;
+        kept.setTo(255, part);
+    }
+    // With the soft edge around it; and the inner figure's own soft edge, which a cut-out drawn
+    // into a larger raster blurs.
+    cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    if (rimmed) {
+        cv::Mat rim(h, w, CV_8UC1, cv::Scalar(0));
+        for (int y = 0; y < at.height(); ++y)
+            for (int x = 0; x < at.width(); ++x)
+                if (opaque(inner, x, y)) rim.at<std::uint8_t>(at.top() + y, at.left() + x) = 255;
+        cv::dilate(rim, rim, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+        kept |= rim;
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(outer.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb was =
+                at.contains(x, y)
+                    ? reinterpret_cast<const QRgb*>(inner.constScanLine(y - at.top()))[x - at.left()]
+                    : 0;
+            o[x] = kept.at<std::uint8_t>(y, x) && qAlpha(in[x]) > qAlpha(was) ? in[x] : was;
+        }
+    }
+    return out;
+}
+
+// The least width of a limb carried past a box's border, in pixels, for a figure of `cut` about the
+// click's column `seedX` (normalised).
+int limbOf(const QImage& cut, double seedX) {
+    const auto [top, bottom] = figureRows(cut, seedX);
+    return std::max(3, int(std::lround(kLimbWidth * (bottom - top + 1))) | 1);
+}
+
+// `g` and its cut-out `cut` with the box widened once by the expansion margin at the sides the
+// figure runs out of, within `fit`, where the same strategy cuts the wider box: the wider box's
+// cut-out adds what of the figure carries on past those sides (his arm), and inside the narrower box
+// the cut-out stays as it was (a wider box's ground is learnt from another border, and a
+// neighbour's part it takes in is none of his).
+void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                     double clickX, const ClickPlayerCutout::Strategies& strategies) {
+    if (cut.method == CutoutMethod::manual) return;
+    const auto [left, right] = reachedSides(cut.image);
+    const QRectF box = PlayerMovement::sourceRect(g);
+    const QRectF wider =
+        box.adjusted(left ? -CutoutRepair::expandX : 0, 0, right ? CutoutRepair::expandX : 0, 0)
+            .intersected(fit);
+    if (wider == box) return;
+    Graphic larger = CutoutRepair::reboxed(g, wider);
+    const std::size_t place = chainPlace(strategies, cut.method);
+    ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(
+        larger, frame,
+        ClickPlayerCutout::Strategies(
+            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))));
+    if (again.method != cut.method) return;
+    again = clickedOnly(larger, frame, std::move(again));
+    const QRect narrow = PlayerMovement::sourcePixels(g, frame),
+                wide = PlayerMovement::sourcePixels(larger, frame);
+    auto image = carriedPast(cut.image, narrow.translated(-wide.topLeft()), again.image,
+                             PlayerMovement::sourceCrop(0, larger, frame),
+                             limbOf(cut.image, (clickX - box.left()) / box.width()), false);
+    if (!image) return;
+    // Nothing of him past the sides: the narrower box stays, and its patch with it.
+    const QRect at = narrow.translated(-wide.topLeft());
+    bool carried = false;
+    for (int y = 0; y < image->height() && !carried; ++y)
+        for (int x = 0; x < image->width() && !carried; ++x)
+            carried = !at.contains(x, y) && qAlpha(image->pixel(x, y)) > 127;
+    if (!carried) return;
+    g = std::move(larger);
+    cut.image = *std::move(image);
+}
+
+// The cut-out `cut` of the box of `g`, grown from `expanded` (a material just widened by "Expand
+// area", its stored cut-out the old one widened), with the old box's cut-out kept as it was inside
+// the old box and only what carries on his figure past it added: the cut of a larger box learns
+// its ground from another border and may take in a stretch of grass or the person beside him, and
+// the old cut-out is what the user saw of him. The old box is the widened one less the expansion
+// margins but at the picture's edges; `cut` as it is where the old cut-out is not known.
+QImage grownOnly(const Graphic& expanded, const Graphic& g, const QImage& cut, const QImage& frame) {
+    const auto before =
+        expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt;
+    if (!before || before->isNull()) return cut;
+    const QRectF widened = PlayerMovement::sourceRect(expanded);
+    // At the picture's edge the box did not grow: the old box reached it there, or nearly.
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+    const auto margin = [](double side, double edge, double by) {
+        return std::abs(side - edge) < 0.5 ? 0.0 : by;
+    };
+    const QRectF old = widened.adjusted(margin(widened.left(), fit.left(), CutoutRepair::expandX),
+                                        margin(widened.top(), fit.top(), CutoutRepair::expandY),
+                                        -margin(widened.right(), fit.right(), CutoutRepair::expandX),
+                                        -margin(widened.bottom(), fit.bottom(), CutoutRepair::expandY));
+    if (!(old.width() > 0) || !(old.height() > 0)) return cut;
+    const QRect widenedPixels = PlayerMovement::sourcePixels(expanded, frame);
+    const QRect oldPixels = PlayerMovement::sourcePixels(CutoutRepair::reboxed(expanded, old), frame);
+    const QRect pixels = PlayerMovement::sourcePixels(g, frame);
+    if (widenedPixels.isEmpty() || oldPixels.isEmpty() || !widenedPixels.contains(oldPixels)) return cut;
+    const QImage inner = before->scaled(widenedPixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .copy(oldPixels.translated(-widenedPixels.topLeft()))
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double seedX = (expanded.playerSeed->x * Renderer::canvasWidth - old.left()) / old.width();
+    const auto kept = carriedPast(inner, oldPixels.translated(-pixels.topLeft()), cut,
+                                  PlayerMovement::sourceCrop(0, g, frame), limbOf(inner, seedX), true);
+    return kept ? *kept : cut;
+}
+
 } // namespace
 
 const ClickPlayerCutout::Strategies& ClickPlayerCutout::standardStrategies() {
@@ -798,7 +1010,7 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
     Graphic g = expanded;
     const auto cut = recutGrown(g, frame, strategies);
     if (!cut) return expanded;
-    g.playerCutoutPNG = StoredPng::encode(cut->image);
+    g.playerCutoutPNG = StoredPng::encode(grownOnly(expanded, g, cut->image, frame));
     g.cutoutMethod = cutoutMethodLabel(cut->method);
     return g;
 }
@@ -824,8 +1036,9 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
     g.keyTolerance = tolerance;
     g.playerSeed = point;
 
-    const auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
+    auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
     g = grownG;
+    widenToHisSides(g, cut, frame, fit, click.x(), strategies);
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.

@@ -93,14 +93,17 @@ void lookInBox(const Graphic& g, const QImage& frame, std::shared_ptr<std::optio
 // A material just widened by "Expand area" with its automatic cut-out made again over the grown
 // box on `frame`, so that the head or the legs the old box cut off are cut out too; the
 // material as it is when it carries no click or no strategy finds the player in the grown box
-// (the widened old cut-out then stays, as the strokes over it do).
+// (the widened old cut-out then stays, as the strokes over it do). Inside the old box the old
+// cut-out stays as it was: the grown cut adds only what carries his figure on past the old box.
 Graphic recutExpanded(const Graphic& expanded, const QImage& frame,
                       const Strategies& strategies = standardStrategies());
 
 // The whole click-to-cut-out: a new player-move material for the click at `point` (normalised
 // canvas point) on `frame`, boxed 60 × 100 canvas units around it, the box grown by the
 // expansion margin above or below where the player runs past it (up to 2.5 times its height; a box the
-// person found under the click surely outgrows as the one before it did is passed over uncut), with the
+// person found under the click surely outgrows as the one before it did is passed over uncut) and
+// once at the sides where a limb of his runs on past them (then only that limb is added to the
+// narrower box's cut-out), with the
 // cut-out as its PNG and the method's label. Throws RenderError "Click a player in the video." when the box
 // clipped to the picture is 4 canvas units wide or high or less, and the crop's error when it misses the
 // frame. `answered` receives the method that made the cut-out.

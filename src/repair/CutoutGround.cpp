@@ -311,4 +311,15 @@ cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
     return difference(bgr, thin) > 0.5f;
 }
 
+cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
+    cv::Vec3d median;
+    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+    for (int k = 0; k < 3; ++k) {
+        std::nth_element(samples.begin(), middle, samples.end(),
+                         [k](const cv::Vec3s& a, const cv::Vec3s& b) { return a[k] < b[k]; });
+        median[k] = (*middle)[k];
+    }
+    return median;
+}
+
 } // namespace zb::cutout

@@ -58,4 +58,7 @@ class GroundModel {
     std::vector<Shade> shades_;
 };
 
+// The median of `samples` (8-bit colours, at least one) on each channel, reordering them.
+cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples);
+
 } // namespace zb::cutout

@@ -630,18 +630,6 @@ bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
     return least > kShadowDarkest && most < 1 && most - least < kShadowEven;
 }
 
-// The median of `samples` on each channel (reordering them).
-cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
-    cv::Vec3d median;
-    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
-    for (int k = 0; k < 3; ++k) {
-        std::nth_element(samples.begin(), middle, samples.end(),
-                         [k](const cv::Vec3s& a, const cv::Vec3s& b) { return a[k] < b[k]; });
-        median[k] = (*middle)[k];
-    }
-    return median;
-}
-
 // The feet: the band from this far above the figure's lowest row to this far below it (body
 // heights), the ground beside it sampled from this far to that far off the figure sideways,
 // and what differs from that ground by this much on some channel (8-bit) at least.
@@ -698,7 +686,7 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
         for (int x = std::max(0, span.x - far); x < std::min(smooth.cols, span.br().x + far); ++x)
             if (!off.at<std::uint8_t>(y, x)) samples.emplace_back(smooth.at<cv::Vec3b>(y, x));
         if (samples.size() < std::size_t(2 * near)) continue;
-        const cv::Vec3d ground = medianColour(samples);
+        const cv::Vec3d ground = cutout::medianColour(samples);
         for (int x = std::max(0, span.x - reach); x < std::min(smooth.cols, span.br().x + reach); ++x) {
             if (y < feetTop ? !ring.at<std::uint8_t>(y, x) : !shoe[std::size_t(x)]) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
@@ -795,7 +783,7 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
                     samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
         if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
         const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
-        const cv::Vec3d typical = medianColour(samples);
+        const cv::Vec3d typical = cutout::medianColour(samples);
         for (int x = window.x; x < window.br().x; ++x) {
             const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
             if (figure.at<std::uint8_t>(y, x) || groundOfLines.at<std::uint8_t>(y, x) ||

@@ -605,6 +605,62 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
     }
 }
 
+// The man in a red and navy jacket near the camera, wider than the click's first box (60 canvas
+// units): his arms reach past both its sides, and the cut-out stopped at them, so erasing him left
+// his arms standing beside the patch and his shoes in a dark blob. The box widens at the sides his
+// arms run out of, and the cut-out holds them; the woman beside him stays out.
+TEST(ClickPlayerCutoutFootage, APlayerWiderThanTheFirstBoxIsCutOutWithHisArms) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const test::FootageClick c{550, 195, 415};
+    const QImage frame = f.frame(c.frame);
+    const cv::Mat bgr = test::bgrOf(frame);
+    cv::Mat there = cv::Mat::zeros(bgr.size(), CV_8UC1);
+    there(cv::Rect(232, 370, 60, 140)).setTo(255);
+    const cv::Mat truth = f.personMask(bgr, {c.x, c.y}) & ~there;
+    const cv::Rect him = cv::boundingRect(truth);
+    // The first box's columns, frame pixels: 30 canvas units either side of the click.
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+    const double half = 30 * frame.width() / fit.width();
+    cv::Mat arms = truth.clone();
+    arms.colRange(int(std::floor(c.x - half)), int(std::ceil(c.x + half))).setTo(0);
+    ASSERT_GT(cv::countNonZero(arms), 100) << "his arms reach past the first box";
+
+    const Graphic g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
+    const test::CutoutScore s = test::scoreCutout(g, frame, truth);
+    EXPECT_GE(s.iou, 0.89);
+    const auto [armPixels, armsHeld] = heldOf(g, frame, arms);
+    EXPECT_EQ(armPixels, cv::countNonZero(arms)) << "the box holds his arms";
+    EXPECT_GE(armsHeld, 0.85 * armPixels) << armsHeld << " of " << armPixels;
+    const cv::Mat her = f.changed(bgr) & there;
+    EXPECT_LE(heldOf(g, frame, her).second, 10) << "of the woman beside him";
+
+    // Erased: none of his arms and little of his feet still shows; every pixel of his truth counts,
+    // those outside the erase area as left.
+    test::FootagePerson person{c.frame, {c.x, c.y}, false, "wide", bgr};
+    person.truth = truth;
+    const test::ErasedPerson e = test::erasePerson(f, person);
+    ASSERT_TRUE(e.patched);
+    EXPECT_LE(e.left, 0.07);
+    const int feetTop = him.br().y - int(std::ceil(0.15 * him.height));
+    int armsLeft = 0, feet = 0, feetLeft = 0;
+    for (int y = him.y; y < him.br().y; ++y)
+        for (int x = him.x; x < him.br().x; ++x) {
+            if (!truth.at<std::uint8_t>(y, x)) continue;
+            const QPoint at(int(fit.left() + (x + 0.5) * fit.width() / frame.width()),
+                            int(fit.top() + (y + 0.5) * fit.height() / frame.height()));
+            const bool left = !e.box.contains(at) ||
+                              test::difference(e.after.pixel(at), e.empty.pixel(at)) > test::kVisible;
+            armsLeft += arms.at<std::uint8_t>(y, x) && left;
+            if (y >= feetTop) {
+                ++feet;
+                feetLeft += left;
+            }
+        }
+    EXPECT_LE(armsLeft, 5) << "of his arms";
+    EXPECT_LE(feetLeft, 0.35 * feet) << feetLeft << " of " << feet << " of his feet";
+}
+
 // Recognize, counting its cuts; `first` puts a strategy that always fails before it in a chain.
 class CountedRecognize final : public ClickPlayerCutout::Strategy {
   public:
