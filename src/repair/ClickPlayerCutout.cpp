@@ -178,7 +178,9 @@ QRectF grownBy(const QRectF& from, std::pair<bool, bool> ends, const QRectF& fit
                   QPointF(from.right(), from.bottom() + (ends.second ? CutoutRepair::expandY : 0)))
         .intersected(fit);
 }
-bool tooTall(const QRectF& box) { return box.height() > kMostGrowth * kBoxHeight; }
+bool tooTall(const QRectF& box) {
+    return box.height() > kMostGrowth * kBoxHeight;
+}
 // An end counts as run past when this many of its pixels are mostly player, within this share of
 // the box's width of the click's column: the head and the feet of the clicked player are there,
 // while what reaches an end further out is a neighbour's.
@@ -330,8 +332,8 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
         const std::array<double, 3>& g = grounds[std::size_t(y)];
         for (int x = 0; x < w; ++x)
             if (!outline.at<std::uint8_t>(y, x) &&
-                std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1], qBlue(px[x]) / 255.0 - g[2]) >
-                    kUnlikeGround)
+                std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1],
+                           qBlue(px[x]) / 255.0 - g[2]) > kUnlikeGround)
                 leftOut.at<std::uint8_t>(y, x) = 255;
     }
     cv::Mat labels;
@@ -467,6 +469,11 @@ std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMe
     return strategies.size();
 }
 
+// The chain up to and including `place`.
+ClickPlayerCutout::Strategies upTo(const ClickPlayerCutout::Strategies& strategies, std::size_t place) {
+    return {strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))};
+}
+
 // The click of `g` in pixels of its crop.
 cv::Point seedPixel(const Graphic& g, const QImage& crop) {
     const QRectF box = PlayerMovement::sourceRect(g);
@@ -510,7 +517,7 @@ using Whole = bool;
 // where the player runs past it, within `fit` and up to `mostHeight` canvas units. Each cut keeps
 // only the figure the click joins, so that a neighbour reaching an end draws nothing there.
 Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
-                     double mostHeight, const ClickPlayerCutout::Strategies& strategies) {
+                    double mostHeight, const ClickPlayerCutout::Strategies& strategies) {
     Whole whole = true;
     const double clickX = g.playerSeed->x * Renderer::canvasWidth;
     // A manual cut-out is the whole box: nothing to grow to.
@@ -525,9 +532,7 @@ Whole growToHisEnds(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame
         // strategies up to the one that cut the box before: what a later one would give is
         // never taken, and a fall-back costs as much as a careful cut.
         const std::size_t place = chainPlace(strategies, cut.method);
-        const ClickPlayerCutout::Strategies surer(
-            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
-        ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, surer);
+        ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, upTo(strategies, place));
         if (chainPlace(strategies, again.method) > place) {
             whole = !(top || bottom);
             break;
@@ -708,9 +713,7 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
         // strategies up to the one that cut the box before: what a later one would give is
         // never taken, and a fall-back costs as much as a careful cut.
         const std::size_t place = cut ? chainPlace(strategies, cut->method) : 0;
-        const Strategies surer(strategies.begin(),
-                               strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size())));
-        Cut again = cutInBox(larger, frame, surer, clicked);
+        Cut again = cutInBox(larger, frame, upTo(strategies, place), clicked);
         if (chainPlace(strategies, again.method) > place) {
             if (passed) return fromFirst();
             break;
@@ -786,7 +789,8 @@ bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, cons
 // his somewhere (`limb` pixels: the blurred edge of a kerb or a verge crossing behind him runs on past
 // the border as a line a pixel or two thick) and not ground running on past where the cut ended them
 // (a shadowed strip of tarmac behind his elbow). `rimmed`: inside `at` too, where `outer` holds more
-// of a pixel on the inner figure or just around it, that. None where `inner` does not fit at `at`.
+// of a pixel on the inner figure or just around it, that. None where `inner` does not fit at `at`,
+// and, not `rimmed`, where nothing of `outer`'s figure carries on past the border.
 std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QImage& outer,
                                   const QImage& crop, int limb, bool rimmed) {
     const int w = outer.width(), h = outer.height();
@@ -836,6 +840,7 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
         if (runsOn(bgr, part, added, at)) continue;
         kept.setTo(255, part);
     }
+    if (!rimmed && cv::countNonZero(kept) == 0) return std::nullopt;
     // With the soft edge around it; and the inner figure's own soft edge, which a cut-out drawn
     // into a larger raster blurs.
     cv::dilate(kept, kept, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
@@ -885,25 +890,15 @@ void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& fram
     if (wider == box) return;
     Graphic larger = CutoutRepair::reboxed(g, wider);
     const std::size_t place = chainPlace(strategies, cut.method);
-    ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(
-        larger, frame,
-        ClickPlayerCutout::Strategies(
-            strategies.begin(), strategies.begin() + std::ptrdiff_t(std::min(place + 1, strategies.size()))));
+    ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, upTo(strategies, place));
     if (again.method != cut.method) return;
     again = clickedOnly(larger, frame, std::move(again));
-    const QRect narrow = PlayerMovement::sourcePixels(g, frame),
-                wide = PlayerMovement::sourcePixels(larger, frame);
-    auto image = carriedPast(cut.image, narrow.translated(-wide.topLeft()), again.image,
-                             PlayerMovement::sourceCrop(0, larger, frame),
+    const QRect at = PlayerMovement::sourcePixels(g, frame).translated(
+        -PlayerMovement::sourcePixels(larger, frame).topLeft());
+    auto image = carriedPast(cut.image, at, again.image, PlayerMovement::sourceCrop(0, larger, frame),
                              limbOf(cut.image, (clickX - box.left()) / box.width()), false);
-    if (!image) return;
     // Nothing of him past the sides: the narrower box stays, and its patch with it.
-    const QRect at = narrow.translated(-wide.topLeft());
-    bool carried = false;
-    for (int y = 0; y < image->height() && !carried; ++y)
-        for (int x = 0; x < image->width() && !carried; ++x)
-            carried = !at.contains(x, y) && qAlpha(image->pixel(x, y)) > 127;
-    if (!carried) return;
+    if (!image) return;
     g = std::move(larger);
     cut.image = *std::move(image);
 }
@@ -912,22 +907,14 @@ void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& fram
 // area", its stored cut-out the old one widened), with the old box's cut-out kept as it was inside
 // the old box and only what carries on his figure past it added: the cut of a larger box learns
 // its ground from another border and may take in a stretch of grass or the person beside him, and
-// the old cut-out is what the user saw of him. The old box is the widened one less the expansion
-// margins but at the picture's edges; `cut` as it is where the old cut-out is not known.
-QImage grownOnly(const Graphic& expanded, const Graphic& g, const QImage& cut, const QImage& frame) {
+// the old cut-out is what the user saw of him. `oldBox`: the box before the widening; `cut` as it is
+// where the old cut-out is not known.
+QImage grownOnly(const Graphic& expanded, const QRectF& oldBox, const Graphic& g, const QImage& cut,
+                 const QImage& frame) {
     const auto before =
         expanded.playerCutoutPNG ? StoredPng::decode(*expanded.playerCutoutPNG) : std::nullopt;
     if (!before || before->isNull()) return cut;
-    const QRectF widened = PlayerMovement::sourceRect(expanded);
-    // At the picture's edge the box did not grow: the old box reached it there, or nearly.
-    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
-    const auto margin = [](double side, double edge, double by) {
-        return std::abs(side - edge) < 0.5 ? 0.0 : by;
-    };
-    const QRectF old = widened.adjusted(margin(widened.left(), fit.left(), CutoutRepair::expandX),
-                                        margin(widened.top(), fit.top(), CutoutRepair::expandY),
-                                        -margin(widened.right(), fit.right(), CutoutRepair::expandX),
-                                        -margin(widened.bottom(), fit.bottom(), CutoutRepair::expandY));
+    const QRectF old = oldBox.intersected(PlayerMovement::sourceRect(expanded));
     if (!(old.width() > 0) || !(old.height() > 0)) return cut;
     const QRect widenedPixels = PlayerMovement::sourcePixels(expanded, frame);
     const QRect oldPixels = PlayerMovement::sourcePixels(CutoutRepair::reboxed(expanded, old), frame);
@@ -1001,7 +988,7 @@ void ClickPlayerCutout::lookInBox(const Graphic& g, const QImage& frame,
     lookUnderClick(at.crop, at.seed, at.ground);
 }
 
-Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& frame,
+Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QRectF& before, const QImage& frame,
                                          const Strategies& strategies) {
     if (!expanded.playerSeed || expanded.points.size() < 2 || frame.isNull() ||
         !PlayerMovement::sourceRect(expanded).contains(QPointF(
@@ -1010,7 +997,7 @@ Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QImage& 
     Graphic g = expanded;
     const auto cut = recutGrown(g, frame, strategies);
     if (!cut) return expanded;
-    g.playerCutoutPNG = StoredPng::encode(grownOnly(expanded, g, cut->image, frame));
+    g.playerCutoutPNG = StoredPng::encode(grownOnly(expanded, before, g, cut->image, frame));
     g.cutoutMethod = cutoutMethodLabel(cut->method);
     return g;
 }
@@ -1080,7 +1067,8 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
             const auto [was, wasBottom] = figureRows(cut.image, seedX);
             const auto [now, nowBottom] = figureRows(again->image, widerX);
             const double height = (wasBottom - was + 1) * cutBox.height() / cut.image.height();
-            const double lower = widerBox.top() + (nowBottom + 1) * widerBox.height() / again->image.height() -
+            const double lower = widerBox.top() +
+                                 (nowBottom + 1) * widerBox.height() / again->image.height() -
                                  (cutBox.top() + (wasBottom + 1) * cutBox.height() / cut.image.height());
             if (was >= 0 && now >= 0 && lower > kRunsOn * height) {
                 wider.playerCutoutPNG = StoredPng::encode(again->image);

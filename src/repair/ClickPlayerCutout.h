@@ -95,7 +95,8 @@ void lookInBox(const Graphic& g, const QImage& frame, std::shared_ptr<std::optio
 // material as it is when it carries no click or no strategy finds the player in the grown box
 // (the widened old cut-out then stays, as the strokes over it do). Inside the old box the old
 // cut-out stays as it was: the grown cut adds only what carries his figure on past the old box.
-Graphic recutExpanded(const Graphic& expanded, const QImage& frame,
+// `before`: the material's box before it was widened (canvas units).
+Graphic recutExpanded(const Graphic& expanded, const QRectF& before, const QImage& frame,
                       const Strategies& strategies = standardStrategies());
 
 // The whole click-to-cut-out: a new player-move material for the click at `point` (normalised

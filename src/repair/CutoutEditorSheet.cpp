@@ -2,6 +2,7 @@
 
 #include "app/StudioDesign.h"
 #include "app/WindowScreenFit.h"
+#include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/AppLanguage.h"
 #include "model/Localization.h"
@@ -362,7 +363,9 @@ void CutoutEditorSheet::expand() {
     draft_ = CutoutRepair::expanded(draft_, limit);
     // The widened old cut-out ends where the old box did: the player's head or legs beyond it
     // would stay in the picture, so the grown box is cut out again.
-    if (base_) draft_ = ClickPlayerCutout::recutExpanded(draft_, *base_);
+    if (base_)
+        draft_ =
+            ClickPlayerCutout::recutExpanded(draft_, PlayerMovement::sourceRect(history_.back()), *base_);
     reload();
 }
 

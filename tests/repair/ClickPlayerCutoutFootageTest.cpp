@@ -375,6 +375,44 @@ TEST(ClickPlayerCutoutFootage, AFreshMoveOnATallPlayerStaysWhereHeStood) {
     }
 }
 
+// The same man on a picture that ends a little below his knees' box: "Expand area" grows the box
+// only to the picture's edge, less than its margin, and the legs in that strip are his, not part
+// of the old box the old cut-out is kept in.
+TEST(ClickPlayerCutoutFootage, ExpandAreaAtThePicturesEdgeTakesTheLegsBelowTheOldBox) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const QImage whole = f.frame(260);
+    const cv::Point chest(499, 197);
+    const cv::Mat truth = f.personMask(test::bgrOf(whole), chest);
+    // The picture's height at which the first box ends 4 to 16 canvas units above its bottom.
+    for (int height = whole.height(); height > chest.y + 40; --height) {
+        const QImage frame = whole.copy(0, 0, whole.width(), height);
+        const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+        const Point seed = test::canvasPoint(frame, chest.x, chest.y);
+        const double gap = fit.bottom() - (seed.y * Renderer::canvasHeight + 55);
+        if (gap < 4 || gap > 16) continue;
+        // The click's first box (a whole click refuses him, his feet off the picture).
+        Graphic g = Graphic::newMaterial(GraphicKind::playerMove);
+        g.points = {
+            {seed.x - 30 / 1280.0, seed.y - 45 / 720.0}, {seed.x + 30 / 1280.0, seed.y + 55 / 720.0}, seed};
+        g.keyTolerance = 0.085;
+        g.playerSeed = seed;
+        g.playerCutoutPNG = StoredPng::encode(ClickPlayerCutout::cutInBox(g, frame).image);
+        const Graphic grown = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(g, fit),
+                                                               PlayerMovement::sourceRect(g), frame);
+        ASSERT_NEAR(PlayerMovement::sourceRect(grown).bottom(), fit.bottom(), 0.5) << "grown to the edge";
+        cv::Mat strip = cv::Mat::zeros(frame.height(), frame.width(), CV_8UC1);
+        const int below = PlayerMovement::sourcePixels(g, frame).bottom() + 1;
+        truth(cv::Range(below, frame.height()), cv::Range::all())
+            .copyTo(strip(cv::Range(below, frame.height()), cv::Range::all()));
+        const auto [inside, held] = heldOf(grown, frame, strip);
+        ASSERT_GT(inside, 50) << "his legs cross the strip";
+        EXPECT_GE(held, 0.6 * inside) << held << " of " << inside;
+        return;
+    }
+    FAIL() << "no picture height puts the box near the edge";
+}
+
 // A tall man's box stopping at his knees (a material of an earlier click, or one the box could
 // not grow for): each "Expand area" grows the box by the margins and the cut-out follows it,
 // down to his feet, while the widened old cut-out alone still ends at the old box.
@@ -396,10 +434,11 @@ TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
 
     const QRectF limit = Renderer::fit(frame, Renderer::canvasRect);
     Graphic widened = CutoutRepair::expanded(g, limit);
-    const Graphic once = ClickPlayerCutout::recutExpanded(widened, frame);
+    const Graphic once = ClickPlayerCutout::recutExpanded(widened, PlayerMovement::sourceRect(g), frame);
     EXPECT_NEAR(PlayerMovement::sourceRect(once).height(), 140, 0.01);
     EXPECT_LT(test::scoreCutout(widened, frame, truth).feet, 0.4) << "the widened old cut-out";
-    const Graphic twice = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(once, limit), frame);
+    const Graphic twice = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(once, limit),
+                                                           PlayerMovement::sourceRect(once), frame);
     EXPECT_NEAR(PlayerMovement::sourceRect(twice).height(), 180, 0.01);
     for (const Graphic* e : {&once, &twice}) {
         const test::CutoutScore s = test::scoreCutout(*e, frame, truth);
@@ -408,7 +447,8 @@ TEST(ClickPlayerCutoutFootage, ExpandAreaCutsTheGrownBoxOutAgain) {
     }
     // Strokes stay on the picture content they were drawn on.
     g.cutoutStrokes = std::vector<ProtectionStroke>{{{{0.5, 0.5}}, 10, ProtectionStroke::Mode::erase}};
-    const Graphic stroked = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(g, limit), frame);
+    const Graphic stroked = ClickPlayerCutout::recutExpanded(CutoutRepair::expanded(g, limit),
+                                                             PlayerMovement::sourceRect(g), frame);
     ASSERT_TRUE(stroked.cutoutStrokes);
     EXPECT_EQ(*stroked.cutoutStrokes, *CutoutRepair::expanded(g, limit).cutoutStrokes);
 }
@@ -511,14 +551,16 @@ TEST(ClickPlayerCutoutFootage, AClickThatCannotTakeAllOfAPlayerNearTheCameraIsRe
         double feet;
     } cut[] = {{{540, 262, 430}, {288, 375, 50, 140}, 0.6}, {{545, 215, 425}, {255, 370, 60, 140}, 0.4}};
     for (const auto& c : cut) {
-        SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << " at " << c.click.x << "," << c.click.y);
+        SCOPED_TRACE(testing::Message()
+                     << "frame " << c.click.frame << " at " << c.click.x << "," << c.click.y);
         const QImage frame = f.frame(c.click.frame);
         const cv::Mat bgr = test::bgrOf(frame);
         cv::Mat her = cv::Mat::zeros(bgr.size(), CV_8UC1);
         her(c.her).setTo(255);
-        const test::CutoutScore s = test::scoreCutout(
-            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y), std::nullopt, 0.085),
-            frame, f.personMask(bgr, {c.click.x, c.click.y}) & ~her);
+        const test::CutoutScore s =
+            test::scoreCutout(ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.click.x, c.click.y),
+                                                      std::nullopt, 0.085),
+                              frame, f.personMask(bgr, {c.click.x, c.click.y}) & ~her);
         EXPECT_GE(s.iou, 0.8);
         EXPECT_GE(s.feet, c.feet);
     }
@@ -534,9 +576,8 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
         << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
     for (const Point click :
          {Point{0.43, 0.5}, Point{0.46, 0.52}, Point{0.42, 0.45}, Point{0.44, 0.44}, Point{0.45, 0.5},
-          Point{0.45, 0.46}, Point{0.46, 0.44},
-          Point{0.444, 0.4825}, Point{0.4, 0.42}, Point{0.4, 0.5}, Point{0.42, 0.46}, Point{0.46, 0.46},
-          Point{0.48, 0.48}, Point{0.48, 0.52}}) {
+          Point{0.45, 0.46}, Point{0.46, 0.44}, Point{0.444, 0.4825}, Point{0.4, 0.42}, Point{0.4, 0.5},
+          Point{0.42, 0.46}, Point{0.46, 0.46}, Point{0.48, 0.48}, Point{0.48, 0.52}}) {
         SCOPED_TRACE(testing::Message() << click.x << "," << click.y);
         try {
             ClickPlayerCutout::make(photo, click, std::nullopt, 0.085);
@@ -562,7 +603,8 @@ TEST(ClickPlayerCutoutFootage, AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut)
     }
     for (const test::FootageClick& c : test::checkedClicks()) {
         const QImage frame = f.frame(c.frame);
-        EXPECT_NO_THROW(ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085))
+        EXPECT_NO_THROW(
+            ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085))
             << "frame " << c.frame << " at " << c.x << "," << c.y;
     }
 }
@@ -591,7 +633,8 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
         for (int press = 1; press <= 3; ++press) {
             SCOPED_TRACE(testing::Message() << "frame " << c.click.frame << ", press " << press);
             g = ClickPlayerCutout::recutExpanded(
-                CutoutRepair::expanded(g, Renderer::fit(frame, Renderer::canvasRect)), frame);
+                CutoutRepair::expanded(g, Renderer::fit(frame, Renderer::canvasRect)),
+                PlayerMovement::sourceRect(g), frame);
             const auto [inside, held] = heldOf(g, frame, her);
             if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
@@ -600,7 +643,8 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
             const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
             const int bottom = opaqueRows(cut).second;
             EXPECT_GT(box.bottom(), him.br().y) << "the box ends above his shoes";
-            EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4) << "his shoes";
+            EXPECT_GE(box.top() + bottom * double(box.height()) / cut.height(), him.br().y - 4)
+                << "his shoes";
         }
     }
 }
