@@ -10,6 +10,7 @@
 #include "store/PreviewSeams.h"
 
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,14 @@ constexpr std::size_t kStreams = 3;
 constexpr std::size_t kShrunkClips = 2;
 // Halving buffers kept for the next frames: one for each clip of a transition.
 constexpr std::size_t kSpareHalvedPictures = 2;
+// Threads decoding a clip's pictures: one more than the cores, up to four. The decoder shares
+// the cores with the composers and the encoder's threads, and the time a thread gets is its share
+// among them all, so a decoder with a thread per core of a two-core machine holds the reading
+// back and the encoder waits for pictures. Each thread holds a picture of its own.
+int decodingThreads() {
+    static const int threads = std::clamp(QThread::idealThreadCount() + 1, 2, 4);
+    return threads;
+}
 
 bool wantsForeground(const Segment& segment) {
     if (!segment.playerMask) return false;
@@ -170,8 +179,10 @@ void addForegrounds(ExportFrameInputs& inputs, FrameReader& reader, QSizeF size)
     addForeground(inputs, reader, size);
 }
 
-ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas)
-    : reader_(reader), maximumSize_(maximumSize), reach_(reach), canvas_(canvas) {}
+ClipFrameStreams::ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas,
+                                   int decodingThreads)
+    : reader_(reader), maximumSize_(maximumSize), reach_(reach), canvas_(canvas),
+      decodingThreads_(decodingThreads) {}
 
 ClipFrameStreams::~ClipFrameStreams() = default;
 
@@ -221,7 +232,9 @@ std::shared_ptr<SequentialFrames> ClipFrameStreams::stream(const Media& media, c
     QSize size = maximumSize_;
     if (!canvas_.isEmpty())
         size = size.boundedTo(composedBound(segment, QSizeF(canvas_)).toSize().expandedTo(QSize(1, 1)));
-    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing));
+    media::DecoderOptions options;
+    options.decodingThreads = decodingThreads_;
+    auto decoder = std::make_shared<SequentialFrames>(media, entry, size, std::move(timing), options);
     std::lock_guard guard(lock_);
     streams_.erase(segment.id);
     if (streams_.size() >= kStreams) {
@@ -356,7 +369,8 @@ ClipFrameStreams::readTransition(const Project& project, double time,
 
 ExportFrameSource::ExportFrameSource(const Project& project, FrameReader& reader, QSize outputSize)
     : project_(project), reader_(reader), spans_(timelineTitleSpans(project)),
-      streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity(), outputSize) {}
+      streams_(reader, maximumSourceSize(), std::numeric_limits<double>::infinity(), outputSize,
+               decodingThreads()) {}
 
 ExportFrameSource::~ExportFrameSource() = default;
 

@@ -77,11 +77,13 @@ struct ExportTransitionInputs {
 // whose sequential decoding fails is read by random access from then on (its error, if it has
 // one, is the one reported). Decoded pictures are at most `maximumSize`; given the size of the
 // `canvas` they are composed on, a clip's pictures are decoded no larger than that canvas
-// enlarged by the clip's zoom, the most the composition shows of them. One reading at a time
-// (readTransition reads its two clips' pictures at once itself).
+// enlarged by the clip's zoom, the most the composition shows of them. `decodingThreads` decode
+// each clip when set, else as many as the decoder picks. One reading at a time (readTransition
+// reads its two clips' pictures at once itself).
 class ClipFrameStreams {
   public:
-    ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas = {});
+    ClipFrameStreams(FrameReader& reader, QSize maximumSize, double reach, QSize canvas = {},
+                     int decodingThreads = 0);
     ~ClipFrameStreams();
     ClipFrameStreams(const ClipFrameStreams&) = delete;
     ClipFrameStreams& operator=(const ClipFrameStreams&) = delete;
@@ -140,6 +142,7 @@ class ClipFrameStreams {
     const QSize maximumSize_;
     const double reach_;
     const QSize canvas_;
+    const int decodingThreads_;
     // Guards the tables below, not the decoders: each clip's decoder is used by one thread at a
     // time, the one reading that clip.
     mutable std::mutex lock_;

@@ -79,6 +79,9 @@ int framesInFlight() {
 // the encoder has its own copy.
 class FramePipeline {
   public:
+    // How often a wait for a picture looks at the cancellation.
+    static constexpr std::chrono::milliseconds kIdlePeriod{20};
+
     // Starts reading at once: opening the clip's movie and decoding its first frames goes on
     // while the caller prepares the sound and starts the encoder.
     FramePipeline(ExportFrameSource& source, QSize size, std::int64_t frames, double start, FrameRate rate)
@@ -125,10 +128,14 @@ class FramePipeline {
             t.join();
     }
 
-    // The encoder's picture of frame `index`, waiting for it while calling `idle` every 2 ms
-    // (cancellation checks, sound). Rethrows a reading or composing error.
+    // The encoder's picture of frame `index`, waiting for it. `idle` (cancellation checks, sound)
+    // is called once the wait begins and then every kIdlePeriod while it lasts: the sound only
+    // becomes due when a picture is appended, so calling it more often would only wake this
+    // thread for nothing, a switch of threads the decoder and the encoder pay for on a machine
+    // with few cores. Rethrows a reading or composing error.
     media::FramePtr take(std::int64_t index, const std::function<void()>& idle) {
         std::unique_lock guard(lock_);
+        bool idled = false;
         for (;;) {
             if (error_) std::rethrow_exception(error_);
             const auto done = done_.find(index);
@@ -140,10 +147,14 @@ class FramePipeline {
                 roomToRead_.notify_one();
                 return picture;
             }
-            guard.unlock();
-            idle();
-            guard.lock();
-            doneChanged_.wait_for(guard, std::chrono::milliseconds(2));
+            if (!idled) {
+                guard.unlock();
+                idle();
+                guard.lock();
+                idled = true;
+                continue;
+            }
+            if (doneChanged_.wait_for(guard, kIdlePeriod) == std::cv_status::timeout) idled = false;
         }
     }
 

@@ -479,8 +479,10 @@ TEST_F(Export, EveryFrameShowsTheSourceFrameOfItsTimelineTime) {
     const Media b = movie("b.mp4", 60);
     Project project = Project::makeNew();
     project.media = {a, b};
+    // The last clip shows the last two pictures of its movie, fewer than the decoder has threads:
+    // they come out only as the decoder is drained at the movie's end.
     project.segments = {exportClip(a, 10, 60), exportFreeze(a, 40, 0.4), exportClip(a, 20, 70, 2),
-                        exportClip(b, 5, 30)};
+                        exportClip(b, 5, 30), exportClip(b, 58, 60)};
     ExportRequest r = request("frames.mp4");
     r.frameRate = FrameRate{25, 1};
     r.range = TimelineExportRange{1.2, project.duration()};

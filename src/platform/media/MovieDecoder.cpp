@@ -33,8 +33,9 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     if (!codec_) throw std::bad_alloc();
     int result = avcodec_parameters_to_context(codec_.get(), stream.codecpar);
     if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
-    codec_->thread_count =
-        options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 1, 4);
+    codec_->thread_count = options.decodingThreads > 0 ? options.decodingThreads
+                           : options.threads > 0       ? options.threads
+                                                       : std::clamp(QThread::idealThreadCount(), 1, 4);
     codec_->pkt_timebase = stream.time_base;
     codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
     if (options.thumbnails) codec_->skip_loop_filter = AVDISCARD_ALL;

@@ -23,6 +23,8 @@ struct DecoderOptions {
     // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
     // own, and a reader keeps several decoders open.
     int threads = 0;
+    // Decoding threads alone, when set: `threads` then counts only those that share the scaling.
+    int decodingThreads = 0;
     // Pictures only ever shown small (timeline thumbnails): the decoder skips its deblocking
     // filter. That saves a good part of the decoding; the block edges it would have smoothed,
     // and the slight drift they cause until the next keyframe, vanish when the picture is shrunk.
