@@ -867,6 +867,80 @@ std::optional<QImage> carriedPast(const QImage& inner, const QRect& at, const QI
     return out;
 }
 
+// A part at a side of the narrower box is a thing beside him, not his, where fewer than this share
+// of the rest of his figure have a colour within kHisCloth (8-bit Lab) of its median: the colours of
+// a traffic cone are nowhere else on him, while his arm has his sleeve's.
+constexpr double kHisColourShare = 0.05;
+constexpr double kHisCloth = 40;
+
+// `inner` (the cut-out of a narrower box lying at `at` in `outer`, the cut-out of the box widened at
+// the sides `sides` it reached) without what it holds at those sides that `outer` leaves out: a thing
+// beside him that the narrower box cut in half (a traffic cone he holds up at his head), which the
+// wider cut, seeing it whole, tells from him. What `outer` holds there stays, and so does what of
+// `inner` does not reach the side.
+std::optional<QImage> withoutHalvedAtSides(const QImage& inner, const QImage& crop, const QImage& outer,
+                                           const QRect& at, std::pair<bool, bool> sides) {
+    if (inner.isNull() || outer.isNull() || inner.size() != at.size() || !outer.rect().contains(at) ||
+        crop.size() != inner.size())
+        return std::nullopt;
+    const int w = inner.width(), h = inner.height();
+    cv::Mat lost(h, w, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(inner.constScanLine(y));
+        const auto* out = reinterpret_cast<const QRgb*>(outer.constScanLine(at.top() + y)) + at.left();
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(in[x]) > 127 && qAlpha(out[x]) <= 127) lost.at<std::uint8_t>(y, x) = 255;
+    }
+    cv::Mat labels;
+    const int count = cv::connectedComponents(lost, labels, 8, CV_32S);
+    std::vector<bool> atSide(std::size_t(count), false);
+    for (int y = 0; y < h; ++y) {
+        if (sides.first) atSide[std::size_t(labels.at<int>(y, 0))] = true;
+        if (sides.second) atSide[std::size_t(labels.at<int>(y, w - 1))] = true;
+    }
+    // A part reaching the box's top or bottom is what the box grew for, and stays with it.
+    for (int x = 0; x < w; ++x) {
+        atSide[std::size_t(labels.at<int>(0, x))] = false;
+        atSide[std::size_t(labels.at<int>(h - 1, x))] = false;
+    }
+    atSide[0] = false;
+    if (std::none_of(atSide.begin(), atSide.end(), [](bool b) { return b; })) return std::nullopt;
+    // Only a part of colours the rest of him hardly has: a part of him the wider cut lost (his arm
+    // beside a neighbour it took in and parted from him) has his sleeve's colours.
+    cv::Mat lab;
+    cv::cvtColor(vision::bgrImage(premultiplied(crop)), lab, cv::COLOR_BGR2Lab);
+    cv::Mat gone(h, w, CV_8UC1, cv::Scalar(0));
+    for (int l = 1; l < count; ++l) {
+        if (!atSide[std::size_t(l)]) continue;
+        std::vector<cv::Vec3s> colours;
+        std::vector<cv::Vec3b> rest;
+        for (int y = 0; y < h; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(inner.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                if (labels.at<int>(y, x) == l)
+                    colours.emplace_back(lab.at<cv::Vec3b>(y, x));
+                else if (qAlpha(in[x]) > 127)
+                    rest.push_back(lab.at<cv::Vec3b>(y, x));
+        }
+        const cv::Vec3d median = cutout::medianColour(colours);
+        const auto alike = std::count_if(rest.begin(), rest.end(), [&](const cv::Vec3b& c) {
+            return cv::norm(cv::Vec3d(c) - median) <= kHisCloth;
+        });
+        if (double(alike) < kHisColourShare * double(rest.size())) gone.setTo(255, labels == l);
+    }
+    if (cv::countNonZero(gone) == 0) return std::nullopt;
+    // With the soft edge around it, where `outer` holds nothing either.
+    cv::dilate(gone, gone, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    QImage kept = inner.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(kept.scanLine(y));
+        const auto* out = reinterpret_cast<const QRgb*>(outer.constScanLine(at.top() + y)) + at.left();
+        for (int x = 0; x < w; ++x)
+            if (gone.at<std::uint8_t>(y, x) && qAlpha(out[x]) <= 127) row[x] = 0;
+    }
+    return kept;
+}
+
 // The least width of a limb carried past a box's border, in pixels, for a figure of `cut` about the
 // click's column `seedX` (normalised).
 int limbOf(const QImage& cut, double seedX) {
@@ -878,29 +952,45 @@ int limbOf(const QImage& cut, double seedX) {
 // figure runs out of, within `fit`, where the same strategy cuts the wider box: the wider box's
 // cut-out adds what of the figure carries on past those sides (his arm), and inside the narrower box
 // the cut-out stays as it was (a wider box's ground is learnt from another border, and a
-// neighbour's part it takes in is none of his).
-void widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
-                     double clickX, const ClickPlayerCutout::Strategies& strategies) {
-    if (cut.method == CutoutMethod::manual) return;
+// neighbour's part it takes in is none of his) but for a thing beside him it cut in half at a side
+// (withoutHalvedAtSides). Where that thing was taken off, the box and cut-out as they would be with
+// it are given too: taking it off may leave the box grown for nothing.
+using WithHalved = std::optional<std::pair<Graphic, ClickPlayerCutout::Cut>>;
+WithHalved widenToHisSides(Graphic& g, ClickPlayerCutout::Cut& cut, const QImage& frame, const QRectF& fit,
+                           double clickX, const ClickPlayerCutout::Strategies& strategies) {
+    if (cut.method == CutoutMethod::manual) return std::nullopt;
     const auto [left, right] = reachedSides(cut.image);
     const QRectF box = PlayerMovement::sourceRect(g);
     const QRectF wider =
         box.adjusted(left ? -CutoutRepair::expandX : 0, 0, right ? CutoutRepair::expandX : 0, 0)
             .intersected(fit);
-    if (wider == box) return;
+    if (wider == box) return std::nullopt;
     Graphic larger = CutoutRepair::reboxed(g, wider);
     const std::size_t place = chainPlace(strategies, cut.method);
     ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(larger, frame, upTo(strategies, place));
-    if (again.method != cut.method) return;
+    if (again.method != cut.method) return std::nullopt;
     again = clickedOnly(larger, frame, std::move(again));
     const QRect at = PlayerMovement::sourcePixels(g, frame).translated(
         -PlayerMovement::sourcePixels(larger, frame).topLeft());
-    auto image = carriedPast(cut.image, at, again.image, PlayerMovement::sourceCrop(0, larger, frame),
-                             limbOf(cut.image, (clickX - box.left()) / box.width()), false);
-    // Nothing of him past the sides: the narrower box stays, and its patch with it.
-    if (!image) return;
-    g = std::move(larger);
-    cut.image = *std::move(image);
+    const QImage widerCrop = PlayerMovement::sourceCrop(0, larger, frame);
+    const int limb = limbOf(cut.image, (clickX - box.left()) / box.width());
+    // The narrower box's cut-out with what of him the wider one carries on past its sides; the
+    // narrower box and its patch stay where nothing of him lies past them.
+    const auto widened = [&](Graphic& g, ClickPlayerCutout::Cut& cut) {
+        if (auto image = carriedPast(cut.image, at, again.image, widerCrop, limb, false)) {
+            g = larger;
+            cut.image = *std::move(image);
+        }
+    };
+    WithHalved withHalved;
+    if (auto trimmed = withoutHalvedAtSides(cut.image, PlayerMovement::sourceCrop(0, g, frame), again.image,
+                                            at, {left, right})) {
+        withHalved.emplace(g, cut);
+        widened(withHalved->first, withHalved->second);
+        cut.image = *std::move(trimmed);
+    }
+    widened(g, cut);
+    return withHalved;
 }
 
 // The cut-out `cut` of the box of `g`, grown from `expanded` (a material just widened by "Expand
@@ -1025,19 +1115,30 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
 
     auto [grownG, cut] = grownCut(g, frame, fit, click, strategies);
     g = grownG;
-    widenToHisSides(g, cut, frame, fit, click.x(), strategies);
+    const WithHalved withHalved = widenToHisSides(g, cut, frame, fit, click.x(), strategies);
     // Where no growth is left and the cut still runs across him (a close-up taller than the
     // grown box, or the contrast estimate's window on a player who outgrew it), the click is
     // refused rather than a patch laid over part of him.
+    const auto refused = [&](const Graphic& g, const Cut& cut) {
+        const QRectF cutBox = PlayerMovement::sourceRect(g);
+        const double seedX = (click.x() - cutBox.left()) / cutBox.width();
+        // So is one whose figure still runs past an end of a box that could have grown there: the
+        // grown box lost him.
+        const QRectF further = grownBy(cutBox, reachedEnds(cut.image, seedX), fit);
+        const bool lost = cut.method != CutoutMethod::manual && further != cutBox && !tooTall(further);
+        return lost ||
+               cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
+               lostWhatItGrewFor(cut.image, cutBox, box, seedX) || insideHim(g, frame, cut, seedX);
+    };
+    if (refused(g, cut)) {
+        // A box grown for the thing beside him keeps it rather than lose what it grew for.
+        if (!withHalved || refused(withHalved->first, withHalved->second))
+            fail("選手を切り抜けませんでした。");
+        g = withHalved->first;
+        cut = withHalved->second;
+    }
     const QRectF cutBox = PlayerMovement::sourceRect(g);
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
-    // So is one whose figure still runs past an end of a box that could have grown there: the
-    // grown box lost him.
-    const QRectF further = grownBy(cutBox, reachedEnds(cut.image, seedX), fit);
-    const bool lost = cut.method != CutoutMethod::manual && further != cutBox && !tooTall(further);
-    if (lost || cutAcross(cut.image, cut.method, {seedX, (click.y() - cutBox.top()) / cutBox.height()}) ||
-        lostWhatItGrewFor(cut.image, cutBox, box, seedX) || insideHim(g, frame, cut, seedX))
-        fail("選手を切り抜けませんでした。");
     g.playerCutoutPNG = StoredPng::encode(cut.image);
     g.cutoutMethod = cutoutMethodLabel(cut.method);
     // A figure ending above the box's bottom while what may be his legs runs on out of it below

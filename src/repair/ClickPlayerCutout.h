@@ -28,8 +28,9 @@ namespace ClickPlayerCutout {
 // (pixels of the frame), the heights it looked for (crop heights), and the person whose box holds
 // the click, nearest first (pixels of the frame; none when it found nobody there). A second look
 // with the same crop and heights finds the same, so a box that was looked at before its cut is
-// not looked at again; and the growth knows where his head and feet are, or how far they reach at
-// least where he was found at the most height looked for (he may be taller).
+// not looked at again, nor one grown at his head or feet around a box where he was found whole;
+// and the growth knows where his head and feet are, or how far they reach at least where he was
+// found at the most height looked for (he may be taller).
 struct ClickedPerson {
     QRect crop;
     double least = 0, most = 0;

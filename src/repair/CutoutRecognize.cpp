@@ -123,16 +123,19 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
                             : kMostBody,
             QPointF(at.x, at.y)};
         // The same look as the one before it finds the same; so does a look over a box of the
-        // same columns shorter than the one before, where that one found him whole and this one
-        // looks for people as tall as he is: it sees the same person with less of the ground
-        // above his head and below his feet.
+        // same columns shorter or taller than the one before, where that one found him whole and
+        // this one looks for people as tall as he is: it sees the same person with less or more
+        // of the ground above his head and below his feet (the box grown at his head or feet
+        // holds the one before).
         const std::optional<ClickPlayerCutout::ClickedPerson>* before = ground.clicked.get();
         const auto sameLook = [&](const ClickPlayerCutout::ClickedPerson& look) {
             if (look.crop == ground.crop)
                 return look.least == search.leastHeight && look.most == search.mostHeight;
+            const bool shorter = look.crop.height() > ground.crop.height(),
+                       taller = look.crop.height() < ground.crop.height() && ground.crop.contains(look.crop);
             return look.crop.left() == ground.crop.left() && look.crop.width() == ground.crop.width() &&
-                   look.crop.height() > ground.crop.height() && look.found && !look.mayBeShorter() &&
-                   !look.mayBeTaller() && look.found->height() >= kWhole * search.leastHeight * rows &&
+                   (shorter || taller) && look.found && !look.mayBeShorter() && !look.mayBeTaller() &&
+                   look.found->height() >= kWhole * search.leastHeight * rows &&
                    look.found->height() <= search.mostHeight * rows / kWhole;
         };
         if (before && *before && sameLook(**before)) {
@@ -907,11 +910,13 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
 constexpr double kForeignCloth = 40;
 constexpr double kForeignWidth = 0.04;
 constexpr double kForeignBelowTop = 0.08;
+// ... and within this far (body heights) to either side of his axis's top: half a head's width.
+constexpr double kHeadBesideAxis = 0.07;
 
 // The things behind him in `figure` (on `smooth`), with the blend along their edges: parts of
 // colours none of his axis runs over that his axis does not run through, that do not come down
-// to his feet (a shoe of another colour) and are no part of his head. Of the disc at the click,
-// which may reach past the garment clicked on, only the click itself counts.
+// to his feet (a shoe of another colour) and are no part of his head over his axis. Of the disc at
+// the click, which may reach past the garment clicked on, only the click itself counts.
 cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& axis, cv::Point seed,
                      double bodyHeight) {
     cv::Mat things = cv::Mat::zeros(figure.size(), CV_8UC1);
@@ -941,11 +946,22 @@ cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat
     if (count < 2) return things;
     const int head = bounds.y + int(std::lround(kForeignBelowTop * bodyHeight));
     const int feet = bounds.br().y - int(std::lround(kFeetAbove * bodyHeight));
+    // His head lies over the top of his axis; a thing at his head's height beside it (a cone he
+    // holds up) does not.
+    cv::Point top(-1, -1);
+    for (int y = 0; y < axis.rows && top.y < 0; ++y)
+        for (int x = 0; x < axis.cols; ++x)
+            if (axis.at<std::uint8_t>(y, x)) {
+                top = {x, y};
+                break;
+            }
+    const double headReach = kHeadBesideAxis * bodyHeight;
     std::vector<bool> his(std::size_t(count), false);
     for (int y = 0; y < parts.rows; ++y)
         for (int x = 0; x < parts.cols; ++x)
             if (const auto l = std::size_t(parts.at<int>(y, x));
-                l > 0 && (axis.at<std::uint8_t>(y, x) || y < head || y >= feet))
+                l > 0 && (axis.at<std::uint8_t>(y, x) ||
+                          (y < head && (top.y < 0 || std::abs(x - top.x) <= headReach)) || y >= feet))
                 his[l] = true;
     for (int l = 1; l < count; ++l)
         if (!his[std::size_t(l)]) things.setTo(255, parts == l);

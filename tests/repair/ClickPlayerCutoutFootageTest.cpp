@@ -186,7 +186,9 @@ TEST(ClickPlayerCutoutFootage, AChestClickLeavesOutThePersonTouchingHim) {
 
 // A traffic cone standing behind the clicked walker, at his back or at her hip, is as unlike the
 // tarmac as a person: the graph cut took it as the walker's, and the erase removed half a cone.
-// The cut-out holds little of it (its saturated yellow and orange, which no one here wears).
+// The cut-out holds little of it (its saturated yellow and orange, which no one here wears). One
+// he holds up at his head reaches above it: it was taken for his head, or the first box cut it in
+// half at its side and the half stayed, at nearly every click on his chest.
 TEST(ClickPlayerCutoutFootage, AConeBehindAWalkerStaysOutOfTheCutout) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
@@ -197,9 +199,14 @@ TEST(ClickPlayerCutoutFootage, AConeBehindAWalkerStaysOutOfTheCutout) {
     } cases[] = {
         {"a cone behind his back", {380, 297, 198}, 0.77},
         {"a cone at her hip", {680, 186, 174}, 0.75},
+        {"a cone held up at his head", {230, 58, 200}, 0.8},
+        {"... clicked 2 px to his left", {230, 56, 200}, 0.8},
+        {"... 2 px to his right", {230, 60, 200}, 0.8},
+        {"... 2 px higher", {230, 58, 198}, 0.8},
+        {"... 2 px lower", {230, 58, 202}, 0.8},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.click.x << "," << c.click.y);
         const QImage frame = f.frame(c.click.frame);
         const cv::Mat bgr = test::bgrOf(frame);
         const cv::Mat truth = f.personMask(bgr, {c.click.x, c.click.y});
