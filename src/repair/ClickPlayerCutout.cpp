@@ -757,14 +757,19 @@ constexpr int kRunsOnReach = 3;
 constexpr int kRunsOnLevels = 28;
 constexpr double kRunsOnShare = 0.15;
 
-// Whether `part` (of the figure `figure` on `bgr`, outside `at`) is a strip of ground that runs on
-// beyond where the cut ended it: the ground just around it outside `at` has its colour.
-bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, const QRect& at) {
+// The median colour of `image` (8-bit, three channels) under `part`, which holds a pixel at least.
+cv::Vec3d medianUnder(const cv::Mat& image, const cv::Mat& part) {
     std::vector<cv::Vec3s> colours;
     for (int y = 0; y < part.rows; ++y)
         for (int x = 0; x < part.cols; ++x)
-            if (part.at<std::uint8_t>(y, x)) colours.emplace_back(bgr.at<cv::Vec3b>(y, x));
-    const cv::Vec3d median = cutout::medianColour(colours);
+            if (part.at<std::uint8_t>(y, x)) colours.emplace_back(image.at<cv::Vec3b>(y, x));
+    return cutout::medianColour(colours);
+}
+
+// Whether `part` (of the figure `figure` on `bgr`, outside `at`) is a strip of ground that runs on
+// beyond where the cut ended it: the ground just around it outside `at` has its colour.
+bool runsOn(const cv::Mat& bgr, const cv::Mat& part, const cv::Mat& figure, const QRect& at) {
+    const cv::Vec3d median = medianUnder(bgr, part);
     cv::Mat around;
     cv::dilate(part, around,
                cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kRunsOnReach + 1, 2 * kRunsOnReach + 1}));
@@ -884,12 +889,16 @@ std::optional<QImage> withoutHalvedAtSides(const QImage& inner, const QImage& cr
         crop.size() != inner.size())
         return std::nullopt;
     const int w = inner.width(), h = inner.height();
-    cv::Mat lost(h, w, CV_8UC1, cv::Scalar(0));
+    // His figure in the narrower box, and what of it the wider cut leaves out.
+    cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0)), lost(h, w, CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(inner.constScanLine(y));
         const auto* out = reinterpret_cast<const QRgb*>(outer.constScanLine(at.top() + y)) + at.left();
         for (int x = 0; x < w; ++x)
-            if (qAlpha(in[x]) > 127 && qAlpha(out[x]) <= 127) lost.at<std::uint8_t>(y, x) = 255;
+            if (qAlpha(in[x]) > 127) {
+                figure.at<std::uint8_t>(y, x) = 255;
+                if (qAlpha(out[x]) <= 127) lost.at<std::uint8_t>(y, x) = 255;
+            }
     }
     cv::Mat labels;
     const int count = cv::connectedComponents(lost, labels, 8, CV_32S);
@@ -912,21 +921,16 @@ std::optional<QImage> withoutHalvedAtSides(const QImage& inner, const QImage& cr
     cv::Mat gone(h, w, CV_8UC1, cv::Scalar(0));
     for (int l = 1; l < count; ++l) {
         if (!atSide[std::size_t(l)]) continue;
-        std::vector<cv::Vec3s> colours;
-        std::vector<cv::Vec3b> rest;
-        for (int y = 0; y < h; ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(inner.constScanLine(y));
+        const cv::Mat part = labels == l;
+        const cv::Vec3d median = medianUnder(lab, part);
+        int rest = 0, alike = 0;
+        for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (labels.at<int>(y, x) == l)
-                    colours.emplace_back(lab.at<cv::Vec3b>(y, x));
-                else if (qAlpha(in[x]) > 127)
-                    rest.push_back(lab.at<cv::Vec3b>(y, x));
-        }
-        const cv::Vec3d median = cutout::medianColour(colours);
-        const auto alike = std::count_if(rest.begin(), rest.end(), [&](const cv::Vec3b& c) {
-            return cv::norm(cv::Vec3d(c) - median) <= kHisCloth;
-        });
-        if (double(alike) < kHisColourShare * double(rest.size())) gone.setTo(255, labels == l);
+                if (figure.at<std::uint8_t>(y, x) && !part.at<std::uint8_t>(y, x)) {
+                    ++rest;
+                    alike += cv::norm(cv::Vec3d(lab.at<cv::Vec3b>(y, x)) - median) <= kHisCloth;
+                }
+        if (alike < kHisColourShare * rest) gone.setTo(255, part);
     }
     if (cv::countNonZero(gone) == 0) return std::nullopt;
     // With the soft edge around it, where `outer` holds nothing either.
