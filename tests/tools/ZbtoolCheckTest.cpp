@@ -63,6 +63,30 @@ TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
     }
 }
 
+// A refusal quotes a few dozen bytes of a key or a number however long it is (10 MB ones were
+// printed whole), and the line stays a few hundred bytes long.
+TEST_F(ZbtoolCheck, ARefusalQuotesLittleOfTheFile) {
+    const std::string project = test::sampleProject().toJsonText();
+    std::string padding = "[{}";
+    for (int i = 0; i < 4'000'000; ++i)
+        padding += ",{}";
+    write(dir.filePath("key.json"), "{\"" + std::string(9'000'000, 'k') + "\":" + padding + "]," + project.substr(1));
+    write(dir.filePath("number.json"), R"({"n":)" + std::string(10'000'000, '1') + "," + project.substr(1));
+    const struct {
+        QString path;
+        std::string says;
+    } cases[] = {
+        {dir.filePath("key.json"), std::string(json::maxQuotedBytes, 'k') + "…["},
+        {dir.filePath("number.json"), "number overflow parsing '" + std::string(json::maxQuotedBytes, '1') + "…'"},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun run = zbtool({"check", c.path});
+        EXPECT_EQ(run.exitCode, 1) << run.all().substr(0, 1'000);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out.substr(0, 1'000);
+        EXPECT_LT(run.all().size(), 1'000u) << run.all().substr(0, 1'000);
+    }
+}
+
 TEST_F(ZbtoolCheck, CanonPrintsWhatTheEditorWrites) {
     const Project p = test::sampleProject();
     Json j = test::projectJson(p);
