@@ -352,7 +352,7 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         {"Version.zembroliteproject", writing(changed([](Project& p) { p.version = 9; })),
          "The project format or edit range is invalid.\nversion: 9 (this program reads versions 1 and 2)"},
         {"End.zembroliteproject", writing(changed([](Project& p) { p.segments[0].endFrame = -5; })),
-         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (more than startFrame 0)"},
+         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (must be more than startFrame 0)"},
         {"Medium.zembroliteproject", writing(foreignMedium),
          "The project format or edit range is invalid.\nsegments[0].mediaID: " +
              foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
@@ -379,10 +379,10 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
              std::ofstream(m, std::ios::binary) << p.toJsonText();
          },
          "The project format or edit range is invalid.\n"
-         "segments[0].endFrame: 99 (at most the medium's frameCount 10)"},
+         "segments[0].endFrame: 99 (must be at most the medium's frameCount 10)"},
         {"Speed.zembroliteproject", writing(changed([](Project& p) { p.segments[0].speed = 9; })),
          "The project format or edit range is invalid.\n"
-         "segments[0]: a value is outside its allowed range or does not fit the others."},
+         "segments[0].speed: 9 (must be at least 0.1 and at most 8)"},
         {"Material.zembroliteproject",
          [&](const fs::path& m) {
              Project p = matchProject();

@@ -54,7 +54,7 @@ TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
         {dir.filePath("Empty.zembroliteproject"), "holds no project.json"},
         {dir.filePath("bad.json"), "segments[0].id: missing required key"},
         {dir.filePath("nothing-here.json"), "no such file"},
-        {dir.filePath("range.json"), "range.json: segments[1].endFrame: 300 (more than startFrame 300)"},
+        {dir.filePath("range.json"), "range.json: segments[1].endFrame: 300 (must be more than startFrame 300)"},
     };
     for (const auto& c : cases) {
         const ProcessRun run = zbtool({"check", c.path});
