@@ -54,7 +54,8 @@ std::string withShortToken(std::string what) {
     const auto open = what.find('\'');
     const auto close = what.rfind('\'');
     if (open == std::string::npos || close <= open + 1 + maxQuotedBytes) return what;
-    return what.substr(0, open + 1) + cut(std::string_view(what).substr(open + 1, close - open - 1), maxQuotedBytes) +
+    return what.substr(0, open + 1) +
+           cut(std::string_view(what).substr(open + 1, close - open - 1), maxQuotedBytes) +
            what.substr(close);
 }
 
@@ -308,9 +309,7 @@ class TextWeigher {
         throw DecodeError::at(path, reason, kind);
     }
 
-    std::size_t bound() const {
-        return std::min(ceiling_, std::max(floor_, base_ + perNumber_ * numbers_));
-    }
+    std::size_t bound() const { return std::min(ceiling_, std::max(floor_, base_ + perNumber_ * numbers_)); }
 
     const int maxDepth_;
     const std::size_t base_;
@@ -338,7 +337,8 @@ std::string withoutExceptionId(std::string what) {
 DecodeError DecodeError::at(std::string path, std::string reason, Kind kind) {
     path = boundedPath(std::move(path));
     // "…" takes three bytes; the path takes two more before the reason.
-    reason = cut(reason, std::max<std::size_t>(160, maxMessageBytes - 5 - std::min(path.size(), maxMessageBytes - 5)));
+    reason = cut(
+        reason, std::max<std::size_t>(160, maxMessageBytes - 5 - std::min(path.size(), maxMessageBytes - 5)));
     DecodeError e(message(path, reason));
     e.path_ = std::move(path);
     e.reason_ = std::move(reason);

@@ -164,7 +164,7 @@ TEST(JsonCodec, ARefusalQuotesLittleOfTheFile) {
     };
     const Case cases[] = {
         {"a long key over heavy padding", "{\"" + key + "\": " + padding + "}",
-         std::string(json::maxQuotedBytes, 'k') + "…[" },
+         std::string(json::maxQuotedBytes, 'k') + "…["},
         {"a long number", R"({"n": )" + std::string(10'000'000, '1') + "}",
          "'" + std::string(json::maxQuotedBytes, '1') + "…'"},
         {"a long text with a control character", R"({"n": ")" + std::string(10'000'000, 't') + "\x01\"}",

@@ -315,12 +315,16 @@ TEST(ProjectValidation, ARefusalNamesTheFieldTheValueAndTheRule) {
          [&](Project& p) { freezeClip(p).graphics[0].id = freezeClip(p).graphics[1].id = shared; },
          "segments[1].graphics[1].id: " + shared.toString() +
              " (the same as segments[1].graphics[0].id; each has an id of its own)"},
-        {"0 fps", [](Project& p) { p.media[1].fps = 0; }, "media[1].fps: 0 (must be more than 0 and at most 240)"},
+        {"0 fps", [](Project& p) { p.media[1].fps = 0; },
+         "media[1].fps: 0 (must be more than 0 and at most 240)"},
         {"-25 fps", [](Project& p) { p.media[0].fps = -25; },
          "media[0].fps: -25 (must be more than 0 and at most 240)"},
-        {"no frames", [](Project& p) { p.media[1].frameCount = 0; }, "media[1].frameCount: 0 (must be at least 1)"},
+        {"no frames", [](Project& p) { p.media[1].frameCount = 0; },
+         "media[1].frameCount: 0 (must be at least 1)"},
         {"a rate of 0/1",
-         [](Project& p) { p.frameRateSettings = FrameRateSettings{.automatic = false, .resolved = FrameRate{0, 1}}; },
+         [](Project& p) {
+             p.frameRateSettings = FrameRateSettings{.automatic = false, .resolved = FrameRate{0, 1}};
+         },
          "frameRateSettings.resolved: 0/1 (must be 1 to 240 frames a second, numerator 1 to 240000 and "
          "denominator 1 to 1001)"},
         {"negative hold", [](Project& p) { freezeClip(p).hold = -2; },
@@ -334,7 +338,9 @@ TEST(ProjectValidation, ARefusalNamesTheFieldTheValueAndTheRule) {
         {"a pitch of 3 points", [](Project& p) { videoClip(p).pitch.pop_back(); },
          "segments[0].pitch: 3 points (must be the pitch's 4 corners)"},
         {"a pitch in the opposite turning direction",
-         [](Project& p) { videoClip(p).pitch = {{0.02, 0.95}, {0.98, 0.95}, {0.8, 0.25}, {0.2, 0.25}}; },
+         [](Project& p) {
+             videoClip(p).pitch = {{0.02, 0.95}, {0.98, 0.95}, {0.8, 0.25}, {0.2, 0.25}};
+         },
          "segments[0].pitch: the 4 corners make no convex outline (they must turn one way round, none on a "
          "line with its neighbours)"},
         {"an empty clip", [](Project& p) { videoClip(p).endFrame = 30; },

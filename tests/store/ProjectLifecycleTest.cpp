@@ -352,7 +352,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         {"Version.zembroliteproject", writing(changed([](Project& p) { p.version = 9; })),
          "The project format or edit range is invalid.\nversion: 9 (this program reads versions 1 and 2)"},
         {"End.zembroliteproject", writing(changed([](Project& p) { p.segments[0].endFrame = -5; })),
-         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (must be more than startFrame 0)"},
+         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (must be more than "
+         "startFrame 0)"},
         {"Medium.zembroliteproject", writing(foreignMedium),
          "The project format or edit range is invalid.\nsegments[0].mediaID: " +
              foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
