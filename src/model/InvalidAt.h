@@ -18,7 +18,7 @@ class InvalidAt : public ModelError {
     // The place in the document's JSON, as the decoder names places (`segments[2].graphics[0]`).
     const std::string& where() const { return where_; }
     // When the rule that broke is known: the value found and the rule, a ready text in the display
-    // language (`-5 (more than startFrame 0)`); empty otherwise.
+    // language (`-5 (must be more than startFrame 0)`); empty otherwise.
     const std::string& cause() const { return cause_; }
 
   private:

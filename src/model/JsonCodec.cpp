@@ -15,6 +15,50 @@ std::string message(const std::string& path, const std::string& reason) {
     return path.empty() ? reason : path + ": " + reason;
 }
 
+// The first `bytes` bytes of `text` or fewer, cut between UTF-8 characters (continuation bytes
+// are 10xxxxxx).
+std::string_view headOf(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// The last `bytes` bytes of `text` or fewer, starting on a UTF-8 character.
+std::string_view tailOf(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t start = text.size() - bytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        ++start;
+    return text.substr(start);
+}
+
+// `text` as a message holds it: whole when it fits `bytes`, else its head and "…".
+std::string cut(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    return std::string(headOf(text, bytes)) + "…";
+}
+
+// A path that fits maxPathBytes; a longer one (a file nested deep under long keys) keeps its
+// outer steps and its inner ones, which say where to look.
+std::string boundedPath(std::string path) {
+    if (path.size() <= maxPathBytes) return path;
+    const std::size_t half = (maxPathBytes - 3) / 2;
+    return std::string(headOf(path, half)) + "…" + std::string(tailOf(path, half));
+}
+
+// The parser quotes the token it stopped at ("last read: '…'", "number overflow parsing '…'"),
+// which a file can make megabytes long: it is cut as any quoted text is.
+std::string withShortToken(std::string what) {
+    const auto open = what.find('\'');
+    const auto close = what.rfind('\'');
+    if (open == std::string::npos || close <= open + 1 + maxQuotedBytes) return what;
+    return what.substr(0, open + 1) +
+           cut(std::string_view(what).substr(open + 1, close - open - 1), maxQuotedBytes) +
+           what.substr(close);
+}
+
 const char* typeName(const Json& j) {
     switch (j.type()) {
     case Json::value_t::null:
@@ -84,7 +128,12 @@ std::size_t itemsBlock(std::size_t capacity) {
 // weighs no less than what it builds, however it is malformed past that point.
 class TextWeigher {
   public:
-    TextWeigher(std::size_t maxHeap, int maxDepth) : maxDepth_(maxDepth), maxHeap_(maxHeap) {}
+    // The tree may take `base`, and `perNumber` more for each number read, never more than
+    // `ceiling`; `floor` whatever the text holds.
+    TextWeigher(std::size_t base, std::size_t floor, int maxDepth, std::size_t perNumber = 0,
+                std::size_t ceiling = std::numeric_limits<std::size_t>::max())
+        : maxDepth_(maxDepth), base_(base), floor_(floor), perNumber_(perNumber),
+          ceiling_(std::max(ceiling, floor)), maxHeap_(bound()) {}
 
     void walk(std::string_view text) {
         const char* p = text.data();
@@ -142,6 +191,10 @@ class TextWeigher {
                 while (p < end && !delimiter(*p))
                     ++p;
                 if (p == token) ++p; // a byte JSON has no use for: the parse refuses it
+                if (perNumber_ && (*token == '-' || (*token >= '0' && *token <= '9'))) {
+                    ++numbers_;
+                    maxHeap_ = bound();
+                }
                 read(std::size_t(p - token));
                 element();
                 expectKey_ = false;
@@ -243,17 +296,28 @@ class TextWeigher {
         std::string path;
         for (const Frame& f : frames_) {
             if (f.array) {
-                if (f.items) path += "[" + std::to_string(f.items - 1) + "]";
+                if (f.items) {
+                    path += '[';
+                    path += std::to_string(f.items - 1);
+                    path += ']';
+                }
             } else if (!f.key.empty()) {
                 if (!path.empty()) path += '.';
-                path += f.key;
+                path += cut(f.key, maxQuotedBytes);
             }
         }
         throw DecodeError::at(path, reason, kind);
     }
 
+    std::size_t bound() const { return std::min(ceiling_, std::max(floor_, base_ + perNumber_ * numbers_)); }
+
     const int maxDepth_;
-    const std::size_t maxHeap_;
+    const std::size_t base_;
+    const std::size_t floor_;
+    const std::size_t perNumber_;
+    const std::size_t ceiling_;
+    std::size_t numbers_ = 0;
+    std::size_t maxHeap_;
     std::size_t heap_ = 0;
     std::size_t tokenCapacity_ = kInlineText;
     std::size_t tokenHeld_ = 0;
@@ -271,6 +335,10 @@ std::string withoutExceptionId(std::string what) {
 } // namespace
 
 DecodeError DecodeError::at(std::string path, std::string reason, Kind kind) {
+    path = boundedPath(std::move(path));
+    // "…" takes three bytes; the path takes two more before the reason.
+    reason = cut(
+        reason, std::max<std::size_t>(160, maxMessageBytes - 5 - std::min(path.size(), maxMessageBytes - 5)));
     DecodeError e(message(path, reason));
     e.path_ = std::move(path);
     e.reason_ = std::move(reason);
@@ -288,43 +356,39 @@ DecodeError DecodeError::within(std::string_view step) const {
 }
 
 std::string excerpt(std::string_view text) {
-    constexpr std::size_t kShown = 64;
-    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-    std::size_t end = kShown;
-    // Back to the start of a UTF-8 sequence (continuation bytes are 10xxxxxx).
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return "\"" + std::string(text.substr(0, end)) + "…\"";
-}
-
-std::size_t heapBound(std::size_t textBytes, std::size_t perByte) {
-    return std::max(heapFloor, perByte * textBytes);
+    std::string quoted(1, '"');
+    quoted += cut(text, maxQuotedBytes);
+    quoted += '"';
+    return quoted;
 }
 
 namespace {
 
-Json boundedParse(std::string_view text, int maxDepth, std::size_t maxHeap) {
+Json boundedParse(std::string_view text, TextWeigher& weigher) {
     // Weighed first, so that nothing is built of a text that is refused; then parsed plainly.
-    TextWeigher(maxHeap, maxDepth).walk(text);
+    weigher.walk(text);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
-        throw DecodeError::at("", "not valid JSON: " + withoutExceptionId(e.what()));
+        throw DecodeError::at("", "not valid JSON: " + withShortToken(withoutExceptionId(e.what())));
     }
 }
 
 } // namespace
 
 Json parse(std::string_view text, int maxDepth) {
-    return boundedParse(text, maxDepth, heapBound(text.size()));
+    TextWeigher weigher(heapPerTextByte * text.size(), heapFloor, maxDepth, heapPerNumber,
+                        heapCeilingPerTextByte * text.size());
+    return boundedParse(text, weigher);
 }
 
 Json parseCompact(std::string_view text) {
-    return boundedParse(text, maxParseDepth, heapBound(text.size(), heapPerCompactByte));
+    TextWeigher weigher(heapPerCompactByte * text.size(), heapFloor, maxParseDepth);
+    return boundedParse(text, weigher);
 }
 
 std::size_t weigh(std::string_view text) {
-    TextWeigher weigher(std::numeric_limits<std::size_t>::max(), std::numeric_limits<int>::max());
+    TextWeigher weigher(std::numeric_limits<std::size_t>::max(), 0, std::numeric_limits<int>::max());
     weigher.walk(text);
     return weigher.built();
 }

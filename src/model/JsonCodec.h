@@ -32,6 +32,14 @@ namespace zb::json {
 // megabytes of one name.
 inline constexpr std::size_t maxTextBytes = 65'536;
 
+// What a refusal quotes of a document is bounded, so that no file can make the window lay out or
+// a tool print megabytes of its text: a quoted text or a key in a path shows its first
+// maxQuotedBytes bytes, a path at most maxPathBytes (as deep as the parse nests, in lists), and
+// the whole message at most maxMessageBytes.
+inline constexpr std::size_t maxQuotedBytes = 40;
+inline constexpr std::size_t maxPathBytes = 400;
+inline constexpr std::size_t maxMessageBytes = 600;
+
 // A document that cannot be read. The message names where in the document the fault lies,
 // e.g. `segments[2].graphics[0].kind: unknown value "Video"`.
 class DecodeError : public std::runtime_error {
@@ -63,17 +71,26 @@ class EncodeError : public std::runtime_error {
 // 60 fps holds 324,000 samples; a project of 300 clips and 1,000 materials about 100,000
 // values), so that what a text builds costs a small multiple of its size: a list holds at most
 // maxArrayItems items, and the parsed tree at most heapPerTextByte bytes of heap for each byte
-// of its text (with the text itself, eight times its size), beyond a floor that covers every
-// small payload. A value is weighed by what it takes once built: its slot, and the blocks of a
-// string's text, of a list's items and of an object's members.
+// of its text and heapPerNumber more for each number in it, never more than
+// heapCeilingPerTextByte for each byte, beyond a floor that covers every small payload. A value
+// is weighed by what it takes once built: its slot, and the blocks of a string's text, of a
+// list's items and of an object's members.
+//
+// What makes a real document heavy for its bytes is its numbers, each in a member of a record.
+// Written compact, the densest records take, at the moment their list's block doubles, 22 times
+// their bytes for points ({"x":0,"y":0}) and 17 for track samples ({"foot":{"x":0,"y":0},
+// "frame":0}): 103 and 110 bytes for each number beyond seven for each byte. Texts, keys and
+// empty lists or objects in the millions are in no record and earn nothing, and a list of
+// one-number objects ({"a":1}) would need 152: so each number earns 112, and whatever a text
+// holds its tree takes at most 24 times its bytes.
 inline constexpr std::size_t maxArrayItems = 2'000'000;
 inline constexpr std::size_t heapPerTextByte = 7;
+inline constexpr std::size_t heapPerNumber = 112;
+inline constexpr std::size_t heapCeilingPerTextByte = 24;
 inline constexpr std::size_t heapFloor = 64'000'000;
 // Clipboard payloads are written compact and limited in size before they are parsed: a payload
 // of points, the densest text the program writes, takes some 20 times its size once parsed.
 inline constexpr std::size_t heapPerCompactByte = 24;
-// The most heap the tree parsed from a text of `textBytes` bytes may take.
-std::size_t heapBound(std::size_t textBytes, std::size_t perByte = heapPerTextByte);
 
 // How deep a parsed text may nest by default.
 inline constexpr int maxParseDepth = 128;
@@ -81,9 +98,11 @@ inline constexpr int maxParseDepth = 128;
 // Parses text as JSON, in time linear in its length. Refuses, at the place where it happens,
 // nesting deeper than maxDepth (so a hostile file cannot exhaust the stack of the recursive
 // record decoders), a list of more than maxArrayItems items and a tree heavier than
-// heapBound(text.size()), before building anything.
+// heapPerTextByte for each byte of the text and heapPerNumber for each number read so far (at
+// most heapCeilingPerTextByte for each byte; heapFloor in any case), before building anything.
 Json parse(std::string_view text, int maxDepth = maxParseDepth);
-// The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte.
+// The same for a compact payload of the clipboard, whose tree may take heapPerCompactByte for
+// each byte (heapFloor in any case).
 Json parseCompact(std::string_view text);
 // The heap the tree parsed from `text` (valid JSON) holds, as the parse weighs it.
 std::size_t weigh(std::string_view text);
@@ -115,7 +134,8 @@ Json encodeValue(const std::string& v);
 Json encodeValue(const Uuid& v);
 Json encodeValue(const Blob& v);
 
-// A text from a document as a message quotes it: its first 64 bytes, cut between characters.
+// A text from a document as a message quotes it: its first maxQuotedBytes bytes, cut between
+// characters.
 std::string excerpt(std::string_view text);
 
 template <DocumentEnum E> void decodeValue(const Json& j, E& out) {

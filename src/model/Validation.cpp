@@ -7,8 +7,8 @@
 #include "model/Model.h"
 #include "model/TextCount.h"
 
+#include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zb {
 
@@ -18,15 +18,32 @@ namespace {
 
 constexpr double kYearSeconds = 31'536'000;
 
-template <class Items, class Id> bool distinctIds(const Items& items, Id id) {
-    std::unordered_set<Uuid> seen;
-    for (const auto& item : items)
-        if (!seen.insert(id(item)).second) return false;
-    return true;
-}
-
 std::string item(std::string_view list, std::size_t i) {
     return std::string(list) + "[" + std::to_string(i) + "]";
+}
+
+// A number as a cause quotes it: as written, to ten significant digits.
+std::string quotedNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// The field broke its rule: its value, and the rule on the line below the message.
+InvalidAt brokenRule(std::string field, const std::string& value, const std::string& ja,
+                     const std::string& en) {
+    return InvalidAt(std::move(field), value + L10n::choose("（" + ja + "）", " (" + en + ")"));
+}
+
+// A value that must lie within low … high (both included).
+void requireInRange(std::string_view field, double value, double low, double high,
+                    std::string_view unitJa = {}, std::string_view unitEn = {}) {
+    if (within(value, low, high)) return;
+    throw brokenRule(std::string(field), quotedNumber(value),
+                     quotedNumber(low) + " 以上 " + quotedNumber(high) + " 以下" + std::string(unitJa) +
+                         "でなければなりません",
+                     "must be at least " + quotedNumber(low) + " and at most " + quotedNumber(high) +
+                         std::string(unitEn));
 }
 
 // Refuses a list in which two items share an id, naming the later one and the first.
@@ -76,21 +93,34 @@ const Media& validateSegmentFields(const Project& project, const Segment& s) {
                                                                        " (no medium of the project has this id)"));
     const auto frames = [](std::string_view field, std::int64_t value, const std::string& ja,
                            const std::string& en) {
-        return InvalidAt(std::string(field), std::to_string(value) + L10n::choose("（" + ja + "）", " (" + en + ")"));
+        return brokenRule(std::string(field), std::to_string(value), ja, en);
     };
-    if (s.startFrame < 0) throw frames("startFrame", s.startFrame, "0 以上です", "at least 0");
+    if (s.startFrame < 0)
+        throw frames("startFrame", s.startFrame, "0 以上でなければなりません", "must be at least 0");
     if (s.endFrame <= s.startFrame)
-        throw frames("endFrame", s.endFrame, "startFrame " + std::to_string(s.startFrame) + " より大きい値です",
-                     "more than startFrame " + std::to_string(s.startFrame));
+        throw frames("endFrame", s.endFrame,
+                     "startFrame " + std::to_string(s.startFrame) + " より大きくなければなりません",
+                     "must be more than startFrame " + std::to_string(s.startFrame));
     if (s.endFrame > medium->frameCount)
         throw frames("endFrame", s.endFrame,
-                     "素材の frameCount " + std::to_string(medium->frameCount) + " までです",
-                     "at most the medium's frameCount " + std::to_string(medium->frameCount));
-    require(within(s.speed, 0.1, 8));
+                     "素材の frameCount " + std::to_string(medium->frameCount) + " 以下でなければなりません",
+                     "must be at most the medium's frameCount " + std::to_string(medium->frameCount));
+    requireInRange("speed", s.speed, 0.1, 8);
     // A video clip never shows its hold, but the value must still be one a freeze could use.
-    require(within(s.hold, 0.25, 60));
-    require(Project::validQuad(s.pitch));
-    require(distinctIds(s.graphics, [](const Graphic& g) { return g.id; }));
+    requireInRange("hold", s.hold, 0.25, 60, "の秒数", " seconds");
+    if (s.pitch.size() != 4)
+        throw brokenRule(
+            "pitch",
+            L10n::choose(std::to_string(s.pitch.size()) + " 点",
+                         std::to_string(s.pitch.size()) + (s.pitch.size() == 1 ? " point" : " points")),
+            "ピッチの四隅の 4 点でなければなりません", "must be the pitch's 4 corners");
+    if (!Project::validQuad(s.pitch))
+        throw InvalidAt(
+            "pitch",
+            L10n::choose(
+                "4 隅が凸の四角形になっていません（同じ向きに回る、重ならない 4 隅でなければなりません）",
+                "the 4 corners make no convex outline (they must turn one way round, "
+                "none on a line with its neighbours)"));
     if (s.pitchRecording)
         require(s.pitchRecording->valid() && s.pitchRecording->requestedEnd < medium->frameCount);
 
@@ -273,11 +303,28 @@ void Project::validate() const {
             throw InvalidAt("squadPlayers" + e.where());
         }
     }
-    if (frameRateSettings) require(frameRateSettings->valid());
+    if (frameRateSettings && !frameRateSettings->valid()) {
+        if (!frameRateSettings->resolved)
+            throw InvalidAt("frameRateSettings.resolved",
+                            L10n::choose("ありません（automatic でない設定はフレームレートを持ちます）",
+                                         "missing (a rate that is not automatic names its rate)"));
+        const FrameRate& rate = *frameRateSettings->resolved;
+        throw brokenRule(
+            "frameRateSettings.resolved",
+            std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator),
+            "毎秒 1〜240 フレーム（numerator 1〜240000、denominator 1〜1001）でなければなりません",
+            "must be 1 to 240 frames a second, numerator 1 to 240000 and denominator 1 to 1001");
+    }
     // The place is named only once a rule broke, so a document that holds costs nothing more.
-    for (std::size_t i = 0; i < media.size(); ++i)
-        if (!(within(media[i].fps, 0, 240) && media[i].fps > 0 && media[i].frameCount > 0))
-            throw InvalidAt(item("media", i));
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        if (!(within(media[i].fps, 0, 240) && media[i].fps > 0))
+            throw brokenRule(item("media", i) + ".fps", quotedNumber(media[i].fps),
+                             "0 より大きく 240 以下でなければなりません",
+                             "must be more than 0 and at most 240");
+        if (media[i].frameCount <= 0)
+            throw brokenRule(item("media", i) + ".frameCount", std::to_string(media[i].frameCount),
+                             "1 以上でなければなりません", "must be at least 1");
+    }
 
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
@@ -291,6 +338,8 @@ void Project::validate() const {
         } catch (const ModelError&) {
             throw InvalidAt(item("segments", i));
         }
+        requireDistinctIds(s.graphics, item("segments", i) + ".graphics",
+                           [](const Graphic& g) { return g.id; });
         for (std::size_t j = 0; j < s.graphics.size(); ++j) {
             try {
                 validateGraphic(s.graphics[j], s, *medium);

@@ -25,12 +25,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/ScreenProbes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -455,6 +458,46 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
         }
         ok->click();
         ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.name;
+    }
+}
+
+// A file refused for what it holds puts a few hundred bytes in the alert, however long its keys
+// and numbers: a 9 MB key and a 10 MB number once went into the alert whole, and the window took
+// a minute and a half to lay them out.
+TEST_P(WindowOnScreen, ARefusalOfALongKeyOrNumberShowsAShortAlert) {
+    test::LanguageScope language(GetParam());
+    ShownProgram shown;
+    ZembroliteApp& app = shown.app;
+    ASSERT_NE(shown.demoEditor(), nullptr);
+    EditorStore& store = app.store();
+    const std::string project = store.project.toJsonText();
+    std::string padding = "[{}";
+    for (int i = 0; i < 3'000'000; ++i)
+        padding += ",{}";
+    padding += "]";
+    QTemporaryDir folder;
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"key.json", "{\"" + std::string(9'000'000, 'k') + "\":" + padding + "," + project.substr(1)},
+        {"number.json", R"({"n":)" + std::string(10'000'000, '1') + "," + project.substr(1)},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path file = folder.filePath(c.file).toStdString();
+        std::ofstream(file, std::ios::binary) << c.text;
+        store.openProjectURL(file);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); }, 20'000))
+            << c.file;
+        QMessageBox* alert = app.root().errorAlert();
+        qsizetype laidOut = 0;
+        for (const QLabel* label : alert->findChildren<QLabel*>())
+            laidOut += label->text().size();
+        EXPECT_LT(laidOut, 1'000) << c.file << ": " << alert->informativeText().left(2'000).toStdString();
+        EXPECT_EQ(store.project.name, "THE THIRD MAN") << c.file;
+        alert->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !store.error; }, 5000)) << c.file;
     }
 }
 

@@ -102,9 +102,18 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
             list += i ? ",1234567" : "1234567";
         return list + "]";
     };
-    std::string tenLists = zeros(500'000);
-    for (int i = 1; i < 10; ++i)
-        tenLists += "," + zeros(500'000);
+    const auto emptyTexts = [](std::size_t n) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            list += i ? ",\"\"" : "\"\"";
+        return list + "]";
+    };
+    const auto tenLists = [](const auto& list) {
+        std::string lists = list(500'000);
+        for (int i = 1; i < 10; ++i)
+            lists += "," + list(500'000);
+        return lists;
+    };
     const std::string deep = std::string(129, '[') + std::string(129, ']');
     std::string deepest = "m[0].k";
     for (int i = 0; i < 125; ++i)
@@ -117,8 +126,10 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
     const Case cases[] = {
         {R"({"a": {"b": )" + numbers(json::maxArrayItems) + "}}", ""},
         {R"({"a": {"b": )" + numbers(json::maxArrayItems + 1) + "}}", "a.b[2000000]"},
-        // Lists each within their bound, together heavier than the text's size allows.
-        {R"({"x": [)" + tenLists + "]}", "x[7]["},
+        // Lists each within their bound, together heavier than the text's size allows; numbers
+        // earn the weight the records that hold them take.
+        {R"({"x": [)" + tenLists(emptyTexts) + "]}", "x[3]["},
+        {R"({"x": [)" + tenLists(zeros) + "]}", ""},
         {R"({"s": [")" + std::string(20'000'000, 'A') + R"("]})", ""},
         {R"({"m": [{"k": )" + deep + "}]}", deepest, json::DecodeError::Kind::malformed},
         {std::string(128, '[') + std::string(128, ']'), ""},
@@ -130,6 +141,46 @@ TEST(JsonCodec, ParseRefusesBeyondItsBoundsAtThePlace) {
         } catch (const json::DecodeError& e) {
             EXPECT_TRUE(!c.path.empty() && e.path().starts_with(c.path)) << e.what();
             EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
+    }
+}
+
+// A refusal quotes at most a few dozen bytes of any key or token of the file, and the whole
+// message stays a few hundred bytes long, however long what the file holds (a 9 MB key and a
+// 10 MB number were quoted whole, and the window took a minute and a half to lay them out).
+TEST(JsonCodec, ARefusalQuotesLittleOfTheFile) {
+    const std::string key(9'000'000, 'k');
+    std::string padding = "[{}";
+    for (int i = 0; i < 3'000'000; ++i)
+        padding += ",{}";
+    padding += "]";
+    std::string deep;
+    for (int i = 0; i < 130; ++i)
+        deep += "{\"" + std::string(1'000, 'd') + "\":";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string says; // what the message holds, cut
+    };
+    const Case cases[] = {
+        {"a long key over heavy padding", "{\"" + key + "\": " + padding + "}",
+         std::string(json::maxQuotedBytes, 'k') + "…["},
+        {"a long number", R"({"n": )" + std::string(10'000'000, '1') + "}",
+         "'" + std::string(json::maxQuotedBytes, '1') + "…'"},
+        {"a long text with a control character", R"({"n": ")" + std::string(10'000'000, 't') + "\x01\"}",
+         "'\"" + std::string(json::maxQuotedBytes - 1, 't') + "…'"},
+        {"a long key left open", "{\"" + key, "'\"" + std::string(json::maxQuotedBytes - 1, 'k') + "…'"},
+        {"nested deep under long keys", deep, std::string(json::maxQuotedBytes, 'd') + "…"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)json::parse(c.text);
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const json::DecodeError& e) {
+            const std::string what = e.what();
+            EXPECT_LE(what.size(), json::maxMessageBytes) << c.name << ": " << what;
+            EXPECT_LE(e.path().size(), json::maxPathBytes) << c.name << ": " << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << c.name << ": " << what;
         }
     }
 }

@@ -202,7 +202,8 @@ TEST(ProjectJson, EveryTextIsBoundedAndAnOverlongOneIsNamedByItsPath) {
         ADD_FAILURE() << "decoded";
     } catch (const json::DecodeError& e) {
         EXPECT_EQ(e.kind(), json::DecodeError::Kind::malformed);
-        EXPECT_EQ(std::string(e.what()), "segments[0].kind: unknown value \"" + std::string(64, 'V') + "…\"");
+        EXPECT_EQ(std::string(e.what()),
+                  "segments[0].kind: unknown value \"" + std::string(json::maxQuotedBytes, 'V') + "…\"");
     }
 }
 

@@ -301,6 +301,78 @@ TEST(ProjectValidation, DocumentMediaClipAndMarkerRules) {
     });
 }
 
+// A refusal whose rule is known names the field, the value found and the rule, on the line below
+// the message, in the display language.
+TEST(ProjectValidation, ARefusalNamesTheFieldTheValueAndTheRule) {
+    struct Cause {
+        const char* name;
+        std::function<void(Project&)> edit;
+        std::string line; // in English
+    };
+    const Uuid shared = Uuid::random();
+    const Cause causes[] = {
+        {"two materials of one clip with one id",
+         [&](Project& p) { freezeClip(p).graphics[0].id = freezeClip(p).graphics[1].id = shared; },
+         "segments[1].graphics[1].id: " + shared.toString() +
+             " (the same as segments[1].graphics[0].id; each has an id of its own)"},
+        {"0 fps", [](Project& p) { p.media[1].fps = 0; },
+         "media[1].fps: 0 (must be more than 0 and at most 240)"},
+        {"-25 fps", [](Project& p) { p.media[0].fps = -25; },
+         "media[0].fps: -25 (must be more than 0 and at most 240)"},
+        {"no frames", [](Project& p) { p.media[1].frameCount = 0; },
+         "media[1].frameCount: 0 (must be at least 1)"},
+        {"a rate of 0/1",
+         [](Project& p) {
+             p.frameRateSettings = FrameRateSettings{.automatic = false, .resolved = FrameRate{0, 1}};
+         },
+         "frameRateSettings.resolved: 0/1 (must be 1 to 240 frames a second, numerator 1 to 240000 and "
+         "denominator 1 to 1001)"},
+        {"negative hold", [](Project& p) { freezeClip(p).hold = -2; },
+         "segments[1].hold: -2 (must be at least 0.25 and at most 60 seconds)"},
+        {"a hold of a year", [](Project& p) { freezeClip(p).hold = 31'536'000; },
+         "segments[1].hold: 31536000 (must be at least 0.25 and at most 60 seconds)"},
+        {"speed 0", [](Project& p) { videoClip(p).speed = 0; },
+         "segments[0].speed: 0 (must be at least 0.1 and at most 8)"},
+        {"speed -1.5", [](Project& p) { videoClip(p).speed = -1.5; },
+         "segments[0].speed: -1.5 (must be at least 0.1 and at most 8)"},
+        {"a pitch of 3 points", [](Project& p) { videoClip(p).pitch.pop_back(); },
+         "segments[0].pitch: 3 points (must be the pitch's 4 corners)"},
+        {"a pitch in the opposite turning direction",
+         [](Project& p) {
+             videoClip(p).pitch = {{0.02, 0.95}, {0.98, 0.95}, {0.8, 0.25}, {0.2, 0.25}};
+         },
+         "segments[0].pitch: the 4 corners make no convex outline (they must turn one way round, none on a "
+         "line with its neighbours)"},
+        {"an empty clip", [](Project& p) { videoClip(p).endFrame = 30; },
+         "segments[0].endFrame: 30 (must be more than startFrame 30)"},
+        {"a clip past its medium", [](Project& p) { videoClip(p).endFrame = 901; },
+         "segments[0].endFrame: 901 (must be at most the medium's frameCount 900)"},
+        {"a negative start", [](Project& p) { videoClip(p).startFrame = -1; },
+         "segments[0].startFrame: -1 (must be at least 0)"},
+    };
+    const auto refusal = [](const Project& p) -> std::string {
+        try {
+            p.validate();
+        } catch (const ModelError& e) {
+            return StoreTasks::describe(e);
+        }
+        return "accepted";
+    };
+    {
+        const test::LanguageScope english(DisplayLanguage::en);
+        for (const auto& c : causes) {
+            Project p = sampleProject();
+            c.edit(p);
+            EXPECT_EQ(refusal(p), "The project format or edit range is invalid.\n" + c.line) << c.name;
+        }
+    }
+    const test::LanguageScope japanese(DisplayLanguage::ja);
+    Project p = sampleProject();
+    videoClip(p).speed = 0;
+    EXPECT_EQ(refusal(p), "プロジェクトの形式または編集範囲が不正です。\n"
+                          "segments[0].speed: 0（0.1 以上 8 以下でなければなりません）");
+}
+
 TEST(MaterialValidation, FieldRules) {
     expectCases({
         // kinds that own a field

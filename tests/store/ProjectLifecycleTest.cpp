@@ -352,7 +352,8 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
         {"Version.zembroliteproject", writing(changed([](Project& p) { p.version = 9; })),
          "The project format or edit range is invalid.\nversion: 9 (this program reads versions 1 and 2)"},
         {"End.zembroliteproject", writing(changed([](Project& p) { p.segments[0].endFrame = -5; })),
-         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (more than startFrame 0)"},
+         "The project format or edit range is invalid.\nsegments[0].endFrame: -5 (must be more than "
+         "startFrame 0)"},
         {"Medium.zembroliteproject", writing(foreignMedium),
          "The project format or edit range is invalid.\nsegments[0].mediaID: " +
              foreignMedium.segments[0].mediaID.toString() + " (no medium of the project has this id)"},
@@ -379,10 +380,10 @@ TEST_F(ProjectLifecycleTest, ADamagedProjectSaysWhatIsWrongWithIt) {
              std::ofstream(m, std::ios::binary) << p.toJsonText();
          },
          "The project format or edit range is invalid.\n"
-         "segments[0].endFrame: 99 (at most the medium's frameCount 10)"},
+         "segments[0].endFrame: 99 (must be at most the medium's frameCount 10)"},
         {"Speed.zembroliteproject", writing(changed([](Project& p) { p.segments[0].speed = 9; })),
          "The project format or edit range is invalid.\n"
-         "segments[0]: a value is outside its allowed range or does not fit the others."},
+         "segments[0].speed: 9 (must be at least 0.1 and at most 8)"},
         {"Material.zembroliteproject",
          [&](const fs::path& m) {
              Project p = matchProject();
@@ -468,6 +469,12 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     };
     const std::string pack = R"({"format":"zembrolite-squad","version":1,"title":"Team","players":[]})";
     const std::string project = matchProject().toJsonText();
+    // A 9 MB key over padding, and a 10 MB number: the refusal quotes a few dozen bytes of each.
+    const auto underLongKey = [&](const std::string& object) {
+        std::string text = padded("{}", object);
+        return text.insert(2, std::string(9'000'000, 'k'));
+    };
+    const std::string longNumber = R"({"n":)" + std::string(10'000'000, '1') + "," + project.substr(1);
     struct Case {
         const char* file;
         std::string bytes;
@@ -481,6 +488,9 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
         {"objects.json", padded("{}", project), true, alert},
         {"texts.zembrolitesquad", padded(R"("a")", pack), false, libraryLine},
         {"texts.json", padded(R"("a")", project), true, alert},
+        {"key.zembrolitesquad", underLongKey(pack), false, libraryLine},
+        {"key.json", underLongKey(project), true, alert},
+        {"number.json", longNumber, true, alert},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -518,6 +528,7 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
         EXPECT_LT(longestGap, 500) << "the main thread was held";
         EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
             << "why, on the line below: " << *c.refusal();
+        EXPECT_LT(c.refusal()->size(), 1'000u) << "a few hundred bytes: " << c.refusal()->substr(0, 2'000);
         EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + (c.asksFirst ? 1 : 0));
         EXPECT_EQ(store->project.name, edited.name);
         EXPECT_EQ(store->dirty, c.asksFirst);

@@ -54,12 +54,39 @@ TEST_F(ZbtoolCheck, ExplainsWhyAProjectFails) {
         {dir.filePath("Empty.zembroliteproject"), "holds no project.json"},
         {dir.filePath("bad.json"), "segments[0].id: missing required key"},
         {dir.filePath("nothing-here.json"), "no such file"},
-        {dir.filePath("range.json"), "range.json: segments[1].endFrame: 300 (more than startFrame 300)"},
+        {dir.filePath("range.json"),
+         "range.json: segments[1].endFrame: 300 (must be more than startFrame 300)"},
     };
     for (const auto& c : cases) {
         const ProcessRun run = zbtool({"check", c.path});
         EXPECT_EQ(run.exitCode, 1) << run.all();
         EXPECT_NE(run.all().find(c.says), std::string::npos) << run.all();
+    }
+}
+
+// A refusal quotes a few dozen bytes of a key or a number however long it is (10 MB ones were
+// printed whole), and the line stays a few hundred bytes long.
+TEST_F(ZbtoolCheck, ARefusalQuotesLittleOfTheFile) {
+    const std::string project = test::sampleProject().toJsonText();
+    std::string padding = "[{}";
+    for (int i = 0; i < 4'000'000; ++i)
+        padding += ",{}";
+    write(dir.filePath("key.json"),
+          "{\"" + std::string(9'000'000, 'k') + "\":" + padding + "]," + project.substr(1));
+    write(dir.filePath("number.json"), R"({"n":)" + std::string(10'000'000, '1') + "," + project.substr(1));
+    const struct {
+        QString path;
+        std::string says;
+    } cases[] = {
+        {dir.filePath("key.json"), std::string(json::maxQuotedBytes, 'k') + "…["},
+        {dir.filePath("number.json"),
+         "number overflow parsing '" + std::string(json::maxQuotedBytes, '1') + "…'"},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun run = zbtool({"check", c.path});
+        EXPECT_EQ(run.exitCode, 1) << run.all().substr(0, 1'000);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out.substr(0, 1'000);
+        EXPECT_LT(run.all().size(), 1'000u) << run.all().substr(0, 1'000);
     }
 }
 
