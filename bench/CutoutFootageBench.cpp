@@ -101,6 +101,12 @@ Scored score(const test::FootagePerson& p, cv::Point click, bool shown) {
     return s;
 }
 
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Contact sheets of the truth of `people`, 24 to a sheet, into ZB_FOOTAGE_TRUTH_SHEET (a folder):
 // each person as the picture shows him and with his truth drawn over him, his pixels green and
 // what the truth leaves out of the change joined to him as his cast shadow red.
@@ -109,6 +115,34 @@ void truthSheets(const PeopleFootage& f, const std::vector<test::FootagePerson>&
     if (!folder || !*folder) return;
     constexpr int kTileW = 120, kTileH = 240, kColumns = 6, kRows = 4, kPerSheet = kColumns * kRows;
     const cv::Size tile(2 * kTileW + 8, kTileH + 16);
+    // What the truth leaves out as his shadow, a share of what differs from the ground joined to him
+    // on his lowest 15 % (of the height of him and it together).
+    // The same with the truth of before, which took the shoes for shadow too.
+    std::vector<double> shares, before;
+    for (const test::FootagePerson& p : people) {
+        if (!p.line.empty()) {
+            const cv::Rect line = cv::boundingRect(p.line);
+            std::printf("info footage-truth %s line %d pixels over %d,%d %dx%d\n", p.name.c_str(),
+                        cv::countNonZero(p.line), line.x, line.y, line.width, line.height);
+            continue;
+        }
+        const cv::Mat shadow = f.shadowOf(p.picture, p.click, p.half), all = p.truth | shadow;
+        const cv::Mat shadowBefore = all & ~f.personMaskFeetAsShadow(p.picture, p.click, p.half);
+        const cv::Rect box = cv::boundingRect(all);
+        const cv::Rect feet(box.x, box.br().y - int(std::ceil(0.15 * box.height)), box.width,
+                            int(std::ceil(0.15 * box.height)));
+        const int there = cv::countNonZero(all(feet));
+        if (there == 0) continue;
+        shares.push_back(double(cv::countNonZero(shadow(feet))) / there);
+        before.push_back(double(cv::countNonZero(shadowBefore(feet))) / there);
+        std::printf("info footage-truth %s shadow %.3f of his feet's rows (before %.3f)\n", p.name.c_str(),
+                    shares.back(), before.back());
+    }
+    if (!shares.empty())
+        std::printf("info footage-truth %s shadow share min %.3f median %.3f max %.3f (before %.3f, %.3f, %.3f)\n",
+                    set.c_str(), *std::ranges::min_element(shares), median(shares),
+                    *std::ranges::max_element(shares), *std::ranges::min_element(before), median(before),
+                    *std::ranges::max_element(before));
     for (std::size_t first = 0; first < people.size(); first += kPerSheet) {
         cv::Mat sheet(tile.height * kRows, tile.width * kColumns, CV_8UC3, cv::Scalar(40, 40, 40));
         for (std::size_t i = first; i < std::min(people.size(), first + kPerSheet); ++i) {
@@ -151,11 +185,6 @@ cv::Point nudge() {
     return by;
 }
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void BM_CutoutOnFootage(benchmark::State& state) {
     const PeopleFootage* f = PeopleFootage::shared();

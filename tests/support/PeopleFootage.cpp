@@ -193,10 +193,10 @@ int labelAt(const cv::Mat& labels, cv::Point click) {
 // the ground (the feet figure's share).
 constexpr double kFeetBand = 0.15;
 // How far a shoe reaches out forward or back beside the leg above it, a share of his height.
-constexpr double kShoeReach = 0.06;
+constexpr double kShoeReach = 0.04;
 // A shoe's height, a share of his: a shoe that darkens the ground evenly all over reaches this far
 // below the lowest of him that does not.
-constexpr double kShoeHeight = 0.04;
+constexpr double kShoeHeight = 0.03;
 
 } // namespace
 
@@ -231,7 +231,8 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
     cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
     int label = labelAt(labels, click);
     if (!label) return none;
-    const cv::Rect body = cv::boundingRect(labels == label);
+    const cv::Mat found = labels == label;
+    const cv::Rect body = cv::boundingRect(found);
     const int feetTop = body.br().y - int(std::ceil(kFeetBand * body.height));
     // Him with the ground darkened evenly left out from his lowest share down: his legs, and shoes
     // that do not darken the ground evenly.
@@ -239,6 +240,25 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
     label = labelAt(labels, click);
     if (!label) return none;
     cv::Mat him = labels == label;
+    // Where his legs part, the ground between them that his body shades evenly is no more his
+    // than his cast shadow: on the rows of his lower half where he shows two legs or more, what
+    // lies between the outer two darkened evenly.
+    const cv::Rect lower(body.x, body.y + body.height / 2, body.width, feetTop - body.y - body.height / 2);
+    if (lower.height > 0) {
+        const cv::Mat even = darkenedEvenly(frame(lower), ground(lower));
+        for (int y = lower.y; y < lower.br().y; ++y) {
+            int first = -1, last = -1, runs = 0;
+            for (int x = lower.x; x < lower.br().x; ++x)
+                if (found.at<std::uint8_t>(y, x)) {
+                    if (x == lower.x || !found.at<std::uint8_t>(y, x - 1)) ++runs, last = x;
+                    if (first < 0) first = x;
+                }
+            if (runs < 2) continue;
+            for (int x = first; x < last; ++x)
+                if (!found.at<std::uint8_t>(y, x) && even.at<std::uint8_t>(y - lower.y, x - lower.x))
+                    him.at<std::uint8_t>(y, x) = 0;
+        }
+    }
     // Everything that differs from the ground there, his cast shadow included.
     cv::connectedComponents(changedFrom(frame, ground, frame.rows), labels, 8, CV_32S);
     const int allLabel = labelAt(labels, click);
@@ -432,8 +452,9 @@ PaintedGround paintLine(const cv::Mat& grass, int top, int end, int width) {
 // The person of `frame` under `click` cut out along his truth and pasted on `on` with the top left
 // of his bounds at `to`; none when the truth holds nobody there.
 std::optional<FootagePerson> pasted(const PeopleFootage& f, int frameNumber, const cv::Mat& frame, cv::Point click,
-                                    const PaintedGround& on, cv::Point shoesAt, std::string name) {
-    const cv::Mat him = f.personMask(frame, click);
+                                    const PaintedGround& on, cv::Point shoesAt, std::string name,
+                                    bool feetAsShadow = false) {
+    const cv::Mat him = feetAsShadow ? f.personMaskFeetAsShadow(frame, click) : f.personMask(frame, click);
     const cv::Rect box = cv::boundingRect(him);
     if (box.empty()) return std::nullopt;
     const cv::Point to(shoesAt.x, shoesAt.y - box.height);
@@ -458,7 +479,7 @@ cv::Mat examplePhoto(const char* path) {
 
 } // namespace
 
-std::vector<FootagePerson> linePeople(const PeopleFootage& f) {
+std::vector<FootagePerson> linePeople(const PeopleFootage& f, bool feetAsShadow) {
     const QImage read = matchPhoto();
     if (read.isNull()) return {};
     const cv::Mat photo = bgrOf(read);
@@ -479,7 +500,8 @@ std::vector<FootagePerson> linePeople(const PeopleFootage& f) {
             const cv::Point shoes(kFirstX + (i * kXStep) % kXRange, kLineTop + (over ? width + 1 : width / 2));
             if (auto p = pasted(f, c.frame, bgrOf(f.frame(c.frame)), {c.x, c.y}, ground, shoes,
                                 "line" + std::to_string(width) + (over ? "" : "-mid") + "-" +
-                                    clickName(c.frame, c.x, c.y))) {
+                                    clickName(c.frame, c.x, c.y),
+                                feetAsShadow)) {
                 people.push_back(std::move(*p));
                 ++i;
             }
@@ -493,9 +515,15 @@ std::vector<FootagePerson> fixturePeople() {
     const QImage groundImage(QString::fromStdString(folder + "ground.png"));
     if (groundImage.isNull()) return {};
     const cv::Mat ground = bgrOf(groundImage);
-    // The line: the ground's bright paint (the grass has no pixel that light on every channel).
-    cv::Mat line;
-    cv::inRange(ground, cv::Scalar(200, 200, 200), cv::Scalar(255, 255, 255), line);
+    // The line: the ground's bright paint, long and thin across the picture (the photo's player and
+    // ball, light too, are neither).
+    cv::Mat bright, parts, stats, centroids;
+    cv::inRange(ground, cv::Scalar(200, 200, 200), cv::Scalar(255, 255, 255), bright);
+    const int count = cv::connectedComponentsWithStats(bright, parts, stats, centroids, 8, CV_32S);
+    cv::Mat line = cv::Mat::zeros(ground.size(), CV_8UC1);
+    for (int l = 1; l < count; ++l)
+        if (stats.at<int>(l, cv::CC_STAT_WIDTH) > ground.cols / 4 && stats.at<int>(l, cv::CC_STAT_HEIGHT) < 40)
+            line.setTo(255, parts == l);
     struct Still {
         const char* name;
         double x, y; // the chest click, unit point of the canvas

@@ -120,7 +120,9 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 11
 // empty ground is the grass with its line, known exactly. First every one with his shoes over the
 // line's whole width ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle
 // ("line4-mid-…"). None when the photo is not installed. The cut-out was tuned on them.
-std::vector<FootagePerson> linePeople(const PeopleFootage& f);
+// `feetAsShadow`: each pasted as the truth of before cut him out, his shoes left on the tarmac
+// (personMaskFeetAsShadow), as the window test of the line chose its two people.
+std::vector<FootagePerson> linePeople(const PeopleFootage& f, bool feetAsShadow = false);
 // The two stills of tests/fixtures/erase-on-painted-line (a wide shot, a real person standing on
 // a 4-pixel touchline over messi5.jpg's grass, and the same picture without him), named
 // "fixture-man-red-jacket" and "fixture-woman-fair-hair"; his truth is what differs from the empty
