@@ -41,8 +41,10 @@ class PeopleFootage {
 
     // The person under the click, as the fixed camera shows him: 255 on him, 0 elsewhere.
     // `half`: the picture is halfSizePicture's. What differs from the empty ground as the ground
-    // darkened evenly (his cast shadow) is left out only from his feet down: grey and dark
-    // clothes on grey tarmac darken it evenly too.
+    // darkened evenly (his cast shadow) is left out only on his lowest 15 % and between his parted
+    // legs (grey and dark clothes on grey tarmac darken it evenly too), and there only where it
+    // does not lie under his legs: his shoes hang straight down from his legs to a shoe's height
+    // below the lowest of him, a cast shadow runs out sideways from below them.
     cv::Mat personMask(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
     // The truth as it was before shoes were told from a shadow: the ground darkened evenly left out
     // everywhere from his lowest 15 % down, his shoes with it. Only the per-case floors of the click
