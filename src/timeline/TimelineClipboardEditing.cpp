@@ -90,7 +90,7 @@ void decodeThenApply(EditorStore& store, std::string bytes, Payload (*decode)(st
             } catch (const std::exception& e) {
                 result = refusal(e);
             }
-            *bytes = std::string();
+            std::string().swap(*bytes); // a moved-in empty string would keep the buffer
             StoreTasks::releaseFreedMemory();
             return result;
         },
