@@ -238,8 +238,9 @@ int main(int argc, char** argv) {
     }
     // The window against `zbtool check` on one long-track project, each measured as a child of its
     // own; this process holds none of the text while they run, as a forked child starts out
-    // holding what its parent holds.
+    // holding what its parent holds (the peak a child reports counts it).
     const fs::path window = fs::path(f.folder.path().toStdString()) / "window-long-tracks.json";
+    const Check windowEmpty = windowPeak(f.empty);
     double windowFileBytes = 0;
     {
         // The clip's medium is a short movie of its own, so the viewer draws its frame with the
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
         std::ofstream(window, std::ios::binary) << text;
         windowFileBytes = double(text.size());
     }
-    const Check windowEmpty = windowPeak(f.empty);
+    malloc_trim(0); // what building the text took, or each child would start out holding it
     const Check windowOpen = windowPeak(window);
     const Check windowCheck = checkPeak(window);
     std::printf("window: empty project %.1f MB peak; ten long tracks (%.1f MB file) %.1f MB peak, %s, "
