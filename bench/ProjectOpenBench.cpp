@@ -9,7 +9,7 @@
 //
 // The window: the peak resident size of the program's window (zb_window_open_app: the
 // application object with the desktop's own services on the offscreen platform) opening a
-// project of ten rings each tracked through 72,000 samples without boxes (121 MB as written;
+// project of ten rings each tracked through 72,000 samples without boxes (137 MB as written;
 // 18,000 with --quick) over a movie of its own and drawing it,
 // against the peak of `zbtool check` on the same file, both whole processes: what the window
 // holds beside the document (its copies for drawing, what the read left behind) shows here.
