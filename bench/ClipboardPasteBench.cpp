@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -72,7 +73,22 @@ struct Figures {
     double payloadBytes = 0;
     double commandSeconds = 0, refusalSeconds = 0;
     double residentBefore = 0, peak = 0, residentAfter = 0;
+    // The same payload with its version right: the longest the main thread was held (the command
+    // or one turn of the event loop, which applies the decoded items), and the time until pasted.
+    double validHoldSeconds = 0, validPastedSeconds = 0;
 };
+
+// Runs the event loop until `done`; returns the longest turn.
+template <class Done> double longestTurnUntil(Done done) {
+    double longest = 0;
+    while (!done()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e9);
+    }
+    return longest;
+}
 
 Figures measure() {
     test::StoreFixture fixture;
@@ -107,6 +123,20 @@ Figures measure() {
         TimelineClipboardPayload::ClipboardError(TimelineClipboardPayload::ClipboardError::Case::invalid)
             .what();
     if (store->error != refusal) throw std::runtime_error("unexpected refusal: " + *store->error);
+
+    std::string valid = payload();
+    valid.replace(valid.size() - 14, 14, "\"version\":1}");
+    pasteboard->entries[std::string(timelinePasteboardType)] = std::move(valid);
+    store->error.reset();
+    clock.restart();
+    pasteTimelineSelection(*store, *pasteboard);
+    f.validHoldSeconds = double(clock.nsecsElapsed()) / 1e9;
+    f.validHoldSeconds =
+        std::max(f.validHoldSeconds,
+                 longestTurnUntil([&] { return !store->undoStack.empty() || store->error.has_value(); }));
+    f.validPastedSeconds = double(clock.nsecsElapsed()) / 1e9;
+    if (store->error || store->project.segments.size() != 2)
+        throw std::runtime_error("the valid payload was not pasted: " + store->error.value_or(""));
     return f;
 }
 
@@ -131,6 +161,9 @@ int main(int argc, char** argv) {
         "%.2f s; resident %.0f MB before, peak %.0f MB, %.0f MB once refused\n",
         f.payloadBytes / 1e6, f.commandSeconds, f.refusalSeconds, f.residentBefore / 1e6, f.peak / 1e6,
         f.residentAfter / 1e6);
+    std::printf(
+        "valid paste of the same: the main thread was held %.3f s at the longest, pasted after %.2f s\n",
+        f.validHoldSeconds, f.validPastedSeconds);
     return bench::runAll(argc, argv, [&](const bench::Times&) {
         bench::printRatio("paste-refused-main-thread-vs-decode", f.commandSeconds / f.refusalSeconds,
                           "<=", 0.1);
