@@ -7,6 +7,13 @@
 // empty lists, every one of which costs the parse far more than its bytes) shows what a hostile
 // file costs before it is refused.
 //
+// The window: the peak resident size of the program's window (zb_window_open_app: the
+// application object with the desktop's own services on the offscreen platform) opening a
+// project of ten rings each tracked through 72,000 samples without boxes (137 MB as written;
+// 18,000 with --quick) over a movie of its own and drawing it,
+// against the peak of `zbtool check` on the same file, both whole processes: what the window
+// holds beside the document (its copies for drawing, what the read left behind) shows here.
+//
 // Time: opening the text of a project (the bounded parse and the records' decoding) against a
 // plain parse of the same bytes, for a project padded with a list of small objects and for a
 // coach's project of ten rings each tracked through 72,000 samples (18,000 with --quick); and
@@ -20,6 +27,7 @@
 #include "model/JsonCodec.h"
 #include "support/BuildPaths.h"
 #include "support/ProjectFixtures.h"
+#include "support/TestMovies.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,21 +58,40 @@ struct Check {
     double peakBytes = 0;
 };
 
-// Runs `zbtool check file` as a child of its own, so its peak is its alone.
-Check checkPeak(const fs::path& file) {
-    const std::string tool = test::zbtoolPath();
+// Runs `args` as a child of its own, its standard output discarded, so its peak is its alone;
+// `offscreen` runs a window on the offscreen platform, its notes discarded too.
+Check childPeak(const std::vector<std::string>& args, bool offscreen = false) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     std::fflush(stdout); // or the child's copy of what is buffered would print once more
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(tool.c_str(), tool.c_str(), "check", file.c_str(), static_cast<char*>(nullptr));
+        if (offscreen) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (!freopen("/dev/null", "w", stderr)) _exit(127); // the platform's notes
+        }
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     struct rusage usage {};
     if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
     return {status, double(usage.ru_maxrss) * 1024}; // ru_maxrss counts KiB
+}
+
+// `zbtool check file`.
+Check checkPeak(const fs::path& file) {
+    return childPeak({test::zbtoolPath(), "check", file.string()});
+}
+
+// The program's window opening `file` and drawing it (zb_window_open_app), on the offscreen
+// platform.
+Check windowPeak(const fs::path& file) {
+    return childPeak({ZB_WINDOW_OPEN_APP, file.string(), ZB_RESOURCES_DIR}, true);
 }
 
 struct Shape {
@@ -209,10 +236,40 @@ int main(int argc, char** argv) {
         std::printf("zbtool check: %s (%.1f MB file) %.1f MB peak, %s\n", kShapes[i].name, bytes / 1e6,
                     shape.peakBytes / 1e6, shape.status == 0 ? "opened" : "refused");
     }
+    // The window against `zbtool check` on one long-track project, each measured as a child of its
+    // own; this process holds none of the text while they run, as a forked child starts out
+    // holding what its parent holds (the peak a child reports counts it).
+    const fs::path window = fs::path(f.folder.path().toStdString()) / "window-long-tracks.json";
+    const Check windowEmpty = windowPeak(f.empty);
+    double windowFileBytes = 0;
+    {
+        // The clip's medium is a short movie of its own, so the viewer draws its frame with the
+        // rings over it (a frame past its end shows as the last one).
+        const fs::path movie = fs::path(f.folder.path().toStdString()) / "match.mp4";
+        test::writeIndexMovie(movie.string(), {.frames = 25});
+        std::string text = test::longTracksProjectText(10, quick ? 18'000 : 72'000, false);
+        const std::string placeholder = "\"/footage/match.mp4\"";
+        const auto at = text.find(placeholder);
+        if (at == std::string::npos) throw std::runtime_error("the long tracks name no movie");
+        text.replace(at, placeholder.size(), Json(movie.string()).dump());
+        std::ofstream(window, std::ios::binary) << text;
+        windowFileBytes = double(text.size());
+    }
+    malloc_trim(0); // what building the text took, or each child would start out holding it
+    const Check windowOpen = windowPeak(window);
+    const Check windowCheck = checkPeak(window);
+    std::printf("window: empty project %.1f MB peak; ten long tracks (%.1f MB file) %.1f MB peak, %s, "
+                "against %.1f MB in zbtool check, %s\n",
+                windowEmpty.peakBytes / 1e6, windowFileBytes / 1e6, windowOpen.peakBytes / 1e6,
+                windowOpen.status == 0 ? "opened" : "refused", windowCheck.peakBytes / 1e6,
+                windowCheck.status == 0 ? "opened" : "refused");
+    const double windowRatio = windowOpen.peakBytes / windowCheck.peakBytes;
     std::printf("long tracks: %.1f MB of project text\n", double(longTracksText().size()) / 1e6);
     return zb::bench::runAll(argc, argv, [&](const zb::bench::Times& t) {
         zb::bench::printRatio("project-open-peak-vs-file", reviewRatio, "<=", 8);
         zb::bench::printRatio("project-open-peak-vs-file-padded", paddedRatio, "<=", 8);
+        if (windowOpen.status == 0 && windowCheck.status == 0)
+            zb::bench::printRatio("project-open-window-peak-vs-check", windowRatio, "<=", 2);
         for (std::size_t i = 0; i < std::size(kShapes); ++i) {
             const std::string name = std::string("project-open-peak-vs-file-") + kShapes[i].name;
             zb::bench::printRatio(name.c_str(), shapeRatios[i], "<=", 8);
@@ -220,8 +277,8 @@ int main(int argc, char** argv) {
         const std::string objects = "BM_OpenObjects/" + std::to_string(4 * kObjects);
         const std::string fewer = "BM_OpenObjects/" + std::to_string(kObjects);
         if (t.count(objects) && t.count("BM_PlainParseObjects"))
-            zb::bench::printRatio("project-open-objects-vs-plain-parse", t.at(objects) / t.at("BM_PlainParseObjects"),
-                                  "<=", 2);
+            zb::bench::printRatio("project-open-objects-vs-plain-parse",
+                                  t.at(objects) / t.at("BM_PlainParseObjects"), "<=", 2);
         if (t.count(objects) && t.count(fewer))
             zb::bench::printRatio("project-open-objects-4x-vs-1x", t.at(objects) / t.at(fewer), "<=", 6);
         if (t.count("BM_OpenLongTracks") && t.count("BM_PlainParseLongTracks"))

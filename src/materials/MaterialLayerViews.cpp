@@ -56,22 +56,28 @@ MaterialLayerRow::MaterialLayerRow(MaterialLayerLibraryView& list, QWidget* pare
 }
 
 QString MaterialLayerRow::name() const {
-    return toQString(materialLayerName(graphic_));
+    return toQString(name_);
 }
 
 void MaterialLayerRow::setMaterial(const Graphic& graphic, bool own, bool selected) {
     // Runs for every row on every store change: texts are set only when they change, from the
     // list's copies made once per language (reading the language setting is not free).
     const int epoch = list_.languageEpoch();
-    if (own == own_ && selected == selected_ && epoch == languageEpoch_ && graphic == graphic_) return;
-    if (epoch != languageEpoch_ || graphic.kind != graphic_.kind) {
+    std::string name = materialLayerName(graphic);
+    if (shown_ && own == own_ && selected == selected_ && epoch == languageEpoch_ && graphic.id == id_ &&
+        graphic.kind == kind_ && name == name_)
+        return;
+    if (!shown_ || epoch != languageEpoch_ || graphic.kind != kind_) {
         setToolTip(list_.rowToolTip());
         setAccessibleName(toQString(displayName(graphic.kind)));
     }
     if (epoch != languageEpoch_ || selected != selected_)
         setAccessibleDescription(list_.selectionText(selected));
     if (own != own_ || epoch != languageEpoch_) setCursor(own ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    graphic_ = graphic;
+    id_ = graphic.id;
+    kind_ = graphic.kind;
+    name_ = std::move(name);
+    shown_ = true;
     own_ = own;
     selected_ = selected;
     languageEpoch_ = epoch;
@@ -117,7 +123,7 @@ void MaterialLayerRow::paintEvent(QPaintEvent*) {
     x += 12 + 6;
     const QSize swatch(24, 22);
     p.drawPixmap(QPointF(x, mid - swatch.height() / 2.0),
-                 materialSwatchPixmap(graphic_.kind, selected_, swatch, devicePixelRatioF()));
+                 materialSwatchPixmap(kind_, selected_, swatch, devicePixelRatioF()));
     x += swatch.width() + 6;
     p.setPen(ink);
     p.setFont(Studio::font(10, QFont::Medium));
@@ -244,7 +250,7 @@ void MaterialLayerLibraryView::placeRows() {
     for (std::size_t i = 0; i < shown_; ++i) {
         MaterialLayerRow* row = rows_[i];
         int y = top + static_cast<int>(i) * (rowHeight + spacing);
-        const bool lifted = drag_ && row->graphic().id == drag_->graphicID;
+        const bool lifted = drag_ && row->graphicID() == drag_->graphicID;
         if (lifted) y += static_cast<int>(std::lround(drag_->translation));
         row->setGeometry(0, y, width(), rowHeight);
         row->setDragged(lifted);
@@ -267,7 +273,7 @@ void MaterialLayerLibraryView::placeRows() {
 QMenu* MaterialLayerLibraryView::contextMenu(MaterialLayerRow* row) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("materialLayerMenu"));
-    const Uuid id = row->graphic().id;
+    const Uuid id = row->graphicID();
     const bool enabled = canEditMaterialLayers(store_) && ownsMaterial(id);
     static constexpr const char* icons[] = {"arrow.up.to.line", "arrow.up", "arrow.down",
                                             "arrow.down.to.line"};
@@ -295,7 +301,7 @@ void MaterialLayerLibraryView::rowMoved(MaterialLayerRow* row, QPointF global) {
     const QPointF delta = global - pressPoint_;
     if (!moved_ && std::hypot(delta.x(), delta.y()) < minimumDragDistance) return;
     moved_ = true;
-    const Uuid id = row->graphic().id;
+    const Uuid id = row->graphicID();
     if (!canEditMaterialLayers(store_) || !store_.segment() || !ownsMaterial(id)) {
         endDrag();
         return;
@@ -322,7 +328,7 @@ void MaterialLayerLibraryView::rowReleased(MaterialLayerRow* row, QPointF global
     pressed_ = nullptr;
     if (!moved_) {
         // A tap: the row's material becomes the one being edited, with no tool armed.
-        selectGraphicForEditing(store_, row->graphic().id);
+        selectGraphicForEditing(store_, row->graphicID());
         store_.setTool(std::nullopt);
         store_.pendingPoints.clear();
         store_.markChanged();
@@ -331,7 +337,7 @@ void MaterialLayerLibraryView::rowReleased(MaterialLayerRow* row, QPointF global
     if (!drag_) return;
     MaterialLayerDrag drag = *drag_;
     endDrag();
-    if (drag.graphicID != row->graphic().id) return;
+    if (drag.graphicID != row->graphicID()) return;
     drag.translation = (global - pressPoint_).y();
     const Segment* clip = store_.segment();
     if (!canEditMaterialLayers(store_) || !clip || clip->id != drag.segmentID) return;

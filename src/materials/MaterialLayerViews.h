@@ -111,7 +111,10 @@ class MaterialLayerRow : public QWidget {
   public:
     MaterialLayerRow(MaterialLayerLibraryView& list, QWidget* parent);
 
-    const Graphic& graphic() const { return graphic_; }
+    // The material shown: its id and kind (the row keeps no copy of it: a tracked material's
+    // samples would be held once more per row).
+    const Uuid& graphicID() const { return id_; }
+    GraphicKind kind() const { return kind_; }
     bool own() const { return own_; }
     bool selected() const { return selected_; }
     bool dragged() const { return dragged_; }
@@ -129,7 +132,10 @@ class MaterialLayerRow : public QWidget {
 
   private:
     MaterialLayerLibraryView& list_;
-    Graphic graphic_;
+    Uuid id_;
+    GraphicKind kind_ = GraphicKind::ring;
+    std::string name_; // materialLayerName
+    bool shown_ = false;
     bool own_ = true;
     bool selected_ = false;
     bool dragged_ = false;

@@ -60,6 +60,7 @@ class PreviewAudioPlayer;
 // State records of features that define them in their own headers; the store only holds them.
 struct GraphicDrag;
 struct PitchCoverDrag;
+struct TimelinePasting;
 struct TwoPointTrackingDraft;
 enum class TrackingTimelineEdit;
 
@@ -394,6 +395,9 @@ class EditorStore : public QObject {
     // the drag's one checkpoint.
     LiveGesture canvasGesture;
     std::shared_ptr<GraphicDrag> activeDrag;
+    // The pastes whose copied data is being decoded in the background, applied in the order
+    // they were asked for (made by the first paste).
+    std::shared_ptr<TimelinePasting> timelinePasting;
     std::optional<CanvasDuplicateDrag> canvasDuplicateDrag;
     std::optional<std::int64_t> pitchDragFrame;
     std::optional<std::int64_t> trackingDragFrame;

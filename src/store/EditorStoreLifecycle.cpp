@@ -254,6 +254,11 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
     StoreTasks::run(
         this,
         [read = projectFiles.read, url] {
+            // The file's text and its parse are gone once it is read or refused; their memory,
+            // many times the file, goes back to the system rather than staying with the window.
+            struct GiveBack {
+                ~GiveBack() { StoreTasks::releaseFreedMemory(); }
+            } giveBack;
             Read result{read(url, true), false};
             result.folder = std::filesystem::is_directory(url);
             return result;

@@ -5,6 +5,10 @@
 #include "model/Localization.h"
 #include "model/Primitives.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <map>
 #include <mutex>
 #include <vector>
@@ -64,6 +68,12 @@ std::string describe(const std::exception& error) {
 
 std::string unknownFailure() {
     return L10n::text("不明なエラーが発生しました。");
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void track(QObject* owner, QFuture<void> future) {

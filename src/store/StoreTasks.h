@@ -32,6 +32,11 @@ std::string withDetail(const std::string& first, const std::exception& error);
 // The text for a failure that carries no description at all.
 std::string unknownFailure();
 
+// Hands the heap's free pages back to the system. A large parse leaves hundreds of megabytes
+// free in the allocator once its tree is gone, which the process would otherwise keep resident;
+// called by the work that freed them.
+void releaseFreedMemory();
+
 // Remembers a running task of `owner`.
 void track(QObject* owner, QFuture<void> future);
 // Blocks until every task of `owner` has finished.

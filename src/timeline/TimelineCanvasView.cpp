@@ -244,9 +244,11 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
     if (!store) return;
     drawnPlayheadX_ = store->timelineTime() * scale + timelineOriginX;
     if (exposed.contains(rect()))
+        // The scene keeps the project sharing the document's clips and materials (main thread),
+        // not a copy of every track.
         drawnScene_ = std::make_unique<DrawnScene>(DrawnScene{
-            store->project, store->timelineSelection, store->missingMedia, store->exportTimeRange(),
-            selectedTransitionID, L10n::english(), scale, origin_, size()});
+            historyCopy(store->project), store->timelineSelection, store->missingMedia,
+            store->exportTimeRange(), selectedTransitionID, L10n::english(), scale, origin_, size()});
 }
 
 bool TimelineCanvas::drawnSceneCurrent() const {

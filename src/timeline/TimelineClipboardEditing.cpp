@@ -6,12 +6,30 @@
 #include "model/Localization.h"
 #include "store/EditorStore.h"
 #include "store/Pasteboard.h"
+#include "store/StoreTasks.h"
 #include "timeline/FreezeMaterialClipboard.h"
 #include "timeline/TimelineClipboardPayload.h"
 #include "timeline/TimelineCommit.h"
 #include "timeline/TimelineEditing.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
+
 namespace zb {
+
+// Copied data may be tens of megabytes and its parse many times that, so a paste reads the
+// clipboard on the main thread (where the desktop's clipboard lives) and decodes it in the
+// background; the decoded items are applied on the main thread in the order the pastes were
+// asked for, each to the document and playhead of that moment.
+struct TimelinePasting {
+    std::uint64_t asked = 0;   // pastes handed to the background
+    std::uint64_t settled = 0; // of those, the ones applied, refused or dropped
+    // Decoded pastes waiting for an earlier one, by their number.
+    std::map<std::uint64_t, std::function<void(EditorStore&)>> waiting;
+};
 
 namespace {
 
@@ -39,6 +57,81 @@ bool write(Pasteboard& pasteboard, std::string bytes, std::string_view type) {
     return pasteboard.setData(std::move(bytes), type);
 }
 
+// Runs the steps of finished pastes that are next in line.
+void settlePaste(EditorStore& store, std::uint64_t paste, std::function<void(EditorStore&)> step) {
+    TimelinePasting& pasting = *store.timelinePasting;
+    pasting.waiting.emplace(paste, std::move(step));
+    while (!pasting.waiting.empty() && pasting.waiting.begin()->first == pasting.settled + 1) {
+        const auto next = std::move(pasting.waiting.begin()->second);
+        pasting.waiting.erase(pasting.waiting.begin());
+        ++pasting.settled;
+        next(store);
+    }
+}
+
+// Decodes `bytes` with `decode` in the background, then hands the result (or the refusal's
+// message, from `refusal`) to `apply` on the main thread, unless another document was opened
+// meanwhile. The text and the parse are freed and given back to the system before the result
+// leaves the background.
+template <class Payload>
+void decodeThenApply(EditorStore& store, std::string bytes, Payload (*decode)(std::string_view),
+                     std::string (*refusal)(const std::exception&),
+                     std::function<void(EditorStore&, Payload)> apply) {
+    if (!store.timelinePasting) store.timelinePasting = std::make_shared<TimelinePasting>();
+    const std::uint64_t paste = ++store.timelinePasting->asked;
+    const std::uint64_t document = store.documentGeneration();
+    using Result = std::variant<std::shared_ptr<Payload>, std::string>;
+    StoreTasks::run(
+        &store,
+        [bytes = std::make_shared<std::string>(std::move(bytes)), decode, refusal]() -> Result {
+            Result result;
+            try {
+                result = std::make_shared<Payload>(decode(*bytes));
+            } catch (const std::exception& e) {
+                result = refusal(e);
+            }
+            std::string().swap(*bytes); // a moved-in empty string would keep the buffer
+            StoreTasks::releaseFreedMemory();
+            return result;
+        },
+        [&store, paste, document, apply = std::move(apply)](Result result) {
+            settlePaste(store, paste, [document, apply, result = std::move(result)](EditorStore& s) {
+                if (s.documentGeneration() != document) return; // the copy was meant for another
+                if (const auto* message = std::get_if<std::string>(&result)) return showError(s, *message);
+                apply(s, std::move(*std::get<std::shared_ptr<Payload>>(result)));
+            });
+        },
+        [&store, paste, document](const std::string& message) {
+            settlePaste(store, paste, [document, message](EditorStore& s) {
+                if (s.documentGeneration() == document) showError(s, message);
+            });
+        });
+}
+
+std::string timelinePayloadRefusal(const std::exception& e) {
+    // A decoding error's text names a JSON path; the user needs to know the copy cannot be read.
+    if (dynamic_cast<const json::DecodeError*>(&e))
+        return TimelineClipboardPayload::ClipboardError(
+                   TimelineClipboardPayload::ClipboardError::Case::invalid)
+            .what();
+    return e.what();
+}
+
+std::string freezeMaterialRefusal(const std::exception& e) {
+    if (dynamic_cast<const json::DecodeError*>(&e)) return ModelError().what();
+    return e.what();
+}
+
+TimelineClipboardPayload decodeTimelinePayload(std::string_view text) {
+    return TimelineClipboardPayload::decode(text);
+}
+
+FreezeMaterialClipboard decodeFreezeMaterial(std::string_view text) {
+    return FreezeMaterialClipboard::decode(text);
+}
+
+void applyFreezeMaterial(EditorStore& store, const FreezeMaterialClipboard& clipboard);
+
 } // namespace
 
 void copyTimelineSelection(EditorStore& store, Pasteboard& pasteboard) {
@@ -63,21 +156,20 @@ void copyTimelineSelection(EditorStore& store, Pasteboard& pasteboard) {
 void pasteTimelineSelection(EditorStore& store, Pasteboard& pasteboard) {
     if (!canEditTimeline(store)) return;
     if (pasteboard.offers(freezeMaterialPasteboardType)) return pasteFreezeMaterial(store, pasteboard);
-    const auto bytes = pasteboard.data(timelinePasteboardType);
+    auto bytes = pasteboard.data(timelinePasteboardType);
     if (!bytes) return showStatus(store, L10n::text("タイムラインで素材を選び、⌘Cでコピーしてください"));
     if (bytes->size() > TimelineClipboardPayload::maxBytes)
         return showStatus(store,
                           L10n::text("コピーしたデータが大きすぎます。選択する項目を減らしてください。"));
-    try {
-        pasteTimelinePayload(store, TimelineClipboardPayload::decode(*bytes));
-    } catch (const json::DecodeError&) {
-        // Its text names a JSON path; the user needs to know the copy cannot be read.
-        showError(store, TimelineClipboardPayload::ClipboardError(
-                             TimelineClipboardPayload::ClipboardError::Case::invalid)
-                             .what());
-    } catch (const std::exception& e) {
-        showError(store, e.what());
-    }
+    decodeThenApply<TimelineClipboardPayload>(store, std::move(*bytes), decodeTimelinePayload,
+                                              timelinePayloadRefusal,
+                                              [](EditorStore& s, TimelineClipboardPayload payload) {
+                                                  try {
+                                                      pasteTimelinePayload(s, payload);
+                                                  } catch (const std::exception& e) {
+                                                      showError(s, timelinePayloadRefusal(e));
+                                                  }
+                                              });
 }
 
 void pasteTimelinePayload(EditorStore& store, const TimelineClipboardPayload& payload) {
@@ -120,16 +212,26 @@ void pasteFreezeMaterial(EditorStore& store, Pasteboard& pasteboard) {
     if (!s || s->kind != Segment::Kind::freeze || s->titleCard == true)
         return showStatus(store, L10n::choose("貼り付け先のフリーズフレームを選んでください",
                                               "Select a destination freeze frame"));
-    const auto bytes = pasteboard.data(freezeMaterialPasteboardType);
+    auto bytes = pasteboard.data(freezeMaterialPasteboardType);
     if (!bytes || bytes->size() > FreezeMaterialClipboard::maxBytes) return;
+    decodeThenApply<FreezeMaterialClipboard>(store, std::move(*bytes), decodeFreezeMaterial,
+                                             freezeMaterialRefusal, applyFreezeMaterial);
+}
+
+namespace {
+
+// Pastes a decoded material onto the freeze selected now.
+void applyFreezeMaterial(EditorStore& store, const FreezeMaterialClipboard& clipboard) {
+    if (!canEditTimeline(store)) return;
+    const Segment* s = store.segment();
+    if (!s || s->kind != Segment::Kind::freeze || s->titleCard == true)
+        return showStatus(store, L10n::choose("貼り付け先のフリーズフレームを選んでください",
+                                              "Select a destination freeze frame"));
     std::pair<Project, Uuid> pasted;
     try {
-        pasted = FreezeMaterialClipboard::decode(*bytes).applying(store.project,
-                                                                  static_cast<std::size_t>(store.selected()));
-    } catch (const json::DecodeError&) {
-        return showError(store, ModelError().what());
+        pasted = clipboard.applying(store.project, static_cast<std::size_t>(store.selected()));
     } catch (const std::exception& e) {
-        return showError(store, e.what());
+        return showError(store, freezeMaterialRefusal(e));
     }
     prepareTimelineChange(store);
     store.project = std::move(pasted.first);
@@ -139,6 +241,8 @@ void pasteFreezeMaterial(EditorStore& store, Pasteboard& pasteboard) {
     store.refresh();
     showStatus(store, statusLine("素材を貼り付けました · ⌘Zで戻せます", "Material pasted · ⌘Z to undo"));
 }
+
+} // namespace
 
 bool hasFreezeMaterialClipboard(const EditorStore& store) {
     const auto& pasteboard = store.services().pasteboard;

@@ -78,14 +78,18 @@ void finishTrim(EditorStore& store, const Uuid& segmentID);
 // Copies the selected clips and bands as one document under timelinePasteboardType.
 void copyTimelineSelection(EditorStore& store, Pasteboard& pasteboard);
 // Pastes a copied freeze material when there is one, else copied timeline items at the
-// playhead. Failures go to the store's error text or status line; nothing changes then.
+// playhead. The clipboard is read at once and decoded in the background; the items land when
+// that ends, after the pastes asked for before, at the playhead of that moment (and not at all
+// once another document was opened). Failures go to the store's error text or status line;
+// nothing changes then.
 void pasteTimelineSelection(EditorStore& store, Pasteboard& pasteboard);
 // Pastes decoded items at the playhead in one undo step. Throws the payload's or the
 // document's error, leaving everything unchanged.
 void pasteTimelinePayload(EditorStore& store, const TimelineClipboardPayload& payload);
 // Copies the selected material of the current freeze under freezeMaterialPasteboardType.
 void copyFreezeMaterial(EditorStore& store, Pasteboard& pasteboard);
-// Pastes a copied freeze material onto the current freeze.
+// Pastes a copied freeze material onto the current freeze, decoded in the background as above
+// and placed on the freeze selected when that ends.
 void pasteFreezeMaterial(EditorStore& store, Pasteboard& pasteboard);
 // Whether the store's clipboard holds a copied freeze material.
 bool hasFreezeMaterialClipboard(const EditorStore& store);

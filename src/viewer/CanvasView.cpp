@@ -444,13 +444,17 @@ void CanvasView::paintEvent(QPaintEvent*) {
 void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const Project& shown) {
     const QSizeF content = contentRect().size();
     if (!(content.width() > 0 && content.height() > 0)) return;
-    Segment displayed = displayedIn;
+    // The clip is copied only to draw a brush stroke in progress: a clip's tracks may hold
+    // hundreds of thousands of samples, and a copy per paint would cost their memory anew.
+    std::optional<Segment> withDraft;
     if (!store_->brushDraft.empty()) {
+        withDraft = displayedIn;
         std::vector<ProtectionStroke> strokes =
-            displayed.protectionStrokes.value_or(std::vector<ProtectionStroke>{});
+            withDraft->protectionStrokes.value_or(std::vector<ProtectionStroke>{});
         strokes.push_back({store_->brushDraft, store_->brushWidth, store_->brushMode});
-        displayed.protectionStrokes = strokes;
+        withDraft->protectionStrokes = strokes;
     }
+    const Segment& displayed = withDraft ? *withDraft : displayedIn;
     // Inside a transition the preview worker has already mixed the two clips as the export
     // does; the picture is only scaled here.
     if (store_->transitionPicture && !store_->transitionPicture->isNull()) {
@@ -468,8 +472,9 @@ void CanvasView::paintFrame(QPainter& painter, const Segment& displayedIn, const
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(content.width() * dpr))),
                        std::max(1, static_cast<int>(std::ceil(content.height() * dpr))));
     Composed key;
-    key.segment = displayed;
-    if (previous) key.previous = *previous;
+    // The kept key shares the document's materials rather than copying them (main thread).
+    key.segment = historyCopy(displayed);
+    if (previous) key.previous = historyCopy(*previous);
     key.baseKey = store_->base ? store_->base->cacheKey() : 0;
     key.foregroundKey = store_->foreground ? store_->foreground->cacheKey() : 0;
     for (const auto& [id, image] : store_->sprites)

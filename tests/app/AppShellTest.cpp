@@ -387,11 +387,12 @@ TEST(AppShell, EditCopyAndPasteFollowTheKeys) {
     const std::size_t steps = store.undoStack.size();
     viewer->setFocus();
     QTest::keyClick(viewer, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(store.project.segments.size(), clips + 1);
+    // The copy is decoded in the background and pasted when that ends.
+    EXPECT_TRUE(test::waitUntil([&] { return store.project.segments.size() == clips + 1; }));
     EXPECT_EQ(store.undoStack.size(), steps + 1);
     menus.refresh();
     paste->trigger();
-    EXPECT_EQ(store.project.segments.size(), clips + 2);
+    EXPECT_TRUE(test::waitUntil([&] { return store.project.segments.size() == clips + 2; }));
     EXPECT_EQ(store.undoStack.size(), steps + 2);
 }
 

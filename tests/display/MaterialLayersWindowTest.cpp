@@ -132,8 +132,14 @@ TEST(MaterialLayersWindow, ReorderByDragAndInspectorThenClickPicksTheFrontOne) {
     EXPECT_EQ(w.selected(), "title");
 
     // Drag R's row (fourth, front first: Y B G R) up three rows: R becomes frontmost.
+    // The text of the material a row of the current clip shows.
+    const auto textOf = [&](const MaterialLayerRow* row) {
+        for (const Graphic& g : w.store->segment()->graphics)
+            if (g.id == row->graphicID()) return g.text;
+        return std::string();
+    };
     MaterialLayerRow* r = list->rows()[3];
-    ASSERT_EQ(r->graphic().text, "R");
+    ASSERT_EQ(textOf(r), "R");
     const QPointF start(r->width() / 2.0, r->height() / 2.0);
     const QPointF global = r->mapToGlobal(start);
     send(r, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -155,7 +161,7 @@ TEST(MaterialLayersWindow, ReorderByDragAndInspectorThenClickPicksTheFrontOne) {
     EXPECT_EQ(w.order(), "GBYR");
     EXPECT_EQ(w.store->undoStack.size(), 1u);
     EXPECT_EQ(w.selected(), "R");
-    EXPECT_EQ(list->rows()[0]->graphic().text, "R");
+    EXPECT_EQ(textOf(list->rows()[0]), "R");
     w.click({0.5, 0.5});
     EXPECT_EQ(w.selected(), "R");
 

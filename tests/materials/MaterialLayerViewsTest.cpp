@@ -64,7 +64,7 @@ void send(QWidget* w, QEvent::Type type, QPointF global, Qt::MouseButton button,
 
 MaterialLayerRow* rowOf(MaterialLayerLibraryView& list, char name) {
     for (MaterialLayerRow* row : list.rows())
-        if (row->graphic().text == std::string(1, name)) return row;
+        if (row->name() == QString(QChar(name))) return row;
     return nullptr;
 }
 
@@ -98,7 +98,7 @@ TEST(MaterialLayerList, RowsFrontFirstUpdatedInPlace) {
     ASSERT_EQ(f.list.rows().size(), 5u);
     std::string shown;
     for (MaterialLayerRow* row : f.list.rows())
-        shown += row->own() ? row->graphic().text : "T";
+        shown += row->own() ? row->name().toStdString() : "T";
     EXPECT_EQ(shown, "DCBAT");
     EXPECT_TRUE(f.list.findChild<QWidget*>("materialLayerList.header")->isVisible());
     MaterialLayerRow* first = f.list.rows()[0];
@@ -263,7 +263,7 @@ TEST(MaterialLayerList, DragEndingAfterTheListChangedDoesNothing) {
 TEST(MaterialLayerList, SpanningTitleIsLinkedNotMovable) {
     ListFixture f;
     MaterialLayerRow* title = f.list.rows().back();
-    ASSERT_EQ(title->graphic().id, f.title.id);
+    ASSERT_EQ(title->graphicID(), f.title.id);
     EXPECT_FALSE(title->own());
     dragRow(title, {8, -60});
     EXPECT_FALSE(f.list.drag());

@@ -129,7 +129,7 @@ std::string paddedProjectText(const std::string& projectText, Padding shape, std
     return text + "], " + projectText.substr(projectText.find('{') + 1);
 }
 
-std::string longTracksProjectText(int rings, int samples) {
+std::string longTracksProjectText(int rings, int samples, bool bodyBoxes) {
     Project p = Project::makeNew();
     p.name = "Long tracks";
     const Media match = footage(25, samples + 100, "/footage/match.mp4");
@@ -141,9 +141,8 @@ std::string longTracksProjectText(int rings, int samples) {
         for (int f = 0; f < samples; ++f) {
             const double x = 0.1 + 0.8 * std::fmod(0.0001 * f * (r + 1), 1.0);
             const double y = 0.2 + 0.6 * std::fmod(0.00007 * f + 0.1 * r, 1.0);
-            track.samples.push_back({.frame = f,
-                                     .foot = {x, y},
-                                     .bodyBox = NormalizedRect{x - 0.02, 1 - y, 0.04, 0.12}});
+            track.samples.push_back({.frame = f, .foot = {x, y}});
+            if (bodyBoxes) track.samples.back().bodyBox = NormalizedRect{x - 0.02, 1 - y, 0.04, 0.12};
         }
         track.requestedEnd = samples - 1;
         clip.graphics.push_back(trackedGraphic(GraphicKind::ring, track));

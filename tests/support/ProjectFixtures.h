@@ -25,7 +25,8 @@ enum class Padding { emptyObjects, smallObjects, shortStrings, emptyLists };
 // `projectText` with a list of `items` items of one shape under the key "padding".
 std::string paddedProjectText(const std::string& projectText, Padding shape, std::size_t items);
 // A coach's project: one clip of a long match in which `rings` rings each follow a player
-// through a track of `samples` samples, with the box the tracker found at every sample.
-std::string longTracksProjectText(int rings, int samples);
+// through a track of `samples` samples, with the box the tracker found at every sample unless
+// `bodyBoxes` is false.
+std::string longTracksProjectText(int rings, int samples, bool bodyBoxes = true);
 
 } // namespace zb::test

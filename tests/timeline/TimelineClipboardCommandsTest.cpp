@@ -3,6 +3,13 @@
 #include "timeline/TimelineEditing.h"
 
 #include "TimelineTestSupport.h"
+#include "store/StoreTasks.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
 
 namespace zb {
 namespace timeline_clipboard_commands_test {
@@ -44,6 +51,19 @@ struct TimelineClipboardCommandsTest : test::TimelineStoreTest {
         f.graphics = {onFreeze};
         open(timeline({m}, {s, d, h, f}));
     }
+    // Pastes, and lets the decoded copy reach the store as the event loop would.
+    void paste() {
+        pasteTimelineSelection(*store, *pasteboard);
+        settlePastes();
+    }
+    void pasteFreeze() {
+        pasteFreezeMaterial(*store, *pasteboard);
+        settlePastes();
+    }
+    void settlePastes() {
+        StoreTasks::waitForAll(store.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
     void copyBand(const Graphic& g) {
         store->timelineSelection = {Item::graphic(s.id, g.id)};
         copyTimelineSelection(*store, *pasteboard);
@@ -63,7 +83,7 @@ TEST_F(TimelineClipboardCommandsTest, BandsPasteAtThePlayheadAtEqualRateAndAtHal
     EXPECT_TRUE(store->undoStack.empty());
 
     timelineSeek(*store, 10); // the start of D
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     ASSERT_FALSE(store->error) << *store->error;
     EXPECT_EQ(store->status, "Pasted 1 items • Ctrl+Z to undo together");
     EXPECT_EQ(store->undoStack.size(), 1u);
@@ -78,14 +98,14 @@ TEST_F(TimelineClipboardCommandsTest, BandsPasteAtThePlayheadAtEqualRateAndAtHal
     EXPECT_EQ(equal.ringTrack->samples.front().bodyBox, std::nullopt);
 
     timelineSeek(*store, 20); // the start of H
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     const Graphic& half = store->project.segments[2].graphics.back();
     EXPECT_EQ(frames(*half.ringTrack), (std::vector<std::int64_t>{2000, 2003, 2008, 2015}));
     EXPECT_EQ(half.ringTrack->breaks, std::vector<std::int64_t>{2008});
     EXPECT_EQ(store->undoStack.size(), 2u);
 
     copyBand(manual);
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     const Graphic& keyed = store->project.segments[2].graphics.back();
     ASSERT_TRUE(keyed.ringTrack->manualKeys);
     EXPECT_EQ(*keyed.ringTrack->manualKeys,
@@ -101,12 +121,12 @@ TEST_F(TimelineClipboardCommandsTest, RefusalsAndAlertsChangeNothing) {
         EXPECT_EQ(store->project, before) << what;
         EXPECT_TRUE(store->undoStack.empty()) << what;
     };
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->status, "Select timeline items and press Ctrl+C to copy");
     expectUnchanged("empty");
 
     pasteboard->entries[std::string(timelinePasteboardType)] = "{\"version\": 1}";
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->error, "Could not read the copied graphics. Copy them again.");
     expectUnchanged("undecodable");
 
@@ -115,13 +135,13 @@ TEST_F(TimelineClipboardCommandsTest, RefusalsAndAlertsChangeNothing) {
     payload.source.media[0].path = "file://host/footage.mp4";
     store->error.reset();
     pasteboard->entries[std::string(timelinePasteboardType)] = payload.encoded();
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->error, "Could not read the copied graphics. Copy them again.");
     expectUnchanged("non-local path");
 
     copyBand(tracked);
     timelineSeek(*store, 41); // on the freeze
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->error, "Paste video overlays onto a video clip. They cannot be pasted onto a freeze.");
     expectUnchanged("onto a freeze");
 
@@ -134,10 +154,90 @@ TEST_F(TimelineClipboardCommandsTest, RefusalsAndAlertsChangeNothing) {
     store->exporting = true;
     store->status.clear();
     copyBand(tracked);
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_TRUE(pasteboard->entries.empty());
     EXPECT_EQ(store->status, "");
     expectUnchanged("exporting");
+}
+
+// Every thread of the pool the store's background work runs on, held until the test lets them
+// go: work handed to the pool meanwhile cannot start.
+class HeldPool {
+  public:
+    HeldPool() {
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            blockers_.push_back(QtConcurrent::run([held = held_] { held.wait(); }));
+    }
+    ~HeldPool() { letGo(); }
+    void letGo() {
+        if (released_) return;
+        released_ = true;
+        release_.set_value();
+        for (auto& b : blockers_)
+            b.waitForFinished();
+    }
+
+  private:
+    std::promise<void> release_;
+    std::shared_future<void> held_ = release_.get_future().share();
+    std::vector<QFuture<void>> blockers_;
+    bool released_ = false;
+};
+
+// The copied data is decoded in the background: the command returns and the window goes on
+// while it is read, the pastes land in the order they were asked for once their decoding ends
+// (each as one undo step, selected as before), and a refused one says so and changes nothing.
+TEST_F(TimelineClipboardCommandsTest, PastesAreDecodedInTheBackgroundAndAppliedInTheirOrder) {
+    timelineSeek(*store, 10); // the start of D
+    const Project before = store->project;
+    HeldPool pool;
+    copyBand(tracked);
+    pasteTimelineSelection(*store, *pasteboard);
+    copyBand(manual);
+    pasteTimelineSelection(*store, *pasteboard);
+    pasteboard->entries[std::string(timelinePasteboardType)] = "{\"version\": 1}";
+    pasteTimelineSelection(*store, *pasteboard);
+    // The commands returned while no thread could decode anything.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(store->project, before);
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_FALSE(store->error);
+
+    pool.letGo();
+    settlePastes();
+    const auto& pasted = store->project.segments[1].graphics;
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(pasted[0].kind, GraphicKind::ring);
+    EXPECT_FALSE(pasted[0].ringTrack->manualKeys) << "the tracked ring, pasted first";
+    EXPECT_TRUE(pasted[1].ringTrack->manualKeys) << "the keyed ring, pasted second";
+    EXPECT_EQ(store->undoStack.size(), 2u);
+    EXPECT_EQ(store->timelineSelection, (std::set{Item::graphic(d.id, pasted[1].id)}));
+    EXPECT_EQ(store->error, "Could not read the copied graphics. Copy them again.");
+    store->undo();
+    store->undo();
+    EXPECT_EQ(store->project.segments[1].graphics, before.segments[1].graphics);
+}
+
+// A paste whose decoding ends after another document was opened is not applied to that one.
+TEST_F(TimelineClipboardCommandsTest, APasteDecodedAfterAnotherDocumentOpenedIsDropped) {
+    copyBand(tracked);
+    timelineSeek(*store, 10);
+    HeldPool pool;
+    pasteTimelineSelection(*store, *pasteboard);
+    store->newProject();
+    const Project replaced = store->project;
+    pool.letGo();
+    settlePastes();
+    EXPECT_EQ(store->project, replaced);
+    EXPECT_TRUE(store->undoStack.empty());
+    EXPECT_FALSE(store->error);
+
+    // The next paste goes on as usual.
+    open(timeline({m}, {s, d}));
+    timelineSeek(*store, 10);
+    paste();
+    EXPECT_EQ(store->project.segments[1].graphics.size(), 1u);
+    EXPECT_EQ(store->undoStack.size(), 1u);
 }
 
 TEST_F(TimelineClipboardCommandsTest, PayloadsAreLimitedTo64MiBBothWays) {
@@ -180,12 +280,12 @@ TEST_F(TimelineClipboardCommandsTest, PayloadsAreLimitedTo64MiBBothWays) {
     copyTimelineSelection(*store, *pasteboard);
     ASSERT_EQ(pasteboard->data(timelinePasteboardType)->size(), limit);
     store->project.name = "Match";
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->status, "Pasted 1 items • Ctrl+Z to undo together");
     EXPECT_EQ(store->project.segments.size(), 5u);
 
     pasteboard->entries[std::string(timelinePasteboardType)].push_back(' ');
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->status, "The copied data is too large. Select fewer items.");
     EXPECT_EQ(store->undoStack.size(), 1u);
 }
@@ -195,10 +295,10 @@ TEST_F(TimelineClipboardCommandsTest, StatusLinesFollowTheDisplayLanguage) {
     store->timelineSelection = {Item::segment(s.id), Item::graphic(s.id, tracked.id), Item::segment(d.id)};
     copyTimelineSelection(*store, *pasteboard);
     EXPECT_EQ(store->status, "3項目をコピーしました • 貼り付け先へ移動してCtrl+V");
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->status, "2項目を貼り付けました • Ctrl+Zでまとめて戻せます");
     pasteboard->clearContents();
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     EXPECT_EQ(store->status, "タイムラインで素材を選び、Ctrl+Cでコピーしてください");
 }
 
@@ -230,7 +330,7 @@ TEST_F(FreezeMaterialCommandsTest, AMaterialIsPastedOntoAnotherFreezeAsANewMater
         TimelineClipboardPayload::capture(store->project, {Item::segment(s.id)})->encoded();
 
     store->choose(2);
-    pasteTimelineSelection(*store, *pasteboard);
+    paste();
     ASSERT_EQ(store->project.segments[2].graphics.size(), 1u);
     const Graphic pasted = store->project.segments[2].graphics.back();
     EXPECT_EQ(pasted.kind, GraphicKind::arrow);
@@ -240,7 +340,7 @@ TEST_F(FreezeMaterialCommandsTest, AMaterialIsPastedOntoAnotherFreezeAsANewMater
     EXPECT_EQ(store->status, "Material pasted · Ctrl+Z to undo");
     EXPECT_EQ(store->project.segments.size(), 4u);
 
-    pasteFreezeMaterial(*store, *pasteboard); // the entry stays for more pastes
+    pasteFreeze(); // the entry stays for more pastes
     EXPECT_EQ(store->project.segments[2].graphics.size(), 2u);
     EXPECT_NE(store->project.segments[2].graphics[1].id, pasted.id);
     EXPECT_EQ(store->undoStack.size(), 2u);
@@ -256,7 +356,7 @@ TEST_F(FreezeMaterialCommandsTest, AMotionMovieGetsANewId) {
     store->project.segments[1].graphics[0].movie = movie;
     copyArrow();
     store->choose(2);
-    pasteFreezeMaterial(*store, *pasteboard);
+    pasteFreeze();
     const MotionAsset& pasted = *store->project.segments[2].graphics[0].movie;
     EXPECT_NE(pasted.id, movie.id);
     MotionAsset same = pasted;
@@ -276,7 +376,7 @@ TEST_F(FreezeMaterialCommandsTest, WrongSourcesAndDestinationsAreRefused) {
     for (const int destination : {0, 3}) { // a video clip, a black title card
         store->choose(destination);
         store->status.clear();
-        pasteFreezeMaterial(*store, *pasteboard);
+        pasteFreeze();
         EXPECT_EQ(store->status, "Select a destination freeze frame") << destination;
     }
 
@@ -297,7 +397,7 @@ TEST_F(FreezeMaterialCommandsTest, WrongSourcesAndDestinationsAreRefused) {
         fault(c);
         pasteboard->entries[std::string(freezeMaterialPasteboardType)] = c.encoded();
         store->error.reset();
-        pasteFreezeMaterial(*store, *pasteboard);
+        pasteFreeze();
         EXPECT_EQ(store->error, "The project format or edit range is invalid.") << name;
     }
     EXPECT_TRUE(store->project.segments[2].graphics.empty());
@@ -307,7 +407,7 @@ TEST_F(FreezeMaterialCommandsTest, WrongSourcesAndDestinationsAreRefused) {
     pasteboard->entries[std::string(freezeMaterialPasteboardType)] = std::string(67'108'865, ' ');
     store->error.reset();
     store->status.clear();
-    pasteFreezeMaterial(*store, *pasteboard);
+    pasteFreeze();
     EXPECT_FALSE(store->error);
     EXPECT_EQ(store->status, "");
 }
