@@ -1,13 +1,12 @@
 // What an export of one minute of a long match file reads from the disk, against what that minute
-// holds. The file (30 minutes, 6 with --quick: small pictures at a match file's share of bytes
-// per second does not matter here, only the proportion) is made with the ffmpeg command line, an
-// H.264 track with a keyframe every 10 s and AAC sound, as a camera or a broadcast recording
-// keeps them. The export runs in this process as the editor runs it (`Exporter::exportMovie`,
-// sound included) over the minute from the middle of the file (an IN and OUT range on a clip of
-// the whole file), and its bytes read are what the kernel counted for this process meanwhile
-// (/proc/self/io `rchar`: every byte handed to a read, from the disk or the page cache alike).
-// The minute's own bytes are its packets' sizes, every track, summed from a listing of the file
-// made before.
+// holds. The file (30 minutes, 6 with --quick) is made with the ffmpeg command line: small pictures
+// at a low bit rate, as the proportion is what is measured, an H.264 track with a keyframe every
+// 10 s and AAC sound, as a camera or a broadcast recording keeps them. The export runs in this
+// process as the editor runs it (`Exporter::exportMovie`, sound included) over the minute from the
+// middle of the file (an IN and OUT range on a clip of the whole file), and its bytes read are
+// what the kernel counted for this process meanwhile (/proc/self/io `rchar`: every byte handed to
+// a read, from the disk or the page cache alike). The minute's own bytes are its packets' sizes,
+// every track, summed from a listing of the file made before.
 //
 // Prints the bytes read and the minute's bytes, and the ratio of the two.
 

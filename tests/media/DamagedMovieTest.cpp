@@ -353,7 +353,8 @@ TEST_P(OverwrittenMovie, ExportFailsNamingTheFileAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, OverwrittenMovie,
-                         ::testing::Values(kOverwrittenMP4, kOverwrittenMatroska, kOverwrittenTransportStream),
+                         ::testing::Values(kOverwrittenMP4, kOverwrittenMatroska,
+                                           kOverwrittenTransportStream),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace damaged_movie_test

@@ -24,8 +24,8 @@ constexpr double kSilentLossFrames = 4;
 
 MediaError MovieDecoder::tooManyErrors(int code) const {
     // A track that gave pictures before is damaged from here on; one that never did is unreadable.
-    return MediaError(picturesDecoded_ > 0 ? MediaError::Kind::damaged : MediaError::Kind::unreadable, file_.path(),
-                      errorText(code));
+    return MediaError(picturesDecoded_ > 0 ? MediaError::Kind::damaged : MediaError::Kind::unreadable,
+                      file_.path(), errorText(code));
 }
 
 double onScreenTolerance(double fps) {
@@ -200,6 +200,7 @@ void MovieDecoder::start(double seconds, double end) {
     end_ = end;
     hasCurrent_ = false;
     hasNext_ = false;
+    shownClean_ = false;
     if (seconds >= end - tolerance_) {
         // An empty range: nothing to read.
         rangeEnded_ = true;
@@ -228,6 +229,7 @@ void MovieDecoder::start(double seconds, double end) {
                 hasPending_ = true;
                 break;
             }
+            if (hasNext_ && !damaged(*next_)) shownClean_ = true;
             std::swap(next_, scratch_);
             nextTime_ = time;
             nextAfterLoss_ = pulledAfterLoss_;
@@ -262,6 +264,7 @@ const AVFrame* MovieDecoder::advance(double seconds) {
         throw MediaError(MediaError::Kind::truncated, file_.path(), "the file ends before this picture");
     while (hasNext_) {
         if (hasCurrent_ && nextTime_ > target) break;
+        if (hasCurrent_ && !damaged(*current_)) shownClean_ = true;
         std::swap(current_, next_);
         currentTime_ = nextTime_;
         hasCurrent_ = true;
@@ -269,7 +272,10 @@ const AVFrame* MovieDecoder::advance(double seconds) {
         hasNext_ = pull(next_.get(), nextTime_);
         nextAfterLoss_ = hasNext_ && pulledAfterLoss_;
     }
-    if (hasCurrent_ && (damaged(*current_) || pictureLostAt(target)))
+    // A picture the codec concealed errors in counts once a whole one came before it: the
+    // pictures a stream starts with before its first keyframe (a recording begun inside a group
+    // of pictures) are the file's own, not damage.
+    if (hasCurrent_ && ((shownClean_ && damaged(*current_)) || pictureLostAt(target)))
         throw MediaError(MediaError::Kind::damaged, file_.path(), "a picture cannot be decoded");
     return current();
 }
@@ -281,12 +287,12 @@ bool MovieDecoder::damaged(const AVFrame& picture) {
 bool MovieDecoder::pictureLostAt(double target) const {
     // The current picture is on screen until the next one. Past its own time on screen (its
     // duration, at least a frame), the frames in between were in the file when the decoder met
-    // errors on the way to the next picture or in it. Without errors, a gap of several frames beyond the
-    // duration the container gives the picture is lost as well: Matroska skips the blocks it
-    // cannot parse, down to the next cluster, whose keyframe then decodes cleanly. The margin
-    // keeps a variable-rate file remuxed with a constant frame duration, whose camera dropped a
-    // frame or two, readable. A reader that declines pictures (`wanted`) leaves gaps of its own:
-    // only the errors count for it.
+    // errors on the way to the next picture or in it. Without errors, a gap of several frames
+    // beyond the duration the container gives the picture is lost as well: Matroska skips the
+    // blocks it cannot parse, down to the next cluster, whose keyframe then decodes cleanly. The
+    // margin keeps a variable-rate file remuxed with a constant frame duration, whose camera
+    // dropped a frame or two, readable. A reader that declines pictures (`wanted`) leaves gaps of
+    // its own: only the errors count for it.
     const double unit = av_q2d(file_.stream()->time_base);
     const double duration = current_->pkt_duration > 0 ? double(current_->pkt_duration) * unit : 0;
     if (!(frameStep_ > 0) || target < currentTime_ + std::max(duration, frameStep_)) return false;

@@ -147,6 +147,7 @@ class MovieDecoder {
     bool nextAfterLoss_ = false;
     bool pendingAfterLoss_ = false;
     bool endsAfterLoss_ = false; // the range ended after a stretch with damage
+    bool shownClean_ = false;    // a picture without errors came before the current one since start
     double end_ = std::numeric_limits<double>::infinity();
     double tolerance_ = 1e-9;
     double frameStep_ = 0;
