@@ -25,6 +25,11 @@ namespace {
 
 // Timings of this many media are kept; a fifth medium starts the table afresh.
 constexpr std::size_t kTimingEntries = 4;
+// A decoder starting at a frame needs the times of the pictures around it only: the timing read
+// for it covers this much source time on from there (a transition's handle, a restart just after
+// it), and each medium keeps the timings of this many stretches, the oldest dropped first.
+constexpr double kTimingReach = 2;
+constexpr std::size_t kTimingStretches = 8;
 // Sequential decoders kept at once: both clips of a transition and one more.
 constexpr std::size_t kStreams = 3;
 // Clips whose shrunk picture is kept: both clips of a transition.
@@ -216,12 +221,19 @@ std::shared_ptr<SequentialFrames> ClipFrameStreams::stream(const Media& media, c
             }
             streams_.erase(kept);
         }
-        auto known = timings_.find(media.id);
-        if (known == timings_.end()) {
-            if (timings_.size() >= kTimingEntries) timings_.clear();
-            known = timings_.emplace(media.id, std::make_shared<const SourceSampleTiming>(*media.path)).first;
+        if (!timings_.contains(media.id) && timings_.size() >= kTimingEntries) timings_.clear();
+        auto& stretches = timings_[media.id];
+        const double first = double(frame) / media.fps;
+        const auto known = std::ranges::find_if(stretches, [&](const auto& t) { return t->covers(first); });
+        if (known != stretches.end()) {
+            timing = *known;
+        } else if (std::isfinite(first)) {
+            // Read where the decoder starts, not through the whole file: a minute of a long match
+            // costs what that minute holds.
+            timing = std::make_shared<const SourceSampleTiming>(*media.path, first, first + kTimingReach);
+            if (stretches.size() >= kTimingStretches) stretches.erase(stretches.begin());
+            stretches.push_back(timing);
         }
-        timing = known->second;
     }
     // The decoder starts at the frame shown now, so a range that begins inside a long clip does
     // not decode from the clip's start, and runs on into the medium's handle. It opens its movie

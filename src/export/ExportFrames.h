@@ -147,7 +147,7 @@ class ClipFrameStreams {
     // time, the one reading that clip.
     mutable std::mutex lock_;
     std::uint64_t uses_ = 0;
-    std::unordered_map<Uuid, std::shared_ptr<const SourceSampleTiming>> timings_;
+    std::unordered_map<Uuid, std::vector<std::shared_ptr<const SourceSampleTiming>>> timings_;
     std::unordered_map<Uuid, Stream> streams_;
     std::unordered_set<Uuid> fallback_;
 };

@@ -20,6 +20,10 @@ RenderError renderError(const media::MediaError& error) {
         return RenderError(L10n::choose("映像ファイルが破損しています（途中で切れています）: " + name,
                                         "The video file is damaged (it ends early): " + name),
                            RenderError::Cause::damagedMedium);
+    case media::MediaError::Kind::damaged:
+        return RenderError(L10n::choose("映像ファイルが破損しています（読めない映像があります）: " + name,
+                                        "The video file is damaged (pictures in it cannot be read): " + name),
+                           RenderError::Cause::damagedMedium);
     case media::MediaError::Kind::unreadable:
         break;
     }

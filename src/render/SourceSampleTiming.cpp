@@ -11,9 +11,9 @@ namespace zb {
 
 namespace {
 
-media::SampleTimes read(const std::string& path) {
+template <class Read> media::SampleTimes read(Read&& reading) {
     try {
-        return media::readSampleTimes(path);
+        return reading();
     } catch (const media::MediaError& error) {
         throw renderError(error);
     }
@@ -22,7 +22,14 @@ media::SampleTimes read(const std::string& path) {
 } // namespace
 
 SourceSampleTiming::SourceSampleTiming(const std::string& path) {
-    media::SampleTimes sampled = read(path);
+    media::SampleTimes sampled = read([&] { return media::readSampleTimes(path); });
+    times_ = std::move(sampled.times);
+    tolerance_ = media::onScreenTolerance(sampled.fps);
+}
+
+SourceSampleTiming::SourceSampleTiming(const std::string& path, double from, double to)
+    : from_(from), to_(to) {
+    media::SampleTimes sampled = read([&] { return media::readSampleTimes(path, from, to); });
     times_ = std::move(sampled.times);
     tolerance_ = media::onScreenTolerance(sampled.fps);
 }

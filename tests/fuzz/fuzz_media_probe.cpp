@@ -1,4 +1,4 @@
-// Feeds mutated small movies to the movie probe and the decoder. Whatever the bytes, opening,
+// Feeds mutated small movies to the movie probe, the decoder and the reading of sample times. Whatever the bytes, opening,
 // probing and decoding a few frames either works or fails with a MediaError: no crash, no hang,
 // no leak. The seeds are made at start-up (no movie files live in the repository): an mp4 with
 // B-frames and rotation, a Matroska file and an mp4 with its index in front, and movies cut short
@@ -10,6 +10,7 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieDecoder.h"
 #include "platform/media/MovieProbe.h"
+#include "platform/media/SampleTimes.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,15 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    // Each input takes one of the program's three ways into a movie, chosen by its last byte:
-    // the import's probe, sequential decoding as playback and export read, or random access as
-    // thumbnails and analysis read. Opening a movie is most of the cost of an input (the
-    // decoder's context is allocated afresh each time), so one opening per input lets the fuzzer
-    // try three times as many inputs as doing all three would.
+    // Each input takes one of the program's four ways into a movie, chosen by its last byte:
+    // the import's probe, sequential decoding as playback and export read, random access as
+    // thumbnails and analysis read, or the sample times of a stretch as an export starts its
+    // decoders. Opening a movie is most of the cost of an input (the decoder's context is
+    // allocated afresh each time), so one opening per input lets the fuzzer try four times as
+    // many inputs as doing all of them would.
     try {
         // One thread: each input opens new decoders, and thread start-up would dominate.
         const zb::media::DecoderOptions options{1};
-        switch (size > 0 ? data[size - 1] % 3 : 0) {
+        switch (size > 0 ? data[size - 1] % 4 : 0) {
         case 0:
             zb::media::probeMovie(inputPath);
             break;
@@ -98,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 decoder.advance(n / fps);
             break;
         }
+        case 3:
+            zb::media::readSampleTimes(inputPath, 0.1, 0.2);
+            break;
         default: {
             zb::media::FrameGenerator generator(inputPath, options);
             generator.image(generator.info().duration, {48, 48});

@@ -22,8 +22,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zb {
 namespace damaged_movie_test {
@@ -258,6 +260,102 @@ TEST(DamagedMovieShorterThanItsMedium, FramesPastTheFileFailNamingIt) {
     // A clip that ends with the file's frames exports.
     EXPECT_EQ(exportError(m, {test::exportClip(m, 0, 90)}, dir.filePath("out.mp4").toStdString()), "");
 }
+
+// A tenth of a movie's bytes in its middle overwritten with noise (a bad sector, a broken copy):
+// the file keeps its length, its index and both ends, and the container reads on past the
+// damage. The frames whose data was overwritten are the damaged case, not the last picture
+// before them held over the stretch, whether the demuxer hands on the noise (MP4, whose index
+// says where each picture lies), resynchronises on the next cluster (Matroska) or on the next
+// packet it can use (a transport stream).
+const Container kOverwrittenMP4{"MP4", "mp4", "noise.mp4"};
+const Container kOverwrittenMatroska{"Matroska", "matroska", "noise.mkv"};
+const Container kOverwrittenTransportStream{"TransportStream", "mpegts", "noise.ts"};
+
+constexpr std::int64_t kOverwrittenFrames = 250; // 10 s at 25 fps, a keyframe every 2 s
+
+class OverwrittenMovie : public ::testing::TestWithParam<Container> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        for (const Container& c : {kOverwrittenMP4, kOverwrittenMatroska, kOverwrittenTransportStream}) {
+            test::TestMovieOptions o = whole(c);
+            o.frames = int(kOverwrittenFrames);
+            o.keyframeInterval = 50;
+            test::writeIndexMovie(dir_->filePath(c.file).toStdString(), o);
+            test::overwriteMiddle(dir_->filePath(c.file).toStdString(), 0.4, 0.5);
+        }
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    std::string file() const { return GetParam().file; }
+    std::string path() const { return dir_->filePath(GetParam().file).toStdString(); }
+    Media medium() const { return test::movieMedia(path(), 25, kOverwrittenFrames); }
+    void expectOverwritten(const std::function<void()>& read, std::int64_t frame) const {
+        try {
+            read();
+            ADD_FAILURE() << "frame " << frame << " came back";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(e.message(), "The video file is damaged (pictures in it cannot be read): " + file())
+                << "frame " << frame;
+            EXPECT_EQ(e.cause(), RenderError::Cause::damagedMedium) << "frame " << frame;
+        }
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    test::LanguageScope english{DisplayLanguage::en};
+};
+
+TEST_P(OverwrittenMovie, ReadingForwardShowsEveryFrameUntilTheDamageAndThenFails) {
+    const Media m = medium();
+    SequentialFrames frames(m, test::exportClip(m, 0, kOverwrittenFrames), {160, 90});
+    std::int64_t n = 0;
+    std::vector<std::int64_t> wrong;
+    try {
+        for (; n < kOverwrittenFrames; ++n)
+            if (test::indexShown(frames.frame(double(n) / 25)) != n) wrong.push_back(n);
+        ADD_FAILURE() << "every frame came back";
+    } catch (const RenderError& e) {
+        EXPECT_EQ(e.message(), "The video file is damaged (pictures in it cannot be read): " + file());
+        EXPECT_EQ(e.cause(), RenderError::Cause::damagedMedium);
+    }
+    // The damage starts after about 40 % of the bytes, the header's share and the reordered
+    // pictures before it aside.
+    EXPECT_GT(n, 70);
+    EXPECT_LT(n, 125);
+    // Every frame before it shows itself. The pictures the damage starts in (a frame or two) may
+    // come back as the codec concealed them, from the one before: its decoding threads do not
+    // always tell they were concealed, and the frames after them then fail.
+    const bool concealedJustBefore = wrong.size() <= 2 && (wrong.empty() || wrong.back() == n - 1) &&
+                                     (wrong.size() < 2 || wrong[0] == wrong[1] - 1);
+    EXPECT_TRUE(concealedJustBefore) << wrong.size() << " frames wrong, the first "
+                                     << (wrong.empty() ? -1 : wrong[0]) << ", failing at " << n;
+}
+
+TEST_P(OverwrittenMovie, AFrameInTheDamageFailsByRandomAccessAndTheFramesAroundItRead) {
+    const Media m = medium();
+    FrameReader reader(false, nullptr);
+    EXPECT_EQ(test::indexShown(*reader.frame(m, 20, false)), 20);
+    expectOverwritten([&] { reader.frame(m, 112, false); }, 112);
+    // Two keyframes on, the decoder has recovered.
+    EXPECT_EQ(test::indexShown(*reader.frame(m, 230, false)), 230);
+    EXPECT_EQ(test::indexShown(*reader.frame(m, 40, false)), 40);
+}
+
+TEST_P(OverwrittenMovie, ExportFailsNamingTheFileAndLeavesNothing) {
+    const Media m = medium();
+    const std::string destination = dir_->filePath(QString("out-%1.mp4").arg(GetParam().name)).toStdString();
+    EXPECT_EQ(exportError(m, {test::exportClip(m, 0, kOverwrittenFrames)}, destination),
+              "The video file is damaged (pictures in it cannot be read): " + file());
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    // A clip of the frames before the damage exports.
+    EXPECT_EQ(exportError(m, {test::exportClip(m, 0, 50)}, destination), "");
+    EXPECT_TRUE(std::filesystem::exists(destination));
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, OverwrittenMovie,
+                         ::testing::Values(kOverwrittenMP4, kOverwrittenMatroska,
+                                           kOverwrittenTransportStream),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace damaged_movie_test
 } // namespace zb

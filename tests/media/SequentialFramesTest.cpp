@@ -2,7 +2,9 @@
 
 #include "model/Localization.h"
 #include "platform/media/FrameConverter.h"
+#include "platform/media/MovieDecoder.h"
 #include "platform/media/MovieProbe.h"
+#include "platform/media/SampleTimes.h"
 #include "render/RenderError.h"
 #include "render/SequentialFrames.h"
 #include "render/SourceSampleTiming.h"
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace zb {
 namespace sequential_frames_test {
@@ -202,11 +206,65 @@ TEST(SourceSampleTiming, PrecedingIsThePictureOnScreen) {
         EXPECT_DOUBLE_EQ(timing.preceding(c.at), c.shown) << c.at;
 }
 
+// The times of a stretch, read from the keyframe before it through the packets past it, are the
+// whole listing's there: in containers with an index of presentation times (Matroska), of
+// decoding times (MP4, with reordered pictures and a start offset) and none (a transport stream
+// searched by its timestamps), for stretches at the start, inside a group of pictures, across
+// keyframes, at the end and past it.
+TEST(SourceSampleTiming, AStretchHoldsTheWholeListingsTimesThere) {
+    QTemporaryDir dir;
+    const struct {
+        const char* file;
+        const char* format;
+        int bFrames;
+        double startSeconds;
+    } movies[] = {{"b.mp4", "mp4", 3, 0},
+                  {"late.mp4", "mp4", 2, 1.5},
+                  {"b.mkv", "matroska", 3, 0},
+                  {"b.ts", "mpegts", 3, 0},
+                  {"plain.mkv", "matroska", 0, 0}};
+    const struct {
+        double from;
+        double to;
+    } stretches[] = {{0, 0}, {0, 1}, {0.5, 0.9}, {1.01, 3.3}, {2.0, 2.0}, {3.9, 6}, {4.5, 9}, {-1, 0.2}};
+    for (const auto& movie : movies) {
+        test::TestMovieOptions o;
+        o.rateNumerator = 30000;
+        o.rateDenominator = 1001;
+        o.width = 64;
+        o.height = 36;
+        o.frames = 120; // 4 s
+        o.bFrames = movie.bFrames;
+        o.keyframeInterval = 25;
+        o.startSeconds = movie.startSeconds;
+        o.format = movie.format;
+        const std::string path = dir.filePath(movie.file).toStdString();
+        test::writeIndexMovie(path, o);
+        const std::vector<double> whole = media::readSampleTimes(path).times;
+        ASSERT_EQ(whole.size(), 120u) << movie.file;
+        const double tolerance = media::onScreenTolerance(30000 / 1001.0);
+        for (const auto& s : stretches) {
+            auto first = std::upper_bound(whole.begin(), whole.end(), s.from + tolerance);
+            if (first != whole.begin()) --first;
+            const std::vector<double> expected(first, std::upper_bound(first, whole.end(), s.to + tolerance));
+            EXPECT_EQ(media::readSampleTimes(path, s.from, s.to).times, expected)
+                << movie.file << " from " << s.from << " to " << s.to;
+            const SourceSampleTiming stretch(path, s.from, s.to);
+            const SourceSampleTiming all(path);
+            for (const double at : {s.from, (s.from + s.to) / 2, s.to}) {
+                ASSERT_TRUE(stretch.covers(at));
+                EXPECT_EQ(stretch.preceding(at), all.preceding(at)) << movie.file << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(SourceSampleTiming, FailsForFilesWithoutPictures) {
     QTemporaryDir dir;
     const QString still = dir.filePath("still.png");
     ASSERT_TRUE(test::indexPicture(1, {64, 36}).save(still));
     EXPECT_THROW(SourceSampleTiming(still.toStdString()), RenderError);
+    EXPECT_THROW(SourceSampleTiming(still.toStdString(), 0, 1), RenderError);
     EXPECT_THROW(SourceSampleTiming(std::vector<double>{}, 25), RenderError);
 }
 

@@ -267,6 +267,55 @@ TEST_F(PreviewRefreshTest, AFrameMissingFromADamagedFileShowsTheClipAsDamaged) {
     }
 }
 
+// A movie whose middle bytes were overwritten (a bad sector, a broken copy) reads on past the
+// damage in every container; a frame of the damaged stretch shows the clip as damaged, naming the
+// file, instead of the last picture before it held there.
+TEST_F(PreviewRefreshTest, AFrameOfAnOverwrittenStretchShowsTheClipAsDamaged) {
+    for (const auto& [file, format] : {std::pair{"noise.mp4", "mp4"}, std::pair{"noise.mkv", "matroska"},
+                                       std::pair{"noise.ts", "mpegts"}}) {
+        SCOPED_TRACE(file);
+        test::TestMovieOptions o;
+        o.width = 64;
+        o.height = 36;
+        o.frames = 250;
+        o.keyframeInterval = 50;
+        o.format = format;
+        Media noisy = t.medium(25, file);
+        noisy.frameCount = 250;
+        test::writeIndexMovie(*noisy.path, o);
+        test::overwriteMiddle(*noisy.path, 0.4, 0.5);
+        Segment clip = test::PlaybackStore::video(noisy, 0, 250);
+        clip.playerMask = false;
+        Project p;
+        p.media = {noisy};
+        p.segments = {clip};
+        store().previewRenderer = EditorStore::standardPreviewRenderer();
+        t.open(p);
+
+        store().localTime = 1.0;
+        store().refresh();
+        t.settle();
+        ASSERT_TRUE(store().base);
+        EXPECT_FALSE(store().previewError);
+
+        store().localTime = 112 / 25.0;
+        store().refresh();
+        t.settle();
+        const std::string damaged =
+            L10n::choose(std::string("映像ファイルが破損しています（読めない映像があります）: ") + file,
+                         std::string("The video file is damaged (pictures in it cannot be read): ") + file);
+        EXPECT_EQ(store().previewError, damaged);
+        EXPECT_FALSE(store().base) << "the viewer shows the message, not an earlier picture";
+        EXPECT_EQ(store().status, L10n::text("映像を表示できません：") + damaged);
+
+        store().localTime = 230 / 25.0; // past the damage, where the pictures decode again
+        store().refresh();
+        t.settle();
+        EXPECT_TRUE(store().base);
+        EXPECT_FALSE(store().previewError);
+    }
+}
+
 // ← and scrubbing back on the paused editor read frames for going backwards; they go back at the
 // first paused tick a grace after the last such move, while nothing plays, and the pictures stay
 // right after that.

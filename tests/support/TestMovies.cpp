@@ -21,7 +21,9 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 
 namespace zb::test {
@@ -317,6 +319,18 @@ void TestMovieWriter::finish() {
 void cutShort(const std::string& path, double fraction) {
     const auto size = std::filesystem::file_size(path);
     std::filesystem::resize_file(path, std::uintmax_t(double(size) * fraction));
+}
+
+void overwriteMiddle(const std::string& path, double from, double to) {
+    const auto size = double(std::filesystem::file_size(path));
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    const auto first = std::streamoff(size * from);
+    const auto last = std::streamoff(size * to);
+    file.seekp(first);
+    std::mt19937 noise(92);
+    for (std::streamoff at = first; at < last; ++at)
+        file.put(char(noise()));
+    if (!file) throw std::runtime_error("could not overwrite " + path);
 }
 
 void writeIndexMovie(const std::string& path, const TestMovieOptions& options) {

@@ -57,6 +57,10 @@ void writeIndexMovie(const std::string& path, const TestMovieOptions& options);
 // Keeps the first `fraction` of a file's bytes, as `head -c` or a download broken off leaves it.
 void cutShort(const std::string& path, double fraction);
 
+// Overwrites the bytes from `from` to `to` (fractions of the file's size) with noise, as a bad
+// sector or a broken copy leaves a file: its length and both ends stay as they were.
+void overwriteMiddle(const std::string& path, double from, double to);
+
 // The index an upright frame of an index movie shows; none when its blocks do not read as one.
 std::optional<int> indexShown(const QImage& frame);
 // The same for a frame shown turned clockwise by `rotation` degrees.

@@ -20,6 +20,8 @@ const char* kindText(MediaError::Kind kind) {
         return "unreadable video";
     case MediaError::Kind::truncated:
         return "video file cut short";
+    case MediaError::Kind::damaged:
+        return "damaged video";
     }
     return "media error";
 }

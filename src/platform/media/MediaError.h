@@ -16,6 +16,7 @@ class MediaError : public std::runtime_error {
         unsupported,  // a video track we cannot decode (unknown codec, absurd picture size)
         unreadable,   // the track is there but yields no picture (corrupt data)
         truncated,    // the file ends before the data of a picture its index lists
+        damaged,      // pictures inside the file cannot be decoded (bytes overwritten or lost)
     };
 
     MediaError(Kind kind, std::string path, const std::string& detail);

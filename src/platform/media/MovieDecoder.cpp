@@ -16,8 +16,17 @@ namespace {
 
 // Consecutive decoding errors after which a file counts as unreadable rather than damaged.
 constexpr int kErrorBudget = 500;
+// Frames missing beyond a picture's duration, without any error, after which the container is
+// taken to have dropped damaged data (see pictureLostAt).
+constexpr double kSilentLossFrames = 4;
 
 } // namespace
+
+MediaError MovieDecoder::tooManyErrors(int code) const {
+    // A track that gave pictures before is damaged from here on; one that never did is unreadable.
+    return MediaError(picturesDecoded_ > 0 ? MediaError::Kind::damaged : MediaError::Kind::unreadable,
+                      file_.path(), errorText(code));
+}
 
 double onScreenTolerance(double fps) {
     return std::isfinite(fps) && fps > 0 ? std::min(0.25 / fps, 0.25) : 1e-9;
@@ -83,14 +92,16 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
         int result = avcodec_receive_frame(codec_.get(), into);
         if (result == 0) {
             ++picturesDecoded_;
+            pulledAfterLoss_ = troubled_;
+            troubled_ = false;
             time = timeOf(*into);
             if (decoded_) decoded_(*into, time);
             return true;
         }
         if (result == AVERROR_EOF) return false;
         if (result != AVERROR(EAGAIN)) {
-            if (++errors > kErrorBudget)
-                throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+            troubled_ = true;
+            if (++errors > kErrorBudget) throw tooManyErrors(result);
             continue;
         }
         if (draining_) return false;
@@ -100,8 +111,7 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
             result = av_read_frame(file_.format(), packet_.get());
             fresh_ = false;
             if (result == AVERROR(EAGAIN)) {
-                if (++errors > kErrorBudget)
-                    throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+                if (++errors > kErrorBudget) throw tooManyErrors(result);
                 continue;
             }
             if (result < 0) {
@@ -115,6 +125,9 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
                 av_packet_unref(packet_.get());
                 continue;
             }
+            // A demuxer that met bytes it could not use (a transport stream's lost packets)
+            // hands on what it could still make out, marked.
+            if (packet_->flags & AV_PKT_FLAG_CORRUPT) troubled_ = true;
             const std::int64_t stamp = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
             if (stamp != AV_NOPTS_VALUE) readPosition_ = stamp;
             // The decoder itself tells reference pictures from others; it drops only the latter.
@@ -124,9 +137,12 @@ bool MovieDecoder::decode(AVFrame* into, double& time) {
         packetWaiting_ = result == AVERROR(EAGAIN);
         if (packetWaiting_) continue;
         av_packet_unref(packet_.get());
-        // A damaged packet is skipped; the decoder recovers at the next picture it can use.
-        if (result < 0 && ++errors > kErrorBudget)
-            throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
+        // A damaged packet is skipped; the decoder recovers at the next picture it can use, and
+        // the pictures in between are the damaged ones.
+        if (result < 0) {
+            troubled_ = true;
+            if (++errors > kErrorBudget) throw tooManyErrors(result);
+        }
     }
 }
 
@@ -143,8 +159,10 @@ bool MovieDecoder::pull(AVFrame* into, double& time) {
         av_frame_unref(into);
         av_frame_move_ref(into, pending_.get());
         time = pendingTime_;
+        pulledAfterLoss_ = pendingAfterLoss_;
         hasPending_ = false;
     } else if (rangeEnded_ || !decode(into, time)) {
+        if (!rangeEnded_) endsAfterLoss_ = troubled_;
         rangeEnded_ = true;
         return false;
     }
@@ -167,6 +185,8 @@ void MovieDecoder::seek(double seconds, bool firstByte) {
     if (result < 0) throw MediaError(MediaError::Kind::unreadable, file_.path(), errorText(result));
     avcodec_flush_buffers(codec_.get());
     av_packet_unref(packet_.get());
+    troubled_ = false;
+    endsAfterLoss_ = false;
     packetWaiting_ = false;
     draining_ = false;
     hasPending_ = false;
@@ -180,6 +200,7 @@ void MovieDecoder::start(double seconds, double end) {
     end_ = end;
     hasCurrent_ = false;
     hasNext_ = false;
+    shownClean_ = false;
     if (seconds >= end - tolerance_) {
         // An empty range: nothing to read.
         rangeEnded_ = true;
@@ -204,11 +225,14 @@ void MovieDecoder::start(double seconds, double end) {
             if (hasNext_ && time > target) {
                 std::swap(pending_, scratch_);
                 pendingTime_ = time;
+                pendingAfterLoss_ = pulledAfterLoss_;
                 hasPending_ = true;
                 break;
             }
+            if (hasNext_ && !damaged(*next_)) shownClean_ = true;
             std::swap(next_, scratch_);
             nextTime_ = time;
+            nextAfterLoss_ = pulledAfterLoss_;
             hasNext_ = true;
             if (time > target) break;
         }
@@ -240,13 +264,42 @@ const AVFrame* MovieDecoder::advance(double seconds) {
         throw MediaError(MediaError::Kind::truncated, file_.path(), "the file ends before this picture");
     while (hasNext_) {
         if (hasCurrent_ && nextTime_ > target) break;
+        if (hasCurrent_ && !damaged(*current_)) shownClean_ = true;
         std::swap(current_, next_);
         currentTime_ = nextTime_;
         hasCurrent_ = true;
         hasNext_ = false; // stays false when reading throws, so no stale frame is taken later
         hasNext_ = pull(next_.get(), nextTime_);
+        nextAfterLoss_ = hasNext_ && pulledAfterLoss_;
     }
+    // A picture the codec concealed errors in counts once a whole one came before it: the
+    // pictures a stream starts with before its first keyframe (a recording begun inside a group
+    // of pictures) are the file's own, not damage.
+    if (hasCurrent_ && ((shownClean_ && damaged(*current_)) || pictureLostAt(target)))
+        throw MediaError(MediaError::Kind::damaged, file_.path(), "a picture cannot be decoded");
     return current();
+}
+
+bool MovieDecoder::damaged(const AVFrame& picture) {
+    return picture.decode_error_flags != 0 || (picture.flags & AV_FRAME_FLAG_CORRUPT);
+}
+
+bool MovieDecoder::pictureLostAt(double target) const {
+    // The current picture is on screen until the next one. Past its own time on screen (its
+    // duration, at least a frame), the frames in between were in the file when the decoder met
+    // errors on the way to the next picture or in it. Without errors, a gap of several frames
+    // beyond the duration the container gives the picture is lost as well: Matroska skips the
+    // blocks it cannot parse, down to the next cluster, whose keyframe then decodes cleanly. The
+    // margin keeps a variable-rate file remuxed with a constant frame duration, whose camera
+    // dropped a frame or two, readable. A reader that declines pictures (`wanted`) leaves gaps of
+    // its own: only the errors count for it.
+    const double unit = av_q2d(file_.stream()->time_base);
+    const double duration = current_->pkt_duration > 0 ? double(current_->pkt_duration) * unit : 0;
+    if (!(frameStep_ > 0) || target < currentTime_ + std::max(duration, frameStep_)) return false;
+    // Errors on the way to the next picture, or in the next picture itself.
+    if (hasNext_ ? nextAfterLoss_ || damaged(*next_) : endsAfterLoss_) return true;
+    return !wanted_ && hasNext_ && duration > 0 &&
+           nextTime_ > currentTime_ + duration + kSilentLossFrames * frameStep_ + tolerance_;
 }
 
 const AVFrame* MovieDecoder::step() {
@@ -256,6 +309,7 @@ const AVFrame* MovieDecoder::step() {
     hasCurrent_ = true;
     hasNext_ = false;
     hasNext_ = pull(next_.get(), nextTime_);
+    nextAfterLoss_ = hasNext_ && pulledAfterLoss_;
     return current_.get();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/FFmpegOwners.h"
+#include "platform/media/MediaError.h"
 #include "platform/media/MovieFile.h"
 
 #include <cstdint>
@@ -76,7 +77,10 @@ class MovieDecoder {
     // Never goes back: an earlier time keeps the current frame. The first call after `start`
     // always takes a frame. Null when the range holds no frame at all. Throws MediaError
     // (`truncated`) for a time inside the range at or after the file's missing pictures
-    // (MovieInfo::missingFrom).
+    // (MovieInfo::missingFrom), and (`damaged`) when the picture on screen then is one the codec
+    // decoded with errors, or when the frames between the current picture and `seconds` were in
+    // the file but could not be decoded (the stretch after a damaged part, up to the next picture
+    // that decodes).
     const AVFrame* advance(double seconds);
 
     // Takes exactly one frame: after `start`, the one on screen at its time, then each following
@@ -112,6 +116,11 @@ class MovieDecoder {
     double timeOf(const AVFrame& frame);
     std::int64_t streamTime(double seconds) const;
     bool unwanted(const AVPacket& packet) const;
+    MediaError tooManyErrors(int code) const;
+    static bool damaged(const AVFrame& picture);
+    // Whether the frames on screen at `target`, past the current picture's time, were lost to
+    // damage rather than never there.
+    bool pictureLostAt(double target) const;
 
     MovieFile file_;
     std::unique_ptr<LargeFramePool> framePool_; // outlives the codec that takes pictures from it
@@ -131,6 +140,14 @@ class MovieDecoder {
     bool draining_ = false;
     bool rangeEnded_ = false;
     bool fresh_ = true; // nothing read since opening: the demuxer stands at the beginning
+    // Damage met in reading or decoding since the last picture handed out (a decoding error, a
+    // packet the demuxer marked corrupt), and which picture came after such a stretch.
+    bool troubled_ = false;
+    bool pulledAfterLoss_ = false;
+    bool nextAfterLoss_ = false;
+    bool pendingAfterLoss_ = false;
+    bool endsAfterLoss_ = false; // the range ended after a stretch with damage
+    bool shownClean_ = false;    // a picture without errors came before the current one since start
     double end_ = std::numeric_limits<double>::infinity();
     double tolerance_ = 1e-9;
     double frameStep_ = 0;

@@ -16,4 +16,11 @@ struct SampleTimes {
 };
 SampleTimes readSampleTimes(const std::string& path);
 
+// The same times from the picture on screen at `from` through the one on screen at `to` (a
+// picture counts from a quarter frame before its time, as MovieDecoder counts it; before the
+// first picture, the first), read from the keyframe before `from`, found through the container's
+// index where it has one, to the packets past `to`: what the whole listing holds there, for the
+// reading of that stretch alone.
+SampleTimes readSampleTimes(const std::string& path, double from, double to);
+
 } // namespace zb::media
