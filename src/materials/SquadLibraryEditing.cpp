@@ -110,9 +110,9 @@ void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
     const std::uint64_t document = store.documentGeneration();
     StoreTasks::run(
         &store,
-        [pack]() -> Read {
+        [pack, read = store.squadPackReader]() -> Read {
             try {
-                return SquadLibrary::readPack(pack);
+                return read(pack);
             } catch (const std::exception& e) {
                 // What is wrong with the file goes on the line under the message.
                 return StoreTasks::withDetail(packFailure(), e);
@@ -246,6 +246,7 @@ void configureName(const EditorStore& store, Graphic& graphic, std::optional<Nam
 }
 
 void installSquadLibrary(EditorStore& store) {
+    store.squadPackReader = SquadLibrary::readPack;
     store.squadPackOpener = [&store](const std::filesystem::path& pack) {
         openSquadLibrary(store, false);
         importSquadPack(store, pack);

@@ -436,6 +436,9 @@ class EditorStore : public QObject {
     // (".zembrolitesquad", any case) and organizer clip requests (".zembrolitehandoff"). Installed
     // by the player library and the organizer handoff.
     std::function<void(const std::filesystem::path&)> squadPackOpener;
+    // Reads and decodes a player pack off the main thread; throws to refuse it. Installed by the
+    // player library; replaceable so tests can hold a read at a known point.
+    std::function<std::vector<SquadPlayer>(const std::filesystem::path&)> squadPackReader;
     // `discardAnswered`: the user has already agreed to leave unsaved changes behind.
     std::function<void(const std::filesystem::path&, bool discardAnswered)> handoffReceiver;
     // Installed by ghost replays: before a clip's speed changes, rebuilds ghosts that would be

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace zb {
@@ -450,6 +452,58 @@ TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension
     EXPECT_TRUE(store->error); // the capitalised one failed to open as a project
 }
 
+// Holds each read on the thread that runs it until the main thread has handled an event posted
+// from there: a read cannot end before the event loop has turned while it ran, however fast or
+// slow either thread is. A read on the main thread itself would wait for nobody: it goes on at
+// once and does not count as turned.
+struct ReadHold {
+    QObject* mainThreadObject;
+    std::atomic<int> reads = 0;
+    std::atomic<int> turned = 0;
+
+    void wait() {
+        ++reads;
+        if (QThread::currentThread() == mainThreadObject->thread()) return;
+        auto handled = std::make_shared<std::promise<void>>();
+        std::future<void> done = handled->get_future();
+        QMetaObject::invokeMethod(
+            mainThreadObject, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+        // Far longer than any turn of a live loop: a main thread held for good fails the test
+        // instead of hanging it.
+        if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) ++turned;
+    }
+};
+
+// The longest time between two turns of the main thread's event loop while it runs.
+struct MainThreadWatchdog {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 lastTick = 0, longestGap = 0;
+    int ticks = 0;
+
+    MainThreadWatchdog() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+            ++ticks;
+        });
+    }
+    void start() {
+        lastTick = longestGap = 0;
+        ticks = 0;
+        clock.start();
+        timer.start();
+    }
+    // Ends with one more turn, so the last gap covers whatever the main thread did last.
+    void stop() {
+        const int seen = ticks;
+        EXPECT_TRUE(test::waitUntil([&] { return ticks > seen; }));
+        timer.stop();
+    }
+};
+
 // A file handed to the running editor, however large and hostile, is read off the main thread:
 // the event loop keeps turning while it is read, its refusal says why, and the unsaved edit
 // stays open and can be saved. A project is read only after the unsaved-changes question.
@@ -457,6 +511,16 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     test::DataHomeScope data; // the player library file of the pack's import
     openEditor(matchProject());
     const fs::path package = saveNew();
+    ReadHold hold{store.get()};
+    store->projectFiles.read = [&hold, read = store->projectFiles.read](const fs::path& url,
+                                                                        bool allowMissing) {
+        hold.wait();
+        return read(url, allowMissing);
+    };
+    store->squadPackReader = [&hold, read = store->squadPackReader](const fs::path& pack) {
+        hold.wait();
+        return read(pack);
+    };
     // About 10 MB under a key nobody reads, of empty objects or of one-letter texts: more than a
     // file of that size may cost once built, so both are refused.
     const auto padded = [](const std::string& item, const std::string& object) {
@@ -492,30 +556,21 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
 
         if (c.asksFirst) fixture.dialogs->confirmAnswers.push_back(true);
         const auto asked = fixture.dialogs->confirmations.size();
-        QElapsedTimer clock;
-        qint64 lastTick = 0, longestGap = 0;
-        int ticks = 0;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-            ++ticks;
-        });
+        const int reads = hold.reads, turned = hold.turned;
+        MainThreadWatchdog watchdog;
+        watchdog.start(); // before the handoff: the call itself counts
         store->openProjectURL(path(c.file));
         // The answer comes through the event loop, however fast the file was read.
         EXPECT_FALSE(c.refusal());
         EXPECT_EQ(store->project, edited);
         // Ctrl+S while a pack is read saves at once; a project being read holds saving back.
         if (!c.asksFirst) store->save();
-        clock.start();
-        timer.start();
         ASSERT_TRUE(test::waitUntil([&] { return c.refusal().has_value(); }, 120'000));
-        timer.stop();
+        watchdog.stop();
         waitIdle();
-        EXPECT_GE(ticks, 1) << "the event loop turned while the file was read";
-        EXPECT_LT(longestGap, 500) << "the main thread was held";
+        EXPECT_EQ(hold.reads, reads + 1);
+        EXPECT_EQ(hold.turned, turned + 1) << "the event loop turned while the file was read";
+        EXPECT_LT(watchdog.longestGap, 500) << "the main thread was held";
         EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
             << "why, on the line below: " << *c.refusal();
         EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + (c.asksFirst ? 1 : 0));
