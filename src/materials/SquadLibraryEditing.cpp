@@ -72,6 +72,20 @@ void registerPack(EditorStore& store, const std::vector<SquadPlayer>& players) {
     store.markChanged();
 }
 
+// The players of a pack read for a document that another one has replaced meanwhile belong to
+// neither: they are not added, and the library window says so where they would have appeared.
+void notAdded(EditorStore& store, const std::filesystem::path& pack) {
+    const std::string name = pack.filename().string();
+    store.squadLibraryError =
+        L10n::choose("読み込み中に別のプロジェクトが開かれたため、「" + name +
+                         "」の選手は追加していません。もう一度読み込んでください。",
+                     "The players of “" + name +
+                         "” were not added: another project was opened while the file was read. "
+                         "Import it again.");
+    store.squadLibraryPresented = true;
+    store.markChanged();
+}
+
 } // namespace
 
 void openSquadLibrary(EditorStore& store, bool applyToSelected) {
@@ -118,8 +132,8 @@ void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
                 return StoreTasks::withDetail(packFailure(), e);
             }
         },
-        [&store, document](Read read) {
-            if (store.documentGeneration() != document) return;
+        [&store, document, pack](Read read) {
+            if (store.documentGeneration() != document) return notAdded(store, pack);
             if (auto* refusal = std::get_if<std::string>(&read)) {
                 store.squadLibraryError = std::move(*refusal);
                 store.markChanged();
@@ -127,8 +141,8 @@ void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
             }
             registerPack(store, std::get<std::vector<SquadPlayer>>(read));
         },
-        [&store, document](const std::string&) {
-            if (store.documentGeneration() != document) return;
+        [&store, document, pack](const std::string&) {
+            if (store.documentGeneration() != document) return notAdded(store, pack);
             store.squadLibraryError = packFailure();
             store.markChanged();
         });

@@ -164,6 +164,10 @@ class EditorStore : public QObject {
     bool confirmDiscard();
     void newProject();
     void openProject();
+    // Opens a document handed to the program (command line, a second start, a file manager).
+    // A project handed while another task holds the document (a read, a save) waits for it
+    // and then opens instead of what that read brings; of several handed meanwhile only the
+    // last opens, and each one left unopened is named in `error`.
     void openProjectURL(const std::filesystem::path& url);
     void createProject(const std::string& name, MediaStorage storage);
     std::optional<std::filesystem::path> destinationPanel(const std::string& name);
@@ -490,6 +494,8 @@ class EditorStore : public QObject {
     void restoreHistoryProject(const Project& snapshot);
     void replaceProject(Project project);
     void installOpenedProject(Project opened, const std::filesystem::path& url, bool folder);
+    void openHandedProject();
+    void tellNotOpened(const std::filesystem::path& dropped, const std::filesystem::path& opening);
     void applyPersisted(Project saved, const std::filesystem::path& url, std::uint64_t revisionAtStart,
                         const Uuid& epochAtStart, const Project& documentAtStart);
     void endCanvasModesForSelection();
@@ -516,6 +522,16 @@ class EditorStore : public QObject {
     bool protecting_ = false;
     bool calibration_ = false;
     bool projectBusy_ = false;
+    // A read started by `loadProject` is running: whether to leave the unsaved changes was
+    // settled before it started.
+    bool readingProject_ = false;
+    // The project handed over last while the document was busy, opened when that ends;
+    // `discardAnswered`: it was handed during a read, whose question covers it too.
+    struct HandedProject {
+        std::filesystem::path url;
+        bool discardAnswered = false;
+    };
+    std::optional<HandedProject> handedProject_;
     bool showingProjectStart_ = true;
     bool previewAudioEnabled_ = false;
     double rate_ = 0;

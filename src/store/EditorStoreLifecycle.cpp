@@ -126,7 +126,35 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
         if (handoffReceiver) handoffReceiver(url, false);
         return;
     }
+    if (projectBusy_) {
+        // Dropping it would leave the user waiting for a window that never comes; it opens when
+        // the document is free, and the one handed before it (if any) is said not to.
+        if (handedProject_) tellNotOpened(handedProject_->url, url);
+        handedProject_ = HandedProject{url, readingProject_};
+        markChanged();
+        return;
+    }
     if (confirmDiscard()) loadProject(url);
+}
+
+void EditorStore::openHandedProject() {
+    if (projectBusy_ || !handedProject_) return;
+    const HandedProject handed = std::move(*handedProject_);
+    handedProject_.reset();
+    if (handed.discardAnswered || confirmDiscard()) loadProject(handed.url);
+}
+
+void EditorStore::tellNotOpened(const std::filesystem::path& dropped, const std::filesystem::path& opening) {
+    // The package for its project.json, as the user knows it.
+    const auto name = [](const std::filesystem::path& url) {
+        const std::filesystem::path item = ProjectFiles::openedItem(url.lexically_normal());
+        return (item.has_filename() ? item : item.parent_path()).filename().string();
+    };
+    const std::string message = L10n::choose(
+        "「" + name(opening) + "」が後から開かれたため、「" + name(dropped) + "」は開いていません。",
+        "“" + name(dropped) + "” was not opened: “" + name(opening) + "” was opened after it.");
+    error = error ? *error + "\n\n" + message : message;
+    markChanged();
 }
 
 std::optional<std::filesystem::path> EditorStore::destinationPanel(const std::string& name) {
@@ -243,6 +271,7 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
     // window shows the busy sheet, and the open document stays as it is until the read has
     // succeeded. Being busy keeps every other replacement of the document out meanwhile.
     setProjectBusy(true);
+    readingProject_ = true;
     projectActivity = L10n::text("プロジェクトを読み込んでいます…");
     markChanged();
     emit activityChanged();
@@ -259,13 +288,20 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
             return result;
         },
         [this, url, document, opened = std::move(opened)](Read result) {
+            readingProject_ = false;
             setProjectBusy(false);
             if (documentGeneration_ != document) return;
+            // A project handed over while this one was read is the one the user wants now.
+            if (handedProject_) {
+                tellNotOpened(url, handedProject_->url);
+                return;
+            }
             installOpenedProject(std::move(result.project), url, result.folder);
             if (opened) opened();
         },
         [this](const std::string& message) {
-            error = message;
+            readingProject_ = false;
+            error = error ? *error + "\n\n" + message : message;
             setProjectBusy(false);
             markChanged();
         });

@@ -452,6 +452,93 @@ TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension
     EXPECT_TRUE(store->error); // the capitalised one failed to open as a project
 }
 
+// Projects handed over while another is read: the last one handed opens, each of the others is
+// named as not opened, and the unsaved changes are asked about once, for the first. One handed
+// once the others are open opens without a question about edits that do not exist.
+TEST_F(ProjectLifecycleTest, OfProjectsHandedWhileOneIsReadTheLastOneOpens) {
+    openEditor(matchProject());
+    saveNew();
+    edit("unsaved edit");
+    std::atomic<bool> release = false;
+    std::vector<fs::path> read; // by the reading thread, one read at a time
+    store->projectFiles.read = [&, standard = store->projectFiles.read](const fs::path& url,
+                                                                        bool allowMissing) {
+        read.push_back(url);
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return standard(url, allowMissing);
+    };
+    for (const char* name : {"First", "Second", "Third"}) {
+        Project p = matchProject();
+        p.name = name;
+        std::ofstream(path(std::string(name) + ".json"), std::ios::binary) << p.toJsonText();
+    }
+    const struct {
+        DisplayLanguage language;
+        std::string message;
+    } languages[] = {
+        {DisplayLanguage::en, "“Second.json” was not opened: “Third.json” was opened after it.\n\n"
+                              "“First.json” was not opened: “Third.json” was opened after it."},
+        {DisplayLanguage::ja, "「Third.json」が後から開かれたため、「Second.json」は開いていません。\n\n"
+                              "「Third.json」が後から開かれたため、「First.json」は開いていません。"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language == DisplayLanguage::en ? "en" : "ja");
+        test::LanguageScope scope(language.language);
+        release = false;
+        read.clear();
+        store->error.reset();
+        const auto asked = fixture.dialogs->confirmations.size();
+        fixture.dialogs->confirmAnswers.push_back(true);
+        store->openProjectURL(path("First.json"));
+        ASSERT_TRUE(store->projectBusy());
+        store->openProjectURL(path("Second.json"));
+        store->openProjectURL(path("Third.json"));
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Third" && !store->projectBusy(); }));
+        EXPECT_EQ(read, (std::vector{path("First.json"), path("Third.json")}));
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        EXPECT_EQ(store->error.value_or(""), language.message);
+        EXPECT_FALSE(store->dirty);
+
+        // The next one, handed once that one is open: nothing to ask about.
+        store->error.reset();
+        store->openProjectURL(path("Second.json"));
+        waitIdle();
+        EXPECT_EQ(store->project.name, "Second");
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        EXPECT_FALSE(store->error);
+        edit("unsaved edit");
+    }
+}
+
+// A project handed while the document is saved opens once the save has ended; the saved
+// document has nothing left to ask about.
+TEST_F(ProjectLifecycleTest, AProjectHandedDuringASaveOpensWhenTheSaveEnds) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    edit("saved before the other opens");
+    std::atomic<bool> release = false;
+    store->projectFiles.save = [&release](const Project& p, const fs::path& url,
+                                          const std::function<void(const std::string&)>& progress) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ProjectFiles::save(p, url, progress);
+    };
+    Project other = matchProject();
+    other.name = "Other";
+    std::ofstream(path("other.json"), std::ios::binary) << other.toJsonText();
+    const auto asked = fixture.dialogs->confirmations.size();
+    store->save();
+    store->openProjectURL(path("other.json"));
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Other" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), asked);
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(ProjectFiles::read(package, false).name, "saved before the other opens");
+}
+
 // Holds each read on the thread that runs it until the main thread has handled an event posted
 // from there: a read cannot end before the event loop has turned while it ran, however fast or
 // slow either thread is. A read on the main thread itself would wait for nobody: it goes on at
