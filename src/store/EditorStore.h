@@ -525,6 +525,8 @@ class EditorStore : public QObject {
     // A read started by `loadProject` is running: whether to leave the unsaved changes was
     // settled before it started.
     bool readingProject_ = false;
+    // The unsaved-changes question is open (its dialog runs an event loop of its own).
+    bool askingDiscard_ = false;
     // The project handed over last while the document was busy, opened when that ends;
     // `discardAnswered`: it was handed during a read, whose question covers it too.
     struct HandedProject {

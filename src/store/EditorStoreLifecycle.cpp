@@ -50,15 +50,21 @@ std::string EditorStore::savedMessage() const {
 }
 
 bool EditorStore::confirmDiscard() {
-    if (projectBusy_) return false;
+    if (projectBusy_ || askingDiscard_) return false;
     if (!dirty) return true;
     if (!services_.dialogs) return false;
-    return services_.dialogs->confirmSecond({
+    // The question's own event loop goes on delivering what is handed to the program.
+    askingDiscard_ = true;
+    const bool discard = services_.dialogs->confirmSecond({
         .message = L10n::text("保存していない編集があります"),
         .informativeText = L10n::text("変更を残す場合は、キャンセルして先に保存してください。"),
         .firstButton = L10n::text("キャンセル"),
         .secondButton = L10n::text("保存せずに続ける"),
     });
+    askingDiscard_ = false;
+    // A project handed over meanwhile waited for the answer; it comes next.
+    if (handedProject_) StoreTasks::post(this, [this] { openHandedProject(); });
+    return discard;
 }
 
 void EditorStore::replaceProject(Project replacement) {
@@ -126,7 +132,7 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
         if (handoffReceiver) handoffReceiver(url, false);
         return;
     }
-    if (projectBusy_) {
+    if (projectBusy_ || askingDiscard_) {
         // Dropping it would leave the user waiting for a window that never comes; it opens when
         // the document is free, and the one handed before it (if any) is said not to.
         if (handedProject_) tellNotOpened(handedProject_->url, url);
@@ -134,7 +140,16 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
         markChanged();
         return;
     }
-    if (confirmDiscard()) loadProject(url);
+    if (!confirmDiscard()) return;
+    if (handedProject_) {
+        // Handed while the question was open: the later one is wanted, and the answer covers it.
+        const std::filesystem::path later = std::move(handedProject_->url);
+        handedProject_.reset();
+        tellNotOpened(url, later);
+        loadProject(later);
+        return;
+    }
+    loadProject(url);
 }
 
 void EditorStore::openHandedProject() {

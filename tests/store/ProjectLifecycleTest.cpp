@@ -513,6 +513,35 @@ TEST_F(ProjectLifecycleTest, OfProjectsHandedWhileOneIsReadTheLastOneOpens) {
     }
 }
 
+// A project handed while the unsaved-changes question for another is open (the dialog's own
+// loop delivers it): the answer covers the later one, which opens; the earlier one is named as
+// not opened. Kept edits are asked about again for the later one.
+TEST_F(ProjectLifecycleTest, AProjectHandedWhileTheQuestionIsOpenIsTheOneThatOpens) {
+    openEditor(matchProject());
+    for (const char* name : {"First", "Second"}) {
+        Project p = matchProject();
+        p.name = name;
+        std::ofstream(path(std::string(name) + ".json"), std::ios::binary) << p.toJsonText();
+    }
+    test::LanguageScope english(DisplayLanguage::en);
+    edit("unsaved edit");
+    fixture.dialogs->whileAsking = [&] { store->openProjectURL(path("Second.json")); };
+    fixture.dialogs->confirmAnswers = {false, true}; // keep the edits, then leave them for Second
+    store->openProjectURL(path("First.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Second" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), 2u);
+    EXPECT_FALSE(store->error);
+
+    edit("unsaved edit");
+    fixture.dialogs->whileAsking = [&] { store->openProjectURL(path("Second.json")); };
+    fixture.dialogs->confirmAnswers = {true};
+    store->openProjectURL(path("First.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Second" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), 3u);
+    EXPECT_EQ(store->error.value_or(""), "“First.json” was not opened: “Second.json” was opened after it.");
+    EXPECT_FALSE(store->dirty);
+}
+
 // A project handed while the document is saved opens once the save has ended; the saved
 // document has nothing left to ask about.
 TEST_F(ProjectLifecycleTest, AProjectHandedDuringASaveOpensWhenTheSaveEnds) {
