@@ -522,9 +522,9 @@ class EditorStore : public QObject {
     bool protecting_ = false;
     bool calibration_ = false;
     bool projectBusy_ = false;
-    // A read started by `loadProject` is running: whether to leave the unsaved changes was
-    // settled before it started.
-    bool readingProject_ = false;
+    // What a running read started by `loadProject` opens; whether to leave the unsaved changes
+    // was settled before it started.
+    std::optional<std::filesystem::path> readingProject_;
     // The unsaved-changes question is open (its dialog runs an event loop of its own).
     bool askingDiscard_ = false;
     // The project handed over last while the document was busy, opened when that ends;

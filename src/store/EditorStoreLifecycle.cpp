@@ -134,9 +134,21 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
     }
     if (projectBusy_ || askingDiscard_) {
         // Dropping it would leave the user waiting for a window that never comes; it opens when
-        // the document is free, and the one handed before it (if any) is said not to.
+        // the document is free, and the one handed before it (if any) is said not to. The same
+        // file handed twice is one request.
+        const auto same = [&](const std::filesystem::path& other) {
+            return ProjectFiles::openedItem(other.lexically_normal()) ==
+                   ProjectFiles::openedItem(url.lexically_normal());
+        };
+        if (readingProject_ && same(*readingProject_)) {
+            // Already being read: it is the last one handed again, and what waited gives way.
+            if (handedProject_) tellNotOpened(handedProject_->url, url);
+            handedProject_.reset();
+            return;
+        }
+        if (handedProject_ && same(handedProject_->url)) return;
         if (handedProject_) tellNotOpened(handedProject_->url, url);
-        handedProject_ = HandedProject{url, readingProject_};
+        handedProject_ = HandedProject{url, readingProject_.has_value()};
         markChanged();
         return;
     }
@@ -286,7 +298,7 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
     // window shows the busy sheet, and the open document stays as it is until the read has
     // succeeded. Being busy keeps every other replacement of the document out meanwhile.
     setProjectBusy(true);
-    readingProject_ = true;
+    readingProject_ = url;
     projectActivity = L10n::text("プロジェクトを読み込んでいます…");
     markChanged();
     emit activityChanged();
@@ -303,7 +315,7 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
             return result;
         },
         [this, url, document, opened = std::move(opened)](Read result) {
-            readingProject_ = false;
+            readingProject_.reset();
             setProjectBusy(false);
             if (documentGeneration_ != document) return;
             // A project handed over while this one was read is the one the user wants now.
@@ -315,7 +327,7 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
             if (opened) opened();
         },
         [this](const std::string& message) {
-            readingProject_ = false;
+            readingProject_.reset();
             error = error ? *error + "\n\n" + message : message;
             setProjectBusy(false);
             markChanged();

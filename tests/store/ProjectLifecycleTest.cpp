@@ -511,6 +511,35 @@ TEST_F(ProjectLifecycleTest, OfProjectsHandedWhileOneIsReadTheLastOneOpens) {
         EXPECT_FALSE(store->error);
         edit("unsaved edit");
     }
+
+    // The same file handed again is the same request: the one being read, handed again after
+    // another, opens, and the other is named; one handed twice while waiting is read once.
+    test::LanguageScope english(DisplayLanguage::en);
+    const auto asked = fixture.dialogs->confirmations.size();
+    fixture.dialogs->confirmAnswers.push_back(true);
+    for (const char* name : {"First", "Third", "First"}) {
+        release = false;
+        read.clear();
+        store->error.reset();
+        store->openProjectURL(path("First.json"));
+        store->openProjectURL(path("Third.json"));
+        store->openProjectURL(path(std::string(name) + ".json"));
+        store->openProjectURL(path(std::string(name) + ".json"));
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return store->project.name == name && !store->projectBusy(); }))
+            << name;
+        if (std::string(name) == "Third") {
+            EXPECT_EQ(read, (std::vector{path("First.json"), path("Third.json")}));
+            EXPECT_EQ(store->error.value_or(""),
+                      "“First.json” was not opened: “Third.json” was opened after it.");
+        } else {
+            EXPECT_EQ(read, std::vector{path("First.json")}) << name;
+            EXPECT_EQ(store->error.value_or(""),
+                      "“Third.json” was not opened: “First.json” was opened after it.")
+                << name;
+        }
+    }
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
 }
 
 // A project handed while the unsaved-changes question for another is open (the dialog's own
