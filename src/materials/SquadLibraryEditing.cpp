@@ -72,6 +72,20 @@ void registerPack(EditorStore& store, const std::vector<SquadPlayer>& players) {
     store.markChanged();
 }
 
+// The players of a pack read for a document that another one has replaced meanwhile belong to
+// neither: they are not added, and the library window says so where they would have appeared.
+void notAdded(EditorStore& store, const std::filesystem::path& pack) {
+    const std::string name = pack.filename().string();
+    store.squadLibraryError =
+        L10n::choose("読み込み中に別のプロジェクトが開かれたため、「" + name +
+                         "」の選手は追加していません。もう一度読み込んでください。",
+                     "The players of “" + name +
+                         "” were not added: another project was opened while the file was read. "
+                         "Import it again.");
+    store.squadLibraryPresented = true;
+    store.markChanged();
+}
+
 } // namespace
 
 void openSquadLibrary(EditorStore& store, bool applyToSelected) {
@@ -110,16 +124,16 @@ void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
     const std::uint64_t document = store.documentGeneration();
     StoreTasks::run(
         &store,
-        [pack]() -> Read {
+        [pack, read = store.squadPackReader]() -> Read {
             try {
-                return SquadLibrary::readPack(pack);
+                return read(pack);
             } catch (const std::exception& e) {
                 // What is wrong with the file goes on the line under the message.
                 return StoreTasks::withDetail(packFailure(), e);
             }
         },
-        [&store, document](Read read) {
-            if (store.documentGeneration() != document) return;
+        [&store, document, pack](Read read) {
+            if (store.documentGeneration() != document) return notAdded(store, pack);
             if (auto* refusal = std::get_if<std::string>(&read)) {
                 store.squadLibraryError = std::move(*refusal);
                 store.markChanged();
@@ -127,8 +141,8 @@ void importSquadPack(EditorStore& store, const std::filesystem::path& pack) {
             }
             registerPack(store, std::get<std::vector<SquadPlayer>>(read));
         },
-        [&store, document](const std::string&) {
-            if (store.documentGeneration() != document) return;
+        [&store, document, pack](const std::string&) {
+            if (store.documentGeneration() != document) return notAdded(store, pack);
             store.squadLibraryError = packFailure();
             store.markChanged();
         });
@@ -246,6 +260,7 @@ void configureName(const EditorStore& store, Graphic& graphic, std::optional<Nam
 }
 
 void installSquadLibrary(EditorStore& store) {
+    store.squadPackReader = SquadLibrary::readPack;
     store.squadPackOpener = [&store](const std::filesystem::path& pack) {
         openSquadLibrary(store, false);
         importSquadPack(store, pack);

@@ -358,6 +358,9 @@ void EditorStore::setProjectBusy(bool busy) {
     projectBusy_ = busy;
     synchronizePreviewAudio();
     markChanged();
+    // Later, so the task that ended settles its own result first (a read handed over meanwhile
+    // is dropped in favour of the handed project).
+    if (!busy && handedProject_) StoreTasks::post(this, [this] { openHandedProject(); });
 }
 
 void EditorStore::setShowingProjectStart(bool showing) {

@@ -165,6 +165,10 @@ class EditorStore : public QObject {
     bool confirmDiscard();
     void newProject();
     void openProject();
+    // Opens a document handed to the program (command line, a second start, a file manager).
+    // A project handed while another task holds the document (a read, a save) waits for it
+    // and then opens instead of what that read brings; of several handed meanwhile only the
+    // last opens, and each one left unopened is named in `error`.
     void openProjectURL(const std::filesystem::path& url);
     void createProject(const std::string& name, MediaStorage storage);
     std::optional<std::filesystem::path> destinationPanel(const std::string& name);
@@ -440,6 +444,9 @@ class EditorStore : public QObject {
     // (".zembrolitesquad", any case) and organizer clip requests (".zembrolitehandoff"). Installed
     // by the player library and the organizer handoff.
     std::function<void(const std::filesystem::path&)> squadPackOpener;
+    // Reads and decodes a player pack off the main thread; throws to refuse it. Installed by the
+    // player library; replaceable so tests can hold a read at a known point.
+    std::function<std::vector<SquadPlayer>(const std::filesystem::path&)> squadPackReader;
     // `discardAnswered`: the user has already agreed to leave unsaved changes behind.
     std::function<void(const std::filesystem::path&, bool discardAnswered)> handoffReceiver;
     // Installed by ghost replays: before a clip's speed changes, rebuilds ghosts that would be
@@ -491,6 +498,8 @@ class EditorStore : public QObject {
     void restoreHistoryProject(const Project& snapshot);
     void replaceProject(Project project);
     void installOpenedProject(Project opened, const std::filesystem::path& url, bool folder);
+    void openHandedProject();
+    void tellNotOpened(const std::filesystem::path& dropped, const std::filesystem::path& opening);
     void applyPersisted(Project saved, const std::filesystem::path& url, std::uint64_t revisionAtStart,
                         const Uuid& epochAtStart, const Project& documentAtStart);
     void endCanvasModesForSelection();
@@ -517,6 +526,18 @@ class EditorStore : public QObject {
     bool protecting_ = false;
     bool calibration_ = false;
     bool projectBusy_ = false;
+    // What a running read started by `loadProject` opens; whether to leave the unsaved changes
+    // was settled before it started.
+    std::optional<std::filesystem::path> readingProject_;
+    // The unsaved-changes question is open (its dialog runs an event loop of its own).
+    bool askingDiscard_ = false;
+    // The project handed over last while the document was busy, opened when that ends;
+    // `discardAnswered`: it was handed during a read, whose question covers it too.
+    struct HandedProject {
+        std::filesystem::path url;
+        bool discardAnswered = false;
+    };
+    std::optional<HandedProject> handedProject_;
     bool showingProjectStart_ = true;
     bool previewAudioEnabled_ = false;
     double rate_ = 0;

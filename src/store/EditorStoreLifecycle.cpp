@@ -50,15 +50,21 @@ std::string EditorStore::savedMessage() const {
 }
 
 bool EditorStore::confirmDiscard() {
-    if (projectBusy_) return false;
+    if (projectBusy_ || askingDiscard_) return false;
     if (!dirty) return true;
     if (!services_.dialogs) return false;
-    return services_.dialogs->confirmSecond({
+    // The question's own event loop goes on delivering what is handed to the program.
+    askingDiscard_ = true;
+    const bool discard = services_.dialogs->confirmSecond({
         .message = L10n::text("保存していない編集があります"),
         .informativeText = L10n::text("変更を残す場合は、キャンセルして先に保存してください。"),
         .firstButton = L10n::text("キャンセル"),
         .secondButton = L10n::text("保存せずに続ける"),
     });
+    askingDiscard_ = false;
+    // A project handed over meanwhile waited for the answer; it comes next.
+    if (handedProject_) StoreTasks::post(this, [this] { openHandedProject(); });
+    return discard;
 }
 
 void EditorStore::replaceProject(Project replacement) {
@@ -126,7 +132,56 @@ void EditorStore::openProjectURL(const std::filesystem::path& url) {
         if (handoffReceiver) handoffReceiver(url, false);
         return;
     }
-    if (confirmDiscard()) loadProject(url);
+    if (projectBusy_ || askingDiscard_) {
+        // Dropping it would leave the user waiting for a window that never comes; it opens when
+        // the document is free, and the one handed before it (if any) is said not to. The same
+        // file handed twice is one request.
+        const auto same = [&](const std::filesystem::path& other) {
+            return ProjectFiles::openedItem(other.lexically_normal()) ==
+                   ProjectFiles::openedItem(url.lexically_normal());
+        };
+        if (readingProject_ && same(*readingProject_)) {
+            // Already being read: it is the last one handed again, and what waited gives way.
+            if (handedProject_) tellNotOpened(handedProject_->url, url);
+            handedProject_.reset();
+            return;
+        }
+        if (handedProject_ && same(handedProject_->url)) return;
+        if (handedProject_) tellNotOpened(handedProject_->url, url);
+        handedProject_ = HandedProject{url, readingProject_.has_value()};
+        markChanged();
+        return;
+    }
+    if (!confirmDiscard()) return;
+    if (handedProject_) {
+        // Handed while the question was open: the later one is wanted, and the answer covers it.
+        const std::filesystem::path later = std::move(handedProject_->url);
+        handedProject_.reset();
+        tellNotOpened(url, later);
+        loadProject(later);
+        return;
+    }
+    loadProject(url);
+}
+
+void EditorStore::openHandedProject() {
+    if (projectBusy_ || !handedProject_) return;
+    const HandedProject handed = std::move(*handedProject_);
+    handedProject_.reset();
+    if (handed.discardAnswered || confirmDiscard()) loadProject(handed.url);
+}
+
+void EditorStore::tellNotOpened(const std::filesystem::path& dropped, const std::filesystem::path& opening) {
+    // The package for its project.json, as the user knows it.
+    const auto name = [](const std::filesystem::path& url) {
+        const std::filesystem::path item = ProjectFiles::openedItem(url.lexically_normal());
+        return (item.has_filename() ? item : item.parent_path()).filename().string();
+    };
+    const std::string message = L10n::choose(
+        "「" + name(opening) + "」が後から開かれたため、「" + name(dropped) + "」は開いていません。",
+        "“" + name(dropped) + "” was not opened: “" + name(opening) + "” was opened after it.");
+    error = error ? *error + "\n\n" + message : message;
+    markChanged();
 }
 
 std::optional<std::filesystem::path> EditorStore::destinationPanel(const std::string& name) {
@@ -243,6 +298,7 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
     // window shows the busy sheet, and the open document stays as it is until the read has
     // succeeded. Being busy keeps every other replacement of the document out meanwhile.
     setProjectBusy(true);
+    readingProject_ = url;
     projectActivity = L10n::text("プロジェクトを読み込んでいます…");
     markChanged();
     emit activityChanged();
@@ -264,13 +320,20 @@ void EditorStore::loadProject(const std::filesystem::path& chosen, std::function
             return result;
         },
         [this, url, document, opened = std::move(opened)](Read result) {
+            readingProject_.reset();
             setProjectBusy(false);
             if (documentGeneration_ != document) return;
+            // A project handed over while this one was read is the one the user wants now.
+            if (handedProject_) {
+                tellNotOpened(url, handedProject_->url);
+                return;
+            }
             installOpenedProject(std::move(result.project), url, result.folder);
             if (opened) opened();
         },
         [this](const std::string& message) {
-            error = message;
+            readingProject_.reset();
+            error = error ? *error + "\n\n" + message : message;
             setProjectBusy(false);
             markChanged();
         });

@@ -309,7 +309,8 @@ QImage players(QSize size) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 30, 40));
-    p.drawEllipse(QRectF(size.width() * 0.28, size.height() * 0.35, size.width() * 0.06, size.height() * 0.3));
+    p.drawEllipse(
+        QRectF(size.width() * 0.28, size.height() * 0.35, size.width() * 0.06, size.height() * 0.3));
     return image;
 }
 
@@ -346,8 +347,12 @@ TEST(TransitionRendererTest, DissolvesOfDrawnClipsAreTheMixOfTheirWholeFrames) {
                 outgoing.playerMask = true;
                 incoming.playerMask = true;
                 outgoing.graphics = graphics;
-                // The incoming clip shows materials only where the outgoing one has none.
-                incoming.graphics = graphics.empty() ? materials[1].second : std::vector<Graphic>{};
+                // The incoming clip shows materials only where the outgoing one has none; over a
+                // stretched picture without the spotlight, whose drawing depends on whether the
+                // thread's stretched copy is ready yet.
+                if (graphics.empty())
+                    incoming.graphics =
+                        stretched ? std::vector{material(GraphicKind::ring)} : materials[1].second;
                 const auto side = [&](const Segment& clip, std::uint32_t seed) {
                     ExportFrameInputs in;
                     in.segment = &clip;

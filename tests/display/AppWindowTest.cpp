@@ -1,3 +1,4 @@
+#include "app/AppDelegate.h"
 #include "app/OpeningView.h"
 #include "app/ProjectStartView.h"
 #include "app/RootView.h"
@@ -7,12 +8,15 @@
 #include "app/AppTestSupport.h"
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
+#include "support/TestMovies.h"
+#include "support/TimelineFixtures.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -236,6 +240,73 @@ TEST(AppWindow, AProjectBeingReadShowsTheBusySheetInBothLanguages) {
     EXPECT_EQ(store.project.name, "Derby");
     EXPECT_FALSE(store.showingProjectStart());
     ASSERT_TRUE(test::waitUntil([&] { return app.root().busySheet() == nullptr; }));
+    window.close();
+}
+
+// Projects handed to the running program (a second start, a file manager) in quick succession:
+// the last one handed opens in the editor without a question about unsaved edits that do not
+// exist, and the alert names the one not opened. One handed once the editor shows the other
+// opens without a question either.
+TEST(AppWindow, OfTwoProjectsHandedInQuickSuccessionTheLastOneOpens) {
+    Studio::install();
+    test::LanguageScope english(DisplayLanguage::en);
+    test::StoreFixture fixture;
+    ZembroliteApp app(test::appOptions(fixture));
+    app.show();
+    QMainWindow& window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(app.root().splash(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<OpeningView*>() && app.root().startView(); }));
+
+    EditorStore& store = app.store();
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    test::TestMovieOptions movie;
+    movie.width = 64;
+    movie.height = 48;
+    movie.frames = 10;
+    test::writeIndexMovie((root / "match.mp4").string(), movie);
+    for (const char* name : {"First", "Second"}) {
+        Media m = test::medium(25, 10);
+        m.name = "match.mp4";
+        m.path = (root / "match.mp4").string();
+        Project p = test::withHolds(test::timeline({m}, {test::videoClip(m, 0, 10)}));
+        p.name = name;
+        std::ofstream(root / (std::string(name) + ".json"), std::ios::binary) << p.toJsonText();
+    }
+    // The first read waits until the second has been handed over.
+    std::atomic<bool> release = false;
+    store.projectFiles.read = [&release, read = store.projectFiles.read](const std::filesystem::path& url,
+                                                                         bool allowMissing) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return read(url, allowMissing);
+    };
+    app.delegate().open({QString::fromStdString((root / "First.json").string())}, QDir::currentPath());
+    ASSERT_TRUE(store.projectBusy());
+    app.delegate().open({QString::fromStdString((root / "Second.json").string())}, QDir::currentPath());
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return store.project.name == "Second" && !store.projectBusy() && app.root().editorRoot() &&
+               app.root().editorRoot()->isVisible();
+    }));
+    EXPECT_TRUE(fixture.dialogs->confirmations.empty());
+    const auto alert = [&]() -> QMessageBox* {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible()) return box;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->informativeText().toStdString(),
+              "“First.json” was not opened: “Second.json” was opened after it.");
+    QTest::keyClick(alert(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.error && alert() == nullptr; }));
+    EXPECT_FALSE(store.dirty) << "nothing was edited in the project just opened";
+
+    app.delegate().open({QString::fromStdString((root / "First.json").string())}, QDir::currentPath());
+    ASSERT_TRUE(test::waitUntil([&] { return store.project.name == "First" && !store.projectBusy(); }));
+    EXPECT_TRUE(fixture.dialogs->confirmations.empty());
+    EXPECT_FALSE(store.error);
     window.close();
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -115,9 +116,14 @@ TEST_F(SquadLibraryWindowTest, FiltersAndScreenshotsInBothLanguages) {
             EXPECT_EQ(shownNames(view), c.names) << c.search.toStdString();
             EXPECT_EQ(view.findChild<QWidget*>("squadEmpty")->isVisible(), c.names.isEmpty());
             // Fewer tiles keep the width of a full row's tiles.
-            QTest::qWait(100); // the new tiles are laid out in a later turn of the event loop
-            for (const auto* tile : view.findChildren<QWidget*>("squadTile"))
-                EXPECT_NEAR(tile->width(), tileWidth, 1) << c.search.toStdString();
+            // The new tiles are laid out in a later turn of the event loop, whenever that comes.
+            const auto laidOut = [&] {
+                const auto shown = view.findChildren<QWidget*>("squadTile");
+                return std::all_of(shown.begin(), shown.end(), [&](const QWidget* tile) {
+                    return std::abs(tile->width() - tileWidth) <= 1;
+                });
+            };
+            EXPECT_TRUE(test::waitUntil(laidOut, 5000)) << c.search.toStdString();
         }
         search->clear();
         QTest::mouseClick(view.findChild<QPushButton*>("squadSide_opponent"), Qt::LeftButton);
@@ -139,13 +145,19 @@ TEST_F(SquadLibraryWindowTest, AFewTilesTakeTheColumnsOfAFullRow) {
     SquadLibraryView view(*store, nullptr);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(100);
     const auto tiles = view.findChildren<QWidget*>("squadTile");
     ASSERT_EQ(tiles.size(), 2);
-    // 740 points leave room for four columns of at least 148 points, 12 apart.
-    const int column = (view.findChild<QWidget*>("squadGrid")->width() - 3 * 12) / 4;
+    // 740 points leave room for four columns of at least 148 points, 12 apart; the tiles are
+    // laid out in a later turn of the event loop.
+    const auto column = [&] { return (view.findChild<QWidget*>("squadGrid")->width() - 3 * 12) / 4; };
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(tiles.begin(), tiles.end(),
+                               [&](const QWidget* tile) { return std::abs(tile->width() - column()) <= 1; });
+        },
+        5000));
     for (const auto* tile : tiles)
-        EXPECT_NEAR(tile->width(), column, 1);
+        EXPECT_NEAR(tile->width(), column(), 1);
     EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
 }
 

@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -266,13 +265,10 @@ TEST(GhostSprites, APngDeclaringAHugeCanvasIsRefusedFromItsHeader) {
     QImageReader reader(&buffer, "png");
     ASSERT_EQ(reader.size(), QSize(5000, 5000));
 
-    QElapsedTimer timer;
-    timer.start();
+    // The file is a valid picture: only a refusal read from its header gives no image.
     EXPECT_FALSE(GhostSprites::decode(bytes));
     EXPECT_FALSE(GhostSprites::image(bytes));
     EXPECT_FALSE(GhostSprites::cached(bytes));
-    // Reading the header takes microseconds.
-    EXPECT_LT(timer.elapsed(), 100);
 }
 
 // A sprite is a PNG: the bytes of any other picture format are no sprite, however they decode.

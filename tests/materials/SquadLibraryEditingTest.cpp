@@ -473,6 +473,36 @@ TEST_F(SquadLibraryEditingTest, APackOpenedWithTheProgramArrivesInTheWindow) {
     EXPECT_EQ(s.squadLibrary.size(), 1u);
 }
 
+// A pack read for a project that another one has replaced meanwhile adds its players to
+// neither, and the window says so, naming the file.
+TEST_F(SquadLibraryEditingTest, APackOutlivedByItsProjectSaysItsPlayersWereNotAdded) {
+    writeBytes(packFile, packText({player("Aoki")}));
+    const struct {
+        DisplayLanguage language;
+        std::string message;
+    } cases[] = {
+        {DisplayLanguage::ja,
+         "読み込み中に別のプロジェクトが開かれたため、「squad.zembrolitesquad」の選手は追加"
+         "していません。もう一度読み込んでください。"},
+        {DisplayLanguage::en, "The players of “squad.zembrolitesquad” were not added: another project was "
+                              "opened while the file was read. Import it again."},
+    };
+    for (const auto& c : cases) {
+        test::LanguageScope language(c.language);
+        s.openProjectURL(packFile);
+        s.squadLibraryPresented = false; // closed while the pack is read
+        // The result can only arrive through the event loop: the new project is open before it.
+        s.dirty = false;
+        s.newProject();
+        finishReading();
+        EXPECT_EQ(s.squadLibraryError.value_or(""), c.message);
+        EXPECT_TRUE(s.squadLibraryPresented);
+        EXPECT_TRUE(projectPlayers().empty());
+        EXPECT_TRUE(s.squadLibrary.empty());
+        EXPECT_FALSE(fs::exists(library));
+    }
+}
+
 } // namespace squad_library_editing_test
 } // namespace zb
 

@@ -360,6 +360,7 @@ const std::map<std::string, std::string, std::less<>>& usersNames() {
         {"store/EditorStoreImport.cpp name", "a medium's file name"},
         {"store/EditorStoreImport.cpp medium.name", "a medium's file name"},
         {"store/EditorStoreLifecycle.cpp project.name", "the user's project name"},
+        {"materials/SquadLibraryEditing.cpp name", "a player pack's file name"},
     };
     return known;
 }

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace zb {
@@ -451,6 +453,203 @@ TEST_F(ProjectLifecycleTest, DocumentsHandedToTheApplicationAreRoutedByExtension
     EXPECT_TRUE(store->error); // the capitalised one failed to open as a project
 }
 
+// Projects handed over while another is read: the last one handed opens, each of the others is
+// named as not opened, and the unsaved changes are asked about once, for the first. One handed
+// once the others are open opens without a question about edits that do not exist.
+TEST_F(ProjectLifecycleTest, OfProjectsHandedWhileOneIsReadTheLastOneOpens) {
+    openEditor(matchProject());
+    saveNew();
+    edit("unsaved edit");
+    std::atomic<bool> release = false;
+    std::vector<fs::path> read; // by the reading thread, one read at a time
+    store->projectFiles.read = [&, standard = store->projectFiles.read](const fs::path& url,
+                                                                        bool allowMissing) {
+        read.push_back(url);
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return standard(url, allowMissing);
+    };
+    for (const char* name : {"First", "Second", "Third"}) {
+        Project p = matchProject();
+        p.name = name;
+        std::ofstream(path(std::string(name) + ".json"), std::ios::binary) << p.toJsonText();
+    }
+    const struct {
+        DisplayLanguage language;
+        std::string message;
+    } languages[] = {
+        {DisplayLanguage::en, "“Second.json” was not opened: “Third.json” was opened after it.\n\n"
+                              "“First.json” was not opened: “Third.json” was opened after it."},
+        {DisplayLanguage::ja, "「Third.json」が後から開かれたため、「Second.json」は開いていません。\n\n"
+                              "「Third.json」が後から開かれたため、「First.json」は開いていません。"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language == DisplayLanguage::en ? "en" : "ja");
+        test::LanguageScope scope(language.language);
+        release = false;
+        read.clear();
+        store->error.reset();
+        const auto asked = fixture.dialogs->confirmations.size();
+        fixture.dialogs->confirmAnswers.push_back(true);
+        store->openProjectURL(path("First.json"));
+        ASSERT_TRUE(store->projectBusy());
+        store->openProjectURL(path("Second.json"));
+        store->openProjectURL(path("Third.json"));
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Third" && !store->projectBusy(); }));
+        EXPECT_EQ(read, (std::vector{path("First.json"), path("Third.json")}));
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        EXPECT_EQ(store->error.value_or(""), language.message);
+        EXPECT_FALSE(store->dirty);
+
+        // The next one, handed once that one is open: nothing to ask about.
+        store->error.reset();
+        store->openProjectURL(path("Second.json"));
+        waitIdle();
+        EXPECT_EQ(store->project.name, "Second");
+        EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+        EXPECT_FALSE(store->error);
+        edit("unsaved edit");
+    }
+
+    // The same file handed again is the same request: the one being read, handed again after
+    // another, opens, and the other is named; one handed twice while waiting is read once.
+    test::LanguageScope english(DisplayLanguage::en);
+    const auto asked = fixture.dialogs->confirmations.size();
+    fixture.dialogs->confirmAnswers.push_back(true);
+    for (const char* name : {"First", "Third", "First"}) {
+        release = false;
+        read.clear();
+        store->error.reset();
+        store->openProjectURL(path("First.json"));
+        store->openProjectURL(path("Third.json"));
+        store->openProjectURL(path(std::string(name) + ".json"));
+        store->openProjectURL(path(std::string(name) + ".json"));
+        release = true;
+        ASSERT_TRUE(test::waitUntil([&] { return store->project.name == name && !store->projectBusy(); }))
+            << name;
+        if (std::string(name) == "Third") {
+            EXPECT_EQ(read, (std::vector{path("First.json"), path("Third.json")}));
+            EXPECT_EQ(store->error.value_or(""),
+                      "“First.json” was not opened: “Third.json” was opened after it.");
+        } else {
+            EXPECT_EQ(read, std::vector{path("First.json")}) << name;
+            EXPECT_EQ(store->error.value_or(""),
+                      "“Third.json” was not opened: “First.json” was opened after it.")
+                << name;
+        }
+    }
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), asked + 1);
+}
+
+// A project handed while the unsaved-changes question for another is open (the dialog's own
+// loop delivers it): the answer covers the later one, which opens; the earlier one is named as
+// not opened. Kept edits are asked about again for the later one.
+TEST_F(ProjectLifecycleTest, AProjectHandedWhileTheQuestionIsOpenIsTheOneThatOpens) {
+    openEditor(matchProject());
+    for (const char* name : {"First", "Second"}) {
+        Project p = matchProject();
+        p.name = name;
+        std::ofstream(path(std::string(name) + ".json"), std::ios::binary) << p.toJsonText();
+    }
+    test::LanguageScope english(DisplayLanguage::en);
+    edit("unsaved edit");
+    fixture.dialogs->whileAsking = [&] { store->openProjectURL(path("Second.json")); };
+    fixture.dialogs->confirmAnswers = {false, true}; // keep the edits, then leave them for Second
+    store->openProjectURL(path("First.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Second" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), 2u);
+    EXPECT_FALSE(store->error);
+
+    edit("unsaved edit");
+    fixture.dialogs->whileAsking = [&] { store->openProjectURL(path("Second.json")); };
+    fixture.dialogs->confirmAnswers = {true};
+    store->openProjectURL(path("First.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Second" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), 3u);
+    EXPECT_EQ(store->error.value_or(""), "“First.json” was not opened: “Second.json” was opened after it.");
+    EXPECT_FALSE(store->dirty);
+}
+
+// A project handed while the document is saved opens once the save has ended; the saved
+// document has nothing left to ask about.
+TEST_F(ProjectLifecycleTest, AProjectHandedDuringASaveOpensWhenTheSaveEnds) {
+    openEditor(matchProject());
+    const fs::path package = saveNew();
+    edit("saved before the other opens");
+    std::atomic<bool> release = false;
+    store->projectFiles.save = [&release](const Project& p, const fs::path& url,
+                                          const std::function<void(const std::string&)>& progress) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ProjectFiles::save(p, url, progress);
+    };
+    Project other = matchProject();
+    other.name = "Other";
+    std::ofstream(path("other.json"), std::ios::binary) << other.toJsonText();
+    const auto asked = fixture.dialogs->confirmations.size();
+    store->save();
+    store->openProjectURL(path("other.json"));
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return store->project.name == "Other" && !store->projectBusy(); }));
+    EXPECT_EQ(fixture.dialogs->confirmations.size(), asked);
+    EXPECT_FALSE(store->error);
+    EXPECT_EQ(ProjectFiles::read(package, false).name, "saved before the other opens");
+}
+
+// Holds each read on the thread that runs it until the main thread has handled an event posted
+// from there: a read cannot end before the event loop has turned while it ran, however fast or
+// slow either thread is. A read on the main thread itself would wait for nobody: it goes on at
+// once and does not count as turned.
+struct ReadHold {
+    QObject* mainThreadObject;
+    std::atomic<int> reads = 0;
+    std::atomic<int> turned = 0;
+
+    void wait() {
+        ++reads;
+        if (QThread::currentThread() == mainThreadObject->thread()) return;
+        auto handled = std::make_shared<std::promise<void>>();
+        std::future<void> done = handled->get_future();
+        QMetaObject::invokeMethod(
+            mainThreadObject, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+        // Far longer than any turn of a live loop: a main thread held for good fails the test
+        // instead of hanging it.
+        if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) ++turned;
+    }
+};
+
+// The longest time between two turns of the main thread's event loop while it runs.
+struct MainThreadWatchdog {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 lastTick = 0, longestGap = 0;
+    int ticks = 0;
+
+    MainThreadWatchdog() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+            ++ticks;
+        });
+    }
+    void start() {
+        lastTick = longestGap = 0;
+        ticks = 0;
+        clock.start();
+        timer.start();
+    }
+    // Ends with one more turn, so the last gap covers whatever the main thread did last.
+    void stop() {
+        const int seen = ticks;
+        EXPECT_TRUE(test::waitUntil([&] { return ticks > seen; }));
+        timer.stop();
+    }
+};
+
 // A file handed to the running editor, however large and hostile, is read off the main thread:
 // the event loop keeps turning while it is read, its refusal says why, and the unsaved edit
 // stays open and can be saved. A project is read only after the unsaved-changes question.
@@ -458,6 +657,16 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
     test::DataHomeScope data; // the player library file of the pack's import
     openEditor(matchProject());
     const fs::path package = saveNew();
+    ReadHold hold{store.get()};
+    store->projectFiles.read = [&hold, read = store->projectFiles.read](const fs::path& url,
+                                                                        bool allowMissing) {
+        hold.wait();
+        return read(url, allowMissing);
+    };
+    store->squadPackReader = [&hold, read = store->squadPackReader](const fs::path& pack) {
+        hold.wait();
+        return read(pack);
+    };
     // About 10 MB under a key nobody reads, of empty objects or of one-letter texts: more than a
     // file of that size may cost once built, so both are refused.
     const auto padded = [](const std::string& item, const std::string& object) {
@@ -502,30 +711,21 @@ TEST_F(ProjectLifecycleTest, AHostileFileHandedToTheEditorHoldsNeitherTheWindowN
 
         if (c.asksFirst) fixture.dialogs->confirmAnswers.push_back(true);
         const auto asked = fixture.dialogs->confirmations.size();
-        QElapsedTimer clock;
-        qint64 lastTick = 0, longestGap = 0;
-        int ticks = 0;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-            ++ticks;
-        });
+        const int reads = hold.reads, turned = hold.turned;
+        MainThreadWatchdog watchdog;
+        watchdog.start(); // before the handoff: the call itself counts
         store->openProjectURL(path(c.file));
         // The answer comes through the event loop, however fast the file was read.
         EXPECT_FALSE(c.refusal());
         EXPECT_EQ(store->project, edited);
         // Ctrl+S while a pack is read saves at once; a project being read holds saving back.
         if (!c.asksFirst) store->save();
-        clock.start();
-        timer.start();
         ASSERT_TRUE(test::waitUntil([&] { return c.refusal().has_value(); }, 120'000));
-        timer.stop();
+        watchdog.stop();
         waitIdle();
-        EXPECT_GE(ticks, 1) << "the event loop turned while the file was read";
-        EXPECT_LT(longestGap, 500) << "the main thread was held";
+        EXPECT_EQ(hold.reads, reads + 1);
+        EXPECT_EQ(hold.turned, turned + 1) << "the event loop turned while the file was read";
+        EXPECT_LT(watchdog.longestGap, 500) << "the main thread was held";
         EXPECT_TRUE(c.refusal()->find("\n") != std::string::npos)
             << "why, on the line below: " << *c.refusal();
         EXPECT_LT(c.refusal()->size(), 1'000u) << "a few hundred bytes: " << c.refusal()->substr(0, 2'000);

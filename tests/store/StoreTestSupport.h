@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zb::test {
@@ -33,6 +34,8 @@ class FakeDialogs : public Dialogs {
     std::vector<SaveOptions> saved;
     std::vector<Confirmation> confirmations;
     std::vector<std::filesystem::path> revealed;
+    // Runs while a question is open, as the events a modal dialog's own loop delivers do.
+    std::function<void()> whileAsking;
 
     std::vector<std::filesystem::path> openFiles(const OpenOptions& options) override {
         opened.push_back(options);
@@ -50,6 +53,7 @@ class FakeDialogs : public Dialogs {
     }
     bool confirmSecond(const Confirmation& confirmation) override {
         confirmations.push_back(confirmation);
+        if (whileAsking) std::exchange(whileAsking, nullptr)();
         if (confirmAnswers.empty()) return false;
         const bool answer = confirmAnswers.front();
         confirmAnswers.pop_front();

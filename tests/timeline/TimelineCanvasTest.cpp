@@ -508,8 +508,8 @@ TEST_F(TimelineCanvasTest, AutoscrollSpeedFollowsTheEdgeZones) {
     move({canvas().width() - 1.0, y});
     ASSERT_TRUE(canvas().dragScrollTimer());
     const double before = canvas().origin().x();
-    QTest::qWait(200);
-    EXPECT_GT(canvas().origin().x(), before);
+    // The scroll timer runs when the event loop gets to it, however late a loaded machine does.
+    EXPECT_TRUE(test::waitUntil([&] { return canvas().origin().x() > before; }));
     EXPECT_EQ(panel->scroll().horizontalBar().value(), int(std::lround(canvas().origin().x())));
     release({canvas().width() - 1.0, y});
     EXPECT_FALSE(canvas().dragScrollTimer());
