@@ -509,6 +509,8 @@ struct Refining {
     cv::Point seed;        // the click
     double bodyHeight = 0; // working pixels
     double pixel = 1;      // one pixel of the footage, in working pixels
+    // A painted line under his feet that the cut took with him (paintedLineUnder).
+    cv::Mat lineUnder;
 };
 
 // Whether the Lab colour `c` lies within `within` (8-bit Lab) of one of `cloth`.
@@ -979,6 +981,134 @@ cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
+// ---- The painted line under his feet (stage "line under him") ---------------------------------
+// Where the crop's ground model does not know a line crossing the border for ground (its blurred
+// rims, lighter grass, read as a person standing there), the cut takes the line he stands on
+// along the whole width of the box, and the erase cuts a gap into it. A band of the figure at
+// his feet that is lighter than the ground around it, as thin as a painted line and long and
+// straight, and that runs on past his legs' columns is that line; so is what of its colour shows
+// between his legs. Only what his shoes cover is his.
+// The band lies this far up from the figure's lowest row at most (body heights): at his feet,
+// never at his arms held out.
+constexpr double kLineUnderRows = 0.25;
+// It is lighter than the ground around it, taken over this many rows above and below (body
+// heights: more than twice a line's width, so the ground there is no line), by this much over
+// the three channels at least, and darker on none by more than this (8-bit levels).
+constexpr double kLineUnderWindow = 0.1;
+constexpr int kLineUnderLighter = 60;
+constexpr int kLineUnderNotDarker = 12;
+// It is no wider than this, in body heights or footage pixels, whichever is more: a line 4 or 5
+// pixels wide blurs over about 7, which is a tenth of a player of 80 pixels.
+constexpr double kLineUnderWidest = 0.1;
+constexpr double kLineUnderWidestPixels = 8;
+// A line's edge blends with the ground over this many footage pixels.
+constexpr double kLineUnderRim = 2;
+// His legs' columns: those of the rest of the figure on the rows this far above the band (body
+// heights). The band runs on past them by more than a shoe's toe reaches (kFeetSideways) on both
+// sides, or on one side by a line's length (kLineLength).
+constexpr double kLineUnderLegRows = 0.12;
+// Between his legs, what lies on the band's rows within this (8-bit Lab) of its colour is line.
+constexpr double kLineUnderAlike = 30;
+// ------------------------------------------------------------------------------------------------
+
+// The painted line in `figure` (on `smooth`) under his feet, as the block above tells it; `others`
+// is all the cut took for a player, no ground to sample. `pixel`: one footage pixel.
+cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& others,
+                         double bodyHeight, double pixel) {
+    cv::Mat line = cv::Mat::zeros(figure.size(), CV_8UC1);
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return line;
+    const int bottom = bounds.br().y - 1;
+    const int from = std::max(bounds.y, int(std::lround(bottom - kLineUnderRows * bodyHeight)));
+    const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    off |= others;
+    const int window = std::max(2, int(std::lround(kLineUnderWindow * bodyHeight)));
+    // `pale`: no darker than the ground around it, as the blend of a line's rim with the ground.
+    cv::Mat lighter = cv::Mat::zeros(figure.size(), CV_8UC1), pale = lighter.clone();
+    std::vector<cv::Vec3s> samples;
+    for (int y = from; y <= bottom; ++y) {
+        samples.clear();
+        // As many rows at the raster's end, where the line may fill those left. Every other pixel
+        // of every other row is plenty.
+        const int first = std::clamp(y - window, 0, std::max(0, smooth.rows - 1 - 2 * window));
+        for (int r = first; r <= std::min(smooth.rows - 1, first + 2 * window); r += 2)
+            for (int x = (r / 2) & 1; x < smooth.cols; x += 2)
+                if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
+        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        const cv::Vec3d ground = cutout::medianColour(samples);
+        for (int x = bounds.x; x < bounds.br().x; ++x) {
+            if (!figure.at<std::uint8_t>(y, x)) continue;
+            const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
+            const double sum = double(c[0]) + c[1] + c[2] - ground[0] - ground[1] - ground[2];
+            const bool darker = c[0] < ground[0] - kLineUnderNotDarker ||
+                                c[1] < ground[1] - kLineUnderNotDarker ||
+                                c[2] < ground[2] - kLineUnderNotDarker;
+            if (darker) continue;
+            pale.at<std::uint8_t>(y, x) = 255;
+            if (sum >= kLineUnderLighter) lighter.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    const double widest = std::max(kLineUnderWidest * bodyHeight, kLineUnderWidestPixels * pixel);
+    // Framed in ground: a band the raster's end cuts is no wider for it.
+    const int frame = int(std::ceil(widest)) + 2;
+    cv::Mat framed;
+    cv::copyMakeBorder(lighter, framed, frame, frame, frame, frame, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Mat bands = straightLines(framed, kLineLength * bodyHeight,
+                                        widest)(cv::Rect(frame, frame, lighter.cols, lighter.rows));
+    cv::Mat parts, stats, centres;
+    const int count = cv::connectedComponentsWithStats(bands, parts, stats, centres, 8, CV_32S);
+    if (count < 2) return line;
+    const cv::Mat rest = figure & ~lighter;
+    const int legRows = std::max(2, int(std::lround(kLineUnderLegRows * bodyHeight)));
+    const double toe = std::max(2.0, kFeetSideways * bodyHeight), length = kLineLength * bodyHeight;
+    const int rim = std::max(1, int(std::lround(kLineUnderRim * pixel)));
+    cv::Mat lab;
+    cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
+    for (int l = 1; l < count; ++l) {
+        const int left = stats.at<int>(l, cv::CC_STAT_LEFT), top = stats.at<int>(l, cv::CC_STAT_TOP);
+        const int right = left + stats.at<int>(l, cv::CC_STAT_WIDTH) - 1;
+        const int last = top + stats.at<int>(l, cv::CC_STAT_HEIGHT) - 1;
+        int legsLeft = figure.cols, legsRight = -1;
+        for (int y = std::max(0, top - legRows); y < top; ++y)
+            for (int x = 0; x < figure.cols; ++x)
+                if (rest.at<std::uint8_t>(y, x)) {
+                    legsLeft = std::min(legsLeft, x);
+                    legsRight = std::max(legsRight, x);
+                }
+        if (legsRight < 0) continue;
+        const double outLeft = legsLeft - left, outRight = right - legsRight;
+        if (!((outLeft > toe && outRight > toe) || outLeft >= length || outRight >= length)) continue;
+        const cv::Mat band = parts == l;
+        line.setTo(255, band);
+        // With its blurred rims above and below, where they are no darker than the ground.
+        cv::Mat rims;
+        cv::dilate(band, rims, cv::getStructuringElement(cv::MORPH_RECT, {1, 2 * rim + 1}));
+        line.setTo(255, rims & pale);
+        // What of its colour shows between his legs on its rows is the line too.
+        std::vector<cv::Vec3s> colours;
+        for (int y = top; y <= last; ++y)
+            for (int x = left; x <= right; ++x)
+                if (band.at<std::uint8_t>(y, x)) colours.emplace_back(lab.at<cv::Vec3b>(y, x));
+        const cv::Vec3d colour = cutout::medianColour(colours);
+        for (int y = top; y <= last; ++y)
+            for (int x = bounds.x; x < bounds.br().x; ++x)
+                if (figure.at<std::uint8_t>(y, x) &&
+                    cv::norm(cv::Vec3d(lab.at<cv::Vec3b>(y, x)) - colour) <= kLineUnderAlike)
+                    line.at<std::uint8_t>(y, x) = 255;
+    }
+    return line;
+}
+
+// The figure without the painted line under his feet (`Refining::lineUnder`): what is left is the
+// part joined to his axis, unless little would be.
+cv::Mat withoutLineUnder(const Refining& r, const cv::Mat& figure) {
+    if (cv::countNonZero(r.lineUnder & figure) == 0) return figure;
+    const cv::Mat kept = joinedTo(figure & ~r.lineUnder, r.axis);
+    return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
+}
+
 // One refinement of the figure the graph cut gave: it reads the figure so far (and what
 // `Refining` holds) and writes the next.
 struct Refinement {
@@ -992,6 +1122,7 @@ struct Refinement {
 // added, which may hang on what is left of one.
 constexpr Refinement kRefinements[] = {
     {"things behind", withoutThingsBehind}, // drops what has colours none of him has
+    {"line under him", withoutLineUnder},   // drops the painted line he stands on beside his shoes
     {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
     {"head", withHead},                     // adds the head above his shoulders
@@ -1200,6 +1331,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     cv::blur(image, refining.smooth, cv::Size(3, 3));
     refining.things = thingsBehind(refining.smooth, him, axis, localSeed, bodyHeight);
     refining.groundOfLines |= refining.things;
+    refining.lineUnder = paintedLineUnder(refining.smooth, him, player, bodyHeight, std::max(sx, sy));
+    refining.groundOfLines |= refining.lineUnder;
     cv::Mat figure = him;
     for (const Refinement& stage : kRefinements)
         figure = stage.refine(refining, figure);
