@@ -981,6 +981,145 @@ cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
+// ---- His hair (stage "hair") --------------------------------------------------------------------
+// Fair hair on top of a dark head is as plain as the ground to the ground model, and the head stage
+// takes only what hangs from his neck (a post or a line behind a head already there does not): a
+// light arc of hair stayed on the grass when she was erased. Hair lies on his head and ends there.
+// His head is the figure's top over his axis, on the rows this far down from its top (body
+// heights), within kHeadBesideAxis of the axis's top column.
+constexpr double kHairHeadRows = 0.08;
+// The hair is looked for from this far above the head's top row to this far below it (body
+// heights), and this many head widths either side of the head's middle (hair worn up or loose is
+// wider than the head); the ground beside that window as the head stage samples it
+// (kHeadGroundNear to kHeadGroundFar).
+constexpr double kHairAbove = 0.1;
+constexpr double kHairBelow = 0.02;
+constexpr double kHairBeside = 1.5;
+// Hair lies within this far of the figure (body heights): the thin strands nearest the scalp let
+// the ground show through, so what stands out of light hair may be parted from the head.
+constexpr double kHairGap = 0.03;
+// ------------------------------------------------------------------------------------------------
+
+// The figure with the hair on its head: what differs from the ground beside the head's window,
+// joins the figure, ends inside the window (a line or a post behind him runs on out of it) and
+// sits on the head.
+cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& smooth = r.smooth;
+    const double bodyHeight = r.bodyHeight;
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return figure;
+    cv::Point axisTop(-1, -1);
+    for (int y = 0; y < r.axis.rows && axisTop.y < 0; ++y)
+        for (int x = 0; x < r.axis.cols; ++x)
+            if (r.axis.at<std::uint8_t>(y, x)) {
+                axisTop = {x, y};
+                break;
+            }
+    if (axisTop.y < 0) return figure;
+    // The head's rows: the run of the figure nearest the axis's top column on each.
+    const int reach = std::max(1, int(std::lround(kHeadBesideAxis * bodyHeight)));
+    const auto runAt = [&](int y) {
+        const auto* row = figure.ptr<std::uint8_t>(y);
+        int best = -1;
+        for (int x = std::max(0, axisTop.x - reach); x <= std::min(figure.cols - 1, axisTop.x + reach); ++x)
+            if (row[x] && (best < 0 || std::abs(x - axisTop.x) < std::abs(best - axisTop.x))) best = x;
+        if (best < 0) return std::pair{-1, -1};
+        int first = best, last = best;
+        while (first > 0 && row[first - 1])
+            --first;
+        while (last < figure.cols - 1 && row[last + 1])
+            ++last;
+        return std::pair{first, last};
+    };
+    int top = -1;
+    const int lowest = std::min(bounds.br().y - 1, std::max(axisTop.y, bounds.y + reach));
+    for (int y = bounds.y; y <= lowest && top < 0; ++y)
+        if (runAt(y).first >= 0) top = y;
+    if (top < 0) return figure;
+    std::vector<int> widths, middles;
+    for (int y = top; y <= std::min(figure.rows - 1, top + int(std::lround(kHairHeadRows * bodyHeight))); ++y)
+        if (const auto [first, last] = runAt(y); first >= 0) {
+            widths.push_back(last - first + 1);
+            middles.push_back(first + last);
+        }
+    if (widths.empty()) return figure;
+    const auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int width = median(widths), middle = median(middles) / 2;
+    const int beside = std::max(1, int(std::lround(kHairBeside * width)));
+    const cv::Rect window =
+        cv::Rect(cv::Point(middle - beside, int(std::lround(top - kHairAbove * bodyHeight))),
+                 cv::Point(middle + beside + 1, int(std::lround(top + kHairBelow * bodyHeight)) + 1)) &
+        cv::Rect(cv::Point(), figure.size());
+    if (window.empty()) return figure;
+
+    const int near = std::max(1, int(std::lround(kHeadGroundNear * bodyHeight)));
+    const int far = std::max(near + 2, int(std::lround(kHeadGroundFar * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat hair = cv::Mat::zeros(figure.size(), CV_8UC1);
+    std::vector<cv::Vec3s> samples;
+    for (int y = window.y; y < window.br().y; ++y) {
+        samples.clear();
+        for (int q = std::max(0, y - rows); q <= std::min(smooth.rows - 1, y + rows); ++q)
+            for (int x = std::max(0, window.x - near - far);
+                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
+                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(q, x))
+                    samples.emplace_back(smooth.at<cv::Vec3b>(q, x));
+        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
+        const cv::Vec3d typical = cutout::medianColour(samples);
+        for (int x = window.x; x < window.br().x; ++x) {
+            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
+            if (figure.at<std::uint8_t>(y, x) || r.groundOfLines.at<std::uint8_t>(y, x) ||
+                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
+                continue;
+            hair.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // Not a rim of his edge's blend (the edge's unmixing weighs it): only about a wider patch.
+    const int radius =
+        std::max({1, int(std::lround(kBesideWidest * bodyHeight / 2)), int(std::lround(r.pixel))});
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+    cv::Mat patches;
+    cv::morphologyEx(hair, patches, cv::MORPH_OPEN, disc);
+    cv::dilate(patches, patches, disc);
+    hair &= patches;
+    cv::Mat touching;
+    const int gap = std::max(1, int(std::lround(kHairGap * bodyHeight)));
+    cv::dilate(figure, touching, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * gap + 1, 2 * gap + 1}));
+    cv::Mat parts;
+    const int count = cv::connectedComponents(hair, parts, 8, CV_32S);
+    std::vector<bool> joins(std::size_t(count), false), runsOut(std::size_t(count), false);
+    std::vector<double> column(std::size_t(count), 0), row(std::size_t(count), 0);
+    std::vector<int> area(std::size_t(count), 0);
+    for (int y = window.y; y < window.br().y; ++y)
+        for (int x = window.x; x < window.br().x; ++x)
+            if (const auto l = std::size_t(parts.at<int>(y, x)); l > 0) {
+                joins[l] = joins[l] || touching.at<std::uint8_t>(y, x);
+                column[l] += x;
+                row[l] += y;
+                ++area[l];
+                // The window's top and sides, also where the raster ends it: what runs on past
+                // what is seen is not known to end on his head.
+                runsOut[l] = runsOut[l] || y == window.y || x == window.x || x == window.br().x - 1;
+            }
+    // And it sits on the head: centred over it, mostly above its top row (the ground's texture
+    // beside a head is off to one side of it).
+    cv::Mat out = figure.clone();
+    for (int l = 1; l < count; ++l) {
+        const auto k = std::size_t(l);
+        if (!joins[k] || runsOut[k] || std::abs(column[k] / area[k] - middle) > width / 2.0 ||
+            row[k] / area[k] > top)
+            continue;
+        out.setTo(255, parts == l);
+    }
+    return out;
+}
+
 // ---- The painted line under his feet (stage "line under him") ---------------------------------
 // Where the crop's ground model does not know a line crossing the border for ground (its blurred
 // rims, lighter grass, read as a person standing there), the cut takes the line he stands on
@@ -1126,6 +1265,7 @@ constexpr Refinement kRefinements[] = {
     {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
     {"head", withHead},                     // adds the head above his shoulders
+    {"hair", withHair},                     // adds the hair that lies on his head
     {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
     {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
