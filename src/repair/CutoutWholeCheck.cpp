@@ -78,8 +78,9 @@ bool runsPastTheTallestBox(const cv::Mat& figure, const QRectF& box, const QRect
 bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const QRectF& fit,
                 double mostHeight) {
     if (method == CutoutMethod::manual || cut.isNull() || g.points.size() < 2) return true;
+    // An empty cut-out lays no patch over any of him.
     const cv::Mat figure = figureOf(cut);
-    if (cv::countNonZero(figure) == 0) return false;
+    if (cv::countNonZero(figure) == 0) return true;
     const QRectF box = PlayerMovement::sourceRect(g);
     return !onlyStrips(figure) && !cutAtASide(figure, box, fit) &&
            !runsPastTheTallestBox(figure, box, fit, mostHeight);

@@ -73,7 +73,7 @@ TEST(CutoutWholeCheck, PiecesOfAPlayerAreRefusedAndWholePlayersKept) {
          [&](QPainter& p) { p.drawRect(QRectF(18, 20, 24, 80)); }, true},
         {"a manual cut-out, the whole box", box, CutoutMethod::manual,
          [&](QPainter& p) { p.drawRect(QRectF(0, 0, w, h)); }, true},
-        {"nothing", box, CutoutMethod::recognize, [](QPainter&) {}, false},
+        {"nothing, which patches none of him", box, CutoutMethod::recognize, [](QPainter&) {}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
