@@ -1143,9 +1143,10 @@ constexpr double kLineUnderWidestPixels = 8;
 // A line's edge blends with the ground over this many footage pixels.
 constexpr double kLineUnderRim = 2;
 // His legs' columns: those of the rest of the figure on the rows this far above the band (body
-// heights). The band runs on past them by more than a shoe's toe reaches (kFeetSideways) on both
-// sides, or on one side by a line's length (kLineLength).
+// heights). The band, with what of the lighter pixels joins it, runs on past them by more than a
+// shoe's toe reaches (kFeetSideways) on both sides, or on one side by this much (body heights).
 constexpr double kLineUnderLegRows = 0.12;
+constexpr double kLineUnderOneSide = 0.15;
 // Between his legs, what lies on the band's rows within this (8-bit Lab) of its colour is line.
 constexpr double kLineUnderAlike = 30;
 // ------------------------------------------------------------------------------------------------
@@ -1201,14 +1202,40 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
     if (count < 2) return line;
     const cv::Mat rest = figure & ~lighter;
     const int legRows = std::max(2, int(std::lround(kLineUnderLegRows * bodyHeight)));
-    const double toe = std::max(2.0, kFeetSideways * bodyHeight), length = kLineLength * bodyHeight;
+    const double toe = std::max(2.0, kFeetSideways * bodyHeight), oneSide = kLineUnderOneSide * bodyHeight;
+    cv::Mat joins, joinStats, joinCentres;
+    const int joinCount = cv::connectedComponentsWithStats(lighter, joins, joinStats, joinCentres, 8, CV_32S);
     const int rim = std::max(1, int(std::lround(kLineUnderRim * pixel)));
     cv::Mat lab;
     cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
     for (int l = 1; l < count; ++l) {
-        const int left = stats.at<int>(l, cv::CC_STAT_LEFT), top = stats.at<int>(l, cv::CC_STAT_TOP);
-        const int right = left + stats.at<int>(l, cv::CC_STAT_WIDTH) - 1;
+        const int top = stats.at<int>(l, cv::CC_STAT_TOP);
         const int last = top + stats.at<int>(l, cv::CC_STAT_HEIGHT) - 1;
+        const cv::Mat band = parts == l;
+        // Its reach along its rows, with the lighter pixels joined to it (the cut may end the
+        // straight run short of where the line leaves the figure) and those lying within its rows
+        // (the line beyond a dark shoe that parts it).
+        int left = figure.cols, right = -1;
+        cv::Mat reach = cv::Mat::zeros(figure.size(), CV_8UC1);
+        {
+            std::vector<int> labels;
+            for (int y = top; y <= last; ++y)
+                for (int x = 0; x < figure.cols; ++x)
+                    if (band.at<std::uint8_t>(y, x)) labels.push_back(joins.at<int>(y, x));
+            for (int j = 1; j < joinCount; ++j)
+                if (joinStats.at<int>(j, cv::CC_STAT_TOP) >= top - rim &&
+                    joinStats.at<int>(j, cv::CC_STAT_TOP) + joinStats.at<int>(j, cv::CC_STAT_HEIGHT) - 1 <=
+                        last + rim)
+                    labels.push_back(j);
+            for (int y = top; y <= last; ++y)
+                for (int x = 0; x < figure.cols; ++x)
+                    if (const int j = joins.at<int>(y, x);
+                        j > 0 && std::ranges::find(labels, j) != labels.end()) {
+                        reach.at<std::uint8_t>(y, x) = 255;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+        }
         int legsLeft = figure.cols, legsRight = -1;
         for (int y = std::max(0, top - legRows); y < top; ++y)
             for (int x = 0; x < figure.cols; ++x)
@@ -1218,12 +1245,11 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
                 }
         if (legsRight < 0) continue;
         const double outLeft = legsLeft - left, outRight = right - legsRight;
-        if (!((outLeft > toe && outRight > toe) || outLeft >= length || outRight >= length)) continue;
-        const cv::Mat band = parts == l;
-        line.setTo(255, band);
+        if (!((outLeft > toe && outRight > toe) || std::max(outLeft, outRight) >= oneSide)) continue;
+        line.setTo(255, band | reach);
         // With its blurred rims above and below, where they are no darker than the ground.
         cv::Mat rims;
-        cv::dilate(band, rims, cv::getStructuringElement(cv::MORPH_RECT, {1, 2 * rim + 1}));
+        cv::dilate(band | reach, rims, cv::getStructuringElement(cv::MORPH_RECT, {1, 2 * rim + 1}));
         line.setTo(255, rims & pale);
         // What of its colour shows between his legs on its rows is the line too.
         std::vector<cv::Vec3s> colours;
