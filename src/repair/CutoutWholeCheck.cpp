@@ -32,6 +32,10 @@ constexpr int kLeastTrunkPixels = 3;
 constexpr double kAlongSide = 0.3;
 // This many of the figure's pixels on the box's top or bottom row: he runs on past it.
 constexpr int kEndPixels = 2;
+// A player on his feet is taller than wide, arms and stride included (the tracker's fallback box
+// asks the same of a cut-out); a boot lying across the box, a line with a shoe on it or a strand of
+// hair is wider than tall.
+constexpr double kLeastTallerThanWide = 1.0;
 // A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
 constexpr double kAtEdge = 0.5;
 // ---------------------------------------------------------------------------------------------------
@@ -55,6 +59,13 @@ bool onlyStrips(const cv::Mat& figure) {
     cv::morphologyEx(figure, wide, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     return cv::countNonZero(wide) < kTrunkKept * cv::countNonZero(figure);
+}
+
+// Whether the figure is at least as wide as it is tall, on the canvas.
+bool lyingAcross(const cv::Mat& figure, const QRectF& box) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    return bounds.height * box.height() / figure.rows <=
+           kLeastTallerThanWide * bounds.width * box.width() / figure.cols;
 }
 
 // Whether the figure runs along a side of the box that the picture does not end.
@@ -82,7 +93,7 @@ bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const 
     const cv::Mat figure = figureOf(cut);
     if (cv::countNonZero(figure) == 0) return true;
     const QRectF box = PlayerMovement::sourceRect(g);
-    return !onlyStrips(figure) && !cutAtASide(figure, box, fit) &&
+    return !onlyStrips(figure) && !lyingAcross(figure, box) && !cutAtASide(figure, box, fit) &&
            !runsPastTheTallestBox(figure, box, fit, mostHeight);
 }
 
