@@ -10,6 +10,7 @@
 #include "repair/CutoutGround.h"
 #include "repair/CutoutRepair.h"
 #include "repair/CutoutSeparation.h"
+#include "repair/CutoutWholeCheck.h"
 #include "repair/StoredPng.h"
 
 #include <QPainter>
@@ -1141,6 +1142,8 @@ Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<
         g = withHalved->first;
         cut = withHalved->second;
     }
+    if (!CutoutWholeCheck::holdsWhole(g, cut.image, cut.method, fit, kMostGrowth * kBoxHeight))
+        fail("選手を切り抜けませんでした。");
     const QRectF cutBox = PlayerMovement::sourceRect(g);
     const double seedX = (click.x() - cutBox.left()) / cutBox.width();
     g.playerCutoutPNG = StoredPng::encode(cut.image);
