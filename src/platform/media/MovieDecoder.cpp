@@ -39,8 +39,9 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     codec_->pkt_timebase = stream.time_base;
     codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
     if (options.thumbnails) codec_->skip_loop_filter = AVDISCARD_ALL;
-    if (options.largePages) {
-        framePool_ = std::make_unique<LargeFramePool>();
+    if (options.largePages || options.releasablePictures) {
+        framePool_ = std::make_unique<LargeFramePool>(options.largePages ? LargeFramePool::Pages::whole
+                                                                         : LargeFramePool::Pages::fitted);
         LargeFramePool::install(*codec_, *framePool_);
     }
     result = avcodec_open2(codec_.get(), decoder, nullptr);
@@ -53,6 +54,14 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
 }
 
 MovieDecoder::~MovieDecoder() = default;
+
+void MovieDecoder::releaseIdlePictures() {
+    if (framePool_) framePool_->releaseIdle();
+}
+
+std::size_t MovieDecoder::pictureBytesMapped() const {
+    return framePool_ ? framePool_->mappedBytes() : 0;
+}
 
 std::optional<double> MovieDecoder::currentTime() const {
     if (!hasCurrent_) return std::nullopt;
