@@ -19,10 +19,11 @@
 //     paused GOP 250 clip beyond what the paused editor held before it, resting two seconds after
 //     the seek and before any playback, against one frame at the preview's 1280×720;
 //   forward-idle-memory-vs-frame: the memory the process holds two seconds after a second and a
-//     half of playing the GOP 250 clip forwards (from a paused seek into its long group of
-//     pictures) and a pause, beyond what the paused editor held resting two seconds before it
-//     played, against one frame's pictures: a 1080p picture as decoded (4:2:0) and its 1280×720
-//     BGRA image.
+//     half of playing the GOP 30 clip forwards and a pause, beyond what the paused editor held
+//     resting two seconds before it played, against one frame's pictures: a 1080p picture as
+//     decoded (4:2:0) and its 1280×720 BGRA image. The seek lands half a second past a keyframe:
+//     its decoder has decoded as many pictures as it holds while it plays, and fewer than forward
+//     play keeps for turning back, so pictures kept while paused would show.
 #include "BenchSupport.h"
 #include "ZbtoolPlay.h"
 
@@ -194,13 +195,13 @@ void BM_IdleAfterStep(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleAfterStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A second and a half forwards from a paused place late in the long group of pictures, a
-// pause, then two seconds of looking at the frame; the editor rested as long before it played.
+// A second and a half forwards from a paused place half a second past a keyframe, a pause, then
+// two seconds of looking at the frame; the editor rested as long before it played.
 void BM_IdleAfterPlay(benchmark::State& state) {
-    const QString project = QString::fromStdString(clips[0].projectFile);
+    const QString project = QString::fromStdString(clips[1].projectFile);
     for (auto _ : state) {
         const auto out = zb::bench::zbtoolPlayOutput(
-            state, {project, "--from", QString::number(seconds - 4), "--seconds", "1.5", "--rest", "2"},
+            state, {project, "--from", QString::number(seconds - 2.5), "--seconds", "1.5", "--rest", "2"},
             "play and pause: ");
         if (!out) return;
         const auto held =

@@ -516,12 +516,16 @@ class EditorStore : public QObject {
     bool showingProjectStart_ = true;
     bool previewAudioEnabled_ = false;
     double rate_ = 0;
-    // When the frames kept for playing backwards go back, once stopped (Clock::now()).
+    // When what the preview's reader keeps for going back goes back, once stopped (Clock::now()).
     std::optional<double> keptFramesReleaseTime_;
     void releaseKeptFrames();
 
   public:
     // ---- playback, preview refresh and preview audio ----
+    // A picture came while paused: what the reader keeps for going back stays a grace from now.
+    // A seek's picture may take longer than the grace to decode; the frames read on the way are
+    // for a turn back after the user has seen it.
+    void putOffKeptFramesRelease();
     // Filled by the playback work; the members below are the ones the rest of the store calls.
     double rate() const { return rate_; }
     // Assigning a different value reconfigures the clock and re-syncs preview audio; a value

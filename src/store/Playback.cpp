@@ -119,9 +119,15 @@ void EditorStore::releaseKeptFrames() {
         release();
 }
 
+void EditorStore::putOffKeptFramesRelease() {
+    if (rate_ == 0 && keptFramesReleaseTime_ && services_.clock)
+        keptFramesReleaseTime_ = now(*this) + kKeptFramesGrace;
+}
+
 void EditorStore::tick() {
     const double t = now(*this);
-    if (rate_ == 0 && keptFramesReleaseTime_ && t >= *keptFramesReleaseTime_) releaseKeptFrames();
+    // Not while a render is in flight: what it reads on its way is kept a grace after it shows.
+    if (rate_ == 0 && keptFramesReleaseTime_ && t >= *keptFramesReleaseTime_ && !loading) releaseKeptFrames();
     if (showingProjectStart_ || projectBusy_) return;
     if (!mediaCheckTime || t - *mediaCheckTime > kMediaCheckInterval) {
         mediaCheckTime = t;

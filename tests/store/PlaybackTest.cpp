@@ -156,6 +156,23 @@ TEST_F(PlaybackTest, StepMovesBySourceFramesAtTheClipsSpeed) {
     EXPECT_NEAR(store().timelineTime(), 4.5 + 1.0 / 30, 1e-9);
 }
 
+// A seek's picture may take longer to decode than the grace: what its render read on the way
+// stays kept until a grace after the picture is shown, for a turn back made on seeing it.
+TEST_F(PlaybackTest, WhatASlowSeekReadIsKeptAGraceAfterItsPictureShows) {
+    store().seekGlobal(3.0);
+    store().refresh();
+    ASSERT_EQ(t.worker->jobs.size(), 1u) << "the seek's render, in flight";
+    t.clock->advance(0.5);
+    t.clock->advance(0.5);
+    EXPECT_EQ(t.worker->jobs.size(), 1u) << "nothing given back while the seek's frame is read";
+    t.settle();
+    ASSERT_TRUE(store().base);
+    t.clock->advance(0.2);
+    EXPECT_TRUE(t.worker->jobs.empty()) << "kept a grace after the picture shows";
+    t.clock->advance(0.5);
+    EXPECT_EQ(t.worker->jobs.size(), 1u) << "then given back";
+}
+
 // Playing forwards, the preview's reader keeps the pictures it has just decoded for turning back.
 // Once playback has stayed paused until a paused tick they go back on the preview worker, and so
 // does the memory the decoder took for them; the paused frame's decoder stays open, so playing on
