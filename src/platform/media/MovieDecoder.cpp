@@ -19,6 +19,10 @@ constexpr int kErrorBudget = 500;
 
 } // namespace
 
+int defaultDecodingThreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
 double onScreenTolerance(double fps) {
     return std::isfinite(fps) && fps > 0 ? std::min(0.25 / fps, 0.25) : 1e-9;
 }
@@ -35,7 +39,7 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
     codec_->thread_count = options.decodingThreads > 0 ? options.decodingThreads
                            : options.threads > 0       ? options.threads
-                                                       : std::clamp(QThread::idealThreadCount(), 1, 4);
+                                                       : defaultDecodingThreads();
     codec_->pkt_timebase = stream.time_base;
     codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
     if (options.thumbnails) codec_->skip_loop_filter = AVDISCARD_ALL;

@@ -19,10 +19,13 @@ double onScreenTolerance(double fps);
 
 class LargeFramePool;
 
+// The decoding threads a decoder takes when its options name none: up to four, one per core.
+int defaultDecodingThreads();
+
 struct DecoderOptions {
     // Decoding threads (also the threads that share the scaling of a frame, where the decoder
-    // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
-    // own, and a reader keeps several decoders open.
+    // comes with a converter). 0 takes defaultDecodingThreads(), up to four: each decoding
+    // thread holds frames of its own, and a reader keeps several decoders open.
     int threads = 0;
     // Decoding threads alone, when set: `threads` then counts only those that share the scaling.
     int decodingThreads = 0;
