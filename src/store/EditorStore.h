@@ -522,10 +522,6 @@ class EditorStore : public QObject {
 
   public:
     // ---- playback, preview refresh and preview audio ----
-    // A picture came while paused: what the reader keeps for going back stays a grace from now.
-    // A seek's picture may take longer than the grace to decode; the frames read on the way are
-    // for a turn back after the user has seen it.
-    void putOffKeptFramesRelease();
     // Filled by the playback work; the members below are the ones the rest of the store calls.
     double rate() const { return rate_; }
     // Assigning a different value reconfigures the clock and re-syncs preview audio; a value
@@ -543,6 +539,10 @@ class EditorStore : public QObject {
     static std::string motionPreviewKey(const DocumentList<Graphic>& graphics);
     void synchronizePreviewAudio();
     void configureTimer();
+    // A picture came while paused: what the reader keeps for going back stays a grace from now.
+    // A seek's picture may take longer than the grace to decode; the frames read on the way are
+    // for a turn back after the user has seen it.
+    void putOffKeptFramesRelease();
 
     // The inputs of one preview render and the images it reads (store/PreviewRender.h).
     struct PreviewRequest;
