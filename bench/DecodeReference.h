@@ -55,8 +55,8 @@ inline std::vector<Packet> encodeMatch(const test::SyntheticMatch& match, int fr
     enc->gop_size = frames;
     enc->thread_count = 1;
     check(avcodec_open2(enc.get(), codec, nullptr), "open encoder");
-    std::unique_ptr<SwsContext, SwsFree> sws(
-        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P,
+                                                            SWS_BILINEAR, nullptr, nullptr, nullptr));
     Frame yuv(av_frame_alloc());
     yuv->format = AV_PIX_FMT_YUV420P;
     yuv->width = w;
@@ -85,28 +85,36 @@ inline std::vector<Packet> encodeMatch(const test::SyntheticMatch& match, int fr
     return packets;
 }
 
-// Times decoding all packets per iteration; the per-frame time is that divided by `frames`
-// (reported as the "frames" counter).
-inline void decodeBenchmark(benchmark::State& state, const std::vector<Packet>& packets, int frames) {
+// Times decoding all packets per iteration, `repeats` times over (the group of pictures starts
+// with a keyframe, so the codec takes it as a stream that goes on), on `threads` decoding threads;
+// the per-frame time is that divided by `frames` × `repeats` (reported as the "frames" counter).
+// A codec of several threads hands its first picture out only once each thread has one: repeated,
+// the time to fill them counts once per stretch, as for playback that goes on.
+inline void decodeBenchmark(benchmark::State& state, const std::vector<Packet>& packets, int frames,
+                            int threads = 1, int repeats = 1) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     CodecContext dec(avcodec_alloc_context3(codec));
-    dec->thread_count = 1;
+    dec->thread_count = threads;
     check(avcodec_open2(dec.get(), codec, nullptr), "open decoder");
     Frame frame(av_frame_alloc());
     auto decodeClip = [&] {
         int decoded = 0;
-        for (const auto& p : packets) {
-            check(avcodec_send_packet(dec.get(), p.get()), "decode");
-            while (avcodec_receive_frame(dec.get(), frame.get()) == 0) ++decoded;
-        }
+        for (int r = 0; r < repeats; ++r)
+            for (const auto& p : packets) {
+                check(avcodec_send_packet(dec.get(), p.get()), "decode");
+                while (avcodec_receive_frame(dec.get(), frame.get()) == 0)
+                    ++decoded;
+            }
         avcodec_send_packet(dec.get(), nullptr);
-        while (avcodec_receive_frame(dec.get(), frame.get()) == 0) ++decoded;
+        while (avcodec_receive_frame(dec.get(), frame.get()) == 0)
+            ++decoded;
         avcodec_flush_buffers(dec.get());
         return decoded;
     };
-    if (decodeClip() != frames) state.SkipWithError("frames lost in decoding");
-    for (auto _ : state) benchmark::DoNotOptimize(decodeClip());
-    state.counters["frames"] = frames;
+    if (decodeClip() != frames * repeats) state.SkipWithError("frames lost in decoding");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeClip());
+    state.counters["frames"] = frames * repeats;
 }
 
 // The reference most drawing benches measure against: the first `referenceFrames` frames of a

@@ -1,12 +1,15 @@
 // Keying runs on every frame of playback and export of a clip that keeps its players in front,
 // next to the decode of that frame: the user's ground key (one picked colour and five) and the
-// automatic pitch protection must each cost at most half of decoding the frame. The reference
-// decodes a second of the same synthetic 1080p match, encoded once in memory with libx264 at its
-// default settings, on one thread; the keying shares a frame's rows with a free thread of the
-// pool, as it does in playback.
+// automatic pitch protection must each cost at most half of decoding the frame. Each side runs as
+// it runs for the user, and the ratio is of the time each takes. The keying runs on two threads:
+// this one shares a 1080p frame's rows with a free thread of Qt's pool, as in playback. The
+// reference decodes a second of the same synthetic 1080p match, encoded once in memory with
+// libx264 at its default settings, as playback decodes: on the decoding threads a playback
+// decoder takes (one per core, up to four), four times over as one stream.
 #include "BenchSupport.h"
 #include "DecodeReference.h"
 
+#include "platform/media/MovieDecoder.h"
 #include "repair/AutomaticGroundProtection.h"
 #include "repair/GroundKey.h"
 
@@ -46,9 +49,12 @@ std::vector<zb::GroundKey::Color> picked(const QImage& frame, int count) {
     return colours;
 }
 
+constexpr int kRepeats = 4;
+
 void BM_DecodeH264Frame(benchmark::State& state) {
     static const auto packets = zb::bench::encodeMatch(match(), kClipFrames);
-    zb::bench::decodeBenchmark(state, packets, kClipFrames);
+    zb::bench::decodeBenchmark(state, packets, kClipFrames, zb::media::defaultDecodingThreads(), kRepeats);
+    state.counters["threads"] = zb::media::defaultDecodingThreads();
 }
 BENCHMARK(BM_DecodeH264Frame)->Unit(benchmark::kMillisecond);
 
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
     cv::setNumThreads(1);
     av_log_set_level(AV_LOG_ERROR);
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times& t) {
-        const double decodePerFrame = t.at("BM_DecodeH264Frame") / kClipFrames;
+        const double decodePerFrame = t.at("BM_DecodeH264Frame") / (kClipFrames * kRepeats);
         zb::bench::printRatio("ground-key-1-colour-vs-decode",
                               t.at("BM_GroundKeyForeground/1") / decodePerFrame, "<=", 0.5);
         zb::bench::printRatio("ground-key-5-colours-vs-decode",

@@ -16,8 +16,14 @@
 //   reverse-play-2x-vs-forward-2x: frames published at −2× (J J) back to the start of the GOP
 //     250 clip against those at +2× over the same stretch forwards from its start;
 //   reverse-idle-memory-vs-frame: the memory the process holds two seconds after one ← on the
-//     paused GOP 250 clip beyond what it held before, against one frame at the preview's
-//     1280×720.
+//     paused GOP 250 clip beyond what the paused editor held before it, resting two seconds after
+//     the seek and before any playback, against one frame at the preview's 1280×720;
+//   forward-idle-memory-vs-frame: the memory the process holds two seconds after a second and a
+//     half of playing the GOP 30 clip forwards and a pause, beyond what the paused editor held
+//     resting two seconds before it played, against one frame's pictures: a 1080p picture as
+//     decoded (4:2:0) and its 1280×720 BGRA image. The seek lands half a second past a keyframe:
+//     its decoder has decoded as many pictures as it holds while it plays, and fewer than forward
+//     play keeps for turning back, so pictures kept while paused would show.
 #include "BenchSupport.h"
 #include "ZbtoolPlay.h"
 
@@ -55,7 +61,8 @@ struct Clip {
     double forwardStart = 0, reverseStart = 0; // seconds to the first new picture
 };
 int published2x[2] = {0, 0}; // at −2× and +2×
-double idleBytes = 0;
+double idleBytes = 0;        // after a step back
+double forwardIdleBytes = 0; // after playing forwards
 Clip clips[2];
 
 void makeClips() {
@@ -188,6 +195,26 @@ void BM_IdleAfterStep(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleAfterStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A second and a half forwards from a paused place half a second past a keyframe, a pause, then
+// two seconds of looking at the frame; the editor rested as long before it played.
+void BM_IdleAfterPlay(benchmark::State& state) {
+    const QString project = QString::fromStdString(clips[1].projectFile);
+    for (auto _ : state) {
+        const auto out = zb::bench::zbtoolPlayOutput(
+            state, {project, "--from", QString::number(seconds - 2.5), "--seconds", "1.5", "--rest", "2"},
+            "play and pause: ");
+        if (!out) return;
+        const auto held =
+            zb::bench::playFigure(*out, "memory: (-?[0-9.]+) MB more [0-9.]+ s after playback paused");
+        if (!held) {
+            state.SkipWithError("no memory figure in zbtool's output");
+            return;
+        }
+        forwardIdleBytes = *held * 1e6;
+    }
+}
+BENCHMARK(BM_IdleAfterPlay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 double elapsed(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -290,6 +317,8 @@ int main(int argc, char** argv) {
         zb::bench::printRatio("reverse-play-2x-vs-forward-2x",
                               published2x[1] > 0 ? double(published2x[0]) / published2x[1] : 0, ">=", 0.95);
         zb::bench::printRatio("reverse-idle-memory-vs-frame", idleBytes / (1280.0 * 720 * 4), "<=", 4);
+        zb::bench::printRatio("forward-idle-memory-vs-frame",
+                              forwardIdleBytes / (1920.0 * 1080 * 1.5 + 1280.0 * 720 * 4), "<=", 1);
     });
     delete folder;
     return result;

@@ -198,10 +198,12 @@ std::optional<QImage> FrameReader::playbackFrame(const Media& media, double seco
     return entry->second.decoder->frame(seconds);
 }
 
-void FrameReader::releaseBackwardFrames() {
+void FrameReader::releaseKeptFrames() {
     std::lock_guard guard(lock_);
-    for (auto& [id, stream] : playbackDecoders_)
+    for (auto& [id, stream] : playbackDecoders_) {
         stream.backward.reset();
+        if (stream.decoder) stream.decoder->releaseRecent();
+    }
 }
 
 const SequentialFrames* FrameReader::playbackDecoder(const Uuid& stream) {

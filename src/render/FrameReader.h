@@ -99,8 +99,10 @@ class FrameReader {
         return *std::static_pointer_cast<State>(slot);
     }
 
-    // Gives back the frames every stream keeps for playing backwards: playback stopped.
-    void releaseBackwardFrames();
+    // Gives back what every stream keeps for going back: the frames kept for playing backwards
+    // and the pictures its forward decoder kept for turning back (playback stopped). The forward
+    // decoders stay open, so playing on from the paused frame costs what it did.
+    void releaseKeptFrames();
 
     // The open decoder of a playback stream, if any (for diagnostics and tests).
     const SequentialFrames* playbackDecoder(const Uuid& stream);

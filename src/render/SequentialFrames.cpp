@@ -17,11 +17,15 @@ SequentialFrames::SequentialFrames(const Media& media, const Segment& segment, Q
     if (!media.path || !std::isfinite(media.fps) || media.fps <= 0) throw ModelError();
     frameDuration_ = 1 / media.fps;
     media::DecoderOptions decoding = options;
-    if (keptBehind_ > 0)
+    if (keptBehind_ > 0) {
+        // Kept pictures let go return to the decoder's pool: one that gives back what nobody holds,
+        // or their memory would stay with the codec until it closes.
+        decoding.releasablePictures = true;
         decoding.decoded = [this, forward = options.decoded](const AVFrame& picture, double time) {
             if (forward) forward(picture, time);
             keep(picture, time);
         };
+    }
     const double first = double(segment.startFrame) / media.fps;
     const double start = timing ? timing->preceding(first) : first;
     const double end = double(segment.endFrame) / media.fps;
@@ -39,8 +43,8 @@ SequentialFrames::~SequentialFrames() = default;
 void SequentialFrames::keep(const AVFrame& picture, double time) {
     // A start that seeks again from further back, a gap in the frames or a picture on the
     // graphics card: what is kept no longer leads up to this one.
-    if (picture.hw_frames_ctx ||
-        (!recent_.empty() && (time <= recent_.back().first || time - recent_.back().first > 1.5 * frameDuration_)))
+    if (picture.hw_frames_ctx || (!recent_.empty() && (time <= recent_.back().first ||
+                                                       time - recent_.back().first > 1.5 * frameDuration_)))
         recent_.clear();
     if (picture.hw_frames_ctx) return;
     if (!keptCounted_) {
@@ -77,12 +81,20 @@ SequentialFrames::Recent SequentialFrames::takeRecent() {
         recent_.clear();
         return taken;
     }
-    taken.next = end != recent_.end() ? end->first : decoder_->upcomingTime().value_or(shown + frameDuration_);
+    taken.next =
+        end != recent_.end() ? end->first : decoder_->upcomingTime().value_or(shown + frameDuration_);
     const auto count = std::min<std::size_t>(keptBehind_, std::size_t(end - recent_.begin()));
     taken.pictures.assign(std::make_move_iterator(end - std::ptrdiff_t(count)), std::make_move_iterator(end));
     taken.rotation = decoder_->info().rotation;
     recent_.clear();
     return taken;
+}
+
+void SequentialFrames::releaseRecent() {
+    recent_.clear();
+    decoder_->releaseIdlePictures();
+    // Playing converts into a few images the viewer takes in turns; the one shown stays.
+    converter_.releaseIdle();
 }
 
 QImage SequentialFrames::frame(double seconds) {

@@ -48,6 +48,15 @@ class SequentialFrames {
     // kept.
     Recent takeRecent();
 
+    // Forgets the pictures kept for turning back and gives their memory back to the system; the
+    // decoder stays where it is, so going on forward costs what it did (playback paused).
+    void releaseRecent();
+
+    // Pictures kept for turning back now, and the bytes of the pictures the decoder has mapped
+    // (kept, the codec's own and idle ones): for tests.
+    std::size_t picturesKept() const { return recent_.size(); }
+    std::size_t pictureBytesMapped() const { return decoder_->pictureBytesMapped(); }
+
     // The frame on screen at `seconds` of source time, upright and scaled down to fit the
     // maximum size. Before the stretch: its first frame; past it: its last frame. Asking twice
     // for times on the same picture returns the identical image. Throws RenderError.

@@ -541,7 +541,7 @@ class EditorStore : public QObject {
     bool showingProjectStart_ = true;
     bool previewAudioEnabled_ = false;
     double rate_ = 0;
-    // When the frames kept for playing backwards go back, once stopped (Clock::now()).
+    // When what the preview's reader keeps for going back goes back, once stopped (Clock::now()).
     std::optional<double> keptFramesReleaseTime_;
     void releaseKeptFrames();
 
@@ -564,6 +564,10 @@ class EditorStore : public QObject {
     static std::string motionPreviewKey(const DocumentList<Graphic>& graphics);
     void synchronizePreviewAudio();
     void configureTimer();
+    // A picture came while paused: what the reader keeps for going back stays a grace from now.
+    // A seek's picture may take longer than the grace to decode; the frames read on the way are
+    // for a turn back after the user has seen it.
+    void putOffKeptFramesRelease();
 
     // The inputs of one preview render and the images it reads (store/PreviewRender.h).
     struct PreviewRequest;

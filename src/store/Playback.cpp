@@ -23,9 +23,11 @@ constexpr double kPlayingTolerance = 0.003;
 constexpr double kMediaCheckInterval = 2.0;
 constexpr double kFastestShuttle = 8;
 // A held arrow key whose repeats arrive unmarked is released and pressed again many times a
-// second, and each release stops playback. The frames kept for playing backwards outlive such a
-// stop, or the slow playback back would read its window anew after every repeat; they go back
-// at the first paused tick after this. So do those a step or a scrub back read while paused.
+// second, and each release stops playback. What the preview's reader keeps for going back (the
+// frames kept for playing backwards, the pictures forward play kept for turning back) outlives
+// such a stop, or the slow playback back would read its window anew after every repeat; it goes
+// back at the first paused tick after this. So do the frames a step, a scrub or a seek read while
+// paused.
 constexpr double kKeptFramesGrace = 0.25;
 
 double steadySeconds() {
@@ -110,16 +112,22 @@ void EditorStore::releaseKeptFrames() {
     if (!reader) return;
     // The reader is the preview worker's to use: asked there, after the render in flight, the
     // main thread never waits for it.
-    auto release = [kept = reader] { kept->releaseBackwardFrames(); };
+    auto release = [kept = reader] { kept->releaseKeptFrames(); };
     if (services_.previewWorker)
         services_.previewWorker->post(std::move(release));
     else
         release();
 }
 
+void EditorStore::putOffKeptFramesRelease() {
+    if (rate_ == 0 && keptFramesReleaseTime_ && services_.clock)
+        keptFramesReleaseTime_ = now(*this) + kKeptFramesGrace;
+}
+
 void EditorStore::tick() {
     const double t = now(*this);
-    if (rate_ == 0 && keptFramesReleaseTime_ && t >= *keptFramesReleaseTime_) releaseKeptFrames();
+    // Not while a render is in flight: what it reads on its way is kept a grace after it shows.
+    if (rate_ == 0 && keptFramesReleaseTime_ && t >= *keptFramesReleaseTime_ && !loading) releaseKeptFrames();
     if (showingProjectStart_ || projectBusy_) return;
     if (!mediaCheckTime || t - *mediaCheckTime > kMediaCheckInterval) {
         mediaCheckTime = t;

@@ -99,6 +99,7 @@ bool sameMediumFile(const EditorStore& store, const RenderTokens& t) {
 
 void publish(EditorStore& store, const RenderTokens& t, EditorStore::PreviewImages images) {
     store.loading = false;
+    store.putOffKeptFramesRelease();
     const Segment* clip = store.segment();
     const bool current = store.importEpoch == t.importEpoch && store.mediaRevision == t.mediaRevision &&
                          sameMediumFile(store, t) && !store.missingMedia.contains(t.mediaID) && clip &&

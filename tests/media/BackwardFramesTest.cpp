@@ -207,7 +207,8 @@ TEST_F(BackwardFramesTest, LargerPicturesAreKeptShrunkToThePlaybackSize) {
         }
         EXPECT_LE(mostBytes, windowsBytes(f.upright));
         // Longer windows than two of frames kept as converted (less the converted ones beside them).
-        EXPECT_GT(most, std::size_t(2 * (BackwardFrames::kWindowFrames - BackwardFrames::kConvertedKept - 1)));
+        EXPECT_GT(most,
+                  std::size_t(2 * (BackwardFrames::kWindowFrames - BackwardFrames::kConvertedKept - 1)));
         // A jump back, then one window read ahead for the rest of the group, then the start.
         EXPECT_LE(backward.windowsRead(), 3);
     }
@@ -225,7 +226,8 @@ TEST_F(BackwardFramesTest, PicturesHandedOverAreKeptWithinAWindowsBytes) {
     test::writeIndexMovie(path, o);
     const Media m{.id = Uuid::random(), .name = "handed.mp4", .path = path, .fps = 25, .frameCount = 60};
     const QSize playback(160, 90);
-    SequentialFrames forward(m, test::exportClip(m, 0, 60), playback, nullptr, {}, BackwardFrames::kWindowFrames);
+    SequentialFrames forward(m, test::exportClip(m, 0, 60), playback, nullptr, {},
+                             BackwardFrames::kWindowFrames);
     for (int n = 0; n <= 40; ++n)
         ASSERT_EQ(test::indexShown(forward.frame(n / 25.0)).value_or(-1), n);
     BackwardFrames backward(m, playback);
@@ -330,7 +332,7 @@ TEST_F(BackwardFramesTest, KeptFramesAreBoundedAndGivenBack) {
     EXPECT_GT(most, std::size_t(2 * BackwardFrames::kWindowFrames));
 
     // Playback stops.
-    reader.releaseBackwardFrames();
+    reader.releaseKeptFrames();
     EXPECT_EQ(reader.backwardFrames(m.id), nullptr);
     // Another clip's medium plays.
     reader.playbackFrame(m, 5.0);

@@ -1,3 +1,4 @@
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MovieDecoder.h"
 
 #include "support/TestMovies.h"
@@ -13,13 +14,15 @@ extern "C" {
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace zb::media {
 namespace large_frame_pool_test {
 
-// Decoded into large pages, every picture is the one the codec's own buffers give, row for row:
-// a size whose rows the codec pads, B-frames decoded out of order on one thread and on four (whose
-// threads ask for pictures at once), keyframes every twelve frames.
+// Decoded into large pages, or into pages fitted to each picture and given back now and then while
+// decoding, every picture is the one the codec's own buffers give, row for row: a size whose rows
+// the codec pads, B-frames decoded out of order on one thread and on four (whose threads ask for
+// pictures at once), keyframes every twelve frames.
 TEST(LargeFramePool, DecodesTheSamePicturesAsTheCodecsOwnBuffers) {
     for (const QSize size : {QSize(320, 180), QSize(334, 186)}) {
         QTemporaryDir dir;
@@ -47,11 +50,15 @@ TEST(LargeFramePool, DecodesTheSamePicturesAsTheCodecsOwnBuffers) {
                          << size.width() << " × " << size.height() << ", " << threads << " threads");
             MovieDecoder own(path, {.threads = threads});
             MovieDecoder large(path, {.threads = threads, .largePages = true});
+            MovieDecoder fitted(path, {.threads = threads, .releasablePictures = true});
             own.start(0);
             large.start(0);
+            fitted.start(0);
             for (int i = 0; i < o.frames; ++i) {
                 const AVFrame* a = own.advance(i / 25.0);
-                const AVFrame* b = large.advance(i / 25.0);
+                const AVFrame* b = (i % 2 ? large : fitted).advance(i / 25.0);
+                (i % 2 ? fitted : large).advance(i / 25.0);
+                if (i % 5 == 0) fitted.releaseIdlePictures();
                 ASSERT_TRUE(a && b) << "frame " << i;
                 ASSERT_EQ(a->format, b->format);
                 ASSERT_EQ(a->width, b->width);
@@ -68,6 +75,32 @@ TEST(LargeFramePool, DecodesTheSamePicturesAsTheCodecsOwnBuffers) {
             }
         }
     }
+}
+
+// A picture kept beyond its decoder stays whole until let go, and pictures let go while the
+// decoder lives wait for its next request until given back.
+TEST(LargeFramePool, KeptPicturesOutliveTheirDecoderAndIdleOnesGoBack) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("index.mp4").toStdString();
+    test::writeIndexMovie(path, {});
+    FramePtr kept = makeFrame();
+    {
+        MovieDecoder decoder(path, {.threads = 2, .releasablePictures = true});
+        decoder.start(0);
+        std::vector<FramePtr> held;
+        for (int i = 0; i < 20; ++i) {
+            held.push_back(makeFrame());
+            ASSERT_EQ(av_frame_ref(held.back().get(), decoder.advance(i / 25.0)), 0);
+        }
+        const std::size_t holding = decoder.pictureBytesMapped();
+        held.clear();
+        EXPECT_EQ(decoder.pictureBytesMapped(), holding) << "let go, they wait for the codec";
+        decoder.releaseIdlePictures();
+        EXPECT_LT(decoder.pictureBytesMapped(), holding / 2);
+        ASSERT_EQ(av_frame_ref(kept.get(), decoder.advance(20 / 25.0)), 0);
+    }
+    FrameConverter converter(1);
+    EXPECT_EQ(test::indexShown(converter.convert(*kept, 0, QSize(320, 180))), 20);
 }
 
 } // namespace large_frame_pool_test

@@ -156,6 +156,74 @@ TEST_F(PlaybackTest, StepMovesBySourceFramesAtTheClipsSpeed) {
     EXPECT_NEAR(store().timelineTime(), 4.5 + 1.0 / 30, 1e-9);
 }
 
+// A seek's picture may take longer to decode than the grace: what its render read on the way
+// stays kept until a grace after the picture is shown, for a turn back made on seeing it.
+TEST_F(PlaybackTest, WhatASlowSeekReadIsKeptAGraceAfterItsPictureShows) {
+    store().seekGlobal(3.0);
+    store().refresh();
+    ASSERT_EQ(t.worker->jobs.size(), 1u) << "the seek's render, in flight";
+    t.clock->advance(0.5);
+    t.clock->advance(0.5);
+    EXPECT_EQ(t.worker->jobs.size(), 1u) << "nothing given back while the seek's frame is read";
+    t.settle();
+    ASSERT_TRUE(store().base);
+    t.clock->advance(0.2);
+    EXPECT_TRUE(t.worker->jobs.empty()) << "kept a grace after the picture shows";
+    t.clock->advance(0.5);
+    EXPECT_EQ(t.worker->jobs.size(), 1u) << "then given back";
+}
+
+// Playing forwards, the preview's reader keeps the pictures it has just decoded for turning back.
+// Once playback has stayed paused until a paused tick they go back on the preview worker, and so
+// does the memory the decoder took for them; the paused frame's decoder stays open, so playing on
+// decodes the next picture and no more. A seek while paused gives back what it read on its way.
+TEST_F(PlaybackTest, PausingGivesBackThePicturesForwardPlayKept) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("index.mp4").toStdString();
+    test::TestMovieOptions o;
+    o.frames = 100;
+    o.keyframeInterval = 100; // a decoder opened anew decodes from frame 0 again
+    test::writeIndexMovie(path, o);
+    Media movie{.id = Uuid::random(), .name = "index.mp4", .path = path, .fps = 25, .frameCount = 100};
+    FrameReader& reader = *store().reader;
+    t.worker->runAll();
+    play(1, 0.5);
+    for (int n = 0; n <= 40; ++n)
+        ASSERT_EQ(test::indexShown(*reader.playbackFrame(movie, n / 25.0)), n);
+    const auto decoder = [&] { return reader.playbackDecoder(movie.id); };
+    ASSERT_NE(decoder(), nullptr);
+    const std::size_t kept = decoder()->picturesKept();
+    const std::size_t mappedPlaying = decoder()->pictureBytesMapped();
+    ASSERT_GE(kept, 40u);
+
+    store().setRate(0);
+    t.worker->runAll();
+    EXPECT_EQ(decoder()->picturesKept(), kept) << "not given back before a paused tick";
+    t.clock->advance(0.5);
+    t.worker->runAll();
+    ASSERT_NE(decoder(), nullptr);
+    EXPECT_EQ(decoder()->picturesKept(), 0u);
+    // What stays mapped is what the codec itself holds: its reference pictures and those of its
+    // threads, a few against the forty kept.
+    EXPECT_LT(decoder()->pictureBytesMapped(), mappedPlaying / 3);
+
+    const int decoded = decoder()->picturesDecoded();
+    EXPECT_EQ(test::indexShown(*reader.playbackFrame(movie, 41 / 25.0)), 41);
+    ASSERT_NE(decoder(), nullptr);
+    EXPECT_EQ(decoder()->startFrame(), 0) << "the paused frame's decoder plays on";
+    EXPECT_LE(decoder()->picturesDecoded() - decoded, 1);
+
+    // A seek on the paused editor decodes from the keyframe: the pictures on the way go back too.
+    store().setRate(0);
+    store().seekGlobal(1.0);
+    ASSERT_EQ(test::indexShown(*reader.playbackFrame(movie, 3.0)), 75);
+    ASSERT_EQ(decoder()->startFrame(), 75);
+    EXPECT_GE(decoder()->picturesKept(), 40u);
+    t.clock->advance(0.5);
+    t.worker->runAll();
+    EXPECT_EQ(decoder()->picturesKept(), 0u);
+}
+
 // The frames the preview's reader keeps for playing backwards go back once playback has stayed
 // stopped until a paused tick, on the preview worker after the render in flight; steps while
 // paused keep them, and so does a stop that playback resumes from at once (what a held ← whose

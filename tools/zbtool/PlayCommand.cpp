@@ -6,8 +6,11 @@
 // held ←, −2 as J J; negative rates start at the end too); `--scrub N` first jumps to N places spread over
 // the timeline and waits for each frame, as dragging the playhead does. It also tells how much more memory
 // the process held at the most while playing than just before, and how long the first new picture
-// took to come. `--step-back` plays nothing: it steps one frame back from `--from`, as ← does, and
-// tells how much more memory the process holds two seconds later than before the step.
+// took to come. `--rest S` lets the paused editor rest S seconds before playing and again after
+// playback paused, and tells how much more memory the process holds then than at the end of the
+// first rest: what playing left behind, against an editor that never played. `--step-back` plays
+// nothing: it steps one frame back from `--from`, as ← does, after two seconds of rest, and tells
+// how much more memory the process holds two seconds after the step than before it.
 
 #include "Commands.h"
 #include "PlayComposition.h"
@@ -43,12 +46,15 @@ namespace zbtool {
 
 namespace {
 
-constexpr const char* usage = "zbtool play (PROJECT | --demo) (--seconds S [--backwards | --rate R] | "
-                              "--step-back) [--from T] [--scrub N]";
+constexpr const char* usage = "zbtool play (PROJECT | --demo) (--seconds S [--backwards | --rate R] "
+                              "[--rest S] | --step-back) [--from T] [--scrub N]";
 // Opening decoders for the first frame is not playback; it may take this long.
 constexpr int kFirstFrameMilliseconds = 20000;
 // Reading the project file is not playback either.
 constexpr int kOpenMilliseconds = 120000;
+// The rest around a step back: what the paused editor reads for a move it gives back well within
+// it.
+constexpr int kStepRestMilliseconds = 2000;
 
 struct Options {
     ProjectSource source;
@@ -58,6 +64,7 @@ struct Options {
     std::optional<double> from;
     int scrubs = 0;
     bool stepBack = false;
+    std::optional<double> rest; // seconds
 };
 
 // The number after option `args[i]`, within [low, high]; moves `i` onto it.
@@ -88,6 +95,8 @@ Options parse(const Args& args) {
             o.from = number(args, i, 0, 1e6);
         } else if (arg == "--step-back") {
             o.stepBack = true;
+        } else if (arg == "--rest") {
+            o.rest = number(args, i, 0, 600);
         } else if (arg == "--scrub") {
             o.scrubs = int(number(args, i, 0, 10000));
         } else {
@@ -95,7 +104,7 @@ Options parse(const Args& args) {
         }
     }
     if (!o.source.chosen() || seconds == o.stepBack || (o.backwards && o.rate) ||
-        (o.stepBack && (o.backwards || o.rate)))
+        (o.stepBack && (o.backwards || o.rate || o.rest)))
         throw std::invalid_argument("arguments");
     if (o.rate && *o.rate < 0) o.backwards = true;
     return o;
@@ -201,15 +210,17 @@ int play(const Args& args) {
     store.refresh();
     runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
 
+    const auto rest = [](int milliseconds) { runUntil([] { return false; }, milliseconds); };
     if (options.stepBack) {
-        // ← once on the paused editor, then two seconds of looking at the frame.
+        // The paused editor at rest, then ← once and two seconds of looking at the frame.
+        rest(kStepRestMilliseconds);
         const double before = residentBytes();
         QElapsedTimer step;
         step.start();
         store.step(-1);
         runUntil([&] { return !store.loading; }, kFirstFrameMilliseconds);
         const double stepped = step.nsecsElapsed() / 1e9;
-        runUntil([] { return false; }, 2000);
+        rest(kStepRestMilliseconds);
         std::printf("stepped back in %.1f ms\n", 1000 * stepped);
         std::printf("memory: %.1f MB more 2 s after a step back\n", (residentBytes() - before) / 1e6);
         return 0;
@@ -224,6 +235,16 @@ int play(const Args& args) {
     QElapsedTimer wall;
     double firstPicture = -1; // seconds from the start of playback to its first new picture
     QImage canvas(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    const auto composeShown = [&] {
+        const zb::Segment* segment = store.segment();
+        const zb::Media* medium = store.media();
+        if (!segment || !medium) return;
+        const auto index = std::size_t(store.selected());
+        compose(canvas,
+                PublishedFrame{segment, store.project.previousFreeze(index), store.localTime,
+                               store.project.storyTime(index, store.localTime), store.frame(), medium->fps,
+                               &store.base, &store.foreground, &store.sprites, &store.playerRepairs});
+    };
     QObject::connect(&store, &zb::EditorStore::previewPublished, [&] {
         const zb::Segment* segment = store.segment();
         const zb::Media* medium = store.media();
@@ -241,13 +262,15 @@ int play(const Args& args) {
         if (++published == 1) firstPicture = wall.nsecsElapsed() / 1e9;
         QElapsedTimer timer;
         timer.start();
-        const auto index = std::size_t(store.selected());
-        compose(canvas,
-                PublishedFrame{segment, store.project.previousFreeze(index), store.localTime,
-                               store.project.storyTime(index, store.localTime), store.frame(), medium->fps,
-                               &store.base, &store.foreground, &store.sprites, &store.playerRepairs});
+        composeShown();
         composeSeconds += timer.nsecsElapsed() / 1e9;
     });
+
+    const int restMilliseconds = int(std::lround(options.rest.value_or(0) * 1000));
+    // The paused frame is on screen, as the viewer shows it, while the editor rests.
+    if (options.rest) composeShown();
+    rest(restMilliseconds);
+    const double rested = residentBytes();
 
     const double start = store.timelineTime();
     const double renderSecondsBefore = [&] {
@@ -287,16 +310,24 @@ int play(const Args& args) {
 
     const auto due = std::int64_t(std::floor(std::abs(end - start) * store.projectFPS() + 1e-6));
     std::printf("published %d of %lld frames due\n", published, (long long)due);
-    std::lock_guard guard(rendered->lock);
-    const auto renders = rendered->renders - rendersBefore;
-    std::printf("played %.2f s of the timeline in %.2f s", std::abs(end - start), played);
-    if (renders > 0 && published > 0)
-        std::printf(" · render %.1f ms · compose %.1f ms per frame",
-                    1000 * (rendered->seconds - renderSecondsBefore) / double(renders),
-                    1000 * composeSeconds / published);
-    std::printf("\n");
+    {
+        std::lock_guard guard(rendered->lock);
+        const auto renders = rendered->renders - rendersBefore;
+        std::printf("played %.2f s of the timeline in %.2f s", std::abs(end - start), played);
+        if (renders > 0 && published > 0)
+            std::printf(" · render %.1f ms · compose %.1f ms per frame",
+                        1000 * (rendered->seconds - renderSecondsBefore) / double(renders),
+                        1000 * composeSeconds / published);
+        std::printf("\n");
+    }
     std::printf("memory: at most %.1f MB more than before playing\n", (residentPeak - residentBefore) / 1e6);
     if (firstPicture >= 0) std::printf("first new picture after %.1f ms\n", 1000 * firstPicture);
+    if (options.rest) {
+        // Paused now: as long a rest as before playing.
+        rest(restMilliseconds);
+        std::printf("memory: %.1f MB more %g s after playback paused than resting before it\n",
+                    (residentBytes() - rested) / 1e6, *options.rest);
+    }
     return 0;
 }
 

@@ -204,6 +204,10 @@ QImage& FrameConverter::outputImage(QSize size) {
     return pool_.back();
 }
 
+void FrameConverter::releaseIdle() {
+    std::erase_if(pool_, [](const QImage& image) { return image.isDetached(); });
+}
+
 QImage FrameConverter::convert(const AVFrame& frame, int rotation, QSize maximumSize) {
     if (!frame.data[0] || frame.width <= 0 || frame.height <= 0)
         throw MediaError(MediaError::Kind::unreadable, "", "empty frame");

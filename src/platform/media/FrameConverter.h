@@ -57,6 +57,10 @@ class FrameConverter {
     // `rotation`: clockwise degrees (0, 90, 180, 270) that show the picture upright.
     QImage convert(const AVFrame& frame, int rotation, QSize maximumSize);
 
+    // Forgets the images of the pool that nobody else holds any more: the next conversion makes
+    // one afresh (a reader resting, as playback paused).
+    void releaseIdle();
+
     // The size of an image of `display` size fitted into `maximum`: scaled by the smaller of the
     // two ratios when that is below 1, else unchanged; never below 1×1.
     static QSize fittedSize(QSize display, QSize maximum);

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <new>
 
 namespace zb::media {
 
@@ -22,30 +23,56 @@ std::size_t aligned(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
 }
 
-void releasePicture(void* opaque, std::uint8_t* data) {
-    LargePages::release(data, reinterpret_cast<std::uintptr_t>(opaque));
+// What a picture handed out needs to find its way back: the shelf, and the bytes it maps.
+struct Lease {
+    std::shared_ptr<LargeFramePool::Shelf> shelf;
+    std::size_t bytes;
+};
+
+void letGo(void* opaque, std::uint8_t* data) {
+    const std::unique_ptr<Lease> lease(static_cast<Lease*>(opaque));
+    {
+        LargeFramePool::Shelf& shelf = *lease->shelf;
+        std::lock_guard guard(shelf.lock);
+        if (!shelf.closed && lease->bytes == shelf.bytes) {
+            try {
+                shelf.idle.push_back(data);
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        shelf.mapped -= lease->bytes;
+    }
+    LargePages::release(data, lease->bytes);
 }
 
-AVBufferRef* newPicture(void*, std::size_t size) {
-    // A whole number of large pages: the tail of a picture in small pages would take most of
-    // the faults again.
-    const std::size_t bytes = aligned(size, kHugePage);
-    try {
-        auto* data = static_cast<std::uint8_t*>(LargePages::allocate(bytes));
-        AVBufferRef* buffer =
-            av_buffer_create(data, size, releasePicture, reinterpret_cast<void*>(std::uintptr_t(bytes)), 0);
-        if (!buffer) LargePages::release(data, bytes);
-        return buffer;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+// Unmaps the pictures on the shelf. Its lock held.
+void unmapIdle(LargeFramePool::Shelf& shelf) {
+    for (std::uint8_t* data : shelf.idle)
+        LargePages::release(data, shelf.bytes);
+    shelf.mapped -= shelf.idle.size() * shelf.bytes;
+    shelf.idle.clear();
 }
 
 } // namespace
 
+LargeFramePool::LargeFramePool(Pages pages) : pages_(pages) {}
+
 LargeFramePool::~LargeFramePool() {
-    // Pictures still held elsewhere keep the pool's memory until they are let go.
-    av_buffer_pool_uninit(&pool_);
+    // Pictures still held elsewhere keep their memory until they are let go.
+    std::lock_guard guard(shelf_->lock);
+    shelf_->closed = true;
+    unmapIdle(*shelf_);
+}
+
+void LargeFramePool::releaseIdle() {
+    std::lock_guard guard(shelf_->lock);
+    unmapIdle(*shelf_);
+}
+
+std::size_t LargeFramePool::mappedBytes() const {
+    std::lock_guard guard(shelf_->lock);
+    return shelf_->mapped;
 }
 
 void LargeFramePool::install(AVCodecContext& codec, LargeFramePool& pool) {
@@ -57,7 +84,8 @@ void LargeFramePool::install(AVCodecContext& codec, LargeFramePool& pool) {
 }
 
 bool LargeFramePool::layOut(const AVCodecContext& codec, const AVFrame& frame) {
-    if (pool_ && frame.format == format_ && frame.width == width_ && frame.height == height_) return true;
+    if (format_ >= 0 && frame.format == format_ && frame.width == width_ && frame.height == height_)
+        return true;
     const auto format = AVPixelFormat(frame.format);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     if (!d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
@@ -86,9 +114,15 @@ bool LargeFramePool::layOut(const AVCodecContext& codec, const AVFrame& frame) {
         offset_[i] = total;
         total = aligned(total + sizes[i] + 16 + kAlign, kAlign);
     }
-    av_buffer_pool_uninit(&pool_);
-    pool_ = av_buffer_pool_init2(total, nullptr, newPicture, nullptr);
-    if (!pool_) return false;
+    {
+        // Pictures of the old layout are unmapped, now or when let go.
+        std::lock_guard guard(shelf_->lock);
+        unmapIdle(*shelf_);
+        // A whole number of large pages, or the tail of a picture in small pages would take most
+        // of the faults again.
+        shelf_->bytes = pages_ == Pages::whole ? aligned(total, kHugePage) : total;
+    }
+    size_ = total;
     for (int i = 0; i < 4; ++i)
         linesize_[i] = i < planes ? linesize[i] : 0;
     planes_ = planes;
@@ -98,12 +132,44 @@ bool LargeFramePool::layOut(const AVCodecContext& codec, const AVFrame& frame) {
     return true;
 }
 
+AVBufferRef* LargeFramePool::take() {
+    std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    {
+        std::lock_guard guard(shelf_->lock);
+        bytes = shelf_->bytes;
+        if (!shelf_->idle.empty()) {
+            data = shelf_->idle.back();
+            shelf_->idle.pop_back();
+        }
+    }
+    try {
+        if (!data) {
+            data = static_cast<std::uint8_t*>(LargePages::allocate(bytes));
+            std::lock_guard guard(shelf_->lock);
+            shelf_->mapped += bytes;
+        }
+        auto lease = std::make_unique<Lease>(Lease{shelf_, bytes});
+        AVBufferRef* buffer = av_buffer_create(data, size_, letGo, lease.get(), 0);
+        if (!buffer) throw std::bad_alloc();
+        lease.release();
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        if (data) {
+            std::lock_guard guard(shelf_->lock);
+            shelf_->mapped -= bytes;
+            LargePages::release(data, bytes);
+        }
+        return nullptr;
+    }
+}
+
 int LargeFramePool::picture(AVCodecContext* codec, AVFrame* frame, int flags) {
     auto* self = static_cast<LargeFramePool*>(codec->opaque);
     {
         std::lock_guard guard(self->lock_);
         if (self->layOut(*codec, *frame)) {
-            frame->buf[0] = av_buffer_pool_get(self->pool_);
+            frame->buf[0] = self->take();
             if (!frame->buf[0]) return AVERROR(ENOMEM);
             for (int i = 0; i < self->planes_; ++i) {
                 frame->data[i] = frame->buf[0]->data + self->offset_[i];

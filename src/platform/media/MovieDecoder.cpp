@@ -28,6 +28,10 @@ MediaError MovieDecoder::tooManyErrors(int code) const {
                       file_.path(), errorText(code));
 }
 
+int defaultDecodingThreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
 double onScreenTolerance(double fps) {
     return std::isfinite(fps) && fps > 0 ? std::min(0.25 / fps, 0.25) : 1e-9;
 }
@@ -44,12 +48,13 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
     if (result < 0) throw MediaError(MediaError::Kind::unsupported, path, errorText(result));
     codec_->thread_count = options.decodingThreads > 0 ? options.decodingThreads
                            : options.threads > 0       ? options.threads
-                                                       : std::clamp(QThread::idealThreadCount(), 1, 4);
+                                                       : defaultDecodingThreads();
     codec_->pkt_timebase = stream.time_base;
     codec_->max_pixels = 8192LL * 8192LL; // as MovieFile allows; a damaged stream may claim more
     if (options.thumbnails) codec_->skip_loop_filter = AVDISCARD_ALL;
-    if (options.largePages) {
-        framePool_ = std::make_unique<LargeFramePool>();
+    if (options.largePages || options.releasablePictures) {
+        framePool_ = std::make_unique<LargeFramePool>(options.largePages ? LargeFramePool::Pages::whole
+                                                                         : LargeFramePool::Pages::fitted);
         LargeFramePool::install(*codec_, *framePool_);
     }
     result = avcodec_open2(codec_.get(), decoder, nullptr);
@@ -62,6 +67,14 @@ MovieDecoder::MovieDecoder(const std::string& path, const DecoderOptions& option
 }
 
 MovieDecoder::~MovieDecoder() = default;
+
+void MovieDecoder::releaseIdlePictures() {
+    if (framePool_) framePool_->releaseIdle();
+}
+
+std::size_t MovieDecoder::pictureBytesMapped() const {
+    return framePool_ ? framePool_->mappedBytes() : 0;
+}
 
 std::optional<double> MovieDecoder::currentTime() const {
     if (!hasCurrent_) return std::nullopt;

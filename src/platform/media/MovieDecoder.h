@@ -4,6 +4,7 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -19,10 +20,13 @@ double onScreenTolerance(double fps);
 
 class LargeFramePool;
 
+// The decoding threads a decoder takes when its options name none: up to four, one per core.
+int defaultDecodingThreads();
+
 struct DecoderOptions {
     // Decoding threads (also the threads that share the scaling of a frame, where the decoder
-    // comes with a converter). 0 takes up to four: each decoding thread holds frames of its
-    // own, and a reader keeps several decoders open.
+    // comes with a converter). 0 takes defaultDecodingThreads(), up to four: each decoding
+    // thread holds frames of its own, and a reader keeps several decoders open.
     int threads = 0;
     // Decoding threads alone, when set: `threads` then counts only those that share the scaling.
     int decodingThreads = 0;
@@ -38,6 +42,11 @@ struct DecoderOptions {
     // Pictures in large pages, uncleared (LargeFramePool.h): for a reader that opens the decoder
     // for one run through many frames and cares for the time until its first ones.
     bool largePages = false;
+    // Pictures from a pool of the decoder's own, in the pages each needs, whose pictures nobody
+    // holds `releaseIdlePictures` gives back (LargeFramePool.h): for a reader that keeps
+    // pictures beyond the codec's own for a while and then lets them go, the decoder staying
+    // open (forward playback, paused).
+    bool releasablePictures = false;
     // When set: asked before each packet is read; once it says stop, the range ends there (the
     // frames already taken stay), so a reader working for nobody any more lets go within one
     // packet, even inside `start`.
@@ -101,6 +110,12 @@ class MovieDecoder {
     // True when going forward to `seconds` decodes no more than seeking there would: the time
     // is not behind the current frame and the keyframe before it has already been read.
     bool reachesByDecoding(double seconds) const;
+
+    // Gives the memory of the pictures neither the codec nor anyone else holds back to the
+    // system, with `releasablePictures` (or `largePages`); the codec's own pool keeps them.
+    void releaseIdlePictures();
+    // Bytes of the pictures of the decoder's own pool mapped now, held or idle (for tests).
+    std::size_t pictureBytesMapped() const;
 
     // Pictures the codec has handed out since opening (the ones it dropped unwanted not among
     // them), for tests and benchmarks.
