@@ -15,6 +15,7 @@
 #include "render/RenderError.h"
 #include "repair/CutoutGround.h"
 #include "repair/CutoutSeparation.h"
+#include "repair/CutoutSwitches.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -1201,8 +1202,11 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     refining.things = thingsBehind(refining.smooth, him, axis, localSeed, bodyHeight);
     refining.groundOfLines |= refining.things;
     cv::Mat figure = him;
-    for (const Refinement& stage : kRefinements)
+    for (const Refinement& stage : kRefinements) {
+        if (!cutout::switchedOn(stage.name)) continue;
         figure = stage.refine(refining, figure);
+        cutout::writeStage(stage.name, figure);
+    }
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
