@@ -104,8 +104,7 @@ inline constexpr double kContrastSeedBoxHeights = 0.12;
 // Its region must span more than the box's height over this.
 inline constexpr int kContrastLeastSpanDivisor = 8;
 
-// --- Recognize (CutoutRecognize.cpp): the first strategy, body box → ground model → graph cut, and its
-// refinements
+// --- Recognize (CutoutRecognize.cpp): body box → ground model → graph cut, and its refinements
 
 // The body is cut at this height in working pixels: measured on the synthetic test set (people
 // 40 to 100 pixels tall), 120 px lost forearms and shins of the smallest, 200 px kept them all,
