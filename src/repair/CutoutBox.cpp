@@ -219,16 +219,11 @@ QImage joined(const QImage& cut, const QImage& before) {
     return out;
 }
 
-// Whether the player is within the box grown by `growToHisEnds`: not when a grown box lost him
-// while the cut-out still ran past an end of the last one.
-using Whole = bool;
-
 // `g` and its cut-out `cut` with the box grown, by the expansion margin at a time, above or below
 // where the player runs past it, within `fit` and up to `mostHeight` canvas units. Each cut keeps
 // only the figure the click joins, so that a neighbour reaching an end draws nothing there.
-Whole growToHisEnds(Graphic& g, Cut& cut, const QImage& frame, const QRectF& fit, double mostHeight,
-                    const Strategies& strategies) {
-    Whole whole = true;
+void growToHisEnds(Graphic& g, Cut& cut, const QImage& frame, const QRectF& fit, double mostHeight,
+                   const Strategies& strategies) {
     const double clickX = g.playerSeed->x * Renderer::canvasWidth;
     // A manual cut-out is the whole box: nothing to grow to.
     for (QRectF grown = PlayerMovement::sourceRect(g); cut.method != CutoutMethod::manual;) {
@@ -243,16 +238,12 @@ Whole growToHisEnds(Graphic& g, Cut& cut, const QImage& frame, const QRectF& fit
         // never taken, and a fall-back costs as much as a careful cut.
         const std::size_t place = chainPlace(strategies, cut.method);
         Cut again = ClickPlayerCutout::cutInBox(larger, frame, upTo(strategies, place));
-        if (chainPlace(strategies, again.method) > place) {
-            whole = !(top || bottom);
-            break;
-        }
+        if (chainPlace(strategies, again.method) > place) break;
         again = clickedOnly(larger, frame, std::move(again));
         g = std::move(larger);
         cut = std::move(again);
         grown = next;
     }
-    return whole;
 }
 
 } // namespace
@@ -263,16 +254,14 @@ Whole growToHisEnds(Graphic& g, Cut& cut, const QImage& frame, const QRectF& fit
 // behind or beside him stays out. Where he still runs past its top or its bottom, it grows on
 // there until his head and his feet are in. What the smaller box held of him stays: a grown box
 // only adds to the cut-out.
-std::optional<Cut> recutGrown(Graphic& g, const QImage& frame, const Strategies& strategies, bool* whole) {
+std::optional<Cut> recutGrown(Graphic& g, const QImage& frame, const Strategies& strategies) {
     Cut cut = ClickPlayerCutout::cutInBox(g, frame, strategies);
     if (cut.method == CutoutMethod::manual) return std::nullopt;
     if (const auto before = g.playerCutoutPNG ? StoredPng::decode(*g.playerCutoutPNG) : std::nullopt)
         cut.image = joined(cut.image, *before);
     cut = clickedOnly(g, frame, std::move(cut));
-    const Whole grown =
-        growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
-                      PlayerMovement::sourceRect(g).height() + tuning::kFirstBoxHeightUnits, strategies);
-    if (whole) *whole = grown;
+    growToHisEnds(g, cut, frame, Renderer::fit(frame, Renderer::canvasRect),
+                  PlayerMovement::sourceRect(g).height() + tuning::kFirstBoxHeightUnits, strategies);
     return cut;
 }
 

@@ -63,11 +63,9 @@ std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const 
                                                     bool passOver = true, bool holdAtOnce = true);
 
 // The cut-out of the box of `g`, a material whose box was just grown around the cut-out it carries,
-// with `g` grown on as the player needs; none where no strategy finds him. `whole` receives whether
-// the player is within the box the growth ended on.
+// with `g` grown on as the player needs; none where no strategy finds him.
 std::optional<ClickPlayerCutout::Cut> recutGrown(Graphic& g, const QImage& frame,
-                                                 const ClickPlayerCutout::Strategies& strategies,
-                                                 bool* whole = nullptr);
+                                                 const ClickPlayerCutout::Strategies& strategies);
 
 // `g` and its cut-out `cut` with the box widened once at the sides the figure runs out of, where the
 // same strategy cuts the wider box: only what of the figure carries on past those sides is added.

@@ -93,22 +93,9 @@ Outcome recutBelow(const CutContext& context, Candidate c) {
     // The recut keeps what the cut-out held of him: it is stored first.
     storeCut(c);
     Graphic wider = CutoutRepair::expanded(c.g, context.fit);
-    bool widerWhole = true;
-    const auto again = recutGrown(wider, frame, context.strategies, &widerWhole);
+    const auto again = recutGrown(wider, frame, context.strategies);
     const double widerX = clickColumn(context, wider);
     const QRectF widerBox = PlayerMovement::sourceRect(wider);
-    // Where the grown cut still runs past an end of its box, or a box grown on lost him, what ran
-    // on below the first one was him, and he is taller than any box that was cut.
-    if (again && again->method == c.cut.method && switchedOn("taller than any box")) {
-        // Any of him at an end counts: his legs may run out of the box wide of the click.
-        const QImage& grownImage = again->image;
-        const auto atEnd = [&](int y) {
-            const auto* row = reinterpret_cast<const QRgb*>(grownImage.constScanLine(y));
-            return std::any_of(row, row + grownImage.width(), [](QRgb px) { return qAlpha(px) > 127; });
-        };
-        if (!widerWhole || grownImage.isNull() || atEnd(0) || atEnd(grownImage.height() - 1))
-            return Refusal{"選手を切り抜けませんでした。"};
-    }
     if (again && again->method == c.cut.method &&
         !leftOutBelow(again->image, PlayerMovement::sourceCrop(0, wider, frame), widerX)) {
         const auto [was, wasBottom] = figureRows(c.cut.image, seedX);

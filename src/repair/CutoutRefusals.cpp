@@ -147,7 +147,7 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
 
 // Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the
 // box at its bottom (as `leftOutAtEnds` finds it) below a figure that ends above it by more than
-// `kRunsOn` of his height: perhaps his legs under a jacket that was cut out alone.
+// `kRunsOnBodyHeights` of his height: perhaps his legs under a jacket that was cut out alone.
 bool leftOutBelow(const QImage& cut, const QImage& source, double seedX) {
     if (cut.isNull()) return false;
     const auto [top, bottom] = figureRows(cut, seedX);
