@@ -13,6 +13,7 @@
 #include "repair/CutoutRepair.h"
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
+#include "repair/CutoutWholeCheck.h"
 #include "repair/StoredPng.h"
 
 #include <algorithm>
@@ -75,6 +76,16 @@ Outcome checkRefusals(const CutContext& context, Candidate c) {
     return c;
 }
 
+// A cut-out that cannot be the whole player (a thin strip, a figure the box's sides cut through, or
+// one running on past an end of a box that may grow no further: a piece of a player filling much
+// of the picture) is refused: a patch over a piece of him is a failure shown as a success.
+Outcome checkHoldsWhole(const CutContext& context, Candidate c) {
+    if (!CutoutWholeCheck::holdsWhole(c.g, c.cut.image, c.cut.method, context.fit,
+                                      tuning::kMostGrowthBoxHeights * tuning::kFirstBoxHeightUnits))
+        return Refusal{"選手を切り抜けませんでした。"};
+    return c;
+}
+
 // The material carrying the candidate's cut-out and its method.
 void storeCut(Candidate& c) {
     c.g.playerCutoutPNG = StoredPng::encode(c.cut.image);
@@ -112,11 +123,12 @@ Outcome recutBelow(const CutContext& context, Candidate c) {
 }
 
 constexpr CutStage kCutStages[] = {
-    {"first box", boxFirst, boxFirst},    // the box around the click (always: every stage needs it)
-    {"grow", growBox, cutFirstBoxOnly},   // grows the box at his head and feet
-    {"widen", widenBox, nullptr},         // widens it once at a side his arm runs out of
-    {"checks", checkRefusals, nullptr},   // refuses a cut that cannot hold him whole
-    {"recut below", recutBelow, nullptr}, // cuts again lower where his legs run on below a jacket
+    {"first box", boxFirst, boxFirst},         // the box around the click (always: every stage needs it)
+    {"grow", growBox, cutFirstBoxOnly},        // grows the box at his head and feet
+    {"widen", widenBox, nullptr},              // widens it once at a side his arm runs out of
+    {"checks", checkRefusals, nullptr},        // refuses a cut that cannot hold him whole
+    {"holds whole", checkHoldsWhole, nullptr}, // refuses a cut-out that is a piece of him
+    {"recut below", recutBelow, nullptr},      // cuts again lower where his legs run on below a jacket
 };
 
 } // namespace

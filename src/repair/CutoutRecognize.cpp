@@ -434,6 +434,8 @@ struct Refining {
     cv::Point seed;        // the click
     double bodyHeight = 0; // working pixels
     double pixel = 1;      // one pixel of the footage, in working pixels
+    // A painted line under his feet that the cut took with him (paintedLineUnder).
+    cv::Mat lineUnder;
 };
 
 // Whether the Lab colour `c` lies within `within` (8-bit Lab) of one of `cloth`.
@@ -848,6 +850,266 @@ cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
+// ------------------------------------------------------------------------------------------------
+
+// The figure with the hair on its head: what differs from the ground beside the head's window,
+// joins the figure, ends inside the window (a line or a post behind him runs on out of it) and
+// sits on the head.
+cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
+    const cv::Mat& smooth = r.smooth;
+    const double bodyHeight = r.bodyHeight;
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return figure;
+    cv::Point axisTop(-1, -1);
+    for (int y = 0; y < r.axis.rows && axisTop.y < 0; ++y)
+        for (int x = 0; x < r.axis.cols; ++x)
+            if (r.axis.at<std::uint8_t>(y, x)) {
+                axisTop = {x, y};
+                break;
+            }
+    if (axisTop.y < 0) return figure;
+    // The head's rows: the run of the figure nearest the axis's top column on each.
+    const int reach = std::max(1, int(std::lround(cutout::tuning::kHeadBesideAxisBodyHeights * bodyHeight)));
+    const auto runAt = [&](int y) {
+        const auto* row = figure.ptr<std::uint8_t>(y);
+        int best = -1;
+        for (int x = std::max(0, axisTop.x - reach); x <= std::min(figure.cols - 1, axisTop.x + reach); ++x)
+            if (row[x] && (best < 0 || std::abs(x - axisTop.x) < std::abs(best - axisTop.x))) best = x;
+        if (best < 0) return std::pair{-1, -1};
+        int first = best, last = best;
+        while (first > 0 && row[first - 1])
+            --first;
+        while (last < figure.cols - 1 && row[last + 1])
+            ++last;
+        return std::pair{first, last};
+    };
+    int top = -1;
+    const int lowest = std::min(bounds.br().y - 1, std::max(axisTop.y, bounds.y + reach));
+    for (int y = bounds.y; y <= lowest && top < 0; ++y)
+        if (runAt(y).first >= 0) top = y;
+    if (top < 0) return figure;
+    std::vector<int> widths, middles;
+    for (int y = top;
+         y <= std::min(figure.rows - 1,
+                       top + int(std::lround(cutout::tuning::kHairHeadRowsBodyHeights * bodyHeight)));
+         ++y)
+        if (const auto [first, last] = runAt(y); first >= 0) {
+            widths.push_back(last - first + 1);
+            middles.push_back(first + last);
+        }
+    if (widths.empty()) return figure;
+    const auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int width = median(widths), middle = median(middles) / 2;
+    const int beside = std::max(1, int(std::lround(cutout::tuning::kHairBesideHeadWidths * width)));
+    const cv::Rect window =
+        cv::Rect(cv::Point(middle - beside,
+                           int(std::lround(top - cutout::tuning::kHairAboveBodyHeights * bodyHeight))),
+                 cv::Point(middle + beside + 1,
+                           int(std::lround(top + cutout::tuning::kHairBelowBodyHeights * bodyHeight)) + 1)) &
+        cv::Rect(cv::Point(), figure.size());
+    if (window.empty()) return figure;
+
+    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
+    const int far =
+        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat hair = cv::Mat::zeros(figure.size(), CV_8UC1);
+    std::vector<cv::Vec3s> samples;
+    for (int y = window.y; y < window.br().y; ++y) {
+        samples.clear();
+        for (int q = std::max(0, y - rows); q <= std::min(smooth.rows - 1, y + rows); ++q)
+            for (int x = std::max(0, window.x - near - far);
+                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
+                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(q, x))
+                    samples.emplace_back(smooth.at<cv::Vec3b>(q, x));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
+        const int least = std::max(cutout::tuning::kBesideLeastSamples,
+                                   int(cutout::tuning::kBesideShare * double(samples.size())));
+        const cv::Vec3d typical = cutout::medianColour(samples);
+        for (int x = window.x; x < window.br().x; ++x) {
+            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
+            if (figure.at<std::uint8_t>(y, x) || r.groundOfLines.at<std::uint8_t>(y, x) ||
+                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
+                continue;
+            hair.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    // Not a rim of his edge's blend (the edge's unmixing weighs it): only about a wider patch.
+    const int radius =
+        std::max({1, int(std::lround(cutout::tuning::kBesideWidestBodyHeights * bodyHeight / 2)),
+                  int(std::lround(r.pixel))});
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+    cv::Mat patches;
+    cv::morphologyEx(hair, patches, cv::MORPH_OPEN, disc);
+    cv::dilate(patches, patches, disc);
+    hair &= patches;
+    cv::Mat touching;
+    const int gap = std::max(1, int(std::lround(cutout::tuning::kHairGapBodyHeights * bodyHeight)));
+    cv::dilate(figure, touching, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * gap + 1, 2 * gap + 1}));
+    cv::Mat parts;
+    const int count = cv::connectedComponents(hair, parts, 8, CV_32S);
+    std::vector<bool> joins(std::size_t(count), false), runsOut(std::size_t(count), false);
+    std::vector<double> column(std::size_t(count), 0), row(std::size_t(count), 0);
+    std::vector<int> area(std::size_t(count), 0);
+    for (int y = window.y; y < window.br().y; ++y)
+        for (int x = window.x; x < window.br().x; ++x)
+            if (const auto l = std::size_t(parts.at<int>(y, x)); l > 0) {
+                joins[l] = joins[l] || touching.at<std::uint8_t>(y, x);
+                column[l] += x;
+                row[l] += y;
+                ++area[l];
+                // The window's top and sides, also where the raster ends it: what runs on past
+                // what is seen is not known to end on his head.
+                runsOut[l] = runsOut[l] || y == window.y || x == window.x || x == window.br().x - 1;
+            }
+    // And it sits on the head: centred over it, mostly above its top row (the ground's texture
+    // beside a head is off to one side of it).
+    cv::Mat out = figure.clone();
+    for (int l = 1; l < count; ++l) {
+        const auto k = std::size_t(l);
+        if (!joins[k] || runsOut[k] || std::abs(column[k] / area[k] - middle) > width / 2.0 ||
+            row[k] / area[k] > top)
+            continue;
+        out.setTo(255, parts == l);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------------------------------------
+
+// The painted line in `figure` (on `smooth`) under his feet, as the block above tells it; `others`
+// is all the cut took for a player, no ground to sample. `pixel`: one footage pixel.
+cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& others,
+                         double bodyHeight, double pixel) {
+    cv::Mat line = cv::Mat::zeros(figure.size(), CV_8UC1);
+    const cv::Rect bounds = cv::boundingRect(figure);
+    if (bounds.empty() || bodyHeight < 20) return line;
+    const int bottom = bounds.br().y - 1;
+    const int from =
+        std::max(bounds.y, int(std::lround(bottom - cutout::tuning::kLineUnderRowsBodyHeights * bodyHeight)));
+    const int near = std::max(2, int(std::lround(cutout::tuning::kBesideNearBodyHeights * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    off |= others;
+    const int window =
+        std::max(2, int(std::lround(cutout::tuning::kLineUnderWindowBodyHeights * bodyHeight)));
+    // `pale`: no darker than the ground around it, as the blend of a line's rim with the ground.
+    cv::Mat lighter = cv::Mat::zeros(figure.size(), CV_8UC1), pale = lighter.clone();
+    std::vector<cv::Vec3s> samples;
+    for (int y = from; y <= bottom; ++y) {
+        samples.clear();
+        // As many rows at the raster's end, where the line may fill those left. Every other pixel
+        // of every other row is plenty.
+        const int first = std::clamp(y - window, 0, std::max(0, smooth.rows - 1 - 2 * window));
+        for (int r = first; r <= std::min(smooth.rows - 1, first + 2 * window); r += 2)
+            for (int x = (r / 2) & 1; x < smooth.cols; x += 2)
+                if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
+        const cv::Vec3d ground = cutout::medianColour(samples);
+        for (int x = bounds.x; x < bounds.br().x; ++x) {
+            if (!figure.at<std::uint8_t>(y, x)) continue;
+            const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
+            const double sum = double(c[0]) + c[1] + c[2] - ground[0] - ground[1] - ground[2];
+            const bool darker = c[0] < ground[0] - cutout::tuning::kLineUnderNotDarkerLevels8 ||
+                                c[1] < ground[1] - cutout::tuning::kLineUnderNotDarkerLevels8 ||
+                                c[2] < ground[2] - cutout::tuning::kLineUnderNotDarkerLevels8;
+            if (darker) continue;
+            pale.at<std::uint8_t>(y, x) = 255;
+            if (sum >= cutout::tuning::kLineUnderLighterLevels8) lighter.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    const double widest = std::max(cutout::tuning::kLineUnderWidestBodyHeights * bodyHeight,
+                                   cutout::tuning::kLineUnderWidestPx * pixel);
+    // Framed in ground: a band the raster's end cuts is no wider for it.
+    const int frame = int(std::ceil(widest)) + 2;
+    cv::Mat framed;
+    cv::copyMakeBorder(lighter, framed, frame, frame, frame, frame, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Mat bands = straightLines(framed, cutout::tuning::kLeastLineBodyHeights * bodyHeight,
+                                        widest)(cv::Rect(frame, frame, lighter.cols, lighter.rows));
+    cv::Mat parts, stats, centres;
+    const int count = cv::connectedComponentsWithStats(bands, parts, stats, centres, 8, CV_32S);
+    if (count < 2) return line;
+    const cv::Mat rest = figure & ~lighter;
+    const int legRows =
+        std::max(2, int(std::lround(cutout::tuning::kLineUnderLegRowsBodyHeights * bodyHeight)));
+    const double toe = std::max(2.0, cutout::tuning::kFeetSidewaysBodyHeights * bodyHeight),
+                 oneSide = cutout::tuning::kLineUnderOneSideBodyHeights * bodyHeight;
+    cv::Mat joins, joinStats, joinCentres;
+    const int joinCount = cv::connectedComponentsWithStats(lighter, joins, joinStats, joinCentres, 8, CV_32S);
+    const int rim = std::max(1, int(std::lround(cutout::tuning::kLineUnderRimPx * pixel)));
+    cv::Mat lab;
+    cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
+    for (int l = 1; l < count; ++l) {
+        const int top = stats.at<int>(l, cv::CC_STAT_TOP);
+        const int last = top + stats.at<int>(l, cv::CC_STAT_HEIGHT) - 1;
+        const cv::Mat band = parts == l;
+        // Its reach along its rows, with the lighter pixels joined to it (the cut may end the
+        // straight run short of where the line leaves the figure) and those lying within its rows
+        // (the line beyond a dark shoe that parts it).
+        int left = figure.cols, right = -1;
+        cv::Mat reach = cv::Mat::zeros(figure.size(), CV_8UC1);
+        {
+            std::vector<int> labels;
+            for (int y = top; y <= last; ++y)
+                for (int x = 0; x < figure.cols; ++x)
+                    if (band.at<std::uint8_t>(y, x)) labels.push_back(joins.at<int>(y, x));
+            for (int j = 1; j < joinCount; ++j)
+                if (joinStats.at<int>(j, cv::CC_STAT_TOP) >= top - rim &&
+                    joinStats.at<int>(j, cv::CC_STAT_TOP) + joinStats.at<int>(j, cv::CC_STAT_HEIGHT) - 1 <=
+                        last + rim)
+                    labels.push_back(j);
+            for (int y = top; y <= last; ++y)
+                for (int x = 0; x < figure.cols; ++x)
+                    if (const int j = joins.at<int>(y, x);
+                        j > 0 && std::ranges::find(labels, j) != labels.end()) {
+                        reach.at<std::uint8_t>(y, x) = 255;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+        }
+        int legsLeft = figure.cols, legsRight = -1;
+        for (int y = std::max(0, top - legRows); y < top; ++y)
+            for (int x = 0; x < figure.cols; ++x)
+                if (rest.at<std::uint8_t>(y, x)) {
+                    legsLeft = std::min(legsLeft, x);
+                    legsRight = std::max(legsRight, x);
+                }
+        if (legsRight < 0) continue;
+        const double outLeft = legsLeft - left, outRight = right - legsRight;
+        if (!((outLeft > toe && outRight > toe) || std::max(outLeft, outRight) >= oneSide)) continue;
+        line.setTo(255, band | reach);
+        // With its blurred rims above and below, where they are no darker than the ground.
+        cv::Mat rims;
+        cv::dilate(band | reach, rims, cv::getStructuringElement(cv::MORPH_RECT, {1, 2 * rim + 1}));
+        line.setTo(255, rims & pale);
+        // What of its colour shows between his legs on its rows is the line too.
+        std::vector<cv::Vec3s> colours;
+        for (int y = top; y <= last; ++y)
+            for (int x = left; x <= right; ++x)
+                if (band.at<std::uint8_t>(y, x)) colours.emplace_back(lab.at<cv::Vec3b>(y, x));
+        const cv::Vec3d colour = cutout::medianColour(colours);
+        for (int y = top; y <= last; ++y)
+            for (int x = bounds.x; x < bounds.br().x; ++x)
+                if (figure.at<std::uint8_t>(y, x) && cv::norm(cv::Vec3d(lab.at<cv::Vec3b>(y, x)) - colour) <=
+                                                         cutout::tuning::kLineUnderAlikeLab8)
+                    line.at<std::uint8_t>(y, x) = 255;
+    }
+    return line;
+}
+
+// The figure without the painted line under his feet (`Refining::lineUnder`): what is left is the
+// part joined to his axis, unless little would be.
+cv::Mat withoutLineUnder(const Refining& r, const cv::Mat& figure) {
+    if (cv::countNonZero(r.lineUnder & figure) == 0) return figure;
+    const cv::Mat kept = joinedTo(figure & ~r.lineUnder, r.axis);
+    return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
+}
+
 // One refinement of the figure the graph cut gave: it reads the figure so far (and what
 // `Refining` holds) and writes the next.
 struct Refinement {
@@ -861,9 +1123,11 @@ struct Refinement {
 // added, which may hang on what is left of one.
 constexpr Refinement kRefinements[] = {
     {"things behind", withoutThingsBehind}, // drops what has colours none of him has
+    {"line under him", withoutLineUnder},   // drops the painted line he stands on beside his shoes
     {"slivers", withoutSlivers},            // drops thin strips of a ground's edge sticking out of him
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
     {"head", withHead},                     // adds the head above his shoulders
+    {"hair", withHair},                     // adds the hair that lies on his head
     {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
     {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
@@ -1073,6 +1337,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     cv::blur(image, refining.smooth, cv::Size(3, 3));
     refining.things = thingsBehind(refining.smooth, him, axis, localSeed, bodyHeight);
     refining.groundOfLines |= refining.things;
+    refining.lineUnder = paintedLineUnder(refining.smooth, him, player, bodyHeight, std::max(sx, sy));
+    refining.groundOfLines |= refining.lineUnder;
     cv::Mat figure = him;
     for (const Refinement& stage : kRefinements) {
         if (!cutout::switchedOn(stage.name)) continue;

@@ -104,6 +104,112 @@ inline constexpr double kContrastSeedBoxHeights = 0.12;
 // Its region must span more than the box's height over this.
 inline constexpr int kContrastLeastSpanDivisor = 8;
 
+// --- The crop's ground model (CutoutGround.cpp), which every strategy reads
+
+// The ring of border pixels sampled, as a share of the crop's shorter side (at least a pixel).
+inline constexpr double kGroundRingSideShare = 0.02;
+
+// Border samples closer than this (in the feature space below) join one shade.
+inline constexpr double kShadeRadiusFeature = 0.05;
+
+// A shade needs this share of the border samples (and at least 3): a pixel of noise or a boot
+// tip at the edge is no ground, while a pitch line crossing the border is (about 1 %).
+inline constexpr double kLeastShadeBorderShare = 0.004;
+inline constexpr int kLeastShadeSamples = 3;
+
+// A shade whose longest stretch along the border is at most this share of the crop's shorter
+// side is a painted line (or a tape, a kerb's edge) and ground wherever it lies; a wider one must
+// cover this share of the border to be ground rather than a person cut by the crop's edge.
+inline constexpr double kThinRunSideShare = 0.08;
+inline constexpr double kLeastWideBorderShare = 0.12;
+
+// The blend of a line and the ground beside it, in border samples: a lens blurs a line's edge
+// over about a pixel.
+inline constexpr std::ptrdiff_t kLineRimSamples = 2;
+
+// Brightness in the feature space: the logarithm of the channel sum, so shade (about half as
+// bright) is a fixed step whatever the ground's own brightness. Darker than the ground counts
+// little (shade and shadow darken ground); lighter counts more (nothing makes ground lighter, a
+// white shirt on grey tarmac is a player).
+inline constexpr double kDarkerWeightRatio = 0.08;
+inline constexpr double kLighterWeightRatio = 0.2;
+inline constexpr double kBrightnessFloorRgb = 0.05;
+
+// A pixel within a shade's own spread plus this of it is ground, one a softness further out is not.
+inline constexpr double kShadeToleranceFeature = 0.045;
+inline constexpr double kMostShadeSpreadFeature = 0.05;
+inline constexpr double kShadeSoftnessFeature = 0.04;
+
+// How much greener than red and blue (in chromaticity) grass is at the least: pale or shaded
+// grass lies near 0.2, a line's blurred edge on grass near 0.08.
+inline constexpr double kLeastGreenChroma = 0.12;
+
+// Grass is sure only this bright at the least, as a share of its shade's brightness: the
+// chromaticity of a dark sock or boot is mostly noise.
+inline constexpr float kSureGrassBrightnessShare = 0.5f;
+
+// The ground key's softness (as in its alpha).
+inline constexpr double kGrassSoftnessChroma = 0.045;
+
+// --- Parting a touching neighbour from the clicked player (CutoutSeparation.cpp)
+
+// A shirt reaches from the shoulders to the hips: about a third of a standing player's height.
+// Taken a little high so that a torso the shorts or an arm cut short still gives a body big
+// enough for the player's own limbs.
+inline constexpr double kTorsoBodyHeights = 0.3;
+
+// The room a player's body takes around his torso, in player heights: the head above the
+// shoulders, the boots below them, the arms out to the side at a full stride.
+inline constexpr double kAboveShouldersBodyHeights = 0.28;
+inline constexpr double kBelowShouldersBodyHeights = 0.9;
+inline constexpr double kSidewaysBodyHeights = 0.34;
+
+// How far (8-bit levels per channel, on a lightly smoothed crop) an even region's colour may
+// stray from its first pixel: folds and sensor noise stay inside, a neighbouring kit or skin
+// does not.
+inline constexpr int kEvenSpreadLevels8 = 28;
+
+// A torso smaller than this share of the crop's pixels is a number, a stripe or a hand, not a
+// shirt to measure a player by.
+inline constexpr double kLeastTorsoCropShare = 0.004;
+
+// The least height (in player heights) of a piece beyond the body for it to count as another
+// player: a shadow lies flat on the grass, a leg or a shoulder does not.
+inline constexpr double kLeastOtherBodyHeights = 0.15;
+
+// ... unless it lies right below the body under his torso and is no taller than this (player
+// heights): his shins and shoes in a stride.
+inline constexpr double kStrideBelowBodyHeights = 0.3;
+
+// The crop cuts a neighbour at its side where the figure runs down the crop's first or last column
+// for this share of the clicked player's height (or of the crop's, the smaller): a neighbour's
+// torso and legs do, an arm held out or a stride does not.
+inline constexpr double kAlongSideBodyHeights = 0.4;
+
+// The least area, as a share of the torso's, of an even colour beside the torso for it to be
+// another player's shirt: an arm beside the torso covers about a sixth of its area.
+inline constexpr double kOtherShirtTorsoShare = 0.3;
+
+// ... and it must differ from the torso's colour by this in chromaticity, or be this many times
+// brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
+inline constexpr double kOtherKitHueChroma = 0.05;
+inline constexpr double kOtherKitBrightnessRatio = 2;
+
+// ... and he and it together must be wider than one person (player heights): a jacket of two
+// colours, its shaded back, an arm bent at the hip are as wide as his shoulders at most, two
+// players side by side are twice that.
+inline constexpr double kPairWidthBodyHeights = 0.36;
+
+// A pitch line the player stands on is as even as a shirt but long and thin: longer than any
+// limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
+// than an arm (about 0.07).
+inline constexpr double kEvenLineLengthBodyHeights = 0.4;
+inline constexpr double kEvenLineWidthBodyHeights = 0.05;
+
+// ... and it runs wider than this many of his torso's widths, or down more than this share of his
+// height.
+inline constexpr double kLineAcrossTorsoWidths = 2;
+inline constexpr double kLineDownBodyHeights = 0.8;
 // --- Recognize (CutoutRecognize.cpp): body box → ground model → graph cut, and its refinements
 
 // The body is cut at this height in working pixels: measured on the synthetic test set (people
@@ -313,110 +419,80 @@ inline constexpr double kForeignBelowTopBodyHeights = 0.08;
 // ... and within this far (body heights) to either side of his axis's top: half a head's width.
 inline constexpr double kHeadBesideAxisBodyHeights = 0.07;
 
-// --- The crop's ground model (CutoutGround.cpp), which every strategy reads
+// ---- His hair (stage "hair") --------------------------------------------------------------------
+// Fair hair on top of a dark head is as plain as the ground to the ground model, and the head stage
+// takes only what hangs from his neck (a post or a line behind a head already there does not): a
+// light arc of hair stayed on the grass when she was erased. Hair lies on his head and ends there.
+// His head is the figure's top over his axis, on the rows this far down from its top (body
+// heights), within kHeadBesideAxisBodyHeights of the axis's top column.
+inline constexpr double kHairHeadRowsBodyHeights = 0.08;
 
-// The ring of border pixels sampled, as a share of the crop's shorter side (at least a pixel).
-inline constexpr double kGroundRingSideShare = 0.02;
+// The hair is looked for from this far above the head's top row to this far below it (body
+// heights), and this many head widths either side of the head's middle (hair worn up or loose is
+// wider than the head); the ground beside that window as the head stage samples it
+// (kHeadGroundNearBodyHeights to kHeadGroundFarBodyHeights).
+inline constexpr double kHairAboveBodyHeights = 0.1;
+inline constexpr double kHairBelowBodyHeights = 0.02;
+inline constexpr double kHairBesideHeadWidths = 1.5;
 
-// Border samples closer than this (in the feature space below) join one shade.
-inline constexpr double kShadeRadiusFeature = 0.05;
+// Hair lies within this far of the figure (body heights): the thin strands nearest the scalp let
+// the ground show through, so what stands out of light hair may be parted from the head.
+inline constexpr double kHairGapBodyHeights = 0.03;
 
-// A shade needs this share of the border samples (and at least 3): a pixel of noise or a boot
-// tip at the edge is no ground, while a pitch line crossing the border is (about 1 %).
-inline constexpr double kLeastShadeBorderShare = 0.004;
-inline constexpr int kLeastShadeSamples = 3;
+// ---- The painted line under his feet (stage "line under him") ---------------------------------
+// Where the crop's ground model does not know a line crossing the border for ground (its blurred
+// rims, lighter grass, read as a person standing there), the cut takes the line he stands on
+// along the whole width of the box, and the erase cuts a gap into it. A band of the figure at
+// his feet that is lighter than the ground around it, as thin as a painted line and long and
+// straight, and that runs on past his legs' columns is that line; so is what of its colour shows
+// between his legs. Only what his shoes cover is his.
+// The band lies this far up from the figure's lowest row at most (body heights): at his feet,
+// never at his arms held out.
+inline constexpr double kLineUnderRowsBodyHeights = 0.25;
 
-// A shade whose longest stretch along the border is at most this share of the crop's shorter
-// side is a painted line (or a tape, a kerb's edge) and ground wherever it lies; a wider one must
-// cover this share of the border to be ground rather than a person cut by the crop's edge.
-inline constexpr double kThinRunSideShare = 0.08;
-inline constexpr double kLeastWideBorderShare = 0.12;
+// It is lighter than the ground around it, taken over this many rows above and below (body
+// heights: more than twice a line's width, so the ground there is no line), by this much over
+// the three channels at least, and darker on none by more than this (8-bit levels).
+inline constexpr double kLineUnderWindowBodyHeights = 0.1;
+inline constexpr int kLineUnderLighterLevels8 = 60;
+inline constexpr int kLineUnderNotDarkerLevels8 = 12;
 
-// The blend of a line and the ground beside it, in border samples: a lens blurs a line's edge
-// over about a pixel.
-inline constexpr std::ptrdiff_t kLineRimSamples = 2;
+// It is no wider than this, in body heights or footage pixels, whichever is more: a line 4 or 5
+// pixels wide blurs over about 7, which is a tenth of a player of 80 pixels.
+inline constexpr double kLineUnderWidestBodyHeights = 0.1;
+inline constexpr double kLineUnderWidestPx = 8;
 
-// Brightness in the feature space: the logarithm of the channel sum, so shade (about half as
-// bright) is a fixed step whatever the ground's own brightness. Darker than the ground counts
-// little (shade and shadow darken ground); lighter counts more (nothing makes ground lighter, a
-// white shirt on grey tarmac is a player).
-inline constexpr double kDarkerWeightRatio = 0.08;
-inline constexpr double kLighterWeightRatio = 0.2;
-inline constexpr double kBrightnessFloorRgb = 0.05;
+// A line's edge blends with the ground over this many footage pixels.
+inline constexpr double kLineUnderRimPx = 2;
 
-// A pixel within a shade's own spread plus this of it is ground, one a softness further out is not.
-inline constexpr double kShadeToleranceFeature = 0.045;
-inline constexpr double kMostShadeSpreadFeature = 0.05;
-inline constexpr double kShadeSoftnessFeature = 0.04;
+// His legs' columns: those of the rest of the figure on the rows this far above the band (body
+// heights). The band, with what of the lighter pixels joins it, runs on past them by more than a
+// shoe's toe reaches (kFeetSidewaysBodyHeights) on both sides, or on one side by this much (body heights).
+inline constexpr double kLineUnderLegRowsBodyHeights = 0.12;
+inline constexpr double kLineUnderOneSideBodyHeights = 0.15;
 
-// How much greener than red and blue (in chromaticity) grass is at the least: pale or shaded
-// grass lies near 0.2, a line's blurred edge on grass near 0.08.
-inline constexpr double kLeastGreenChroma = 0.12;
+// Between his legs, what lies on the band's rows within this (8-bit Lab) of its colour is line.
+inline constexpr double kLineUnderAlikeLab8 = 30;
 
-// Grass is sure only this bright at the least, as a share of its shade's brightness: the
-// chromaticity of a dark sock or boot is mostly noise.
-inline constexpr float kSureGrassBrightnessShare = 0.5f;
+// --- Holds whole (CutoutWholeCheck.cpp): the last check that the cut-out is all of him
 
-// The ground key's softness (as in its alpha).
-inline constexpr double kGrassSoftnessChroma = 0.045;
+// A pixel is of the figure from this alpha.
+inline constexpr int kOpaqueAlpha8 = 127;
 
-// --- Parting a touching neighbour from the clicked player (CutoutSeparation.cpp)
+// A player's trunk is at least this share of his height wide (a fifth standing, a sixth side-on):
+// an opening by a disc that wide keeps at least this share of his figure, while a sock's edge, a
+// stretch of painted line or strands of hair are thinner and fall away whole.
+inline constexpr double kTrunkWidthBodyHeights = 0.1;
+inline constexpr double kTrunkKeptShare = 0.15;
+inline constexpr int kLeastTrunkPx = 3;
 
-// A shirt reaches from the shoulders to the hips: about a third of a standing player's height.
-// Taken a little high so that a torso the shorts or an arm cut short still gives a body big
-// enough for the player's own limbs.
-inline constexpr double kTorsoBodyHeights = 0.3;
+// A box side the figure runs along over at least this share of its rows cuts through him (an arm
+// or a stride reaching the side meets it over far fewer).
+inline constexpr double kAlongBoxSideShare = 0.3;
 
-// The room a player's body takes around his torso, in player heights: the head above the
-// shoulders, the boots below them, the arms out to the side at a full stride.
-inline constexpr double kAboveShouldersBodyHeights = 0.28;
-inline constexpr double kBelowShouldersBodyHeights = 0.9;
-inline constexpr double kSidewaysBodyHeights = 0.34;
+// This many of the figure's pixels on the box's top or bottom row: he runs on past it.
+inline constexpr int kWholeEndPx = 2;
 
-// How far (8-bit levels per channel, on a lightly smoothed crop) an even region's colour may
-// stray from its first pixel: folds and sensor noise stay inside, a neighbouring kit or skin
-// does not.
-inline constexpr int kEvenSpreadLevels8 = 28;
-
-// A torso smaller than this share of the crop's pixels is a number, a stripe or a hand, not a
-// shirt to measure a player by.
-inline constexpr double kLeastTorsoCropShare = 0.004;
-
-// The least height (in player heights) of a piece beyond the body for it to count as another
-// player: a shadow lies flat on the grass, a leg or a shoulder does not.
-inline constexpr double kLeastOtherBodyHeights = 0.15;
-
-// ... unless it lies right below the body under his torso and is no taller than this (player
-// heights): his shins and shoes in a stride.
-inline constexpr double kStrideBelowBodyHeights = 0.3;
-
-// The crop cuts a neighbour at its side where the figure runs down the crop's first or last column
-// for this share of the clicked player's height (or of the crop's, the smaller): a neighbour's
-// torso and legs do, an arm held out or a stride does not.
-inline constexpr double kAlongSideBodyHeights = 0.4;
-
-// The least area, as a share of the torso's, of an even colour beside the torso for it to be
-// another player's shirt: an arm beside the torso covers about a sixth of its area.
-inline constexpr double kOtherShirtTorsoShare = 0.3;
-
-// ... and it must differ from the torso's colour by this in chromaticity, or be this many times
-// brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
-inline constexpr double kOtherKitHueChroma = 0.05;
-inline constexpr double kOtherKitBrightnessRatio = 2;
-
-// ... and he and it together must be wider than one person (player heights): a jacket of two
-// colours, its shaded back, an arm bent at the hip are as wide as his shoulders at most, two
-// players side by side are twice that.
-inline constexpr double kPairWidthBodyHeights = 0.36;
-
-// A pitch line the player stands on is as even as a shirt but long and thin: longer than any
-// limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
-// than an arm (about 0.07).
-inline constexpr double kEvenLineLengthBodyHeights = 0.4;
-inline constexpr double kEvenLineWidthBodyHeights = 0.05;
-
-// ... and it runs wider than this many of his torso's widths, or down more than this share of his
-// height.
-inline constexpr double kLineAcrossTorsoWidths = 2;
-inline constexpr double kLineDownBodyHeights = 0.8;
+// A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
+inline constexpr double kAtPictureEdgeUnits = 0.5;
 } // namespace zb::cutout::tuning

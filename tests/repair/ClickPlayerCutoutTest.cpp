@@ -77,7 +77,8 @@ TEST(ClickPlayerCutout, TheFirstStrategyThatAnswersMakesTheCutout) {
 }
 
 // A strategy that answers only for crops up to or only for those beyond a height, with a player
-// running from the crop's top to its bottom, so that the box grows.
+// 130 pixels tall about the crop's middle: he runs past the first box's top and bottom, so that
+// the box grows until it holds him.
 class TallStrategy final : public Strategy {
   public:
     TallStrategy(CutoutMethod method, int height, bool beyond)
@@ -87,7 +88,8 @@ class TallStrategy final : public Strategy {
         if ((crop.height() > height_) != beyond_) throw RenderError("no");
         QImage out(crop.size(), QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
-        QPainter(&out).fillRect(QRect(crop.width() / 2 - 2, 0, 4, crop.height()), Qt::white);
+        QPainter(&out).fillRect(QRect(crop.width() / 3, crop.height() / 2 - 65, crop.width() / 3, 130),
+                                Qt::white);
         return out;
     }
 
