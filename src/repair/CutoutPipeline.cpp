@@ -6,6 +6,7 @@
 #include "repair/CutoutPipeline.h"
 
 #include "ghost/PlayerMovement.h"
+#include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"

@@ -3,6 +3,7 @@
 #include "repair/CutoutRefusals.h"
 
 #include "ghost/PlayerMovement.h"
+#include "ghost/PlayerSprites.h"
 #include "repair/CutoutBox.h"
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
