@@ -71,6 +71,10 @@ DetectionResult detect(const DetectionRequest& r, const CanvasServices& services
     DetectionResult result;
     switch (r.kind) {
     case GraphicKind::playerErase:
+        // No strategy found him: the uncut box would be patched over whatever of him it holds,
+        // and no brush opens for an erase to say so.
+        if (needsManualCorrection(g.cutoutMethod) && image)
+            throw RenderError(L10n::text("選手を切り抜けませんでした。"));
         makeErasing(g);
         try {
             result.sprite = extract();

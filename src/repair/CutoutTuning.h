@@ -493,6 +493,12 @@ inline constexpr double kAlongBoxSideShare = 0.3;
 // This many of the figure's pixels on the box's top or bottom row: he runs on past it.
 inline constexpr int kWholeEndPx = 2;
 
+// A player on his feet is taller than wide, arms and stride included (the tracker's fallback box
+// asks the same of a cut-out); a boot lying across the box, a line with a shoe on it or a strand of
+// hair is wider than tall.
+inline constexpr double kLeastTallerThanWideRatio = 1.0;
+
 // A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
 inline constexpr double kAtPictureEdgeUnits = 0.5;
+
 } // namespace zb::cutout::tuning

@@ -41,6 +41,13 @@ bool onlyStrips(const cv::Mat& figure) {
     return cv::countNonZero(wide) < cutout::tuning::kTrunkKeptShare * cv::countNonZero(figure);
 }
 
+// Whether the figure is at least as wide as it is tall, on the canvas.
+bool lyingAcross(const cv::Mat& figure, const QRectF& box) {
+    const cv::Rect bounds = cv::boundingRect(figure);
+    return bounds.height * box.height() / figure.rows <=
+           cutout::tuning::kLeastTallerThanWideRatio * bounds.width * box.width() / figure.cols;
+}
+
 // Whether the figure runs along a side of the box that the picture does not end.
 bool cutAtASide(const cv::Mat& figure, const QRectF& box, const QRectF& fit) {
     const auto along = [&](int x) {
@@ -69,7 +76,7 @@ bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const 
     const cv::Mat figure = figureOf(cut);
     if (cv::countNonZero(figure) == 0) return true;
     const QRectF box = PlayerMovement::sourceRect(g);
-    return !onlyStrips(figure) && !cutAtASide(figure, box, fit) &&
+    return !onlyStrips(figure) && !lyingAcross(figure, box) && !cutAtASide(figure, box, fit) &&
            !runsPastTheTallestBox(figure, box, fit, mostHeight);
 }
 

@@ -14,9 +14,9 @@ namespace zb::CutoutWholeCheck {
 
 // Whether `cut`, the cut-out `method` made of the box of `g` (canvas units), may hold the clicked
 // player from head to shoes: its figure is no thin strip (a sock's edge, a painted line, strands of
-// hair), the box's sides do not cut through it, and it does not run on past the top or the bottom of
-// a box that may grow no further (boxes grow to at most `mostHeight` canvas units). The picture's
-// own edges (`fit`, canvas units) cut a player where the camera did: there he is whole as filmed.
+// hair), it is taller than wide, the box's sides do not cut through it, and it does not run on past the top
+// or the bottom of a box that may grow no further (boxes grow to at most `mostHeight` canvas units). The
+// picture's own edges (`fit`, canvas units) cut a player where the camera did: there he is whole as filmed.
 // A manual cut-out (the whole box, for the brush) and an empty one are not judged.
 bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const QRectF& fit,
                 double mostHeight);

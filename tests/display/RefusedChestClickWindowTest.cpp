@@ -1,8 +1,8 @@
 // A chest click with the erase tool on a player filling much of a real match photo, in the
 // running editor window: the box around the click lies inside his shirt, so the click is refused
 // with the text of a failed cut-out in the window's status line, no material comes in, and the
-// viewer shows him as filmed (no patch over a piece of his shirt). Screenshots go to ZB_SHOT_DIR
-// when set, in both languages.
+// viewer shows him as filmed (no patch over a piece of his shirt); so are clicks on other pieces of
+// him. Screenshots go to ZB_SHOT_DIR when set, in both languages.
 
 #include "display/PlayerToolClicks.h"
 #include "display/XKeyboard.h"
@@ -61,7 +61,8 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
     const QImage before = canvas->grab().toImage();
     EXPECT_FALSE(test::clickPlayer(
-        store, input, canvas->mapToGlobal(geometry.viewPoint(chest, canvas->editingViewport()).toPoint()), 0));
+        store, input, canvas->mapToGlobal(geometry.viewPoint(chest, canvas->editingViewport()).toPoint()),
+        0));
     EXPECT_TRUE(store.segment()->graphics.empty());
     const std::string refused = L10n::text("選手を切り抜けませんでした。");
     EXPECT_EQ(store.status.text(), refused);
@@ -87,6 +88,62 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
         }
     ASSERT_GT(pixels, 0);
     EXPECT_LE(changed, pixels / 50) << changed << " of " << pixels << " pixels about the click changed";
+    store.dirty = false;
+    editor.close();
+}
+
+struct CloseUpClicksUnderWindowManager : ::testing::Test {
+    static void SetUpTestSuite() { Studio::install(); }
+};
+
+// Clicks with the erase tool all over the same player, where a box of the click holds his knee, a
+// sock, strands of his hair or his thigh: each is refused, and no patch is laid over a piece
+// of him.
+TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
+    const test::LanguageScope language(DisplayLanguage::en);
+    const QImage photo = test::matchPhoto();
+    ASSERT_FALSE(photo.isNull()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
+    const QImage picture = photo.convertToFormat(QImage::Format_RGB32);
+    QTemporaryDir dir;
+    const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
+    test::writeStillMovie(movie, picture);
+    test::XKeyboard input;
+    ASSERT_TRUE(input.ready()) << "no X server or XTest";
+    test::PlayerToolWindow window("Close-up");
+    EditorStore& store = window.store;
+    EditorView& editor = window.editor;
+    ASSERT_TRUE(window.active());
+    CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
+    ASSERT_TRUE(canvas);
+    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const struct {
+        const char* piece;
+        Point at;
+    } clicks[] = {{"knee", {0.4441, 0.7778}},
+                  {"sock", {0.7039, 0.7222}},
+                  {"hair", {0.4359, 0.1813}},
+                  {"thigh", {0.6266, 0.693}}};
+    const QImage before = canvas->grab().toImage();
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.piece);
+        test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
+        const std::size_t materials = store.segment()->graphics.size();
+        EXPECT_FALSE(test::clickPlayer(
+            store, input,
+            canvas->mapToGlobal(geometry.viewPoint(click.at, canvas->editingViewport()).toPoint()),
+            materials));
+        EXPECT_EQ(store.status.text(), "Could not cut out the player.");
+    }
+    EXPECT_TRUE(store.segment()->graphics.empty());
+    test::shootScreen("close-up-clicks-refused");
+    // The viewer shows him as filmed.
+    const QImage after = canvas->grab().toImage();
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); y += 4)
+        for (int x = 0; x < after.width(); x += 4)
+            changed += test::difference(after.pixel(x, y), before.pixel(x, y)) > 12;
+    EXPECT_LE(changed, after.width() * after.height() / 16 / 100);
     store.dirty = false;
     editor.close();
 }

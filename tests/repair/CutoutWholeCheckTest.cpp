@@ -1,6 +1,6 @@
 // The whole-player check on drawn cut-outs: a figure a box cuts out of a larger player (a strip of
-// sock or line, a trunk cut by the box's side, a body running on past a box that may grow no
-// further) is refused; a whole walker, or one the picture's own edge cuts, is not.
+// sock or line, a boot lying across the box, a trunk cut by the box's side, a body running on past a box that
+// may grow no further) is refused; a whole walker, or one the picture's own edge cuts, is not.
 
 #include "repair/CutoutWholeCheck.h"
 
@@ -57,6 +57,8 @@ TEST(CutoutWholeCheck, PiecesOfAPlayerAreRefusedAndWholePlayersKept) {
         {"a whole walker", box, CutoutMethod::recognize, [&](QPainter& p) { walker(p, w, h); }, true},
         {"a sock's edge, a thin strip", box, CutoutMethod::personMask,
          [&](QPainter& p) { p.drawRect(QRectF(5, 40, 50, 2)); }, false},
+        {"a boot lying across the box", box, CutoutMethod::localContrast,
+         [&](QPainter& p) { p.drawRect(QRectF(10, 60, 40, 18)); }, false},
         {"a trunk the box's side cuts", box, CutoutMethod::recognize,
          [&](QPainter& p) { p.drawRect(QRectF(0, 10, 40, 80)); }, false},
         {"an arm reaching the box's side", box, CutoutMethod::recognize,
