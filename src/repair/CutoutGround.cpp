@@ -8,6 +8,8 @@
 
 #include "repair/CutoutGround.h"
 
+#include "repair/CutoutTuning.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -15,42 +17,6 @@
 
 namespace zb::cutout {
 namespace {
-
-// The ring of border pixels sampled, as a share of the crop's shorter side (at least a pixel).
-constexpr double kRingShare = 0.02;
-// Border samples closer than this (in the feature space below) join one shade.
-constexpr double kShadeRadius = 0.05;
-// A shade needs this share of the border samples (and at least 3): a pixel of noise or a boot
-// tip at the edge is no ground, while a pitch line crossing the border is (about 1 %).
-constexpr double kLeastShadeShare = 0.004;
-constexpr int kLeastShadeSamples = 3;
-// A shade whose longest stretch along the border is at most this share of the crop's shorter
-// side is a painted line (or a tape, a kerb's edge) and ground wherever it lies; a wider one must
-// cover this share of the border to be ground rather than a person cut by the crop's edge.
-constexpr double kThinRun = 0.08;
-constexpr double kLeastWideShare = 0.12;
-// The blend of a line and the ground beside it, in border samples: a lens blurs a line's edge
-// over about a pixel.
-constexpr std::ptrdiff_t kLineRim = 2;
-// Brightness in the feature space: the logarithm of the channel sum, so shade (about half as
-// bright) is a fixed step whatever the ground's own brightness. Darker than the ground counts
-// little (shade and shadow darken ground); lighter counts more (nothing makes ground lighter, a
-// white shirt on grey tarmac is a player).
-constexpr double kDarkerWeight = 0.08;
-constexpr double kLighterWeight = 0.2;
-constexpr double kBrightnessFloor = 0.05;
-// A pixel within a shade's own spread plus this of it is ground, one a softness further out is not.
-constexpr double kShadeTolerance = 0.045;
-constexpr double kMostSpread = 0.05;
-constexpr double kShadeSoftness = 0.04;
-// How much greener than red and blue (in chromaticity) grass is at the least: pale or shaded
-// grass lies near 0.2, a line's blurred edge on grass near 0.08.
-constexpr double kLeastGreen = 0.12;
-// Grass is sure only this bright at the least, as a share of its shade's brightness: the
-// chromaticity of a dark sock or boot is mostly noise.
-constexpr float kSureGrassBrightness = 0.5f;
-// The ground key's softness (as in its alpha).
-constexpr double kGrassSoftness = 0.045;
 
 struct Feature {
     cv::Vec3f chroma;
@@ -66,8 +32,9 @@ Feature featureOf(const cv::Vec3b& bgr) {
 
 double shadeDistance(const Feature& f, const cv::Vec3f& chroma, float brightness) {
     const double dc = cv::norm(f.chroma - chroma);
-    const double lr = std::log((f.brightness + kBrightnessFloor) / (brightness + kBrightnessFloor));
-    const double db = lr > 0 ? kLighterWeight * lr : -kDarkerWeight * lr;
+    const double lr =
+        std::log((f.brightness + tuning::kBrightnessFloorRgb) / (brightness + tuning::kBrightnessFloorRgb));
+    const double db = lr > 0 ? tuning::kLighterWeightRatio * lr : -tuning::kDarkerWeightRatio * lr;
     return std::sqrt(dc * dc + db * db);
 }
 
@@ -75,13 +42,14 @@ double shadeDistance(const Feature& f, const cv::Vec3f& chroma, float brightness
 // line's edge with the grass beside it does not count (its chromaticity is near white's).
 bool grassy(const cv::Vec3f& chroma) {
     return chroma[1] > 1.04f * chroma[0] && chroma[1] > 1.15f * chroma[2] &&
-           chroma[1] - std::max(chroma[0], chroma[2]) > kLeastGreen;
+           chroma[1] - std::max(chroma[0], chroma[2]) > tuning::kLeastGreenChroma;
 }
 
 // How far a pixel is from a shade, 0 (of it) … 1 (surely not of it).
 double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
-    return std::clamp(s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / kGrassSoftness
-                              : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) / kShadeSoftness,
+    return std::clamp(s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / tuning::kGrassSoftnessChroma
+                              : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) /
+                                    tuning::kShadeSoftnessFeature,
                       0.0, 1.0);
 }
 
@@ -111,7 +79,7 @@ bool alongTheEdge(const cv::Mat& bgr, const GroundModel::Shade& s, std::size_t c
 } // namespace
 
 int GroundModel::thinRun(cv::Size size) {
-    return std::max(5, int(std::lround(kThinRun * std::min(size.width, size.height))));
+    return std::max(5, int(std::lround(tuning::kThinRunSideShare * std::min(size.width, size.height))));
 }
 
 cv::Rect GroundModel::likelyBody(cv::Size size) {
@@ -131,7 +99,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     if (w < 3 || h < 3) return;
     // The border in order round the crop (the outer ring first, then the rings inside it), so
     // that stretches of one shade can be measured along it.
-    const int ring = std::max(1, int(std::lround(kRingShare * std::min(w, h))));
+    const int ring = std::max(1, int(std::lround(tuning::kGroundRingSideShare * std::min(w, h))));
     enum class Sample : std::uint8_t { between, ground, body };
     std::vector<Feature> samples;
     std::vector<Sample> kind;
@@ -164,7 +132,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         if (kind[i] != Sample::ground) continue;
         const Feature& f = samples[i];
         const bool near = std::ranges::any_of(centres, [&](const Feature& c) {
-            return shadeDistance(f, c.chroma, c.brightness) < kShadeRadius;
+            return shadeDistance(f, c.chroma, c.brightness) < tuning::kShadeRadiusFeature;
         });
         if (!near) centres.push_back(f);
     }
@@ -187,7 +155,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
             }
         Sum& s = sums[std::size_t(owner[i])];
         s.chroma += cv::Vec3d(samples[i].chroma);
-        s.logBrightness += std::log(samples[i].brightness + kBrightnessFloor);
+        s.logBrightness += std::log(samples[i].brightness + tuning::kBrightnessFloorRgb);
         ++s.count;
     }
     for (std::size_t i = 0, run = 0; i < samples.size(); ++i) {
@@ -197,7 +165,8 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
             s.longestRun = std::max(s.longestRun, int(run));
         }
     }
-    const int least = std::max(kLeastShadeSamples, int(std::ceil(kLeastShadeShare * double(taken))));
+    const int least =
+        std::max(tuning::kLeastShadeSamples, int(std::ceil(tuning::kLeastShadeBorderShare * double(taken))));
     const int thinRun = GroundModel::thinRun(bgr.size());
     std::vector<Shade> shades(centres.size());
     std::vector<double> spread(centres.size(), 0);
@@ -205,7 +174,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         const Sum& s = sums[c];
         if (s.count == 0) continue;
         shades[c].chroma = cv::Vec3f(s.chroma / s.count);
-        shades[c].brightness = float(std::exp(s.logBrightness / s.count) - kBrightnessFloor);
+        shades[c].brightness = float(std::exp(s.logBrightness / s.count) - tuning::kBrightnessFloorRgb);
     }
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (owner[i] < 0) continue;
@@ -223,11 +192,12 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         s.grass = grassy(s.chroma);
         s.tolerance =
             s.grass ? float(tolerance)
-                    : float(kShadeTolerance + std::min(kMostSpread, std::sqrt(spread[c] / sums[c].count)));
+                    : float(tuning::kShadeToleranceFeature +
+                            std::min(tuning::kMostShadeSpreadFeature, std::sqrt(spread[c] / sums[c].count)));
         s.thin = sums[c].longestRun <= thinRun || alongTheEdge(bgr, s, c, owner, where, thinRun);
-        role[c] = s.thin                                             ? Role::thin
-                  : sums[c].count >= kLeastWideShare * double(taken) ? Role::wide
-                                                                     : Role::person;
+        role[c] = s.thin                                                           ? Role::thin
+                  : sums[c].count >= tuning::kLeastWideBorderShare * double(taken) ? Role::wide
+                                                                                   : Role::person;
     }
     // A painted line crosses the border between ground on either side; a thin stretch next to
     // a person's colours is his forearm or his leg where he stands at the crop's edge, and taken
@@ -244,14 +214,14 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         // clothes scatter into many shades). A line's rims, a blend of it and the ground, are
         // thin shades of their own and passed over.
         const auto personBeyond = [&](std::ptrdiff_t from, std::ptrdiff_t step) {
-            for (std::ptrdiff_t k = 1, rare = 0; k <= thinRun + 2 * kLineRim && k < n; ++k) {
+            for (std::ptrdiff_t k = 1, rare = 0; k <= thinRun + 2 * tuning::kLineRimSamples && k < n; ++k) {
                 const std::size_t i = at(from + k * step);
                 if (owner[i] < 0) return false;
                 const Role r = role[std::size_t(owner[i])];
                 if (r == Role::wide) return false;
                 if (r == Role::thin)
                     rare = 0;
-                else if (r == Role::person || ++rare > kLineRim)
+                else if (r == Role::person || ++rare > tuning::kLineRimSamples)
                     return true;
             }
             return false;
@@ -298,7 +268,7 @@ cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
         for (int x = 0; x < bgr.cols; ++x) {
             const Feature f = featureOf(in[x]);
             const bool grass = std::ranges::any_of(shades_, [&](const Shade& s) {
-                return s.grass && f.brightness >= kSureGrassBrightness * s.brightness &&
+                return s.grass && f.brightness >= tuning::kSureGrassBrightnessShare * s.brightness &&
                        shadeDifference(f, s) == 0;
             });
             o[x] = grass ? 255 : 0;

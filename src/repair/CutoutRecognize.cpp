@@ -15,6 +15,8 @@
 #include "render/RenderError.h"
 #include "repair/CutoutGround.h"
 #include "repair/CutoutSeparation.h"
+#include "repair/CutoutSwitches.h"
+#include "repair/CutoutTuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,72 +30,6 @@
 namespace zb {
 namespace {
 
-// The body is cut at this height in working pixels: measured on the synthetic test set (people
-// 40 to 100 pixels tall), 120 px lost forearms and shins of the smallest, 200 px kept them all,
-// 300 px gained nothing more and doubled the graph cut's time.
-constexpr double kBodyWorkHeight = 200;
-// Never shrunk below the crop's size by more than this, nor enlarged beyond: a body filling a
-// 4K crop needs no more pixels, a speck of a player no more than eight times his own.
-constexpr double kLeastScale = 0.5;
-constexpr double kMostScale = 8;
-// GrabCut's rounds: the second still moves the edge by a pixel or two, a third hardly at all.
-constexpr int kRounds = 2;
-// Where the graph cut's random numbers start (OpenCV's own default state).
-constexpr std::uint64_t kCutRandomState = 0xffffffff;
-// Room beyond the body box that still takes part in the cut (and teaches the ground model),
-// and the slack beyond it that may still be player, in body heights.
-constexpr double kCutMargin = 0.15;
-constexpr double kBodySlack = 0.06;
-// The seed disc that is surely player, and how far sideways of the body's axis a row's player
-// pixel may lie to seed the cut, in body heights.
-constexpr double kSeedRadius = 0.03;
-constexpr double kAxisReach = 0.06;
-// The shortest painted line taken out before the cut, in body heights: longer than shorts are
-// wide or socks are long.
-constexpr double kLineLength = 0.3;
-// Two runs of a line's colour whose directions differ by less than this (the sine of the angle)
-// and which pass through each other are one line.
-constexpr double kLineBend = 0.1;
-// From a chest click down to the hips, in body heights: shirt and shorts, never ground.
-constexpr double kClickToHips = 0.22;
-// The vertical bridge that joins the shirt to the legs across shorts the key took for ground,
-// as a share of the crop's height.
-constexpr double kBridge = 0.12;
-// The axis leaves out the box's ends, where the detector's box may hold a little ground.
-constexpr double kAxisTop = 0.04;
-constexpr double kAxisBottom = 0;
-// The widest seam that still joins two parts of the figure, in body heights.
-constexpr double kSeam = 0.03;
-// How tall the detected person is taken to be, at least, when a touching neighbour is parted from
-// him (a share of the box's height: it may hold a little ground at either end), and how much of
-// the body's height the figure kept must span.
-constexpr double kKnownHeight = 0.85;
-constexpr double kLeastFigure = 0.5;
-// The component kept must come this close to the seed (normalised crop units).
-constexpr double kSeedReach = 0.16;
-// How far past the detector's box the region joined to the click may widen the body, in body heights.
-constexpr double kDetectorSlack = 0.12;
-// The crop is shown to the detector this high: a player clicked on the chest fills at least two
-// fifths of the crop, which is then above the detector's window, and a larger picture only
-// costs time (a click must answer within about a second of decoding).
-constexpr int kDetectionHeight = 256;
-// The people looked for, in crop heights: the box is 100 canvas units high and a player clicked
-// on the chest is 40 to 100 pixels tall at 720p; a little either side for the detector's boxes.
-constexpr double kLeastBody = 0.3;
-constexpr double kMostBody = 1.3;
-// The people looked for are this much shorter or taller than the region joined to the click that
-// stands out from the ground: the key may miss a dark head or boots, or join a shadow or a line.
-constexpr double kKeyedShorter = 0.7;
-constexpr double kKeyedTaller = 1.5;
-// ... and this much shorter or taller than a height known beforehand: the detector's box holds a
-// little ground at either end, and a stride or a crouch changes the height.
-constexpr double kToldShorter = 0.75;
-constexpr double kToldTaller = 1.3;
-// A detector's box counts from this confidence (the tracker's floor).
-constexpr double kLeastConfidence = 0.4;
-// A person found within this share of the least or the most height looked for may have been
-// cut short by it: he may be smaller or taller than found.
-constexpr double kWhole = 1.05;
 [[noreturn]] void refuseCut(std::string_view japanese) {
     throw RenderError(L10n::text(japanese));
 }
@@ -111,16 +47,22 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
         // or joined to him; taller where the crop cuts him. A region too short for a player (a
         // white shirt on a road with white lines) says nothing of his height.
         const double rows = ground.crop.height();
-        const bool known = keyed.height >= kLeastBody * rows, cut = keyed.y <= 0 || keyed.br().y >= rows;
+        const bool known = keyed.height >= cutout::tuning::kLeastBodyCropHeights * rows,
+                   cut = keyed.y <= 0 || keyed.br().y >= rows;
         // A height known beforehand (a tracked player's) says it better than the key.
         const bool told = ground.bodyHeight > 0;
         const vision::PersonSearch search{
-            told    ? std::clamp(kToldShorter * ground.bodyHeight / rows, kLeastBody, kMostBody)
-            : known ? std::clamp(kKeyedShorter * keyed.height / rows, kLeastBody, kMostBody)
-                    : kLeastBody,
-            told            ? std::clamp(kToldTaller * ground.bodyHeight / rows, kLeastBody, kMostBody)
-            : known && !cut ? std::clamp(kKeyedTaller * keyed.height / rows, kLeastBody, kMostBody)
-                            : kMostBody,
+            told    ? std::clamp(cutout::tuning::kToldShorterRatio * ground.bodyHeight / rows,
+                                 cutout::tuning::kLeastBodyCropHeights, cutout::tuning::kMostBodyCropHeights)
+            : known ? std::clamp(cutout::tuning::kKeyedShorterRatio * keyed.height / rows,
+                                 cutout::tuning::kLeastBodyCropHeights, cutout::tuning::kMostBodyCropHeights)
+                    : cutout::tuning::kLeastBodyCropHeights,
+            told ? std::clamp(cutout::tuning::kToldTallerRatio * ground.bodyHeight / rows,
+                              cutout::tuning::kLeastBodyCropHeights, cutout::tuning::kMostBodyCropHeights)
+            : known && !cut
+                ? std::clamp(cutout::tuning::kKeyedTallerRatio * keyed.height / rows,
+                             cutout::tuning::kLeastBodyCropHeights, cutout::tuning::kMostBodyCropHeights)
+                : cutout::tuning::kMostBodyCropHeights,
             QPointF(at.x, at.y)};
         // The same look as the one before it finds the same; so does a look over a box of the
         // same columns shorter or taller than the one before, where that one found him whole and
@@ -135,8 +77,8 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
                        taller = look.crop.height() < ground.crop.height() && ground.crop.contains(look.crop);
             return look.crop.left() == ground.crop.left() && look.crop.width() == ground.crop.width() &&
                    (shorter || taller) && look.found && !look.mayBeShorter() && !look.mayBeTaller() &&
-                   look.found->height() >= kWhole * search.leastHeight * rows &&
-                   look.found->height() <= search.mostHeight * rows / kWhole;
+                   look.found->height() >= cutout::tuning::kWholeRatio * search.leastHeight * rows &&
+                   look.found->height() <= search.mostHeight * rows / cutout::tuning::kWholeRatio;
         };
         if (before && *before && sameLook(**before)) {
             const auto& found = (*before)->found;
@@ -144,10 +86,11 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
             return cv::Rect2d(found->x() - ground.crop.x(), found->y() - ground.crop.y(), found->width(),
                               found->height());
         }
-        for (const vision::FoundPerson& p : vision::detectAround(
-                 *vision::defaultPersonDetector(), ground.frame, ground.crop, kDetectionHeight, search)) {
+        for (const vision::FoundPerson& p :
+             vision::detectAround(*vision::defaultPersonDetector(), ground.frame, ground.crop,
+                                  cutout::tuning::kDetectionHeightPx, search)) {
             const cv::Rect2d box(p.box.x(), p.box.y(), p.box.width(), p.box.height());
-            if (!(p.confidence >= kLeastConfidence) || !box.contains(at)) continue;
+            if (!(p.confidence >= cutout::tuning::kLeastDetectorConfidence) || !box.contains(at)) continue;
             const double d = std::hypot(box.x + box.width / 2 - at.x, box.y + box.height / 2 - at.y);
             if (d < nearest) {
                 nearest = d;
@@ -173,7 +116,7 @@ std::optional<cv::Rect2d> detectedBody(const ClickPlayerCutout::Ground& ground, 
 // them, while a level line at his feet stays ground.
 std::optional<cv::Rect> keyedBody(const cv::Mat& keyed, cv::Point seed) {
     cv::Mat joined, labels, stats, centroids;
-    const int bridge = std::max(3, int(std::lround(kBridge * keyed.rows)) | 1);
+    const int bridge = std::max(3, int(std::lround(cutout::tuning::kBridgeCropHeights * keyed.rows)) | 1);
     cv::dilate(keyed, joined, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, bridge)));
     cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
     const int reach = std::max(2, int(std::lround(0.07 * keyed.rows)));
@@ -210,10 +153,9 @@ cv::Rect grown(const cv::Rect2d& r, double by, cv::Size within) {
 // (a cone or a sign beside his head stands out as plainly), the median over the rows where that
 // run is at least this wide (body heights: a speck of the ground's noise is not his head). None
 // when nothing stands out there.
-constexpr double kHeadRows = 0.1;
-constexpr double kHeadLeast = 0.03;
 std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, int top, int seedX) {
-    const int last = std::min(keyed.rows - 1, top + int(std::lround(kHeadRows * body.height)));
+    const int last =
+        std::min(keyed.rows - 1, top + int(std::lround(cutout::tuning::kHeadRowsBodyHeights * body.height)));
     const int from = std::max(0, int(std::floor(body.x)));
     const int to = std::min(keyed.cols, int(std::ceil(body.br().x)));
     std::vector<double> middles;
@@ -228,7 +170,8 @@ std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, i
             --left;
         while (right + 1 < to && row[right + 1])
             ++right;
-        if (right - left + 1 >= kHeadLeast * body.height) middles.push_back((left + right) / 2.0);
+        if (right - left + 1 >= cutout::tuning::kHeadLeastBodyHeights * body.height)
+            middles.push_back((left + right) / 2.0);
     }
     if (middles.empty()) return std::nullopt;
     std::nth_element(middles.begin(), middles.begin() + std::ptrdiff_t(middles.size() / 2), middles.end());
@@ -246,10 +189,12 @@ std::optional<double> headMiddle(const cv::Mat& keyed, const cv::Rect2d& body, i
 void seedAxis(cv::Mat& mask, const cv::Mat& keyed, const cv::Mat& keyedPlain, const cv::Rect2d& body,
               cv::Point seed) {
     const double height = body.height;
-    const int reach = std::max(1, int(std::lround(kAxisReach * height)));
-    const int top = std::max(0, int(std::ceil(body.y + kAxisTop * height)));
-    const int bottom = std::min(mask.rows - 1, int(std::floor(body.y + body.height - kAxisBottom * height)));
-    const int hips = int(std::lround(seed.y + kClickToHips * height));
+    const int reach = std::max(1, int(std::lround(cutout::tuning::kAxisReachBodyHeights * height)));
+    const int top = std::max(0, int(std::ceil(body.y + cutout::tuning::kAxisTopBodyHeights * height)));
+    const int bottom =
+        std::min(mask.rows - 1,
+                 int(std::floor(body.y + body.height - cutout::tuning::kAxisBottomBodyHeights * height)));
+    const int hips = int(std::lround(seed.y + cutout::tuning::kClickToHipsBodyHeights * height));
     const double footX = body.x + body.width / 2;
     const double headX = headMiddle(keyed, body, top, seed.x).value_or(seed.x);
     for (int y = top; y <= bottom; ++y) {
@@ -305,7 +250,7 @@ LineRun fitted(std::vector<cv::Point> points) {
 bool collinear(const LineRun& a, const LineRun& b) {
     const auto cross = [](cv::Point2d u, cv::Point2d v) { return u.x * v.y - u.y * v.x; };
     const double apart = a.width + b.width + 2;
-    return std::abs(cross(a.along, b.along)) < kLineBend &&
+    return std::abs(cross(a.along, b.along)) < cutout::tuning::kLineBendSine &&
            std::abs(cross(a.along, b.through - a.through)) < apart &&
            std::abs(cross(b.along, a.through - b.through)) < apart;
 }
@@ -383,32 +328,6 @@ cv::Mat straightLines(const cv::Mat& candidates, double length, double widest) {
     return lines;
 }
 
-// The edge, at the crop's own size: its constants are in crop pixels.
-// The edge's alpha is unmixed from the colours of pixels this far away at most (crop pixels),
-// the surest of them lying this deep inside the player or the ground, where both sides differ
-// by this much at least (8-bit levels): closer colours say nothing about the blend.
-constexpr int kUnmixReach = 3;
-constexpr float kUnmixDepth = 2;
-constexpr double kUnmixContrast = 24;
-// A blend of player and ground shows once it differs from the ground by this much on some
-// channel (8-bit levels). Where the two differ by less than twice that, the half-covered mark
-// moves in to where the blend starts to show (the blend's share of player there, up to twice a
-// full one's, scales it): the edge of a dark coat on dark tarmac is ground to the eye and to the patch that
-// replaces him. Moved outward, past the halfway blend, it took in the ground's own noise along contrasting
-// edges.
-constexpr double kUnmixVisible = 28;
-constexpr double kVisibleLeast = 0.5;
-constexpr double kVisibleMost = 2;
-// The soft edge: a Gaussian of this many crop pixels.
-constexpr double kEdgeSoftness = 0.52;
-// The edge of a player shorter than this (crop pixels) takes this share of its alpha from the
-// unmixing and the rest from how much of each pixel the cut covers: his limbs are two or three
-// pixels wide, the surest colours of him within reach lie in another garment or are half ground
-// themselves, and unmixed alone his sleeves, shins and shoes came out thinner than the
-// footage shows them.
-constexpr double kFullyUnmixedHeight = 70;
-constexpr double kSmallUnmixedShare = 0.5;
-
 // The edge's alpha from its colours. A pixel on the player's edge is a blend of him and the
 // ground; the cut only says on which side of the edge it lies, and at 40 pixels a player is only
 // a few pixels wide, so half a pixel of edge either way was a tenth of him. Each pixel along the
@@ -431,10 +350,12 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
         near.clear();
         colours.clear();
         const cv::Mat& depth = player ? inside : outside;
-        for (int qy = std::max(0, y - kUnmixReach); qy <= std::min(h - 1, y + kUnmixReach); ++qy)
-            for (int qx = std::max(0, x - kUnmixReach); qx <= std::min(w - 1, x + kUnmixReach); ++qx)
+        for (int qy = std::max(0, y - cutout::tuning::kUnmixReachPx);
+             qy <= std::min(h - 1, y + cutout::tuning::kUnmixReachPx); ++qy)
+            for (int qx = std::max(0, x - cutout::tuning::kUnmixReachPx);
+                 qx <= std::min(w - 1, x + cutout::tuning::kUnmixReachPx); ++qx)
                 if ((hard.at<std::uint8_t>(qy, qx) != 0) == player)
-                    near.push_back({std::min(depth.at<float>(qy, qx), kUnmixDepth),
+                    near.push_back({std::min(depth.at<float>(qy, qx), cutout::tuning::kUnmixDepthPx),
                                     cv::Vec3f(bgr.at<cv::Vec3b>(qy, qx))});
         float deepest = 0;
         for (const Sample& s : near)
@@ -456,7 +377,9 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
                 for (const cv::Vec3f& b : ground) {
                     const cv::Vec3f span = f - b;
                     const double spread = span.dot(span);
-                    if (spread < kUnmixContrast * kUnmixContrast) continue;
+                    if (spread <
+                        cutout::tuning::kUnmixContrastLevels8 * cutout::tuning::kUnmixContrastLevels8)
+                        continue;
                     const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
                     const cv::Vec3f miss = c - (b + float(a) * span);
                     if (const double e = miss.dot(miss); e < best) {
@@ -464,7 +387,9 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
                         bestAlpha = a;
                         const double widest =
                             std::max({std::abs(span[0]), std::abs(span[1]), std::abs(span[2])});
-                        bestVisible = std::clamp(kUnmixVisible / widest, kVisibleLeast, kVisibleMost);
+                        bestVisible =
+                            std::clamp(cutout::tuning::kUnmixVisibleLevels8 / widest,
+                                       cutout::tuning::kVisibleLeastRatio, cutout::tuning::kVisibleMostRatio);
                     }
                 }
             if (bestAlpha < 0) continue;
@@ -522,17 +447,6 @@ bool clothAlike(const cv::Vec3f& c, const std::vector<cv::Vec3f>& cloth, double 
     });
 }
 
-// A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
-// than a cone or a sign beside him) that none of his axis runs through is something he touches.
-constexpr double kTouchedWidth = 0.08;
-// ... unless it comes down to his feet, this close in body heights: his other leg.
-constexpr double kFootLevel = 0.08;
-// ... or lies mostly inside the detector's box widened by this, in body heights: a foot raised
-// behind him, an arm held out.
-constexpr double kTouchedSlack = 0.06;
-// ... or is mostly of colours within this (8-bit Lab) of those his axis runs over.
-constexpr double kSameCloth = 12;
-
 // The figure without what he touches: a traffic cone at his hand, a sign beside his head, a
 // strip of verge behind his shoulders are joined to him only through a limb or a seam the cut
 // closed, and are as unlike the ground as he is. Taken at `width`, the figure falls apart
@@ -578,7 +492,8 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
             for (int x = 0; x < labels.cols; x += step) {
                 if (labels.at<int>(y, x) != label) continue;
                 ++seen;
-                alike += clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kSameCloth);
+                alike +=
+                    clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, cutout::tuning::kSameClothLab8);
             }
         return 2 * alike >= seen;
     };
@@ -596,34 +511,18 @@ cv::Mat withoutTouched(const cv::Mat& bgr, const cv::Mat& figure, const cv::Mat&
     return joinedTo(rest, kept);
 }
 
-// The ground beside him on his own rows, shared by the stages that sample it there: sampled
-// from this far off the figure (body heights) on the rows this close above and below; a colour
-// is the ground's when this share of those samples (at least a few) lie within this many levels
-// of it on every channel (8-bit, after a 3 × 3 blur): gravel or a kerb has many colours, each of
-// them shared by many of its pixels.
-constexpr double kBesideNear = 0.04;
-constexpr double kBesideRows = 0.02;
-constexpr double kBesideShare = 0.05;
-constexpr int kBesideLeast = 4;
-constexpr int kBesideLevels = 16;
-// ... and only where it is wider than this (body heights).
-constexpr double kBesideWidest = 0.02;
-
-// Whether `least` of the ground's `samples` lie within kBesideLevels of `c` on every channel.
+// Whether `least` of the ground's `samples` lie within kBesideLevels8 of `c` on every channel.
 bool groundAlike(const cv::Vec3s& c, const std::vector<cv::Vec3s>& samples, int least) {
     int alike = 0;
     for (const cv::Vec3s& g : samples)
-        if (std::abs(c[0] - g[0]) <= kBesideLevels && std::abs(c[1] - g[1]) <= kBesideLevels &&
-            std::abs(c[2] - g[2]) <= kBesideLevels && ++alike >= least)
+        if (std::abs(c[0] - g[0]) <= cutout::tuning::kBesideLevels8 &&
+            std::abs(c[1] - g[1]) <= cutout::tuning::kBesideLevels8 &&
+            std::abs(c[2] - g[2]) <= cutout::tuning::kBesideLevels8 && ++alike >= least)
             return true;
     return false;
 }
 
-// Ground darkened evenly on every channel, down to this share, is his shadow, not his shoe.
-constexpr double kShadowDarkest = 0.45;
-constexpr double kShadowEven = 0.08;
-
-// Whether `c` is `ground` darkened evenly on every channel, down to kShadowDarkest: a shadow on it,
+// Whether `c` is `ground` darkened evenly on every channel, down to kShadowDarkestShare: a shadow on it,
 // or the dark rim the camera's sharpening draws along an edge.
 bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
     double least = 9, most = 0;
@@ -632,22 +531,9 @@ bool evenlyDarker(const cv::Vec3b& c, const cv::Vec3d& ground) {
         least = std::min(least, r);
         most = std::max(most, r);
     }
-    return least > kShadowDarkest && most < 1 && most - least < kShadowEven;
+    return least > cutout::tuning::kShadowDarkestShare && most < 1 &&
+           most - least < cutout::tuning::kShadowEvenShare;
 }
-
-// The feet: the band from this far above the figure's lowest row to this far below it (body
-// heights), the ground beside it sampled from this far to that far off the figure sideways,
-// and what differs from that ground by this much on some channel (8-bit) at least.
-constexpr double kFeetAbove = 0.12;
-constexpr double kFeetBelow = 0.04;
-constexpr double kFeetGroundNear = 0.06;
-constexpr double kFeetGroundFar = 0.25;
-constexpr double kFeetReach = 0.03;
-constexpr int kFeetContrast = 28;
-// Across the foot of the figure, a shoe reaches this far sideways past the columns his shins
-// stand in (body heights): its toe in a stride. What the band takes farther out is a kerb, a
-// lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
-constexpr double kFeetSideways = 0.08;
 
 // The figure with its shoes and its rim. Light grey shoes on grey tarmac, a white bag, the
 // blurred edge of a sleeve are as plain as the ground to the crop's ground model, which knows
@@ -664,12 +550,15 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return figure;
     const int bottom = bounds.br().y - 1;
-    const int feetTop = std::max(0, int(std::lround(bottom - kFeetAbove * bodyHeight)));
+    const int feetTop =
+        std::max(0, int(std::lround(bottom - cutout::tuning::kFeetAboveBodyHeights * bodyHeight)));
     const int top = bounds.y;
-    const int last = std::min(figure.rows - 1, int(std::lround(bottom + kFeetBelow * bodyHeight)));
-    const int near = std::max(1, int(std::lround(kFeetGroundNear * bodyHeight)));
-    const int far = std::max(near + 2, int(std::lround(kFeetGroundFar * bodyHeight)));
-    const int reach = std::max(1, int(std::lround(kFeetReach * bodyHeight)));
+    const int last = std::min(figure.rows - 1,
+                              int(std::lround(bottom + cutout::tuning::kFeetBelowBodyHeights * bodyHeight)));
+    const int near = std::max(1, int(std::lround(cutout::tuning::kFeetGroundNearBodyHeights * bodyHeight)));
+    const int far =
+        std::max(near + 2, int(std::lround(cutout::tuning::kFeetGroundFarBodyHeights * bodyHeight)));
+    const int reach = std::max(1, int(std::lround(cutout::tuning::kFeetReachBodyHeights * bodyHeight)));
     const cv::Rect span = bounds;
     cv::Mat ring;
     cv::dilate(figure, ring, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
@@ -678,7 +567,8 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
     cv::Mat feet = figure.clone();
     // The columns a shoe may lie in: those of his shins across the foot of the figure, and a
     // toe's length either side of them.
-    const int sideways = std::max(reach, int(std::lround(kFeetSideways * bodyHeight)));
+    const int sideways =
+        std::max(reach, int(std::lround(cutout::tuning::kFeetSidewaysBodyHeights * bodyHeight)));
     std::vector<bool> shoe(std::size_t(figure.cols), false);
     for (int y = feetTop; y <= bottom; ++y)
         for (int x = 0; x < figure.cols; ++x)
@@ -698,30 +588,14 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
             double most = 0;
             for (int k = 0; k < 3; ++k)
                 most = std::max(most, std::abs(c[k] - ground[k]));
-            if (most > kFeetContrast && !evenlyDarker(c, ground) && !groundOfLines.at<std::uint8_t>(y, x))
+            if (most > cutout::tuning::kFeetContrastLevels8 && !evenlyDarker(c, ground) &&
+                !groundOfLines.at<std::uint8_t>(y, x))
                 feet.at<std::uint8_t>(y, x) = 255;
         }
     }
     // Only what joins him.
     return joinedTo(feet, figure);
 }
-
-// The head: his torso is as wide as the figure's median row within this far above and below the
-// click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
-// figure, going up from the click, narrows below this share of that. A head sits centred over
-// them, up to this share of their width wide (a head is a third to a half as wide as the
-// shoulders, a hood a little more) and this far above them (body heights: a head is an eighth
-// of a person, and his neck), and joins the figure on the rows this far above them.
-// The ground there is sampled beside that window, from this far off it to that far (body heights).
-constexpr double kTorsoAbove = 0.08;
-constexpr double kTorsoBelow = 0.04;
-constexpr double kTorsoReach = 0.2;
-constexpr double kShoulderShare = 0.7;
-constexpr double kHeadWidth = 0.55;
-constexpr double kHeadAbove = 0.18;
-constexpr double kNeck = 0.08;
-constexpr double kHeadGroundNear = 0.05;
-constexpr double kHeadGroundFar = 0.15;
 
 // The figure with its head. A bald head, a face or a white hood on light tarmac is as plain as
 // the ground to the crop's ground model and to the cut, which then leave him headless; but right
@@ -735,7 +609,7 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
     const cv::Point seed = r.seed;
     const double bodyHeight = r.bodyHeight, pixel = r.pixel;
     if (bodyHeight < 20 || cv::countNonZero(figure) == 0) return figure;
-    const int reach = int(std::lround(kTorsoReach * bodyHeight));
+    const int reach = int(std::lround(cutout::tuning::kTorsoReachBodyHeights * bodyHeight));
     const auto rowSpan = [&](int y) {
         int first = -1, last = -1;
         const auto* row = figure.ptr<std::uint8_t>(y);
@@ -747,8 +621,10 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
         return std::pair{first, last};
     };
     std::vector<int> widths;
-    for (int y = std::max(0, int(std::lround(seed.y - kTorsoAbove * bodyHeight)));
-         y <= std::min(figure.rows - 1, int(std::lround(seed.y + kTorsoBelow * bodyHeight))); ++y)
+    for (int y = std::max(0, int(std::lround(seed.y - cutout::tuning::kTorsoAboveBodyHeights * bodyHeight)));
+         y <= std::min(figure.rows - 1,
+                       int(std::lround(seed.y + cutout::tuning::kTorsoBelowBodyHeights * bodyHeight)));
+         ++y)
         if (const auto [first, last] = rowSpan(y); first >= 0) widths.push_back(last - first + 1);
     if (widths.empty()) return figure;
     std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
@@ -759,22 +635,24 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
     double centre = 0;
     for (int y = std::clamp(seed.y, 0, figure.rows - 1); y >= 0; --y) {
         const auto [first, last] = rowSpan(y);
-        if (first < 0 || last - first + 1 < kShoulderShare * torso) break;
+        if (first < 0 || last - first + 1 < cutout::tuning::kShoulderShare * torso) break;
         shoulders = y;
         centre = (first + last) / 2.0;
     }
     if (shoulders < 0) return figure;
-    const int half = std::max(1, int(std::lround(kHeadWidth * torso / 2)));
+    const int half = std::max(1, int(std::lround(cutout::tuning::kHeadWidthShoulderShare * torso / 2)));
     const int middle = int(std::lround(centre));
     const cv::Rect window =
-        cv::Rect(cv::Point(middle - half, int(std::lround(shoulders - kHeadAbove * bodyHeight))),
+        cv::Rect(cv::Point(middle - half,
+                           int(std::lround(shoulders - cutout::tuning::kHeadAboveBodyHeights * bodyHeight))),
                  cv::Point(middle + half + 1, shoulders + 1)) &
         cv::Rect(cv::Point(), figure.size());
     if (window.empty()) return figure;
 
-    const int near = std::max(1, int(std::lround(kHeadGroundNear * bodyHeight)));
-    const int far = std::max(near + 2, int(std::lround(kHeadGroundFar * bodyHeight)));
-    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
+    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
+    const int far =
+        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     cv::Mat head = cv::Mat::zeros(figure.size(), CV_8UC1);
@@ -786,8 +664,9 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
                  x < std::min(smooth.cols, window.br().x + near + far); ++x)
                 if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(r, x))
                     samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
-        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
-        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
+        const int least = std::max(cutout::tuning::kBesideLeastSamples,
+                                   int(cutout::tuning::kBesideShare * double(samples.size())));
         const cv::Vec3d typical = cutout::medianColour(samples);
         for (int x = window.x; x < window.br().x; ++x) {
             const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
@@ -801,24 +680,19 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
     // unmixing weighs: only what lies about a wider patch is head. And it hangs from his neck,
     // not from the top of a head already there (a post or a line behind it).
     const int radius =
-        std::max({1, int(std::lround(kBesideWidest * bodyHeight / 2)), int(std::lround(pixel))});
+        std::max({1, int(std::lround(cutout::tuning::kBesideWidestBodyHeights * bodyHeight / 2)),
+                  int(std::lround(pixel))});
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
     cv::Mat patches;
     cv::morphologyEx(head, patches, cv::MORPH_OPEN, disc);
     cv::dilate(patches, patches, disc);
     cv::Mat neck = cv::Mat::zeros(figure.size(), CV_8UC1);
-    const int neckTop = std::max(0, int(std::lround(shoulders - kNeck * bodyHeight)));
+    const int neckTop =
+        std::max(0, int(std::lround(shoulders - cutout::tuning::kNeckBodyHeights * bodyHeight)));
     figure.rowRange(neckTop, shoulders + 1).copyTo(neck.rowRange(neckTop, shoulders + 1));
     cv::dilate(neck, neck, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     return figure | (joinedTo(head, head & neck) & patches);
 }
-
-// What sticks out of the figure thinner than this and reaches this far from his wider parts
-// (body heights) is no limb of his: an arm or a shin at the smallest is as wide as this, while
-// the blurred edge of a verge or a kerb crossing behind his head or his waist is one pixel of
-// the footage.
-constexpr double kSliverWidth = 0.035;
-constexpr double kSliverReach = 0.06;
 
 // The figure without the thin strips that stick out of it: where the ground changes behind him
 // (grass to kerb, kerb to tarmac), the blurred border between the two is unlike either and
@@ -829,12 +703,13 @@ cv::Mat withoutSlivers(const Refining& r, const cv::Mat& figure) {
     const double bodyHeight = r.bodyHeight;
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
-    const int limb = std::max(3, int(std::lround(kSliverWidth * bodyHeight)) | 1);
+    const int limb = std::max(3, int(std::lround(cutout::tuning::kSliverWidthBodyHeights * bodyHeight)) | 1);
     cv::Mat wide;
     cv::morphologyEx(figure, wide, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {limb, limb}));
     cv::Mat thin = figure & ~wide;
-    const int feet = std::clamp(int(std::lround(bounds.br().y - kFeetAbove * bodyHeight)), 0, thin.rows);
+    const int feet = std::clamp(
+        int(std::lround(bounds.br().y - cutout::tuning::kFeetAboveBodyHeights * bodyHeight)), 0, thin.rows);
     thin.rowRange(feet, thin.rows).setTo(0);
     cv::Mat away, parts;
     cv::distanceTransform(~wide, away, cv::DIST_L2, 3);
@@ -846,7 +721,8 @@ cv::Mat withoutSlivers(const Refining& r, const cv::Mat& figure) {
                 farthest[std::size_t(l)] = std::max(farthest[std::size_t(l)], away.at<float>(y, x));
     cv::Mat strips = cv::Mat::zeros(figure.size(), CV_8UC1);
     for (int l = 1; l < count; ++l)
-        if (farthest[std::size_t(l)] >= kSliverReach * bodyHeight) strips.setTo(255, parts == l);
+        if (farthest[std::size_t(l)] >= cutout::tuning::kSliverReachBodyHeights * bodyHeight)
+            strips.setTo(255, parts == l);
     if (cv::countNonZero(strips) == 0) return figure;
     const cv::Mat kept = joinedTo(figure & ~strips, axis);
     // A figure that is mostly thin is a small player's, whose limbs are all a pixel or two.
@@ -868,12 +744,13 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
     const double bodyHeight = r.bodyHeight;
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty()) return figure;
-    const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
+    const int near = std::max(2, int(std::lround(cutout::tuning::kBesideNearBodyHeights * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     off |= others;
-    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
-    const int last = std::min(bounds.br().y, int(std::lround(bounds.br().y - kFeetAbove * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
+    const int last = std::min(
+        bounds.br().y, int(std::lround(bounds.br().y - cutout::tuning::kFeetAboveBodyHeights * bodyHeight)));
     cv::Mat ground = cv::Mat::zeros(figure.size(), CV_8UC1);
     std::vector<cv::Vec3s> samples;
     for (int y = bounds.y; y < last; ++y) {
@@ -882,8 +759,9 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
         for (int r = std::max(0, y - rows); r <= std::min(smooth.rows - 1, y + rows); ++r)
             for (int x = r & 1; x < smooth.cols; x += 2)
                 if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
-        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
-        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        const int least = std::max(cutout::tuning::kBesideLeastSamples,
+                                   int(cutout::tuning::kBesideShare * double(samples.size())));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
         for (int x = bounds.x; x < bounds.br().x; ++x) {
             if (!figure.at<std::uint8_t>(y, x)) continue;
             if (groundAlike(cv::Vec3s(smooth.at<cv::Vec3b>(y, x)), samples, least))
@@ -892,7 +770,8 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
     }
     // A rim of the ground's colours is his edge blended with the ground, which the edge's
     // unmixing weighs: only patches wider than it go.
-    const int across = std::max(3, int(std::lround(kBesideWidest * bodyHeight)) | 1);
+    const int across =
+        std::max(3, int(std::lround(cutout::tuning::kBesideWidestBodyHeights * bodyHeight)) | 1);
     cv::morphologyEx(ground, ground, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     const cv::Mat kept = joinedTo(figure & ~ground, axis);
@@ -903,17 +782,6 @@ cv::Mat withoutGroundBeside(const Refining& r, const cv::Mat& figure) {
     const cv::Mat outside = joinedTo(~kept, border & ~kept);
     return kept | (figure & ~outside);
 }
-
-// A part of the figure of colours at least this far (8-bit Lab) from every colour his axis runs
-// over, wider than this (body heights: wider than the blend along his outline), is a thing he
-// passes in front of: a traffic cone behind his back is as unlike the ground as he is, and the
-// graph cut, taught its colours from the box it lies in, kept it. Not where it reaches within
-// this far of the figure's top (body heights): his face or bald head, which his axis may miss.
-constexpr double kForeignCloth = 40;
-constexpr double kForeignWidth = 0.04;
-constexpr double kForeignBelowTop = 0.08;
-// ... and within this far (body heights) to either side of his axis's top: half a head's width.
-constexpr double kHeadBesideAxis = 0.07;
 
 // The things behind him in `figure` (on `smooth`), with the blend along their edges: parts of
 // colours none of his axis runs over that his axis does not run through, that do not come down
@@ -926,7 +794,7 @@ cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat
     if (bounds.empty() || bodyHeight < 20) return things;
     cv::Mat lab;
     cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
-    const double clicked = std::max(1.5, kSeedRadius * bodyHeight + 0.5);
+    const double clicked = std::max(1.5, cutout::tuning::kSeedRadiusBodyHeights * bodyHeight + 0.5);
     std::vector<cv::Vec3f> cloth;
     for (int y = 0; y < axis.rows; ++y)
         for (int x = 0; x < axis.cols; ++x)
@@ -938,16 +806,17 @@ cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat
     for (int y = bounds.y; y < bounds.br().y; ++y)
         for (int x = bounds.x; x < bounds.br().x; ++x)
             if (figure.at<std::uint8_t>(y, x) &&
-                !clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, kForeignCloth))
+                !clothAlike(cv::Vec3f(lab.at<cv::Vec3b>(y, x)), cloth, cutout::tuning::kForeignClothLab8))
                 foreign.at<std::uint8_t>(y, x) = 255;
-    const int width = std::max(3, int(std::lround(kForeignWidth * bodyHeight)) | 1);
+    const int width =
+        std::max(3, int(std::lround(cutout::tuning::kForeignWidthBodyHeights * bodyHeight)) | 1);
     cv::Mat wide, parts;
     cv::morphologyEx(foreign, wide, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {width, width}));
     const int count = cv::connectedComponents(wide, parts, 8, CV_32S);
     if (count < 2) return things;
-    const int head = bounds.y + int(std::lround(kForeignBelowTop * bodyHeight));
-    const int feet = bounds.br().y - int(std::lround(kFeetAbove * bodyHeight));
+    const int head = bounds.y + int(std::lround(cutout::tuning::kForeignBelowTopBodyHeights * bodyHeight));
+    const int feet = bounds.br().y - int(std::lround(cutout::tuning::kFeetAboveBodyHeights * bodyHeight));
     // His head lies over the top of his axis; a thing at his head's height beside it (a cone he
     // holds up) does not.
     cv::Point top(-1, -1);
@@ -957,7 +826,7 @@ cv::Mat thingsBehind(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat
                 top = {x, y};
                 break;
             }
-    const double headReach = kHeadBesideAxis * bodyHeight;
+    const double headReach = cutout::tuning::kHeadBesideAxisBodyHeights * bodyHeight;
     std::vector<bool> his(std::size_t(count), false);
     for (int y = 0; y < parts.rows; ++y)
         for (int x = 0; x < parts.cols; ++x)
@@ -981,23 +850,6 @@ cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
-// ---- His hair (stage "hair") --------------------------------------------------------------------
-// Fair hair on top of a dark head is as plain as the ground to the ground model, and the head stage
-// takes only what hangs from his neck (a post or a line behind a head already there does not): a
-// light arc of hair stayed on the grass when she was erased. Hair lies on his head and ends there.
-// His head is the figure's top over his axis, on the rows this far down from its top (body
-// heights), within kHeadBesideAxis of the axis's top column.
-constexpr double kHairHeadRows = 0.08;
-// The hair is looked for from this far above the head's top row to this far below it (body
-// heights), and this many head widths either side of the head's middle (hair worn up or loose is
-// wider than the head); the ground beside that window as the head stage samples it
-// (kHeadGroundNear to kHeadGroundFar).
-constexpr double kHairAbove = 0.1;
-constexpr double kHairBelow = 0.02;
-constexpr double kHairBeside = 1.5;
-// Hair lies within this far of the figure (body heights): the thin strands nearest the scalp let
-// the ground show through, so what stands out of light hair may be parted from the head.
-constexpr double kHairGap = 0.03;
 // ------------------------------------------------------------------------------------------------
 
 // The figure with the hair on its head: what differs from the ground beside the head's window,
@@ -1017,7 +869,7 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
             }
     if (axisTop.y < 0) return figure;
     // The head's rows: the run of the figure nearest the axis's top column on each.
-    const int reach = std::max(1, int(std::lround(kHeadBesideAxis * bodyHeight)));
+    const int reach = std::max(1, int(std::lround(cutout::tuning::kHeadBesideAxisBodyHeights * bodyHeight)));
     const auto runAt = [&](int y) {
         const auto* row = figure.ptr<std::uint8_t>(y);
         int best = -1;
@@ -1037,7 +889,10 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
         if (runAt(y).first >= 0) top = y;
     if (top < 0) return figure;
     std::vector<int> widths, middles;
-    for (int y = top; y <= std::min(figure.rows - 1, top + int(std::lround(kHairHeadRows * bodyHeight))); ++y)
+    for (int y = top;
+         y <= std::min(figure.rows - 1,
+                       top + int(std::lround(cutout::tuning::kHairHeadRowsBodyHeights * bodyHeight)));
+         ++y)
         if (const auto [first, last] = runAt(y); first >= 0) {
             widths.push_back(last - first + 1);
             middles.push_back(first + last);
@@ -1048,16 +903,19 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
         return v[v.size() / 2];
     };
     const int width = median(widths), middle = median(middles) / 2;
-    const int beside = std::max(1, int(std::lround(kHairBeside * width)));
+    const int beside = std::max(1, int(std::lround(cutout::tuning::kHairBesideHeadWidths * width)));
     const cv::Rect window =
-        cv::Rect(cv::Point(middle - beside, int(std::lround(top - kHairAbove * bodyHeight))),
-                 cv::Point(middle + beside + 1, int(std::lround(top + kHairBelow * bodyHeight)) + 1)) &
+        cv::Rect(cv::Point(middle - beside,
+                           int(std::lround(top - cutout::tuning::kHairAboveBodyHeights * bodyHeight))),
+                 cv::Point(middle + beside + 1,
+                           int(std::lround(top + cutout::tuning::kHairBelowBodyHeights * bodyHeight)) + 1)) &
         cv::Rect(cv::Point(), figure.size());
     if (window.empty()) return figure;
 
-    const int near = std::max(1, int(std::lround(kHeadGroundNear * bodyHeight)));
-    const int far = std::max(near + 2, int(std::lround(kHeadGroundFar * bodyHeight)));
-    const int rows = std::max(1, int(std::lround(kBesideRows * bodyHeight)));
+    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
+    const int far =
+        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     cv::Mat hair = cv::Mat::zeros(figure.size(), CV_8UC1);
@@ -1069,8 +927,9 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
                  x < std::min(smooth.cols, window.br().x + near + far); ++x)
                 if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(q, x))
                     samples.emplace_back(smooth.at<cv::Vec3b>(q, x));
-        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
-        const int least = std::max(kBesideLeast, int(kBesideShare * double(samples.size())));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
+        const int least = std::max(cutout::tuning::kBesideLeastSamples,
+                                   int(cutout::tuning::kBesideShare * double(samples.size())));
         const cv::Vec3d typical = cutout::medianColour(samples);
         for (int x = window.x; x < window.br().x; ++x) {
             const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
@@ -1082,14 +941,15 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
     }
     // Not a rim of his edge's blend (the edge's unmixing weighs it): only about a wider patch.
     const int radius =
-        std::max({1, int(std::lround(kBesideWidest * bodyHeight / 2)), int(std::lround(r.pixel))});
+        std::max({1, int(std::lround(cutout::tuning::kBesideWidestBodyHeights * bodyHeight / 2)),
+                  int(std::lround(r.pixel))});
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
     cv::Mat patches;
     cv::morphologyEx(hair, patches, cv::MORPH_OPEN, disc);
     cv::dilate(patches, patches, disc);
     hair &= patches;
     cv::Mat touching;
-    const int gap = std::max(1, int(std::lround(kHairGap * bodyHeight)));
+    const int gap = std::max(1, int(std::lround(cutout::tuning::kHairGapBodyHeights * bodyHeight)));
     cv::dilate(figure, touching, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * gap + 1, 2 * gap + 1}));
     cv::Mat parts;
     const int count = cv::connectedComponents(hair, parts, 8, CV_32S);
@@ -1120,35 +980,6 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
     return out;
 }
 
-// ---- The painted line under his feet (stage "line under him") ---------------------------------
-// Where the crop's ground model does not know a line crossing the border for ground (its blurred
-// rims, lighter grass, read as a person standing there), the cut takes the line he stands on
-// along the whole width of the box, and the erase cuts a gap into it. A band of the figure at
-// his feet that is lighter than the ground around it, as thin as a painted line and long and
-// straight, and that runs on past his legs' columns is that line; so is what of its colour shows
-// between his legs. Only what his shoes cover is his.
-// The band lies this far up from the figure's lowest row at most (body heights): at his feet,
-// never at his arms held out.
-constexpr double kLineUnderRows = 0.25;
-// It is lighter than the ground around it, taken over this many rows above and below (body
-// heights: more than twice a line's width, so the ground there is no line), by this much over
-// the three channels at least, and darker on none by more than this (8-bit levels).
-constexpr double kLineUnderWindow = 0.1;
-constexpr int kLineUnderLighter = 60;
-constexpr int kLineUnderNotDarker = 12;
-// It is no wider than this, in body heights or footage pixels, whichever is more: a line 4 or 5
-// pixels wide blurs over about 7, which is a tenth of a player of 80 pixels.
-constexpr double kLineUnderWidest = 0.1;
-constexpr double kLineUnderWidestPixels = 8;
-// A line's edge blends with the ground over this many footage pixels.
-constexpr double kLineUnderRim = 2;
-// His legs' columns: those of the rest of the figure on the rows this far above the band (body
-// heights). The band, with what of the lighter pixels joins it, runs on past them by more than a
-// shoe's toe reaches (kFeetSideways) on both sides, or on one side by this much (body heights).
-constexpr double kLineUnderLegRows = 0.12;
-constexpr double kLineUnderOneSide = 0.15;
-// Between his legs, what lies on the band's rows within this (8-bit Lab) of its colour is line.
-constexpr double kLineUnderAlike = 30;
 // ------------------------------------------------------------------------------------------------
 
 // The painted line in `figure` (on `smooth`) under his feet, as the block above tells it; `others`
@@ -1159,12 +990,14 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
     const cv::Rect bounds = cv::boundingRect(figure);
     if (bounds.empty() || bodyHeight < 20) return line;
     const int bottom = bounds.br().y - 1;
-    const int from = std::max(bounds.y, int(std::lround(bottom - kLineUnderRows * bodyHeight)));
-    const int near = std::max(2, int(std::lround(kBesideNear * bodyHeight)));
+    const int from =
+        std::max(bounds.y, int(std::lround(bottom - cutout::tuning::kLineUnderRowsBodyHeights * bodyHeight)));
+    const int near = std::max(2, int(std::lround(cutout::tuning::kBesideNearBodyHeights * bodyHeight)));
     cv::Mat off;
     cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
     off |= others;
-    const int window = std::max(2, int(std::lround(kLineUnderWindow * bodyHeight)));
+    const int window =
+        std::max(2, int(std::lround(cutout::tuning::kLineUnderWindowBodyHeights * bodyHeight)));
     // `pale`: no darker than the ground around it, as the blend of a line's rim with the ground.
     cv::Mat lighter = cv::Mat::zeros(figure.size(), CV_8UC1), pale = lighter.clone();
     std::vector<cv::Vec3s> samples;
@@ -1176,36 +1009,39 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
         for (int r = first; r <= std::min(smooth.rows - 1, first + 2 * window); r += 2)
             for (int x = (r / 2) & 1; x < smooth.cols; x += 2)
                 if (!off.at<std::uint8_t>(r, x)) samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
-        if (samples.size() < std::size_t(5 * kBesideLeast)) continue;
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
         const cv::Vec3d ground = cutout::medianColour(samples);
         for (int x = bounds.x; x < bounds.br().x; ++x) {
             if (!figure.at<std::uint8_t>(y, x)) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
             const double sum = double(c[0]) + c[1] + c[2] - ground[0] - ground[1] - ground[2];
-            const bool darker = c[0] < ground[0] - kLineUnderNotDarker ||
-                                c[1] < ground[1] - kLineUnderNotDarker ||
-                                c[2] < ground[2] - kLineUnderNotDarker;
+            const bool darker = c[0] < ground[0] - cutout::tuning::kLineUnderNotDarkerLevels8 ||
+                                c[1] < ground[1] - cutout::tuning::kLineUnderNotDarkerLevels8 ||
+                                c[2] < ground[2] - cutout::tuning::kLineUnderNotDarkerLevels8;
             if (darker) continue;
             pale.at<std::uint8_t>(y, x) = 255;
-            if (sum >= kLineUnderLighter) lighter.at<std::uint8_t>(y, x) = 255;
+            if (sum >= cutout::tuning::kLineUnderLighterLevels8) lighter.at<std::uint8_t>(y, x) = 255;
         }
     }
-    const double widest = std::max(kLineUnderWidest * bodyHeight, kLineUnderWidestPixels * pixel);
+    const double widest = std::max(cutout::tuning::kLineUnderWidestBodyHeights * bodyHeight,
+                                   cutout::tuning::kLineUnderWidestPx * pixel);
     // Framed in ground: a band the raster's end cuts is no wider for it.
     const int frame = int(std::ceil(widest)) + 2;
     cv::Mat framed;
     cv::copyMakeBorder(lighter, framed, frame, frame, frame, frame, cv::BORDER_CONSTANT, cv::Scalar(0));
-    const cv::Mat bands = straightLines(framed, kLineLength * bodyHeight,
+    const cv::Mat bands = straightLines(framed, cutout::tuning::kLeastLineBodyHeights * bodyHeight,
                                         widest)(cv::Rect(frame, frame, lighter.cols, lighter.rows));
     cv::Mat parts, stats, centres;
     const int count = cv::connectedComponentsWithStats(bands, parts, stats, centres, 8, CV_32S);
     if (count < 2) return line;
     const cv::Mat rest = figure & ~lighter;
-    const int legRows = std::max(2, int(std::lround(kLineUnderLegRows * bodyHeight)));
-    const double toe = std::max(2.0, kFeetSideways * bodyHeight), oneSide = kLineUnderOneSide * bodyHeight;
+    const int legRows =
+        std::max(2, int(std::lround(cutout::tuning::kLineUnderLegRowsBodyHeights * bodyHeight)));
+    const double toe = std::max(2.0, cutout::tuning::kFeetSidewaysBodyHeights * bodyHeight),
+                 oneSide = cutout::tuning::kLineUnderOneSideBodyHeights * bodyHeight;
     cv::Mat joins, joinStats, joinCentres;
     const int joinCount = cv::connectedComponentsWithStats(lighter, joins, joinStats, joinCentres, 8, CV_32S);
-    const int rim = std::max(1, int(std::lround(kLineUnderRim * pixel)));
+    const int rim = std::max(1, int(std::lround(cutout::tuning::kLineUnderRimPx * pixel)));
     cv::Mat lab;
     cv::cvtColor(smooth, lab, cv::COLOR_BGR2Lab);
     for (int l = 1; l < count; ++l) {
@@ -1259,8 +1095,8 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
         const cv::Vec3d colour = cutout::medianColour(colours);
         for (int y = top; y <= last; ++y)
             for (int x = bounds.x; x < bounds.br().x; ++x)
-                if (figure.at<std::uint8_t>(y, x) &&
-                    cv::norm(cv::Vec3d(lab.at<cv::Vec3b>(y, x)) - colour) <= kLineUnderAlike)
+                if (figure.at<std::uint8_t>(y, x) && cv::norm(cv::Vec3d(lab.at<cv::Vec3b>(y, x)) - colour) <=
+                                                         cutout::tuning::kLineUnderAlikeLab8)
                     line.at<std::uint8_t>(y, x) = 255;
     }
     return line;
@@ -1325,11 +1161,11 @@ Under lookedUnder(const cv::Mat& bgr, cv::Point2d seedAt, const ClickPlayerCutou
 } // namespace
 
 bool ClickPlayerCutout::ClickedPerson::mayBeShorter() const {
-    return !found || crop.isEmpty() || found->height() / crop.height() <= kWhole * least;
+    return !found || crop.isEmpty() || found->height() / crop.height() <= cutout::tuning::kWholeRatio * least;
 }
 
 bool ClickPlayerCutout::ClickedPerson::mayBeTaller() const {
-    return !found || crop.isEmpty() || found->height() / crop.height() >= most / kWhole;
+    return !found || crop.isEmpty() || found->height() / crop.height() >= most / cutout::tuning::kWholeRatio;
 }
 
 void ClickPlayerCutout::lookUnderClick(const QImage& source, Point seed, const Ground& ground) {
@@ -1365,21 +1201,23 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // click may widen it a little.
     cv::Rect2d body = keyedBox ? cv::Rect2d(*keyedBox) : *detected;
     if (detected) {
-        const double reach = kDetectorSlack * detected->height;
+        const double reach = cutout::tuning::kDetectorSlackBodyHeights * detected->height;
         const cv::Rect2d around(detected->x - reach, detected->y - reach, detected->width + 2 * reach,
                                 detected->height + 2 * reach);
         body = (body & around) | *detected;
     }
     if (body.height < 2 || body.width < 1) refuseCut("選手を認識できませんでした。");
 
-    // The working raster: the crop enlarged until the body is kBodyWorkHeight high. A body that
+    // The working raster: the crop enlarged until the body is kBodyWorkHeightPx high. A body that
     // tall already in the crop's own pixels is never enlarged, also where the crop shows only a
     // part of him (a tall player's first box, cut at his knees): his limbs are thick enough, and
     // the part enlarged to the working height cost the graph cut several times as long.
     const double shown = std::min(body.height, double(h));
-    const double scale = body.height >= kBodyWorkHeight
-                             ? std::max(kLeastScale, kBodyWorkHeight / body.height)
-                             : std::clamp(kBodyWorkHeight / shown, kLeastScale, kMostScale);
+    const double scale =
+        body.height >= cutout::tuning::kBodyWorkHeightPx
+            ? std::max(cutout::tuning::kLeastWorkScaleRatio, cutout::tuning::kBodyWorkHeightPx / body.height)
+            : std::clamp(cutout::tuning::kBodyWorkHeightPx / shown, cutout::tuning::kLeastWorkScaleRatio,
+                         cutout::tuning::kMostWorkScaleRatio);
     const cv::Size workSize(std::max(8, int(std::lround(w * scale))),
                             std::max(8, int(std::lround(h * scale))));
     const double sx = double(workSize.width) / w, sy = double(workSize.height) / h;
@@ -1391,7 +1229,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const double bodyHeight = workBody.height;
 
     // Only the body and a margin of ground around it take part in the cut.
-    const cv::Rect roi = (grown(workBody, kCutMargin * bodyHeight, workSize) |
+    const cv::Rect roi = (grown(workBody, cutout::tuning::kCutMarginBodyHeights * bodyHeight, workSize) |
                           cv::Rect(workSeed - cv::Point(1, 1), cv::Size(3, 3))) &
                          cv::Rect(cv::Point(), workSize);
     const cv::Mat image = work(roi);
@@ -1399,7 +1237,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     const cv::Mat keyedPlain = model->keyed(image, false);
     const cv::Rect2d localBody(workBody.x - roi.x, workBody.y - roi.y, workBody.width, workBody.height);
     const cv::Point localSeed = workSeed - roi.tl();
-    const cv::Rect maybe = grown(localBody, kBodySlack * bodyHeight, image.size());
+    const cv::Rect maybe = grown(localBody, cutout::tuning::kBodySlackBodyHeights * bodyHeight, image.size());
     cv::Mat mask(image.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
     for (int y = maybe.y; y < maybe.y + maybe.height; ++y)
         for (int x = maybe.x; x < maybe.x + maybe.width; ++x)
@@ -1407,8 +1245,9 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // Painted lines are ground wherever they run, also between the legs and behind the head:
     // long straight runs of a line's colour. White shorts or socks are as white, but no line
     // that long fits in them.
-    const cv::Mat lines = straightLines(keyedPlain & ~keyed, kLineLength * bodyHeight,
-                                        cutout::GroundModel::thinRun(bgr.size()) * std::max(sx, sy));
+    const cv::Mat lines =
+        straightLines(keyedPlain & ~keyed, cutout::tuning::kLeastLineBodyHeights * bodyHeight,
+                      cutout::GroundModel::thinRun(bgr.size()) * std::max(sx, sy));
     mask.setTo(cv::GC_BGD, lines);
     // Where the detector saw a person, his trunk below the click is his whatever the key says: a
     // light jacket on light tarmac is as plain as the ground to the key.
@@ -1416,7 +1255,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
              detected ? cv::Mat(image.size(), CV_8UC1, cv::Scalar(255)) : keyedPlain, localBody, localSeed);
     // The disc at the click is player, where it is not ground: a click on the ground beside a
     // player must not make a player of the ground.
-    const int radius = std::max(1, int(std::lround(kSeedRadius * bodyHeight)));
+    const int radius = std::max(1, int(std::lround(cutout::tuning::kSeedRadiusBodyHeights * bodyHeight)));
     for (int y = localSeed.y - radius; y <= localSeed.y + radius; ++y)
         for (int x = localSeed.x - radius; x <= localSeed.x + radius; ++x)
             if (x >= 0 && y >= 0 && x < image.cols && y < image.rows &&
@@ -1427,10 +1266,10 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // start, the same click always gives the same cut-out, whatever ran on the thread before.
     cv::RNG& random = cv::theRNG();
     const std::uint64_t before = random.state;
-    random.state = kCutRandomState;
+    random.state = cutout::tuning::kCutRandomState;
     try {
         cv::Mat backgroundModel, foregroundModel;
-        cv::grabCut(image, mask, cv::Rect(), backgroundModel, foregroundModel, kRounds,
+        cv::grabCut(image, mask, cv::Rect(), backgroundModel, foregroundModel, cutout::tuning::kGrabCutRounds,
                     cv::GC_INIT_WITH_MASK);
         random.state = before;
     } catch (const cv::Exception&) {
@@ -1451,7 +1290,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // The component joined to the click, counting a seam of a pixel or two (a neck, a belt, an
     // ankle the cut narrowed away) as joined.
     cv::Mat closed, labels;
-    const int seam = std::max(3, int(std::lround(kSeam * bodyHeight)) | 1);
+    const int seam = std::max(3, int(std::lround(cutout::tuning::kSeamBodyHeights * bodyHeight)) | 1);
     cv::morphologyEx(player, closed, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {seam, seam}));
     const int count = cv::connectedComponents(closed, labels, 8, CV_32S);
@@ -1468,27 +1307,28 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                 best = label;
             }
         }
-    if (count < 2 || best == 0 || !(bestDistance < kSeedReach))
+    if (count < 2 || best == 0 || !(bestDistance < cutout::tuning::kSeedReachCropUnits))
         refuseCut("クリックした選手を特定できませんでした。");
     const cv::Mat joined = player & (labels == best);
     // A player touching the clicked one is told apart by his kit: the detector's box around an
     // overlapping pair holds them both.
     // The detector's box is one person's height; the region joined to the click may be a pair's.
     // The detector's box on the cut's raster.
-    const cv::Rect detectedHere = detected
-                                      ? grown(cv::Rect2d(detected->x * sx - roi.x, detected->y * sy - roi.y,
-                                                         detected->width * sx, detected->height * sy),
-                                              kTouchedSlack * detected->height * sy, image.size())
-                                      : cv::Rect();
+    const cv::Rect detectedHere =
+        detected ? grown(cv::Rect2d(detected->x * sx - roi.x, detected->y * sy - roi.y, detected->width * sx,
+                                    detected->height * sy),
+                         cutout::tuning::kTouchedSlackBodyHeights * detected->height * sy, image.size())
+                 : cv::Rect();
     const cv::Mat him = withoutTouched(
         image,
-        cutout::clickedFigure(image, joined, localSeed, detected ? kKnownHeight * detected->height * sy : 0),
-        axis, int(std::lround(kTouchedWidth * bodyHeight)) | 1, int(std::lround(kFootLevel * bodyHeight)),
-        detectedHere);
+        cutout::clickedFigure(image, joined, localSeed,
+                              detected ? cutout::tuning::kKnownHeightBoxShare * detected->height * sy : 0),
+        axis, int(std::lround(cutout::tuning::kTouchedWidthBodyHeights * bodyHeight)) | 1,
+        int(std::lround(cutout::tuning::kFootLevelBodyHeights * bodyHeight)), detectedHere);
     // A piece of him (a scarf, a bag, the lit side of a jacket) is not the player: the chain's
     // next method tries rather than a fragment being erased or moved as if it were him, and
     // the ground below a fragment is not his feet.
-    if (cv::boundingRect(him).height < kLeastFigure * bodyHeight)
+    if (cv::boundingRect(him).height < cutout::tuning::kLeastFigureBodyHeights * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
     const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
@@ -1500,19 +1340,23 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     refining.lineUnder = paintedLineUnder(refining.smooth, him, player, bodyHeight, std::max(sx, sy));
     refining.groundOfLines |= refining.lineUnder;
     cv::Mat figure = him;
-    for (const Refinement& stage : kRefinements)
+    for (const Refinement& stage : kRefinements) {
+        if (!cutout::switchedOn(stage.name)) continue;
         figure = stage.refine(refining, figure);
+        cutout::writeStage(stage.name, figure);
+    }
 
     // A soft edge of about half a crop pixel, then at the crop's own size.
     cv::Mat alpha(workSize, CV_32F, cv::Scalar(0));
     figure.convertTo(alpha(roi), CV_32F, 1.0 / 255);
-    const double sigma = kEdgeSoftness * std::max(sx, 1.0);
+    const double sigma = cutout::tuning::kEdgeSoftnessPx * std::max(sx, 1.0);
     cv::GaussianBlur(alpha, alpha, cv::Size(), sigma);
     cv::resize(alpha, alpha, cv::Size(w, h), 0, 0, scale > 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    const cv::Mat covered = body.height < kFullyUnmixedHeight ? alpha.clone() : cv::Mat();
+    const cv::Mat covered = body.height < cutout::tuning::kFullyUnmixedHeightPx ? alpha.clone() : cv::Mat();
     unmixEdge(bgr, alpha);
     if (!covered.empty())
-        cv::addWeighted(alpha, kSmallUnmixedShare, covered, 1 - kSmallUnmixedShare, 0, alpha);
+        cv::addWeighted(alpha, cutout::tuning::kSmallUnmixedShare, covered,
+                        1 - cutout::tuning::kSmallUnmixedShare, 0, alpha);
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) refuseCut("選手を切り抜けませんでした。");

@@ -10,6 +10,8 @@
 
 #include "repair/CutoutSeparation.h"
 
+#include "repair/CutoutTuning.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,53 +23,6 @@
 
 namespace zb::cutout {
 namespace {
-
-// A shirt reaches from the shoulders to the hips: about a third of a standing player's height.
-// Taken a little high so that a torso the shorts or an arm cut short still gives a body big
-// enough for the player's own limbs.
-constexpr double kTorsoShare = 0.3;
-// The room a player's body takes around his torso, in player heights: the head above the
-// shoulders, the boots below them, the arms out to the side at a full stride.
-constexpr double kAboveShoulders = 0.28;
-constexpr double kBelowShoulders = 0.9;
-constexpr double kSideways = 0.34;
-// How far (8-bit levels per channel, on a lightly smoothed crop) an even region's colour may
-// stray from its first pixel: folds and sensor noise stay inside, a neighbouring kit or skin
-// does not.
-constexpr int kEvenSpread = 28;
-// A torso smaller than this share of the crop's pixels is a number, a stripe or a hand, not a
-// shirt to measure a player by.
-constexpr double kLeastTorso = 0.004;
-// The least height (in player heights) of a piece beyond the body for it to count as another
-// player: a shadow lies flat on the grass, a leg or a shoulder does not.
-constexpr double kLeastBody = 0.15;
-// ... unless it lies right below the body under his torso and is no taller than this (player
-// heights): his shins and shoes in a stride.
-constexpr double kStrideBelow = 0.3;
-// The crop cuts a neighbour at its side where the figure runs down the crop's first or last column
-// for this share of the clicked player's height (or of the crop's, the smaller): a neighbour's
-// torso and legs do, an arm held out or a stride does not.
-constexpr double kAlongSide = 0.4;
-// The least area, as a share of the torso's, of an even colour beside the torso for it to be
-// another player's shirt: an arm beside the torso covers about a sixth of its area.
-constexpr double kOtherShirt = 0.3;
-// ... and it must differ from the torso's colour by this in chromaticity, or be this many times
-// brighter or darker: a jacket's shaded side is an even region of its own beside the lit one.
-constexpr double kOtherKitHue = 0.05;
-constexpr double kOtherKitBrightness = 2;
-// ... and he and it together must be wider than one person (player heights): a jacket of two
-// colours, its shaded back, an arm bent at the hip are as wide as his shoulders at most, two
-// players side by side are twice that.
-constexpr double kPairWidth = 0.36;
-// A pitch line the player stands on is as even as a shirt but long and thin: longer than any
-// limb of one colour (player heights; a limb crossing it cuts it in two), thinner on average
-// than an arm (about 0.07).
-constexpr double kLineLength = 0.4;
-constexpr double kLineWidth = 0.05;
-// ... and it runs wider than this many of his torso's widths, or down more than this share of his
-// height.
-constexpr double kLineAcross = 2;
-constexpr double kLineDown = 0.8;
 
 // The figure split into regions of even colour: labels from 1 (0 off the figure), with each
 // region's bounds and area.
@@ -89,7 +44,8 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
     // The flood's own mask: 1 blocks (off the figure, or already in a region), 2 marks the fill.
     cv::Mat fill(h + 2, w + 2, CV_8UC1, cv::Scalar(1));
     fill(cv::Rect(1, 1, w, h)).setTo(0, player);
-    const cv::Scalar spread(kEvenSpread, kEvenSpread, kEvenSpread);
+    const cv::Scalar spread(tuning::kEvenSpreadLevels8, tuning::kEvenSpreadLevels8,
+                            tuning::kEvenSpreadLevels8);
     const auto flood = [&](cv::Point from) {
         if (fill.at<std::uint8_t>(from.y + 1, from.x + 1) != 0) return;
         cv::Rect bounds;
@@ -114,14 +70,15 @@ EvenRegions evenRegions(const cv::Mat& smooth, const cv::Mat& player, cv::Point 
 // lies in. The blurred edge round a leg is as thin, but it bends round the leg.
 bool straightLine(const EvenRegions& regions, int r, double height) {
     const cv::Rect& b = regions.bounds[std::size_t(r)];
-    if (std::max(b.width, b.height) < kLineLength * height) return false;
+    if (std::max(b.width, b.height) < tuning::kEvenLineLengthBodyHeights * height) return false;
     std::vector<cv::Point> points;
     for (int y = b.y; y < b.br().y; ++y)
         for (int x = b.x; x < b.br().x; ++x)
             if (regions.labels.at<int>(y, x) == r) points.emplace_back(x, y);
     const cv::Size2f strip = cv::minAreaRect(points).size;
     const double length = std::max(strip.width, strip.height), width = std::min(strip.width, strip.height);
-    return length >= kLineLength * height && width <= kLineWidth * height &&
+    return length >= tuning::kEvenLineLengthBodyHeights * height &&
+           width <= tuning::kEvenLineWidthBodyHeights * height &&
            2.0 * double(points.size()) >= double(strip.area());
 }
 
@@ -132,7 +89,8 @@ bool otherKit(const cv::Scalar& a, const cv::Scalar& b) {
     double hue = 0;
     for (int c = 0; c < 3; ++c)
         hue += (a[c] / sa - b[c] / sb) * (a[c] / sa - b[c] / sb);
-    return std::sqrt(hue) >= kOtherKitHue || std::abs(std::log(sa / sb)) >= std::log(kOtherKitBrightness);
+    return std::sqrt(hue) >= tuning::kOtherKitHueChroma ||
+           std::abs(std::log(sa / sb)) >= std::log(tuning::kOtherKitBrightnessRatio);
 }
 
 // Which regions touch which (8 neighbours), lines left out: a line joins whatever crosses it.
@@ -217,17 +175,19 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
     const int torso = regions.labels.at<int>(seed);
     const cv::Rect torsoBounds = regions.bounds[std::size_t(torso)];
     const int torsoArea = regions.areas[std::size_t(torso)];
-    if (torso == 0 || torsoArea < kLeastTorso * w * h || torsoBounds.height < 2) return player;
+    if (torso == 0 || torsoArea < tuning::kLeastTorsoCropShare * w * h || torsoBounds.height < 2)
+        return player;
 
     // The body such a torso belongs to; what of the figure stands up beyond it is somebody else.
     // A torso of a jacket's lit side alone is short: the player is as tall as known at least.
-    const double height = std::max(torsoBounds.height / kTorsoShare, leastHeight);
+    const double height = std::max(torsoBounds.height / tuning::kTorsoBodyHeights, leastHeight);
     const double centre = torsoBounds.x + torsoBounds.width / 2.0;
-    const cv::Rect body = cv::Rect(cv::Point(int(std::floor(centre - kSideways * height)),
-                                             int(std::floor(torsoBounds.y - kAboveShoulders * height))),
-                                   cv::Point(int(std::ceil(centre + kSideways * height)),
-                                             int(std::ceil(torsoBounds.y + kBelowShoulders * height)))) &
-                          cv::Rect(0, 0, w, h);
+    const cv::Rect body =
+        cv::Rect(cv::Point(int(std::floor(centre - tuning::kSidewaysBodyHeights * height)),
+                           int(std::floor(torsoBounds.y - tuning::kAboveShouldersBodyHeights * height))),
+                 cv::Point(int(std::ceil(centre + tuning::kSidewaysBodyHeights * height)),
+                           int(std::ceil(torsoBounds.y + tuning::kBelowShouldersBodyHeights * height)))) &
+        cv::Rect(0, 0, w, h);
     cv::Mat beyond = player.clone();
     beyond(body).setTo(0);
     cv::Mat pieces, stats, centroids;
@@ -238,15 +198,15 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
         // stride the proportions did not foresee.
         const double middle = centroids.at<double>(i, 0);
         const bool under = stats.at<int>(i, cv::CC_STAT_TOP) >= body.br().y - 1 &&
-                           stats.at<int>(i, cv::CC_STAT_HEIGHT) <= kStrideBelow * height &&
+                           stats.at<int>(i, cv::CC_STAT_HEIGHT) <= tuning::kStrideBelowBodyHeights * height &&
                            middle >= torsoBounds.x && middle < torsoBounds.br().x;
-        if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= kLeastBody * height && !under)
+        if (stats.at<int>(i, cv::CC_STAT_HEIGHT) >= tuning::kLeastOtherBodyHeights * height && !under)
             outside.setTo(255, pieces == i);
     }
 
     // One person's width is measured by how tall he is known to be where that is known: a long
     // coat clicked on makes a torso that promises a giant.
-    const double widthOfOne = kPairWidth * (leastHeight > 0 ? leastHeight : height);
+    const double widthOfOne = tuning::kPairWidthBodyHeights * (leastHeight > 0 ? leastHeight : height);
     // Lines, and the kits beside the torso; then every region goes to whichever it hangs from
     // more closely, the torso or another player (the torso on a tie: a player's own shorts
     // touch his shirt).
@@ -263,7 +223,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
         // A painted line runs past his own width, or down past most of his height: a straight leg
         // of one colour in a stride is as long and thin, but lies under his torso.
         line[r] = straightLine(regions, int(r), height) &&
-                  (b.width > kLineAcross * torsoBounds.width || b.height > kLineDown * height);
+                  (b.width > tuning::kLineAcrossTorsoWidths * torsoBounds.width ||
+                   b.height > tuning::kLineDownBodyHeights * height);
         const int overlap = std::min(b.br().y, torsoBounds.br().y) - std::max(b.y, torsoBounds.y);
         // Beside, not round it nor over it: the torso's own shaded rim or sleeves span it from
         // side to side, and a jacket's shaded half (a region of its own on a dark jacket) lies
@@ -273,8 +234,9 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
         const int pair = std::max(b.br().x, torsoBounds.br().x) - std::min(b.x, torsoBounds.x);
         const bool beside = 2 * across < b.width && middle >= torsoBounds.y && middle <= torsoBounds.br().y &&
                             pair >= widthOfOne;
-        if (int(r) != torso && !line[r] && beside && regions.areas[r] >= kOtherShirt * torsoArea &&
-            2 * overlap >= b.height && otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
+        if (int(r) != torso && !line[r] && beside &&
+            regions.areas[r] >= tuning::kOtherShirtTorsoShare * torsoArea && 2 * overlap >= b.height &&
+            otherKit(regions.colours[r], regions.colours[std::size_t(torso)])) {
             hops[r] = 0;
             others.push_back(int(r));
         }
@@ -311,8 +273,8 @@ cv::Mat clickedFigure(const cv::Mat& bgr, const cv::Mat& player, cv::Point seed,
             if (line[std::size_t(r)]) lines.at<std::uint8_t>(y, x) = 255;
         }
     // A neighbour the crop cuts at its side.
-    outside |=
-        cutAtSide(player & ~outside, regions.labels == torso, kAlongSide * std::min(height, double(h)));
+    outside |= cutAtSide(player & ~outside, regions.labels == torso,
+                         tuning::kAlongSideBodyHeights * std::min(height, double(h)));
     if (cv::countNonZero(outside | lines) == 0) return player;
     // A line's blurred edges, a blend of it and the ground, go with it.
     cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));

@@ -8,6 +8,7 @@
 
 #include "ghost/PlayerMovement.h"
 #include "repair/CutoutRepair.h"
+#include "repair/CutoutTuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -18,35 +19,13 @@
 namespace zb::CutoutWholeCheck {
 namespace {
 
-// ---- Tuned constants of the whole-player check ---------------------------------------------------
-// A pixel is of the figure from this alpha.
-constexpr int kOpaque = 127;
-// A player's trunk is at least this share of his height wide (a fifth standing, a sixth side-on):
-// an opening by a disc that wide keeps at least this share of his figure, while a sock's edge, a
-// stretch of painted line or strands of hair are thinner and fall away whole.
-constexpr double kTrunkShare = 0.1;
-constexpr double kTrunkKept = 0.15;
-constexpr int kLeastTrunkPixels = 3;
-// A box side the figure runs along over at least this share of its rows cuts through him (an arm
-// or a stride reaching the side meets it over far fewer).
-constexpr double kAlongSide = 0.3;
-// This many of the figure's pixels on the box's top or bottom row: he runs on past it.
-constexpr int kEndPixels = 2;
-// A player on his feet is taller than wide, arms and stride included (the tracker's fallback box
-// asks the same of a cut-out); a boot lying across the box, a line with a shoe on it or a strand of
-// hair is wider than tall.
-constexpr double kLeastTallerThanWide = 1.0;
-// A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
-constexpr double kAtEdge = 0.5;
-// ---------------------------------------------------------------------------------------------------
-
 cv::Mat figureOf(const QImage& cut) {
     const QImage image = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     cv::Mat figure(image.height(), image.width(), CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > kOpaque ? 255 : 0;
+            figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > cutout::tuning::kOpaqueAlpha8 ? 255 : 0;
     }
     return figure;
 }
@@ -54,34 +33,38 @@ cv::Mat figureOf(const QImage& cut) {
 // Whether the figure is only thin strips: nothing of it is as wide as a trunk of its height.
 bool onlyStrips(const cv::Mat& figure) {
     const cv::Rect bounds = cv::boundingRect(figure);
-    const int across = std::max(kLeastTrunkPixels, int(std::lround(kTrunkShare * bounds.height)));
+    const int across = std::max(cutout::tuning::kLeastTrunkPx,
+                                int(std::lround(cutout::tuning::kTrunkWidthBodyHeights * bounds.height)));
     cv::Mat wide;
     cv::morphologyEx(figure, wide, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
-    return cv::countNonZero(wide) < kTrunkKept * cv::countNonZero(figure);
+    return cv::countNonZero(wide) < cutout::tuning::kTrunkKeptShare * cv::countNonZero(figure);
 }
 
 // Whether the figure is at least as wide as it is tall, on the canvas.
 bool lyingAcross(const cv::Mat& figure, const QRectF& box) {
     const cv::Rect bounds = cv::boundingRect(figure);
     return bounds.height * box.height() / figure.rows <=
-           kLeastTallerThanWide * bounds.width * box.width() / figure.cols;
+           cutout::tuning::kLeastTallerThanWideRatio * bounds.width * box.width() / figure.cols;
 }
 
 // Whether the figure runs along a side of the box that the picture does not end.
 bool cutAtASide(const cv::Mat& figure, const QRectF& box, const QRectF& fit) {
-    const auto along = [&](int x) { return cv::countNonZero(figure.col(x)) >= kAlongSide * figure.rows; };
-    return (box.left() > fit.left() + kAtEdge && along(0)) ||
-           (box.right() < fit.right() - kAtEdge && along(figure.cols - 1));
+    const auto along = [&](int x) {
+        return cv::countNonZero(figure.col(x)) >= cutout::tuning::kAlongBoxSideShare * figure.rows;
+    };
+    return (box.left() > fit.left() + cutout::tuning::kAtPictureEdgeUnits && along(0)) ||
+           (box.right() < fit.right() - cutout::tuning::kAtPictureEdgeUnits && along(figure.cols - 1));
 }
 
 // Whether the figure runs on past the top or the bottom of a box that may grow no further, where the
 // picture does not end it.
 bool runsPastTheTallestBox(const cv::Mat& figure, const QRectF& box, const QRectF& fit, double mostHeight) {
     if (box.height() + CutoutRepair::expandY <= mostHeight) return false;
-    return (box.top() > fit.top() + kAtEdge && cv::countNonZero(figure.row(0)) >= kEndPixels) ||
-           (box.bottom() < fit.bottom() - kAtEdge &&
-            cv::countNonZero(figure.row(figure.rows - 1)) >= kEndPixels);
+    return (box.top() > fit.top() + cutout::tuning::kAtPictureEdgeUnits &&
+            cv::countNonZero(figure.row(0)) >= cutout::tuning::kWholeEndPx) ||
+           (box.bottom() < fit.bottom() - cutout::tuning::kAtPictureEdgeUnits &&
+            cv::countNonZero(figure.row(figure.rows - 1)) >= cutout::tuning::kWholeEndPx);
 }
 
 } // namespace

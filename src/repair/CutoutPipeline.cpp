@@ -1,0 +1,188 @@
+// The click cut-out's stages and the two entries that run them: a click (`make`) and a box the user
+// grew with "Expand area" (`recutExpanded`). Each stage is one decision about the box or its
+// cut-out; what it reads and changes is in the candidate it is handed, and a refusal is its answer,
+// not a throw: `make` alone turns it into the error the user sees.
+
+#include "repair/CutoutPipeline.h"
+
+#include "ghost/PlayerMovement.h"
+#include "ghost/PlayerSprites.h"
+#include "model/Localization.h"
+#include "render/RenderError.h"
+#include "render/RendererGeometry.h"
+#include "repair/CutoutRefusals.h"
+#include "repair/CutoutRepair.h"
+#include "repair/CutoutSwitches.h"
+#include "repair/CutoutTuning.h"
+#include "repair/CutoutWholeCheck.h"
+#include "repair/StoredPng.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zb::cutout {
+namespace {
+
+using ClickPlayerCutout::Cut;
+
+// The click's column normalised to the box of `g`.
+double clickColumn(const CutContext& context, const Graphic& g) {
+    const QRectF box = PlayerMovement::sourceRect(g);
+    return (context.click.x() - box.left()) / box.width();
+}
+
+// The material over the first box around the click; a box too small to hold a player is refused.
+Outcome boxFirst(const CutContext& context, Candidate c) {
+    if (tooSmallABox(context.firstBox, context.click))
+        return Refusal{"映像の中の選手をクリックしてください。"};
+    c.g = boxMaterial(context.firstBox, context.point, context.color, context.tolerance);
+    return c;
+}
+
+// The box grown at his head and feet where the player runs past it, with its cut-out.
+Outcome growBox(const CutContext& context, Candidate c) {
+    auto [g, cut] = grownCut(c.g, context.frame, context.fit, context.click, context.strategies,
+                             switchedOn("pass over"), switchedOn("hold at once"));
+    c.g = std::move(g);
+    c.cut = std::move(cut);
+    return c;
+}
+
+// Without growth: the first box's cut-out alone.
+Outcome cutFirstBoxOnly(const CutContext& context, Candidate c) {
+    c.cut = ClickPlayerCutout::cutInBox(c.g, context.frame, context.strategies);
+    return c;
+}
+
+// The box widened once at a side an arm of his runs out of.
+Outcome widenBox(const CutContext& context, Candidate c) {
+    c.withHalved =
+        widenToHisSides(c.g, c.cut, context.frame, context.fit, context.click.x(), context.strategies);
+    return c;
+}
+
+// A cut-out a refusal rule refuses is refused, unless the box grown for a halved thing beside him,
+// with it kept, passes them all: that keeps the thing rather than lose what the box grew for.
+Outcome checkRefusals(const CutContext& context, Candidate c) {
+    const auto refused = [&](const Graphic& g, const Cut& cut) {
+        return refusingRule({g, cut, context.frame, context.fit, context.click, context.firstBox}) != nullptr;
+    };
+    if (refused(c.g, c.cut)) {
+        if (!c.withHalved || refused(c.withHalved->first, c.withHalved->second))
+            return Refusal{"選手を切り抜けませんでした。"};
+        c.g = c.withHalved->first;
+        c.cut = c.withHalved->second;
+    }
+    return c;
+}
+
+// A cut-out that cannot be the whole player (a thin strip, a figure the box's sides cut through, or
+// one running on past an end of a box that may grow no further: a piece of a player filling much
+// of the picture) is refused: a patch over a piece of him is a failure shown as a success.
+Outcome checkHoldsWhole(const CutContext& context, Candidate c) {
+    if (!CutoutWholeCheck::holdsWhole(c.g, c.cut.image, c.cut.method, context.fit,
+                                      tuning::kMostGrowthBoxHeights * tuning::kFirstBoxHeightUnits))
+        return Refusal{"選手を切り抜けませんでした。"};
+    return c;
+}
+
+// The material carrying the candidate's cut-out and its method.
+void storeCut(Candidate& c) {
+    c.g.playerCutoutPNG = StoredPng::encode(c.cut.image);
+    c.g.cutoutMethod = cutoutMethodLabel(c.cut.method);
+}
+
+// A figure ending above the box's bottom while what may be his legs runs on out of it below
+// (trousers the colour of his jacket's back, the jacket cut out alone) is cut again over the box one
+// "Expand area" makes; that cut is kept where the same strategy gives it, it holds him further down,
+// and nothing of him runs on below it.
+Outcome recutBelow(const CutContext& context, Candidate c) {
+    const QImage& frame = context.frame;
+    const QRectF cutBox = PlayerMovement::sourceRect(c.g);
+    const double seedX = clickColumn(context, c.g);
+    if (!leftOutBelow(c.cut.image, PlayerMovement::sourceCrop(0, c.g, frame), seedX)) return c;
+    // The recut keeps what the cut-out held of him: it is stored first.
+    storeCut(c);
+    Graphic wider = CutoutRepair::expanded(c.g, context.fit);
+    const auto again = recutGrown(wider, frame, context.strategies);
+    const double widerX = clickColumn(context, wider);
+    const QRectF widerBox = PlayerMovement::sourceRect(wider);
+    if (again && again->method == c.cut.method &&
+        !leftOutBelow(again->image, PlayerMovement::sourceCrop(0, wider, frame), widerX)) {
+        const auto [was, wasBottom] = figureRows(c.cut.image, seedX);
+        const auto [now, nowBottom] = figureRows(again->image, widerX);
+        const double height = (wasBottom - was + 1) * cutBox.height() / c.cut.image.height();
+        const double lower = widerBox.top() + (nowBottom + 1) * widerBox.height() / again->image.height() -
+                             (cutBox.top() + (wasBottom + 1) * cutBox.height() / c.cut.image.height());
+        if (was >= 0 && now >= 0 && lower > tuning::kRunsOnBodyHeights * height) {
+            c.g = std::move(wider);
+            c.cut.image = again->image;
+        }
+    }
+    return c;
+}
+
+constexpr CutStage kCutStages[] = {
+    {"first box", boxFirst, boxFirst},         // the box around the click (always: every stage needs it)
+    {"grow", growBox, cutFirstBoxOnly},        // grows the box at his head and feet
+    {"widen", widenBox, nullptr},              // widens it once at a side his arm runs out of
+    {"checks", checkRefusals, nullptr},        // refuses a cut that cannot hold him whole
+    {"holds whole", checkHoldsWhole, nullptr}, // refuses a cut-out that is a piece of him
+    {"recut below", recutBelow, nullptr},      // cuts again lower where his legs run on below a jacket
+};
+
+} // namespace
+
+std::span<const CutStage> cutStages() {
+    return kCutStages;
+}
+
+Outcome runCutStages(const CutContext& context) {
+    beginClick();
+    Candidate c;
+    for (const CutStage& stage : kCutStages) {
+        const auto run = switchedOn(stage.name) ? stage.run : stage.off;
+        if (!run) continue;
+        Outcome next = run(context, std::move(c));
+        if (std::holds_alternative<Refusal>(next)) return next;
+        c = std::get<Candidate>(std::move(next));
+        writeStage(stage.name, c.cut.image);
+    }
+    return c;
+}
+
+} // namespace zb::cutout
+
+namespace zb {
+
+Graphic ClickPlayerCutout::recutExpanded(const Graphic& expanded, const QRectF& before, const QImage& frame,
+                                         const Strategies& strategies) {
+    if (!expanded.playerSeed || expanded.points.size() < 2 || frame.isNull() ||
+        !PlayerMovement::sourceRect(expanded).contains(QPointF(
+            expanded.playerSeed->x * Renderer::canvasWidth, expanded.playerSeed->y * Renderer::canvasHeight)))
+        return expanded;
+    Graphic g = expanded;
+    const auto cut = cutout::recutGrown(g, frame, strategies);
+    if (!cut) return expanded;
+    g.playerCutoutPNG = StoredPng::encode(cutout::grownOnly(expanded, before, g, cut->image, frame));
+    g.cutoutMethod = cutoutMethodLabel(cut->method);
+    return g;
+}
+
+Graphic ClickPlayerCutout::make(const QImage& frame, Point point, std::optional<RGB> color, double tolerance,
+                                const Strategies& strategies, CutoutMethod* answered) {
+    const QRectF fit = Renderer::fit(frame, Renderer::canvasRect);
+    const QPointF click(point.x * Renderer::canvasWidth, point.y * Renderer::canvasHeight);
+    const cutout::CutContext context{frame,      point, color, tolerance,
+                                     strategies, fit,   click, cutout::firstBox(click, fit)};
+    cutout::Outcome outcome = cutout::runCutStages(context);
+    if (const auto* refusal = std::get_if<cutout::Refusal>(&outcome))
+        throw RenderError(L10n::text(refusal->japanese));
+    cutout::Candidate& c = std::get<cutout::Candidate>(outcome);
+    cutout::storeCut(c);
+    if (answered) *answered = c.cut.method;
+    return c.g;
+}
+
+} // namespace zb

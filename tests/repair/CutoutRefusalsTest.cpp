@@ -1,0 +1,175 @@
+#include "repair/CutoutRefusals.h"
+#include "repair/CutoutBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace zb {
+namespace cutout_refusals_test {
+
+using ClickPlayerCutout::Cut;
+
+// A cut-out of w × h, opaque over `parts` and transparent elsewhere.
+QImage cutOf(int w, int h, std::initializer_list<QRect> parts) {
+    QImage cut(w, h, QImage::Format_ARGB32_Premultiplied);
+    cut.fill(Qt::transparent);
+    QPainter p(&cut);
+    for (const QRect& r : parts)
+        p.fillRect(r, QColor(200, 30, 30));
+    return cut;
+}
+
+// Grass of w × h with `parts` painted in a shirt's colour.
+QImage grassWith(int w, int h, std::initializer_list<QRect> parts) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 140, 50));
+    QPainter p(&image);
+    for (const QRect& r : parts)
+        p.fillRect(r, QColor(200, 30, 30));
+    return image;
+}
+
+// A cut of 60 × 100 clicked at the chest, (0.5, 0.45): the click's columns are 12…47.
+TEST(CutoutRefusals, ACutRunningStraightAcrossHimIsRefused) {
+    struct Case {
+        const char* what;
+        QImage cut;
+        CutoutMethod method;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a shirt cut off at the box's top", cutOf(60, 100, {{15, 0, 30, 60}}), CutoutMethod::recognize,
+         true},
+        {"a torso cut off at the box's bottom", cutOf(60, 100, {{15, 40, 30, 60}}), CutoutMethod::personMask,
+         true},
+        {"his head at the top and his legs at the bottom",
+         cutOf(60, 100, {{25, 0, 10, 40}, {18, 40, 24, 30}, {18, 70, 5, 30}, {37, 70, 5, 30}}),
+         CutoutMethod::recognize, false},
+        {"a whole figure inside the box", cutOf(60, 100, {{15, 10, 30, 80}}), CutoutMethod::recognize, false},
+        // The contrast estimate's window ends inside the box (rows 19…82 here): a figure filling it
+        // there was cut by the window, while the graph cut's would not be.
+        {"the contrast estimate's window cuts him", cutOf(60, 100, {{15, 10, 30, 80}}),
+         CutoutMethod::localContrast, true},
+        {"the manual cut-out is the whole box", cutOf(60, 100, {{0, 0, 60, 100}}), CutoutMethod::manual,
+         false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutout::cutAcross(c.cut, c.method, {0.5, 0.45}), c.refused) << c.what;
+}
+
+TEST(CutoutRefusals, AFigureStillRunningPastAnEndTheBoxCouldGrowAtIsRefused) {
+    const QRectF fit(0, 0, 1280, 720);
+    const QImage legsOut = cutOf(60, 100, {{20, 20, 20, 80}});
+    const QImage whole = cutOf(60, 100, {{20, 20, 20, 70}});
+    struct Case {
+        const char* what;
+        QImage cut;
+        CutoutMethod method;
+        QRectF box;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"his legs run out of a box that could grow",
+         legsOut,
+         CutoutMethod::recognize,
+         {100, 100, 60, 100},
+         true},
+        {"the box stands on the picture's bottom",
+         legsOut,
+         CutoutMethod::recognize,
+         {100, 620, 60, 100},
+         false},
+        {"the box is as tall as the growth goes",
+         legsOut,
+         CutoutMethod::recognize,
+         {100, 100, 60, 250},
+         false},
+        {"his figure ends inside the box", whole, CutoutMethod::recognize, {100, 100, 60, 100}, false},
+        {"the manual cut-out", legsOut, CutoutMethod::manual, {100, 100, 60, 100}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutout::stillRunsPast(c.cut, c.method, c.box, 0.5, fit), c.refused) << c.what;
+}
+
+// The first box 100 units high at y 200; the grown boxes one pixel a unit.
+TEST(CutoutRefusals, AGrownCutEndingShortOfWhatTheBoxGrewForIsRefused) {
+    const QRectF first(100, 200, 60, 100);
+    const QRectF both(100, 150, 60, 200);
+    const QRectF down(100, 200, 60, 150);
+    struct Case {
+        const char* what;
+        QImage cut;
+        QRectF grown;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"his head is lost: the cut starts below the first box's top", cutOf(60, 200, {{20, 60, 20, 130}}),
+         both, true},
+        {"his feet are lost: the cut ends above the first box's bottom", cutOf(60, 200, {{20, 40, 20, 80}}),
+         both, true},
+        {"the cut holds him from above the first box to below it", cutOf(60, 200, {{20, 40, 20, 150}}), both,
+         false},
+        {"a figure the first box held with room to spare", cutOf(60, 200, {{20, 60, 20, 40}}), both, false},
+        {"grown downward for a line at his feet the cut leaves out", cutOf(60, 150, {{20, 0, 20, 80}}), down,
+         false},
+        {"the box did not grow", cutOf(60, 100, {{20, 30, 20, 30}}), first, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutout::lostWhatItGrewFor(c.cut, c.grown, first, 0.5), c.refused) << c.what;
+}
+
+TEST(CutoutRefusals, LegsLeftOutBelowAJacketCutAloneAreSeen) {
+    // His jacket (rows 20…59) is cut; what stands out below it runs on out of the box's bottom.
+    const QImage jacket = cutOf(60, 100, {{20, 20, 20, 40}});
+    EXPECT_TRUE(cutout::leftOutBelow(jacket, grassWith(60, 100, {{20, 20, 20, 40}, {22, 60, 16, 40}}), 0.5));
+    // Nothing below him: grass only.
+    EXPECT_FALSE(cutout::leftOutBelow(jacket, grassWith(60, 100, {{20, 20, 20, 40}}), 0.5));
+    // A figure ending just above the bottom: what runs on out there lies at his shoes.
+    const QImage tall = cutOf(60, 100, {{20, 10, 20, 80}});
+    EXPECT_FALSE(cutout::leftOutBelow(tall, grassWith(60, 100, {{20, 10, 20, 80}, {24, 90, 12, 10}}), 0.5));
+}
+
+// A material over the box 60 × 100 at (600, 300) on a frame of the canvas's size, clicked at its chest.
+Graphic boxAt600() {
+    return cutout::boxMaterial({600, 300, 60, 100}, {630.0 / 1280, 345.0 / 720}, std::nullopt, 0.085);
+}
+
+TEST(CutoutRefusals, ABoxInsideAShirtIsRefusedWhereNobodyIsFoundThere) {
+    const Graphic g = boxAt600();
+    // A shirt stripe running from the picture's top to its bottom through the box: its cut is the
+    // part of the stripe the box's middle holds, and the rest runs on out of both ends.
+    const QImage frame = grassWith(1280, 720, {{620, 0, 20, 720}});
+    const Cut middle{cutOf(60, 100, {{20, 30, 20, 40}}), CutoutMethod::recognize};
+    EXPECT_TRUE(cutout::insideHim(g, frame, middle, 0.5));
+    // A figure the box holds whole, with a line at his feet running on out of the bottom only.
+    const QImage standing = grassWith(1280, 720, {{620, 320, 20, 60}, {600, 380, 60, 40}});
+    const Cut him{cutOf(60, 100, {{20, 20, 20, 60}}), CutoutMethod::recognize};
+    EXPECT_FALSE(cutout::insideHim(g, standing, him, 0.5));
+    EXPECT_FALSE(cutout::insideHim(g, frame, Cut{middle.image, CutoutMethod::manual}, 0.5));
+}
+
+TEST(CutoutRefusals, TheFirstRuleThatRefusesIsNamed) {
+    const Graphic g = boxAt600();
+    const QImage frame = grassWith(1280, 720, {});
+    const QRectF fit(0, 0, 1280, 720);
+    const QPointF click(630, 345);
+    // His legs run out of a box that could grow: refused before the cut's straight edge is looked at.
+    const Cut legsOut{cutOf(60, 100, {{15, 20, 30, 80}}), CutoutMethod::recognize};
+    const char* rule = cutout::refusingRule({g, legsOut, frame, fit, click, {600, 300, 60, 100}});
+    ASSERT_NE(rule, nullptr);
+    EXPECT_STREQ(rule, "still runs past");
+    const Cut whole{cutOf(60, 100, {{20, 20, 20, 60}}), CutoutMethod::recognize};
+    EXPECT_EQ(cutout::refusingRule({g, whole, frame, fit, click, {600, 300, 60, 100}}), nullptr);
+    // Every rule has its own name.
+    for (const cutout::RefusalRule& a : cutout::refusalRules())
+        for (const cutout::RefusalRule& b : cutout::refusalRules())
+            EXPECT_TRUE(&a == &b || std::strcmp(a.name, b.name) != 0);
+}
+
+} // namespace cutout_refusals_test
+} // namespace zb
