@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -58,6 +59,13 @@ private:
 inline double allocatedBytes() {
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd);
+}
+
+// The footage benches measure the people no constant was tuned on only when ZB_FOOTAGE_HELD_OUT is
+// set (scripts/bench --held-out): a figure printed in every run is tuned on by whoever reads it.
+inline bool heldOutAsked() {
+    const char* asked = std::getenv("ZB_FOOTAGE_HELD_OUT");
+    return asked && *asked && std::strcmp(asked, "0") != 0;
 }
 
 inline void printRatio(const char* name, double value, const char* op, double target) {

@@ -4,16 +4,20 @@
 // his pixels: those the erase area does not reach are left. The people are those the cut-out bench
 // measures: the checked clicks and everyone background subtraction finds standing alone on a dozen
 // frames, at full size and in the smaller picture (the frame at half size, people 30 to 50 canvas
-// units tall, other frames of the clip around it). Apart from them, the held-out cases no constant
-// was tuned on (figures ending in "-heldout"): the checked people pasted on a real pitch's grass,
-// standing on a bright painted line, the empty ground the grass and its line.
+// units tall, other frames of the clip around it); the figures pool both sizes and give each apart
+// ("-full", "-half"). Then people standing on a bright painted line, the empty ground known
+// exactly: the checked people pasted on a real pitch's grass ("-line"), the two stills of
+// tests/fixtures/erase-on-painted-line ("-fixture"), the checked people on a second real grass
+// ("-grass2"), and with ZB_FOOTAGE_HELD_OUT set (scripts/bench --held-out) the held-out people no
+// constant was tuned on, on other photos toned to grass ("-heldout"; support/PeopleFootage.h).
 //
 // - erase-footage-left: the share of his pixels that stay visibly different from the empty
 //   ground (more than 30 of 255 on a channel), median over the people; goal 0.05.
 // - erase-footage-error: the mean difference to the empty ground over his pixels, against the
 //   same with him in the picture, median over the people; goal 0.35.
-// - erase-footage-line: on the held-out cases, the same along the painted line over his bounds
-//   and the erase area: a patch that takes the line away across the box scores above 1; goal 0.35.
+// - erase-footage-line: on the people standing on a line, the same along the painted line over his
+//   bounds and the erase area: a patch that takes the line away across the box scores above 1;
+//   goal 0.35, on each set apart.
 // - erase-footage-chosen-ground-left: the same share when the user chose the ground to fill
 //   from, a click on clear ground of the kind he stands on (its empty ground within 20 of 255 of
 //   the ground below his feet and joined up with it, nobody within 20 pixels) 50 to 100 canvas
@@ -22,7 +26,9 @@
 // With ZB_ERASE_FOOTAGE_FLOOR set, each chosen-ground case also prints what the frame and the
 // clip hold for him: the least share of his pixels any copy of the same frame's ground could
 // leave (moved by up to 300 × 200 frame pixels, clear of every person), and the share the same
-// place leaves in the nearest frame of the clip where nobody stands there.
+// place leaves in the nearest frame of the clip where nobody stands there. The worst case's floor
+// is found in every run: the worst meets its goal at 0.30 or within 0.10 of that floor
+// (erase-footage-chosen-ground-worst-over-floor), and the bench says which.
 // The timed case is one patch on the footage. ZB_ERASE_FOOTAGE_PNG names a folder to write each
 // case's before, after, empty ground and his pixels left into, to look at them;
 // ZB_ERASE_FOOTAGE_ONLY a part of the names of the cases to run.
@@ -132,7 +138,7 @@ double leftFrom(const cv::Mat& from, const cv::Mat& empty, const std::vector<cv:
 // What the frame and the clip hold for the ground behind him (frame pixels, over his truth): the
 // best copy of the frame's own ground, which no donor search can better, and the nearest frame
 // where nobody stands over him.
-void printFloor(const PeopleFootage& f, const test::FootagePerson& p) {
+double printFloor(const PeopleFootage& f, const test::FootagePerson& p) {
     constexpr int kRim = 3, kMostX = 300, kMostY = 200, kMostFrames = 150;
     const cv::Mat truth = f.personMask(p.picture, p.click);
     const cv::Mat& empty = f.background();
@@ -172,6 +178,7 @@ void printFloor(const PeopleFootage& f, const test::FootagePerson& p) {
         }
     std::printf("info erase-footage-chosen-ground %s best copy %.3f at %+d,%+d, clear frame %d %.3f\n",
                 p.name.c_str(), copy, best.x, best.y, clearFrame, clear);
+    return copy;
 }
 
 // The case's before, after, empty ground and which of his pixels are left, around his box, into
@@ -190,7 +197,8 @@ void savePictures(const QString& folder, const std::string& name, const test::Er
 void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::FootagePerson>& people,
                          const QString& folder) {
     const bool floors = !qEnvironmentVariableIsEmpty("ZB_ERASE_FOOTAGE_FLOOR");
-    std::vector<double> left;
+    std::vector<double> left, floor;
+    std::vector<test::FootagePerson> measured;
     for (test::FootagePerson p : people) {
         if (p.half) continue;
         const auto at = groundBeside(f, p);
@@ -200,13 +208,27 @@ void chosenGroundFigures(const PeopleFootage& f, const std::vector<test::Footage
         std::printf("info erase-footage-chosen-ground %s at %d,%d left %.3f%s\n", p.name.c_str(), at->x, at->y,
                     e.left, e.patched ? "" : " (no patch)");
         savePictures(folder, p.name + "-chosen", e);
-        if (floors) printFloor(f, p);
+        floor.push_back(floors ? printFloor(f, p) : -1);
         left.push_back(e.left);
+        measured.push_back(p);
     }
     std::printf("info erase-footage-chosen-ground people %zu\n", left.size());
     zb::bench::printRatio("erase-footage-chosen-ground-left", median(left), "<=", 0.10);
-    zb::bench::printRatio("erase-footage-chosen-ground-worst",
-                          left.empty() ? 1.0 : *std::max_element(left.begin(), left.end()), "<=", 0.30);
+    if (left.empty()) {
+        zb::bench::printRatio("erase-footage-chosen-ground-worst", 1.0, "<=", 0.30);
+        return;
+    }
+    const std::size_t worst = std::size_t(std::max_element(left.begin(), left.end()) - left.begin());
+    zb::bench::printRatio("erase-footage-chosen-ground-worst", left[worst], "<=", 0.30);
+    // The worst meets its goal at 0.30, or within 0.10 of what the best copy of the frame's own ground
+    // leaves of him (the floor no fill can better); the floor of that one case is found here either way.
+    const double best = floor[worst] >= 0 ? floor[worst] : printFloor(f, measured[worst]);
+    const char* holds = left[worst] <= 0.30          ? "holds by its goal (<= 0.30)"
+                        : left[worst] - best <= 0.10 ? "holds within 0.10 of the floor"
+                                                     : "holds neither way";
+    std::printf("info erase-footage-chosen-ground-worst %s left %.3f floor %.3f: %s\n",
+                measured[worst].name.c_str(), left[worst], best, holds);
+    zb::bench::printRatio("erase-footage-chosen-ground-worst-over-floor", left[worst] - best, "<=", 0.10);
 }
 
 void BM_PatchOnFootage(benchmark::State& state) {
@@ -244,7 +266,7 @@ int main(int argc, char** argv) {
         if (!folder.isEmpty()) QDir().mkpath(folder);
         // A part of the cases' names (as their pictures are named) to run only those.
         const std::string only = qEnvironmentVariable("ZB_ERASE_FOOTAGE_ONLY").toStdString();
-        std::vector<double> left, error, sizes[2][2], heldLeft, heldError, line;
+        std::vector<double> left, error, sizes[2][2];
         const auto erase = [&](const test::FootagePerson& p) {
             const test::ErasedPerson e = test::erasePerson(f, p);
             std::printf("info erase-footage %s left %.3f error %.3f", p.name.c_str(), e.left, e.error);
@@ -262,23 +284,43 @@ int main(int argc, char** argv) {
             sizes[p.half][0].push_back(e.left);
             sizes[p.half][1].push_back(e.error);
         }
-        for (const test::FootagePerson& p : test::heldOutPeople(f)) {
-            if (!only.empty() && p.name.find(only) == std::string::npos) continue;
-            const test::ErasedPerson e = erase(p);
-            heldLeft.push_back(e.left);
-            heldError.push_back(e.error);
-            if (e.line >= 0) line.push_back(e.line);
-        }
-        for (const bool half : {false, true})
-            std::printf("info erase-footage-%s people %zu left %.3f error %.3f\n", half ? "half" : "full",
-                        sizes[half][0].size(), median(sizes[half][0]), median(sizes[half][1]));
-        std::printf("info erase-footage-heldout people %zu, %zu hiding the line\n", heldLeft.size(),
-                    line.size());
+        // The clip's people pooled, then at full size and at half size, each against the goals apart.
         zb::bench::printRatio("erase-footage-left", median(left), "<=", 0.05);
         zb::bench::printRatio("erase-footage-error", median(error), "<=", 0.35);
-        zb::bench::printRatio("erase-footage-left-heldout", median(heldLeft), "<=", 0.05);
-        zb::bench::printRatio("erase-footage-error-heldout", median(heldError), "<=", 0.35);
-        zb::bench::printRatio("erase-footage-line", median(line), "<=", 0.35);
+        for (const bool half : {false, true}) {
+            const std::string size = half ? "half" : "full";
+            std::printf("info erase-footage-%s people %zu\n", size.c_str(), sizes[half][0].size());
+            zb::bench::printRatio(("erase-footage-left-" + size).c_str(), median(sizes[half][0]), "<=", 0.05);
+            zb::bench::printRatio(("erase-footage-error-" + size).c_str(), median(sizes[half][1]), "<=", 0.35);
+        }
+        // The people standing on a painted line, a set at a time: the clip's checked people on the
+        // match photo's grass ("erase-footage-line"), the fixture's two stills, the checked people on
+        // a second real grass, and, when asked, the held-out people on photos toned to grass.
+        struct LineSet {
+            const char* suffix;
+            std::vector<test::FootagePerson> people;
+        };
+        std::vector<LineSet> sets{{"", test::linePeople(f)},
+                                  {"-fixture", test::fixturePeople()},
+                                  {"-grass2", test::secondGrassPeople(f)}};
+        if (zb::bench::heldOutAsked()) sets.push_back({"-heldout", test::heldOutPeople(f)});
+        for (const LineSet& set : sets) {
+            std::vector<double> setLeft, setError, line;
+            for (const test::FootagePerson& p : set.people) {
+                if (!only.empty() && p.name.find(only) == std::string::npos) continue;
+                const test::ErasedPerson e = erase(p);
+                setLeft.push_back(e.left);
+                setError.push_back(e.error);
+                if (e.line >= 0) line.push_back(e.line);
+            }
+            if (setLeft.empty()) continue;
+            const std::string name = set.suffix[0] ? set.suffix : "-line";
+            std::printf("info erase-footage%s people %zu, %zu hiding the line\n", name.c_str(), setLeft.size(),
+                        line.size());
+            zb::bench::printRatio(("erase-footage-left" + name).c_str(), median(setLeft), "<=", 0.05);
+            zb::bench::printRatio(("erase-footage-error" + name).c_str(), median(setError), "<=", 0.35);
+            zb::bench::printRatio((std::string("erase-footage-line") + set.suffix).c_str(), median(line), "<=", 0.35);
+        }
         std::vector<test::FootagePerson> chosen;
         for (const test::FootagePerson& p : people)
             if (only.empty() || p.name.find(only) != std::string::npos) chosen.push_back(p);

@@ -1,5 +1,7 @@
 #include "support/PeopleFootage.h"
 
+#include "support/BuildPaths.h"
+
 #include "canvas/PlayerCutoutDetection.h"
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
@@ -117,6 +119,27 @@ cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
     return changedFrom(frame, half ? halfSizeGround() : background_, 0);
 }
 
+namespace {
+
+// The ground darkened evenly on every channel, as a cast shadow darkens it (255).
+cv::Mat darkenedEvenly(const cv::Mat& frame, const cv::Mat& background) {
+    cv::Mat even = cv::Mat::zeros(frame.size(), CV_8UC1);
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x) {
+            const cv::Vec3b c = frame.at<cv::Vec3b>(y, x), g = background.at<cv::Vec3b>(y, x);
+            double least = 9, most = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double r = (c[k] + 1.0) / (g[k] + 1.0);
+                least = std::min(least, r);
+                most = std::max(most, r);
+            }
+            if (least > 0.45 && most < 0.92 && most - least < 0.08) even.at<std::uint8_t>(y, x) = 255;
+        }
+    return even;
+}
+
+} // namespace
+
 // What differs from `background`, the ground darkened evenly counted as no change only on the rows
 // from `shadowFromRow` down.
 cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& background, int shadowFromRow) const {
@@ -134,17 +157,11 @@ cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& backgrou
                 changed.at<std::uint8_t>(y, x) = 0;
         }
     // A cast shadow is the ground darkened evenly on every channel: not the person.
-    for (int y = std::max(0, shadowFromRow); y < frame.rows; ++y)
-        for (int x = 0; x < frame.cols; ++x) {
-            const cv::Vec3b c = frame.at<cv::Vec3b>(y, x), g = background.at<cv::Vec3b>(y, x);
-            double least = 9, most = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double r = (c[k] + 1.0) / (g[k] + 1.0);
-                least = std::min(least, r);
-                most = std::max(most, r);
-            }
-            if (least > 0.45 && most < 0.92 && most - least < 0.08) changed.at<std::uint8_t>(y, x) = 0;
-        }
+    if (shadowFromRow < frame.rows) {
+        const int from = std::max(0, shadowFromRow);
+        const cv::Rect rows(0, from, frame.cols, frame.rows - from);
+        changed(rows).setTo(0, darkenedEvenly(frame(rows), background(rows)));
+    }
     cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
     cv::morphologyEx(changed, changed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
     // The warning tape that flutters across the plaza: level and a few pixels thin. The opening of an
@@ -175,12 +192,25 @@ int labelAt(const cv::Mat& labels, cv::Point click) {
 // His feet and shins: the rows of his lowest share of height, where they meet their shadow on
 // the ground (the feet figure's share).
 constexpr double kFeetBand = 0.15;
+// How far a shoe reaches out forward or back beside the leg above it, a share of his height.
+constexpr double kShoeReach = 0.04;
+// A shoe's height, a share of his: a shoe that darkens the ground evenly all over reaches this far
+// below the lowest of him that does not.
+constexpr double kShoeHeight = 0.03;
 
 } // namespace
 
-cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool half) const {
+cv::Mat PeopleFootage::shadowOf(const cv::Mat& frame, cv::Point click, bool half) const {
     const cv::Mat ground = half ? halfSizeGround() : background_;
-    // Where his feet are: the person found with every shadow left out.
+    cv::Mat labels;
+    cv::connectedComponents(changedFrom(frame, ground, frame.rows), labels, 8, CV_32S);
+    const int label = labelAt(labels, click);
+    if (!label) return cv::Mat::zeros(frame.size(), CV_8UC1);
+    return cv::Mat(labels == label) & ~personMask(frame, click, half);
+}
+
+cv::Mat PeopleFootage::personMaskFeetAsShadow(const cv::Mat& frame, cv::Point click, bool half) const {
+    const cv::Mat ground = half ? halfSizeGround() : background_;
     cv::Mat labels;
     cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
     int label = labelAt(labels, click);
@@ -190,6 +220,87 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
                             labels, 8, CV_32S);
     label = labelAt(labels, click);
     return label ? cv::Mat(labels == label) : cv::Mat::zeros(frame.size(), CV_8UC1);
+}
+
+cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool half) const {
+    const cv::Mat ground = half ? halfSizeGround() : background_;
+    const cv::Mat none = cv::Mat::zeros(frame.size(), CV_8UC1);
+    // His height and where his feet are: the person found with the ground darkened evenly left out
+    // everywhere (dark shoes on the tarmac may go with it, his head and legs stay).
+    cv::Mat labels;
+    cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
+    int label = labelAt(labels, click);
+    if (!label) return none;
+    const cv::Mat found = labels == label;
+    const cv::Rect body = cv::boundingRect(found);
+    const int feetTop = body.br().y - int(std::ceil(kFeetBand * body.height));
+    // Him with the ground darkened evenly left out from his lowest share down: his legs, and shoes
+    // that do not darken the ground evenly.
+    cv::connectedComponents(changedFrom(frame, ground, feetTop), labels, 8, CV_32S);
+    label = labelAt(labels, click);
+    if (!label) return none;
+    cv::Mat him = labels == label;
+    // Where his legs part, the ground between them that his body shades evenly is no more his
+    // than his cast shadow: on the rows of his lower half where he shows two legs or more, what
+    // lies between the outer two darkened evenly.
+    const cv::Rect lower(body.x, body.y + body.height / 2, body.width, feetTop - body.y - body.height / 2);
+    if (lower.height > 0) {
+        const cv::Mat even = darkenedEvenly(frame(lower), ground(lower));
+        for (int y = lower.y; y < lower.br().y; ++y) {
+            int first = -1, last = -1, runs = 0;
+            for (int x = lower.x; x < lower.br().x; ++x)
+                if (found.at<std::uint8_t>(y, x)) {
+                    if (x == lower.x || !found.at<std::uint8_t>(y, x - 1)) ++runs, last = x;
+                    if (first < 0) first = x;
+                }
+            if (runs < 2) continue;
+            for (int x = first; x < last; ++x)
+                if (!found.at<std::uint8_t>(y, x) && even.at<std::uint8_t>(y - lower.y, x - lower.x))
+                    him.at<std::uint8_t>(y, x) = 0;
+        }
+    }
+    // Everything that differs from the ground there, his cast shadow included.
+    cv::connectedComponents(changedFrom(frame, ground, frame.rows), labels, 8, CV_32S);
+    const int allLabel = labelAt(labels, click);
+    if (!allLabel) return him;
+    const cv::Mat all = labels == allLabel;
+    const cv::Rect whole = cv::boundingRect(all | him);
+    if (whole.br().y <= feetTop) return him;
+    // What else of that lies under his legs is his shoes: a cast shadow runs out sideways from
+    // below his lowest shoe row, or lies on the ground between his feet where his legs part. Under
+    // his legs is straight down from him, through what differs, to a shoe's height below his
+    // lowest row (a shoe that darkens the ground evenly all over reaches that far below the leg
+    // above it), and out forward or back along a row as far as a shoe reaches beside the leg.
+    const cv::Rect band(whole.x, feetTop, whole.width, whole.br().y - feetTop);
+    int lowest = feetTop;
+    for (int y = band.y; y < band.br().y; ++y)
+        for (int x = band.x; x < band.br().x; ++x)
+            if (him.at<std::uint8_t>(y, x)) lowest = std::max(lowest, y);
+    const int shoeBottom = std::min(band.br().y - 1, lowest + int(std::ceil(kShoeHeight * body.height)));
+    cv::Mat shoes = cv::Mat::zeros(frame.size(), CV_8UC1);
+    for (int x = band.x; x < band.br().x; ++x) {
+        bool hanging = false;
+        for (int y = band.y; y <= shoeBottom; ++y) {
+            const bool mine = him.at<std::uint8_t>(y, x) != 0;
+            hanging = mine || (hanging && all.at<std::uint8_t>(y, x));
+            if (hanging && !mine) shoes.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    const int reach = std::max(1, int(std::lround(kShoeReach * body.height)));
+    cv::Mat feet = him | shoes;
+    for (int y = band.y; y <= shoeBottom; ++y)
+        for (int x = band.x; x < band.br().x; ++x) {
+            if (!shoes.at<std::uint8_t>(y, x)) continue;
+            for (const int step : {-1, 1})
+                for (int d = 1, to = x + step; d <= reach && to >= band.x && to < band.br().x &&
+                                               all.at<std::uint8_t>(y, to);
+                     ++d, to += step)
+                    feet.at<std::uint8_t>(y, to) = 255;
+        }
+    cv::morphologyEx(feet, feet, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
+    cv::connectedComponents(feet | him, labels, 8, CV_32S);
+    label = labelAt(labels, click);
+    return label ? cv::Mat(labels == label) : none;
 }
 
 std::vector<cv::Point> PeopleFootage::lonePeople(const cv::Mat& frame, bool half) const {
@@ -292,6 +403,10 @@ std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first, int
                 return;
         const std::string name = std::string(half ? "half" : "full") + "-" + std::to_string(frame) + "-" +
                                  std::to_string(click.x) + "-" + std::to_string(click.y);
+        // Two people walking side by side whom the search takes for one (their truth holds both),
+        // seen on the sheets of every truth.
+        for (const char* pair : {"half-170-231-119", "full-710-228-204"})
+            if (name == pair) return;
         people.push_back({frame,
                           click,
                           half,
@@ -318,7 +433,53 @@ QImage matchPhoto() {
     return QImage(kPitchPhoto);
 }
 
-std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
+namespace {
+
+// A ground with a bright painted line `width` pixels high from row `top` across columns
+// [0, `end`) of `grass`, the grass's grain showing faintly through its paint.
+struct PaintedGround {
+    cv::Mat ground, line;
+};
+PaintedGround paintLine(const cv::Mat& grass, int top, int end, int width) {
+    PaintedGround g{grass.clone(), cv::Mat::zeros(grass.size(), CV_8UC1)};
+    g.line(cv::Rect(0, top, end, width)).setTo(255);
+    cv::Mat paint(grass.size(), CV_8UC3, cv::Scalar(252, 254, 252)), blended;
+    cv::addWeighted(grass, 0.1, paint, 0.9, 0, blended);
+    blended.copyTo(g.ground, g.line);
+    return g;
+}
+
+// The person of `frame` under `click` cut out along his truth and pasted on `on` with the top left
+// of his bounds at `to`; none when the truth holds nobody there.
+std::optional<FootagePerson> pasted(const PeopleFootage& f, int frameNumber, const cv::Mat& frame, cv::Point click,
+                                    const PaintedGround& on, cv::Point shoesAt, std::string name,
+                                    bool feetAsShadow = false) {
+    const cv::Mat him = feetAsShadow ? f.personMaskFeetAsShadow(frame, click) : f.personMask(frame, click);
+    const cv::Rect box = cv::boundingRect(him);
+    if (box.empty()) return std::nullopt;
+    const cv::Point to(shoesAt.x, shoesAt.y - box.height);
+    const cv::Rect placed(to, box.size());
+    if ((placed & cv::Rect(0, 0, on.ground.cols, on.ground.rows)) != placed) return std::nullopt;
+    cv::Mat picture = on.ground.clone(), truth = cv::Mat::zeros(on.ground.size(), CV_8UC1);
+    frame(box).copyTo(picture(placed), him(box));
+    him(box).copyTo(truth(placed));
+    return FootagePerson{frameNumber, click - box.tl() + to, false, std::move(name), picture, on.ground, truth,
+                         on.line};
+}
+
+std::string clickName(int frame, int x, int y) {
+    return std::to_string(frame) + "-" + std::to_string(x) + "-" + std::to_string(y);
+}
+
+// A photo of opencv-doc's examples, BGR; empty when it is not installed.
+cv::Mat examplePhoto(const char* path) {
+    const QImage read(QString("/usr/share/doc/opencv-doc/examples/") + path);
+    return read.isNull() ? cv::Mat() : bgrOf(read);
+}
+
+} // namespace
+
+std::vector<FootagePerson> linePeople(const PeopleFootage& f, bool feetAsShadow) {
     const QImage read = matchPhoto();
     if (read.isNull()) return {};
     const cv::Mat photo = bgrOf(read);
@@ -335,30 +496,127 @@ std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
         int i = 0;
         for (const FootageClick& c : checkedClicks()) {
             const int width = i % 2 ? 5 : 4;
-            // A bright line, the grass's grain showing faintly through its paint.
-            cv::Mat ground = pitch.clone(), line = cv::Mat::zeros(pitch.size(), CV_8UC1);
-            line(cv::Rect(0, kLineTop, kLineEnd, width)).setTo(255);
-            cv::Mat paint(ground.size(), CV_8UC3, cv::Scalar(252, 254, 252));
-            cv::Mat blended;
-            cv::addWeighted(ground, 0.1, paint, 0.9, 0, blended);
-            blended.copyTo(ground, line);
-            const cv::Mat frame = bgrOf(f.frame(c.frame));
-            const cv::Mat him = f.personMask(frame, {c.x, c.y});
-            const cv::Rect box = cv::boundingRect(him);
-            if (box.empty()) continue;
-            const cv::Point to(kFirstX + (i * kXStep) % kXRange,
-                               kLineTop + (over ? width + 1 : width / 2) - box.height);
-            cv::Mat picture = ground.clone(), truth = cv::Mat::zeros(ground.size(), CV_8UC1);
-            const cv::Rect placed(to, box.size());
-            frame(box).copyTo(picture(placed), him(box));
-            him(box).copyTo(truth(placed));
-            const cv::Point click(c.x - box.x + to.x, c.y - box.y + to.y);
-            people.push_back({c.frame, click, false,
-                              "line" + std::to_string(width) + (over ? "" : "-mid") + "-" +
-                                  std::to_string(c.frame) + "-" + std::to_string(c.x) + "-" +
-                                  std::to_string(c.y),
-                              picture, ground, truth, line});
+            const PaintedGround ground = paintLine(pitch, kLineTop, kLineEnd, width);
+            const cv::Point shoes(kFirstX + (i * kXStep) % kXRange, kLineTop + (over ? width + 1 : width / 2));
+            if (auto p = pasted(f, c.frame, bgrOf(f.frame(c.frame)), {c.x, c.y}, ground, shoes,
+                                "line" + std::to_string(width) + (over ? "" : "-mid") + "-" +
+                                    clickName(c.frame, c.x, c.y),
+                                feetAsShadow)) {
+                people.push_back(std::move(*p));
+                ++i;
+            }
+        }
+    }
+    return people;
+}
+
+std::vector<FootagePerson> fixturePeople() {
+    const std::string folder = sourceDir() + "/tests/fixtures/erase-on-painted-line/";
+    const QImage groundImage(QString::fromStdString(folder + "ground.png"));
+    if (groundImage.isNull()) return {};
+    const cv::Mat ground = bgrOf(groundImage);
+    // The line: the ground's bright paint, long and thin across the picture (the photo's player and
+    // ball, light too, are neither).
+    cv::Mat bright, parts, stats, centroids;
+    cv::inRange(ground, cv::Scalar(200, 200, 200), cv::Scalar(255, 255, 255), bright);
+    const int count = cv::connectedComponentsWithStats(bright, parts, stats, centroids, 8, CV_32S);
+    cv::Mat line = cv::Mat::zeros(ground.size(), CV_8UC1);
+    for (int l = 1; l < count; ++l)
+        if (stats.at<int>(l, cv::CC_STAT_WIDTH) > ground.cols / 4 && stats.at<int>(l, cv::CC_STAT_HEIGHT) < 40)
+            line.setTo(255, parts == l);
+    struct Still {
+        const char* name;
+        double x, y; // the chest click, unit point of the canvas
+    };
+    std::vector<FootagePerson> people;
+    for (const Still& s : {Still{"man-red-jacket", 0.09609, 0.85097}, Still{"woman-fair-hair", 0.33203, 0.85792}}) {
+        const QImage read(QString::fromStdString(folder + s.name + ".png"));
+        if (read.isNull() || read.size() != groundImage.size()) return {};
+        const cv::Mat picture = bgrOf(read);
+        // He is what differs from the empty ground: the stills are the ground with him pasted on.
+        cv::Mat difference, channels[3];
+        cv::absdiff(picture, ground, difference);
+        cv::split(difference, channels);
+        cv::Mat truth = cv::max(cv::max(channels[0], channels[1]), channels[2]) > 0;
+        const cv::Point click(int(s.x * read.width()), int(s.y * read.height()));
+        cv::Mat labels;
+        cv::connectedComponents(truth, labels, 8, CV_32S);
+        if (const int label = labelAt(labels, click)) truth = labels == label;
+        people.push_back({10, click, false, std::string("fixture-") + s.name, picture, ground, truth, line});
+    }
+    return people;
+}
+
+std::vector<FootagePerson> secondGrassPeople(const PeopleFootage& f) {
+    const cv::Mat photo = examplePhoto("hfs/data/002.jpg");
+    if (photo.empty()) return {};
+    // At a width of 1280 its lowest 720 rows: sky, the tree, and the meadow from row 575 down; the
+    // line runs across the meadow left of the tree's trunk.
+    cv::Mat wide;
+    cv::resize(photo, wide, {1280, int(std::lround(photo.rows * 1280.0 / photo.cols))}, 0, 0, cv::INTER_CUBIC);
+    const cv::Mat meadow = wide(cv::Rect(0, wide.rows - 720, 1280, 720)).clone();
+    constexpr int kLineTop = 680, kLineEnd = 720, kFirstX = 40, kXStep = 71, kXRange = 600;
+    std::vector<FootagePerson> people;
+    int i = 0;
+    for (const FootageClick& c : checkedClicks()) {
+        const int width = i % 2 ? 5 : 4;
+        const bool over = (i / 2) % 2 == 0;
+        const PaintedGround ground = paintLine(meadow, kLineTop, kLineEnd, width);
+        const cv::Point shoes(kFirstX + (i * kXStep) % kXRange, kLineTop + (over ? width + 1 : width / 2));
+        if (auto p = pasted(f, c.frame, bgrOf(f.frame(c.frame)), {c.x, c.y}, ground, shoes,
+                            "grass2-" + std::to_string(width) + (over ? "" : "-mid") + "-" +
+                                clickName(c.frame, c.x, c.y))) {
+            people.push_back(std::move(*p));
             ++i;
+        }
+    }
+    return people;
+}
+
+std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f) {
+    struct Ground {
+        const char* name;
+        const char* path;
+    };
+    const Ground photos[] = {{"fur", "data/baboon.jpg"}, {"cobbles", "data/leuvenA.jpg"}, {"town", "data/aero3.jpg"}};
+    std::vector<cv::Mat> grounds;
+    for (const Ground& g : photos) {
+        const cv::Mat photo = examplePhoto(g.path);
+        if (photo.empty()) return {};
+        // Filling a 1280 × 720 picture, its brightness toned to the greens of a pitch's grass.
+        const double scale = std::max(1280.0 / photo.cols, 720.0 / photo.rows);
+        cv::Mat big, grey;
+        cv::resize(photo, big, {}, scale, scale, cv::INTER_CUBIC);
+        cv::cvtColor(big((cv::Rect(0, 0, 1280, 720) + cv::Point((big.cols - 1280) / 2, (big.rows - 720) / 2))), grey,
+                     cv::COLOR_BGR2GRAY);
+        cv::Mat toned(grey.size(), CV_8UC3);
+        for (int y = 0; y < grey.rows; ++y)
+            for (int x = 0; x < grey.cols; ++x) {
+                const double l = grey.at<std::uint8_t>(y, x);
+                toned.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(0.25 * l + 20),
+                                                      cv::saturate_cast<uchar>(0.55 * l + 55),
+                                                      cv::saturate_cast<uchar>(0.35 * l + 25));
+            }
+        grounds.push_back(toned);
+    }
+    constexpr int kFirstFrame = 35, kStep = 60, kLineTop = 560;
+    std::vector<FootagePerson> people;
+    int i = 0;
+    for (int n = kFirstFrame; n < f.frameCount(); n += kStep) {
+        const cv::Mat frame = bgrOf(f.frame(n));
+        for (const cv::Point& c : f.lonePeople(frame)) {
+            const int height = cv::boundingRect(f.personMask(frame, c)).height;
+            if (height < 55 || height > 100) continue;
+            const int width = i % 2 ? 5 : 4;
+            const bool over = (i / 2) % 2 == 0;
+            const std::size_t g = std::size_t(i % 3);
+            const PaintedGround ground = paintLine(grounds[g], kLineTop, 1280, width);
+            const cv::Point shoes(100 + (i * 137) % 1000, kLineTop + (over ? width + 1 : width / 2));
+            if (auto p = pasted(f, n, frame, c, ground, shoes,
+                                std::string("heldout-") + photos[g].name + "-" + clickName(n, c.x, c.y))) {
+                people.push_back(std::move(*p));
+                ++i;
+            }
         }
     }
     return people;
@@ -393,7 +651,17 @@ ErasedPerson erasePerson(const PeopleFootage& f, const FootagePerson& person) {
         m.id = Uuid::random();
         return m;
     }();
-    const Media& media = person.half ? smaller : f.media();
+    // A pasted picture is another picture again: each keeps a medium of its own.
+    static std::mutex pastedLock;
+    static std::unordered_map<std::string, Media> pastedMedia;
+    Media own;
+    if (!person.line.empty()) {
+        const std::lock_guard hold(pastedLock);
+        auto [at, added] = pastedMedia.try_emplace(person.name, f.media());
+        if (added) at->second.id = Uuid::random();
+        own = at->second;
+    }
+    const Media& media = !person.line.empty() ? own : person.half ? smaller : f.media();
     Graphic g;
     try {
         g = ClickPlayerCutout::make(picture, canvasPoint(picture, person.click.x, person.click.y),

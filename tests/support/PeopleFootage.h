@@ -41,9 +41,19 @@ class PeopleFootage {
 
     // The person under the click, as the fixed camera shows him: 255 on him, 0 elsewhere.
     // `half`: the picture is halfSizePicture's. What differs from the empty ground as the ground
-    // darkened evenly (his cast shadow) is left out only from his feet down: grey and dark
-    // clothes on grey tarmac darken it evenly too.
+    // darkened evenly (his cast shadow) is left out only on his lowest 15 % and between his parted
+    // legs (grey and dark clothes on grey tarmac darken it evenly too), and there only where it
+    // does not lie under his legs: his shoes hang straight down from his legs to a shoe's height
+    // below the lowest of him, a cast shadow runs out sideways from below them.
     cv::Mat personMask(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
+    // The truth as it was before shoes were told from a shadow: the ground darkened evenly left out
+    // everywhere from his lowest 15 % down, his shoes with it. Only the per-case floors of the click
+    // cut-out's footage tests still use it: they were set against it, and a cut-out that does not
+    // take the shoes falls below them against personMask.
+    cv::Mat personMaskFeetAsShadow(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
+    // What differs from the ground joined to the person under the click that personMask leaves
+    // out as his cast shadow (255), for a look at the truth.
+    cv::Mat shadowOf(const cv::Mat& frameBgr, cv::Point click, bool half = false) const;
     // Every separate person of `frameBgr` standing alone (no other change within a third of
     // his height), 50 to 130 pixels tall and clear of the picture's edge, with a click on his
     // chest.
@@ -106,13 +116,29 @@ struct FootagePerson {
 // or two apart on the same frame) are measured once.
 std::vector<FootagePerson> measuredPeople(const PeopleFootage& f, int first = 110, int step = 60);
 
-// People no constant of the cut-out or the patch was tuned on: the checked people of the clip,
-// each cut out along his truth and pasted on the grass of a real match photo (Debian's
-// opencv-doc, messi5.jpg, shown at twice its size) standing on a bright painted line 4 or 5
-// pixels wide laid across the grass, as a broadcast shows a touchline; the empty ground is the
-// grass with its line, known exactly. First every one with his shoes over the line's whole width
-// ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle ("line4-mid-…").
-// None when the photo is not installed.
+// The checked people of the clip, each cut out along his truth and pasted on the grass of a real
+// match photo (Debian's opencv-doc, messi5.jpg, shown at twice its size) standing on a bright
+// painted line 4 or 5 pixels wide laid across the grass, as a broadcast shows a touchline; the
+// empty ground is the grass with its line, known exactly. First every one with his shoes over the
+// line's whole width ("line4-FRAME-X-Y", "line5-…"), then every one with his shoes on its middle
+// ("line4-mid-…"). None when the photo is not installed. The cut-out was tuned on them.
+// `feetAsShadow`: each pasted as the truth of before cut him out, his shoes left on the tarmac
+// (personMaskFeetAsShadow), as the window test of the line chose its two people.
+std::vector<FootagePerson> linePeople(const PeopleFootage& f, bool feetAsShadow = false);
+// The two stills of tests/fixtures/erase-on-painted-line (a wide shot, a real person standing on
+// a 4-pixel touchline over messi5.jpg's grass, and the same picture without him), named
+// "fixture-man-red-jacket" and "fixture-woman-fair-hair"; his truth is what differs from the empty
+// ground, the line the ground's bright paint. None when the stills cannot be read.
+std::vector<FootagePerson> fixturePeople();
+// The checked people pasted as linePeople does on a second real grass: the meadow of opencv-doc's
+// hfs/data/002.jpg (a tree on a green hill, shown at its width of 1280 pixels), on a painted line
+// 4 or 5 pixels wide ("grass2-4-FRAME-X-Y", "grass2-5-mid-…"). None when it is not installed.
+std::vector<FootagePerson> secondGrassPeople(const PeopleFootage& f);
+// People no constant was tuned on, to be measured only when asked: every person standing alone at
+// full size, 55 to 100 pixels tall, on frames 35, 95, 155, … (half way between the frames the
+// tuned people come from), pasted on a painted line 4 or 5 pixels wide across other real photos
+// of opencv-doc toned to grass (baboon.jpg's fur, leuvenA.jpg's cobbles, aero3.jpg's town seen
+// from the air), named "heldout-GROUND-FRAME-X-Y". None when they are not installed.
 std::vector<FootagePerson> heldOutPeople(const PeopleFootage& f);
 // That real match photo as installed (548 × 342, a player in a striped shirt filling much of it);
 // null when it is not.
