@@ -15,6 +15,7 @@
 #include "render/RenderError.h"
 #include "repair/CutoutGround.h"
 #include "repair/CutoutSeparation.h"
+#include "repair/CutoutShoes.h"
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
 
@@ -848,6 +849,11 @@ cv::Mat withoutThingsBehind(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
+// The shoes under his legs (CutoutShoes.h), read off the refinements' raster.
+cv::Mat withShoesUnderLegs(const Refining& r, const cv::Mat& figure) {
+    return cutout::withShoesUnderLegs(r.smooth, r.groundOfLines, figure, r.bodyHeight);
+}
+
 // One refinement of the figure the graph cut gave: it reads the figure so far (and what
 // `Refining` holds) and writes the next.
 struct Refinement {
@@ -865,6 +871,7 @@ constexpr Refinement kRefinements[] = {
     {"ground beside", withoutGroundBeside}, // drops what has the colours of the ground on his rows
     {"head", withHead},                     // adds the head above his shoulders
     {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
+    {"shoes", withShoesUnderLegs},          // adds the shoes under his legs, dark ones too
     {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
 
