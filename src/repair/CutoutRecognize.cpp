@@ -15,6 +15,7 @@
 #include "render/RenderError.h"
 #include "repair/CutoutGround.h"
 #include "repair/CutoutSeparation.h"
+#include "repair/CutoutShoes.h"
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
 
@@ -1110,6 +1111,11 @@ cv::Mat withoutLineUnder(const Refining& r, const cv::Mat& figure) {
     return 2 * cv::countNonZero(kept) < cv::countNonZero(figure) ? figure : kept;
 }
 
+// The shoes under his legs (CutoutShoes.h), read off the refinements' raster.
+cv::Mat withShoesUnderLegs(const Refining& r, const cv::Mat& figure) {
+    return cutout::withShoesUnderLegs(r.smooth, r.groundOfLines, figure, r.bodyHeight);
+}
+
 // One refinement of the figure the graph cut gave: it reads the figure so far (and what
 // `Refining` holds) and writes the next.
 struct Refinement {
@@ -1129,6 +1135,7 @@ constexpr Refinement kRefinements[] = {
     {"head", withHead},                     // adds the head above his shoulders
     {"hair", withHair},                     // adds the hair that lies on his head
     {"feet", withFeet},                     // adds his shoes across his foot and the rim above it
+    {"shoes", withShoesUnderLegs},          // adds the shoes under his legs, dark ones too
     {"slivers again", withoutSlivers},      // drops the strips the head, rim and shoes hang on
 };
 

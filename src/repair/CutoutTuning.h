@@ -383,6 +383,18 @@ inline constexpr int kFeetContrastLevels8 = 28;
 // lump of litter or a drain beside his feet that differs from the ground as plainly as a shoe.
 inline constexpr double kFeetSidewaysBodyHeights = 0.08;
 
+// The shoes under his legs (a dark shoe darkens the tarmac as evenly as his shadow): what differs
+// from the ground beside him on its row (8-bit, after the 3 × 3 blur) hangs from his legs on the
+// figure's lowest rows down to a shoe's height below the figure, and out along those rows as far
+// as a shoe reaches; a cast shadow runs out farther, below that. The raster's last rows are left
+// to the box's growth: a shoe there would grow the box for what is more often the ground's edge.
+inline constexpr double kShoesLegsBodyHeights = 0.15;  // his shins and feet, where they meet their shadow
+inline constexpr double kShoesBelowBodyHeights = 0.03; // a shoe's height below the lowest of him
+inline constexpr double kShoesReachBodyHeights = 0.04; // a toe's or heel's length beside the leg
+inline constexpr int kShoesContrastLevels8 = 16;       // above the tarmac's grain after the blur
+inline constexpr double kShoesLeastBodyPx = 20;        // smaller figures have no shoe rows to tell
+inline constexpr int kShoesClearOfEdgePx = 4;          // raster rows the box's growth decides
+
 // The head: his torso is as wide as the figure's median row within this far above and below the
 // click (a chest click) and this far sideways of it, in body heights; his shoulders are where the
 // figure, going up from the click, narrows below this share of that. A head sits centred over

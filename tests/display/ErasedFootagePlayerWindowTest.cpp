@@ -107,7 +107,7 @@ void eraseBesideAnother(const Case& c, test::XKeyboard& input) {
     ASSERT_FALSE(frame.isNull());
     cv::Mat inBeside = cv::Mat::zeros(frame.height(), frame.width(), CV_8UC1);
     inBeside(c.beside).setTo(255);
-    cv::Mat erased = footage->personMaskFeetAsShadow(test::bgrOf(frame), {click.x, click.y}) & ~inBeside;
+    cv::Mat erased = footage->personMask(test::bgrOf(frame), {click.x, click.y}) & ~inBeside;
     ASSERT_GT(cv::countNonZero(erased), 400);
     // Of the neighbour, what lies farther than `band` from him.
     const cv::Mat neighbour = footage->changed(test::bgrOf(frame)) & inBeside;

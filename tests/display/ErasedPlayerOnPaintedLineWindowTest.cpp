@@ -58,9 +58,7 @@ Through through(const cv::Mat& line, const cv::Mat& empty, const cv::Rect& area,
 TEST_F(ErasedPlayerOnPaintedLineWindowTest, ThePaintedLineRunsOnThroughThePatch) {
     const test::PeopleFootage* footage = test::PeopleFootage::shared();
     ASSERT_TRUE(footage) << "the people footage is missing (scripts/setup installs Debian's opencv-doc)";
-    // The two were chosen pasted without their shoes, as the truth of before cut them out; pasted
-    // with them (linePeople's default), the cut-out still takes the line under both.
-    const std::vector<test::FootagePerson> people = test::linePeople(*footage, true);
+    const std::vector<test::FootagePerson> people = test::linePeople(*footage);
     ASSERT_FALSE(people.empty()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
     // A man in a dark jacket and jeans on the 4-pixel line, and one in black on the 5-pixel one.
     for (const std::size_t which : {std::size_t(0), std::size_t(11)}) {
