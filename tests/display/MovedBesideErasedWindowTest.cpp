@@ -108,8 +108,11 @@ void moveBesideErased(const test::FootageClick& man) {
     auto* sheet = editor.findChild<CutoutEditorSheet*>();
     ASSERT_TRUE(test::waitUntil([&] { return sheet->isVisible(); }, 3000));
     test::shootScreen(QString("moved-beside-erased-2-refine-%1-%2").arg(man.x).arg(man.y));
+    const Graphic cut = store.segment()->graphics.back();
     sheet->findChild<QPushButton*>("cutoutApply")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !store.cutoutEditing(); }, 3000));
+    // Applied without a stroke, the sheet keeps the box and the cut-out the click made.
+    EXPECT_EQ(store.segment()->graphics.back(), cut);
 
     // His destination handle dragged 50 frame pixels to the right.
     const Graphic before = store.segment()->graphics.back();
