@@ -37,7 +37,7 @@ constexpr int kShift = 50; // frame pixels to the right
 // is made of the grass around him, not the clip's median, and the viewer draws it smaller.
 constexpr int kOff = 60;
 
-struct MovedBesideErasedWindowTest : ::testing::Test {
+struct MovedBesideErasedUnderWindowManager : ::testing::Test {
     static void SetUpTestSuite() { Studio::install(); }
 };
 
@@ -189,7 +189,7 @@ void moveBesideErased(const test::FootageClick& man) {
     editor.close();
 }
 
-TEST_F(MovedBesideErasedWindowTest, TheManWithThePapersMovesWholeBesideTheErasedWoman) {
+TEST_F(MovedBesideErasedUnderWindowManager, TheManWithThePapersMovesWholeBesideTheErasedWoman) {
     // Chest clicks a few pixels apart, on his jacket's red and navy halves.
     for (const auto& [x, y] : {std::pair{254, 435}, {258, 435}, {262, 445}, {266, 435}, {266, 445}})
         moveBesideErased({kFrame, x, y});
