@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -72,15 +73,41 @@ inline void armPlayerTool(EditorView& editor, XKeyboard& input, const EditorStor
     ASSERT_TRUE(waitUntil([&] { return store.tool() == kind; }, 2000)) << int(kind);
 }
 
+// Counts the left-button releases the program's widgets receive, to know that a click sent
+// through the X server has reached the window (a canvas click is answered on its press, so by
+// the release the store has taken it).
+struct DeliveredClicks : QObject {
+    int releases = 0;
+    DeliveredClicks() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeliveredClicks() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && receiver->isWidgetType() &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            ++releases;
+        return false;
+    }
+};
+
 // Clicks `onScreen` with the armed tool until the clip holds one material more than `before`.
 // The click waits for the picture, as a user does: one that comes while the frame is still being
 // drawn is answered with "Loading frame…" and leaves the tool armed, and the user clicks again.
+// Each click is waited for until the window received it and the detection it started ended, so
+// none is still in flight on return; a click that started a detection (a material or a refusal
+// came of it) is the last.
 inline bool clickPlayer(const EditorStore& store, XKeyboard& input, QPoint onScreen, std::size_t before) {
+    DeliveredClicks clicks;
     for (int attempt = 0; attempt < 3 && store.segment()->graphics.size() == before; ++attempt) {
         waitUntil([&] { return !store.loading && store.base; }, 20000);
+        const int sent = clicks.releases;
+        const Uuid request = store.cutoutRequestID;
         input.click(onScreen);
-        waitUntil([&] { return store.detectingPlayer || store.segment()->graphics.size() > before; }, 1000);
-        waitUntil([&] { return !store.detectingPlayer; }, 20000);
+        if (!waitUntil([&] { return clicks.releases > sent; }, 20000)) {
+            ADD_FAILURE() << "the click did not reach the window";
+            return false;
+        }
+        if (store.cutoutRequestID == request) continue;
+        waitUntil([&] { return !store.detectingPlayer; }, 30000);
+        break;
     }
     return store.segment()->graphics.size() == before + 1;
 }

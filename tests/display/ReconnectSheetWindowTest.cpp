@@ -6,6 +6,7 @@
 #include "support/LanguageScope.h"
 #include "support/ScreenProbes.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -132,7 +133,9 @@ TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
             const std::string what = std::to_string(left) + " still missing";
             store->missingMedia.erase(store->project.media[std::size_t(2 - left)].id);
             store->markChanged();
-            QTest::qWait(30);
+            test::waitUntil([&] {
+                return int(sheet.findChildren<QLabel*>("reconnectName").size()) == left && sheet.height() < height;
+            });
             ASSERT_EQ(int(sheet.findChildren<QLabel*>("reconnectName").size()), left) << what;
             EXPECT_EQ(titleGap(), gap) << what;
             EXPECT_EQ(bottomMargin(), margin) << what;

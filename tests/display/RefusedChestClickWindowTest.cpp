@@ -5,6 +5,7 @@
 // him. Screenshots go to ZB_SHOT_DIR when set, in both languages.
 
 #include "display/PlayerToolClicks.h"
+#include "display/SettledWindow.h"
 #include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "model/Localization.h"
@@ -51,8 +52,7 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     const QSize within(std::min(editor.width(), available.width()),
                        std::min(editor.height(), available.height() - titleBar));
     editor.setMinimumSize(within.boundedTo(editor.minimumSize()));
-    editor.resize(within);
-    test::waitUntil([] { return false; }, 300);
+    test::resizeSettled(editor, within);
     CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
     // His chest, below the letters on his shirt.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <functional>
 
@@ -14,6 +15,13 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 2000
     while (!done() && timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Lays out now every widget whose layout asked for it, as the event loop would in its own time,
+// so that geometry read next is the laid-out one.
+inline void applyPendingLayouts() {
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 } // namespace zb::test
