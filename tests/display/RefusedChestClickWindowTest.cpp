@@ -45,6 +45,9 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     EditorStore& store = window.store;
     EditorView& editor = window.editor;
     ASSERT_TRUE(window.active());
+    // A window manager frames the window in its own time: its title bar is known once it has.
+    if (!qgetenv("ZB_XVFB_WINDOW_MANAGER").isEmpty())
+        test::waitUntil([&] { return editor.frameGeometry().height() > editor.height(); }, 10000);
     // Within the screen with its title bar, as the program's window keeps it on a small screen:
     // the status line in sight.
     const QRect available = editor.screen()->availableGeometry();

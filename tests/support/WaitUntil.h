@@ -17,11 +17,14 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 2000
     return done();
 }
 
-// Lays out now every widget whose layout asked for it, as the event loop would in its own time,
-// so that geometry read next is the laid-out one.
+// Delivers now what the program has posted to itself (a view's update after a change of the
+// store, a widget shown or hidden), then lays out every widget whose layout asked for it, as the
+// event loop would in its own time: geometry read next is the laid-out one.
 inline void applyPendingLayouts() {
-    for (int pass = 0; pass < 4; ++pass)
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 } // namespace zb::test
