@@ -141,7 +141,7 @@ TEST_P(ClipChangesWindowTest, CardDragSpeedPopoverAndStoryStrip) {
     test::waitUntil([&] { return !store.loading; }, 10000);
     auto* controlsRow = view.findChild<FreezeStoryControls*>();
     ASSERT_TRUE(controlsRow);
-    test::waitUntil([] { return false; }, 100);
+    test::waitUntil([&] { return controlsRow->stepsButton()->isEnabled(); });
     ASSERT_TRUE(controlsRow->stepsButton()->isEnabled());
     QTest::mouseClick(controlsRow->stepsButton(), Qt::LeftButton);
     ASSERT_TRUE(controlsRow->popover());

@@ -11,6 +11,7 @@
 #include "support/LanguageScope.h"
 #include "support/PeopleFootage.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -88,7 +89,11 @@ struct CutoutEditorWindowTest : ::testing::Test {
         auto* sheet = window.findChild<CutoutEditorSheet*>("cutoutEditorSheet");
         if (sheet) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
-            QTest::qWait(100); // the sheet settles its height and its scroll bar's room
+            // The sheet settles its height, then its width makes room for the scroll bar where
+            // the height scrolls its body: the body's controls stand whole beside the bar.
+            test::applyPendingLayouts();
+            const auto* body = sheet->findChild<QScrollArea*>("cutoutBody");
+            test::waitUntil([&] { return body->viewport()->width() >= body->widget()->width(); }, 10000);
         }
         return sheet;
     }
@@ -357,9 +362,10 @@ TEST_F(CutoutEditorWindowTest, ExpandingAPlayerNearTheCameraTakesHimToHisShoesIn
         ASSERT_TRUE(sheet);
         for (int press = 0; press < 3; ++press)
             sheet->findChild<QPushButton*>("cutoutExpand")->click();
-        QCoreApplication::processEvents();
         // The taller picture leaves the sheet's controls their whole width, scrolled or not.
         const auto* body = sheet->findChild<QScrollArea*>("cutoutBody");
+        test::applyPendingLayouts();
+        test::waitUntil([&] { return body->viewport()->width() >= body->widget()->width(); }, 10000);
         EXPECT_GE(body->viewport()->width(), body->widget()->width()) << "the sheet's controls are cut at its right";
         // On screen: his red jacket, and below his shoes only the checkerboard, grey, down to the
         // picture's bottom edge.

@@ -67,9 +67,8 @@ TEST_P(EditorWindowTest, DemoProjectFitsTheWindowWithNothingOverlapping) {
     view.resize(size);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    test::waitUntil([] { return false; }, 300);
-    test::waitUntil([&] { return !store.loading; }, 10000);
-    test::waitUntil([] { return false; }, 100);
+    test::waitUntil([&] { return view.size() == size && !store.loading; }, 20000);
+    test::applyPendingLayouts();
     ASSERT_EQ(view.size(), size);
 
     const QImage shot = view.grab().toImage();

@@ -12,6 +12,7 @@
 #include "store/StoreTestSupport.h"
 #include "support/LanguageScope.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,19 +158,27 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
             store->markChanged();
             settle();
             QTest::mouseClick(button, Qt::LeftButton);
-            settle();
+            QWidget* popover = nullptr;
+            test::waitUntil([&] {
+                popover = view.findChild<QWidget*>("top.clipSettingsPopover");
+                return view.viewState().clipSettings() && popover && popover->isVisible();
+            });
             ASSERT_TRUE(view.viewState().clipSettings()) << s.name;
-            auto* popover = view.findChild<QWidget*>("top.clipSettingsPopover");
             ASSERT_NE(popover, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(popover)) << s.name;
-            settle();
             auto* panel = popover->findChild<ClipSettingsPanel*>();
             ASSERT_NE(panel, nullptr);
-            const QRect inside(panel->mapTo(popover, QPoint(0, 0)), panel->size());
-            EXPECT_TRUE(popover->rect().contains(inside)) << s.name;
             const auto area = [&](QWidget* w) { return QRect(w->mapTo(popover, QPoint(0, 0)), w->size()); };
             auto* last = popover->findChild<QWidget*>(s.lastRow);
             auto* remove = popover->findChild<QPushButton*>("clipSettings.delete");
+            // The popover laid out for the clip's kind: its own rows shown, all within it.
+            test::waitUntil([&] {
+                return last && last->isVisible() && remove && remove->isVisible() &&
+                       popover->rect().contains(area(panel)) && area(last).bottom() < area(remove).top() &&
+                       area(panel).contains(area(remove));
+            });
+            const QRect inside = area(panel);
+            EXPECT_TRUE(popover->rect().contains(inside)) << s.name;
             ASSERT_TRUE(last && last->isVisible() && remove->isVisible()) << s.name;
             EXPECT_LT(area(last).bottom(), area(remove).top()) << s.name;
             EXPECT_TRUE(inside.contains(area(remove))) << s.name;
@@ -182,7 +191,10 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
                 const std::size_t clips = store->project.segments.size();
                 store->localTime = 2;
                 QTest::mouseClick(popover->findChild<QPushButton*>("clipSettings.cut"), Qt::LeftButton);
-                settle();
+                test::waitUntil([&] {
+                    return store->project.segments.size() == clips + 1 && !view.viewState().clipSettings() &&
+                           !popover->isVisible() && !button->isChecked();
+                });
                 EXPECT_EQ(store->project.segments.size(), clips + 1);
                 EXPECT_FALSE(view.viewState().clipSettings());
                 EXPECT_FALSE(popover->isVisible());
@@ -190,7 +202,7 @@ TEST(ClipSettingsWindow, PopoverShowsTheClipsSettingsInBothLanguages) {
                 store->undo();
             } else {
                 view.viewState().setClipSettings(false);
-                settle();
+                test::waitUntil([&] { return !popover->isVisible() && !button->isChecked(); });
                 EXPECT_FALSE(popover->isVisible()) << s.name;
                 EXPECT_FALSE(button->isChecked()) << s.name;
             }

@@ -14,7 +14,10 @@
 #include "support/WaitUntil.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -58,6 +61,34 @@ inline void shootScreen(const QString& name, const QString& suffix = ".png") {
         QDir(QString::fromLocal8Bit(shots)).filePath(name + suffix));
 }
 
+// Counts the left-button releases the program's widgets receive, to know that a click sent
+// through the X server has come in (a click is answered on its press, so by the release the
+// program has taken it); `onTarget` counts those `target` or a widget on it received.
+struct DeliveredClicks : QObject {
+    QPointer<QWidget> target;
+    int releases = 0, onTarget = 0;
+    explicit DeliveredClicks(QWidget* on) : target(on) { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeliveredClicks() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || !receiver->isWidgetType() ||
+            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        ++releases;
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (target && (widget == target.data() || target->isAncestorOf(widget))) ++onTarget;
+        return false;
+    }
+};
+
+// The viewer's canvas under a point of the screen; none when no canvas is there.
+inline CanvasView* canvasAt(QPoint onScreen) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (auto* canvas : window->findChildren<CanvasView*>("viewerCanvas"))
+            if (canvas->isVisible() && QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()).contains(onScreen))
+                return canvas;
+    return nullptr;
+}
+
 // Scrolls the tool's row of the library into view and clicks it; fails the test unless the tool
 // is then armed.
 inline void armPlayerTool(EditorView& editor, XKeyboard& input, const EditorStore& store, GraphicKind kind) {
@@ -68,20 +99,42 @@ inline void armPlayerTool(EditorView& editor, XKeyboard& input, const EditorStor
     for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(row);
     waitUntil([] { return false; }, 50);
+    // Its release waited for too, so that none is still on its way when the viewer is clicked.
+    DeliveredClicks clicks(row);
     input.click(row->mapToGlobal(row->rect().center()));
-    ASSERT_TRUE(waitUntil([&] { return store.tool() == kind; }, 2000)) << int(kind);
+    ASSERT_TRUE(waitUntil([&] { return store.tool() == kind && clicks.releases > 0; }, 20000)) << int(kind);
+    // The window as the armed tool shows it (its hint in place, the viewer sized for it).
+    applyPendingLayouts();
 }
 
 // Clicks `onScreen` with the armed tool until the clip holds one material more than `before`.
 // The click waits for the picture, as a user does: one that comes while the frame is still being
 // drawn is answered with "Loading frame…" and leaves the tool armed, and the user clicks again.
+// Each click is waited for until the window received it and the detection it started ended, so
+// none is still on its way on return; a click that started a detection (a material or a refusal
+// came of it) is the last.
 inline bool clickPlayer(const EditorStore& store, XKeyboard& input, QPoint onScreen, std::size_t before) {
+    DeliveredClicks clicks(canvasAt(onScreen));
+    if (!clicks.target) {
+        ADD_FAILURE() << "no viewer under the click";
+        return false;
+    }
     for (int attempt = 0; attempt < 3 && store.segment()->graphics.size() == before; ++attempt) {
         waitUntil([&] { return !store.loading && store.base; }, 20000);
+        const int sent = clicks.releases, reached = clicks.onTarget;
+        const Uuid request = store.cutoutRequestID;
         input.click(onScreen);
-        waitUntil([&] { return store.detectingPlayer || store.segment()->graphics.size() > before; }, 1000);
-        waitUntil([&] { return !store.detectingPlayer; }, 20000);
+        if (!waitUntil([&] { return clicks.releases > sent; }, 20000)) {
+            ADD_FAILURE() << "the click did not reach the window";
+            return false;
+        }
+        // Taken by something over the viewer (a tip shown there) or answered without a
+        // detection ("Loading frame…"): the user clicks again.
+        if (clicks.onTarget == reached || store.cutoutRequestID == request) continue;
+        waitUntil([&] { return !store.detectingPlayer; }, 30000);
+        break;
     }
+    applyPendingLayouts();
     return store.segment()->graphics.size() == before + 1;
 }
 

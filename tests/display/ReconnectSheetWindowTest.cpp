@@ -6,6 +6,7 @@
 #include "support/LanguageScope.h"
 #include "support/ScreenProbes.h"
 #include "support/TimelineFixtures.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zb {
@@ -132,18 +134,24 @@ TEST(ReconnectSheetWindow, RelinkedRowsTakeTheirHeightAway) {
             const std::string what = std::to_string(left) + " still missing";
             store->missingMedia.erase(store->project.media[std::size_t(2 - left)].id);
             store->markChanged();
-            QTest::qWait(30);
+            // The rows still listed stand whole in the list.
+            const auto* list = sheet.findChild<QScrollArea*>("reconnectList");
+            const auto inView = [&](const QLabel* name) {
+                const QWidget* row = name->parentWidget();
+                return list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size()));
+            };
+            // Settled: the relinked row gone, the sheet shorter and the rows left laid out in view.
+            test::waitUntil([&] {
+                const QList<QLabel*> names = sheet.findChildren<QLabel*>("reconnectName");
+                return int(names.size()) == left && sheet.height() < height && titleGap() == gap &&
+                       bottomMargin() == margin && std::all_of(names.begin(), names.end(), inView);
+            });
             ASSERT_EQ(int(sheet.findChildren<QLabel*>("reconnectName").size()), left) << what;
             EXPECT_EQ(titleGap(), gap) << what;
             EXPECT_EQ(bottomMargin(), margin) << what;
             EXPECT_LT(sheet.height(), height) << what;
-            // The rows still listed stand whole in the list.
-            const auto* list = sheet.findChild<QScrollArea*>("reconnectList");
-            for (const QLabel* name : sheet.findChildren<QLabel*>("reconnectName")) {
-                const QWidget* row = name->parentWidget();
-                const QRect inView(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
-                EXPECT_TRUE(list->viewport()->rect().contains(inView)) << what;
-            }
+            for (const QLabel* name : sheet.findChildren<QLabel*>("reconnectName"))
+                EXPECT_TRUE(inView(name)) << what;
             height = sheet.height();
         }
         EXPECT_TRUE(sheet.findChild<QLabel*>("reconnectAllConnected")->isVisible());

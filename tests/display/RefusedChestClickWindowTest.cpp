@@ -5,6 +5,7 @@
 // him. Screenshots go to ZB_SHOT_DIR when set, in both languages.
 
 #include "display/PlayerToolClicks.h"
+#include "display/SettledWindow.h"
 #include "display/XKeyboard.h"
 #include "editor/EditorView.h"
 #include "model/Localization.h"
@@ -44,6 +45,9 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     EditorStore& store = window.store;
     EditorView& editor = window.editor;
     ASSERT_TRUE(window.active());
+    // A window manager frames the window in its own time: its title bar is known once it has.
+    if (!qgetenv("ZB_XVFB_WINDOW_MANAGER").isEmpty())
+        test::waitUntil([&] { return editor.frameGeometry().height() > editor.height(); }, 10000);
     // Within the screen with its title bar, as the program's window keeps it on a small screen:
     // the status line in sight.
     const QRect available = editor.screen()->availableGeometry();
@@ -51,8 +55,7 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     const QSize within(std::min(editor.width(), available.width()),
                        std::min(editor.height(), available.height() - titleBar));
     editor.setMinimumSize(within.boundedTo(editor.minimumSize()));
-    editor.resize(within);
-    test::waitUntil([] { return false; }, 300);
+    test::resizeSettled(editor, within);
     CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
     // His chest, below the letters on his shirt.

@@ -157,7 +157,11 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
     ASSERT_TRUE(test::waitUntil([&] { return store.trackingProgress > 0.3; }, 60000));
     auto* overlay = editor.findChild<TrackingAnalysisOverlay*>();
     ASSERT_TRUE(overlay);
-    test::waitUntil([] { return false; }, 200);
+    const auto percentShown = [&] {
+        return overlay->findChild<QLabel*>("trackingAnalysis.percent")->text() ==
+               QString::number(int(std::lround(store.trackingProgress * 100))) + "%";
+    };
+    test::waitUntil([&] { return overlay->isVisible() && percentShown(); });
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->findChild<QLabel*>("trackingAnalysis.percent")->text(),
               QString::number(int(std::lround(store.trackingProgress * 100))) + "%");
@@ -188,8 +192,7 @@ TEST_P(TrackingPickWindowTest, AClickedPlayerIsTrackedAndTheRingFollowsHim) {
         store.localTime = frame / kFps;
         store.refresh();
         store.markChanged();
-        test::waitUntil([] { return false; }, 100);
-        test::waitUntil([&] { return !store.loading; }, 20000);
+        test::waitUntil([&] { return !store.loading && store.base && store.frame() == frame; }, 20000);
         return shoot(hidden ? "tracking-frame45-hidden" : "tracking-frame45");
     };
     const QImage plain = frameAt(45, true);
@@ -263,9 +266,9 @@ TEST_P(TrackingPickWindowTest, TeamMembersArePickedInTheViewerAndFinishedWithDon
     click(view, at(blue));
     EXPECT_EQ(store.status, english ? "2 players selected · Keep clicking; Enter to start tracking"
                                     : "2人を選択 · 続けてクリック、Enterで追跡開始");
-    test::waitUntil([] { return false; }, 200);
     auto* done = editor.findChild<QToolButton*>("library.pickDone");
     ASSERT_TRUE(done);
+    test::waitUntil([&] { return done->isVisible() && done->isEnabled(); });
     EXPECT_TRUE(done->isVisible());
     EXPECT_TRUE(done->isEnabled());
     const QImage picking = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);

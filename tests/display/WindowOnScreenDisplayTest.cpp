@@ -437,8 +437,13 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
         ASSERT_TRUE(test::waitUntil(
             [&] { return app.root().errorAlert() && app.root().errorAlert()->isVisible(); }, 5000))
             << c.name;
-        QTest::qWait(50);
         QMessageBox* alert = app.root().errorAlert();
+        const auto inReach = [&] {
+            const QAbstractButton* ok = alert->button(QMessageBox::Ok);
+            return room.contains(alert->frameGeometry()) && ok &&
+                   room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+        };
+        test::waitUntil(inReach, 10000);
         EXPECT_TRUE(room.contains(alert->frameGeometry())) << c.name;
         QAbstractButton* ok = alert->button(QMessageBox::Ok);
         ASSERT_NE(ok, nullptr);
@@ -449,7 +454,8 @@ TEST_P(WindowOnScreen, AnAlertTallerThanTheScreenKeepsItsButtonOnTheScreen) {
             // Grows while shown: still in reach.
             store.error = failures(300);
             store.markChanged();
-            QTest::qWait(50);
+            test::waitUntil([&] { return alert->informativeText().toStdString() == *store.error && inReach(); },
+                            10000);
             EXPECT_TRUE(room.contains(alert->frameGeometry()));
             EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
             test::keepShot(

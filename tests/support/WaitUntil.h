@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <functional>
 
@@ -14,6 +15,16 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 2000
     while (!done() && timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Delivers now what the program has posted to itself (a view's update after a change of the
+// store, a widget shown or hidden), then lays out every widget whose layout asked for it, as the
+// event loop would in its own time: geometry read next is the laid-out one.
+inline void applyPendingLayouts() {
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 } // namespace zb::test

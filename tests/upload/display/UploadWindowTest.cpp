@@ -442,10 +442,10 @@ TEST_F(UploadWindowTest, WithoutAServiceHostTheWindowSaysSoAndLoadsNothing) {
     QSettings().remove(upload::serviceHostKey);
     DQUploadWindow* window = open(std::nullopt);
     ASSERT_TRUE(window);
-    QTest::qWait(300);
-    EXPECT_TRUE(window->page()->url().isEmpty());
     auto* notice = window->findChild<QLabel*>("uploadNotice");
     ASSERT_TRUE(notice);
+    waitUntil([&] { return notice->isVisible(); });
+    EXPECT_TRUE(window->page()->url().isEmpty());
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().contains(QString::fromUtf8("接続先が設定されていません")));
 }
