@@ -151,7 +151,7 @@ void eraseBesideAnother(const Case& c, test::XKeyboard& input) {
 
     test::waitUntil([] { return false; }, 200);
     const QImage unerased = canvas->grab().toImage();
-    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const test::LiveCanvasGeometry geometry(canvas);
     const auto onScreen = [&](Point p) {
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };

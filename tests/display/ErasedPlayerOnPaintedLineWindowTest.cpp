@@ -79,7 +79,7 @@ TEST_F(ErasedPlayerOnPaintedLineWindowTest, ThePaintedLineRunsOnThroughThePatch)
         ASSERT_TRUE(canvas);
         const auto freezeIndex = std::size_t(store.selected());
 
-        const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+        const test::LiveCanvasGeometry geometry(canvas);
         const auto onScreen = [&](Point p) {
             return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
         };

@@ -67,7 +67,7 @@ void moveBesideErased(const test::FootageClick& man) {
     ASSERT_TRUE(window.active());
     CanvasView* canvas = test::freezeMovieAt(window, input, footage->media().path.value_or(""), kFrame);
     ASSERT_TRUE(canvas);
-    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const test::LiveCanvasGeometry geometry(canvas);
     const auto onScreen = [&](Point p) {
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };

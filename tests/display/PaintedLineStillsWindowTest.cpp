@@ -120,7 +120,7 @@ TEST_F(PaintedLineStillsUnderWindowManager, ErasedFromAClickTheyLeaveTheGroundAn
         CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
         ASSERT_TRUE(canvas);
         const auto freezeIndex = std::size_t(store.selected());
-        const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+        const test::LiveCanvasGeometry geometry(canvas);
         test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
         ASSERT_TRUE(test::clickPlayer(
             store, input,

@@ -9,6 +9,7 @@
 #include "editor/EditorView.h"
 #include "store/EditorStore.h"
 #include "viewer/CanvasView.h"
+#include "viewer/ViewerViewport.h"
 #include "support/LiveEditorStore.h"
 #include "support/TestMovies.h"
 #include "support/WaitUntil.h"
@@ -29,6 +30,23 @@
 #include <string>
 
 namespace zb::test {
+
+// The viewer's geometry as the canvas is laid out when it is asked: arming a tool lays the window
+// out anew (its inspector comes in), so a geometry taken before would place clicks and read pixels
+// off by what the canvas moved.
+class LiveCanvasGeometry {
+  public:
+    explicit LiveCanvasGeometry(const QWidget* canvas) : canvas_(canvas) {}
+    QPointF viewPoint(Point normalized, const ViewerViewport& viewport) const {
+        return ViewerCanvasGeometry(QRectF(canvas_->rect())).viewPoint(normalized, viewport);
+    }
+    Point normalizedPoint(const QPointF& view, const ViewerViewport& viewport, bool clamped) const {
+        return ViewerCanvasGeometry(QRectF(canvas_->rect())).normalizedPoint(view, viewport, clamped);
+    }
+
+  private:
+    const QWidget* canvas_;
+};
 
 // The editor window on an empty project named `name`, 1440 × 930, shown; `active()` says
 // whether it became the active window.

@@ -187,7 +187,7 @@ TEST_P(PlayerToolsWindowTest, ErasedPlayerIsGoneInTheViewerAndTheExport) {
     const int held = int(store.segment()->startFrame);
     ASSERT_TRUE(test::waitUntil([&] { return !store.loading && store.base; }, 10000));
 
-    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const test::LiveCanvasGeometry geometry(canvas);
     const auto onScreen = [&](Point p) {
         return canvas->mapToGlobal(geometry.viewPoint(p, canvas->editingViewport()).toPoint());
     };

@@ -60,7 +60,7 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     ASSERT_TRUE(canvas);
     // His chest, below the letters on his shirt.
     const Point chest{0.444, 0.4825};
-    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const test::LiveCanvasGeometry geometry(canvas);
     test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
     const QImage before = canvas->grab().toImage();
     EXPECT_FALSE(test::clickPlayer(
@@ -118,7 +118,7 @@ TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     ASSERT_TRUE(window.active());
     CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
-    const ViewerCanvasGeometry geometry(QRectF(canvas->rect()));
+    const test::LiveCanvasGeometry geometry(canvas);
     const struct {
         const char* piece;
         Point at;
