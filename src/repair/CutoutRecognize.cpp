@@ -598,6 +598,41 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
     return joinedTo(feet, figure);
 }
 
+// What in `window` (not of `figure` nor of the ground's lines) differs from the ground beside the
+// window on its rows, sampled clear of the figure: a head's or its hair's pixels, where the
+// ground there has a colour or two of its own.
+cv::Mat unlikeTheGroundBeside(const cv::Mat& smooth, const cv::Mat& figure, const cv::Mat& groundOfLines,
+                              const cv::Rect& window, double bodyHeight) {
+    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
+    const int far =
+        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
+    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
+    cv::Mat off;
+    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
+    cv::Mat unlike = cv::Mat::zeros(figure.size(), CV_8UC1);
+    std::vector<cv::Vec3s> samples;
+    for (int y = window.y; y < window.br().y; ++y) {
+        samples.clear();
+        for (int r = std::max(0, y - rows); r <= std::min(smooth.rows - 1, y + rows); ++r)
+            for (int x = std::max(0, window.x - near - far);
+                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
+                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(r, x))
+                    samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
+        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
+        const int least = std::max(cutout::tuning::kBesideLeastSamples,
+                                   int(cutout::tuning::kBesideShare * double(samples.size())));
+        const cv::Vec3d typical = cutout::medianColour(samples);
+        for (int x = window.x; x < window.br().x; ++x) {
+            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
+            if (figure.at<std::uint8_t>(y, x) || groundOfLines.at<std::uint8_t>(y, x) ||
+                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
+                continue;
+            unlike.at<std::uint8_t>(y, x) = 255;
+        }
+    }
+    return unlike;
+}
+
 // The figure with its head. A bald head, a face or a white hood on light tarmac is as plain as
 // the ground to the crop's ground model and to the cut, which then leave him headless; but right
 // beside where his shoulders say the head sits the ground has a colour or two, and what differs
@@ -650,33 +685,7 @@ cv::Mat withHead(const Refining& r, const cv::Mat& figure) {
         cv::Rect(cv::Point(), figure.size());
     if (window.empty()) return figure;
 
-    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
-    const int far =
-        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
-    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
-    cv::Mat off;
-    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
-    cv::Mat head = cv::Mat::zeros(figure.size(), CV_8UC1);
-    std::vector<cv::Vec3s> samples;
-    for (int y = window.y; y < window.br().y; ++y) {
-        samples.clear();
-        for (int r = std::max(0, y - rows); r <= std::min(smooth.rows - 1, y + rows); ++r)
-            for (int x = std::max(0, window.x - near - far);
-                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
-                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(r, x))
-                    samples.emplace_back(smooth.at<cv::Vec3b>(r, x));
-        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
-        const int least = std::max(cutout::tuning::kBesideLeastSamples,
-                                   int(cutout::tuning::kBesideShare * double(samples.size())));
-        const cv::Vec3d typical = cutout::medianColour(samples);
-        for (int x = window.x; x < window.br().x; ++x) {
-            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
-            if (figure.at<std::uint8_t>(y, x) || groundOfLines.at<std::uint8_t>(y, x) ||
-                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
-                continue;
-            head.at<std::uint8_t>(y, x) = 255;
-        }
-    }
+    cv::Mat head = unlikeTheGroundBeside(smooth, figure, groundOfLines, window, bodyHeight);
     // A rim of a pixel or two that differs from the ground is his edge's blend, which the edge's
     // unmixing weighs: only what lies about a wider patch is head. And it hangs from his neck,
     // not from the top of a head already there (a post or a line behind it).
@@ -913,33 +922,7 @@ cv::Mat withHair(const Refining& r, const cv::Mat& figure) {
         cv::Rect(cv::Point(), figure.size());
     if (window.empty()) return figure;
 
-    const int near = std::max(1, int(std::lround(cutout::tuning::kHeadGroundNearBodyHeights * bodyHeight)));
-    const int far =
-        std::max(near + 2, int(std::lround(cutout::tuning::kHeadGroundFarBodyHeights * bodyHeight)));
-    const int rows = std::max(1, int(std::lround(cutout::tuning::kBesideRowsBodyHeights * bodyHeight)));
-    cv::Mat off;
-    cv::dilate(figure, off, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * near + 1, 2 * near + 1}));
-    cv::Mat hair = cv::Mat::zeros(figure.size(), CV_8UC1);
-    std::vector<cv::Vec3s> samples;
-    for (int y = window.y; y < window.br().y; ++y) {
-        samples.clear();
-        for (int q = std::max(0, y - rows); q <= std::min(smooth.rows - 1, y + rows); ++q)
-            for (int x = std::max(0, window.x - near - far);
-                 x < std::min(smooth.cols, window.br().x + near + far); ++x)
-                if ((x < window.x - near || x >= window.br().x + near) && !off.at<std::uint8_t>(q, x))
-                    samples.emplace_back(smooth.at<cv::Vec3b>(q, x));
-        if (samples.size() < std::size_t(5 * cutout::tuning::kBesideLeastSamples)) continue;
-        const int least = std::max(cutout::tuning::kBesideLeastSamples,
-                                   int(cutout::tuning::kBesideShare * double(samples.size())));
-        const cv::Vec3d typical = cutout::medianColour(samples);
-        for (int x = window.x; x < window.br().x; ++x) {
-            const cv::Vec3b& c = smooth.at<cv::Vec3b>(y, x);
-            if (figure.at<std::uint8_t>(y, x) || r.groundOfLines.at<std::uint8_t>(y, x) ||
-                evenlyDarker(c, typical) || groundAlike(cv::Vec3s(c), samples, least))
-                continue;
-            hair.at<std::uint8_t>(y, x) = 255;
-        }
-    }
+    cv::Mat hair = unlikeTheGroundBeside(smooth, figure, r.groundOfLines, window, bodyHeight);
     // Not a rim of his edge's blend (the edge's unmixing weighs it): only about a wider patch.
     const int radius =
         std::max({1, int(std::lround(cutout::tuning::kBesideWidestBodyHeights * bodyHeight / 2)),
