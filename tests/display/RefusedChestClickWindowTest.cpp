@@ -27,18 +27,25 @@
 namespace zb {
 namespace refused_chest_click_window_test {
 
+// A still movie of the real match photo in `dir`, the player filling much of it; none when the
+// photo is not installed.
+std::string closeUpMovie(const QTemporaryDir& dir) {
+    const QImage photo = test::matchPhoto();
+    if (photo.isNull()) return {};
+    const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
+    test::writeStillMovie(movie, photo.convertToFormat(QImage::Format_RGB32));
+    return movie;
+}
+
 struct RefusedChestClickUnderWindowManager : ::testing::TestWithParam<DisplayLanguage> {
     static void SetUpTestSuite() { Studio::install(); }
 };
 
 TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePictureSaysSoAndLaysNoPatch) {
     const test::LanguageScope language(GetParam());
-    const QImage photo = test::matchPhoto();
-    ASSERT_FALSE(photo.isNull()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
-    const QImage picture = photo.convertToFormat(QImage::Format_RGB32);
     QTemporaryDir dir;
-    const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
-    test::writeStillMovie(movie, picture);
+    const std::string movie = closeUpMovie(dir);
+    ASSERT_FALSE(movie.empty()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
     test::XKeyboard input;
     ASSERT_TRUE(input.ready()) << "no X server or XTest";
     test::PlayerToolWindow window("Close-up");
@@ -104,12 +111,9 @@ struct CloseUpClicksUnderWindowManager : ::testing::Test {
 // of him.
 TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     const test::LanguageScope language(DisplayLanguage::en);
-    const QImage photo = test::matchPhoto();
-    ASSERT_FALSE(photo.isNull()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
-    const QImage picture = photo.convertToFormat(QImage::Format_RGB32);
     QTemporaryDir dir;
-    const std::string movie = QDir(dir.path()).filePath("closeup.mp4").toStdString();
-    test::writeStillMovie(movie, picture);
+    const std::string movie = closeUpMovie(dir);
+    ASSERT_FALSE(movie.empty()) << "the match photo is missing (scripts/setup installs Debian's opencv-doc)";
     test::XKeyboard input;
     ASSERT_TRUE(input.ready()) << "no X server or XTest";
     test::PlayerToolWindow window("Close-up");
