@@ -244,8 +244,8 @@ int main(int argc, char** argv) {
                 for (const test::FootagePerson& p : set.people) {
                     const Scored s = score(p, p.click + nudge() + by, by == cv::Point());
                     if (by == cv::Point())
-                        std::printf("info cutout-footage %s IoU %.3f feet %.3f %s\n", p.name.c_str(),
-                                    s.score.iou, s.score.feet,
+                        std::printf("info cutout-footage %s IoU %.3f feet %.3f missed %.3f extra %.3f %s\n",
+                                    p.name.c_str(), s.score.iou, s.score.feet, s.score.missed, s.score.extra,
                                     s.refused ? "refused" : std::string(cutoutMethodName(s.method)).c_str());
                     ious.push_back(s.score.iou);
                     feet.push_back(s.score.feet);

@@ -364,14 +364,17 @@ CutoutScore scoreCutout(const Graphic& g, const QImage& image, const cv::Mat& tr
     const cv::Rect box = cv::boundingRect(truth);
     // What of him the crop does not reach is lost like what it holds and the cut-out leaves out.
     const QRect over = crop.united(QRect(box.x, box.y, box.width, box.height)).intersected(image.rect());
-    int both = 0, either = 0;
+    int both = 0, either = 0, his = 0;
     for (int y = over.top(); y <= over.bottom(); ++y)
         for (int x = over.left(); x <= over.right(); ++x) {
             const bool k = kept(x, y), person = truth.at<std::uint8_t>(y, x) != 0;
             both += k && person;
             either += k || person;
+            his += person;
         }
     s.iou = either ? double(both) / either : 1;
+    s.missed = his ? double(his - both) / his : 0;
+    s.extra = his ? double(either - his) / his : 0;
     const int feetTop = box.br().y - int(std::ceil(0.15 * box.height));
     int feet = 0, covered = 0;
     for (int y = feetTop; y < box.br().y; ++y)

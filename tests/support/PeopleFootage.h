@@ -87,6 +87,8 @@ Point canvasPoint(const QImage& image, double x, double y);
 struct CutoutScore {
     double iou = 0;  // alpha above one half against the truth, over the crop and the truth's bounds
     double feet = 0; // the share of the truth's lowest 15 % (of its height) the cut-out covers
+    double missed = 0; // the share of the truth the cut-out leaves out
+    double extra = 0;  // what the cut-out holds beyond the truth, as a share of the truth
 };
 // The cut-out stored in `g` (made on `image`) against `truth` (a mask of `image`'s size).
 CutoutScore scoreCutout(const Graphic& g, const QImage& image, const cv::Mat& truth);
