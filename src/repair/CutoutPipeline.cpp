@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace zb::cutout {
@@ -87,6 +90,21 @@ Outcome checkHoldsWhole(const CutContext& context, Candidate c) {
     return c;
 }
 
+// A figure less tall for its width than a standing player is refused unless the detector sees a
+// person in its box: a player in full stride or half hidden is one, a patch of the shorts, shirt
+// or sock of a player filling the picture, or the ball, is none.
+Outcome checkPersonSeen(const CutContext& context, Candidate c) {
+    if (c.cut.method == CutoutMethod::manual || !CutoutWholeCheck::compact(c.g, c.cut.image)) return c;
+    auto looked = std::make_shared<std::optional<ClickPlayerCutout::ClickedPerson>>();
+    try {
+        ClickPlayerCutout::lookInBox(c.g, context.frame, looked);
+    } catch (const std::exception&) {
+        // Nothing stands out from the ground under the click: nobody is seen there.
+    }
+    if (!*looked || !(*looked)->found) return Refusal{"選手を切り抜けませんでした。"};
+    return c;
+}
+
 // The material carrying the candidate's cut-out and its method.
 void storeCut(Candidate& c) {
     c.g.playerCutoutPNG = StoredPng::encode(c.cut.image);
@@ -129,6 +147,7 @@ constexpr CutStage kCutStages[] = {
     {"widen", widenBox, nullptr},              // widens it once at a side his arm runs out of
     {"checks", checkRefusals, nullptr},        // refuses a cut that cannot hold him whole
     {"holds whole", checkHoldsWhole, nullptr}, // refuses a cut-out that is a piece of him
+    {"person seen", checkPersonSeen, nullptr}, // refuses a compact figure no person is seen in
     {"recut below", recutBelow, nullptr},      // cuts again lower where his legs run on below a jacket
 };
 

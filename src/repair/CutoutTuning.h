@@ -510,6 +510,12 @@ inline constexpr int kWholeEndPx = 2;
 // hair is wider than tall.
 inline constexpr double kLeastTallerThanWideRatio = 1.0;
 
+// A player standing or walking is at least this many times as tall as his arms and stride are
+// wide (every person of the footage is 1.46 times or more, most twice); a figure less tall for its
+// width is his only where the detector sees a person in the box (a player in full stride, one
+// half hidden behind another), not a patch of the shorts or shirt of a player filling the picture.
+inline constexpr double kLeastStandingRatio = 1.4;
+
 // A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
 inline constexpr double kAtPictureEdgeUnits = 0.5;
 

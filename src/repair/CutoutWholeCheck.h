@@ -21,4 +21,10 @@ namespace zb::CutoutWholeCheck {
 bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const QRectF& fit,
                 double mostHeight);
 
+// Whether the figure of `cut` (the cut-out of the box of `g`) is less than a standing player's
+// height for its width, on the canvas: a patch of shorts, shirt or sock of a player filling the
+// picture, a ball, or a player in full stride or half hidden, whom only a person seen there tells
+// from the others.
+bool compact(const Graphic& g, const QImage& cut);
+
 } // namespace zb::CutoutWholeCheck

@@ -107,8 +107,8 @@ struct CloseUpClicksUnderWindowManager : ::testing::Test {
 };
 
 // Clicks with the erase tool all over the same player, where a box of the click holds his knee, a
-// sock, strands of his hair or his thigh: each is refused, and no patch is laid over a piece
-// of him.
+// sock, strands of his hair, his thigh, the shoe of his stretched leg or its shin: each is
+// refused, and no patch is laid over a piece of him.
 TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     const test::LanguageScope language(DisplayLanguage::en);
     QTemporaryDir dir;
@@ -129,7 +129,9 @@ TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     } clicks[] = {{"knee", {0.4441, 0.7778}},
                   {"sock", {0.7039, 0.7222}},
                   {"hair", {0.4359, 0.1813}},
-                  {"thigh", {0.6266, 0.693}}};
+                  {"thigh", {0.6266, 0.693}},
+                  {"shoe", {0.7697, 0.7982}},
+                  {"shin", {0.7104, 0.7514}}};
     const QImage before = canvas->grab().toImage();
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.piece);

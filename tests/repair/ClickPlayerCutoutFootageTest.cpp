@@ -603,6 +603,30 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     }
 }
 
+// Clicks lower on the same player, where the box holds a compact piece of him as wide as it is
+// tall (the shoe and the shin of his stretched leg, the sock above it, his shorts, a knee), which
+// the detector sees no person in: each was erased alone before, and each is refused.
+TEST(ClickPlayerCutoutFootage, ACompactPieceOfAPlayerFillingThePictureIsRefused) {
+    const QImage photo = test::matchPhoto();
+    ASSERT_FALSE(photo.isNull())
+        << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
+    const struct {
+        const char* piece;
+        Point at;
+    } clicks[] = {{"shoe", {0.7697, 0.7982}},   {"shin", {0.7104, 0.7514}},  {"sock", {0.7499, 0.7748}},
+                  {"calf", {0.6907, 0.7514}},   {"shorts", {0.5723, 0.7046}}, {"knee", {0.4539, 0.8216}},
+                  {"thigh", {0.5131, 0.7514}}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.piece);
+        try {
+            ClickPlayerCutout::make(photo, click.at, std::nullopt, 0.085);
+            ADD_FAILURE() << "a piece of him was cut out";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+        }
+    }
+}
+
 // What stands out from the ground beside a walker's cut-out may run out of his box above his head
 // (the road's edge behind him) and below his shoes, meeting him over a few columns only: he is cut
 // out whole, at the click and a user's two pixels either way. No checked walker of the footage is

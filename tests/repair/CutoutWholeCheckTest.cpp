@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include <functional>
 
@@ -81,6 +82,30 @@ TEST(CutoutWholeCheck, PiecesOfAPlayerAreRefusedAndWholePlayersKept) {
         SCOPED_TRACE(row.name);
         const Drawn d = drawn(row.box, w, h, row.draw);
         EXPECT_EQ(CutoutWholeCheck::holdsWhole(d.g, d.cut, row.method, fit, 250), row.whole);
+    }
+}
+
+// A figure less tall for its width than a standing player (a patch of shorts, a ball, a player
+// in full stride) is compact; a walker, and a figure wider than tall that holdsWhole refuses
+// anyway, are told apart from it by the same rule.
+TEST(CutoutWholeCheck, FiguresLessTallForTheirWidthThanAStandingPlayerAreCompact) {
+    const QRectF box(600, 300, 60, 100);
+    const int w = 60, h = 100;
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> draw;
+        bool compact;
+    } rows[] = {
+        {"a whole walker", [&](QPainter& p) { walker(p, w, h); }, false},
+        {"a patch of shorts", [](QPainter& p) { p.drawEllipse(QRectF(16, 30, 26, 32)); }, true},
+        {"a stride almost as wide as he is tall",
+         [](QPainter& p) { p.drawPolygon(QPolygonF({QPointF(30, 20), QPointF(60, 90), QPointF(0, 90)})); }, true},
+        {"nothing", [](QPainter&) {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Drawn d = drawn(box, w, h, row.draw);
+        EXPECT_EQ(CutoutWholeCheck::compact(d.g, d.cut), row.compact);
     }
 }
 
