@@ -291,7 +291,8 @@ cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
             const Feature f = featureOf(in[x]);
             double least = 1;
             for (const Shade& s : shades_)
-                if (!s.thin || thin) least = std::min(least, shadeDifference(f, s));
+                // Of a shade, nothing is nearer.
+                if ((!s.thin || thin) && (least = std::min(least, shadeDifference(f, s))) == 0) break;
             o[x] = float(least);
         }
     }
@@ -317,6 +318,29 @@ cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
 
 cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
     return difference(bgr, thin) > 0.5f;
+}
+
+std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
+    cv::Mat keyed(bgr.size(), CV_8UC1, cv::Scalar(255)), plain(bgr.size(), CV_8UC1, cv::Scalar(255));
+    if (empty()) return {keyed, plain};
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* k = keyed.ptr<std::uint8_t>(y);
+        auto* p = plain.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            // As difference() weighs them: the least over every shade, and over the wide ones.
+            double least = 1, leastWide = 1;
+            for (const Shade& s : shades_) {
+                const double d = shadeDifference(f, s);
+                least = std::min(least, d);
+                if (!s.thin && (leastWide = std::min(leastWide, d)) == 0) break;
+            }
+            k[x] = float(least) > 0.5f ? 255 : 0;
+            p[x] = float(leastWide) > 0.5f ? 255 : 0;
+        }
+    }
+    return {keyed, plain};
 }
 
 cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
