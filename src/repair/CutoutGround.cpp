@@ -30,12 +30,28 @@ Feature featureOf(const cv::Vec3b& bgr) {
     return {cv::Vec3f(r / divisor, g / divisor, b / divisor), sum};
 }
 
-double shadeDistance(const Feature& f, const cv::Vec3f& chroma, float brightness) {
-    const double dc = cv::norm(f.chroma - chroma);
+// How far apart two chromaticities are: the first term of shadeDistance.
+double chromaDistance(const Feature& f, const cv::Vec3f& chroma) {
+    return cv::norm(f.chroma - chroma);
+}
+
+// The distance of `f` from a shade whose chromaticity lies `dc` (chromaDistance) from its own.
+double shadeDistance(double dc, const Feature& f, float brightness) {
     const double lr =
         std::log((f.brightness + tuning::kBrightnessFloorRgb) / (brightness + tuning::kBrightnessFloorRgb));
     const double db = lr > 0 ? tuning::kLighterWeightRatio * lr : -tuning::kDarkerWeightRatio * lr;
     return std::sqrt(dc * dc + db * db);
+}
+
+double shadeDistance(const Feature& f, const cv::Vec3f& chroma, float brightness) {
+    return shadeDistance(chromaDistance(f, chroma), f, brightness);
+}
+
+// Whether a chromaticity distance `dc` alone puts shadeDistance at `limit` or past it, whatever the
+// brightness: the distance is never shorter than `dc`. The factor keeps the rounding of the full
+// distance's square and root on the safe side, so the logarithm it spares never decides.
+bool surelyAtLeast(double dc, double limit) {
+    return dc >= limit * (1 + 1e-9);
 }
 
 // Grass as the ground key knows it: green dominant, and green enough that the blend of a white
@@ -45,25 +61,29 @@ bool grassy(const cv::Vec3f& chroma) {
            chroma[1] - std::max(chroma[0], chroma[2]) > tuning::kLeastGreenChroma;
 }
 
-// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it).
+// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it). A pixel whose chromaticity
+// alone lies a whole softness past the tolerance is 1 without its brightness weighed.
 double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
-    return std::clamp(s.grass ? (cv::norm(f.chroma - s.chroma) - s.tolerance) / tuning::kGrassSoftnessChroma
-                              : (shadeDistance(f, s.chroma, s.brightness) - s.tolerance) /
-                                    tuning::kShadeSoftnessFeature,
-                      0.0, 1.0);
+    const double dc = chromaDistance(f, s.chroma);
+    if (s.grass) return std::clamp((dc - s.tolerance) / tuning::kGrassSoftnessChroma, 0.0, 1.0);
+    if (surelyAtLeast(dc, s.tolerance + tuning::kShadeSoftnessFeature)) return 1.0;
+    return std::clamp((shadeDistance(dc, f, s.brightness) - s.tolerance) / tuning::kShadeSoftnessFeature, 0.0,
+                      1.0);
 }
 
 // Whether shade `c`, which covers a long stretch of border, is a painted line running along the
 // crop's edge: as thin as any line across it, so that an opening as wide as a line leaves little
 // of it where it met the border.
-bool alongTheEdge(const cv::Mat& bgr, const GroundModel::Shade& s, std::size_t c,
-                  const std::vector<int>& owner, const std::vector<cv::Point>& where, int thinRun) {
-    cv::Mat of(bgr.size(), CV_8UC1);
-    for (int y = 0; y < bgr.rows; ++y) {
-        const auto* in = bgr.ptr<cv::Vec3b>(y);
+// `features`: those of the crop's pixels, row after row.
+bool alongTheEdge(cv::Size size, const std::vector<Feature>& features, const GroundModel::Shade& s,
+                  std::size_t c, const std::vector<int>& owner, const std::vector<cv::Point>& where,
+                  int thinRun) {
+    cv::Mat of(size, CV_8UC1);
+    for (int y = 0; y < size.height; ++y) {
+        const Feature* in = features.data() + std::size_t(y) * size.width;
         auto* o = of.ptr<std::uint8_t>(y);
-        for (int x = 0; x < bgr.cols; ++x)
-            o[x] = shadeDifference(featureOf(in[x]), s) < 0.5 ? 255 : 0;
+        for (int x = 0; x < size.width; ++x)
+            o[x] = shadeDifference(in[x], s) < 0.5 ? 255 : 0;
     }
     const int across = (thinRun + 1) | 1;
     cv::morphologyEx(of, of, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
@@ -132,7 +152,9 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
         if (kind[i] != Sample::ground) continue;
         const Feature& f = samples[i];
         const bool near = std::ranges::any_of(centres, [&](const Feature& c) {
-            return shadeDistance(f, c.chroma, c.brightness) < tuning::kShadeRadiusFeature;
+            const double dc = chromaDistance(f, c.chroma);
+            return !surelyAtLeast(dc, tuning::kShadeRadiusFeature) &&
+                   shadeDistance(dc, f, c.brightness) < tuning::kShadeRadiusFeature;
         });
         if (!near) centres.push_back(f);
     }
@@ -147,12 +169,14 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (kind[i] != Sample::ground) continue;
         double best = 1e9;
-        for (std::size_t c = 0; c < centres.size(); ++c)
-            if (const double d = shadeDistance(samples[i], centres[c].chroma, centres[c].brightness);
-                d < best) {
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            const double dc = chromaDistance(samples[i], centres[c].chroma);
+            if (surelyAtLeast(dc, best)) continue;
+            if (const double d = shadeDistance(dc, samples[i], centres[c].brightness); d < best) {
                 best = d;
                 owner[i] = int(c);
             }
+        }
         Sum& s = sums[std::size_t(owner[i])];
         s.chroma += cv::Vec3d(samples[i].chroma);
         s.logBrightness += std::log(samples[i].brightness + tuning::kBrightnessFloorRgb);
@@ -186,6 +210,19 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     // person standing at the crop's edge, not ground.
     enum class Role : std::uint8_t { none, wide, thin, person };
     std::vector<Role> role(centres.size(), Role::none);
+    // The features of every pixel, for the shades whose stretches of border may be a line along it.
+    std::vector<Feature> features;
+    const auto everyFeature = [&]() -> const std::vector<Feature>& {
+        if (features.empty()) {
+            features.reserve(std::size_t(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const auto* in = bgr.ptr<cv::Vec3b>(y);
+                for (int x = 0; x < w; ++x)
+                    features.push_back(featureOf(in[x]));
+            }
+        }
+        return features;
+    };
     for (std::size_t c = 0; c < centres.size(); ++c) {
         if (sums[c].count < least) continue;
         Shade& s = shades[c];
@@ -194,7 +231,8 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
             s.grass ? float(tolerance)
                     : float(tuning::kShadeToleranceFeature +
                             std::min(tuning::kMostShadeSpreadFeature, std::sqrt(spread[c] / sums[c].count)));
-        s.thin = sums[c].longestRun <= thinRun || alongTheEdge(bgr, s, c, owner, where, thinRun);
+        s.thin = sums[c].longestRun <= thinRun ||
+                 alongTheEdge(bgr.size(), everyFeature(), s, c, owner, where, thinRun);
         role[c] = s.thin                                                           ? Role::thin
                   : sums[c].count >= tuning::kLeastWideBorderShare * double(taken) ? Role::wide
                                                                                    : Role::person;
@@ -253,7 +291,8 @@ cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
             const Feature f = featureOf(in[x]);
             double least = 1;
             for (const Shade& s : shades_)
-                if (!s.thin || thin) least = std::min(least, shadeDifference(f, s));
+                // Of a shade, nothing is nearer.
+                if ((!s.thin || thin) && (least = std::min(least, shadeDifference(f, s))) == 0) break;
             o[x] = float(least);
         }
     }
@@ -279,6 +318,29 @@ cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
 
 cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
     return difference(bgr, thin) > 0.5f;
+}
+
+std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
+    cv::Mat keyed(bgr.size(), CV_8UC1, cv::Scalar(255)), plain(bgr.size(), CV_8UC1, cv::Scalar(255));
+    if (empty()) return {keyed, plain};
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* k = keyed.ptr<std::uint8_t>(y);
+        auto* p = plain.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            // As difference() weighs them: the least over every shade, and over the wide ones.
+            double least = 1, leastWide = 1;
+            for (const Shade& s : shades_) {
+                const double d = shadeDifference(f, s);
+                least = std::min(least, d);
+                if (!s.thin && (leastWide = std::min(leastWide, d)) == 0) break;
+            }
+            k[x] = float(least) > 0.5f ? 255 : 0;
+            p[x] = float(leastWide) > 0.5f ? 255 : 0;
+        }
+    }
+    return {keyed, plain};
 }
 
 cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zb::cutout {
@@ -41,6 +42,8 @@ class GroundModel {
     cv::Mat grass(const cv::Mat& bgr) const;
     // The same as a mask: 255 where a pixel is more likely player than ground.
     cv::Mat keyed(const cv::Mat& bgr, bool thin = true) const;
+    // keyed(bgr) and keyed(bgr, false) at once.
+    std::pair<cv::Mat, cv::Mat> keyedBoth(const cv::Mat& bgr) const;
 
     // Whether the model learnt anything; without ground along the border nothing tells a player
     // from what stands around him.

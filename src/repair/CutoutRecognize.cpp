@@ -341,28 +341,25 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
     cv::distanceTransform(hard, inside, cv::DIST_L2, 3);
     cv::distanceTransform(~hard, outside, cv::DIST_L2, 3);
     const int w = bgr.cols, h = bgr.rows;
-    // The surest pixels of one side near (x, y): the deepest within reach.
-    struct Sample {
-        float depth;
-        cv::Vec3f colour;
-    };
-    std::vector<Sample> near;
+    // The colours of the surest pixels of one side near (x, y): the deepest within reach, in the
+    // order met.
     const auto surest = [&](int x, int y, bool player, std::vector<cv::Vec3f>& colours) {
-        near.clear();
         colours.clear();
         const cv::Mat& depth = player ? inside : outside;
+        float deepest = 0;
         for (int qy = std::max(0, y - cutout::tuning::kUnmixReachPx);
              qy <= std::min(h - 1, y + cutout::tuning::kUnmixReachPx); ++qy)
             for (int qx = std::max(0, x - cutout::tuning::kUnmixReachPx);
-                 qx <= std::min(w - 1, x + cutout::tuning::kUnmixReachPx); ++qx)
-                if ((hard.at<std::uint8_t>(qy, qx) != 0) == player)
-                    near.push_back({std::min(depth.at<float>(qy, qx), cutout::tuning::kUnmixDepthPx),
-                                    cv::Vec3f(bgr.at<cv::Vec3b>(qy, qx))});
-        float deepest = 0;
-        for (const Sample& s : near)
-            deepest = std::max(deepest, s.depth);
-        for (const Sample& s : near)
-            if (s.depth == deepest) colours.push_back(s.colour);
+                 qx <= std::min(w - 1, x + cutout::tuning::kUnmixReachPx); ++qx) {
+                if ((hard.at<std::uint8_t>(qy, qx) != 0) != player) continue;
+                const float d = std::min(depth.at<float>(qy, qx), cutout::tuning::kUnmixDepthPx);
+                if (d < deepest) continue;
+                if (d > deepest) {
+                    deepest = d;
+                    colours.clear();
+                }
+                colours.emplace_back(bgr.at<cv::Vec3b>(qy, qx));
+            }
     };
     std::vector<cv::Vec3f> player, ground;
     cv::Mat unmixed = alpha.clone();
@@ -1223,8 +1220,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
                           cv::Rect(workSeed - cv::Point(1, 1), cv::Size(3, 3))) &
                          cv::Rect(cv::Point(), workSize);
     const cv::Mat image = work(roi);
-    const cv::Mat keyed = model->keyed(image);
-    const cv::Mat keyedPlain = model->keyed(image, false);
+    const auto [keyed, keyedPlain] = model->keyedBoth(image);
     const cv::Rect2d localBody(workBody.x - roi.x, workBody.y - roi.y, workBody.width, workBody.height);
     const cv::Point localSeed = workSeed - roi.tl();
     const cv::Rect maybe = grown(localBody, cutout::tuning::kBodySlackBodyHeights * bodyHeight, image.size());
@@ -1276,7 +1272,8 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     // between his legs for more of it.
     // What the cut was told is surely his: the click's disc and his axis.
     const cv::Mat axis = mask == cv::GC_FGD;
-    const cv::Mat player = (axis | (mask == cv::GC_PR_FGD) | lineColoured) & ~model->grass(image);
+    const cv::Mat grass = model->grass(image);
+    const cv::Mat player = (axis | (mask == cv::GC_PR_FGD) | lineColoured) & ~grass;
     // The component joined to the click, counting a seam of a pixel or two (a neck, a belt, an
     // ankle the cut narrowed away) as joined.
     cv::Mat closed, labels;
@@ -1321,7 +1318,7 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     if (cv::boundingRect(him).height < cutout::tuning::kLeastFigureBodyHeights * bodyHeight)
         refuseCut("クリックした選手を特定できませんでした。");
     // Painted lines, grass and a neighbour parted from him are the ground's wherever they join him.
-    const cv::Mat groundOfLines = lines | model->grass(image) | (joined & ~him);
+    const cv::Mat groundOfLines = lines | grass | (joined & ~him);
     Refining refining{cv::Mat(), axis,      player,     groundOfLines,
                       cv::Mat(), localSeed, bodyHeight, std::max(sx, sy)};
     cv::blur(image, refining.smooth, cv::Size(3, 3));
