@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zb::cutout {
 namespace {
@@ -352,6 +353,15 @@ cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples) {
         median[k] = (*middle)[k];
     }
     return median;
+}
+
+std::optional<cv::Vec3d> groundOnRow(const cv::Mat& smooth, const cv::Mat& off, int y, const cv::Rect& span,
+                                     int far, int near, std::vector<cv::Vec3s>& samples) {
+    samples.clear();
+    for (int x = std::max(0, span.x - far); x < std::min(smooth.cols, span.br().x + far); ++x)
+        if (!off.at<std::uint8_t>(y, x)) samples.emplace_back(smooth.at<cv::Vec3b>(y, x));
+    if (samples.size() < std::size_t(2 * near)) return std::nullopt;
+    return medianColour(samples);
 }
 
 } // namespace zb::cutout

@@ -64,4 +64,10 @@ class GroundModel {
 // The median of `samples` (8-bit colours, at least one) on each channel, reordering them.
 cv::Vec3d medianColour(std::vector<cv::Vec3s>& samples);
 
+// The ground beside a figure on row `y` of `smooth` (8-bit BGR): the median colour of the row from
+// `far` pixels left of `span` to `far` right of it, where `off` (the figure grown by `near`) is not
+// set; none with fewer than 2 × `near` such pixels. `samples` is scratch kept between rows.
+std::optional<cv::Vec3d> groundOnRow(const cv::Mat& smooth, const cv::Mat& off, int y, const cv::Rect& span,
+                                     int far, int near, std::vector<cv::Vec3s>& samples);
+
 } // namespace zb::cutout

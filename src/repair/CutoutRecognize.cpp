@@ -575,11 +575,9 @@ cv::Mat withFeet(const Refining& r, const cv::Mat& figure) {
                     shoe[std::size_t(d)] = true;
     std::vector<cv::Vec3s> samples;
     for (int y = top; y <= last; ++y) {
-        samples.clear();
-        for (int x = std::max(0, span.x - far); x < std::min(smooth.cols, span.br().x + far); ++x)
-            if (!off.at<std::uint8_t>(y, x)) samples.emplace_back(smooth.at<cv::Vec3b>(y, x));
-        if (samples.size() < std::size_t(2 * near)) continue;
-        const cv::Vec3d ground = cutout::medianColour(samples);
+        const auto beside = cutout::groundOnRow(smooth, off, y, span, far, near, samples);
+        if (!beside) continue;
+        const cv::Vec3d ground = *beside;
         for (int x = std::max(0, span.x - reach); x < std::min(smooth.cols, span.br().x + reach); ++x) {
             if (y < feetTop ? !ring.at<std::uint8_t>(y, x) : !shoe[std::size_t(x)]) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);

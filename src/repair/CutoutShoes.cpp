@@ -36,11 +36,9 @@ cv::Mat withShoesUnderLegs(const cv::Mat& smooth, const cv::Mat& groundOfLines, 
     cv::Mat differs = cv::Mat::zeros(figure.size(), CV_8UC1);
     std::vector<cv::Vec3s> samples;
     for (int y = legsTop; y <= shoeBottom; ++y) {
-        samples.clear();
-        for (int x = std::max(0, bounds.x - far); x < std::min(smooth.cols, bounds.br().x + far); ++x)
-            if (!off.at<std::uint8_t>(y, x)) samples.emplace_back(smooth.at<cv::Vec3b>(y, x));
-        if (samples.size() < std::size_t(2 * near)) continue;
-        const cv::Vec3d ground = medianColour(samples);
+        const auto beside = groundOnRow(smooth, off, y, bounds, far, near, samples);
+        if (!beside) continue;
+        const cv::Vec3d ground = *beside;
         for (int x = left; x < right; ++x) {
             if (groundOfLines.at<std::uint8_t>(y, x)) continue;
             const cv::Vec3b c = smooth.at<cv::Vec3b>(y, x);
