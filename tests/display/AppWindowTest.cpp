@@ -69,6 +69,16 @@ QImage shotShowing(QWidget& window, const std::function<bool(const QImage&)>& sh
     return shot;
 }
 
+// The store's project reads wait on their worker until `release` is set.
+void holdReadsUntil(EditorStore& store, const std::atomic<bool>& release) {
+    store.projectFiles.read = [&release, read = store.projectFiles.read](const std::filesystem::path& url,
+                                                                         bool allowMissing) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return read(url, allowMissing);
+    };
+}
+
 // The device pixel of `widget` at (x, y) in the window's screenshot (QT_SCALE_FACTOR=2 doubles it).
 QPoint in(QWidget& window, QWidget* widget, int x, int y) {
     const QPointF logical = widget->mapTo(&window, QPointF(x, y));
@@ -191,12 +201,7 @@ TEST(AppWindow, AProjectBeingReadShowsTheBusySheetInBothLanguages) {
     std::ofstream(file, std::ios::binary) << derby.toJsonText();
     // The read waits until the sheet has been looked at.
     std::atomic<bool> release = false;
-    store.projectFiles.read = [&release, read = store.projectFiles.read](const std::filesystem::path& url,
-                                                                         bool allowMissing) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return read(url, allowMissing);
-    };
+    holdReadsUntil(store, release);
     fixture.dialogs->openAnswers.push_back({file});
     QTest::mouseClick(app.root().startView()->openButton(), Qt::LeftButton);
     ASSERT_TRUE(store.projectBusy());
@@ -276,12 +281,7 @@ TEST(AppWindow, OfTwoProjectsHandedInQuickSuccessionTheLastOneOpens) {
     }
     // The first read waits until the second has been handed over.
     std::atomic<bool> release = false;
-    store.projectFiles.read = [&release, read = store.projectFiles.read](const std::filesystem::path& url,
-                                                                         bool allowMissing) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return read(url, allowMissing);
-    };
+    holdReadsUntil(store, release);
     app.delegate().open({QString::fromStdString((root / "First.json").string())}, QDir::currentPath());
     ASSERT_TRUE(store.projectBusy());
     app.delegate().open({QString::fromStdString((root / "Second.json").string())}, QDir::currentPath());
