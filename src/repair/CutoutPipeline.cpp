@@ -90,18 +90,38 @@ Outcome checkHoldsWhole(const CutContext& context, Candidate c) {
     return c;
 }
 
-// A figure less tall for its width than a standing player is refused unless the detector sees a
-// person in its box: a player in full stride or half hidden is one, a patch of the shorts, shirt
-// or sock of a player filling the picture, or the ball, is none.
-Outcome checkPersonSeen(const CutContext& context, Candidate c) {
-    if (c.cut.method == CutoutMethod::manual || !CutoutWholeCheck::compact(c.g, c.cut.image)) return c;
+// Whether the detector sees a person holding the click in the candidate's box.
+bool personSeenInBox(const CutContext& context, const Candidate& c) {
     auto looked = std::make_shared<std::optional<ClickPlayerCutout::ClickedPerson>>();
     try {
         ClickPlayerCutout::lookInBox(c.g, context.frame, looked);
     } catch (const std::exception&) {
         // Nothing stands out from the ground under the click: nobody is seen there.
     }
-    if (!*looked || !(*looked)->found) return Refusal{"選手を切り抜けませんでした。"};
+    return *looked && (*looked)->found;
+}
+
+// A figure less tall for its width than a standing player is refused unless the detector sees a
+// person in its box: a player in full stride or half hidden is one, a patch of the shorts, shirt
+// or sock of a player filling the picture, or the ball, is none.
+Outcome checkPersonSeen(const CutContext& context, Candidate c) {
+    if (c.cut.method == CutoutMethod::manual || !CutoutWholeCheck::compact(c.g, c.cut.image)) return c;
+    if (!personSeenInBox(context, c)) return Refusal{"選手を切り抜けませんでした。"};
+    return c;
+}
+
+// A figure taller for its width than a compact one yet less than a walker in the footage, no person
+// seen in its box, whose rim what stands out from the ground and is left out joins over at least
+// `kPartOfMoreShare` of its size, is a part of more (a shin and shoe, a sock, a knee or the ball
+// beside a player filling the picture) and is refused. The compact figure was judged already; this
+// judges the figure as it is kept, after the recut below has taken his legs where it did.
+Outcome checkPartOfMore(const CutContext& context, Candidate c) {
+    if (c.cut.method == CutoutMethod::manual || CutoutWholeCheck::compact(c.g, c.cut.image) ||
+        !CutoutWholeCheck::lessTallThan(c.g, c.cut.image, tuning::kUnseenPieceRatio) ||
+        leftOutJoiningShare(c.cut.image, PlayerMovement::sourceCrop(0, c.g, context.frame)) <
+            tuning::kPartOfMoreShare)
+        return c;
+    if (!personSeenInBox(context, c)) return Refusal{"選手を切り抜けませんでした。"};
     return c;
 }
 
@@ -142,13 +162,14 @@ Outcome recutBelow(const CutContext& context, Candidate c) {
 }
 
 constexpr CutStage kCutStages[] = {
-    {"first box", boxFirst, boxFirst},         // the box around the click (always: every stage needs it)
-    {"grow", growBox, cutFirstBoxOnly},        // grows the box at his head and feet
-    {"widen", widenBox, nullptr},              // widens it once at a side his arm runs out of
-    {"checks", checkRefusals, nullptr},        // refuses a cut that cannot hold him whole
-    {"holds whole", checkHoldsWhole, nullptr}, // refuses a cut-out that is a piece of him
-    {"person seen", checkPersonSeen, nullptr}, // refuses a compact figure no person is seen in
-    {"recut below", recutBelow, nullptr},      // cuts again lower where his legs run on below a jacket
+    {"first box", boxFirst, boxFirst},          // the box around the click (always: every stage needs it)
+    {"grow", growBox, cutFirstBoxOnly},         // grows the box at his head and feet
+    {"widen", widenBox, nullptr},               // widens it once at a side his arm runs out of
+    {"checks", checkRefusals, nullptr},         // refuses a cut that cannot hold him whole
+    {"holds whole", checkHoldsWhole, nullptr},  // refuses a cut-out that is a piece of him
+    {"person seen", checkPersonSeen, nullptr},  // refuses a compact figure no person is seen in
+    {"recut below", recutBelow, nullptr},       // cuts again lower where his legs run on below a jacket
+    {"part of more", checkPartOfMore, nullptr}, // refuses a short unseen figure amid more that stands out
 };
 
 } // namespace

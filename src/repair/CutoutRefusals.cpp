@@ -89,26 +89,30 @@ std::vector<std::array<double, 3>> rowGround(const QImage& crop) {
 
 } // namespace
 
-// What `cut` (of `source`, the click at `seedX`, normalised) leaves out at the ends of its box. Not
-// ground is what is unlike the ground beside its row, as the contrast estimate tells them apart
-// (the crop's ground model learns the legs themselves where they cross the box's bottom). His soft
-// outline, a pixel or two around the figure, is neither: it stays out, and what lies across it
-// joins him.
-LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
-    const QImage crop = premultipliedArgb(source);
-    if (cut.isNull() || cut.size() != crop.size()) return {};
+namespace {
+
+// What `cut` leaves out of `source` (premultiplied ARGB32, its size) and where it meets him: his
+// figure, the rim about it, and what is unlike the ground beside its row outside his soft outline,
+// labelled by 8-connected region.
+struct LeftOutRegions {
+    cv::Mat figure, rim, labels;
+    int count = 0;
+};
+
+LeftOutRegions leftOutRegions(const QImage& cut, const QImage& crop) {
     const int w = cut.width();
     const int h = cut.height();
-    cv::Mat figure(h, w, CV_8UC1, cv::Scalar(0));
+    LeftOutRegions r;
+    r.figure = cv::Mat(h, w, CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > 127 ? 255 : 0;
+            r.figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > 127 ? 255 : 0;
     }
-    cv::Mat outline, rim;
-    cv::dilate(figure, outline,
+    cv::Mat outline;
+    cv::dilate(r.figure, outline,
                cv::getStructuringElement(cv::MORPH_RECT, {tuning::kOutlinePx, tuning::kOutlinePx}));
-    cv::dilate(figure, rim, cv::getStructuringElement(cv::MORPH_RECT, {tuning::kRimPx, tuning::kRimPx}));
+    cv::dilate(r.figure, r.rim, cv::getStructuringElement(cv::MORPH_RECT, {tuning::kRimPx, tuning::kRimPx}));
     const auto grounds = rowGround(crop);
     cv::Mat leftOut(h, w, CV_8UC1, cv::Scalar(0));
     for (int y = 0; y < h; ++y) {
@@ -120,8 +124,27 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
                            qBlue(px[x]) / 255.0 - g[2]) > tuning::kUnlikeGroundRgb)
                 leftOut.at<std::uint8_t>(y, x) = 255;
     }
-    cv::Mat labels;
-    const int count = cv::connectedComponents(leftOut, labels, 8, CV_32S);
+    r.count = cv::connectedComponents(leftOut, r.labels, 8, CV_32S);
+    return r;
+}
+
+} // namespace
+
+// What `cut` (of `source`, the click at `seedX`, normalised) leaves out at the ends of its box. Not
+// ground is what is unlike the ground beside its row, as the contrast estimate tells them apart
+// (the crop's ground model learns the legs themselves where they cross the box's bottom). His soft
+// outline, a pixel or two around the figure, is neither: it stays out, and what lies across it
+// joins him.
+LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
+    const QImage crop = premultipliedArgb(source);
+    if (cut.isNull() || cut.size() != crop.size()) return {};
+    const int w = cut.width();
+    const int h = cut.height();
+    const LeftOutRegions r = leftOutRegions(cut, crop);
+    const int count = r.count;
+    const cv::Mat& labels = r.labels;
+    const cv::Mat& figure = r.figure;
+    const cv::Mat& rim = r.rim;
     std::vector<bool> above(std::size_t(count), false), below(std::size_t(count), false);
     const int from = std::max(0, int(std::floor((seedX - tuning::kEndReachBoxWidths) * w)));
     const int to = std::min(w, int(std::ceil((seedX + tuning::kEndReachBoxWidths) * w)));
@@ -144,6 +167,27 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
         out.figure += isFigure;
     }
     return out;
+}
+
+double leftOutJoiningShare(const QImage& cut, const QImage& source) {
+    const QImage crop = premultipliedArgb(source);
+    if (cut.isNull() || cut.size() != crop.size()) return 0;
+    const LeftOutRegions r = leftOutRegions(cut, crop);
+    const int figure = cv::countNonZero(r.figure);
+    if (figure == 0) return 0;
+    std::vector<bool> meets(std::size_t(r.count), false);
+    std::vector<int> area(std::size_t(r.count), 0);
+    for (int y = 0; y < r.labels.rows; ++y)
+        for (int x = 0; x < r.labels.cols; ++x) {
+            const int k = r.labels.at<int>(y, x);
+            if (!k) continue;
+            ++area[std::size_t(k)];
+            if (r.rim.at<std::uint8_t>(y, x)) meets[std::size_t(k)] = true;
+        }
+    int joining = 0;
+    for (int k = 1; k < r.count; ++k)
+        if (meets[std::size_t(k)]) joining += area[std::size_t(k)];
+    return double(joining) / figure;
 }
 
 // Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the

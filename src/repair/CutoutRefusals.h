@@ -40,6 +40,12 @@ struct LeftOut {
 };
 LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX);
 
+// How much of what is not ground, left out of `cut` (of `source`, its size) as `leftOutAtEnds` tells
+// it, lies in regions meeting the figure's rim, in shares of the figure's own pixels: about none for
+// a player cut out whole on open ground, several times him for a patch of a player filling the
+// picture, whose other parts stand out all about it.
+double leftOutJoiningShare(const QImage& cut, const QImage& source);
+
 // Whether what `cut` (of `source`) leaves out runs on out of the box at its bottom below a figure
 // that ends above it by more than a little: perhaps his legs under a jacket cut out alone.
 bool leftOutBelow(const QImage& cut, const QImage& source, double seedX);

@@ -516,6 +516,16 @@ inline constexpr double kLeastTallerThanWideRatio = 1.0;
 // half hidden behind another), not a patch of the shorts or shirt of a player filling the picture.
 inline constexpr double kLeastStandingRatio = 1.4;
 
+// A figure less than this many times as tall as wide that no person is seen in (a shin and shoe
+// standing up, a sock, the ball; a walker in full stride is seen) is a piece where what stands out
+// beside it and joins it is at least `kPartOfMoreShare` of its own pixels: every person of the
+// footage the detector misses is 2.2 times or more, a patch of a player filling the picture 1.5 to
+// 1.9.
+inline constexpr double kUnseenPieceRatio = 2.0;
+// A player cut out whole on open ground leaves out next to nothing that joins his rim (a shadow,
+// a touching neighbour's edge); the patches of the close-up leave out half their own size or more.
+inline constexpr double kPartOfMoreShare = 0.4;
+
 // A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
 inline constexpr double kAtPictureEdgeUnits = 0.5;
 

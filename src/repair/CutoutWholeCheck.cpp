@@ -80,14 +80,17 @@ bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const 
            !runsPastTheTallestBox(figure, box, fit, mostHeight);
 }
 
-bool compact(const Graphic& g, const QImage& cut) {
+bool lessTallThan(const Graphic& g, const QImage& cut, double ratio) {
     if (cut.isNull() || g.points.size() < 2) return false;
     const cv::Mat figure = figureOf(cut);
     if (cv::countNonZero(figure) == 0) return false;
     const QRectF box = PlayerMovement::sourceRect(g);
     const cv::Rect bounds = cv::boundingRect(figure);
-    return bounds.height * box.height() / figure.rows <
-           cutout::tuning::kLeastStandingRatio * bounds.width * box.width() / figure.cols;
+    return bounds.height * box.height() / figure.rows < ratio * bounds.width * box.width() / figure.cols;
+}
+
+bool compact(const Graphic& g, const QImage& cut) {
+    return lessTallThan(g, cut, cutout::tuning::kLeastStandingRatio);
 }
 
 } // namespace zb::CutoutWholeCheck

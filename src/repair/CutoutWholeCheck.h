@@ -27,4 +27,8 @@ bool holdsWhole(const Graphic& g, const QImage& cut, CutoutMethod method, const 
 // from the others.
 bool compact(const Graphic& g, const QImage& cut);
 
+// Whether the figure of `cut` (the cut-out of the box of `g`) is less than `ratio` times as tall as
+// it is wide, on the canvas; an empty one is not.
+bool lessTallThan(const Graphic& g, const QImage& cut, double ratio);
+
 } // namespace zb::CutoutWholeCheck

@@ -107,8 +107,9 @@ struct CloseUpClicksUnderWindowManager : ::testing::Test {
 };
 
 // Clicks with the erase tool all over the same player, where a box of the click holds his knee, a
-// sock, strands of his hair, his thigh, the shoe of his stretched leg or its shin: each is
-// refused, and no patch is laid over a piece of him.
+// sock, strands of his hair, his thigh, the shoe of his stretched leg or its shin, or a piece taller
+// for its width amid more of him that no person is seen in (the hem of his shirt, the shin of his
+// bent leg): each is refused, and no patch is laid over a piece of him.
 TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     const test::LanguageScope language(DisplayLanguage::en);
     QTemporaryDir dir;
@@ -131,7 +132,9 @@ TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
                   {"hair", {0.4359, 0.1813}},
                   {"thigh", {0.6266, 0.693}},
                   {"shoe", {0.7697, 0.7982}},
-                  {"shin", {0.7104, 0.7514}}};
+                  {"shin", {0.7104, 0.7514}},
+                  {"shirt's hem", {0.3947, 0.6579}},
+                  {"bent leg's shin", {0.4539, 0.8684}}};
     const QImage before = canvas->grab().toImage();
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.piece);

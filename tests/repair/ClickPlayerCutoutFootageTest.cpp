@@ -3,15 +3,18 @@
 // clip; without it these tests fail rather than pass unmeasured.
 
 #include "support/PeopleFootage.h"
+#include "support/TestMovies.h"
 
 #include "canvas/PlayerCutoutDetection.h"
 #include "ghost/PlayerMovement.h"
 #include "ghost/PlayerSprites.h"
 #include "model/Localization.h"
 #include "model/Model.h"
+#include "render/FrameReader.h"
 #include "render/RenderError.h"
 #include "render/Renderer.h"
 #include "render/RendererGeometry.h"
+#include "render/SourceMovie.h"
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutRepair.h"
 #include "repair/PlayerRepairComposition.h"
@@ -19,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <opencv2/imgproc.hpp>
 
@@ -616,6 +621,64 @@ TEST(ClickPlayerCutoutFootage, ACompactPieceOfAPlayerFillingThePictureIsRefused)
     } clicks[] = {{"shoe", {0.7697, 0.7982}},   {"shin", {0.7104, 0.7514}},  {"sock", {0.7499, 0.7748}},
                   {"calf", {0.6907, 0.7514}},   {"shorts", {0.5723, 0.7046}}, {"knee", {0.4539, 0.8216}},
                   {"thigh", {0.5131, 0.7514}}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.piece);
+        try {
+            ClickPlayerCutout::make(photo, click.at, std::nullopt, 0.085);
+            ADD_FAILURE() << "a piece of him was cut out";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+        }
+    }
+}
+
+// The match photo as the editor shows a clip of it: frame 12 of a still movie made of it, as the
+// window tests click it (the encoder's loss moves the edges of a piece by a pixel or two); null
+// when the photo is not installed.
+QImage matchPhotoFilmed() {
+    const QImage photo = test::matchPhoto();
+    if (photo.isNull()) return {};
+    const QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath("closeup.mp4").toStdString();
+    test::TestMovieOptions options;
+    options.width = photo.width();
+    options.height = photo.height();
+    options.frames = 25;
+    {
+        test::TestMovieWriter writer(path, options);
+        for (int i = 0; i < options.frames; ++i)
+            writer.add(photo.convertToFormat(QImage::Format_RGB32));
+    }
+    const auto info = probeSourceMovie(path);
+    Media media;
+    media.id = Uuid::random();
+    media.path = path;
+    media.fps = info.fps;
+    media.frameCount = info.frameCount;
+    FrameReader reader{false};
+    const auto frame = reader.frame(media, 12, true);
+    return frame ? *frame : QImage();
+}
+
+// Clicks on the same player, filmed, and the ball at his feet where the box holds a piece of him
+// taller for its width than a compact one (the hem of his shirt, the knee and the shin of his bent
+// leg, the sock of his stretched leg and its red band) or a patch of the ball, none of it a person
+// to the detector and all of it amid more of him that stands out from the grass: each was erased
+// alone as a player before, and each is refused. A walker cut out whole is not: his rim meets
+// little that is left out (AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut, the footage benches).
+TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRefused) {
+    const QImage photo = matchPhotoFilmed();
+    ASSERT_FALSE(photo.isNull())
+        << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
+    const struct {
+        const char* piece;
+        Point at;
+    } clicks[] = {{"shirt's hem", {0.3947, 0.6579}},          {"bent leg's knee", {0.4144, 0.8216}},
+                  {"bent leg's shin", {0.4539, 0.8684}},      {"stretched leg's garter", {0.6710, 0.7281}},
+                  {"stretched leg's sock", {0.6908, 0.6813}}, {"ball's left", {0.6118, 0.9152}},
+                  {"ball's lower left", {0.6118, 0.9386}},    {"ball's bottom", {0.6118, 0.9620}},
+                  {"ball's lower middle", {0.6315, 0.9386}},  {"ball's middle", {0.6513, 0.9152}},
+                  {"ball's upper right", {0.6710, 0.8684}}};
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.piece);
         try {
