@@ -73,10 +73,13 @@ constexpr int kKeptReach = 2;
 constexpr float kOtherFromGround = 3;
 // Shoes the cut-out misses stand further off it, in the lowest part of his box; dark ones pass as
 // shade of the ground, so there only a colour within this much of a ground's on every channel is
-// ground.
+// ground. A shoe is darker than every ground, and by that much darker than the ground beside his
+// box over its row and this many rows about it: a kerb's dark edge or a shade he stands on runs on
+// beside him, a shoe and the start of his shadow do not.
 constexpr int kFeetReach = 6;
 constexpr double kFeetShare = 0.2;
 constexpr double kFeetGroundColor = 30.0 / 255;
+constexpr std::int64_t kBesideRows = 2;
 // How far beyond the hole the ground carried across it is read; how much of a donor's grain the
 // patch takes, and at most how much (byte units): grass and tarmac grain is a few units, a kerb's
 // edge or a blotch tens.
@@ -508,7 +511,10 @@ private:
     // seam. The hole takes in what touches the cut-out inside his box and is no ground; never
     // inside another player's box nor what must stay filmed. Any deeper and it takes in the kerbs
     // and tape he stands by, which no donor then lines up with; only at his feet does it reach
-    // further, for the shoes.
+    // further, for the shoes. A dark shoe passes as shade of the ground and a painted line is no
+    // ground, so there it takes in what is darker than every ground and than the ground beside him
+    // on its row, from the cut-out's edge on, and grows on through that only: never along the line
+    // he stands on nor into the kerb's edge he crosses.
     void takeRimAndShoes() {
         const std::int64_t rW = l_.rW, rH = l_.rH;
         const double feetTop = l_.playerBox.bottom() - kFeetShare * l_.playerBox.height();
@@ -518,14 +524,28 @@ private:
                                                    std::abs(c.b - g.b)}) <= kFeetGroundColor;
             });
         };
+        double darkestGround = 1;
+        for (const Color& g : grounds_.colors)
+            darkestGround = std::min(darkestGround, g.brightness());
+        const std::vector<double> beside = groundBesideRows(feetTop);
+        const auto shoe = [&](const Color& c, std::int64_t y, double py) {
+            const double l = c.brightness();
+            return py >= feetTop && !closeToGround(c) && l < darkestGround && beside[std::size_t(y)] >= 0 &&
+                   l < beside[std::size_t(y)] - kFeetGroundColor;
+        };
+        const auto inHisBox = [&](double px, double py) {
+            return contains(l_.playerBox, px, py) && !preservedAt(px, py) && !blockedAt(px, py);
+        };
         const auto rimAt = [&](std::int64_t x, std::int64_t y, int step) {
             const double px = double(l_.regionMinX + x) + 0.5, py = double(l_.regionMinY + y) + 0.5;
             const bool feet = step >= kRimReach;
-            if ((feet && py < feetTop) || !contains(l_.playerBox, px, py) || preservedAt(px, py) ||
-                blockedAt(px, py))
-                return false;
+            if ((feet && py < feetTop) || !inHisBox(px, py)) return false;
             const Color c = raster_->color(l_.regionMinX + x, l_.regionMinY + y);
             return feet ? !closeToGround(c) : !grounds_.contains(c);
+        };
+        const auto shoeAt = [&](std::int64_t x, std::int64_t y, int) {
+            const double px = double(l_.regionMinX + x) + 0.5, py = double(l_.regionMinY + y) + 0.5;
+            return inHisBox(px, py) && shoe(raster_->color(l_.regionMinX + x, l_.regionMinY + y), y, py);
         };
         // Grown a ring at a time from the cut-out's edge; one distance transform at the end.
         const auto neighbours = [&](std::int64_t k, const auto& visit) {
@@ -534,31 +554,69 @@ private:
                 for (std::int64_t i = std::max<std::int64_t>(0, x - 1); i <= std::min(rW - 1, x + 1); ++i)
                     if (distance_[std::size_t(j * rW + i)] > 0) visit(j * rW + i);
         };
-        // The first ring is what lies next to the cut-out.
         std::vector<std::uint8_t> taken(std::size_t(count_), 0);
-        std::vector<std::int64_t> front;
-        for (std::int64_t k = 0; k < count_; ++k)
-            if (distance_[std::size_t(k)] > 0 && distance_[std::size_t(k)] < 1.5 && rimAt(k % rW, k / rW, 0)) {
-                taken[std::size_t(k)] = 1;
-                front.push_back(k);
+        // The rim and what grows from it, then the dark shoes apart: grown through the rim, the
+        // shoes would reach the painted line's blurred edge beside them.
+        const auto grow = [&](const auto& takes) {
+            std::vector<std::uint8_t> reached(std::size_t(count_), 0);
+            // The first ring is what lies next to the cut-out.
+            std::vector<std::int64_t> front;
+            for (std::int64_t k = 0; k < count_; ++k)
+                if (distance_[std::size_t(k)] > 0 && distance_[std::size_t(k)] < 1.5 &&
+                    takes(k % rW, k / rW, 0)) {
+                    reached[std::size_t(k)] = 1;
+                    front.push_back(k);
+                }
+            for (int step = 1; step < std::max(kRimReach, kFeetReach) && !front.empty(); ++step) {
+                std::vector<std::int64_t> next;
+                for (const std::int64_t k : front)
+                    neighbours(k, [&](std::int64_t n) {
+                        if (reached[std::size_t(n)] || !takes(n % rW, n / rW, step)) return;
+                        reached[std::size_t(n)] = 1;
+                        next.push_back(n);
+                    });
+                front = std::move(next);
             }
-        if (front.empty()) return;
-        for (int step = 1; step < std::max(kRimReach, kFeetReach) && !front.empty(); ++step) {
-            std::vector<std::int64_t> next;
-            for (const std::int64_t k : front)
-                neighbours(k, [&](std::int64_t n) {
-                    if (taken[std::size_t(n)] || !rimAt(n % rW, n / rW, step)) return;
-                    taken[std::size_t(n)] = 1;
-                    next.push_back(n);
-                });
-            front = std::move(next);
-        }
+            for (std::size_t k = 0; k < taken.size(); ++k)
+                taken[k] |= reached[k];
+        };
+        grow(rimAt);
+        grow(shoeAt);
+        if (std::find(taken.begin(), taken.end(), 1) == taken.end()) return;
         for (std::int64_t k = 0; k < count_; ++k)
             if (taken[std::size_t(k)])
                 distance_[std::size_t(k)] = 0;
             else if (distance_[std::size_t(k)] != 0)
                 distance_[std::size_t(k)] = float(rW + rH + 1);
         distanceTransform(distance_, rW, rH);
+    }
+
+    // For each region row from `feetTop` down, the median brightness of the ground outside his box
+    // and the hole over that row and kBesideRows about it; below zero where fewer than three are read.
+    std::vector<double> groundBesideRows(double feetTop) const {
+        const std::int64_t rW = l_.rW, rH = l_.rH;
+        std::vector<std::vector<double>> rows(static_cast<std::size_t>(rH));
+        for (std::int64_t y = 0; y < rH; ++y)
+            for (std::int64_t x = 0; x < rW; ++x) {
+                const double px = double(l_.regionMinX + x) + 0.5, py = double(l_.regionMinY + y) + 0.5;
+                if (distance_[std::size_t(y * rW + x)] < l_.clear || py < feetTop - double(kBesideRows) ||
+                    contains(l_.playerBox, px, py) || preservedAt(px, py) || blockedAt(px, py))
+                    continue;
+                const Color c = raster_->color(l_.regionMinX + x, l_.regionMinY + y);
+                if (grounds_.contains(c)) rows[std::size_t(y)].push_back(c.brightness());
+            }
+        std::vector<double> beside(static_cast<std::size_t>(rH), -1);
+        std::vector<double> near;
+        for (std::int64_t y = 0; y < rH; ++y) {
+            near.clear();
+            for (std::int64_t j = std::max<std::int64_t>(0, y - kBesideRows);
+                 j <= std::min(rH - 1, y + kBesideRows); ++j)
+                near.insert(near.end(), rows[std::size_t(j)].begin(), rows[std::size_t(j)].end());
+            if (near.size() < 3) continue;
+            std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
+            beside[std::size_t(y)] = near[near.size() / 2];
+        }
+        return beside;
     }
 
     // Boundary samples: the ground just outside the hole that a donor has to continue, at most

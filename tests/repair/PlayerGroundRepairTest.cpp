@@ -481,5 +481,50 @@ TEST(PlayerGroundRepairHole, TakesInTheRimTheCutoutMissesButNotBesideAnotherPlay
     }
 }
 
+TEST(PlayerGroundRepairHole, TakesInADarkShoeTheCutoutMissesButNotTheGroundBesideHim) {
+    // A player on tarmac whose cut-out holds his body alone, and beside his legs on the left
+    // something it misses: a dark shoe at his feet, which the erase must cover; a kerb's dark edge
+    // through his feet that runs on beside him, a painted line he stands on, or a dark patch at his
+    // hip, which stay as filmed. The dark grey passes as shade of the tarmac, so only its darkness
+    // against the ground beside him tells the shoe.
+    const QColor tarmac(118, 118, 124), dark(52, 52, 56), line(232, 236, 230), coat(30, 30, 60);
+    const QRect box(600, 300, 30, 80), body(608, 302, 15, 77);
+    const struct {
+        const char* name;
+        QRect area;
+        QColor color;
+        bool covered;
+    } cases[] = {
+        {"a shoe at his feet", {601, 371, 7, 8}, dark, true},
+        {"a kerb's edge through his feet", {0, 369, 1280, 9}, dark, false},
+        {"a painted line under his feet", {0, 371, 1280, 5}, line, false},
+        {"a patch at his hip", {601, 330, 7, 8}, dark, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(tarmac);
+        {
+            QPainter p(&frame);
+            p.fillRect(c.area, c.color);
+            p.fillRect(body, coat);
+        }
+        QImage sprite(box.size(), QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(0);
+        QPainter(&sprite).fillRect(body.translated(-box.topLeft()), Qt::black);
+        const auto patch = PlayerGroundRepair::make(frame, sprite, box, std::nullopt, std::nullopt, {}, {});
+        ASSERT_TRUE(patch);
+        // Four pixels left of the cut-out, where its own feather no longer reaches.
+        const QPoint probe(body.left() - 4, c.area.center().y());
+        const int coverage = qAlpha(patch->mask.pixel(probe - patch->rect.topLeft().toPoint()));
+        if (c.covered) {
+            EXPECT_EQ(coverage, 255);
+            EXPECT_LT(distance(composed(frame, *patch).pixel(probe), tarmac), 30);
+        } else {
+            EXPECT_EQ(coverage, 0);
+        }
+    }
+}
+
 } // namespace player_ground_repair_test
 } // namespace zb
