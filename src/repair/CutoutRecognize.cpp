@@ -14,6 +14,7 @@
 #include "platform/vision/VisionImages.h"
 #include "render/RenderError.h"
 #include "repair/CutoutGround.h"
+#include "repair/CutoutRim.h"
 #include "repair/CutoutSeparation.h"
 #include "repair/CutoutShoes.h"
 #include "repair/CutoutSwitches.h"
@@ -1342,6 +1343,15 @@ QImage ClickPlayerCutout::recognize(const QImage& source, Point seed, const Grou
     if (!covered.empty())
         cv::addWeighted(alpha, cutout::tuning::kSmallUnmixedShare, covered,
                         1 - cutout::tuning::kSmallUnmixedShare, 0, alpha);
+    // What beside his edge is more him than ground by its colours, where the cut left it outside
+    // him; painted lines, a neighbour parted from him and the things behind him are none of it.
+    if (cutout::switchedOn("rim")) {
+        cv::Mat notHis(workSize, CV_8UC1, cv::Scalar(0));
+        notHis(roi).setTo(255, lines | (joined & ~him) | refining.things | refining.lineUnder);
+        cv::resize(notHis, notHis, cv::Size(w, h), 0, 0, scale > 1 ? cv::INTER_AREA : cv::INTER_NEAREST);
+        cutout::withRim(bgr, notHis > 127, alpha);
+        cutout::writeStage("rim", cv::Mat(alpha > 0.5f));
+    }
 
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) refuseCut("選手を切り抜けませんでした。");

@@ -336,6 +336,35 @@ inline constexpr double kEdgeSoftnessPx = 0.52;
 inline constexpr double kFullyUnmixedHeightPx = 70;
 inline constexpr double kSmallUnmixedShare = 0.5;
 
+// --- Rim: the pixels beside his edge that are more him than ground, at the crop's size (CutoutRim)
+// Only where the unmixing gives him at least this alpha already: a pixel it finds none of him in
+// is the ground's, whatever colour the ground has there.
+inline constexpr double kRimLeastUnmixedRatio = 0.1;
+// The ground beyond a pixel beside him: the pixels within this reach (crop pixels) that lie at
+// least this far from the figure (crop pixels: past his blend), at least this many of them (fewer,
+// at the crop's edge, say nothing of the ground there).
+inline constexpr int kRimGroundReachPx = 4;
+inline constexpr float kRimGroundClearPx = 2.5f;
+inline constexpr int kRimLeastGroundSamples = 3;
+// A pixel as like the ground as a visible blend is (kUnmixVisibleLevels8) to more than this share of
+// those pixels is that ground's, a patch of it, not his: an odd pixel of another colour among them
+// (a speck, the tip of a shadow) does not make the ground one.
+inline constexpr double kRimGroundAlikeShare = 0.1;
+// His colours: the figure's pixels within this reach (crop pixels) at least this deep inside it
+// (crop pixels: past his edge's own blend; a diagonal step counts).
+inline constexpr int kRimFigureReachPx = 4;
+inline constexpr float kRimFigureDepthPx = 1.3f;
+// A pixel of his misses the line from the ground's middle colour to one of his by this much at
+// most (8-bit levels, RGB distance): a cone, a line or another's kit beside him lies off it.
+inline constexpr double kRimMissLevels8 = 12;
+// ... and lies at least this share of the way along it: a lesser blend is where the unmixing put
+// the edge's half mark (taken too, it added a ring round the lens-softened synthetic players, and
+// the ground's noise along contrasting edges).
+inline constexpr double kRimLeastShare = 0.5;
+// A pixel beside him taken is more his than the ground's: at least this alpha, above the half an
+// 8-bit alpha rounds down to.
+inline constexpr double kRimLeastAlphaRatio = 0.53;
+
 // A part of the figure at least this wide (in body heights: wider than an arm or a shin, narrower
 // than a cone or a sign beside him) that none of his axis runs through is something he touches.
 inline constexpr double kTouchedWidthBodyHeights = 0.08;
