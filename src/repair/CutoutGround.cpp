@@ -22,8 +22,7 @@ namespace {
 
 // `row(y)` for every row of `rows`, bands of rows at once on OpenCV's threads: for loops whose rows
 // each read and write their own pixels only, so the result is the same on any number of threads.
-template <typename Row>
-void everyRow(int rows, const Row& row) {
+template <typename Row> void everyRow(int rows, const Row& row) {
     cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& band) {
         for (int y = band.start; y < band.end; ++y)
             row(y);
