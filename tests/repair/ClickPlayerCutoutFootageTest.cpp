@@ -910,7 +910,9 @@ TEST(ClickPlayerCutoutFootage, ACutoutIsTheSameOnOneThreadAsOnSeveral) {
         ASSERT_TRUE(alone.playerCutoutPNG && several.playerCutoutPNG);
         EXPECT_TRUE(alone.playerCutoutPNG->bytes() == several.playerCutoutPNG->bytes());
         EXPECT_EQ(alone.cutoutMethod, several.cutoutMethod);
-        if (c.cutAhead) EXPECT_GT(severalCuts, aloneCuts) << "no box was cut ahead";
+        if (c.cutAhead) {
+            EXPECT_GT(severalCuts, aloneCuts) << "no box was cut ahead";
+        }
     }
 }
 
