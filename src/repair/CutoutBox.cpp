@@ -458,7 +458,7 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
     bool held = false;
     const auto fromFirst = [&] { return grownCut(first, frame, fit, click, strategies, held, false); };
     // The chain a box grown from a recognised cut is cut by, and the cut of the box it may grow to
-    // next, made at the same time as the one before it.
+    // next, made at the same time as the box held at once.
     const Strategies recognizing(strategies.begin(), strategies.begin() + (strategies.empty() ? 0 : 1));
     std::optional<CutAhead> ahead;
     std::pair<bool, bool> ends{false, false};
@@ -478,14 +478,16 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
             g = CutoutRepair::reboxed(g, *holding);
             grown = *holding;
             passed = held = true;
-            // Only a recognised cut is kept of it, as of a box passed over.
+            // Only a recognised cut is kept of it, as of a box passed over. His head and feet lie
+            // within a growth of its ends, where the detector's box may end short of them: the
+            // box grown at the end he comes nearer is cut at the same time. Elsewhere the growth
+            // goes on where a cut showed him to run on, and a box cut ahead was mostly cut for
+            // nothing, while it kept the second thread from the cut the growth waits for.
             cut = cutLookingAhead(g, frame, fit, click, recognizing, recognizing, clicked, ahead);
             if (cut->method != CutoutMethod::recognize) return fromFirst();
         }
     }
-    if (!cut && !passed)
-        cut = looks ? cutLookingAhead(g, frame, fit, click, strategies, recognizing, clicked, ahead)
-                    : cutInBox(g, frame, strategies, clicked);
+    if (!cut && !passed) cut = cutInBox(g, frame, strategies, clicked);
     // A manual cut-out is the whole box: nothing to grow to.
     while (!cut || cut->method != CutoutMethod::manual) {
         if (cut) ends = reachedEnds(cut->image, (click.x() - grown.left()) / grown.width());
@@ -509,9 +511,7 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
         const std::size_t place = cut ? chainPlace(strategies, cut->method) : 0;
         const Strategies chain = upTo(strategies, place);
         auto taken = takenAhead(ahead, next, chain, recognizing, clicked);
-        Cut again = taken   ? *std::move(taken)
-                    : looks ? cutLookingAhead(larger, frame, fit, click, chain, recognizing, clicked, ahead)
-                            : cutInBox(larger, frame, chain, clicked);
+        Cut again = taken ? *std::move(taken) : cutInBox(larger, frame, chain, clicked);
         if (chainPlace(strategies, again.method) > place) {
             if (passed) return fromFirst();
             break;

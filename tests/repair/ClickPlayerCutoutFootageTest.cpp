@@ -877,7 +877,7 @@ TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerTha
 TEST(ClickPlayerCutoutFootage, ACutoutIsTheSameOnOneThreadAsOnSeveral) {
     if (!PeopleFootage::shared()) return footage(), void();
     const PeopleFootage& f = footage();
-    const auto walker = enlargedWalker(f, 260, {499, 197});
+    const auto walker = enlargedWalker(f, 260, {499, 197}), other = enlargedWalker(f, 80, {272, 193});
     const struct {
         const char* name;
         QImage frame;
@@ -885,10 +885,8 @@ TEST(ClickPlayerCutoutFootage, ACutoutIsTheSameOnOneThreadAsOnSeveral) {
         bool cutAhead; // whether a box is cut ahead of the growth
     } cases[] = {
         {"walker enlarged, his box held at once", walker.first, walker.second, true},
-        // Boxes cut ahead that the growth does not reach: it grows at the other end, or to a box
-        // a rounding apart.
-        {"person at frame 410", f.frame(410), test::canvasPoint(f.frame(410), 306, 231), true},
-        {"person at frame 770", f.frame(770), test::canvasPoint(f.frame(770), 522, 261), true},
+        // A box cut ahead that the growth does not reach: it grows to a box a rounding apart.
+        {"person at frame 80 enlarged", other.first, other.second, true},
         {"dark jacket on tarmac", f.frame(140), test::canvasPoint(f.frame(140), 396, 206), false},
     };
     for (const auto& c : cases) {
