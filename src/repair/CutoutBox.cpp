@@ -369,7 +369,7 @@ struct CutAhead {
 
 // The end of `box` (canvas units) the cut is likeliest to reach, by the person found under the
 // click: of those he does not surely end inside of by the margin sureEnds trusts, the one his box
-// ends nearer to (a cut reaches one end far more often than both at once). None unless he was
+// ends nearer to (two threads cut one box ahead: the one grown at a single end). None unless he was
 // found whole (neither shorter nor taller than looked for): only then do the cuts of the boxes
 // about him take that look rather than look again, which would run the detector's levels on one
 // thread.
