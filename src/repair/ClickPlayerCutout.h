@@ -59,7 +59,9 @@ struct Ground {
 // One way of separating the player from the ground in a crop. `cut` takes the crop and the seed
 // (the click, normalised to the crop, origin top left) and gives a premultiplied ARGB32 picture
 // of the crop's size, the player in the crop's colours and everything else transparent; it
-// throws RenderError with a ready message rather than give something that is not a player.
+// throws RenderError with a ready message rather than give something that is not a player. A
+// click's growth may cut two boxes at once on two threads: `cut` must give the same for the same
+// crop, seed and ground on any thread, also while another call runs.
 class Strategy {
   public:
     virtual ~Strategy() = default;

@@ -19,12 +19,15 @@
 
 #include <QPainter>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace zb::cutout {
 
@@ -339,6 +342,99 @@ std::optional<QRectF> heldBox(const Graphic& g, const QImage& frame, const QRect
 
 } // namespace
 
+namespace {
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+// Whether two looks under the click looked over the same crop for the same heights and found the
+// same, to the last bit.
+bool sameLook(const std::optional<ClickedPerson>& a, const std::optional<ClickedPerson>& b) {
+    if (!a || !b) return !a && !b;
+    return a->crop == b->crop && a->least == b->least && a->most == b->most &&
+           a->found.has_value() == b->found.has_value() && (!a->found || sameRect(*a->found, *b->found));
+}
+
+// The cut of the box the growth may reach next, made on a second thread while the box before it
+// is cut: a cut is a function of its box, the frame, the strategies and the look under the click
+// it starts from, so where the growth reaches that box with the same look, the cut made ahead is
+// the cut it would make.
+struct CutAhead {
+    QRectF box;
+    std::optional<ClickedPerson> from; // the look under the click the cut started from
+    std::optional<ClickedPerson> left; // and the look as the cut left it
+    Cut cut;
+};
+
+// The end of `box` (canvas units) the cut is likeliest to reach, by the person found under the
+// click: of those he does not surely end inside of by the margin sureEnds trusts, the one his box
+// ends nearer to (two threads cut one box ahead: the one grown at a single end). None unless he was
+// found whole (neither shorter nor taller than looked for): only then do the cuts of the boxes
+// about him take that look rather than look again, which would run the detector's levels on one
+// thread.
+std::optional<std::pair<bool, bool>> likelyReached(const std::optional<ClickedPerson>& looked,
+                                                   const QImage& frame, const QRectF& fit, const QRectF& box,
+                                                   const QPointF& click) {
+    const auto person = foundOnCanvas(looked, frame, fit, click);
+    if (!person || looked->mayBeShorter() || looked->mayBeTaller()) return std::nullopt;
+    const double margin = tuning::kSurelyPastBodyHeights * person->height();
+    const double top = person->top() - box.top(), bottom = box.bottom() - person->bottom();
+    if (std::min(top, bottom) > margin) return std::nullopt;
+    return std::pair{top <= bottom, bottom < top};
+}
+
+// The cut of `g` by `chain`, which writes into `clicked` what its look finds. Where OpenCV has
+// more than one thread and the person found under the click may run past an end of the box, the
+// box grown there is cut by `ahead` (the chain's first strategy) at the same time, on OpenCV's
+// threads, into `next`; not while the stages' pictures are written, which number the pictures in
+// the order cut. The two cuts share only what they read (the frame, the strategies): each writes
+// its own cut and its own look, the box's into `clicked`, the grown box's into a copy of it.
+Cut cutLookingAhead(const Graphic& g, const QImage& frame, const QRectF& fit, const QPointF& click,
+                    const Strategies& chain, const Strategies& ahead,
+                    const std::shared_ptr<std::optional<ClickedPerson>>& clicked,
+                    std::optional<CutAhead>& next) {
+    next.reset();
+    const QRectF box = PlayerMovement::sourceRect(g);
+    const auto ends = cv::getNumThreads() > 1 && !stagesWritten()
+                          ? likelyReached(*clicked, frame, fit, box, click)
+                          : std::nullopt;
+    const QRectF grown = ends ? grownBy(box, *ends, fit) : box;
+    if (grown == box || tooTall(grown)) return ClickPlayerCutout::cutInBox(g, frame, chain, clicked);
+    CutAhead made{grown, *clicked, std::nullopt, {}};
+    const auto look = std::make_shared<std::optional<ClickedPerson>>(*clicked);
+    const Graphic larger = CutoutRepair::reboxed(g, grown);
+    Cut cut;
+    cv::parallel_for_(
+        cv::Range(0, 2),
+        [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i)
+                if (i == 0)
+                    cut = ClickPlayerCutout::cutInBox(g, frame, chain, clicked);
+                else
+                    made.cut = ClickPlayerCutout::cutInBox(larger, frame, ahead, look);
+        },
+        2);
+    made.left = *look;
+    next = std::move(made);
+    return cut;
+}
+
+// The cut `ahead` made of `box` where it was made by `chain` from the look now in `clicked`, which
+// then holds the look as that cut left it; none otherwise.
+std::optional<Cut> takenAhead(std::optional<CutAhead>& ahead, const QRectF& box, const Strategies& chain,
+                              const Strategies& aheadChain,
+                              const std::shared_ptr<std::optional<ClickedPerson>>& clicked) {
+    if (!ahead || !sameRect(ahead->box, box) || chain != aheadChain || !sameLook(ahead->from, *clicked))
+        return std::nullopt;
+    *clicked = ahead->left;
+    Cut cut = std::move(ahead->cut);
+    ahead.reset();
+    return cut;
+}
+
+} // namespace
+
 // The box `g` grown to the clicked player's head and feet, with its cut-out. The box grows by the
 // expansion margin at a time, at the ends a cut of it reaches; a box that the person found under
 // the click (recognize's detector) surely runs past at the ends it grows at, and surely ends
@@ -361,6 +457,10 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
     // runs again from the first box, cut by cut.
     bool held = false;
     const auto fromFirst = [&] { return grownCut(first, frame, fit, click, strategies, held, false); };
+    // The chain a box grown from a recognised cut is cut by, and the cut of the box it may grow to
+    // next, made at the same time as the box held at once.
+    const Strategies recognizing(strategies.begin(), strategies.begin() + (strategies.empty() ? 0 : 1));
+    std::optional<CutAhead> ahead;
     std::pair<bool, bool> ends{false, false};
     if (looks) {
         try {
@@ -378,8 +478,12 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
             g = CutoutRepair::reboxed(g, *holding);
             grown = *holding;
             passed = held = true;
-            // Only a recognised cut is kept of it, as of a box passed over.
-            cut = cutInBox(g, frame, Strategies(strategies.begin(), strategies.begin() + 1), clicked);
+            // Only a recognised cut is kept of it, as of a box passed over. His head and feet lie
+            // within a growth of its ends, where the detector's box may end short of them: the
+            // box grown at the end he comes nearer is cut at the same time. Elsewhere the growth
+            // goes on where a cut showed him to run on, and a box cut ahead was mostly cut for
+            // nothing, while it kept the second thread from the cut the growth waits for.
+            cut = cutLookingAhead(g, frame, fit, click, recognizing, recognizing, clicked, ahead);
             if (cut->method != CutoutMethod::recognize) return fromFirst();
         }
     }
@@ -405,7 +509,9 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
         // strategies up to the one that cut the box before: what a later one would give is
         // never taken, and a fall-back costs as much as a careful cut.
         const std::size_t place = cut ? chainPlace(strategies, cut->method) : 0;
-        Cut again = cutInBox(larger, frame, upTo(strategies, place), clicked);
+        const Strategies chain = upTo(strategies, place);
+        auto taken = takenAhead(ahead, next, chain, recognizing, clicked);
+        Cut again = taken ? *std::move(taken) : cutInBox(larger, frame, chain, clicked);
         if (chainPlace(strategies, again.method) > place) {
             if (passed) return fromFirst();
             break;

@@ -10,6 +10,7 @@
 
 #include "repair/CutoutTuning.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -18,6 +19,15 @@
 
 namespace zb::cutout {
 namespace {
+
+// `row(y)` for every row of `rows`, bands of rows at once on OpenCV's threads: for loops whose rows
+// each read and write their own pixels only, so the result is the same on any number of threads.
+template <typename Row> void everyRow(int rows, const Row& row) {
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& band) {
+        for (int y = band.start; y < band.end; ++y)
+            row(y);
+    });
+}
 
 struct Feature {
     cv::Vec3f chroma;
@@ -80,12 +90,12 @@ bool alongTheEdge(cv::Size size, const std::vector<Feature>& features, const Gro
                   std::size_t c, const std::vector<int>& owner, const std::vector<cv::Point>& where,
                   int thinRun) {
     cv::Mat of(size, CV_8UC1);
-    for (int y = 0; y < size.height; ++y) {
+    everyRow(size.height, [&](int y) {
         const Feature* in = features.data() + std::size_t(y) * size.width;
         auto* o = of.ptr<std::uint8_t>(y);
         for (int x = 0; x < size.width; ++x)
             o[x] = shadeDifference(in[x], s) < 0.5 ? 255 : 0;
-    }
+    });
     const int across = (thinRun + 1) | 1;
     cv::morphologyEx(of, of, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     int mine = 0, wide = 0;
@@ -215,12 +225,13 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
     std::vector<Feature> features;
     const auto everyFeature = [&]() -> const std::vector<Feature>& {
         if (features.empty()) {
-            features.reserve(std::size_t(w) * h);
-            for (int y = 0; y < h; ++y) {
+            features.resize(std::size_t(w) * h);
+            everyRow(h, [&](int y) {
                 const auto* in = bgr.ptr<cv::Vec3b>(y);
+                Feature* out = features.data() + std::size_t(y) * w;
                 for (int x = 0; x < w; ++x)
-                    features.push_back(featureOf(in[x]));
-            }
+                    out[x] = featureOf(in[x]);
+            });
         }
         return features;
     };
@@ -285,7 +296,7 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
 cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
     cv::Mat out(bgr.size(), CV_32F, cv::Scalar(1));
     if (empty()) return out;
-    for (int y = 0; y < bgr.rows; ++y) {
+    everyRow(bgr.rows, [&](int y) {
         const auto* in = bgr.ptr<cv::Vec3b>(y);
         auto* o = out.ptr<float>(y);
         for (int x = 0; x < bgr.cols; ++x) {
@@ -296,13 +307,13 @@ cv::Mat GroundModel::difference(const cv::Mat& bgr, bool thin) const {
                 if ((!s.thin || thin) && (least = std::min(least, shadeDifference(f, s))) == 0) break;
             o[x] = float(least);
         }
-    }
+    });
     return out;
 }
 
 cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
     cv::Mat out(bgr.size(), CV_8UC1, cv::Scalar(0));
-    for (int y = 0; y < bgr.rows; ++y) {
+    everyRow(bgr.rows, [&](int y) {
         const auto* in = bgr.ptr<cv::Vec3b>(y);
         auto* o = out.ptr<std::uint8_t>(y);
         for (int x = 0; x < bgr.cols; ++x) {
@@ -313,7 +324,7 @@ cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
             });
             o[x] = grass ? 255 : 0;
         }
-    }
+    });
     return out;
 }
 
@@ -324,7 +335,7 @@ cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
 std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
     cv::Mat keyed(bgr.size(), CV_8UC1, cv::Scalar(255)), plain(bgr.size(), CV_8UC1, cv::Scalar(255));
     if (empty()) return {keyed, plain};
-    for (int y = 0; y < bgr.rows; ++y) {
+    everyRow(bgr.rows, [&](int y) {
         const auto* in = bgr.ptr<cv::Vec3b>(y);
         auto* k = keyed.ptr<std::uint8_t>(y);
         auto* p = plain.ptr<std::uint8_t>(y);
@@ -340,7 +351,7 @@ std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
             k[x] = float(least) > 0.5f ? 255 : 0;
             p[x] = float(leastWide) > 0.5f ? 255 : 0;
         }
-    }
+    });
     return {keyed, plain};
 }
 

@@ -125,9 +125,13 @@ Outcome checkPartOfMore(const CutContext& context, Candidate c) {
     return c;
 }
 
-// The material carrying the candidate's cut-out and its method.
+// The material carrying the candidate's cut-out and its method. A picture stored before (the recut
+// below stores the cut-out first and may keep it) is not encoded again: a QImage's cache key stays
+// the same only while its pixels do.
 void storeCut(Candidate& c) {
-    c.g.playerCutoutPNG = StoredPng::encode(c.cut.image);
+    if (c.stored.image.isNull() || c.stored.image.cacheKey() != c.cut.image.cacheKey())
+        c.stored = {c.cut.image, StoredPng::encode(c.cut.image)};
+    c.g.playerCutoutPNG = c.stored.png;
     c.g.cutoutMethod = cutoutMethodLabel(c.cut.method);
 }
 

@@ -35,12 +35,21 @@ struct CutContext {
     QRectF firstBox;
 };
 
+// A cut-out picture with the PNG bytes encoded from it.
+struct EncodedCut {
+    QImage image;
+    std::optional<Blob> png;
+};
+
 // The cut-out so far: the material with its box, the box's cut-out, and where the widening took a
-// halved thing off beside him, the box and cut-out with it kept (a fall-back of the checks).
+// halved thing off beside him, the box and cut-out with it kept (a fall-back of the checks). The
+// last cut-out stored into a material is kept with its bytes: storing the same picture again
+// takes them rather than encoding it once more.
 struct Candidate {
     Graphic g;
     ClickPlayerCutout::Cut cut;
     WithHalved withHalved;
+    EncodedCut stored;
 };
 
 // A refusal: the text (its Japanese key) the click is refused with.

@@ -20,6 +20,7 @@
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -362,43 +363,47 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
                 colours.emplace_back(bgr.at<cv::Vec3b>(qy, qx));
             }
     };
-    std::vector<cv::Vec3f> player, ground;
     cv::Mat unmixed = alpha.clone();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool in = hard.at<std::uint8_t>(y, x) != 0;
-            if ((in ? inside : outside).at<float>(y, x) > 1.5f) continue;
-            surest(x, y, true, player);
-            surest(x, y, false, ground);
-            const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
-            double best = std::numeric_limits<double>::infinity(), bestAlpha = -1, bestVisible = 0.5;
-            for (const cv::Vec3f& f : player)
-                for (const cv::Vec3f& b : ground) {
-                    const cv::Vec3f span = f - b;
-                    const double spread = span.dot(span);
-                    if (spread <
-                        cutout::tuning::kUnmixContrastLevels8 * cutout::tuning::kUnmixContrastLevels8)
-                        continue;
-                    const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
-                    const cv::Vec3f miss = c - (b + float(a) * span);
-                    if (const double e = miss.dot(miss); e < best) {
-                        best = e;
-                        bestAlpha = a;
-                        const double widest =
-                            std::max({std::abs(span[0]), std::abs(span[1]), std::abs(span[2])});
-                        bestVisible =
-                            std::clamp(cutout::tuning::kUnmixVisibleLevels8 / widest,
-                                       cutout::tuning::kVisibleLeastRatio, cutout::tuning::kVisibleMostRatio);
+    // Each pixel reads the hard edge, the depths and the colours and writes its own alpha alone:
+    // bands of rows run at once on OpenCV's threads and give the same alpha on any number of them.
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& band) {
+        std::vector<cv::Vec3f> player, ground;
+        for (int y = band.start; y < band.end; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool in = hard.at<std::uint8_t>(y, x) != 0;
+                if ((in ? inside : outside).at<float>(y, x) > 1.5f) continue;
+                surest(x, y, true, player);
+                surest(x, y, false, ground);
+                const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
+                double best = std::numeric_limits<double>::infinity(), bestAlpha = -1, bestVisible = 0.5;
+                for (const cv::Vec3f& f : player)
+                    for (const cv::Vec3f& b : ground) {
+                        const cv::Vec3f span = f - b;
+                        const double spread = span.dot(span);
+                        if (spread <
+                            cutout::tuning::kUnmixContrastLevels8 * cutout::tuning::kUnmixContrastLevels8)
+                            continue;
+                        const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
+                        const cv::Vec3f miss = c - (b + float(a) * span);
+                        if (const double e = miss.dot(miss); e < best) {
+                            best = e;
+                            bestAlpha = a;
+                            const double widest =
+                                std::max({std::abs(span[0]), std::abs(span[1]), std::abs(span[2])});
+                            bestVisible = std::clamp(cutout::tuning::kUnmixVisibleLevels8 / widest,
+                                                     cutout::tuning::kVisibleLeastRatio,
+                                                     cutout::tuning::kVisibleMostRatio);
+                        }
                     }
-                }
-            if (bestAlpha < 0) continue;
-            // Half covered where the blend first shows against the ground, not halfway: a low
-            // contrast edge pixel is mostly ground to the eye.
-            const double v = bestVisible;
-            const double shown =
-                bestAlpha < v || v >= 1 ? 0.5 * bestAlpha / v : 0.5 + 0.5 * (bestAlpha - v) / (1 - v);
-            unmixed.at<float>(y, x) = float(std::min(shown, 1.0));
-        }
+                if (bestAlpha < 0) continue;
+                // Half covered where the blend first shows against the ground, not halfway: a low
+                // contrast edge pixel is mostly ground to the eye.
+                const double v = bestVisible;
+                const double shown =
+                    bestAlpha < v || v >= 1 ? 0.5 * bestAlpha / v : 0.5 + 0.5 * (bestAlpha - v) / (1 - v);
+                unmixed.at<float>(y, x) = float(std::min(shown, 1.0));
+            }
+    });
     alpha = unmixed;
 }
 

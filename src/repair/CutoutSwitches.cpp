@@ -50,6 +50,10 @@ void beginClick() {
     if (!switches().stagesFolder.isEmpty()) shownClick = ++clicks;
 }
 
+bool stagesWritten() {
+    return !switches().stagesFolder.isEmpty();
+}
+
 void writeStage(std::string_view name, const QImage& cut) {
     const QString& folder = switches().stagesFolder;
     if (folder.isEmpty() || cut.isNull()) return;

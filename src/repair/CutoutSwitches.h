@@ -24,6 +24,9 @@ bool switchedOn(std::string_view name);
 // Numbers the click this thread now cuts, for the pictures `writeStage` writes.
 void beginClick();
 
+// Whether ZB_CUTOUT_STAGES names a folder the stages' pictures are written to.
+bool stagesWritten();
+
 // Writes `cut` (a cut-out, or a mask of 8-bit values) as the picture of stage `name` of the click
 // this thread cuts, where ZB_CUTOUT_STAGES names a folder.
 void writeStage(std::string_view name, const QImage& cut);

@@ -26,9 +26,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zb {
@@ -618,8 +620,8 @@ TEST(ClickPlayerCutoutFootage, ACompactPieceOfAPlayerFillingThePictureIsRefused)
     const struct {
         const char* piece;
         Point at;
-    } clicks[] = {{"shoe", {0.7697, 0.7982}},   {"shin", {0.7104, 0.7514}},  {"sock", {0.7499, 0.7748}},
-                  {"calf", {0.6907, 0.7514}},   {"shorts", {0.5723, 0.7046}}, {"knee", {0.4539, 0.8216}},
+    } clicks[] = {{"shoe", {0.7697, 0.7982}}, {"shin", {0.7104, 0.7514}},   {"sock", {0.7499, 0.7748}},
+                  {"calf", {0.6907, 0.7514}}, {"shorts", {0.5723, 0.7046}}, {"knee", {0.4539, 0.8216}},
                   {"thigh", {0.5131, 0.7514}}};
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.piece);
@@ -807,7 +809,8 @@ TEST(ClickPlayerCutoutFootage, APlayerWiderThanTheFirstBoxIsCutOutWithHisArms) {
     EXPECT_LE(feetLeft, 0.35 * feet) << feetLeft << " of " << feet << " of his feet";
 }
 
-// Recognize, counting its cuts; `first` puts a strategy that always fails before it in a chain.
+// Recognize, counting its cuts (on whichever thread they run); `first` puts a strategy that always
+// fails before it in a chain.
 class CountedRecognize final : public ClickPlayerCutout::Strategy {
   public:
     CountedRecognize(CutoutMethod as, bool fails) : as_(as), fails_(fails) {}
@@ -817,11 +820,25 @@ class CountedRecognize final : public ClickPlayerCutout::Strategy {
         ++cuts;
         return ClickPlayerCutout::recognize(crop, seed, ground);
     }
-    mutable int cuts = 0;
+    mutable std::atomic<int> cuts = 0;
 
   private:
     CutoutMethod as_;
     bool fails_;
+};
+
+// OpenCV's threads set to `n` while it lives. With more than one, a box's growth cuts the box it
+// may grow to next at the same time as the one before it: the cuts a growth decides on are counted
+// on one thread.
+class OpenCvThreads {
+  public:
+    explicit OpenCvThreads(int n) : was_(cv::getNumThreads()) { cv::setNumThreads(n); }
+    ~OpenCvThreads() { cv::setNumThreads(was_); }
+    OpenCvThreads(const OpenCvThreads&) = delete;
+    OpenCvThreads& operator=(const OpenCvThreads&) = delete;
+
+  private:
+    int was_;
 };
 
 // A walker of the footage enlarged to 270 pixels in a 1080p picture, as near the camera, and a
@@ -854,6 +871,7 @@ TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
         {"walker by the tape", f.frame(260), test::canvasPoint(f.frame(260), 499, 197)},
         {"dark jacket on tarmac", f.frame(140), test::canvasPoint(f.frame(140), 396, 206)},
     };
+    const OpenCvThreads one(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto passing = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
@@ -867,7 +885,7 @@ TEST(ClickPlayerCutoutFootage, TheGrowthPassesOverBoxesItSurelyOutgrows) {
         EXPECT_EQ(box, PlayerMovement::sourceRect(cut));
         EXPECT_EQ(StoredPng::decode(*passed.playerCutoutPNG)->convertToFormat(QImage::Format_ARGB32),
                   StoredPng::decode(*cut.playerCutoutPNG)->convertToFormat(QImage::Format_ARGB32));
-        EXPECT_LT(passing->cuts, every->cuts);
+        EXPECT_LT(passing->cuts.load(), every->cuts.load());
     }
 }
 
@@ -881,6 +899,7 @@ TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerTha
     const auto walker = enlargedWalker(footage(), 260, {499, 197});
     const QImage& frame = walker.first;
     const Point& chest = walker.second;
+    const OpenCvThreads one(1);
     const auto once = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
     const auto every = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
     const Graphic held = ClickPlayerCutout::make(frame, chest, std::nullopt, 0.085, {once});
@@ -888,8 +907,8 @@ TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerTha
         ClickPlayerCutout::make(frame, chest, std::nullopt, 0.085,
                                 {std::make_shared<CountedRecognize>(CutoutMethod::personMask, true), every});
     ASSERT_GT(PlayerMovement::sourceRect(held).height(), 150) << "the box did not grow at both ends";
-    EXPECT_EQ(once->cuts, 1);
-    EXPECT_GT(every->cuts, 2);
+    EXPECT_EQ(once->cuts.load(), 1);
+    EXPECT_GT(every->cuts.load(), 2);
     // Both cut-outs on the frame: the same figure, his head and feet inside the box.
     const auto onFrame = [&](const Graphic& g) {
         QImage out(frame.size(), QImage::Format_ARGB32_Premultiplied);
@@ -912,6 +931,50 @@ TEST(ClickPlayerCutoutFootage, ABoxGrowsAtOnceToTheHeadAndFeetOfAPlayerTallerTha
     const auto [top, bottom] = opaqueRows(image);
     EXPECT_GT(top, 0) << "his head reaches the box's top";
     EXPECT_LT(bottom, image.height() - 1) << "his feet reach the box's bottom";
+}
+
+// A click's cut-out is the same on one thread as on several, where the growth cuts the box it may
+// grow to next at the same time as the one before it and takes that cut when it grows there: the
+// same box and the same PNG bytes, by the standard chain with its recognize counted, which cuts
+// more boxes on several threads where a cut was made ahead.
+TEST(ClickPlayerCutoutFootage, ACutoutIsTheSameOnOneThreadAsOnSeveral) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    const auto walker = enlargedWalker(f, 260, {499, 197}), other = enlargedWalker(f, 80, {272, 193});
+    const struct {
+        const char* name;
+        QImage frame;
+        Point click;
+        bool cutAhead; // whether a box is cut ahead of the growth
+    } cases[] = {
+        {"walker enlarged, his box held at once", walker.first, walker.second, true},
+        // A box cut ahead that the growth does not reach: it grows to a box a rounding apart.
+        {"person at frame 80 enlarged", other.first, other.second, true},
+        {"dark jacket on tarmac", f.frame(140), test::canvasPoint(f.frame(140), 396, 206), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cut = [&](int threads) {
+            const OpenCvThreads set(threads);
+            const auto counted = std::make_shared<CountedRecognize>(CutoutMethod::recognize, false);
+            ClickPlayerCutout::Strategies chain = ClickPlayerCutout::standardStrategies();
+            chain.front() = counted;
+            const Graphic g = ClickPlayerCutout::make(c.frame, c.click, std::nullopt, 0.085, chain);
+            return std::pair{g, counted->cuts.load()};
+        };
+        const auto [alone, aloneCuts] = cut(1);
+        const auto [several, severalCuts] = cut(4);
+        const QRectF a = PlayerMovement::sourceRect(alone), b = PlayerMovement::sourceRect(several);
+        EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height())
+            << "box " << a.x() << " " << a.y() << " " << a.width() << " " << a.height() << " against "
+            << b.x() << " " << b.y() << " " << b.width() << " " << b.height();
+        ASSERT_TRUE(alone.playerCutoutPNG && several.playerCutoutPNG);
+        EXPECT_TRUE(alone.playerCutoutPNG->bytes() == several.playerCutoutPNG->bytes());
+        EXPECT_EQ(alone.cutoutMethod, several.cutoutMethod);
+        if (c.cutAhead) {
+            EXPECT_GT(severalCuts, aloneCuts) << "no box was cut ahead";
+        }
+    }
 }
 
 } // namespace click_player_cutout_footage_test
