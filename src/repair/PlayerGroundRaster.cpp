@@ -31,11 +31,19 @@ constexpr std::size_t kNeighbourAnchors = 7;
 // level and a pixel of run cost against the sum of the channels' differences of the two sides
 // (byte units), and where the sides are read (the nearest this many pixels deep of those up to
 // this far out, on this many rows each way, of a colour within this much of the nearest's).
-constexpr std::array<double, 10> kAcrossAngles{0,    0.2,   -0.2, 0.42,  -0.42,
-                                               0.67, -0.67, 0.95, -0.95, 1.5707963};
+constexpr std::array<double, 18> kAcrossAngles{0,    0.1,  -0.1,  0.2,  -0.2,  0.3,  -0.3,  0.35, -0.35,
+                                               0.42, -0.42, 0.5,  -0.5, 0.67, -0.67, 0.95, -0.95, 1.5707963};
+// The shallow slopes lie 0.1 apart or less: across a hole 30 pixels wide a slope 0.05 off a
+// line's puts its two ends 1.5 pixels apart, as much as a line 3 pixels thick bears before the run
+// along it no longer agrees. None lies nearer level than 0.1: it would tilt a level line by noise.
 constexpr double kAcrossTurn = 10;
 constexpr double kAcrossLength = 0.2;
 constexpr int kAcrossSimilar = 45;
+// What two agreeing sides earn per unit (channels' sum, byte units) their colour lies from the
+// ground most of the border shows, up to this much: a white line on grass earns the most, a faint
+// line on concrete a tenth of it, the grain of one ground nothing to speak of.
+constexpr double kAcrossRare = 0.25;
+constexpr double kAcrossRareMost = 150;
 // A direction is judged over the pixels this far around each.
 constexpr int kAcrossAround = 5;
 constexpr int kAcrossReach = 8, kAcrossDepth = 2, kAcrossRows = 2;
@@ -450,6 +458,26 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
     out.colors.assign(cells, {0, 0, 0});
     out.filled.assign(cells, 0);
     if (distances.size() != cells || sides.size() != cells) return out;
+    // The ground most of the hole's border shows: the median of what may be read beside it.
+    std::array<float, 3> common{};
+    {
+        std::array<std::vector<int>, 3> channels;
+        for (std::size_t k = 0; k < cells; ++k)
+            if (sides[k] && distances[k] >= clearDistance && distances[k] < clearDistance + kAcrossReach) {
+                const QRgb c = raster.pixel(originX + std::int64_t(k) % w, originY + std::int64_t(k) / w);
+                channels[0].push_back(qRed(c));
+                channels[1].push_back(qGreen(c));
+                channels[2].push_back(qBlue(c));
+            }
+        for (std::size_t ch = 0; ch < 3 && !channels[0].empty(); ++ch) {
+            auto& v = channels[ch];
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            common[ch] = float(v[v.size() / 2]);
+        }
+    }
+    const auto unlikeCommon = [&](const std::array<float, 3>& c) {
+        return std::abs(c[0] - common[0]) + std::abs(c[1] - common[1]) + std::abs(c[2] - common[2]);
+    };
     // A line is swept along its major axis u (x for the level and shallow slopes, y for the
     // steep ones), v = v0 + round(slope u) across it.
     const auto sweep = [&](double angle, const auto& visit) {
@@ -533,7 +561,15 @@ GroundAcross groundAcross(const Raster& raster, std::int64_t originX, std::int64
                 const double length = double(end - first + 1) * std::sqrt(1 + slope * slope);
                 const float difference = std::abs(left[0] - right[0]) + std::abs(left[1] - right[1]) +
                                          std::abs(left[2] - right[2]);
-                const float cost = difference + float(kAcrossTurn * std::abs(angle) + kAcrossLength * length);
+                // Two sides that agree on what the border seldom shows (a painted line, a kerb's
+                // edge) say more than two that agree on the common ground: a run across a thin line
+                // finds the ground on both its sides as well as a run along it finds the line.
+                const float rare =
+                    difference <= float(kAcrossSimilar)
+                        ? float(kAcrossRare) * std::min({unlikeCommon(left), unlikeCommon(right), float(kAcrossRareMost)})
+                        : 0.0f;
+                const float cost =
+                    difference + float(kAcrossTurn * std::abs(angle) + kAcrossLength * length) - rare;
                 for (std::int64_t i = first; i < end; ++i) {
                     const float t = float(i - first + 1) / float(end - first + 1);
                     visit(index(i, across(i)), cost, left, right, t);

@@ -113,8 +113,10 @@ Correction illuminationCorrection(const std::vector<Anchor>& anchors, std::int64
 // The ground continued across the hole from its two sides: each hole pixel (distance below
 // `clearDistance`) takes the colours found just beyond the hole on both sides of it along one of a
 // few slopes (level first), mixed by how near each side is. The slope is the one whose two sides
-// agree best, a steeper one only when it pays for its steepness: a painted line, the edge of two
-// grounds or a kerb then runs on through the hole as it runs beside it, and a hole across several
+// agree best, a steeper one only when it pays for its steepness, and sides that agree on what the
+// border seldom shows count for more than sides that agree on its common ground: a painted line,
+// the edge of two grounds or a kerb then runs on through the hole as it runs beside it, not cut by
+// the runs across it that find the ground on both sides of it, and a hole across several
 // grounds shows each where it borders the hole, where any one donor's copy of the ground would
 // not line up with all of them. `sides` tells which pixels beyond the hole may be read: ground
 // or a painted line, not another player nor what must stay filmed. A pixel with no two sides to

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace zb {
@@ -68,20 +69,32 @@ TEST(PlayerGroundRaster, APartHoldsTheWholeRastersPixels) {
 }
 
 // The ground carried across a hole continues what borders it: a painted line level or slanted,
-// the edge of two grounds running along the hole, bands of kerb, gravel and tarmac. Each ground
-// is drawn with a camera's grain; the hole is a standing player's ellipse.
+// the line itself and not only the ground about it (a run across a thin line finds the ground on
+// both its sides), the edge of two grounds running along the hole, bands of kerb, gravel and
+// tarmac. Each ground is drawn with a camera's grain; the hole is a standing player's ellipse.
 TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
     const QColor grass(62, 128, 48), tarmac(118, 118, 124), white(232, 236, 230), gravel(170, 150, 110);
+    const QColor yellow(222, 219, 195);
     const struct {
         const char* name;
         std::function<void(QPainter&)> paint;
+        // The colour of what must run on through the hole, not only the ground around it.
+        std::optional<QColor> carried;
     } cases[] = {
-        {"a level line", [&](QPainter& p) { p.fillRect(QRect(0, 60, 80, 4), white); }},
+        {"a level line", [&](QPainter& p) { p.fillRect(QRect(0, 60, 80, 4), white); }, white},
         {"a slanted line",
          [&](QPainter& p) {
              p.setPen(QPen(white, 3));
              p.drawLine(QPointF(0, 45), QPointF(80, 75));
-         }},
+         },
+         white},
+        {"a pale yellow line on tarmac rising gently",
+         [&](QPainter& p) {
+             p.fillRect(QRect(0, 0, 80, 120), tarmac);
+             p.setPen(QPen(yellow, 4));
+             p.drawLine(QPointF(0, 71), QPointF(80, 48));
+         },
+         yellow},
         {"the edge of two grounds along the hole",
          [&](QPainter& p) { p.fillRect(QRect(40, 0, 40, 120), tarmac); }},
         {"bands of kerb, gravel and tarmac",
@@ -123,7 +136,7 @@ TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
         ASSERT_TRUE(raster);
         std::vector<std::uint8_t> sides(std::size_t(w * h), 1);
         const auto across = PlayerGroundRepair::groundAcross(*raster, 0, 0, w, h, distances, clear, sides);
-        int hole = 0, filled = 0, matching = 0;
+        int hole = 0, filled = 0, matching = 0, line = 0, lineMatching = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::size_t k = std::size_t(y * w + x);
@@ -133,11 +146,20 @@ TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
                 ++filled;
                 const QRgb t = truth.pixel(x, y);
                 const auto& got = across.colors[k];
-                matching += std::max({std::abs(got[0] - float(qRed(t))), std::abs(got[1] - float(qGreen(t))),
-                                      std::abs(got[2] - float(qBlue(t)))}) <= 30;
+                const bool matches = std::max({std::abs(got[0] - float(qRed(t))), std::abs(got[1] - float(qGreen(t))),
+                                               std::abs(got[2] - float(qBlue(t)))}) <= 30;
+                matching += matches;
+                if (c.carried && t == c.carried->rgb()) {
+                    ++line;
+                    lineMatching += matches;
+                }
             }
         EXPECT_EQ(filled, hole);
         EXPECT_GT(double(matching) / hole, 0.95);
+        if (c.carried) {
+            ASSERT_GT(line, 0);
+            EXPECT_GT(double(lineMatching) / line, 0.8);
+        }
     }
     // Nothing readable beside the hole (another player all round): nothing is carried across.
     const auto raster = PlayerGroundRepair::Raster::of(noise({w, h}), w, h);
