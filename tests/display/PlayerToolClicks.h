@@ -156,17 +156,6 @@ inline bool clickPlayer(const EditorStore& store, XKeyboard& input, QPoint onScr
     return store.segment()->graphics.size() == before + 1;
 }
 
-// Writes at `path` a movie of `frames` frames, each of them `picture`.
-inline void writeStillMovie(const std::string& path, const QImage& picture, int frames = 25) {
-    TestMovieOptions options;
-    options.width = picture.width();
-    options.height = picture.height();
-    options.frames = frames;
-    TestMovieWriter writer(path, options);
-    for (int i = 0; i < options.frames; ++i)
-        writer.add(picture);
-}
-
 // Imports `movie` into the window's empty project as a dropped file, goes to `frame` and freezes
 // the clip there with F, as a user does; the viewer's canvas once the freeze shows its picture,
 // none (the test failed) when a step does not come.

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <span>
+#include <string>
 
 namespace zb {
 namespace click_player_cutout_footage_test {
@@ -610,6 +612,25 @@ TEST(ClickPlayerCutoutFootage, AChestClickOnAPlayerFillingThePictureIsRefused) {
     }
 }
 
+// A click on a piece of a player (named for the failure's trace), at a normalised canvas point.
+struct PieceClick {
+    const char* piece;
+    Point at;
+};
+
+// Each click on `picture` is refused with the cut-out's refusal: none lays a patch over a piece.
+void expectEachRefused(const QImage& picture, std::span<const PieceClick> clicks) {
+    for (const PieceClick& click : clicks) {
+        SCOPED_TRACE(click.piece);
+        try {
+            ClickPlayerCutout::make(picture, click.at, std::nullopt, 0.085);
+            ADD_FAILURE() << "a piece of him was cut out";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+        }
+    }
+}
+
 // Clicks lower on the same player, where the box holds a compact piece of him as wide as it is
 // tall (the shoe and the shin of his stretched leg, the sock above it, his shorts, a knee), which
 // the detector sees no person in: each was erased alone before, and each is refused.
@@ -617,21 +638,10 @@ TEST(ClickPlayerCutoutFootage, ACompactPieceOfAPlayerFillingThePictureIsRefused)
     const QImage photo = test::matchPhoto();
     ASSERT_FALSE(photo.isNull())
         << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
-    const struct {
-        const char* piece;
-        Point at;
-    } clicks[] = {{"shoe", {0.7697, 0.7982}}, {"shin", {0.7104, 0.7514}},   {"sock", {0.7499, 0.7748}},
+    const PieceClick clicks[] = {{"shoe", {0.7697, 0.7982}}, {"shin", {0.7104, 0.7514}},   {"sock", {0.7499, 0.7748}},
                   {"calf", {0.6907, 0.7514}}, {"shorts", {0.5723, 0.7046}}, {"knee", {0.4539, 0.8216}},
                   {"thigh", {0.5131, 0.7514}}};
-    for (const auto& click : clicks) {
-        SCOPED_TRACE(click.piece);
-        try {
-            ClickPlayerCutout::make(photo, click.at, std::nullopt, 0.085);
-            ADD_FAILURE() << "a piece of him was cut out";
-        } catch (const RenderError& e) {
-            EXPECT_EQ(std::string(e.what()), refusal());
-        }
-    }
+    expectEachRefused(photo, clicks);
 }
 
 // The match photo as the editor shows a clip of it: frame 12 of a still movie made of it, as the
@@ -642,15 +652,7 @@ QImage matchPhotoFilmed() {
     if (photo.isNull()) return {};
     const QTemporaryDir dir;
     const std::string path = QDir(dir.path()).filePath("closeup.mp4").toStdString();
-    test::TestMovieOptions options;
-    options.width = photo.width();
-    options.height = photo.height();
-    options.frames = 25;
-    {
-        test::TestMovieWriter writer(path, options);
-        for (int i = 0; i < options.frames; ++i)
-            writer.add(photo.convertToFormat(QImage::Format_RGB32));
-    }
+    test::writeStillMovie(path, photo.convertToFormat(QImage::Format_RGB32));
     const auto info = probeSourceMovie(path);
     Media media;
     media.id = Uuid::random();
@@ -672,24 +674,13 @@ TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRe
     const QImage photo = matchPhotoFilmed();
     ASSERT_FALSE(photo.isNull())
         << "the match photo is not installed (Debian package opencv-doc, scripts/setup)";
-    const struct {
-        const char* piece;
-        Point at;
-    } clicks[] = {{"shirt's hem", {0.3947, 0.6579}},          {"bent leg's knee", {0.4144, 0.8216}},
+    const PieceClick clicks[] = {{"shirt's hem", {0.3947, 0.6579}},          {"bent leg's knee", {0.4144, 0.8216}},
                   {"bent leg's shin", {0.4539, 0.8684}},      {"stretched leg's garter", {0.6710, 0.7281}},
                   {"stretched leg's sock", {0.6908, 0.6813}}, {"ball's left", {0.6118, 0.9152}},
                   {"ball's lower left", {0.6118, 0.9386}},    {"ball's bottom", {0.6118, 0.9620}},
                   {"ball's lower middle", {0.6315, 0.9386}},  {"ball's middle", {0.6513, 0.9152}},
                   {"ball's upper right", {0.6710, 0.8684}}};
-    for (const auto& click : clicks) {
-        SCOPED_TRACE(click.piece);
-        try {
-            ClickPlayerCutout::make(photo, click.at, std::nullopt, 0.085);
-            ADD_FAILURE() << "a piece of him was cut out";
-        } catch (const RenderError& e) {
-            EXPECT_EQ(std::string(e.what()), refusal());
-        }
-    }
+    expectEachRefused(photo, clicks);
 }
 
 // What stands out from the ground beside a walker's cut-out may run out of his box above his head

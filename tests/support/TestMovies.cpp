@@ -340,4 +340,14 @@ void writeIndexMovie(const std::string& path, const TestMovieOptions& options) {
     writer.finish();
 }
 
+void writeStillMovie(const std::string& path, const QImage& picture, int frames) {
+    TestMovieOptions options;
+    options.width = picture.width();
+    options.height = picture.height();
+    options.frames = frames;
+    TestMovieWriter writer(path, options);
+    for (int i = 0; i < options.frames; ++i)
+        writer.add(picture);
+}
+
 } // namespace zb::test

@@ -54,6 +54,8 @@ class TestMovieWriter {
 QImage indexPicture(int index, QSize size);
 // Writes an index movie of `options.frames` frames.
 void writeIndexMovie(const std::string& path, const TestMovieOptions& options);
+// Writes at `path` a movie of `frames` frames, each of them `picture`.
+void writeStillMovie(const std::string& path, const QImage& picture, int frames = 25);
 // Keeps the first `fraction` of a file's bytes, as `head -c` or a download broken off leaves it.
 void cutShort(const std::string& path, double fraction);
 
