@@ -435,6 +435,42 @@ std::optional<Cut> takenAhead(std::optional<CutAhead>& ahead, const QRectF& box,
 
 } // namespace
 
+std::optional<QRectF> foundOverTallest(const Graphic& g, const QImage& frame, const QRectF& fit,
+                                       const QPointF& click, const QRectF& box, double told) {
+    const double most = tuning::kMostGrowthBoxHeights * tuning::kFirstBoxHeightUnits;
+    const double room = std::max(0.0, most - box.height());
+    const QRectF tallest =
+        QRectF(box.left(), box.top() - tuning::kTallestRoomAboveShare * room, box.width(), most)
+            .intersected(fit);
+    // Over the box's own columns, then over a few more at each side: which columns the detector's
+    // windows fall on tips whether it finds him; about as tall as told, then at any height the look
+    // takes.
+    const std::pair<double, double> looks[] = {
+        {0.0, told}, {tuning::kTallestLookWiderUnits, told}, {tuning::kTallestLookWiderUnits, 0.0}};
+    for (const auto& [by, height] : looks) {
+        const auto look = std::make_shared<std::optional<ClickedPerson>>();
+        try {
+            ClickPlayerCutout::lookInBox(
+                CutoutRepair::reboxed(g, tallest.adjusted(-by, 0, by, 0).intersected(fit)), frame, look,
+                height);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!*look || (*look)->mayBeShorter() || (*look)->mayBeTaller()) continue;
+        if (const auto found = foundOnCanvas(*look, frame, fit, click)) return found;
+    }
+    return std::nullopt;
+}
+
+bool endsShortOf(const QRectF& him, const QRectF& box, const QImage& cut, double seedX) {
+    const auto [first, last] = figureRows(cut, seedX);
+    if (first < 0) return true;
+    const double rows = box.height() / cut.height();
+    const double slack = tuning::kSurelyPastBodyHeights * him.height();
+    return box.top() + first * rows > him.top() + slack ||
+           box.top() + (last + 1) * rows < him.bottom() - slack;
+}
+
 // The box `g` grown to the clicked player's head and feet, with its cut-out. The box grows by the
 // expansion margin at a time, at the ends a cut of it reaches; a box that the person found under
 // the click (recognize's detector) surely runs past at the ends it grows at, and surely ends

@@ -48,6 +48,17 @@ std::pair<bool, bool> reachedEnds(const QImage& cut, double seedX);
 // (`seedX`, normalised): rows with some of its pixels mostly player, as `reachedEnds` counts them.
 std::pair<int, int> figureRows(const QImage& cut, double seedX);
 
+// The person holding the click (canvas units) found whole by the detector over the tallest box the
+// growth may reach about `box` (canvas units), with more of its room below than above; none where
+// that look finds nobody holding the click, or finds him as short or as tall as it looks for.
+// `told` is a height he is looked for about first (frame pixels, as Ground::bodyHeight).
+std::optional<QRectF> foundOverTallest(const Graphic& g, const QImage& frame, const QRectF& fit,
+                                       const QPointF& click, const QRectF& box, double told);
+// Whether the figure of `cut` (of `box`, canvas units) about the click's column (`seedX`,
+// normalised) ends short of `him` (canvas units) at its top or its bottom by more than his box's
+// slack; true where it holds nothing.
+bool endsShortOf(const QRectF& him, const QRectF& box, const QImage& cut, double seedX);
+
 // Where `method` comes in the chain, the surest first; the manual cut-out after them all.
 std::size_t chainPlace(const ClickPlayerCutout::Strategies& strategies, CutoutMethod method);
 

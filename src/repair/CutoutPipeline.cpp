@@ -10,6 +10,7 @@
 #include "model/Localization.h"
 #include "render/RenderError.h"
 #include "render/RendererGeometry.h"
+#include "repair/CutoutBox.h"
 #include "repair/CutoutRefusals.h"
 #include "repair/CutoutRepair.h"
 #include "repair/CutoutSwitches.h"
@@ -165,6 +166,47 @@ Outcome recutBelow(const CutContext& context, Candidate c) {
     return c;
 }
 
+// A recognised cut whose figure outgrew the first box and ends short of the person the detector
+// finds whole over the tallest box about it, holding the click, at his head or his feet, is cut
+// again over a box around that person; where that cut still falls short of him, the click is
+// refused. Whether a cut reaches an end of its box tips with a pixel of the click: a box whose side
+// runs down his own dark back learns that colour as ground, the cut loses his legs or his hat, and
+// the growth stops with a piece of him, which the erase would then patch alone.
+Outcome checkFoundWhole(const CutContext& context, Candidate c) {
+    if (c.cut.method != CutoutMethod::recognize) return c;
+    const QRectF box = PlayerMovement::sourceRect(c.g);
+    const double seedX = clickColumn(context, c.g);
+    // Only a figure that outgrew the first box: a detector's box around a smaller player has more
+    // slack than his head, and may take his shadow in.
+    const auto [first, last] = figureRows(c.cut.image, seedX);
+    if (first < 0) return c;
+    const double figure = (last + 1 - first) * box.height() / c.cut.image.height();
+    if (!(figure > context.firstBox.height())) return c;
+    // He is looked for first as at least as tall as the figure: the look's heights reach down to it.
+    const auto him = foundOverTallest(c.g, context.frame, context.fit, context.click, box,
+                                      figure * context.frame.height() / context.fit.height() /
+                                          tuning::kTallerThanFoundRatio);
+    if (!him || !endsShortOf(*him, box, c.cut.image, seedX)) return c;
+    // His box with a little ground at each side and his box's slack above and below: the sides no
+    // longer run down him, and the ground model learns the ground around him.
+    const double side = tuning::kRecutSideFoundShare * him->width();
+    const double slack = tuning::kSurelyPastBodyHeights * him->height();
+    const QRectF around = QRectF(QPointF(std::min(box.left(), him->left() - side), him->top() - slack),
+                                 QPointF(std::max(box.right(), him->right() + side), him->bottom() + slack))
+                              .intersected(context.fit);
+    Graphic g = CutoutRepair::reboxed(c.g, around);
+    ClickPlayerCutout::Cut again = ClickPlayerCutout::cutInBox(
+        g, context.frame,
+        ClickPlayerCutout::Strategies(context.strategies.begin(), context.strategies.begin() + 1));
+    if (again.method != CutoutMethod::recognize) return Refusal{"選手を切り抜けませんでした。"};
+    again = clickedOnly(g, context.frame, std::move(again));
+    if (endsShortOf(*him, around, again.image, clickColumn(context, g)))
+        return Refusal{"選手を切り抜けませんでした。"};
+    c.g = std::move(g);
+    c.cut = std::move(again);
+    return c;
+}
+
 constexpr CutStage kCutStages[] = {
     {"first box", boxFirst, boxFirst},          // the box around the click (always: every stage needs it)
     {"grow", growBox, cutFirstBoxOnly},         // grows the box at his head and feet
@@ -173,6 +215,7 @@ constexpr CutStage kCutStages[] = {
     {"holds whole", checkHoldsWhole, nullptr},  // refuses a cut-out that is a piece of him
     {"person seen", checkPersonSeen, nullptr},  // refuses a compact figure no person is seen in
     {"recut below", recutBelow, nullptr},       // cuts again lower where his legs run on below a jacket
+    {"found whole", checkFoundWhole, nullptr},  // cuts again around the person a short cut lost, or refuses
     {"part of more", checkPartOfMore, nullptr}, // refuses a short unseen figure amid more that stands out
 };
 

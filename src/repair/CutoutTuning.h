@@ -75,6 +75,17 @@ inline constexpr int kRimPx = 7;
 // this much further down.
 inline constexpr double kRunsOnBodyHeights = 0.15;
 
+// --- Found whole: a grown box's cut short of the person found about it ---------------------------
+// He is looked for over the tallest box with this share of its room above the box: a chest click
+// lies nearer his head than his feet...
+inline constexpr double kTallestRoomAboveShare = 0.3;
+// ... over its own columns, then this much wider at each side: which columns the detector's
+// windows fall on tips whether it finds him beside a neighbour.
+inline constexpr double kTallestLookWiderUnits = 10;
+// The cut again around him takes in this share of his found width of ground at each side: enough
+// to keep the box's sides off his back, little enough to leave a neighbour beside him out.
+inline constexpr double kRecutSideFoundShare = 0.1;
+
 // --- Strategies: the fall-backs after recognize --------------------------------------------------
 // The least share of the crop a fall-back's region covers for it to be a person (a player covers
 // some 5 %, a strap or a hand well under 1 %).

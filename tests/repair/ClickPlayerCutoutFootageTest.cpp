@@ -968,5 +968,59 @@ TEST(ClickPlayerCutoutFootage, ACutoutIsTheSameOnOneThreadAsOnSeveral) {
     }
 }
 
+// The man in the red and navy jacket beside the woman in the black coat (frame 540), clicked on his
+// chest a pixel or two apart, and less than a pixel: where the box grew on what a pixel of the
+// click tipped (a cut that lost his legs to the ground learnt from a border his jacket runs along
+// reaches no end), one click took him whole and its neighbour his head and jacket alone, or his
+// jacket and legs without a head. Each click cuts him whole, the box and the cut-out from his head
+// to his feet, or is refused; none gives a piece of him. The clicks the window moves him from are
+// all cut.
+TEST(ClickPlayerCutoutFootage, CloseChestClicksOnTheManBesideTheWomanCutHimWholeOrAreRefused) {
+    if (!PeopleFootage::shared()) return footage(), void();
+    const PeopleFootage& f = footage();
+    constexpr int kFrame = 540;
+    const QImage frame = f.frame(kFrame);
+    const cv::Mat bgr = test::bgrOf(frame);
+    // She walks on his left (the picture's right), beyond this column.
+    cv::Mat him = f.personMask(bgr, {262, 430});
+    him.colRange(287, him.cols).setTo(0);
+    const cv::Rect body = cv::boundingRect(him);
+    ASSERT_GT(body.height, 130) << "his truth";
+    const double slack = 0.05 * body.height;
+    const struct {
+        double x, y;
+        bool moved; // a click the window test moves him from, which must cut him
+    } clicks[] = {
+        {262, 435, true},    {258, 435, true},    {262, 445, true},      {266, 435, true},  {266, 445, true},
+        {254, 425, false},   {252, 422, false},   {256, 422, false},     {256, 425, false}, {258, 425, false},
+        {260, 425, false},   {262, 425, false},   {254, 427, false},     {256, 428, false}, {258, 427, false},
+        {254, 429, false},   {256, 431, false},   {252, 434, false},     {256, 434, false}, {250, 436, false},
+        {252, 438, false},   {256, 440, false},   {250, 442, false},     {262, 432, false}, {268, 436, false},
+        {254, 425.4, false}, {254.6, 425, false}, {262.4, 435.3, false},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "his chest clicked at " << c.x << ", " << c.y);
+        Graphic g;
+        try {
+            g = ClickPlayerCutout::make(frame, test::canvasPoint(frame, c.x, c.y), std::nullopt, 0.085);
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal());
+            EXPECT_FALSE(c.moved) << "refused";
+            continue;
+        }
+        const QRect box = PlayerMovement::sourcePixels(g, frame);
+        const QImage cut = *StoredPng::decode(*g.playerCutoutPNG);
+        const auto [top, bottom] = opaqueRows(cut);
+        ASSERT_GE(top, 0) << "an empty cut-out";
+        const double rows = double(box.height()) / cut.height();
+        const double from = box.top() + top * rows, to = box.top() + (bottom + 1) * rows;
+        EXPECT_LE(box.top(), body.y) << "the box cuts his head";
+        EXPECT_GE(box.bottom() + 1, body.br().y) << "the box cuts his feet";
+        EXPECT_LE(from, body.y + slack) << "his head";
+        EXPECT_GE(to, body.br().y - slack) << "his feet";
+        EXPECT_NEAR(to - from, body.height, 2 * slack) << "his height";
+    }
+}
+
 } // namespace click_player_cutout_footage_test
 } // namespace zb
