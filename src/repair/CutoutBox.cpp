@@ -478,7 +478,7 @@ bool endsShortOf(const QRectF& him, const QRectF& box, const QImage& cut, double
 // `passOver` false cuts every box, as does a growth that lost the player past a box passed over.
 std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, const QRectF& fit,
                                  const QPointF& click, const Strategies& strategies, bool passOver,
-                                 bool holdAtOnce) {
+                                 bool holdAtOnce, bool* heldAtOnce) {
     using namespace ClickPlayerCutout;
     const QRectF box = PlayerMovement::sourceRect(first);
     // What the detector found under the click, for every box of it.
@@ -492,7 +492,9 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
     // Whether the box grew at once to hold the person found; where that loses him, the growth
     // runs again from the first box, cut by cut.
     bool held = false;
-    const auto fromFirst = [&] { return grownCut(first, frame, fit, click, strategies, held, false); };
+    const auto fromFirst = [&] {
+        return grownCut(first, frame, fit, click, strategies, held, false, heldAtOnce);
+    };
     // The chain a box grown from a recognised cut is cut by, and the cut of the box it may grow to
     // next, made at the same time as the box held at once.
     const Strategies recognizing(strategies.begin(), strategies.begin() + (strategies.empty() ? 0 : 1));
@@ -564,6 +566,7 @@ std::pair<Graphic, Cut> grownCut(const Graphic& first, const QImage& frame, cons
     }
     if (held && lostWhatItGrewFor(cut->image, grown, box, (click.x() - grown.left()) / grown.width()))
         return fromFirst();
+    if (heldAtOnce) *heldAtOnce = held;
     return {g, *std::move(cut)};
 }
 

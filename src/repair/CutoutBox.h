@@ -67,11 +67,12 @@ ClickPlayerCutout::Cut clickedOnly(const Graphic& g, const QImage& frame, ClickP
 
 // The box `first` grown to the clicked player's head and feet, with its cut-out. `passOver` false
 // cuts every box the growth makes; `holdAtOnce` false never grows at once to the box the detector
-// finds him whole in.
+// finds him whole in. `heldAtOnce`, when given, says whether the box was grown at once to that box.
 std::pair<Graphic, ClickPlayerCutout::Cut> grownCut(const Graphic& first, const QImage& frame,
                                                     const QRectF& fit, const QPointF& click,
                                                     const ClickPlayerCutout::Strategies& strategies,
-                                                    bool passOver = true, bool holdAtOnce = true);
+                                                    bool passOver = true, bool holdAtOnce = true,
+                                                    bool* heldAtOnce = nullptr);
 
 // The cut-out of the box of `g`, a material whose box was just grown around the cut-out it carries,
 // with `g` grown on as the player needs; none where no strategy finds him.

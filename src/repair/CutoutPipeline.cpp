@@ -47,7 +47,7 @@ Outcome boxFirst(const CutContext& context, Candidate c) {
 // The box grown at his head and feet where the player runs past it, with its cut-out.
 Outcome growBox(const CutContext& context, Candidate c) {
     auto [g, cut] = grownCut(c.g, context.frame, context.fit, context.click, context.strategies,
-                             switchedOn("pass over"), switchedOn("hold at once"));
+                             switchedOn("pass over"), switchedOn("hold at once"), &c.heldAtOnce);
     c.g = std::move(g);
     c.cut = std::move(cut);
     return c;
@@ -173,7 +173,8 @@ Outcome recutBelow(const CutContext& context, Candidate c) {
 // runs down his own dark back learns that colour as ground, the cut loses his legs or his hat, and
 // the growth stops with a piece of him, which the erase would then patch alone.
 Outcome checkFoundWhole(const CutContext& context, Candidate c) {
-    if (c.cut.method != CutoutMethod::recognize) return c;
+    // A box grown at once to the person the detector found whole over the tallest box is his box.
+    if (c.cut.method != CutoutMethod::recognize || c.heldAtOnce) return c;
     const QRectF box = PlayerMovement::sourceRect(c.g);
     const double seedX = clickColumn(context, c.g);
     // Only a figure that outgrew the first box: a detector's box around a smaller player has more

@@ -50,6 +50,8 @@ struct Candidate {
     ClickPlayerCutout::Cut cut;
     WithHalved withHalved;
     EncodedCut stored;
+    // Whether the growth grew the box at once to the person the detector found whole about him.
+    bool heldAtOnce = false;
 };
 
 // A refusal: the text (its Japanese key) the click is refused with.
