@@ -244,6 +244,10 @@ TEST_F(CutoutEditorWindowTest, PansWithTheMiddleButtonOrSpaceHeldAndItsHintSaysS
     CutoutBrushView* brush = sheet->brushView();
     QPushButton* fit = sheet->findChild<QPushButton*>("cutoutFit");
     sheet->findChild<QSlider*>("cutoutZoom")->setValue(400);
+    // A control takes the focus only in the active window, and the window manager (or Xvfb's
+    // lack of one) activates a new window when it gets round to it.
+    sheet->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
     const auto drag = [&](Qt::MouseButton button) {
         QTest::mousePress(brush, button, {}, QPoint(200, 200));
         QMouseEvent move(QEvent::MouseMove, QPointF(180, 190), brush->mapToGlobal(QPointF(180, 190)),
