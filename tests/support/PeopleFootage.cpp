@@ -34,6 +34,10 @@ constexpr const char* kPitchPhoto = "/usr/share/doc/opencv-doc/examples/data/mes
 constexpr int kAroundFrames[] = {300, 500, 700};
 // Changed pixels: the largest channel differs from the empty ground by more than this.
 constexpr int kChanged = 28;
+// The closing that joins a full-size person's pieces across a pixel or two of noise (its diameter),
+// and the height of the fluttering tape the truth leaves out, at full size.
+constexpr int kClosingPx = 5;
+constexpr int kTapeRows = 6;
 
 } // namespace
 
@@ -116,7 +120,7 @@ QImage PeopleFootage::frame(int n) const {
 }
 
 cv::Mat PeopleFootage::changed(const cv::Mat& frame, bool half) const {
-    return changedFrom(frame, half ? halfSizeGround() : background_, 0);
+    return changedFrom(frame, half ? halfSizeGround() : background_, 0, half);
 }
 
 namespace {
@@ -141,8 +145,10 @@ cv::Mat darkenedEvenly(const cv::Mat& frame, const cv::Mat& background) {
 } // namespace
 
 // What differs from `background`, the ground darkened evenly counted as no change only on the rows
-// from `shadowFromRow` down.
-cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& background, int shadowFromRow) const {
+// from `shadowFromRow` down. The smaller picture is cleaned with the same elements at its own
+// scale: a full-size closing would fill the gap between a small person's legs with ground.
+cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& background, int shadowFromRow,
+                                   bool half) const {
     cv::Mat difference;
     cv::absdiff(frame, background, difference);
     std::vector<cv::Mat> channels;
@@ -163,13 +169,16 @@ cv::Mat PeopleFootage::changedFrom(const cv::Mat& frame, const cv::Mat& backgrou
         changed(rows).setTo(0, darkenedEvenly(frame(rows), background(rows)));
     }
     cv::morphologyEx(changed, changed, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
-    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+    const int closing = half ? kClosingPx / 2 + 1 : kClosingPx;
+    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, {closing, closing}));
     // The warning tape that flutters across the plaza: level and a few pixels thin. The opening of an
     // even-height element is written out with the dilation's anchor mirrored: morphologyEx anchors both
     // halves alike, which moves every person down by a row.
-    const cv::Mat tape = cv::getStructuringElement(cv::MORPH_RECT, {1, 6});
-    cv::erode(changed, changed, tape, {0, 3});
-    cv::dilate(changed, changed, tape, {0, 2});
+    const int tapeRows = half ? kTapeRows / 2 : kTapeRows;
+    const cv::Mat tape = cv::getStructuringElement(cv::MORPH_RECT, {1, tapeRows});
+    cv::erode(changed, changed, tape, {0, tapeRows / 2});
+    cv::dilate(changed, changed, tape, {0, tapeRows - 1 - tapeRows / 2});
     return changed;
 }
 
@@ -203,7 +212,7 @@ constexpr double kShoeHeight = 0.03;
 cv::Mat PeopleFootage::shadowOf(const cv::Mat& frame, cv::Point click, bool half) const {
     const cv::Mat ground = half ? halfSizeGround() : background_;
     cv::Mat labels;
-    cv::connectedComponents(changedFrom(frame, ground, frame.rows), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, frame.rows, half), labels, 8, CV_32S);
     const int label = labelAt(labels, click);
     if (!label) return cv::Mat::zeros(frame.size(), CV_8UC1);
     return cv::Mat(labels == label) & ~personMask(frame, click, half);
@@ -212,11 +221,11 @@ cv::Mat PeopleFootage::shadowOf(const cv::Mat& frame, cv::Point click, bool half
 cv::Mat PeopleFootage::personMaskFeetAsShadow(const cv::Mat& frame, cv::Point click, bool half) const {
     const cv::Mat ground = half ? halfSizeGround() : background_;
     cv::Mat labels;
-    cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, 0, half), labels, 8, CV_32S);
     int label = labelAt(labels, click);
     if (!label) return cv::Mat::zeros(frame.size(), CV_8UC1);
     const cv::Rect body = cv::boundingRect(labels == label);
-    cv::connectedComponents(changedFrom(frame, ground, body.br().y - int(std::ceil(kFeetBand * body.height))),
+    cv::connectedComponents(changedFrom(frame, ground, body.br().y - int(std::ceil(kFeetBand * body.height)), half),
                             labels, 8, CV_32S);
     label = labelAt(labels, click);
     return label ? cv::Mat(labels == label) : cv::Mat::zeros(frame.size(), CV_8UC1);
@@ -228,7 +237,7 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
     // His height and where his feet are: the person found with the ground darkened evenly left out
     // everywhere (dark shoes on the tarmac may go with it, his head and legs stay).
     cv::Mat labels;
-    cv::connectedComponents(changedFrom(frame, ground, 0), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, 0, half), labels, 8, CV_32S);
     int label = labelAt(labels, click);
     if (!label) return none;
     const cv::Mat found = labels == label;
@@ -236,7 +245,7 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
     const int feetTop = body.br().y - int(std::ceil(kFeetBand * body.height));
     // Him with the ground darkened evenly left out from his lowest share down: his legs, and shoes
     // that do not darken the ground evenly.
-    cv::connectedComponents(changedFrom(frame, ground, feetTop), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, feetTop, half), labels, 8, CV_32S);
     label = labelAt(labels, click);
     if (!label) return none;
     cv::Mat him = labels == label;
@@ -260,7 +269,7 @@ cv::Mat PeopleFootage::personMask(const cv::Mat& frame, cv::Point click, bool ha
         }
     }
     // Everything that differs from the ground there, his cast shadow included.
-    cv::connectedComponents(changedFrom(frame, ground, frame.rows), labels, 8, CV_32S);
+    cv::connectedComponents(changedFrom(frame, ground, frame.rows, half), labels, 8, CV_32S);
     const int allLabel = labelAt(labels, click);
     if (!allLabel) return him;
     const cv::Mat all = labels == allLabel;

@@ -69,7 +69,7 @@ class PeopleFootage {
     cv::Mat halfSizeGround() const { return halfSizePicture(background_); }
 
   private:
-    cv::Mat changedFrom(const cv::Mat& frameBgr, const cv::Mat& ground, int shadowFromRow) const;
+    cv::Mat changedFrom(const cv::Mat& frameBgr, const cv::Mat& ground, int shadowFromRow, bool half) const;
 
     struct Impl;
     std::shared_ptr<Impl> impl_;
