@@ -91,15 +91,21 @@ Outcome checkHoldsWhole(const CutContext& context, Candidate c) {
     return c;
 }
 
-// Whether the detector sees a person holding the click in the candidate's box.
-bool personSeenInBox(const CutContext& context, const Candidate& c) {
+// The box (frame pixels) of the person the detector sees holding the click in the candidate's box.
+std::optional<QRectF> personInBox(const CutContext& context, const Candidate& c) {
     auto looked = std::make_shared<std::optional<ClickPlayerCutout::ClickedPerson>>();
     try {
         ClickPlayerCutout::lookInBox(c.g, context.frame, looked);
     } catch (const std::exception&) {
         // Nothing stands out from the ground under the click: nobody is seen there.
     }
-    return *looked && (*looked)->found;
+    if (!*looked) return std::nullopt;
+    return (*looked)->found;
+}
+
+// Whether the detector sees a person holding the click in the candidate's box.
+bool personSeenInBox(const CutContext& context, const Candidate& c) {
+    return personInBox(context, c).has_value();
 }
 
 // A figure less tall for its width than a standing player is refused unless the detector sees a
@@ -124,6 +130,49 @@ Outcome checkPartOfMore(const CutContext& context, Candidate c) {
         return c;
     if (!personSeenInBox(context, c)) return Refusal{"選手を切り抜けませんでした。"};
     return c;
+}
+
+// The figure's bounds in the candidate's cut-out, in frame pixels; empty when nothing is opaque.
+QRectF figureBounds(const CutContext& context, const Candidate& c) {
+    const QImage& cut = c.cut.image;
+    const QRect pixels = PlayerMovement::sourcePixels(c.g, context.frame);
+    if (cut.isNull() || pixels.isEmpty()) return {};
+    const QImage image = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) > tuning::kOpaqueAlpha8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return {};
+    const double sx = double(pixels.width()) / image.width(), sy = double(pixels.height()) / image.height();
+    return {pixels.left() + left * sx, pixels.top() + top * sy, (right - left + 1) * sx,
+            (bottom - top + 1) * sy};
+}
+
+// A figure whose rim is at least `kAmidMoreRimShare` bordered by what stands out from the ground,
+// where the detector sees no person in its box or one whose box its bounds take less than
+// `kAmidMoreOfPersonShare` of, sits inside something bigger (a shirt stripe between the others, a
+// sock below the knee and the rest of the leg, a patch of the ball, of a player filling the
+// picture) and is refused, however tall for its width: a player cut out whole has ground about
+// most of him, and the person the detector sees in his box is about his size.
+Outcome checkAmidMore(const CutContext& context, Candidate c) {
+    if (c.cut.method == CutoutMethod::manual ||
+        rimLeftOutShare(c.cut.image, PlayerMovement::sourceCrop(0, c.g, context.frame)) <
+            tuning::kAmidMoreRimShare)
+        return c;
+    const QRectF figure = figureBounds(context, c);
+    if (figure.isEmpty()) return c;
+    const std::optional<QRectF> person = personInBox(context, c);
+    if (person && figure.width() * figure.height() >=
+                      tuning::kAmidMoreOfPersonShare * person->width() * person->height())
+        return c;
+    return Refusal{"選手を切り抜けませんでした。"};
 }
 
 // The material carrying the candidate's cut-out and its method. A picture stored before (the recut
@@ -218,6 +267,7 @@ constexpr CutStage kCutStages[] = {
     {"recut below", recutBelow, nullptr},       // cuts again lower where his legs run on below a jacket
     {"found whole", checkFoundWhole, nullptr},  // cuts again around the person a short cut lost, or refuses
     {"part of more", checkPartOfMore, nullptr}, // refuses a short unseen figure amid more that stands out
+    {"amid more", checkAmidMore, nullptr},      // refuses a figure whose rim meets mostly what stands out
 };
 
 } // namespace

@@ -92,10 +92,10 @@ std::vector<std::array<double, 3>> rowGround(const QImage& crop) {
 namespace {
 
 // What `cut` leaves out of `source` (premultiplied ARGB32, its size) and where it meets him: his
-// figure, the rim about it, and what is unlike the ground beside its row outside his soft outline,
-// labelled by 8-connected region.
+// figure, his soft outline and the rim about it, and what is unlike the ground beside its row
+// outside that outline, labelled by 8-connected region.
 struct LeftOutRegions {
-    cv::Mat figure, rim, labels;
+    cv::Mat figure, outline, rim, labels;
     int count = 0;
 };
 
@@ -109,9 +109,9 @@ LeftOutRegions leftOutRegions(const QImage& cut, const QImage& crop) {
         for (int x = 0; x < w; ++x)
             r.figure.at<std::uint8_t>(y, x) = qAlpha(row[x]) > 127 ? 255 : 0;
     }
-    cv::Mat outline;
-    cv::dilate(r.figure, outline,
+    cv::dilate(r.figure, r.outline,
                cv::getStructuringElement(cv::MORPH_RECT, {tuning::kOutlinePx, tuning::kOutlinePx}));
+    const cv::Mat& outline = r.outline;
     cv::dilate(r.figure, r.rim, cv::getStructuringElement(cv::MORPH_RECT, {tuning::kRimPx, tuning::kRimPx}));
     const auto grounds = rowGround(crop);
     cv::Mat leftOut(h, w, CV_8UC1, cv::Scalar(0));
@@ -188,6 +188,20 @@ double leftOutJoiningShare(const QImage& cut, const QImage& source) {
     for (int k = 1; k < r.count; ++k)
         if (meets[std::size_t(k)]) joining += area[std::size_t(k)];
     return double(joining) / figure;
+}
+
+double rimLeftOutShare(const QImage& cut, const QImage& source) {
+    const QImage crop = premultipliedArgb(source);
+    if (cut.isNull() || cut.size() != crop.size()) return 0;
+    const LeftOutRegions r = leftOutRegions(cut, crop);
+    int rim = 0, leftOut = 0;
+    for (int y = 0; y < r.labels.rows; ++y)
+        for (int x = 0; x < r.labels.cols; ++x) {
+            if (!r.rim.at<std::uint8_t>(y, x) || r.outline.at<std::uint8_t>(y, x)) continue;
+            ++rim;
+            leftOut += r.labels.at<int>(y, x) != 0;
+        }
+    return rim ? double(leftOut) / rim : 0;
 }
 
 // Whether what is not ground, left out of `cut` (of `source`) and joining it, runs on out of the

@@ -46,6 +46,12 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX);
 // picture, whose other parts stand out all about it.
 double leftOutJoiningShare(const QImage& cut, const QImage& source);
 
+// The share of the rim about the figure of `cut` (of `source`, its size), just past his soft
+// outline, that is not ground as `leftOutAtEnds` tells it: ground lies about most of a player cut out
+// whole (about three quarters or more of each of the footage's people the detector misses), his
+// other parts about much of a patch amid more of a player filling the picture.
+double rimLeftOutShare(const QImage& cut, const QImage& source);
+
 // Whether what `cut` (of `source`) leaves out runs on out of the box at its bottom below a figure
 // that ends above it by more than a little: perhaps his legs under a jacket cut out alone.
 bool leftOutBelow(const QImage& cut, const QImage& source, double seedX);

@@ -566,6 +566,16 @@ inline constexpr double kUnseenPieceRatio = 2.0;
 // a touching neighbour's edge); the patches of the close-up leave out half their own size or more.
 inline constexpr double kPartOfMoreShare = 0.4;
 
+// A figure whose rim, just past his soft outline, is at least this share not ground sits amid more
+// that stands out, unless the detector sees a person about his size in his box: every person of the
+// footage the detector misses has ground about three quarters of his rim or more; a stripe of the
+// close-up's shirt, a sock below the knee and a patch of the ball have it about half of theirs or less.
+inline constexpr double kAmidMoreRimShare = 0.45;
+// A figure whose bounds take less than this share of the box of the person the detector sees in his
+// box is a part of that person or of more (a sock the detector took for a person: 0.41); a person
+// of the footage whose rim meets as much that stands out takes two thirds of it or more.
+inline constexpr double kAmidMoreOfPersonShare = 0.5;
+
 // A box end within this of the picture's edge (canvas units) is the camera's, not the box's.
 inline constexpr double kAtPictureEdgeUnits = 0.5;
 

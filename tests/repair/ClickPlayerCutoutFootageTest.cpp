@@ -666,9 +666,12 @@ QImage matchPhotoFilmed() {
 
 // Clicks on the same player, filmed, and the ball at his feet where the box holds a piece of him
 // taller for its width than a compact one (the hem of his shirt, the knee and the shin of his bent
-// leg, the sock of his stretched leg and its red band) or a patch of the ball, none of it a person
-// to the detector and all of it amid more of him that stands out from the grass: each was erased
-// alone as a player before, and each is refused. A walker cut out whole is not: his rim meets
+// leg, the sock of his stretched leg and its red band) or a patch of the ball, all of it amid more
+// of him that stands out from the grass: each was erased alone as a player before, and each is
+// refused. The last seven are twice as tall as wide or more, some as tall for their width as a
+// walker: stripes of his shirt between others, his bent leg's shoe, slivers of the ball, and the
+// sock below its band, which the detector takes for a person of its own more than twice the sock's
+// size; what stands out from the grass lies about half their rim or more. A walker cut out whole is not refused: his rim meets
 // little that is left out (AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut, the footage benches).
 TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRefused) {
     const QImage photo = matchPhotoFilmed();
@@ -679,7 +682,10 @@ TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRe
                   {"stretched leg's sock", {0.6908, 0.6813}}, {"ball's left", {0.6118, 0.9152}},
                   {"ball's lower left", {0.6118, 0.9386}},    {"ball's bottom", {0.6118, 0.9620}},
                   {"ball's lower middle", {0.6315, 0.9386}},  {"ball's middle", {0.6513, 0.9152}},
-                  {"ball's upper right", {0.6710, 0.8684}}};
+                  {"ball's upper right", {0.6710, 0.8684}},   {"shirt's red stripe", {0.4934, 0.6579}},
+                  {"ball's left edge", {0.6118, 0.8918}},     {"sock below its band", {0.6908, 0.7047}},
+                  {"shirt's blue stripe", {0.4539, 0.6813}},  {"shirt's next blue stripe", {0.4737, 0.6813}},
+                  {"bent leg's shoe", {0.5131, 0.9386}},      {"ball's right edge", {0.6908, 0.8918}}};
     expectEachRefused(photo, clicks);
 }
 

@@ -1,5 +1,6 @@
 #include "repair/CutoutRefusals.h"
 #include "repair/CutoutBox.h"
+#include "repair/CutoutTuning.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,31 @@ TEST(CutoutRefusals, LegsLeftOutBelowAJacketCutAloneAreSeen) {
     // A figure ending just above the bottom: what runs on out there lies at his shoes.
     const QImage tall = cutOf(60, 100, {{20, 10, 20, 80}});
     EXPECT_FALSE(cutout::leftOutBelow(tall, grassWith(60, 100, {{20, 10, 20, 80}, {24, 90, 12, 10}}), 0.5));
+}
+
+TEST(CutoutRefusals, TheRimOfAFigureAmidMoreThatStandsOutIsSeenToBeLeftOut) {
+    // The figure, columns 24…35 and rows 20…79; its rim three pixels out of it.
+    const QRect him(24, 20, 12, 60);
+    QImage shirt = grassWith(60, 100, {});
+    {
+        QPainter p(&shirt);
+        p.fillRect(QRect(14, 0, 32, 100), QColor(30, 40, 170));
+        p.fillRect(him, QColor(200, 30, 30));
+    }
+    struct Case {
+        const char* what;
+        QImage source;
+        bool amid;
+    };
+    const Case cases[] = {
+        {"a player on open grass", grassWith(60, 100, {him}), false},
+        {"a neighbour beside his legs", grassWith(60, 100, {him, {38, 50, 8, 30}}), false},
+        {"a red stripe of a blue shirt running on past the box", shirt, true},
+    };
+    for (const Case& c : cases) {
+        const double share = cutout::rimLeftOutShare(cutOf(60, 100, {him}), c.source);
+        EXPECT_EQ(share >= cutout::tuning::kAmidMoreRimShare, c.amid) << c.what << ": " << share;
+    }
 }
 
 // A material over the box 60 × 100 at (600, 300) on a frame of the canvas's size, clicked at its chest.
