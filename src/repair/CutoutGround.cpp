@@ -82,21 +82,39 @@ double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
                       1.0);
 }
 
+// Whether a pixel of feature `f` is ground by shade `s` as the masks say it: its difference, as
+// a float, half or less. A pixel whose chromaticity alone lies past half the softness beyond the
+// tolerance is not, without its brightness weighed: the factor puts every difference it spares
+// above one half by far more than a float's rounding there.
+bool groundBy(const Feature& f, const GroundModel::Shade& s) {
+    const double dc = chromaDistance(f, s.chroma);
+    if (s.grass) return float(std::clamp((dc - s.tolerance) / tuning::kGrassSoftnessChroma, 0.0, 1.0)) <= 0.5f;
+    if (surelyAtLeast(dc, (s.tolerance + 0.5 * tuning::kShadeSoftnessFeature) * (1 + 1e-6))) return false;
+    return float(std::clamp((shadeDistance(dc, f, s.brightness) - s.tolerance) / tuning::kShadeSoftnessFeature,
+                            0.0, 1.0)) <= 0.5f;
+}
+
 // Whether shade `c`, which covers a long stretch of border, is a painted line running along the
 // crop's edge: as thin as any line across it, so that an opening as wide as a line leaves little
 // of it where it met the border.
-// `features`: those of the crop's pixels, row after row.
+// `features`: those of the crop's pixels, row after row; `ring`: how many rings round the crop's
+// edge the border's samples (`where`) come from.
 bool alongTheEdge(cv::Size size, const std::vector<Feature>& features, const GroundModel::Shade& s,
                   std::size_t c, const std::vector<int>& owner, const std::vector<cv::Point>& where,
-                  int thinRun) {
-    cv::Mat of(size, CV_8UC1);
-    everyRow(size.height, [&](int y) {
-        const Feature* in = features.data() + std::size_t(y) * size.width;
-        auto* o = of.ptr<std::uint8_t>(y);
-        for (int x = 0; x < size.width; ++x)
-            o[x] = shadeDifference(in[x], s) < 0.5 ? 255 : 0;
-    });
+                  int thinRun, int ring) {
     const int across = (thinRun + 1) | 1;
+    // The opening at a sample reads the pixels within two radii of the ellipse about it: only the
+    // band this deep round the edge is weighed, the rest (never read there) left out.
+    const int band = ring - 1 + 2 * (across / 2);
+    const int w = size.width, h = size.height;
+    cv::Mat of(size, CV_8UC1);
+    everyRow(h, [&](int y) {
+        const Feature* in = features.data() + std::size_t(y) * w;
+        auto* o = of.ptr<std::uint8_t>(y);
+        const bool nearEnd = y <= band || y >= h - 1 - band;
+        for (int x = 0; x < w; ++x)
+            o[x] = (nearEnd || x <= band || x >= w - 1 - band) && shadeDifference(in[x], s) < 0.5 ? 255 : 0;
+    });
     cv::morphologyEx(of, of, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     int mine = 0, wide = 0;
     for (std::size_t i = 0; i < owner.size(); ++i) {
@@ -244,7 +262,8 @@ GroundModel::GroundModel(const cv::Mat& bgr, const std::optional<RGB>& keyColor,
                     : float(tuning::kShadeToleranceFeature +
                             std::min(tuning::kMostShadeSpreadFeature, std::sqrt(spread[c] / sums[c].count)));
         s.thin = sums[c].longestRun <= thinRun ||
-                 alongTheEdge(bgr.size(), everyFeature(), s, c, owner, where, thinRun);
+                 alongTheEdge(bgr.size(), everyFeature(), s, c, owner, where, thinRun,
+                              std::min(ring, std::min(w, h) / 2));
         role[c] = s.thin                                                           ? Role::thin
                   : sums[c].count >= tuning::kLeastWideBorderShare * double(taken) ? Role::wide
                                                                                    : Role::person;
@@ -328,8 +347,22 @@ cv::Mat GroundModel::grass(const cv::Mat& bgr) const {
     return out;
 }
 
+// As difference(bgr, thin) > 0.5f: a pixel more likely player than ground is one that no shade
+// makes ground, so the shades after the first that does are not weighed.
 cv::Mat GroundModel::keyed(const cv::Mat& bgr, bool thin) const {
-    return difference(bgr, thin) > 0.5f;
+    cv::Mat keyed(bgr.size(), CV_8UC1, cv::Scalar(255));
+    if (empty()) return keyed;
+    everyRow(bgr.rows, [&](int y) {
+        const auto* in = bgr.ptr<cv::Vec3b>(y);
+        auto* k = keyed.ptr<std::uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const Feature f = featureOf(in[x]);
+            if (std::ranges::any_of(shades_,
+                                    [&](const Shade& s) { return (!s.thin || thin) && groundBy(f, s); }))
+                k[x] = 0;
+        }
+    });
+    return keyed;
 }
 
 std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
@@ -341,15 +374,18 @@ std::pair<cv::Mat, cv::Mat> GroundModel::keyedBoth(const cv::Mat& bgr) const {
         auto* p = plain.ptr<std::uint8_t>(y);
         for (int x = 0; x < bgr.cols; ++x) {
             const Feature f = featureOf(in[x]);
-            // As difference() weighs them: the least over every shade, and over the wide ones.
-            double least = 1, leastWide = 1;
+            // As difference() weighs them: ground by any shade, and by a wide one; a shade that
+            // can tell neither any more is not weighed.
+            bool player = true, plainPlayer = true;
             for (const Shade& s : shades_) {
-                const double d = shadeDifference(f, s);
-                least = std::min(least, d);
-                if (!s.thin && (leastWide = std::min(leastWide, d)) == 0) break;
+                if (!player && (s.thin || !plainPlayer)) continue;
+                if (!groundBy(f, s)) continue;
+                player = false;
+                if (!s.thin) plainPlayer = false;
+                if (!plainPlayer) break;
             }
-            k[x] = float(least) > 0.5f ? 255 : 0;
-            p[x] = float(leastWide) > 0.5f ? 255 : 0;
+            k[x] = player ? 255 : 0;
+            p[x] = plainPlayer ? 255 : 0;
         }
     });
     return {keyed, plain};

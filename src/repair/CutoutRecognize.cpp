@@ -343,47 +343,70 @@ void unmixEdge(const cv::Mat& bgr, cv::Mat& alpha) {
     cv::distanceTransform(hard, inside, cv::DIST_L2, 3);
     cv::distanceTransform(~hard, outside, cv::DIST_L2, 3);
     const int w = bgr.cols, h = bgr.rows;
-    // The colours of the surest pixels of one side near (x, y): the deepest within reach, in the
-    // order met.
-    const auto surest = [&](int x, int y, bool player, std::vector<cv::Vec3f>& colours) {
-        colours.clear();
-        const cv::Mat& depth = player ? inside : outside;
-        float deepest = 0;
+    // Each pixel's depth into its own side of the hard edge, no deeper than the unmixing weighs,
+    // and its colour: what every edge pixel within reach reads of it.
+    cv::Mat depth(h, w, CV_32F);
+    cv::Mat colour;
+    bgr.convertTo(colour, CV_32FC3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = hard.ptr<std::uint8_t>(y);
+        const float* i = inside.ptr<float>(y);
+        const float* o = outside.ptr<float>(y);
+        float* d = depth.ptr<float>(y);
+        for (int x = 0; x < w; ++x)
+            d[x] = std::min(in[x] ? i[x] : o[x], cutout::tuning::kUnmixDepthPx);
+    }
+    // The colours of the surest pixels of either side near (x, y): on each side the deepest within
+    // reach, in the order met.
+    const auto surest = [&](int x, int y, std::vector<cv::Vec3f>& player, std::vector<cv::Vec3f>& ground) {
+        player.clear();
+        ground.clear();
+        float deepestPlayer = 0, deepestGround = 0;
+        const int left = std::max(0, x - cutout::tuning::kUnmixReachPx),
+                  right = std::min(w - 1, x + cutout::tuning::kUnmixReachPx);
         for (int qy = std::max(0, y - cutout::tuning::kUnmixReachPx);
-             qy <= std::min(h - 1, y + cutout::tuning::kUnmixReachPx); ++qy)
-            for (int qx = std::max(0, x - cutout::tuning::kUnmixReachPx);
-                 qx <= std::min(w - 1, x + cutout::tuning::kUnmixReachPx); ++qx) {
-                if ((hard.at<std::uint8_t>(qy, qx) != 0) != player) continue;
-                const float d = std::min(depth.at<float>(qy, qx), cutout::tuning::kUnmixDepthPx);
-                if (d < deepest) continue;
-                if (d > deepest) {
-                    deepest = d;
+             qy <= std::min(h - 1, y + cutout::tuning::kUnmixReachPx); ++qy) {
+            const std::uint8_t* in = hard.ptr<std::uint8_t>(qy);
+            const float* d = depth.ptr<float>(qy);
+            const cv::Vec3f* c = colour.ptr<cv::Vec3f>(qy);
+            for (int qx = left; qx <= right; ++qx) {
+                const bool his = in[qx] != 0;
+                float& deepest = his ? deepestPlayer : deepestGround;
+                std::vector<cv::Vec3f>& colours = his ? player : ground;
+                if (d[qx] < deepest) continue;
+                if (d[qx] > deepest) {
+                    deepest = d[qx];
                     colours.clear();
                 }
-                colours.emplace_back(bgr.at<cv::Vec3b>(qy, qx));
+                colours.push_back(c[qx]);
             }
+        }
     };
     cv::Mat unmixed = alpha.clone();
     // Each pixel reads the hard edge, the depths and the colours and writes its own alpha alone:
     // bands of rows run at once on OpenCV's threads and give the same alpha on any number of them.
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& band) {
-        std::vector<cv::Vec3f> player, ground;
+        std::vector<cv::Vec3f> player, ground, off;
         for (int y = band.start; y < band.end; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool in = hard.at<std::uint8_t>(y, x) != 0;
                 if ((in ? inside : outside).at<float>(y, x) > 1.5f) continue;
-                surest(x, y, true, player);
-                surest(x, y, false, ground);
-                const cv::Vec3f c(bgr.at<cv::Vec3b>(y, x));
+                surest(x, y, player, ground);
+                const cv::Vec3f c = colour.at<cv::Vec3f>(y, x);
+                // How far the pixel lies from each ground colour, the same for every colour of his.
+                off.clear();
+                for (const cv::Vec3f& b : ground)
+                    off.push_back(c - b);
                 double best = std::numeric_limits<double>::infinity(), bestAlpha = -1, bestVisible = 0.5;
                 for (const cv::Vec3f& f : player)
-                    for (const cv::Vec3f& b : ground) {
+                    for (std::size_t j = 0; j < ground.size(); ++j) {
+                        const cv::Vec3f& b = ground[j];
                         const cv::Vec3f span = f - b;
                         const double spread = span.dot(span);
                         if (spread <
                             cutout::tuning::kUnmixContrastLevels8 * cutout::tuning::kUnmixContrastLevels8)
                             continue;
-                        const double a = std::clamp(double((c - b).dot(span)) / spread, 0.0, 1.0);
+                        const double a = std::clamp(double(off[j].dot(span)) / spread, 0.0, 1.0);
                         const cv::Vec3f miss = c - (b + float(a) * span);
                         if (const double e = miss.dot(miss); e < best) {
                             best = e;
