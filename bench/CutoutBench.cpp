@@ -201,6 +201,9 @@ BENCHMARK(BM_CutoutRepairApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The decode a click is measured against varies by half between runs on a busy machine: each
+    // case is repeated five times, the repetitions of all cases interleaved in random order, and the
+    // ratios taken between medians.
     return zb::bench::runAll(argc, argv, [](const zb::bench::Times& times) {
         const auto at = [&](const char* name) {
             const auto it = times.find(name);
@@ -220,5 +223,5 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i)
             std::printf("info cutout-strategy-share %s %.3f\n", names[i],
                         at(("BM_Strategy/" + std::to_string(i) + "/real_time").c_str()) / player);
-    });
+    }, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
 }
