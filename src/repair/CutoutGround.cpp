@@ -72,14 +72,18 @@ bool grassy(const cv::Vec3f& chroma) {
            chroma[1] - std::max(chroma[0], chroma[2]) > tuning::kLeastGreenChroma;
 }
 
-// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it). A pixel whose chromaticity
-// alone lies a whole softness past the tolerance is 1 without its brightness weighed.
-double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
-    const double dc = chromaDistance(f, s.chroma);
+// How far a pixel is from a shade, 0 (of it) … 1 (surely not of it), its chromaticity `dc` from the
+// shade's. A pixel whose chromaticity alone lies a whole softness past the tolerance is 1 without
+// its brightness weighed.
+double shadeDifference(double dc, const Feature& f, const GroundModel::Shade& s) {
     if (s.grass) return std::clamp((dc - s.tolerance) / tuning::kGrassSoftnessChroma, 0.0, 1.0);
     if (surelyAtLeast(dc, s.tolerance + tuning::kShadeSoftnessFeature)) return 1.0;
     return std::clamp((shadeDistance(dc, f, s.brightness) - s.tolerance) / tuning::kShadeSoftnessFeature, 0.0,
                       1.0);
+}
+
+double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
+    return shadeDifference(chromaDistance(f, s.chroma), f, s);
 }
 
 // Whether a pixel of feature `f` is ground by shade `s` as the masks say it: its difference, as
@@ -88,10 +92,9 @@ double shadeDifference(const Feature& f, const GroundModel::Shade& s) {
 // above one half by far more than a float's rounding there.
 bool groundBy(const Feature& f, const GroundModel::Shade& s) {
     const double dc = chromaDistance(f, s.chroma);
-    if (s.grass) return float(std::clamp((dc - s.tolerance) / tuning::kGrassSoftnessChroma, 0.0, 1.0)) <= 0.5f;
-    if (surelyAtLeast(dc, (s.tolerance + 0.5 * tuning::kShadeSoftnessFeature) * (1 + 1e-6))) return false;
-    return float(std::clamp((shadeDistance(dc, f, s.brightness) - s.tolerance) / tuning::kShadeSoftnessFeature,
-                            0.0, 1.0)) <= 0.5f;
+    if (!s.grass && surelyAtLeast(dc, (s.tolerance + 0.5 * tuning::kShadeSoftnessFeature) * (1 + 1e-6)))
+        return false;
+    return float(shadeDifference(dc, f, s)) <= 0.5f;
 }
 
 // Whether shade `c`, which covers a long stretch of border, is a painted line running along the

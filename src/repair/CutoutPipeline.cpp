@@ -134,25 +134,13 @@ Outcome checkPartOfMore(const CutContext& context, Candidate c) {
 
 // The figure's bounds in the candidate's cut-out, in frame pixels; empty when nothing is opaque.
 QRectF figureBounds(const CutContext& context, const Candidate& c) {
-    const QImage& cut = c.cut.image;
+    const QRect figure = CutoutWholeCheck::figureBounds(c.cut.image);
     const QRect pixels = PlayerMovement::sourcePixels(c.g, context.frame);
-    if (cut.isNull() || pixels.isEmpty()) return {};
-    const QImage image = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]) > tuning::kOpaqueAlpha8) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    if (right < 0) return {};
-    const double sx = double(pixels.width()) / image.width(), sy = double(pixels.height()) / image.height();
-    return {pixels.left() + left * sx, pixels.top() + top * sy, (right - left + 1) * sx,
-            (bottom - top + 1) * sy};
+    if (figure.isEmpty() || pixels.isEmpty()) return {};
+    const double sx = double(pixels.width()) / c.cut.image.width(),
+                 sy = double(pixels.height()) / c.cut.image.height();
+    return {pixels.left() + figure.left() * sx, pixels.top() + figure.top() * sy, figure.width() * sx,
+            figure.height() * sy};
 }
 
 // A figure whose rim is at least `kAmidMoreRimShare` bordered by what stands out from the ground,

@@ -93,4 +93,10 @@ bool compact(const Graphic& g, const QImage& cut) {
     return lessTallThan(g, cut, cutout::tuning::kLeastStandingRatio);
 }
 
+QRect figureBounds(const QImage& cut) {
+    if (cut.isNull()) return {};
+    const cv::Rect r = cv::boundingRect(figureOf(cut));
+    return {r.x, r.y, r.width, r.height};
+}
+
 } // namespace zb::CutoutWholeCheck

@@ -8,6 +8,7 @@
 #include "repair/CutoutMethod.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 
 namespace zb::CutoutWholeCheck {
@@ -30,5 +31,8 @@ bool compact(const Graphic& g, const QImage& cut);
 // Whether the figure of `cut` (the cut-out of the box of `g`) is less than `ratio` times as tall as
 // it is wide, on the canvas; an empty one is not.
 bool lessTallThan(const Graphic& g, const QImage& cut, double ratio);
+
+// The bounds of the figure of `cut` (its mostly opaque pixels), in its pixels; empty when it has none.
+QRect figureBounds(const QImage& cut);
 
 } // namespace zb::CutoutWholeCheck
