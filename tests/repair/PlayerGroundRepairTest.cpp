@@ -407,7 +407,9 @@ TEST(PlayerGroundRepairDonor, ChosenGroundTakesTheNearestClearGroundOfItsKind) {
     const QImage out = composed(frame, *patch);
     for (int y = int(source.top()); y < int(source.bottom()); y += 4)
         for (int x = int(source.left()); x < int(source.right()); x += 4)
-            if (y < 333 || y > 348) EXPECT_LT(distance(out.pixel(x, y), QColor(70, 140, 55)), 12) << x << "," << y;
+            if (y < 333 || y > 348) {
+                EXPECT_LT(distance(out.pixel(x, y), QColor(70, 140, 55)), 12) << x << "," << y;
+            }
 }
 
 // Ground chosen on grass crossed by a darker strip of the same grass (a worn or shaded band)
