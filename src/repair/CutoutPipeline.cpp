@@ -119,14 +119,14 @@ Outcome checkPersonSeen(const CutContext& context, Candidate c) {
 
 // A figure taller for its width than a compact one yet less than a walker in the footage, no person
 // seen in its box, whose rim what stands out from the ground and is left out joins over at least
-// `kPartOfMoreShare` of its size, is a part of more (a shin and shoe, a sock, a knee or the ball
-// beside a player filling the picture) and is refused. The compact figure was judged already; this
-// judges the figure as it is kept, after the recut below has taken his legs where it did.
+// `kPartOfMoreShare` of its size, over its box and past the box's sides, is a part of more (a shin
+// and shoe, a sock, a knee or the ball beside a player filling the picture) and is refused. The
+// compact figure was judged already; this judges the figure as it is kept, after the recut below
+// has taken his legs where it did.
 Outcome checkPartOfMore(const CutContext& context, Candidate c) {
     if (c.cut.method == CutoutMethod::manual || CutoutWholeCheck::compact(c.g, c.cut.image) ||
         !CutoutWholeCheck::lessTallThan(c.g, c.cut.image, tuning::kUnseenPieceRatio) ||
-        leftOutJoiningShare(c.cut.image, PlayerMovement::sourceCrop(0, c.g, context.frame)) <
-            tuning::kPartOfMoreShare)
+        leftOutJoiningShareBeside(c.g, c.cut.image, context.frame) < tuning::kPartOfMoreShare)
         return c;
     if (!personSeenInBox(context, c)) return Refusal{"選手を切り抜けませんでした。"};
     return c;

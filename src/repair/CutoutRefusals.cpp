@@ -8,6 +8,8 @@
 #include "repair/CutoutSwitches.h"
 #include "repair/CutoutTuning.h"
 
+#include <QPainter>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -188,6 +190,21 @@ double leftOutJoiningShare(const QImage& cut, const QImage& source) {
     for (int k = 1; k < r.count; ++k)
         if (meets[std::size_t(k)]) joining += area[std::size_t(k)];
     return double(joining) / figure;
+}
+
+double leftOutJoiningShareBeside(const Graphic& g, const QImage& cut, const QImage& frame) {
+    const QRect box = PlayerMovement::sourcePixels(g, frame);
+    if (cut.isNull() || box.isEmpty() || cut.size() != box.size()) return 0;
+    const int side = int(std::lround(tuning::kPartOfMoreSideBoxWidths * box.width()));
+    const QRect beside = box.adjusted(-side, 0, side, 0).intersected(frame.rect());
+    QImage widened(beside.size(), QImage::Format_ARGB32_Premultiplied);
+    widened.fill(Qt::transparent);
+    {
+        QPainter p(&widened);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(box.topLeft() - beside.topLeft(), cut);
+    }
+    return leftOutJoiningShare(widened, frame.copy(beside));
 }
 
 double rimLeftOutShare(const QImage& cut, const QImage& source) {

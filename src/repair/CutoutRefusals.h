@@ -46,6 +46,12 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX);
 // picture, whose other parts stand out all about it.
 double leftOutJoiningShare(const QImage& cut, const QImage& source);
 
+// `leftOutJoiningShare` of `cut`, the cut-out of the box of `g` on `frame`, seen over the box and
+// `kPartOfMoreSideBoxWidths` of its width past each of its sides: a box narrower than what its figure
+// lies on (a ball it holds the side of, a leg running across it) holds little of the rest, which
+// lies past its sides, and its side columns are then no ground to tell that rest from.
+double leftOutJoiningShareBeside(const Graphic& g, const QImage& cut, const QImage& frame);
+
 // The share of the rim about the figure of `cut` (of `source`, its size), just past his soft
 // outline, that is not ground as `leftOutAtEnds` tells it: ground lies about most of a player cut out
 // whole (about three quarters or more of each of the footage's people the detector misses), his

@@ -565,6 +565,11 @@ inline constexpr double kUnseenPieceRatio = 2.0;
 // A player cut out whole on open ground leaves out next to nothing that joins his rim (a shadow,
 // a touching neighbour's edge); the patches of the close-up leave out half their own size or more.
 inline constexpr double kPartOfMoreShare = 0.4;
+// What is left out is looked for this many box widths past each side of the box as well: a narrow
+// box on the close-up's ball or across his sock holds a third of its figure's size of the rest or
+// less, and past its sides lies nine tenths of it or more; a whole player on open ground the
+// detector misses leaves out under a tenth of himself there.
+inline constexpr double kPartOfMoreSideBoxWidths = 0.5;
 
 // A figure whose rim, just past his soft outline, is at least this share not ground sits amid more
 // that stands out, unless the detector sees a person about his size in his box: every person of the

@@ -671,8 +671,11 @@ QImage matchPhotoFilmed() {
 // refused. The last seven are twice as tall as wide or more, some as tall for their width as a
 // walker: stripes of his shirt between others, his bent leg's shoe, slivers of the ball, and the
 // sock below its band, which the detector takes for a person of its own more than twice the sock's
-// size; what stands out from the grass lies about half their rim or more. A walker cut out whole is not refused: his rim meets
-// little that is left out (AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut, the footage benches).
+// size; what stands out from the grass lies about half their rim or more. The box may be narrower
+// than what it holds a part of, which then lies past its sides: the ball's top right, the box's
+// side running through the ball, and the sock against the blurred stand, running on out of both
+// sides of its box. A walker cut out whole is not refused: his rim meets little that is left out
+// (AWalkerWhomTheGroundsEdgeJoinsAtBothEndsIsCutOut, the footage benches).
 TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRefused) {
     const QImage photo = matchPhotoFilmed();
     ASSERT_FALSE(photo.isNull())
@@ -682,7 +685,8 @@ TEST(ClickPlayerCutoutFootage, AShortPieceAmidMoreOfAPlayerFillingThePictureIsRe
                   {"stretched leg's sock", {0.6908, 0.6813}}, {"ball's left", {0.6118, 0.9152}},
                   {"ball's lower left", {0.6118, 0.9386}},    {"ball's bottom", {0.6118, 0.9620}},
                   {"ball's lower middle", {0.6315, 0.9386}},  {"ball's middle", {0.6513, 0.9152}},
-                  {"ball's upper right", {0.6710, 0.8684}},   {"shirt's red stripe", {0.4934, 0.6579}},
+                  {"ball's upper right", {0.6710, 0.8684}},   {"ball's top right", {0.6710, 0.8450}},
+                  {"sock against the stand", {0.6908, 0.6579}}, {"shirt's red stripe", {0.4934, 0.6579}},
                   {"ball's left edge", {0.6118, 0.8918}},     {"sock below its band", {0.6908, 0.7047}},
                   {"shirt's blue stripe", {0.4539, 0.6813}},  {"shirt's next blue stripe", {0.4737, 0.6813}},
                   {"bent leg's shoe", {0.5131, 0.9386}},      {"ball's right edge", {0.6908, 0.8918}}};

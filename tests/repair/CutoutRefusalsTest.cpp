@@ -165,6 +165,55 @@ Graphic boxAt600() {
     return cutout::boxMaterial({600, 300, 60, 100}, {630.0 / 1280, 345.0 / 720}, std::nullopt, 0.085);
 }
 
+// What joins a figure's rim is looked for past the box's sides too: a box narrower than what it
+// holds a part of (a sock running across it, a ball it holds the side of) leaves that out of its
+// own crop, and its side columns lie on it, so that it passes for the ground there.
+TEST(CutoutRefusals, WhatAFigureIsAPartOfIsSeenPastTheBoxsSides) {
+    const Graphic g = boxAt600();
+    // The box covers columns 600…659 and rows 300…399 of the frame.
+    const QImage sock = cutOf(60, 100, {{0, 40, 60, 30}});
+    QImage ball = grassWith(1280, 720, {});
+    {
+        QPainter p(&ball);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 220, 40));
+        p.drawEllipse(QPoint(610, 350), 40, 40);
+    }
+    // The ball's part the box holds: its right side, up to the box's left side.
+    QImage ballSide(60, 100, QImage::Format_ARGB32_Premultiplied);
+    ballSide.fill(Qt::transparent);
+    {
+        QPainter p(&ballSide);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 220, 40));
+        p.drawEllipse(QPoint(10, 50), 40, 40);
+    }
+    const QImage him = cutOf(60, 100, {{20, 20, 20, 60}});
+    struct Case {
+        const char* what;
+        QImage cut;
+        QImage frame;
+        bool partOfMore;
+    };
+    const Case cases[] = {
+        {"a sock running on out of both sides of the box into the shoe and the calf", sock,
+         grassWith(1280, 720, {{585, 340, 90, 30}, {585, 320, 13, 70}, {662, 320, 13, 70}}), true},
+        {"the side of a ball the box's side runs through", ballSide, ball, true},
+        {"a player on open grass", him, grassWith(1280, 720, {{620, 320, 20, 60}}), false},
+        {"a neighbour past the box's side apart from him", him,
+         grassWith(1280, 720, {{620, 320, 20, 60}, {668, 320, 20, 60}}), false},
+    };
+    for (const Case& c : cases) {
+        const double beside = cutout::leftOutJoiningShareBeside(g, c.cut, c.frame);
+        EXPECT_EQ(beside >= cutout::tuning::kPartOfMoreShare, c.partOfMore) << c.what << ": " << beside;
+        // Within the box alone, what the figure is a part of is not seen.
+        const double inBox = cutout::leftOutJoiningShare(c.cut, c.frame.copy(600, 300, 60, 100));
+        EXPECT_LT(inBox, cutout::tuning::kPartOfMoreShare) << c.what << ": " << inBox;
+    }
+}
+
 TEST(CutoutRefusals, ABoxInsideAShirtIsRefusedWhereNobodyIsFoundThere) {
     const Graphic g = boxAt600();
     // A shirt stripe running from the picture's top to its bottom through the box: its cut is the
