@@ -346,7 +346,7 @@ OpeningTitleLibrary::OpeningTitleLibrary(EditorStore& store, std::function<void(
         column->addWidget(toggle);
         body = cards(styles);
         column->addWidget(body);
-        connect(toggle, &QToolButton::toggled, this, [this, &expanded, b = body, t = toggle](bool open) {
+        connect(toggle, &QToolButton::toggled, this, [&expanded, b = body, t = toggle](bool open) {
             expanded = open;
             b->setVisible(open);
             t->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);

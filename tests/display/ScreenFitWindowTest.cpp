@@ -145,8 +145,9 @@ struct SheetsUnderWindowManager : ShownEditor {
             EXPECT_GT(buttons, 0);
             // What scrolls does so downwards only: the scroll bar never covers its right edge.
             for (const QScrollArea* area : dialog->findChildren<QScrollArea*>())
-                if (area->isVisible() && area->widget())
+                if (area->isVisible() && area->widget()) {
                     EXPECT_LE(area->widget()->width(), area->viewport()->width()) << "a body cut at its right";
+                }
             shot(QString("sheet-%1").arg(QString(what).replace(' ', '-')));
             dialog->reject();
         });

@@ -438,7 +438,6 @@ TEST(NameCalloutRenderer, ACardAtTheRightEdgeIsDrawnWhole) {
 
 TEST(NameCalloutRenderer, TagPlateBarAndText) {
     Graphic g = nameGraphic(NameStyle::tag, "Kai");
-    const QRectF body(590, 256, 100, 34);
     const QImage image = drawn(g);
     EXPECT_TRUE(near(image, QPointF(686, 259), rgba(0.03, 0.03, 0.03, 0.9))) << "plate";
     EXPECT_TRUE(near(image, QPointF(591.5, 273), Renderer::mint())) << "mint bar";

@@ -741,7 +741,9 @@ TEST(ClickPlayerCutoutFootage, ExpandingTheAreaNeverTakesInThePersonBesideHim) {
                 CutoutRepair::expanded(g, Renderer::fit(frame, Renderer::canvasRect)),
                 PlayerMovement::sourceRect(g), frame);
             const auto [inside, held] = heldOf(g, frame, her);
-            if (press == 3) EXPECT_GT(inside, 200) << "the grown box reaches her";
+            if (press == 3) {
+                EXPECT_GT(inside, 200) << "the grown box reaches her";
+            }
             EXPECT_LE(held, 0.1 * inside) << held << " of " << inside;
             // His shoes: the box reaches below them, and so does the cut-out.
             const QRect box = PlayerMovement::sourcePixels(g, frame);

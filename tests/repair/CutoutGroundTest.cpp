@@ -94,7 +94,7 @@ TEST(CutoutGround, TheMasksAreTheDifferenceCutAtOneHalf) {
             // Some pixels of each sweep on either side of one half, and some close to it.
             ASSERT_GT(cv::countNonZero(half), 0);
             ASSERT_LT(cv::countNonZero(half), half.total());
-            ASSERT_GT(cv::countNonZero(difference > 0.3f & difference < 0.7f), 0);
+            ASSERT_GT(cv::countNonZero((difference > 0.3f) & (difference < 0.7f)), 0);
             EXPECT_EQ(cv::countNonZero(model.keyed(c.crop) != half), 0);
             EXPECT_EQ(cv::countNonZero(model.keyed(c.crop, false) != plainHalf), 0);
             const auto [keyed, keyedPlain] = model.keyedBoth(c.crop);

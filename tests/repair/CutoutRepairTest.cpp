@@ -228,7 +228,9 @@ TEST(CutoutRepair, ACutoutThatWouldGrowBeyondTheImageLimitsIsNotExpanded) {
         Graphic g = mover(c.box);
         g.playerCutoutPNG = StoredPng::encode(filled(c.storedWidth, 1, QColor(0, 200, 0)));
         EXPECT_EQ(CutoutRepair::expansionRefusal(g, {0, 0, 1280, 720}), c.refusal) << c.name;
-        if (c.refusal) EXPECT_EQ(CutoutRepair::expanded(g, {0, 0, 1280, 720}), g) << c.name;
+        if (c.refusal) {
+            EXPECT_EQ(CutoutRepair::expanded(g, {0, 0, 1280, 720}), g) << c.name;
+        }
     }
 }
 
