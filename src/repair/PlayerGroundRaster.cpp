@@ -46,7 +46,11 @@ constexpr double kAcrossRare = 0.25;
 constexpr double kAcrossRareMost = 150;
 // A direction is judged over the pixels this far around each.
 constexpr int kAcrossAround = 5;
-constexpr int kAcrossReach = 8, kAcrossDepth = 2, kAcrossRows = 2;
+// A side is read 4 pixels deep: on the few pixels nearest the hole the camera's noise, and beside
+// a filmed player the blur of his edge, would set the colour of a whole run; read 2 deep, a tenth
+// more of a filmed player's pixels stood out from the ground behind him, and a line carried
+// across ran no straighter.
+constexpr int kAcrossReach = 8, kAcrossDepth = 4, kAcrossRows = 2;
 constexpr double kAnchorSpread = 14;
 
 Color colorOf(QRgb p) {

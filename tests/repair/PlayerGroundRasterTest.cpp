@@ -169,5 +169,45 @@ TEST(PlayerGroundRaster, GroundAcrossTheHoleContinuesWhatBordersIt) {
     EXPECT_EQ(std::count(across.filled.begin(), across.filled.end(), 1), 0);
 }
 
+// A filmed player's edge is blurred into the ground beside him: the first pixels past the hole
+// are darker than the ground, less so farther out. The ground carried across is read deep enough
+// beside the hole that this rim darkens it by under half of what it darkens the nearest pixels,
+// on even ground with a camera's grain.
+TEST(PlayerGroundRaster, GroundAcrossTheHoleLooksPastTheBlurOfHisEdge) {
+    constexpr int w = 80, h = 120, darkest = 24;
+    constexpr double clear = 2;
+    const QColor tarmac(150, 150, 156);
+    std::vector<float> distances(std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5 - 40) / 12, dy = (y + 0.5 - 60) / 45;
+            distances[std::size_t(y * w + x)] = float(std::max(0.0, (std::hypot(dx, dy) - 1) * 12));
+        }
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> grain(-6, 6);
+    QImage frame(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Full darkening on the pixel next to the hole, half on the next, none beyond.
+            const double beyond = distances[std::size_t(y * w + x)] - clear;
+            const int rim = beyond < 0 ? 0 : beyond < 1 ? darkest : beyond < 2 ? darkest / 2 : 0;
+            const int g = grain(random) - rim;
+            frame.setPixel(x, y, qRgb(tarmac.red() + g, tarmac.green() + g, tarmac.blue() + g));
+        }
+    const auto raster = PlayerGroundRepair::Raster::of(frame, w, h);
+    ASSERT_TRUE(raster);
+    const auto across = PlayerGroundRepair::groundAcross(*raster, 0, 0, w, h, distances, clear,
+                                                         std::vector<std::uint8_t>(std::size_t(w * h), 1));
+    double darker = 0;
+    int filled = 0;
+    for (std::size_t k = 0; k < distances.size(); ++k) {
+        if (distances[k] >= clear || !across.filled[k]) continue;
+        ++filled;
+        darker += tarmac.green() - across.colors[k][1];
+    }
+    ASSERT_GT(filled, 0);
+    EXPECT_LT(darker / filled, darkest / 2.0);
+}
+
 } // namespace player_ground_raster_test
 } // namespace zb
