@@ -18,6 +18,8 @@
 #include "repair/CutoutWholeCheck.h"
 #include "repair/StoredPng.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -167,8 +169,13 @@ Outcome checkAmidMore(const CutContext& context, Candidate c) {
 // below stores the cut-out first and may keep it) is not encoded again: a QImage's cache key stays
 // the same only while its pixels do.
 void storeCut(Candidate& c) {
-    if (c.stored.image.isNull() || c.stored.image.cacheKey() != c.cut.image.cacheKey())
-        c.stored = {c.cut.image, StoredPng::encode(c.cut.image)};
+    if (c.stored.image.isNull() || c.stored.image.cacheKey() != c.cut.image.cacheKey()) {
+        if (c.encoding && c.encoding->image.cacheKey() == c.cut.image.cacheKey())
+            c.stored = {c.cut.image, c.encoding->png.result()};
+        else
+            c.stored = {c.cut.image, StoredPng::encode(c.cut.image)};
+        c.encoding.reset();
+    }
     c.g.playerCutoutPNG = c.stored.png;
     c.g.cutoutMethod = cutoutMethodLabel(c.cut.method);
 }
@@ -245,6 +252,16 @@ Outcome checkFoundWhole(const CutContext& context, Candidate c) {
     return c;
 }
 
+// The candidate's cut-out, where it is new, encoded on a pool thread while the next stages run:
+// the task holds its own copy of the picture (QImage shares it), so a refusal simply drops it.
+void encodeAhead(Candidate& c) {
+    const QImage& image = c.cut.image;
+    if (image.isNull() || (!c.stored.image.isNull() && c.stored.image.cacheKey() == image.cacheKey()) ||
+        (c.encoding && c.encoding->image.cacheKey() == image.cacheKey()))
+        return;
+    c.encoding = EncodingCut{image, QtConcurrent::run([image] { return StoredPng::encode(image); })};
+}
+
 constexpr CutStage kCutStages[] = {
     {"first box", boxFirst, boxFirst},          // the box around the click (always: every stage needs it)
     {"grow", growBox, cutFirstBoxOnly},         // grows the box at his head and feet
@@ -274,6 +291,7 @@ Outcome runCutStages(const CutContext& context) {
         if (std::holds_alternative<Refusal>(next)) return next;
         c = std::get<Candidate>(std::move(next));
         writeStage(stage.name, c.cut.image);
+        encodeAhead(c);
     }
     return c;
 }

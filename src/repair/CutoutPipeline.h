@@ -10,6 +10,7 @@
 #include "repair/ClickPlayerCutout.h"
 #include "repair/CutoutBox.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -41,6 +42,12 @@ struct EncodedCut {
     std::optional<Blob> png;
 };
 
+// A cut-out picture whose PNG bytes a pool thread is encoding.
+struct EncodingCut {
+    QImage image;
+    QFuture<std::optional<Blob>> png;
+};
+
 // The cut-out so far: the material with its box, the box's cut-out, and where the widening took a
 // halved thing off beside him, the box and cut-out with it kept (a fall-back of the checks). The
 // last cut-out stored into a material is kept with its bytes: storing the same picture again
@@ -50,6 +57,9 @@ struct Candidate {
     ClickPlayerCutout::Cut cut;
     WithHalved withHalved;
     EncodedCut stored;
+    // The cut-out a stage last gave, encoded while the stages after it judge it: most clicks keep
+    // the growth's cut-out, and storing it then waits for no encoding.
+    std::optional<EncodingCut> encoding;
     // Whether the growth grew the box at once to the person the detector found whole about him.
     bool heldAtOnce = false;
 };

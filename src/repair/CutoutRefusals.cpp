@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -65,27 +66,30 @@ std::vector<std::array<double, 3>> rowGround(const QImage& crop) {
     const int left = w / 5;        // side columns: x < left
     const int right = (4 * w) / 5; // and x > right
     std::vector<std::array<double, 3>> grounds(static_cast<std::size_t>(h));
-    std::array<std::vector<double>, 3> side;
-    for (int y = 0; y < h; ++y) {
-        for (auto& values : side)
-            values.clear();
-        for (int row = y - 2; row <= y + 2; ++row) {
-            const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(std::clamp(row, 0, h - 1)));
-            for (int x = 0; x < w; ++x) {
-                if (x >= left && x <= right) continue;
-                side[0].push_back(qRed(px[x]) / 255.0);
-                side[1].push_back(qGreen(px[x]) / 255.0);
-                side[2].push_back(qBlue(px[x]) / 255.0);
+    // Each row reads the crop only and writes its own entry: bands of rows run on OpenCV's threads.
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& band) {
+        std::array<std::vector<double>, 3> side;
+        for (int y = band.start; y < band.end; ++y) {
+            for (auto& values : side)
+                values.clear();
+            for (int row = y - 2; row <= y + 2; ++row) {
+                const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(std::clamp(row, 0, h - 1)));
+                for (int x = 0; x < w; ++x) {
+                    if (x >= left && x <= right) continue;
+                    side[0].push_back(qRed(px[x]) / 255.0);
+                    side[1].push_back(qGreen(px[x]) / 255.0);
+                    side[2].push_back(qBlue(px[x]) / 255.0);
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                auto& values = side[k];
+                if (values.empty()) continue;
+                const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+                std::nth_element(values.begin(), middle, values.end());
+                grounds[std::size_t(y)][k] = *middle;
             }
         }
-        for (int k = 0; k < 3; ++k) {
-            auto& values = side[k];
-            if (values.empty()) continue;
-            const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-            std::nth_element(values.begin(), middle, values.end());
-            grounds[std::size_t(y)][k] = *middle;
-        }
-    }
+    });
     return grounds;
 }
 
@@ -117,17 +121,34 @@ LeftOutRegions leftOutRegions(const QImage& cut, const QImage& crop) {
     cv::dilate(r.figure, r.rim, cv::getStructuringElement(cv::MORPH_RECT, {tuning::kRimPx, tuning::kRimPx}));
     const auto grounds = rowGround(crop);
     cv::Mat leftOut(h, w, CV_8UC1, cv::Scalar(0));
-    for (int y = 0; y < h; ++y) {
-        const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
-        const std::array<double, 3>& g = grounds[std::size_t(y)];
-        for (int x = 0; x < w; ++x)
-            if (!outline.at<std::uint8_t>(y, x) &&
-                std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1],
-                           qBlue(px[x]) / 255.0 - g[2]) > tuning::kUnlikeGroundRgb)
-                leftOut.at<std::uint8_t>(y, x) = 255;
-    }
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& band) {
+        for (int y = band.start; y < band.end; ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(crop.constScanLine(y));
+            const std::array<double, 3>& g = grounds[std::size_t(y)];
+            for (int x = 0; x < w; ++x)
+                if (!outline.at<std::uint8_t>(y, x) &&
+                    std::hypot(qRed(px[x]) / 255.0 - g[0], qGreen(px[x]) / 255.0 - g[1],
+                               qBlue(px[x]) / 255.0 - g[2]) > tuning::kUnlikeGroundRgb)
+                    leftOut.at<std::uint8_t>(y, x) = 255;
+        }
+    });
     r.count = cv::connectedComponents(leftOut, r.labels, 8, CV_32S);
     return r;
+}
+
+// The regions last measured on this thread with the pictures they were measured on: the checks of
+// a click ask them of the same cut-out of the same box one after another. Each thread owns its
+// own; the measure only reads the pictures, and its matrices are only read after it.
+struct MeasuredRegions {
+    QImage cut, crop;
+    LeftOutRegions regions;
+};
+thread_local std::optional<MeasuredRegions> lastMeasured;
+
+LeftOutRegions measuredRegions(const QImage& cut, const QImage& crop) {
+    if (!lastMeasured || lastMeasured->cut.cacheKey() != cut.cacheKey() || lastMeasured->crop != crop)
+        lastMeasured = MeasuredRegions{cut, crop, leftOutRegions(cut, crop)};
+    return lastMeasured->regions;
 }
 
 } // namespace
@@ -142,7 +163,7 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
     if (cut.isNull() || cut.size() != crop.size()) return {};
     const int w = cut.width();
     const int h = cut.height();
-    const LeftOutRegions r = leftOutRegions(cut, crop);
+    const LeftOutRegions r = measuredRegions(cut, crop);
     const int count = r.count;
     const cv::Mat& labels = r.labels;
     const cv::Mat& figure = r.figure;
@@ -174,7 +195,7 @@ LeftOut leftOutAtEnds(const QImage& cut, const QImage& source, double seedX) {
 double leftOutJoiningShare(const QImage& cut, const QImage& source) {
     const QImage crop = premultipliedArgb(source);
     if (cut.isNull() || cut.size() != crop.size()) return 0;
-    const LeftOutRegions r = leftOutRegions(cut, crop);
+    const LeftOutRegions r = measuredRegions(cut, crop);
     const int figure = cv::countNonZero(r.figure);
     if (figure == 0) return 0;
     std::vector<bool> meets(std::size_t(r.count), false);
@@ -210,7 +231,7 @@ double leftOutJoiningShareBeside(const Graphic& g, const QImage& cut, const QIma
 double rimLeftOutShare(const QImage& cut, const QImage& source) {
     const QImage crop = premultipliedArgb(source);
     if (cut.isNull() || cut.size() != crop.size()) return 0;
-    const LeftOutRegions r = leftOutRegions(cut, crop);
+    const LeftOutRegions r = measuredRegions(cut, crop);
     int rim = 0, leftOut = 0;
     for (int y = 0; y < r.labels.rows; ++y)
         for (int x = 0; x < r.labels.cols; ++x) {

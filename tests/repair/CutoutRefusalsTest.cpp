@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace zb {
 namespace cutout_refusals_test {
@@ -158,6 +159,66 @@ TEST(CutoutRefusals, TheRimOfAFigureAmidMoreThatStandsOutIsSeenToBeLeftOut) {
         const double share = cutout::rimLeftOutShare(cutOf(60, 100, {him}), c.source);
         EXPECT_EQ(share >= cutout::tuning::kAmidMoreRimShare, c.amid) << c.what << ": " << share;
     }
+}
+
+// The measures of what a cut-out leaves out, asked of the same pictures one after another as the
+// checks of a click ask them, and of pictures changed in between (the same cut-out over another
+// box, a cut-out painted over where it is), are those of fresh copies of the pictures.
+TEST(CutoutRefusals, WhatACutOutLeavesOutIsMeasuredOnThePicturesAsTheyAreNow) {
+    const QRect him(24, 20, 12, 60), legs(22, 80, 16, 20);
+    const QImage open = grassWith(60, 100, {him, legs});
+    QImage shirt = grassWith(60, 100, {});
+    {
+        QPainter p(&shirt);
+        p.fillRect(QRect(14, 0, 32, 100), QColor(30, 40, 170));
+        p.fillRect(him, QColor(200, 30, 30));
+    }
+    struct Step {
+        const char* what;
+        const QImage* source;
+        bool legsPainted; // his legs painted onto the cut-out before the step
+    };
+    const Step steps[] = {
+        {"on open grass", &open, false},
+        {"the same again", &open, false},
+        {"the same cut-out amid a shirt", &shirt, false},
+        {"back on open grass", &open, false},
+        {"his legs painted onto the cut-out", &open, true},
+        {"the grown cut-out amid the shirt", &shirt, false},
+    };
+    struct Measures {
+        cutout::LeftOut ends;
+        double rim = 0, joining = 0;
+    };
+    const auto measure = [](const QImage& cut, const QImage& source) {
+        return Measures{cutout::leftOutAtEnds(cut, source, 0.5), cutout::rimLeftOutShare(cut, source),
+                        cutout::leftOutJoiningShare(cut, source)};
+    };
+    // Each step's measures of fresh pictures first, then the steps in turn on one cut-out.
+    std::vector<Measures> fresh;
+    bool grown = false;
+    for (const Step& step : steps) {
+        grown = grown || step.legsPainted;
+        fresh.push_back(
+            measure(grown ? cutOf(60, 100, {him, legs}) : cutOf(60, 100, {him}), step.source->copy()));
+    }
+    QImage cut = cutOf(60, 100, {him});
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.legsPainted) {
+            QPainter p(&cut);
+            p.fillRect(legs, QColor(200, 30, 30));
+        }
+        const Measures now = measure(cut, *step.source);
+        EXPECT_EQ(now.ends.above, fresh[i].ends.above) << step.what;
+        EXPECT_EQ(now.ends.below, fresh[i].ends.below) << step.what;
+        EXPECT_EQ(now.ends.figure, fresh[i].ends.figure) << step.what;
+        EXPECT_EQ(now.rim, fresh[i].rim) << step.what;
+        EXPECT_EQ(now.joining, fresh[i].joining) << step.what;
+    }
+    // The steps measure different things: a measure that kept the first pictures' would fail above.
+    EXPECT_NE(fresh[0].rim, fresh[2].rim);
+    EXPECT_NE(fresh[0].ends.figure, fresh[4].ends.figure);
 }
 
 // A material over the box 60 × 100 at (600, 300) on a frame of the canvas's size, clicked at its chest.
