@@ -36,6 +36,17 @@ QImage grassWith(int w, int h, std::initializer_list<QRect> parts) {
     return image;
 }
 
+// Grass of 60 × 100 with a blue shirt running from top to bottom and `stripe` of it red.
+QImage stripeOfAShirt(const QRect& stripe) {
+    QImage shirt = grassWith(60, 100, {});
+    {
+        QPainter p(&shirt);
+        p.fillRect(QRect(14, 0, 32, 100), QColor(30, 40, 170));
+        p.fillRect(stripe, QColor(200, 30, 30));
+    }
+    return shirt;
+}
+
 // A cut of 60 × 100 clicked at the chest, (0.5, 0.45): the click's columns are 12…47.
 TEST(CutoutRefusals, ACutRunningStraightAcrossHimIsRefused) {
     struct Case {
@@ -139,12 +150,7 @@ TEST(CutoutRefusals, LegsLeftOutBelowAJacketCutAloneAreSeen) {
 TEST(CutoutRefusals, TheRimOfAFigureAmidMoreThatStandsOutIsSeenToBeLeftOut) {
     // The figure, columns 24…35 and rows 20…79; its rim three pixels out of it.
     const QRect him(24, 20, 12, 60);
-    QImage shirt = grassWith(60, 100, {});
-    {
-        QPainter p(&shirt);
-        p.fillRect(QRect(14, 0, 32, 100), QColor(30, 40, 170));
-        p.fillRect(him, QColor(200, 30, 30));
-    }
+    const QImage shirt = stripeOfAShirt(him);
     struct Case {
         const char* what;
         QImage source;
@@ -167,12 +173,7 @@ TEST(CutoutRefusals, TheRimOfAFigureAmidMoreThatStandsOutIsSeenToBeLeftOut) {
 TEST(CutoutRefusals, WhatACutOutLeavesOutIsMeasuredOnThePicturesAsTheyAreNow) {
     const QRect him(24, 20, 12, 60), legs(22, 80, 16, 20);
     const QImage open = grassWith(60, 100, {him, legs});
-    QImage shirt = grassWith(60, 100, {});
-    {
-        QPainter p(&shirt);
-        p.fillRect(QRect(14, 0, 32, 100), QColor(30, 40, 170));
-        p.fillRect(him, QColor(200, 30, 30));
-    }
+    const QImage shirt = stripeOfAShirt(him);
     struct Step {
         const char* what;
         const QImage* source;
