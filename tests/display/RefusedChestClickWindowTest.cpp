@@ -52,17 +52,7 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     EditorStore& store = window.store;
     EditorView& editor = window.editor;
     ASSERT_TRUE(window.active());
-    // A window manager frames the window in its own time: its title bar is known once it has.
-    if (!qgetenv("ZB_XVFB_WINDOW_MANAGER").isEmpty())
-        test::waitUntil([&] { return editor.frameGeometry().height() > editor.height(); }, 10000);
-    // Within the screen with its title bar, as the program's window keeps it on a small screen:
-    // the status line in sight.
-    const QRect available = editor.screen()->availableGeometry();
-    const int titleBar = editor.frameGeometry().height() - editor.height();
-    const QSize within(std::min(editor.width(), available.width()),
-                       std::min(editor.height(), available.height() - titleBar));
-    editor.setMinimumSize(within.boundedTo(editor.minimumSize()));
-    test::resizeSettled(editor, within);
+    test::fitOnScreen(editor);
     CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
     // His chest, below the letters on his shirt.
@@ -79,7 +69,8 @@ TEST_P(RefusedChestClickUnderWindowManager, AClickInsideAPlayerFillingThePicture
     auto* line = editor.findChild<QLabel*>("statusLine");
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(available.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())))
+    EXPECT_TRUE(
+        editor.screen()->availableGeometry().contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())))
         << "the status line is off the screen";
     EXPECT_EQ(line->text().toStdString(), refused);
     test::shootScreen("refused-chest-click", GetParam() == DisplayLanguage::en ? "-en.png" : "-ja.png");
@@ -121,6 +112,7 @@ TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
     EditorStore& store = window.store;
     EditorView& editor = window.editor;
     ASSERT_TRUE(window.active());
+    test::fitOnScreen(editor);
     CanvasView* canvas = test::freezeMovieAt(window, input, movie, 12);
     ASSERT_TRUE(canvas);
     const test::LiveCanvasGeometry geometry(canvas);
@@ -135,6 +127,9 @@ TEST_F(CloseUpClicksUnderWindowManager, ClicksOnPiecesOfHimAreRefused) {
                   {"shin", {0.7104, 0.7514}},
                   {"shirt's hem", {0.3947, 0.6579}},
                   {"bent leg's shin", {0.4539, 0.8684}}};
+    // The viewer as it shows him with the tool armed: on a short window the row of a placement's
+    // points takes its room from the picture once its tool is armed.
+    test::armPlayerTool(editor, input, store, GraphicKind::playerErase);
     const QImage before = canvas->grab().toImage();
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.piece);

@@ -8,10 +8,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zb::test {
@@ -50,6 +52,20 @@ inline bool resizeSettled(QWidget& window, QSize size, int milliseconds = 15000)
             return held == window.size() && (window.size() == size || count.resizes > 0);
         },
         milliseconds);
+}
+
+// Makes `window` fit within its screen with the window manager's title bar, as the program keeps its
+// window on a small screen, and waits for the answer: the status line stays in sight.
+inline bool fitOnScreen(QWidget& window) {
+    // A window manager frames the window in its own time: its title bar is known once it has.
+    if (!qgetenv("ZB_XVFB_WINDOW_MANAGER").isEmpty())
+        waitUntil([&] { return window.frameGeometry().height() > window.height(); }, 10000);
+    const QRect available = window.screen()->availableGeometry();
+    const int titleBar = window.frameGeometry().height() - window.height();
+    const QSize within(std::min(window.width(), available.width()),
+                       std::min(window.height(), available.height() - titleBar));
+    window.setMinimumSize(within.boundedTo(window.minimumSize()));
+    return resizeSettled(window, within);
 }
 
 } // namespace zb::test
