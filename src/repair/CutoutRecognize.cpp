@@ -1033,12 +1033,26 @@ cv::Mat paintedLineUnder(const cv::Mat& smooth, const cv::Mat& figure, const cv:
     }
     const double widest = std::max(cutout::tuning::kLineUnderWidestBodyHeights * bodyHeight,
                                    cutout::tuning::kLineUnderWidestPx * pixel);
-    // Framed in ground: a band the raster's end cuts is no wider for it.
+    // The straight bands among `lit`, framed in ground: a band the raster's end cuts is no wider
+    // for it.
     const int frame = int(std::ceil(widest)) + 2;
-    cv::Mat framed;
-    cv::copyMakeBorder(lighter, framed, frame, frame, frame, frame, cv::BORDER_CONSTANT, cv::Scalar(0));
-    const cv::Mat bands = straightLines(framed, cutout::tuning::kLeastLineBodyHeights * bodyHeight,
-                                        widest)(cv::Rect(frame, frame, lighter.cols, lighter.rows));
+    const auto bandsOf = [&](const cv::Mat& lit) {
+        cv::Mat framed;
+        cv::copyMakeBorder(lit, framed, frame, frame, frame, frame, cv::BORDER_CONSTANT, cv::Scalar(0));
+        return straightLines(framed, cutout::tuning::kLeastLineBodyHeights * bodyHeight,
+                             widest)(cv::Rect(frame, frame, lit.cols, lit.rows));
+    };
+    cv::Mat bands = bandsOf(lighter);
+    // Where a box ends inside the line, a dark shoe on it parts it on every row the raster holds,
+    // into runs shorter than a line: then it is looked for across gaps a shoe's width.
+    if (cv::countNonZero(bands) == 0) {
+        const int gap =
+            std::max(1, int(std::lround(cutout::tuning::kLineUnderShoeGapBodyHeights * bodyHeight))) | 1;
+        cv::Mat bridged;
+        cv::morphologyEx(lighter, bridged, cv::MORPH_CLOSE,
+                         cv::getStructuringElement(cv::MORPH_ELLIPSE, {gap, gap}));
+        bands = bandsOf(bridged) & lighter;
+    }
     cv::Mat parts, stats, centres;
     const int count = cv::connectedComponentsWithStats(bands, parts, stats, centres, 8, CV_32S);
     if (count < 2) return line;

@@ -517,6 +517,11 @@ inline constexpr double kLineUnderWidestPx = 8;
 // A line's edge blends with the ground over this many footage pixels.
 inline constexpr double kLineUnderRimPx = 2;
 
+// A gap this wide in the lighter pixels (body heights), where a dark shoe stands on the line, is
+// bridged in looking for the line: seen from a box that ends inside the line, it parts the line
+// on every row into runs shorter than a line's least length.
+inline constexpr double kLineUnderShoeGapBodyHeights = 0.04;
+
 // His legs' columns: those of the rest of the figure on the rows this far above the band (body
 // heights). The band, with what of the lighter pixels joins it, runs on past them by more than a
 // shoe's toe reaches (kFeetSidewaysBodyHeights) on both sides, or on one side by this much (body heights).

@@ -52,9 +52,13 @@ TEST(PaintedLineErase, TheLineRunsOnThroughThePatchAndNothingOfThePersonStays) {
         }
     ASSERT_GT(cv::countNonZero(line), 1000);
     int frame = 0;
-    for (const Case& c :
-         {Case{"man-red-jacket", 0.09609, 0.85097, 0.35}, Case{"woman-fair-hair", 0.33203, 0.85792, 0.8}}) {
-        SCOPED_TRACE(c.still);
+    // The man also clicked a pixel or two lower: his box then ends inside the line, where his dark
+    // shoe parts it on every row the box holds.
+    for (const Case& c : {Case{"man-red-jacket", 0.09609, 0.85097, 0.35},
+                          Case{"man-red-jacket", 0.09609, 0.85097 + 1.0 / 720, 0.35},
+                          Case{"man-red-jacket", 0.09609 - 1.0 / 1280, 0.85097 + 2.0 / 720, 0.35},
+                          Case{"woman-fair-hair", 0.33203, 0.85792, 0.8}}) {
+        SCOPED_TRACE(testing::Message() << c.still << " at " << c.x << ", " << c.y);
         const cv::Mat picture = fixture(c.still);
         ASSERT_EQ(picture.size(), ground.size());
         cv::Mat difference, truth;
